@@ -1,0 +1,22 @@
+#pragma once
+// A box divided into cubic cells, as the point thinning and the clash volumes
+// use it.
+
+#include "math/Vector3.h"
+
+class VoxelGrid {
+public:
+    Vector3f origin; // reference point given to define
+    Vector3f lower;  // lower corner (min grown by one cell)
+    Vector3f upper;  // upper corner (max grown by one cell)
+    int nx, ny, nz;  // cells per axis, each even
+    int cellCount;   // nx * ny * nz
+    float cellSize;
+    float cellSizeSquared;
+
+    VoxelGrid();
+
+    // Grows the box [min, max] by one cell on every side and counts the cells
+    // per axis (ceil in float, made even). Works in place and returns a copy.
+    VoxelGrid define(const Vector3f& origin, const Vector3f& min, const Vector3f& max, double cellSize);
+};
