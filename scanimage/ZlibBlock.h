@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+// The zlib form of compressed scan lines and masks: one zlib stream (header,
+// deflate data at level 5) ended by a full flush, with no final block and no
+// Adler-32 trailer. Both the mask stream forms and the line store use it.
+
+constexpr int scanDeflateLevel = 5;
+
+// Deflates n bytes. On success *out holds a new[] array of exactly *outLength
+// bytes (the caller frees it) and the result is true. The output room grows
+// as needed, so data that does not compress is stored whole.
+bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* outLength);
+
+// Inflates a block made by deflateFullFlush into exactly outSize bytes.
+// False when zlib reports an error or the data yields fewer bytes than
+// outSize (a truncated or corrupt block); out is then partly written.
+bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize);
