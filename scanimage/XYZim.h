@@ -130,6 +130,8 @@ public:
 
 protected:
     bool inImage(int column, int row) const;
+    // The first listed mask of the type, or null.
+    ImageMask* findMaskOfType(int type) const;
     void freeLayers();
     void deleteMasks();
     void deletePartials();
