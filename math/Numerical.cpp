@@ -147,10 +147,23 @@ double* minv(int n, const double* src, double* out)
         std::free(rows);
         std::free(copy);
     };
+    double largest = 0.0;
+    for (std::size_t i = 0; i < nn; ++i)
+        largest = std::fmax(largest, std::fabs(src[i]));
     double d;
     if (ludcmp(n, rows, index, d) != 0) {
         release();
         return nullptr;
+    }
+    // ludcmp carries on past a zero pivot (it puts 1e-20 there), which would
+    // hand back an "inverse" of huge meaningless numbers. A pivot that is zero
+    // next to the matrix's largest element means the matrix is singular.
+    for (int j = 0; j < n; ++j) {
+        if (std::fabs(rows[j][j]) <= 1e-12 * largest) {
+            nullMessageCallback("singular matrix in minv", 0);
+            release();
+            return nullptr;
+        }
     }
     if (!out)
         out = mtmp(n * n);

@@ -30,7 +30,8 @@ void luBackSubstitute(int n, double** a, const int* index, double* b);
 
 // The inverse of the n x n row-major src (not changed) into out (n * n
 // doubles, or null to take them from the mat scratch stack). Returns out, or
-// null (out untouched) when src is singular or memory runs out.
+// null (out untouched) when src is singular (a zero row, or an LU pivot within
+// 1e-12 of the largest element of src) or memory runs out.
 double* minv(int n, const double* src, double* out);
 
 // Singular value decomposition a = U diag(w) V^T of the m x n a (row pointers,
