@@ -1,0 +1,192 @@
+#pragma once
+
+// Modal pick capture. Interactive operations are synchronous: an operation
+// creates a capture object on its stack, runs the nested event loop
+// (NestedLoop::enterLoop) until the user has picked or pressed Esc, reads the
+// result and destroys the capture, which removes its event filter.
+//
+// ModalEventObject and OperationEventFilter are installed on the application
+// for the lifetime of a 3D operation: they keep the rest of the GUI quiet and
+// turn a press on the stop widget (the toolbar button that started the
+// operation) into Esc. The three pick widgets interpret the mouse on one
+// window and end the loop themselves.
+//
+// Only user input (mouse, keys, wheel, shortcuts, context menus, drags,
+// closing) is ever eaten; the toolkit's own events (timers, repaints,
+// layout, deferred deletes, queued calls) always pass, so that the GUI stays
+// alive during the nested loop.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <list>
+#include <utility>
+#include <vector>
+
+// While true, ModalEventObject lets every event through.
+extern bool modalCaptureBypass;
+// While true, MeasuringLineEventWidget lets mouse presses and releases through.
+extern bool modalMouseClicksEnabled;
+// Set when the stop widget was pressed during a ModalEventObject or an
+// OperationEventFilter; the operation runners clear both before an operation
+// and stop repeating it when either is set.
+extern bool modalStopPressed;
+extern bool oglStopPressed;
+
+void enableModalMouseClicks();
+void disableModalMouseClicks();
+// Around a message box shown during a capture: clicks and every event pass.
+void beginModalMessage();
+void endModalMessage();
+// A 3D operation calls this just before it shows a message.
+void suspendModalCapture();
+
+// What a toolbar button press does before it fires its action: clears both
+// stop flags and makes the button the stop widget of both filters.
+void setOperationStopWidget(QObject* button);
+
+class ModalEventObject : public QObject {
+    Q_OBJECT
+public:
+    // Clears modalCaptureBypass, becomes the current modal object and filters
+    // the events of watched (the application). target receives redirected
+    // keys and the synthetic Esc.
+    ModalEventObject(QObject* watched, QObject* target, const char* name = nullptr);
+    ~ModalEventObject() override;
+
+    static ModalEventObject* current();
+    static void setStopWidget(QObject* widget);
+    static QObject* stopWidget();
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QPointer<QObject> watched;
+    QPointer<QObject> target;
+};
+
+class OperationEventFilter : public QObject {
+    Q_OBJECT
+public:
+    explicit OperationEventFilter(QObject* watched);
+    ~OperationEventFilter() override;
+
+    static OperationEventFilter* current();
+    static void setStopWidget(QObject* widget);
+    static QObject* stopWidget();
+
+    // Appends the widget to the allowed list and installs the filter again so
+    // that it is asked first.
+    void addAllowedWidget(QObject* widget);
+    // Dialogs opened during an operation suspend the filter while they run.
+    void suspend(bool on);
+    int suspendCount() const { return suspendDepth; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QPointer<QObject> watched;
+    std::vector<QPointer<QObject>> allowed;
+    int suspendDepth = 0;
+};
+
+// The rubber line drawn while a pick drags; shown over the watched widget
+// and painted in its own paint event.
+class RubberLineOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit RubberLineOverlay(QWidget* over);
+    void setLine(const QPoint& from, const QPoint& to);
+    void clearLine();
+    bool hasLine() const { return lineShown; }
+    QPoint lineStart() const { return from; }
+    QPoint lineEnd() const { return to; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPoint from, to;
+    bool lineShown = false;
+};
+
+// One rubber-band line: press, drag, release ends the loop.
+class LineEventWidget : public QWidget {
+    Q_OBJECT
+public:
+    LineEventWidget(QWidget* watched, const char* name = nullptr);
+    ~LineEventWidget() override;
+
+    bool hasStart() const { return startX >= 0; }
+    QPoint startPoint() const { return QPoint(startX, startY); }
+    QPoint lastPoint() const { return QPoint(lastX, lastY); }
+    QPoint endPoint() const { return QPoint(endX, endY); }
+    const RubberLineOverlay* overlay() const { return rubber; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QPointer<QWidget> watched;
+    QPointer<RubberLineOverlay> rubber;
+    int startX = -1, startY = -1, lastX = -1, lastY = -1, endX = -1, endY = -1;
+};
+
+// A polygon of left clicks; a right click ends it, Esc cancels it.
+class BoxEventWidget : public QWidget {
+    Q_OBJECT
+public:
+    BoxEventWidget(QObject* watched, QWidget* widget, const char* name = nullptr);
+    ~BoxEventWidget() override;
+
+    const std::list<std::pair<int, int>>& points() const { return picked; }
+    bool cancelled = false;
+    // Set by the owner after the loop: the filter then lets everything pass.
+    bool done = false;
+    const RubberLineOverlay* overlay() const { return rubber; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    QPointer<QObject> watched;
+    QPointer<QWidget> widget;
+    QPointer<RubberLineOverlay> rubber;
+    std::list<std::pair<int, int>> picked;
+    int startX = -1, startY = -1, lastX = -1, lastY = -1, endX = -1, endY = -1;
+};
+
+// Hands every mouse and key event of its watched widgets to a callback,
+// which ends the loop by answering true. Arguments of the callback: data,
+// the widget, the event type (2 press, 3 release, 5 move, 6 key press,
+// 7 key release, 31 wheel), the button, key code (old numbering, see
+// QtKeyCodes.h) or wheel delta, and the position (-1, -1 for keys).
+class MeasuringLineEventWidget : public QWidget {
+    Q_OBJECT
+public:
+    using Callback = bool (*)(void* data, QObject* widget, int eventType, int buttonOrKey, int x,
+                              int y);
+
+    MeasuringLineEventWidget(QObject* watched, QWidget* widget, const char* name,
+                             Callback callback, void* data);
+    ~MeasuringLineEventWidget() override;
+
+    void addWidget(QObject* widget);
+    void removeWidget(QObject* widget);
+    bool isWatched(QObject* widget) const;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    void answer(QObject* object, int type, int buttonOrKey, int x, int y);
+
+    QPointer<QObject> watched;
+    std::vector<QObject*> watchedWidgets; // the parent widget first
+    Callback callback;
+    void* data;
+};
