@@ -129,6 +129,10 @@ Target::Target(const Target& other)
 Target& Target::operator=(const Target& other)
 {
     if (this != &other) {
+        // A target that is an entry of its map stays that map's: taking the
+        // other's map would point it at a map that does not hold it (and may
+        // not outlive it).
+        const bool heldByMap = isEntryOfOwnerMap();
         mark = other.mark;
         flags = other.flags;
         pixelX = other.pixelX;
@@ -139,13 +143,14 @@ Target& Target::operator=(const Target& other)
         fromSurvey = other.fromSurvey;
         hasOrientation = other.hasOrientation;
         orientation = other.orientation;
-        ownerMap = other.ownerMap;
         entityType = other.entityType;
         targetType = other.targetType;
         name = other.name;
         useForRegistration = other.useForRegistration;
         trafficLight1 = other.trafficLight1;
         trafficLight2 = other.trafficLight2;
+        if (!heldByMap)
+            ownerMap = other.ownerMap;
     }
     BrowserEntryBase::operator=(other);
     return *this;
@@ -156,6 +161,19 @@ Target& Target::operator=(const Target& other)
 Target::~Target() = default;
 
 // ------------------------------------------------------------ small operations
+
+bool Target::isEntryOfOwnerMap() const
+{
+    if (!ownerMap)
+        return false;
+    if (ownerMap->findTarget(name) == this)
+        return true;
+    // Renamed and not yet re-keyed: its key is no longer its name.
+    for (const auto& entry : *ownerMap)
+        if (&entry.second == this)
+            return true;
+    return false;
+}
 
 void Target::setUseForRegistration(bool use)
 {

@@ -48,7 +48,8 @@ public:
     // Copies every member but mark, which starts false; the copy has no
     // browser row of its own.
     Target(const Target& other);
-    // Assigns every member including mark; the browser row is let go.
+    // Assigns every member including mark; the browser row is let go. A
+    // target that is an entry of a map keeps that map as ownerMap.
     Target& operator=(const Target& other);
     ~Target() override;
 
@@ -74,6 +75,8 @@ public:
     void setUseForRegistration(bool use);
     // Length of position, in extended precision.
     double distanceFromOrigin() const;
+    // True when this object is one of the entries of ownerMap.
+    bool isEntryOfOwnerMap() const;
     // Clears mark on every target of ownerMap.
     void clearMarksInSet();
     // Moves the first entry of ownerMap whose key differs from its target's

@@ -11,7 +11,10 @@ TargetMap::TargetMap(TargetMap&& other) noexcept : map_(std::move(other.map_))
 TargetMap& TargetMap::operator=(const TargetMap& other)
 {
     if (this != &other) {
-        map_ = other.map_;
+        // Built aside and swapped in, so that no entry is assigned over while
+        // the map is half copied.
+        Container copy(other.map_);
+        map_.swap(copy);
         adoptAll();
     }
     return *this;

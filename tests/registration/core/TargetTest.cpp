@@ -126,6 +126,28 @@ TEST(Target, CopyDropsMarkAssignmentKeepsIt)
     EXPECT_EQ(assigned.position.z, 3.0f);
 }
 
+TEST(TargetMap, AssigningIntoAnEntryKeepsItsMap)
+{
+    TargetMap map;
+    map.insert(named("A", 1));
+    TargetMap other;
+    other.insert(named("A", 5));
+    Target* stored = map.findTarget("A");
+    EXPECT_TRUE(stored->isEntryOfOwnerMap());
+    {
+        const Target update = *other.findTarget("A"); // points at `other`
+        *stored = update;
+    }
+    EXPECT_EQ(stored->position.x, 5.0f);
+    EXPECT_EQ(stored->ownerMap, &map);
+    EXPECT_TRUE(stored->isEntryOfOwnerMap());
+    // A free copy takes the other's map, as copies do.
+    Target loose;
+    loose = *stored;
+    EXPECT_EQ(loose.ownerMap, &map);
+    EXPECT_FALSE(loose.isEntryOfOwnerMap());
+}
+
 TEST(Target, UseFlagAndTrafficLights)
 {
     Target t;
