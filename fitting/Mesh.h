@@ -1,0 +1,113 @@
+#pragma once
+// A triangle mesh read from an SMF or VRML 2.0 file, drawn through display
+// lists, written back to either format and reduced by quadric-error edge
+// collapses.
+//
+// From the moment it is read, the mesh keeps the per-vertex, per-face and
+// per-edge bookkeeping that decimation needs (quadrics, the edge table and
+// the cost queue). Tables are allocated once and never grow; removed elements
+// keep their slots with the in-use or valid flag cleared.
+//
+// Reading and writing are in MeshIO.cpp, drawing in MeshDraw.cpp, quadrics,
+// edges and decimation in MeshDecimation.cpp.
+
+#include "fitting/MeshElements.h"
+
+#include <string>
+#include <vector>
+
+// Progress hooks of the mesh module: begin(title, total, false) once per read
+// or write, then step(count done, 0, false). A hook that is not set is
+// skipped.
+using MeshProgressBegin = int (*)(const std::string& title, int totalSteps, bool withCancel);
+using MeshProgressStep = void (*)(unsigned step, int steps, bool absolute);
+
+extern MeshProgressBegin meshProgressBegin;
+extern MeshProgressStep meshProgressStep;
+void setMeshProgressBegin(MeshProgressBegin hook);
+void setMeshProgressStep(MeshProgressStep hook);
+
+class Mesh
+{
+public:
+    // Builds the mesh from fileName: ".smf" (any case) is read as SMF, ".wrl"
+    // as VRML 2.0, anything else is handed whole to the SMF reader, which adds
+    // ".smf". Test loadOk afterwards: false means the file could not be read
+    // (missing, or malformed: bad index, truncated list, bad number), and the
+    // mesh is then empty. files is always 1 (read one file).
+    explicit Mesh(const std::string& fileName, int files = 1);
+    ~Mesh();
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+
+    // Writes SMF or VRML chosen by the extension of the last path component:
+    // none appends ".smf"; ".smf" gives SMF; ".wrl" gives VRML; any other is
+    // replaced by ".smf". transform is null or 16 doubles, row-major, applied
+    // to the column (x, y, z, 1). False when the file could not be written;
+    // a file that was there before is then left as it was.
+    bool save(const std::string& fileName, const double* transform = nullptr);
+    bool saveSmf(const std::string& fileName, const double* transform = nullptr);
+    bool saveVrml(const std::string& fileName, const double* transform = nullptr);
+
+    // Readers, run by the constructor: baseName + ".smf" / baseName + ".wrl".
+    void loadSmf(const std::string& baseName);
+    void loadVrml(const std::string& baseName);
+
+    // Mode 0 calls the shaded list, compiling it first when needed; other
+    // modes draw nothing. Needs a current OpenGL context.
+    void drawList(int mode);
+    // Mode 0 calls the outline list, mode 1 the identifier-colour list (face
+    // slot k owns the pick numbers 4(k - 1) .. 4(k - 1) + 3); other modes draw
+    // nothing. Needs a current OpenGL context.
+    void draw(int mode);
+
+    // Collapses percent % of the queued edges, cheapest first. The display
+    // lists are compiled anew on the next draw.
+    void decimate(int percent);
+
+    void computeBoundingBox();
+    void shadeFaces();
+    void averageVertexColours();
+    void computeQuadrics();
+    void buildEdges();
+    void dropOverusedFaces();
+
+    // Frees the tables and deletes the display lists. The lists can only be
+    // deleted while the context that made them (or one sharing with it) is
+    // current; without a current context their names are forgotten.
+    void clear();
+
+    // Queue maintenance used by the collapse.
+    void enqueueEdge(int edgeSlot);
+    void dequeueEdge(int edgeSlot);
+
+    int colourMode = 0; // 0 computed shades, 1 grey words, 2 15-bit RGB words
+    int shadedList = -1;
+    int outlineList = -1;
+    int idList = -1;
+    bool loadOk = false;
+    MeshCostQueue costQueue;
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    int vertexCount = 0;
+    std::vector<DeciVertex> vertices;
+    int edgeCount = 1;
+    std::vector<DeciEdge> edges;
+    int faceCount = 1;
+    std::vector<DeciTriangle> faces;
+    float boxMin[3] = {0.0f, 0.0f, 0.0f};
+    float boxMax[3] = {0.0f, 0.0f, 0.0f};
+    float boxCentre[3] = {0.0f, 0.0f, 0.0f};
+    bool boxValid = false;
+
+    // Set when decimation changed the faces after the lists were compiled.
+    bool listsStale = false;
+
+private:
+    // Allocates the tables for the given counts and numbers every slot.
+    void allocateTables(int vertexSlots, int faceSlots, int edgeSlots);
+    // The empty mesh of a failed read: spare slots only.
+    void resetToEmpty();
+    void deleteLists();
+    void compileShadedList();
+    void compileOutlineList(int mode);
+};

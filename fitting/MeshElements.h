@@ -1,0 +1,139 @@
+#pragma once
+// The elements of a triangle mesh: vertices, faces and edges as they sit in
+// the tables of a Mesh, the keys used to find edges and faces by their
+// vertices, and the colour words.
+//
+// Elements refer to each other by slot number. The tables are allocated once
+// and never grow, so a slot number stays valid for the life of the mesh;
+// removing an element only clears its in-use or valid flag.
+
+#include "fitting/Quadric.h"
+#include "math/Vector3.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class Mesh;
+
+// Edges waiting to be collapsed, cheapest first. Equal costs keep their
+// insertion order (multimap inserts at the end of an equal range).
+using MeshCostQueue = std::multimap<float, int>;
+
+class DeciVertex
+{
+public:
+    // Collapses edge edgeSlot, which must end at this vertex, into the other
+    // end of the edge. Does nothing for an edge that is not valid, is
+    // degenerate or does not end here.
+    void collapse(int edgeSlot, Mesh& mesh);
+    // Writes a warning to standard output for every face in faceList that is
+    // not in use; changes nothing.
+    void check(const Mesh& mesh) const;
+
+    int index = 0;
+    int outputIndex = 0;
+    Vector3f position;
+    Quadric quadric;
+    std::vector<int> edgeList; // edge slots ending here
+    std::vector<int> faceList; // face slots having this vertex as a corner
+    int inUse = 0;
+    std::uint16_t colour = 0;
+    bool colourDone = false;
+};
+
+class DeciTriangle
+{
+public:
+    // Draws a fresh shade, as every new face record does.
+    DeciTriangle();
+
+    // Sets the corners to vertex slots a, b, c, computes the normal, appends
+    // the face to the corners' face lists and puts it in use. The slots must
+    // have been checked against the vertex table by the caller.
+    void setCorners(int a, int b, int c, Mesh& mesh);
+    // Unit normal of cross(b - a, c - a); zero for a degenerate face.
+    void computeNormal(const Mesh& mesh);
+    // Runs DeciVertex::check on the three corners.
+    void checkVertices(const Mesh& mesh) const;
+
+    int index = 0;
+    Vector3f normal;
+    int corners[3] = {0, 0, 0};
+    int inUse = 0;
+    int mark = 0;
+    std::uint16_t colour = 0;
+    float shade = 0.0f;
+};
+
+class DeciEdge
+{
+public:
+    // Stores the two vertex slots with the smaller one in vLo.
+    void setVertices(int a, int b)
+    {
+        vLo = a < b ? a : b;
+        vHi = a < b ? b : a;
+    }
+    // The end that is not v.
+    int otherEnd(int v) const { return vLo == v ? vHi : vLo; }
+
+    int index = 0;
+    int valid = 0;
+    int vLo = 0;
+    int vHi = 0;
+    int sharedBy = 0;
+    int collapsed = 0;
+    float cost = 0.0f;
+    Vector3f midpoint;
+
+    // The edge's own entry in the cost queue, so that re-costing finds it
+    // directly even when many edges share one cost (flat areas cost 0).
+    bool queued = false;
+    MeshCostQueue::iterator queueEntry;
+};
+
+// Key of an edge: its two vertex slots in ascending order.
+struct IndexPair
+{
+    IndexPair() = default;
+    IndexPair(int a, int b) { set(a, b); }
+    void set(int a, int b)
+    {
+        first = a < b ? a : b;
+        second = a < b ? b : a;
+    }
+    bool operator<(const IndexPair& o) const
+    {
+        return first != o.first ? first < o.first : second < o.second;
+    }
+
+    int first = 0;
+    int second = 0;
+};
+
+// Key of a face: its three corner slots in ascending order. Building one from
+// a face whose first two corners are the same vertex writes "Error".
+struct IndexTriple
+{
+    IndexTriple(int a, int b, int c);
+    bool operator<(const IndexTriple& o) const
+    {
+        if (v[0] != o.v[0])
+            return v[0] < o.v[0];
+        if (v[1] != o.v[1])
+            return v[1] < o.v[1];
+        return v[2] < o.v[2];
+    }
+
+    int v[3];
+};
+
+// Decodes a 15-bit RGB colour word (red in bits 10-14, green 5-9, blue 0-4;
+// bit 15 ignored) into three components in [0, 1). Equal fields below 16 are
+// lifted by 15, so dark greys, black included, come out as mid greys.
+void colourWordToRgb(std::uint16_t word, float rgb[3]);
+
+// Builds the three shared 32768-entry decoding tables on first use; later
+// calls do nothing. colourWordToRgb calls it itself.
+void buildColourTables();

@@ -1,0 +1,880 @@
+// SMF and VRML 2.0 reading and writing of a Mesh.
+//
+// Both readers first take the whole file apart into plain records, check
+// every number and index against what the file really holds, and only then
+// allocate and fill the tables, so a malformed file leaves an empty mesh with
+// loadOk false instead of slots pointing nowhere. Numbers are read and
+// written independent of the user's locale.
+
+#include "fitting/Mesh.h"
+
+#include "math/Trace.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---- reading helpers ----
+
+// Walks the lines of a file held in memory. CR LF and LF both end a line;
+// a last line without a line end is read too.
+class LineReader
+{
+public:
+    explicit LineReader(const QByteArray& data)
+        : pos_(data.constData()), end_(data.constData() + data.size())
+    {
+    }
+
+    bool next(const char*& begin, const char*& end)
+    {
+        if (pos_ >= end_)
+            return false;
+        begin = pos_;
+        const void* nl = std::memchr(pos_, '\n', std::size_t(end_ - pos_));
+        end = nl ? static_cast<const char*>(nl) : end_;
+        pos_ = nl ? end + 1 : end_;
+        if (end > begin && end[-1] == '\r')
+            --end;
+        ++lineNumber_;
+        return true;
+    }
+
+    int lineNumber() const { return lineNumber_; }
+
+private:
+    const char* pos_;
+    const char* end_;
+    int lineNumber_ = 0;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Skips blanks, and commas too when commas separate values.
+const char* skipSeparators(const char* p, const char* end, bool commas)
+{
+    while (p < end && (isBlank(*p) || (commas && *p == ',')))
+        ++p;
+    return p;
+}
+
+// One finite number; p moves past it. False (p unchanged) when there is no
+// number at p.
+bool parseFloat(const char*& p, const char* end, float& value)
+{
+    const char* s = p;
+    if (s < end && *s == '+')
+        ++s;
+    float v = 0.0f;
+    const auto r = std::from_chars(s, end, v, std::chars_format::general);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return false;
+    value = v;
+    p = r.ptr;
+    return true;
+}
+
+bool parseInt(const char*& p, const char* end, long long& value)
+{
+    const char* s = p;
+    if (s < end && *s == '+')
+        ++s;
+    long long v = 0;
+    const auto r = std::from_chars(s, end, v);
+    if (r.ec != std::errc())
+        return false;
+    value = v;
+    p = r.ptr;
+    return true;
+}
+
+// Reads up to maxCount floats / integers separated by blanks (and commas
+// when asked); stops at the first thing that is not a number. Answers how
+// many were read.
+int parseFloats(const char* p, const char* end, float* out, int maxCount, bool commas)
+{
+    int n = 0;
+    while (n < maxCount) {
+        p = skipSeparators(p, end, commas);
+        if (!parseFloat(p, end, out[n]))
+            break;
+        ++n;
+    }
+    return n;
+}
+
+int parseInts(const char* p, const char* end, long long* out, int maxCount, bool commas)
+{
+    int n = 0;
+    while (n < maxCount) {
+        p = skipSeparators(p, end, commas);
+        if (!parseInt(p, end, out[n]))
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// Input colours to colour words.
+std::uint16_t greyWord(float grey)
+{
+    if (!(grey > 0.0f))
+        return 0;
+    if (grey >= 1.0f)
+        return 65535;
+    return static_cast<std::uint16_t>(grey * 65535);
+}
+
+std::uint16_t rgbWord(const float rgb[3])
+{
+    int c[3];
+    for (int k = 0; k < 3; ++k) {
+        const float s = rgb[k] * 256.0f;
+        c[k] = s >= 255.0f ? 255 : (s > 0.0f ? int(s) : 0);
+    }
+    return static_cast<std::uint16_t>(((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3));
+}
+
+// The colour a word stands for, as written to a file: each 5-bit field
+// times 8 / 256. This is colourWordToRgb without its lift of dark greys,
+// which is for the eye only; writing the lifted value would turn black into
+// grey, and a lighter grey on each further save.
+void wordToFileColour(std::uint16_t word, float rgb[3])
+{
+    rgb[0] = float(((word >> 10) & 31) * 8) / 256.0f;
+    rgb[1] = float(((word >> 5) & 31) * 8) / 256.0f;
+    rgb[2] = float((word & 31) * 8) / 256.0f;
+}
+
+bool isGrey(const std::array<float, 3>& c)
+{
+    return c[0] == c[1] && c[1] == c[2];
+}
+
+// What a reader took from a file, before anything is put into the tables.
+struct ParsedMesh {
+    std::vector<Vector3f> points;
+    std::vector<int> pointWord; // colour word from a fourth field, -1 for none
+    std::vector<std::array<long long, 3>> faces;
+    std::vector<std::array<float, 3>> colours;
+    bool colourListSeen = false;
+};
+
+void reportError(const char* where, const std::string& fileName, int line, const char* what)
+{
+    logStream() << where << " ==> " << fileName;
+    if (line > 0)
+        logStream() << " line " << line;
+    logStream() << ": " << what << std::endl;
+}
+
+// ---- writing helpers ----
+
+// Appends a number the way printf's "%.<precision>f" / "%.<precision>g"
+// writes it in the C locale.
+void appendFixed(QByteArray& out, double v, int precision)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+    out.append(buf, int(r.ptr - buf));
+}
+
+void appendGeneral(QByteArray& out, double v, int precision)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
+    out.append(buf, int(r.ptr - buf));
+}
+
+// The position as written: through the row-major transform when one is given.
+void outputPoint(const Vector3f& p, const double* m, double out[3])
+{
+    if (!m) {
+        out[0] = p.x;
+        out[1] = p.y;
+        out[2] = p.z;
+        return;
+    }
+    const double in[4] = {p.x, p.y, p.z, 1.0};
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[r * 4] * in[0] + m[r * 4 + 1] * in[1] + m[r * 4 + 2] * in[2] + m[r * 4 + 3] * in[3];
+}
+
+void progressBegin(const char* title, int total)
+{
+    if (meshProgressBegin)
+        meshProgressBegin(title, total, false);
+}
+
+void progressStep(long long count)
+{
+    if (meshProgressStep)
+        meshProgressStep(unsigned(count), 0, false);
+}
+
+// Names may come with '\' separators (recorded on Windows); the file
+// system is asked with '/'.
+QString localName(const std::string& fileName)
+{
+    return QFile::decodeName(QByteArray::fromStdString(orv::platform::toForwardSlashes(fileName)));
+}
+
+// Reads the whole file; false when it cannot be opened or read. A name
+// whose case differs from the file on disk (a name recorded on Windows, or
+// "mesh.SMF" that the reader asked for as "mesh.smf") is found too.
+bool readWholeFile(const std::string& fileName, QByteArray& data)
+{
+    std::string name = orv::platform::toForwardSlashes(fileName);
+    if (!QFile::exists(localName(name))) {
+        const std::string folder = orv::platform::folderPart(name);
+        const std::string found = orv::platform::findInFolderIgnoringCase(
+            folder.empty() ? std::string(".") : folder, orv::platform::lastComponent(name));
+        if (!found.empty())
+            name = found;
+    }
+    QFile file(localName(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    data = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// Writes data over fileName through a temporary file renamed into place, so
+// a failure leaves any earlier file as it was.
+bool writeWholeFile(const std::string& fileName, const QByteArray& data)
+{
+    QSaveFile file(localName(fileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+// ---- SMF ----
+
+void Mesh::loadSmf(const std::string& baseName)
+{
+    const std::string fileName = baseName + ".smf";
+    QByteArray data;
+    if (!readWholeFile(fileName, data)) {
+        loadOk = false;
+        resetToEmpty();
+        progressBegin("Loading mesh...", 0);
+        progressStep(0);
+        return;
+    }
+
+    ParsedMesh parsed;
+    const char* error = nullptr;
+    int errorLine = 0;
+    LineReader lines(data);
+    const char* b;
+    const char* e;
+    while (!error && lines.next(b, e)) {
+        if (b == e)
+            continue;
+        const char kind = *b;
+        // The values start at the line's third character ("v 1 2 3").
+        const char* text = (e - b) >= 2 ? b + 2 : e;
+        if (kind == 'v') {
+            float v[3];
+            const char* p = text;
+            int n = 0;
+            for (; n < 3; ++n) {
+                p = skipSeparators(p, e, false);
+                if (!parseFloat(p, e, v[n]))
+                    break;
+            }
+            if (n < 3) {
+                error = "a vertex needs three numbers";
+                errorLine = lines.lineNumber();
+                break;
+            }
+            // An optional fourth field is the vertex's colour word.
+            p = skipSeparators(p, e, false);
+            long long word = 0;
+            parsed.points.emplace_back(v[0], v[1], v[2]);
+            parsed.pointWord.push_back(parseInt(p, e, word) ? int(word & 0xffff) : -1);
+        } else if (kind == 'f') {
+            long long f[3];
+            if (parseInts(text, e, f, 3, false) < 3) {
+                error = "a face needs three vertex numbers";
+                errorLine = lines.lineNumber();
+                break;
+            }
+            parsed.faces.push_back({f[0], f[1], f[2]});
+        } else if (kind == 'c') {
+            float c[3];
+            if (parseFloats(text, e, c, 3, false) == 3)
+                parsed.colours.push_back({c[0], c[1], c[2]});
+        }
+    }
+
+    const long long vertexSlots = (long long)parsed.points.size();
+    if (!error) {
+        // SMF vertex numbers count from 1.
+        for (const auto& f : parsed.faces)
+            for (long long v : f)
+                if (v < 1 || v > vertexSlots)
+                    error = "a face names a vertex that is not in the file";
+        if ((long long)parsed.colours.size() > vertexSlots)
+            error = "more colours than vertices";
+        if (vertexSlots + 1 > INT32_MAX / 2 || 3 * (long long)parsed.faces.size() + 1 > INT32_MAX)
+            error = "too many elements";
+    }
+    if (error) {
+        reportError("Mesh::loadSmf", fileName, errorLine, error);
+        loadOk = false;
+        resetToEmpty();
+        progressBegin("Loading mesh...", 0);
+        progressStep(0);
+        return;
+    }
+
+    loadOk = true;
+    // Colours that are all grey give grey words; any other colour keeps the
+    // file's colours as RGB words rather than reducing them to their red.
+    colourMode = 0;
+    if (!parsed.colours.empty()) {
+        colourMode = 1;
+        for (const auto& c : parsed.colours)
+            if (!isGrey(c))
+                colourMode = 2;
+    }
+
+    const int nv = int(parsed.points.size());
+    const int nf = int(parsed.faces.size());
+    const int nc = int(parsed.colours.size());
+    allocateTables(nv + 1, nf + 1, 3 * nf + 1);
+    const long long total = (long long)nv + nf + nc;
+    const long long interval = total / 100 > 1 ? total / 100 : 1;
+    progressBegin("Loading mesh...", int(total));
+    long long count = 0;
+    auto itemDone = [&]() {
+        ++count;
+        if (count % interval == 0)
+            progressStep(count);
+    };
+
+    vertexCount = 1;
+    for (int i = 0; i < nv; ++i) {
+        DeciVertex& v = vertices[std::size_t(vertexCount)];
+        v.position = parsed.points[std::size_t(i)];
+        if (parsed.pointWord[std::size_t(i)] >= 0)
+            v.colour = static_cast<std::uint16_t>(parsed.pointWord[std::size_t(i)]);
+        v.inUse = 1;
+        ++vertexCount;
+        itemDone();
+    }
+    for (const auto& f : parsed.faces) {
+        faces[std::size_t(faceCount)].setCorners(int(f[0]), int(f[1]), int(f[2]), *this);
+        ++faceCount;
+        itemDone();
+    }
+    int cursor = 1;
+    for (const auto& c : parsed.colours) {
+        vertices[std::size_t(cursor)].colour = colourMode == 2 ? rgbWord(c.data()) : greyWord(c[0]);
+        ++cursor;
+        itemDone();
+    }
+    progressStep(total);
+}
+
+bool Mesh::saveSmf(const std::string& fileName, const double* transform)
+{
+    const long long total = (long long)vertexCount + faceCount + (colourMode != 0 ? vertexCount : 0);
+    const long long interval = total / 100;
+    auto due = [&](long long i) { return interval < 1 || i % interval == 0; };
+
+    QByteArray out;
+    out.reserve(int(std::min<long long>(total * 32, 1 << 30)));
+    progressBegin("Saving mesh...", int(total));
+    int next = 1;
+    double p[3];
+    for (int i = 0; i < vertexCount; ++i) {
+        DeciVertex& v = vertices[std::size_t(i)];
+        if (v.inUse) {
+            v.outputIndex = next++;
+            outputPoint(v.position, transform, p);
+            out.append("v ");
+            appendFixed(out, p[0], 4);
+            out.append(' ');
+            appendFixed(out, p[1], 4);
+            out.append(' ');
+            appendFixed(out, p[2], 4);
+            out.append('\n');
+        }
+        if (due(i))
+            progressStep(i);
+    }
+    char buf[24];
+    for (int f = 0; f < faceCount; ++f) {
+        const DeciTriangle& t = faces[std::size_t(f)];
+        if (t.inUse) {
+            out.append('f');
+            for (int k = 0; k < 3; ++k) {
+                out.append(' ');
+                const auto r = std::to_chars(buf, buf + sizeof buf, vertices[std::size_t(t.corners[k])].outputIndex);
+                out.append(buf, int(r.ptr - buf));
+            }
+            out.append('\n');
+        }
+        if (interval >= 1 && (f + vertexCount) % interval == 0)
+            progressStep(f + vertexCount);
+    }
+    if (colourMode != 0) {
+        out.append("bind c vertex\n");
+        for (int i = 0; i < vertexCount; ++i) {
+            const DeciVertex& v = vertices[std::size_t(i)];
+            if (v.inUse) {
+                float c[3];
+                if (colourMode == 1)
+                    c[0] = c[1] = c[2] = v.colour / 65535.0f;
+                else
+                    wordToFileColour(v.colour, c);
+                out.append("c ");
+                appendGeneral(out, c[0], 5);
+                out.append(' ');
+                appendGeneral(out, c[1], 5);
+                out.append(' ');
+                appendGeneral(out, c[2], 5);
+                out.append('\n');
+            }
+            if (due((long long)i + vertexCount + faceCount))
+                progressStep((long long)i + vertexCount + faceCount);
+        }
+    }
+    if (!writeWholeFile(fileName, out)) {
+        reportError("Mesh::saveSmf", fileName, 0, "cannot be written");
+        return false;
+    }
+    progressStep(total);
+    return true;
+}
+
+// ---- VRML 2.0 ----
+
+namespace {
+
+// True when word occurs in [b, e) as a word of its own (not inside a longer
+// name such as "colorIndex"); pos is set to the character after it.
+bool findWord(const char* b, const char* e, const char* word, const char*& after)
+{
+    const std::size_t n = std::strlen(word);
+    auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const char* p = b; p + n <= e; ++p) {
+        if (std::memcmp(p, word, n) != 0)
+            continue;
+        if (p > b && isNameChar(p[-1]))
+            continue;
+        if (p + n < e && isNameChar(p[n]))
+            continue;
+        after = p + n;
+        return true;
+    }
+    return false;
+}
+
+const char* findChar(const char* b, const char* e, char c)
+{
+    const void* p = std::memchr(b, c, std::size_t(e - b));
+    return p ? static_cast<const char*>(p) : nullptr;
+}
+
+// The scanner over the VRML layout the writer produces, and a little more:
+// several values or faces on one line, commas between numbers, a list that
+// opens on its keyword's line. It looks only for the words "point", "color",
+// "coordIndex" and the list brackets.
+class VrmlScanner
+{
+public:
+    enum State { BeforePoints, Points, AfterPoints, Colours, AfterColours, Faces, Done };
+
+    explicit VrmlScanner(ParsedMesh& out)
+        : out_(out)
+    {
+    }
+
+    // Handles one line; false with error() set when the line is malformed.
+    bool line(const char* b, const char* e)
+    {
+        while (b < e && state_ != Done && !error_) {
+            switch (state_) {
+            case BeforePoints:
+                b = openList(b, e, "point", Points);
+                break;
+            case AfterPoints:
+            case AfterColours: {
+                const char* colourAt = nullptr;
+                const char* facesAt = nullptr;
+                const char* a1;
+                const char* a2;
+                if (state_ == AfterPoints && findWord(b, e, "color", a1))
+                    colourAt = a1;
+                if (findWord(b, e, "coordIndex", a2))
+                    facesAt = a2;
+                if (colourAt && (!facesAt || colourAt < facesAt)) {
+                    out_.colourListSeen = true;
+                    b = openList(b, e, "color", Colours);
+                } else if (facesAt) {
+                    b = openList(b, e, "coordIndex", Faces);
+                } else {
+                    b = e;
+                }
+                break;
+            }
+            case Points:
+            case Colours:
+            case Faces: {
+                const char* close = findChar(b, e, ']');
+                const char* stop = close ? close : e;
+                listText(b, stop);
+                if (close) {
+                    state_ = state_ == Points ? AfterPoints : state_ == Colours ? AfterColours : Done;
+                    b = close + 1;
+                } else {
+                    b = e;
+                }
+                break;
+            }
+            case Done:
+                break;
+            }
+        }
+        return !error_;
+    }
+
+    State state() const { return state_; }
+    const char* error() const { return error_; }
+
+private:
+    // Finds word in the line and enters the list state. The list's values
+    // start after a "[" on the same line, else on the next line.
+    const char* openList(const char* b, const char* e, const char* word, State list)
+    {
+        const char* after;
+        if (!findWord(b, e, word, after))
+            return e;
+        state_ = list;
+        const char* bracket = findChar(after, e, '[');
+        return bracket ? bracket + 1 : e;
+    }
+
+    void listText(const char* p, const char* e)
+    {
+        if (state_ == Faces)
+            faceText(p, e);
+        else
+            valueText(p, e);
+    }
+
+    // Points and colours: three numbers each.
+    void valueText(const char* p, const char* e)
+    {
+        float v[3];
+        int n = 0;
+        while (true) {
+            p = skipSeparators(p, e, true);
+            if (p < e && *p == '[') {
+                ++p;
+                continue;
+            }
+            if (p >= e)
+                break;
+            if (!parseFloat(p, e, v[n])) {
+                if (state_ == Colours && n == 0)
+                    return; // a colour line without numbers is ignored
+                error_ = state_ == Points ? "a point list holds something that is not a number"
+                                          : "a colour list holds something that is not a number";
+                return;
+            }
+            if (++n == 3) {
+                if (state_ == Points)
+                    out_.points.emplace_back(v[0], v[1], v[2]);
+                else
+                    out_.colours.push_back({v[0], v[1], v[2]});
+                n = 0;
+            }
+        }
+        if (n != 0)
+            error_ = state_ == Points ? "a point has fewer than three numbers"
+                                      : "a colour has fewer than three numbers";
+    }
+
+    // Faces: vertex numbers up to a -1 or the line end; the first three of
+    // each face are used.
+    void faceText(const char* p, const char* e)
+    {
+        long long f[3];
+        int n = 0;
+        auto endFace = [&]() {
+            if (n == 0)
+                return;
+            if (n < 3)
+                error_ = "a face has fewer than three vertex numbers";
+            else
+                out_.faces.push_back({f[0], f[1], f[2]});
+            n = 0;
+        };
+        int given = 0; // numbers of the current face, counting those beyond three
+        while (!error_) {
+            p = skipSeparators(p, e, true);
+            if (p < e && *p == '[') {
+                ++p;
+                continue;
+            }
+            if (p >= e)
+                break;
+            long long v;
+            if (!parseInt(p, e, v)) {
+                error_ = "a face list holds something that is not a vertex number";
+                return;
+            }
+            if (v == -1) {
+                endFace();
+                given = 0;
+                continue;
+            }
+            if (given < 3)
+                f[n++] = v;
+            ++given;
+        }
+        endFace();
+    }
+
+    ParsedMesh& out_;
+    State state_ = BeforePoints;
+    const char* error_ = nullptr;
+};
+
+} // namespace
+
+void Mesh::loadVrml(const std::string& baseName)
+{
+    const std::string fileName = baseName + ".wrl";
+    QByteArray data;
+    if (!readWholeFile(fileName, data)) {
+        loadOk = false;
+        resetToEmpty();
+        progressBegin("Loading mesh...", 0);
+        progressStep(0);
+        return;
+    }
+
+    ParsedMesh parsed;
+    VrmlScanner scanner(parsed);
+    LineReader lines(data);
+    const char* b;
+    const char* e;
+    const char* error = nullptr;
+    int errorLine = 0;
+    while (scanner.state() != VrmlScanner::Done && lines.next(b, e)) {
+        if (!scanner.line(b, e)) {
+            error = scanner.error();
+            errorLine = lines.lineNumber();
+            break;
+        }
+    }
+    // A file that ends before its face list is closed has been cut short (or
+    // holds no face set); what was read of it is not a mesh to work on.
+    if (!error && scanner.state() != VrmlScanner::Done)
+        error = "the file ends before the face list is closed";
+    const long long np = (long long)parsed.points.size();
+    if (!error) {
+        // VRML point numbers count from 0.
+        for (const auto& f : parsed.faces)
+            for (long long v : f)
+                if (v < 0 || v >= np)
+                    error = "a face names a point that is not in the file";
+        if ((long long)parsed.colours.size() > np)
+            error = "more colours than points";
+        if (np + 1 > INT32_MAX / 2 || 3 * (long long)parsed.faces.size() + 1 > INT32_MAX)
+            error = "too many elements";
+    }
+    if (error) {
+        reportError("Mesh::loadVrml", fileName, errorLine, error);
+        loadOk = false;
+        resetToEmpty();
+        progressBegin("Loading mesh...", 0);
+        progressStep(0);
+        return;
+    }
+
+    loadOk = true;
+    colourMode = 0;
+    if (parsed.colourListSeen) {
+        // Any colour that is not a grey keeps the colours as RGB words.
+        colourMode = 1;
+        for (const auto& c : parsed.colours)
+            if (!isGrey(c))
+                colourMode = 2;
+    }
+
+    const int nv = int(np);
+    const int nf = int(parsed.faces.size());
+    const int nc = int(parsed.colours.size());
+    allocateTables(nv + 1, nf + 1, 3 * nf + 1);
+    const long long total = (long long)nv + nf + nc;
+    const long long interval = total / 100 > 1 ? total / 100 : 1;
+    progressBegin("Loading mesh...", int(total));
+    long long count = 0;
+    auto itemDone = [&]() {
+        ++count;
+        if (count % interval == 0)
+            progressStep(count);
+    };
+
+    for (int i = 0; i < nv; ++i) {
+        DeciVertex& v = vertices[std::size_t(i)];
+        v.position = parsed.points[std::size_t(i)];
+        v.inUse = 1;
+        itemDone();
+    }
+    vertexCount = nv;
+    for (int i = 0; i < nc; ++i) {
+        const auto& c = parsed.colours[std::size_t(i)];
+        vertices[std::size_t(i)].colour = colourMode == 2 ? rgbWord(c.data()) : greyWord(c[0]);
+        itemDone();
+    }
+    for (const auto& f : parsed.faces) {
+        faces[std::size_t(faceCount)].setCorners(int(f[0]), int(f[1]), int(f[2]), *this);
+        ++faceCount;
+        itemDone();
+    }
+    progressStep(count);
+}
+
+bool Mesh::saveVrml(const std::string& fileName, const double* transform)
+{
+    QByteArray out;
+    out.reserve(int(std::min<long long>(((long long)vertexCount + faceCount) * 40 + 1024, 1 << 30)));
+
+    double centre[3];
+    outputPoint(Vector3f(boxCentre[0], boxCentre[1], boxCentre[2]), transform, centre);
+    out.append("#VRML V2.0 utf8\n"
+               "Transform {\n"
+               "\ttranslation ");
+    appendFixed(out, -centre[0], 6);
+    out.append(' ');
+    appendFixed(out, -centre[1], 6);
+    out.append(' ');
+    appendFixed(out, -centre[2], 6);
+    out.append("\n\tcenter ");
+    appendFixed(out, centre[0], 6);
+    out.append(' ');
+    appendFixed(out, centre[1], 6);
+    out.append(' ');
+    appendFixed(out, centre[2], 6);
+    out.append("\n"
+               "\tchildren [\n"
+               "\t\tGroup {\n"
+               "\t\tchildren [\n"
+               "\t\t\tNavigationInfo { type \"EXAMINE\" }\n"
+               "\t\t\tShape {\n"
+               "\t\t\t\tappearance Appearance { material Material {} }\n"
+               "\t\t\t\tgeometry IndexedFaceSet {\n"
+               "\t\t\t\t\tsolid FALSE\n"
+               "\t\t\t\t\tcoord Coordinate { point [\n");
+
+    const long long total = (long long)vertexCount + faceCount;
+    const long long all = total + (colourMode != 0 ? vertexCount : 0);
+    const long long interval = all / 100 > 1 ? all / 100 : 1;
+    progressBegin("Saving mesh...", int(total));
+
+    int next = 0;
+    double p[3];
+    for (int i = 0; i < vertexCount; ++i) {
+        DeciVertex& v = vertices[std::size_t(i)];
+        if (v.inUse) {
+            v.outputIndex = next++;
+            outputPoint(v.position, transform, p);
+            appendFixed(out, p[0], 4);
+            out.append(' ');
+            appendFixed(out, p[1], 4);
+            out.append(' ');
+            appendFixed(out, p[2], 4);
+            out.append('\n');
+        }
+        if (i % interval == 0)
+            progressStep(i);
+    }
+    if (colourMode != 0) {
+        out.append("] }\n\t\t\tcolor Color { color [\n");
+        for (int j = 0; j < vertexCount; ++j) {
+            const DeciVertex& v = vertices[std::size_t(j)];
+            if (v.inUse) {
+                float c[3];
+                if (colourMode == 1)
+                    c[0] = c[1] = c[2] = v.colour / 65535.0f;
+                else
+                    wordToFileColour(v.colour, c);
+                appendGeneral(out, c[0], 5);
+                out.append(' ');
+                appendGeneral(out, c[1], 5);
+                out.append(' ');
+                appendGeneral(out, c[2], 5);
+                if (j < vertexCount - 1)
+                    out.append(',');
+                out.append('\n');
+            }
+            if (((long long)j + vertexCount) % interval == 0)
+                progressStep((long long)j + vertexCount);
+        }
+    }
+    out.append("] }\n\t\t\t\tcoordIndex [\n");
+    char buf[24];
+    for (int f = 0; f < faceCount; ++f) {
+        const DeciTriangle& t = faces[std::size_t(f)];
+        if (t.inUse) {
+            for (int k = 0; k < 3; ++k) {
+                const auto r = std::to_chars(buf, buf + sizeof buf, vertices[std::size_t(t.corners[k])].outputIndex);
+                out.append(buf, int(r.ptr - buf));
+                out.append(' ');
+            }
+            out.append("-1\n");
+        }
+        if (((long long)f + 2 * (long long)vertexCount) % interval == 0)
+            progressStep((long long)f + 2 * (long long)vertexCount);
+    }
+    out.append("\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tBackground { skyColor 0 0.4 0.6 }\n\t\t\t]\n\t\t}\n\t\t]\n}");
+
+    if (!writeWholeFile(fileName, out)) {
+        reportError("Mesh::saveVrml", fileName, 0, "cannot be written");
+        return false;
+    }
+    progressStep(total);
+    return true;
+}
+
+bool Mesh::save(const std::string& fileName, const double* transform)
+{
+    // The extension is looked for in the last path component only, so a dot
+    // in a folder name never cuts the folder off.
+    std::size_t start = fileName.find_last_of("/\\");
+    start = start == std::string::npos ? 0 : start + 1;
+    const std::size_t dot = fileName.rfind('.');
+    std::string path = fileName;
+    std::string extension;
+    if (dot != std::string::npos && dot >= start) {
+        extension = fileName.substr(dot);
+        path = fileName.substr(0, dot);
+    }
+    if (extension == ".wrl")
+        return saveVrml(path + ".wrl", transform);
+    return saveSmf(path + ".smf", transform);
+}

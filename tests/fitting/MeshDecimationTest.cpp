@@ -1,0 +1,271 @@
+// Quadrics, the edge table and cost queue, and decimation of meshes.
+
+#include "fitting/Mesh.h"
+#include "fitting/MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+using namespace meshtest;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+namespace {
+
+class Decimation : public ::testing::Test
+{
+protected:
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        const std::string p = dir.filePath(QString::fromStdString(name)).toStdString();
+        writeText(p, text);
+        return p;
+    }
+
+    QTemporaryDir dir;
+};
+
+// Every valid edge around a vertex in use has exactly one queue entry, whose
+// key is the edge's cost.
+void expectQueueConsistent(const Mesh& m)
+{
+    std::multiset<int> queued;
+    for (const auto& [cost, slot] : m.costQueue) {
+        queued.insert(slot);
+        EXPECT_TRUE(m.edges[std::size_t(slot)].queued);
+        if (!std::isnan(m.edges[std::size_t(slot)].cost)) {
+            EXPECT_EQ(cost, m.edges[std::size_t(slot)].cost);
+        }
+    }
+    for (int slot : queued)
+        EXPECT_EQ(queued.count(slot), 1u) << "edge " << slot;
+}
+
+double quadricError(const Quadric& q, const Vector3f& p)
+{
+    return q.evaluate(p.x, p.y, p.z);
+}
+
+} // namespace
+
+TEST(Quadric, PlaneErrorIsTheSquaredDistanceTimesTheWeight)
+{
+    Quadric q;
+    EXPECT_EQ(q.evaluate(3, 4, 5), 0.0f);
+    // The plane z = 2: 0 x + 0 y + 1 z - 2 = 0.
+    q.setFromPlane(0, 0, 1, -2, 3.0);
+    EXPECT_EQ(q.getArea(), 3.0f);
+    EXPECT_FLOAT_EQ(q.evaluate(7, -1, 5), 9.0f);
+    q.scale(2.0f);
+    EXPECT_EQ(q.getArea(), 3.0f);
+    EXPECT_FLOAT_EQ(q.evaluate(7, -1, 5), 18.0f);
+    Quadric x;
+    x.setFromPlane(1, 0, 0, 0, 1.0);
+    x.add(q);
+    EXPECT_EQ(x.getArea(), 4.0f);
+    EXPECT_FLOAT_EQ(x.evaluate(2, 0, 2), 4.0f);
+    x.fill(0.5f);
+    EXPECT_EQ(x.getArea(), 0.5f);
+    EXPECT_FLOAT_EQ(x.evaluate(0, 0, 0), 0.5f);
+}
+
+TEST_F(Decimation, TetrahedronQueuesAllSixEdgesAndCollapsesBySharesOfTheQueue)
+{
+    Mesh m(write("tet.smf", tetrahedronSmf()));
+    ASSERT_TRUE(m.loadOk);
+    EXPECT_EQ(m.edgeCount, 7);
+    ASSERT_EQ(m.costQueue.size(), 6u);
+    for (int e = 1; e < 7; ++e) {
+        EXPECT_EQ(m.edges[std::size_t(e)].sharedBy, 2);
+        EXPECT_EQ(m.edges[std::size_t(e)].valid, 1);
+    }
+    for (int v = 1; v <= 4; ++v)
+        EXPECT_EQ(m.vertices[std::size_t(v)].edgeList.size(), 3u);
+    // Each face's quadric is its plane weighted by area squared; every
+    // vertex is on its own faces' planes.
+    for (int v = 1; v <= 4; ++v)
+        EXPECT_NEAR(quadricError(m.vertices[std::size_t(v)].quadric, m.vertices[std::size_t(v)].position), 0.0, 1e-6);
+
+    CaptureStdout();
+    m.decimate(50);
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find(" Removed 3\n"), std::string::npos) << out;
+    expectQueueConsistent(m);
+}
+
+TEST_F(Decimation, OneCollapseMovesTheSurvivorAndRecostsItsEdges)
+{
+    Mesh m(write("sphere.smf", toSmf(sphere(1))));
+    ASSERT_TRUE(m.loadOk);
+    const int k = m.costQueue.begin()->second;
+    const DeciEdge edge = m.edges[std::size_t(k)];
+    const DeciVertex r = m.vertices[std::size_t(edge.vLo)];
+    const DeciVertex s = m.vertices[std::size_t(edge.vHi)];
+
+    CaptureStdout();
+    // 1 % of the 48 queued edges is no collapse; the queue holds 48 edges,
+    // so 3 % gives one.
+    m.decimate(3);
+    EXPECT_NE(GetCapturedStdout().find(" Removed 1\n"), std::string::npos);
+
+    const DeciVertex& after = m.vertices[std::size_t(edge.vHi)];
+    EXPECT_EQ(m.edges[std::size_t(k)].collapsed, 1);
+    EXPECT_EQ(m.vertices[std::size_t(edge.vLo)].inUse, 0);
+    EXPECT_EQ(after.inUse, 1);
+    EXPECT_FLOAT_EQ(after.position.x, (r.position.x + s.position.x) / 2);
+    EXPECT_FLOAT_EQ(after.position.y, (r.position.y + s.position.y) / 2);
+    EXPECT_FLOAT_EQ(after.position.z, (r.position.z + s.position.z) / 2);
+    EXPECT_FLOAT_EQ(after.quadric.dd, r.quadric.dd + s.quadric.dd);
+    EXPECT_FLOAT_EQ(after.quadric.getArea(), r.quadric.getArea() + s.quadric.getArea());
+    // The two faces on the edge are gone; the survivor has the union of the
+    // neighbours, each edge in the queue once with its new cost.
+    EXPECT_EQ(facesInUse(m), 32 - 2);
+    EXPECT_EQ(after.edgeList.size(), r.edgeList.size() + s.edgeList.size() - 4);
+    for (int p : after.edgeList) {
+        const DeciEdge& e = m.edges[std::size_t(p)];
+        EXPECT_TRUE(e.valid);
+        EXPECT_TRUE(e.vLo == edge.vHi || e.vHi == edge.vHi);
+        ASSERT_TRUE(e.queued);
+        EXPECT_EQ(e.queueEntry->second, p);
+        const DeciVertex& far = m.vertices[std::size_t(e.otherEnd(edge.vHi))];
+        Quadric q;
+        q.add(after.quadric);
+        q.add(far.quadric);
+        const Vector3f mid = (after.position + far.position) / 2.0f;
+        EXPECT_FLOAT_EQ(e.cost, q.evaluate(mid.x, mid.y, mid.z));
+    }
+    for (int f : after.faceList) {
+        const DeciTriangle& t = m.faces[std::size_t(f)];
+        EXPECT_TRUE(t.inUse);
+        for (int c : t.corners)
+            EXPECT_NE(c, edge.vLo);
+    }
+    expectQueueConsistent(m);
+    EXPECT_TRUE(isClosed(m));
+}
+
+TEST_F(Decimation, SmallCasesFromTheEdgeTable)
+{
+    // A single triangle: three border edges, nothing queued, nothing removed.
+    {
+        Mesh m(write("one.smf", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+        EXPECT_TRUE(m.costQueue.empty());
+        EXPECT_EQ(m.edgeCount, 4);
+        CaptureStdout();
+        m.decimate(100);
+        EXPECT_EQ(GetCapturedStdout(), " Removed 0\n");
+        EXPECT_EQ(facesInUse(m), 1);
+    }
+    // Three faces on one edge: the third in slot order is dropped when the
+    // edges are built; its own other edges are still entered.
+    {
+        Mesh m(write("fan.smf", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\n"
+                                "f 1 2 3\nf 2 1 4\nf 1 2 5\n"));
+        EXPECT_EQ(m.faces[1].inUse, 1);
+        EXPECT_EQ(m.faces[2].inUse, 1);
+        EXPECT_EQ(m.faces[3].inUse, 0);
+        EXPECT_EQ(m.edgeCount, 1 + 7);
+        EXPECT_EQ(m.costQueue.size(), 1u);
+        EXPECT_EQ(m.vertices[5].edgeList.size(), 2u);
+    }
+    // Percent 0 collapses nothing but still reports.
+    {
+        Mesh m(write("tet.smf", tetrahedronSmf()));
+        CaptureStdout();
+        m.decimate(0);
+        EXPECT_EQ(GetCapturedStdout(), " Removed 0\n");
+        EXPECT_EQ(facesInUse(m), 4);
+    }
+}
+
+TEST_F(Decimation, CoincidingFacesAfterACollapseAreBothDropped)
+{
+    // A tetrahedron decimated until the queue runs out: the collapses fold
+    // faces onto each other, which are dropped in pairs, and " Removed "
+    // still reports every repetition asked for.
+    Mesh m(write("tet.smf", tetrahedronSmf()));
+    CaptureStdout();
+    m.decimate(100);
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("Found Mirrored Triangles\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Removed 6\n"), std::string::npos) << out;
+    EXPECT_EQ(facesInUse(m), 0);
+    EXPECT_TRUE(isClosed(m));
+}
+
+TEST_F(Decimation, SphereToTenPercentStaysOnTheSphereAndClosed)
+{
+    const Soup s = sphere(5); // 8192 faces, 4098 vertices
+    Mesh m(write("sphere.smf", toSmf(s)));
+    ASSERT_TRUE(m.loadOk);
+    ASSERT_EQ(facesInUse(m), 8192);
+    ASSERT_TRUE(isClosed(m));
+    ASSERT_EQ(m.costQueue.size(), 12288u);
+
+    // Each collapse removes one vertex and two faces; 30 % of the 1.5 F
+    // queued edges leaves about a tenth of the faces.
+    CaptureStdout();
+    m.decimate(30);
+    GetCapturedStdout();
+    const int faces = facesInUse(m);
+    EXPECT_LE(faces, 8192 * 12 / 100);
+    EXPECT_GE(faces, 8192 * 8 / 100);
+
+    std::string why;
+    EXPECT_TRUE(isClosed(m, &why)) << why;
+    // The collapses put vertices at edge midpoints, which lie inside the
+    // sphere; none may stray far from it.
+    double worst = 0;
+    for (int i = 0; i < m.vertexCount; ++i) {
+        const DeciVertex& v = m.vertices[std::size_t(i)];
+        if (v.inUse)
+            worst = std::max(worst, std::fabs(length(v.position) - 1.0));
+    }
+    EXPECT_LT(worst, 0.05);
+    expectQueueConsistent(m);
+
+    // What is left can be written and read back whole.
+    const std::string back = dir.filePath("small.smf").toStdString();
+    ASSERT_TRUE(m.save(back));
+    Mesh again(back);
+    ASSERT_TRUE(again.loadOk);
+    EXPECT_EQ(facesInUse(again), faces);
+    EXPECT_TRUE(isClosed(again));
+}
+
+TEST_F(Decimation, FlatGridWithZeroCostsIsReducedQuickly)
+{
+    // Every cost of a flat grid is 0: the queue finds each edge's own entry
+    // without searching among thousands of equal keys.
+    const int n = 120;
+    std::string text;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x)
+            text += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x + 1;
+            const int b = a + 1;
+            const int c = a + n + 1;
+            const int d = c + 1;
+            text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d) + "\n";
+            text += "f " + std::to_string(a) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+        }
+    Mesh m(write("grid.smf", text));
+    ASSERT_TRUE(m.loadOk);
+    CaptureStdout();
+    m.decimate(20);
+    GetCapturedStdout();
+    EXPECT_LT(facesInUse(m), 2 * n * n);
+    for (int i = 0; i < m.vertexCount; ++i) {
+        if (m.vertices[std::size_t(i)].inUse) {
+            EXPECT_EQ(m.vertices[std::size_t(i)].position.z, 0.0f);
+        }
+    }
+    expectQueueConsistent(m);
+}
