@@ -23,6 +23,7 @@
 // Tracing to standard output is on for a list whose verbose is 1. GUI thread
 // only.
 
+#include <cstdint>
 #include <iostream>
 #include <new>
 
@@ -334,11 +335,12 @@ int List<T>::deleteAll(bool destroyItems)
                 break; // a broken link: stop rather than loop for ever
             continue;
         }
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(static_cast<const void*>(item));
         if (verbose == 1)
-            std::cout << "freeing: " << static_cast<const void*>(item) << std::endl;
+            std::cout << "freeing: 0x" << std::hex << address << std::dec << std::endl;
         delete item; // leaves this list (and every other) through its root chain
         if (verbose == 1)
-            std::cout << "freed: " << static_cast<const void*>(item) << std::endl;
+            std::cout << "freed: 0x" << std::hex << address << std::dec << std::endl;
     }
     head = nullptr;
     tail = nullptr;
