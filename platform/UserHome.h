@@ -1,0 +1,14 @@
+#pragma once
+// The user's home folder as the system's user database knows it, for when
+// the HOME variable is not set.
+
+#include <string>
+
+namespace orv::platform {
+
+// The home folder of the user running the program, without a trailing
+// separator: the password database's entry first, then Qt's idea of it.
+// Empty only when neither knows one.
+std::string userHomeFolder();
+
+} // namespace orv::platform

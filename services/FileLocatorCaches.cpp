@@ -1,0 +1,23 @@
+#include "services/FileLocatorCaches.h"
+
+#include "services/FileLocator.h"
+
+namespace FileLocatorCaches {
+
+Index folderIndex;
+Index folderIndexNoCase;
+std::vector<std::string> indexedFolders;
+Index flatIndex;
+Index flatIndexNoCase;
+
+} // namespace FileLocatorCaches
+
+void clearFileLocatorCaches()
+{
+    using namespace FileLocatorCaches;
+    folderIndex.clear();
+    folderIndexNoCase.clear();
+    indexedFolders.clear();
+    flatIndex.clear();
+    flatIndexNoCase.clear();
+}
