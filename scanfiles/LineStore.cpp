@@ -1,0 +1,741 @@
+#include "scanfiles/LineStore.h"
+
+#include "scanimage/ImageMask.h"
+#include "scanimage/ScanCallbacks.h"
+#include "scanimage/ScanLine.h"
+#include "scanfiles/ScanUtilities.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <new>
+
+namespace {
+
+// Limit of the offset count a block may declare.
+constexpr std::int32_t kOffsetCountLimit = 0x3fffffff;
+
+// Bytes a line record takes at the least: its length word and one byte,
+// after the two statistics doubles when the records carry them.
+qint64 minimumRecordSize()
+{
+    return (lineStatisticsPresent ? 16 : 0) + 4 + 1;
+}
+
+// Bytes left in the stream's device, or -1 when it cannot tell (a sequential
+// device); sizes read from a block are checked against it before anything is
+// allocated.
+qint64 bytesLeft(QDataStream& stream)
+{
+    QIODevice* device = stream.device();
+    if (!device || device->isSequential())
+        return -1;
+    return device->size() - device->pos();
+}
+
+bool streamOk(const QDataStream& stream)
+{
+    return stream.status() == QDataStream::Ok;
+}
+
+} // namespace
+
+LineStore::LineStore() = default;
+
+LineStore::~LineStore()
+{
+    release();
+}
+
+void LineStore::fail()
+{
+    release();
+    storeStatus = 0;
+}
+
+bool LineStore::makeLines(std::int32_t count, std::int32_t length, bool plain)
+{
+    try {
+        lines.clear();
+        lines.reserve(static_cast<size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i) {
+            const int offset = storageBase + i * length * 2;
+            std::unique_ptr<ScanLine> line;
+            if (plain) {
+                line = std::make_unique<ScanLine>(length, offset, ScanLineRaw, i, owner);
+                if (line->getStatus() != ScanLineRaw && length > 0)
+                    return false; // its values could not be allocated
+            } else {
+                line = std::make_unique<ScanLine>(length, offset, i, owner);
+            }
+            lines.push_back(std::move(line));
+        }
+        lineOffsets.assign(static_cast<size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void LineStore::create(std::int32_t count, std::int32_t length, std::int32_t, std::int32_t base)
+{
+    storeStatus = 1;
+    columnsPerCell = 1;
+    rowsPerCell = 1;
+    bitsPerPixel = 16;
+    encoding = 0;
+    storageBase = base;
+    if (count == 0) {
+        release();
+        lineLength = length;
+        return;
+    }
+    release();
+    if (count < 0 || count > MaxLineCount || length < 0) {
+        fail();
+        return;
+    }
+    lineCount = count;
+    lineLength = length;
+    statisticsValid = false;
+    if (!makeLines(count, length, false))
+        fail();
+}
+
+bool LineStore::createRaw(std::int32_t count, std::int32_t length, std::int32_t base)
+{
+    storeStatus = 1;
+    columnsPerCell = 1;
+    rowsPerCell = 1;
+    bitsPerPixel = 16;
+    encoding = 0;
+    storageBase = base;
+    release();
+    if (count < 0 || count > MaxLineCount || length < 0) {
+        fail();
+        return false;
+    }
+    lineCount = count;
+    lineLength = length;
+    statisticsValid = false;
+    if (!makeLines(count, length, true)) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+void LineStore::release()
+{
+    lineCount = 0;
+    lineLength = 0;
+    lines.clear();
+    lines.shrink_to_fit();
+    lineOffsets.clear();
+    lineOffsets.shrink_to_fit();
+}
+
+void LineStore::setOwner(ScanImage* newOwner, DecompressNotice notice)
+{
+    owner = newOwner;
+    decompressNotice = notice;
+}
+
+ScanLine* LineStore::getLine(int i) const
+{
+    if (lines.empty() || i < 0 || i >= lineCount || static_cast<size_t>(i) >= lines.size())
+        return nullptr;
+    return lines[static_cast<size_t>(i)].get();
+}
+
+void LineStore::setLine(int i, const std::uint16_t* values)
+{
+    ScanLine* line = getLine(i);
+    if (!line || !values)
+        return;
+    const ScanLineStatus s = line->getStatus();
+    if (s != ScanLineDecompressed && s != ScanLineRaw)
+        return;
+    if (s == ScanLineDecompressed && !line->makeRaw())
+        return;
+    line->setSamples(values);
+}
+
+void LineStore::lineStatistics(int i)
+{
+    if (ScanLine* line = getLine(i))
+        line->computeStatistics();
+}
+
+std::uint16_t LineStore::get(int column, int row) const
+{
+    if (lines.empty() || column < 0 || row < 0)
+        return 0;
+    if (static_cast<long long>(column) >= static_cast<long long>(lineCount) * columnsPerCell)
+        return 0;
+    ScanLine* line = getLine(column / columnsPerCell);
+    if (!line)
+        return 0;
+    switch (line->getStatus()) {
+    case ScanLineEmpty:
+        return 0;
+    case ScanLineCompressed:
+        // Inflated on first touch and kept plain: neighbouring pixels of the
+        // same column are nearly always read next.
+        if (!line->makeRaw())
+            return 0;
+        break;
+    default:
+        break;
+    }
+    if (!isPacked())
+        return line->getSample(row);
+    const std::uint16_t cell = line->getSample(row / rowsPerCell);
+    const int slot = (column % columnsPerCell) * rowsPerCell + row % rowsPerCell;
+    return static_cast<std::uint16_t>((cell >> (slot * bitsPerPixel)) & 0xF);
+}
+
+std::uint16_t LineStore::getByIndex(int index) const
+{
+    if (lineCount <= 0 || index < 0)
+        return 0;
+    return get(index % lineCount, index / lineCount);
+}
+
+void LineStore::setPacking(int imageWidth, int imageHeight)
+{
+    if (storeStatus != 1 || lines.empty() || lineLength == 0)
+        return;
+    // A factor below 1 would divide by zero in every later read; such a
+    // store is read unpacked.
+    columnsPerCell = std::max(1, imageWidth / lineCount);
+    rowsPerCell = std::max(1, imageHeight / lineLength);
+    bitsPerPixel = 16 / (columnsPerCell * rowsPerCell);
+    if (bitsPerPixel < 1)
+        bitsPerPixel = 1;
+}
+
+int LineStore::computeStatistics(int& low, int& high, int columnStep)
+{
+    low = 1000000;
+    high = -1;
+    double sum = 0.0;
+    double sumSquares = 0.0;
+    long long count = 0;
+    if (columnStep < 1)
+        columnStep = 1;
+    const long long columns = static_cast<long long>(lineCount) * columnsPerCell;
+    const long long rows = static_cast<long long>(lineLength) * rowsPerCell;
+    for (long long c = 0; c < columns; c += columnStep) {
+        for (long long r = 0; r < rows; r += 4) {
+            const int v = get(static_cast<int>(c), static_cast<int>(r));
+            if (v == 0 || (v & 1) == 0)
+                continue;
+            ++count;
+            sum += v / 2.0;
+            const double half = v / 2;
+            sumSquares += half * half;
+            if (v > high)
+                high = v;
+            else if (v < low)
+                low = v;
+        }
+    }
+    double mean = 0.0;
+    double deviation = 0.0;
+    if (count >= 3) {
+        mean = sum / count;
+        const double variance = (sumSquares - sum * sum / count) / (count - 1);
+        deviation = variance > 0.0 ? std::sqrt(variance) : 5e3;
+    }
+    if (mean - 2.0 * deviation > low)
+        low = static_cast<int>(mean - 2.0 * deviation);
+    const double upper = mean + (encoding != 0 ? 1.5 : 3.0) * deviation;
+    if (upper < high)
+        high = static_cast<int>(upper);
+    if (high <= low) {
+        high = 1;
+        low = 0;
+    }
+    high *= 2;
+    low *= 2;
+    highValue = high;
+    lowValue = low;
+    statisticsValid = true;
+    return high;
+}
+
+std::uint16_t LineStore::rangeScaledIntensity(int column, int row, const LineStore& rangeStore, bool longRange) const
+{
+    double d = rangeStore.get(column, row) * 0.001;
+    if (longRange)
+        d += 65.536;
+    double v = get(column, row);
+    if (encoding == 1 && d < 3.0) {
+        if (d < 0.0001)
+            d = 0.0001;
+        v = std::min(65535.0, std::trunc(v / d * 3.0));
+    }
+    if (d > 5.0) {
+        if (encoding != 1)
+            v = v * std::exp(0.1082215 * (d - 5.0));
+        v = std::trunc(std::min(v, 65535.0));
+    }
+    return static_cast<std::uint16_t>(v);
+}
+
+std::uint16_t LineStore::rangeScaledIntensityByIndex(int index, const LineStore& rangeStore) const
+{
+    if (lineCount <= 0 || index < 0)
+        return 0;
+    return rangeScaledIntensity(index % lineCount, index / lineCount, rangeStore, false);
+}
+
+void LineStore::compressAll()
+{
+    for (auto& line : lines)
+        if (line)
+            line->compress();
+}
+
+bool LineStore::clampBoxes(std::list<LoadBox>& boxes) const
+{
+    const auto count = static_cast<std::uint32_t>(lineCount);
+    const auto length = static_cast<std::uint32_t>(lineLength);
+    for (LoadBox& box : boxes) {
+        if (static_cast<std::uint32_t>(box.firstColumn) > count)
+            box.firstColumn = 0;
+        if (static_cast<std::uint32_t>(box.endColumn) > count)
+            box.endColumn = lineCount;
+        if (box.hasRows) {
+            if (static_cast<std::uint32_t>(box.firstRow) > length)
+                box.firstRow = 0;
+            if (static_cast<std::uint32_t>(box.endRow) > length)
+                box.endRow = lineLength;
+        }
+        if (static_cast<std::uint32_t>(box.endColumn) < static_cast<std::uint32_t>(box.firstColumn))
+            box.endColumn = box.firstColumn;
+        if (static_cast<std::uint32_t>(box.endRow) < static_cast<std::uint32_t>(box.firstRow))
+            box.endRow = box.firstRow;
+    }
+    return true;
+}
+
+bool LineStore::halve(int factor)
+{
+    if (factor < 1 || lines.empty())
+        return factor >= 1;
+    std::vector<int> kept;
+    try {
+        const int half = lineCount / 2;
+        for (int i = 0; i < half - 1; i += factor)
+            kept.push_back(i);
+        for (int i = half; i < lineCount - 1; i += factor)
+            kept.push_back(i);
+        std::vector<std::unique_ptr<ScanLine>> newLines;
+        newLines.reserve(kept.size());
+        for (int i : kept)
+            newLines.push_back(std::move(lines[static_cast<size_t>(i)]));
+        const int newCount = static_cast<int>(newLines.size());
+        for (int i = 0; i < newCount; ++i) {
+            // The front half of a revolution runs the other way round, so
+            // its lines keep the last value of each step.
+            lineSubsampleFromStepEnd = i < newCount / 2;
+            if (newLines[static_cast<size_t>(i)])
+                newLines[static_cast<size_t>(i)]->subsample(factor);
+        }
+        lineSubsampleFromStepEnd = false;
+        lines = std::move(newLines);
+        lineCount = newCount;
+        lineLength /= factor;
+        storeStatus = 1;
+        lineOffsets.assign(static_cast<size_t>(newCount), 0);
+        statisticsValid = false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void LineStore::pack(int cellColumns, int cellRows)
+{
+    if (cellColumns == 3)
+        cellColumns = 4;
+    if (cellRows == 3)
+        cellRows = 4;
+    if (cellColumns < 1 || cellRows < 1)
+        return;
+    storeStatus = 1;
+    bitsPerPixel = std::max(1, 16 / (cellColumns * cellRows));
+    const int newCount = lineCount / cellColumns;
+    const int newLength = lineLength / cellRows;
+    if (newCount == 0 || lines.empty())
+        return;
+    std::vector<std::unique_ptr<ScanLine>> packed;
+    std::vector<std::uint16_t> values(static_cast<size_t>(newLength));
+    try {
+        packed.reserve(static_cast<size_t>(newCount));
+        for (int i = 0; i < newCount; ++i) {
+            auto line = std::make_unique<ScanLine>(newLength, storageBase + i * newLength * 2, ScanLineRaw, i, owner);
+            if (newLength > 0 && line->getStatus() != ScanLineRaw)
+                throw std::bad_alloc();
+            for (int j = 0; j < newLength; ++j) {
+                std::uint32_t cell = 0;
+                int n = 0;
+                for (int k = 0; k < cellColumns; ++k)
+                    for (int l = 0; l < cellRows; ++l, ++n)
+                        cell += static_cast<std::uint32_t>(get(k + cellColumns * i, l + cellRows * j))
+                            << (n * bitsPerPixel);
+                values[static_cast<size_t>(j)] = static_cast<std::uint16_t>(cell);
+            }
+            if (newLength > 0)
+                line->setSamples(values.data());
+            packed.push_back(std::move(line));
+        }
+    } catch (const std::bad_alloc&) {
+        fail();
+        return;
+    }
+    columnsPerCell = cellColumns;
+    rowsPerCell = cellRows;
+    lines = std::move(packed);
+    lineCount = newCount;
+    lineLength = newLength;
+    lineOffsets.assign(static_cast<size_t>(newCount), 0);
+    statisticsValid = false;
+}
+
+void LineStore::printStatus() const
+{
+    std::cout << "Image Size [X,Y]: " << lineCount << " " << lineLength << std::endl;
+    int compressed = 0;
+    int decompressed = 0;
+    int empty = 0;
+    int raw = 0;
+    long long memory = 0;
+    bool pass = true;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const ScanLine* line = lines[static_cast<size_t>(i)].get();
+        if (!line) {
+            std::cout << "Error: Invalid line pointer " << i << std::endl;
+            pass = false;
+            continue;
+        }
+        if (!line->checkConsistency(lineLength, true)) {
+            std::cout << "Error on Line: " << i << std::endl;
+            pass = false;
+        }
+        switch (line->getStatus()) {
+        case ScanLineCompressed:
+            ++compressed;
+            break;
+        case ScanLineDecompressed:
+            ++decompressed;
+            break;
+        case ScanLineEmpty:
+            ++empty;
+            break;
+        case ScanLineRaw:
+            ++raw;
+            break;
+        }
+        memory += line->getCompressedLength();
+        if (line->getSamples())
+            memory += 2LL * line->getSampleCount();
+    }
+    std::cout << (pass ? "ImageStatus: Pass " : "ImageStatus: Fail ") << std::endl;
+    std::cout << "   Compressed Lines: " << compressed << std::endl;
+    std::cout << "   Decompressed Lines: " << decompressed << std::endl;
+    std::cout << "   Empty Lines: " << empty << std::endl;
+    std::cout << "   Raw Lines: " << raw << std::endl;
+    std::cout << "   Memory usage: " << memory << " bytes" << std::endl;
+    std::cout << std::endl;
+}
+
+int LineStore::writeBlock(QDataStream& stream, const std::list<PartialRect>& partials, ImageMask* mask,
+                          bool keepMaskedPixels)
+{
+    QIODevice* device = stream.device();
+    if (!device)
+        return 0;
+    const bool maskMatches = mask && mask->getWidth() == lineCount && mask->getHeight() == lineLength;
+    const int start = scanProgressQuery();
+
+    stream << static_cast<qint32>(lineCount) << static_cast<qint32>(lineLength);
+    blockPosition = device->pos();
+    lineOffsets.resize(static_cast<size_t>(std::max(0, lineCount)), 0);
+    const auto writeOffsets = [&]() {
+        stream << static_cast<qint32>(lineOffsets.size());
+        for (std::int32_t offset : lineOffsets)
+            stream << static_cast<qint32>(offset);
+    };
+    writeOffsets();
+
+    ScanLine emptyLine(lineLength, 0, 0, owner);
+    const int step = std::max(1, lineCount / 50);
+    bool ok = true;
+    if (!partials.empty()) {
+        std::vector<char> marked(static_cast<size_t>(std::max(0, lineCount)), 0);
+        for (const PartialRect& rect : partials) {
+            const int first = std::max(0, rect.firstColumn);
+            const int end = std::min(lineCount, rect.endColumn);
+            for (int c = first; c < end; ++c) {
+                marked[static_cast<size_t>(c)] = 1;
+                // Only a mask of the store's own size can be marked: any
+                // other would be addressed outside its bits.
+                if (!keepMaskedPixels && maskMatches) {
+                    const int rowEnd = std::min(lineLength, rect.endRow);
+                    for (int r = std::max(0, rect.firstRow); r < rowEnd; ++r)
+                        mask->setBit(r, c);
+                }
+            }
+        }
+        for (int c = 0; c < lineCount; ++c) {
+            lineOffsets[static_cast<size_t>(c)] = static_cast<std::int32_t>(device->pos());
+            ScanLine* line = lines[static_cast<size_t>(c)].get();
+            if (marked[static_cast<size_t>(c)] && line) {
+                ScanLine copy;
+                if (copy.assign(*line) && copy.getStatus() != ScanLineEmpty && copy.makeRaw()) {
+                    if (decompressNotice)
+                        decompressNotice(owner, c);
+                    const int n = copy.getSampleCount();
+                    for (int r = 0; r < n; ++r)
+                        if (!maskMatches || !mask->testBit(r, c))
+                            copy.setSample(r, 0);
+                }
+                ok = copy.write(stream) && ok;
+            } else {
+                ok = emptyLine.write(stream) && ok;
+            }
+            if (c % step == 0)
+                scanProgressStep(static_cast<unsigned>(start + c / 2));
+        }
+    } else {
+        for (int c = 0; c < lineCount; ++c) {
+            lineOffsets[static_cast<size_t>(c)] = static_cast<std::int32_t>(device->pos());
+            ScanLine* line = lines[static_cast<size_t>(c)].get();
+            ok = (line ? line->write(stream) : emptyLine.write(stream)) && ok;
+            if ((c / 2) % step == 0)
+                scanProgressStep(static_cast<unsigned>(start + c / 2));
+        }
+    }
+
+    const qint64 end = device->pos();
+    device->seek(blockPosition);
+    writeOffsets();
+    device->seek(end);
+    return ok ? 1 : 0;
+}
+
+bool LineStore::readRecord(QDataStream& stream, int line)
+{
+    ScanLine* target = lines[static_cast<size_t>(line)].get();
+    return target && target->read(stream) && streamOk(stream);
+}
+
+int LineStore::readBlock(QDataStream& stream)
+{
+    release();
+    qint32 count = 0;
+    qint32 length = 0;
+    qint32 offsetCount = 0;
+    stream >> count >> length >> offsetCount;
+    // A damaged block ends the read of the layer with a failure rather than
+    // leaving an empty layer and reading on from the wrong place.
+    if (!streamOk(stream) || count < 0 || count > MaxLineCount || length < 0 || offsetCount < 0
+        || offsetCount >= kOffsetCountLimit || offsetCount != count) {
+        fail();
+        return 0;
+    }
+    const qint64 left = bytesLeft(stream);
+    if (left >= 0 && 4LL * offsetCount + minimumRecordSize() * count > left) {
+        fail();
+        return 0;
+    }
+    std::vector<std::int32_t> offsets;
+    try {
+        offsets.resize(static_cast<size_t>(offsetCount));
+    } catch (const std::bad_alloc&) {
+        fail();
+        return 0;
+    }
+    for (auto& offset : offsets)
+        stream >> offset;
+    if (!streamOk(stream)) {
+        fail();
+        return 0;
+    }
+    lineCount = count;
+    lineLength = length;
+    if (!makeLines(count, length, false)) {
+        fail();
+        return 0;
+    }
+    lineOffsets = std::move(offsets);
+    for (int i = 0; i < count; ++i) {
+        if (!readRecord(stream, i)) {
+            fail();
+            return 0;
+        }
+    }
+    storeStatus = 1;
+    statisticsValid = false;
+    return 1;
+}
+
+int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
+{
+    QIODevice* device = stream.device();
+    if (!device) {
+        fail();
+        return 0;
+    }
+    if (lines.empty()) {
+        // First load of the file: sizes and offsets come from the block.
+        release();
+        qint32 count = 0;
+        qint32 length = 0;
+        stream >> count >> length;
+        if (!streamOk(stream) || count < 0 || count > MaxLineCount || length < 0) {
+            fail();
+            return 0;
+        }
+        lineCount = count;
+        lineLength = length;
+        clampBoxes(boxes);
+        blockPosition = device->pos();
+        qint32 offsetCount = 0;
+        stream >> offsetCount;
+        if (!streamOk(stream) || offsetCount < 0 || offsetCount >= kOffsetCountLimit || offsetCount != count) {
+            fail();
+            return 0;
+        }
+        const qint64 left = bytesLeft(stream);
+        if (left >= 0 && 4LL * offsetCount + minimumRecordSize() * count > left) {
+            fail();
+            return 0;
+        }
+        std::vector<std::int32_t> offsets;
+        try {
+            offsets.resize(static_cast<size_t>(offsetCount));
+        } catch (const std::bad_alloc&) {
+            fail();
+            return 0;
+        }
+        for (auto& offset : offsets)
+            stream >> offset;
+        if (!streamOk(stream)) {
+            fail();
+            return 0;
+        }
+        // Every record lies after the table and inside the file; an offset
+        // elsewhere means the table is damaged.
+        const qint64 firstRecord = device->pos();
+        const qint64 size = device->isSequential() ? -1 : device->size();
+        for (std::int32_t offset : offsets) {
+            if (offset < firstRecord || (size >= 0 && offset >= size)) {
+                fail();
+                return 0;
+            }
+        }
+        if (!makeLines(count, length, false)) {
+            fail();
+            return 0;
+        }
+        lineOffsets = std::move(offsets);
+        lineCount = count;
+        lineLength = length;
+        storeStatus = 1;
+        statisticsValid = false;
+    }
+
+    for (const LoadBox& box : boxes) {
+        for (int c = box.firstColumn; c < box.endColumn; ++c) {
+            // A box beyond the stored columns cannot be served: the load
+            // fails instead of reading outside the table.
+            if (c < 0 || static_cast<size_t>(c) >= lineOffsets.size() || static_cast<size_t>(c) >= lines.size()) {
+                fail();
+                return 0;
+            }
+            const ScanLine* line = lines[static_cast<size_t>(c)].get();
+            if (line && line->getStatus() != ScanLineEmpty)
+                continue;
+            if (!device->seek(lineOffsets[static_cast<size_t>(c)]) || !readRecord(stream, c)) {
+                fail();
+                return 0;
+            }
+        }
+    }
+
+    // Leave the stream after the block: the last record is read (again).
+    if (!lineOffsets.empty() && !lines.empty()) {
+        const size_t last = std::min(lineOffsets.size(), lines.size()) - 1;
+        if (!device->seek(lineOffsets[last]) || !readRecord(stream, static_cast<int>(last))) {
+            fail();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder)
+{
+    qint32 count = 0;
+    qint32 length = 0;
+    qint32 base = 0;
+    stream >> count >> length >> base;
+    if (!streamOk(stream) || count < 0 || length < 0) {
+        fail();
+        return false;
+    }
+    const bool rowsFollow = fileByteOrder == getHostByteOrder();
+    const qint64 left = bytesLeft(stream);
+    // Row records are deflated, so they cannot be much shorter than a
+    // thousandth of the values they hold.
+    if (rowsFollow && left >= 0
+        && (minimumRecordSize() * length > left || 2LL * count * length > 1100LL * std::max<qint64>(left, 1))) {
+        fail();
+        return false;
+    }
+    if (!createRaw(count, length, base))
+        return false;
+    if (!rowsFollow)
+        return true;
+
+    ScanLine row(count, 0, 0, owner);
+    for (int i = 0; i < length; ++i) {
+        if (!row.read(stream) || !streamOk(stream)) {
+            fail();
+            return false;
+        }
+        if (row.getStatus() == ScanLineEmpty)
+            continue; // the row's values stay 0
+        if (!row.decompress()) {
+            fail();
+            return false;
+        }
+        for (int j = 0; j < count; ++j)
+            lines[static_cast<size_t>(j)]->setSample(i, row.getSample(j));
+        row.dropSamples();
+    }
+    return true;
+}
+
+std::uint16_t getDisplayValue(LineStore& store, bool wantHigh)
+{
+    if (!store.statisticsValid) {
+        int low = 0;
+        int high = 0;
+        store.computeStatistics(low, high, 4);
+    }
+    return static_cast<std::uint16_t>((wantHigh ? store.highValue : store.lowValue) & 0xffff);
+}
+
+std::uint16_t rangeScaledIntensity(const LineStore& intensity, int column, int row, const LineStore* rangeStore)
+{
+    if (rangeStore)
+        return intensity.rangeScaledIntensity(column, row, *rangeStore, false);
+    return intensity.get(column, row);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// One image layer of a scanner scan (intensity, range, encoder or fine range)
+// as an array of zlib-compressed lines, one per scan column. A line is
+// inflated when a pixel of it is first read and then stays plain.
+//
+// Line block, the stream form inside a QJC file (QDataStream, int32):
+//   lineCount, lineLength, offsetCount (== lineCount),
+//   offsetCount absolute stream positions of the line records,
+//   lineCount line records (see ScanLine).
+
+#include "scanfiles/ScanFileTypes.h"
+
+#include <QDataStream>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+class ImageMask;
+class ScanImage;
+class ScanLine;
+
+class LineStore {
+public:
+    // Called with the owner and the column when a line is inflated for writing.
+    using DecompressNotice = void (*)(ScanImage* owner, int line);
+
+    // Largest line or offset count a block may declare.
+    static constexpr std::int32_t MaxLineCount = 0x3ffffffe;
+
+    LineStore();
+    ~LineStore();
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
+
+    // lineCount empty lines of lineLength values; lineCount 0 gives a usable
+    // store without lines. Failure (memory, or an impossible count) releases
+    // everything and leaves storeStatus 0.
+    void create(std::int32_t lineCount, std::int32_t lineLength, std::int32_t unused, std::int32_t storageBase);
+    // As create, with every line plain (zeroed values). False on failure.
+    bool createRaw(std::int32_t lineCount, std::int32_t lineLength, std::int32_t storageBase);
+    // Drops every line; sizes 0.
+    void release();
+    void setOwner(ScanImage* owner, DecompressNotice notice);
+
+    ScanLine* getLine(int i) const;
+    // Copies lineLength values into line i when the line holds plain values;
+    // an empty or only-compressed line is left.
+    void setLine(int i, const std::uint16_t* values);
+    void lineStatistics(int i);
+
+    // The value of a pixel; 0 outside the store or on an empty line.
+    std::uint16_t get(int column, int row) const;
+    std::uint16_t getByIndex(int index) const;
+
+    void setPacking(int imageWidth, int imageHeight);
+    // Display range of the layer from every columnStep-th column and fourth
+    // row; answers high.
+    int computeStatistics(int& low, int& high, int columnStep);
+    // The intensity compensated for distance (this store is the intensity
+    // store, rangeStore the range layer in millimetres).
+    std::uint16_t rangeScaledIntensity(int column, int row, const LineStore& rangeStore, bool longRange) const;
+    std::uint16_t rangeScaledIntensityByIndex(int index, const LineStore& rangeStore) const;
+
+    void compressAll();
+    // Clamps each box to the store. Always true.
+    bool clampBoxes(std::list<LoadBox>& boxes) const;
+    // Keeps every factor-th line of each half and every factor-th value of
+    // each kept line. False (store unchanged) when memory runs out.
+    bool halve(int factor);
+    // Packs columnsPerCell x rowsPerCell pixels into one stored value.
+    void pack(int columnsPerCell, int rowsPerCell);
+    void printStatus() const;
+
+    // Writes the line block. With partials, only the columns inside a
+    // rectangle carry data and pixels outside the mask are written as 0.
+    int writeBlock(QDataStream& stream, const std::list<PartialRect>& partials, ImageMask* mask, bool keepMaskedPixels);
+    // Reads a whole line block. 1 on success; 0 with storeStatus 0 when the
+    // block is damaged or memory runs out.
+    int readBlock(QDataStream& stream);
+    // Reads only the columns of the boxes (see the source for the rules of a
+    // first and a later load). 1 on success; 0 with storeStatus 0 when the
+    // block is damaged, a box leaves the stored offsets, or memory runs out.
+    int readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes);
+    // The version-1 block: lineCount, lineLength, storageBase, then (only when
+    // the file's byte order is the host's) lineLength row records.
+    bool readLegacyBlock(QDataStream& stream, int fileByteOrder);
+
+    bool hasLines() const { return !lines.empty(); }
+
+    std::int32_t storeStatus = 1;
+    std::int32_t lineCount = 0;
+    std::int32_t lineLength = 0;
+    std::int32_t columnsPerCell = 1;
+    std::int32_t rowsPerCell = 1;
+    std::int32_t bitsPerPixel = 16;
+    bool statisticsValid = false;
+    std::int32_t highValue = 0;
+    std::int32_t lowValue = 0;
+    std::vector<std::unique_ptr<ScanLine>> lines;
+    qint64 blockPosition = 0;
+    std::vector<std::int32_t> lineOffsets;
+    std::int32_t storageBase = 0;
+    ScanImage* owner = nullptr;
+    DecompressNotice decompressNotice = nullptr;
+    // The scanner model code in the intensity store; selects formulas.
+    std::int32_t encoding = 0;
+
+private:
+    bool isPacked() const { return columnsPerCell * rowsPerCell > 1; }
+    void fail();
+    bool makeLines(std::int32_t count, std::int32_t length, bool plain);
+    bool readRecord(QDataStream& stream, int line);
+};
+
+// The display range of a layer for the views: computes the statistics with
+// column step 4 when they are not current; the low 16 bits of high or low.
+std::uint16_t getDisplayValue(LineStore& store, bool wantHigh);
+// The intensity of a pixel, compensated for distance when a range store is
+// given.
+std::uint16_t rangeScaledIntensity(const LineStore& intensity, int column, int row, const LineStore* rangeStore);

@@ -1,0 +1,304 @@
+#pragma once
+// The in-memory form of one scanner scan: the raw scanner file or the QJC
+// working file. It holds the scan header (fixed members and keyed header
+// parameters), the image layers as compressed line stores, the bit masks,
+// the target lists, the per-column encoder records and the calibration
+// values, and answers the whole ScanImage interface so that every view,
+// exporter and processing step can use a scanner scan like any other image.
+//
+// Implementation by concern: ScanFile.cpp (object, header text, masks,
+// flags), ScanFileImage.cpp (the ScanImage operations), ScanFileGeometry.cpp
+// (pixels to encoder counts, angles and points; subsample).
+//
+// The four layer flags are named hasXxxFlag because the interface answers
+// them through functions of the plain names.
+
+#include "registration/core/TargetMap.h"
+#include "scanfiles/LineStore.h"
+#include "scanfiles/ScanFileTypes.h"
+#include "scanfiles/ScannerGeometry.h"
+#include "scanimage/ImageMask.h"
+#include "scanimage/ScanImage.h"
+#include "scanimage/ScanParameter.h"
+#include "scanimage/ScanStatus.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+class RangeCurve;
+
+// The range and intensity limits of the limit masks.
+struct ScanLimits {
+    LimitSetting rangeLimit;
+    LimitSetting intensityLimit;
+};
+
+// The message function of the scan-file module (text, kind) -> answer.
+using ScanFileMessageCallback = int (*)(const char* text, int flag);
+
+class ScanFile : public ScannerGeometry, public ScanLimits, public virtual ScanImage {
+public:
+    using PointProvider = bool (ScanFile::*)(float column, float row, Vector3f& out);
+    using RangeProvider = double (ScanFile::*)(int column, int row);
+    using IntensityProvider = std::uint16_t (ScanFile::*)(int column, int row);
+
+    // Most targets a scan keeps per target list.
+    static constexpr int MaxTargets = 512;
+
+    ScanFile();
+    ~ScanFile() override;
+    ScanFile(const ScanFile&) = delete;
+    ScanFile& operator=(const ScanFile&) = delete;
+
+    // Releases what reading allocated; unless keepFlags, the layer flags are
+    // reset as well.
+    void clear(bool keepFlags);
+
+    // ---- own virtual operations (after those of ScannerGeometry) ----
+    void setMirrorCorrectionAngle(double a) override;
+    void setRangeToReference(double d) override;
+    // Reduces a loaded scan by factor in place.
+    virtual void subsample(int factor);
+    // Opens a scan file by its extension; empty boxes = the whole scan.
+    virtual int openByExtension(const std::string& fileName, std::list<LoadBox>& requestedBoxes, bool headerOnly,
+                                double blindAngle);
+    virtual int openWhole(const std::string& fileName, bool headerOnly, double blindAngle);
+    virtual void copyPartialBoxes(std::list<PartialRect>& boxes);
+    virtual void printHeaderSummary();
+    virtual int getScannerModelName(std::string& name);
+    virtual int getScannerModel();
+    virtual bool selectRangeEncoding(int model);
+    virtual bool isNarrowHalf();
+    virtual void maskMixedPixelsByAngle(int firstColumn, int firstRow, int endColumn, int endRow, float angleDeg,
+                                        int maxFailures, bool shown);
+
+    // ---- ScanImage ----
+    std::string getHeaderText(bool indent) const override;
+    int getScanType() const override;
+    int getWidth() const override;
+    int getHeight() const override;
+    const uint16_t* getIntensityData() const override;
+    const uint16_t* getRangeData() const override;
+    bool isPixelValid(int row, int column) const override;
+    bool getPoint(int column, int row, Vector3d& out) override;
+    bool getPoint(int index, Vector3f& out) override;
+    bool getPoint(int column, int row, Vector3f& out) override;
+    // True when (x, y) lies inside the intensity layer.
+    bool isPositionInImage(float x, float y, int margin) override;
+    bool hasRange() const override;
+    bool hasIntensity() const override;
+    bool hasXYZ() const override;
+    uint16_t getIntensity(int column, int row) override;
+    uint16_t getIntensity(int index) override;
+    uint16_t getSecondIntensity(int column, int row) override;
+    uint16_t getSecondIntensity(int index) override;
+    uint16_t getRangeRaw(int column, int row) override;
+    uint16_t getRangeRaw(int index) override;
+    double getRange(int index) override;
+    double getRange(int column, int row) override;
+    void computeIntensityLimits(int mode) override;
+    double getColumnAngle(int column) override;
+    double getAngularSpan() override;
+    bool hasScannerPose() const override;
+    void getScannerPosition(Vector3d& out) const override;
+    void getScannerOrientation(Vector3d& out) const override;
+    double getHorizontalSpan() override;
+    void clearPartials() override;
+    int getNumPartials() const override;
+    void resetMasks() override;
+    int applyRangeMixedPixelFilter(float angleDegrees, int maxCount, int column0, int row0, int column1, int row1,
+                                   bool shown, int progress) override;
+    void applyMixedPixelFilter(float angleDegrees, int maxCount, bool shown) override;
+    int exportPicture(int kind) override;
+    bool getPointDouble(int column, int row, Vector3d& out) override;
+    bool computePoint(int column, int row, Vector3f& out) override;
+    double getRowAngle(int column) override;
+    void setPixelValid(int row, int column) override;
+    void deletePixel(int row, int column) override;
+    void volumeClipPixel(int row, int column) override;
+    void resetVolumeClipMask() override;
+    void resetMask(int type) override;
+    void syncMaskColumn(int column) override;
+    int syncMasks() override;
+    ImageMask* getImageMask(int type, bool forceNew) override;
+    ImageMask* findImageMask(int type) override;
+    bool findNearbyTarget(int maxDistance, Target& target) override;
+    bool hasImageMask(int type) override;
+    void getActiveRegion(int& firstColumn, int& firstRow, int& endColumn, int& endRow) override;
+
+    // The point of a sub-pixel position through the point provider; 0
+    // outside the intensity layer or without a provider.
+    bool getPoint(float column, float row, Vector3f& out);
+
+    // ---- scanner geometry of pixels ----
+    float rowToElevationCount(float column, float row) const;
+    // 0 for a column beyond the records.
+    float pixelToAzimuthCount(float column, float row) const;
+    // Elevation and azimuth (radians) of a sub-pixel position. False, with
+    // both angles 0, when the column has no record.
+    bool pixelToAngles(float column, float row, double& elevation, double& azimuth);
+    // The cumulative elevation encoder count of a pixel from the encoder
+    // layer. False when the column has no record or the row is outside.
+    bool elevationCountAt(int column, int row, int& out);
+    int sphericalToCartesian(double elevation, double azimuth, double range, double& x, double& y, double& z) const;
+    // Height of the beam at range 1 for a row (standard mirror models).
+    double unitBeamHeight(int row);
+    // Range offset of a column, metres.
+    double rangeOffsetAt(int column) const;
+    void azimuthRangeToColumns(double a, double b, int& first, int& last);
+    void azimuthRangeToColumnsWide(double a, double b, int& first, int& last);
+    void azimuthRangeToColumnsSingle(double a, double b, int& first, int& last);
+    void getCaptureTime(std::string& text) const;
+
+    // ---- other operations ----
+    void setModified(bool m) { modified = m; }
+    bool hasIntensityLayer() const { return hasIntensityFlag != 0; }
+    bool hasRangeLayer() const { return hasRangeFlag != 0; }
+    void storeScannerPose(const Vector3d& position, const Vector3d& orientation);
+    int clampColumn(int column) const;
+    int clampRow(int row) const;
+    int tooNearFarFlag(int column, int row);
+    int clipFlag(int column, int row);
+    std::uint16_t getRangeNative(int column, int row);
+    // An integer header parameter, or fallback when it is absent.
+    int intParameter(int id, int fallback = 0) const;
+    // Shows a status through the module's message function (kind 0), its
+    // "%s" filled with the file name.
+    int reportStatus(int statusValue);
+
+    static ScanFileMessageCallback setScanFileMessageCallback(ScanFileMessageCallback callback);
+    static int scanFileMessage(const char* text, int flag);
+    static void setConverterVersion(int version);
+    static int getConverterVersion();
+
+    // ---- members, in the file's order ----
+    std::string titleString;
+    std::int32_t byteOrderWord = 999;
+    std::int32_t status = ScanOperationOk;
+    std::int32_t qjcVersionNumber = 2;
+    std::int32_t loadedFormat = 0;
+    std::int32_t hasScannerPoseFlag = 0;
+    float scannerPosition[3] = {0, 0, 0};
+    float scannerOrientation[3] = {0, 0, 0};
+    float elevationOffset = 0;
+    float remainderElevationOffset = 0;
+    float elevationVelocity = 0;
+    float mirrorCorrectionAngle = 0;
+    std::int32_t rangeOffsetApplied = 0;
+    float rangeOffset = 0;
+    float rangeOffsetBase = 0;
+    float rangeOffsetZero = 0;
+    double rangeDriftStart = 0;
+    double rangeDriftPerColumn = 0;
+    std::int32_t useElevationRemainder = 1;
+    std::int32_t headerFlagA = 1;
+    std::int32_t headerFlagB = 1;
+    std::int32_t scannerID = 0;
+    std::int32_t parameterBlockSize = 8192;
+    std::int32_t parameterEndIndex = 0;
+    unsigned char* parameterBlock = nullptr;
+    float ambiguityInterval = 0;
+    float headerFloatA = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t rawParam3 = 5;
+    std::int32_t rawParam20 = 0;
+    std::int32_t fullWidth = 0;
+    std::int32_t fullHeight = 0;
+    float azimuthStepDeg = 0.01f;
+    float elevationStepDeg = 0.018f;
+    float rawParam45 = 0;
+    std::int32_t columnSubsample = 1;
+    std::int32_t rowSubsample = 1;
+    std::int32_t filterBank = 0;
+    std::int32_t azimuthCountsPerTurn = 36000;
+    std::int32_t elevationCountsPerTurn = 20000;
+    float modelAngleScale = 1.0f;
+    float modelAzimuthScale = 0.005f;
+    float modelElevationScale = 0.005f;
+    std::int32_t headerFlagC = 1;
+    std::int32_t headerFlagD = 0;
+    std::int32_t hasIntensityFlag = 0;
+    LineStore intensity;
+    std::int32_t hasRangeFlag = 0;
+    LineStore range;
+    std::int32_t hasEncoder = 0;
+    LineStore encoder;
+    std::int32_t hasFineRange = 0;
+    LineStore fineRange;
+    bool fileRead = false;
+    std::int32_t headerFlagE = 1;
+    std::int32_t hasXYZFlag = 0;
+    std::list<LoadBox> partialBoxes;
+    bool lineStatisticsPresent = false;
+    float calibrationFloats[4] = {0, 0, 0, 0};
+    float lineStatisticsMarker = 0;
+    float columnTablePresent = 0;
+    std::int32_t columnTablePosition = 0;
+    float layersPresent = 0;
+    float singleRevolution = 0;
+    float headerFloatB = 0;
+    std::uint32_t convertedWith = 0;
+    float azimuthCountsPerColumn = 0;
+    std::int32_t displayFlag = 0;
+    std::int32_t intensityDisplayHigh = 65535;
+    std::int32_t displaySpare = 0;
+    std::int32_t rangeDisplayHigh = 65535;
+    List<ImageMask> masks;
+    ImageMask combinedMask;
+    std::vector<ImageMask*> rangeWrapMasks;
+    std::vector<LineInfo> lineInfo;
+    TargetMap targets;
+    TargetMap secondTargets;
+    TargetMap extraTargets;
+    bool readerFlags[2] = {false, false};
+    std::map<int, std::array<std::string, 4>> iniTable;
+    unsigned char* rawScratch[8] = {};
+    ScanParameterMap parameters;
+    std::int32_t sensorModel = 1;
+    bool calibrationValid = false;
+    double spareDoubles[6] = {0, 0, 0, 0, 0, 0};
+    std::int32_t clipWindow[4] = {0, 0, 0, 0};
+    std::list<StringParameter> stringParameters;
+    std::int32_t rawParam450 = 0;
+    std::int32_t rawParam451 = 0;
+    std::int32_t rawParam452 = 0;
+    std::int32_t rawParam453 = 0;
+    bool limitMasksCreated = false;
+    std::string iniDirectory;
+    double calibration[27] = {};
+    std::int32_t lookupBufferSize = 1024;
+    unsigned char* lookupBuffer = nullptr;
+    std::int32_t weightCount = 800;
+    float weightStep = 0.1f;
+    float* weights = nullptr;
+    bool headerOnly = false;
+    PointProvider pointProvider = nullptr;
+    RangeProvider rangeProvider = nullptr;
+    IntensityProvider intensityProvider = nullptr;
+    std::int32_t progressCount = 0;
+    bool progressShown = false;
+    bool modified = false;
+    std::int32_t* elevationCache = nullptr;
+    std::int32_t elevationCacheCount = -1;
+    std::int32_t elevationCacheColumn = -1;
+    RangeCurve* intensityCorrection = nullptr;
+    std::int32_t columnDivisor = 1;
+    bool reversedAzimuth = false;
+
+protected:
+    // The record of a column, or null.
+    const LineInfo* lineInfoAt(long long column) const;
+
+private:
+    bool allocateDefaults();
+    // Extends the elevation cache of column up to row; false when the
+    // column has no record or the cache cannot be had.
+    bool fillElevationCache(int column, int row);
+    bool encoderIncrementsSubtract(float column) const;
+    double columnAngleOf(int column, double start, double half, double span) const;
+};

@@ -1,0 +1,415 @@
+#include "scanfiles/LineStore.h"
+
+#include "scanimage/ImageMask.h"
+#include "scanimage/ScanLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDataStream>
+
+#include <functional>
+#include <list>
+
+namespace {
+
+// Stream settings of the scan files.
+void prepare(QDataStream& stream)
+{
+    stream.setByteOrder(QDataStream::BigEndian);
+    stream.setVersion(QDataStream::Qt_3_3);
+}
+
+using Pattern = std::function<std::uint16_t(int column, int row)>;
+
+// A store of plain lines filled from the pattern, then compressed as the
+// readers leave it.
+void fill(LineStore& store, int columns, int rows, const Pattern& pattern)
+{
+    ASSERT_TRUE(store.createRaw(columns, rows, 0));
+    std::vector<std::uint16_t> values(static_cast<size_t>(rows));
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < rows; ++r)
+            values[static_cast<size_t>(r)] = pattern(c, r);
+        store.setLine(c, values.data());
+    }
+    store.compressAll();
+}
+
+QByteArray writeBlock(LineStore& store, const std::list<PartialRect>& partials = {}, ImageMask* mask = nullptr,
+                      bool keep = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream out(&buffer);
+    prepare(out);
+    EXPECT_EQ(store.writeBlock(out, partials, mask, keep), 1);
+    out << static_cast<qint32>(0x5a5a5a5a); // marks the end of the block
+    return bytes;
+}
+
+struct LineStoreFixture : ::testing::Test {
+    void SetUp() override { lineStatisticsPresent = true; }
+    void TearDown() override { lineStatisticsPresent = false; }
+};
+
+struct Layer {
+    const char* name;
+    Pattern pattern;
+    bool packed;
+};
+
+const Layer layers[] = {
+    {"intensity", [](int c, int r) { return static_cast<std::uint16_t>((c * 7919 + r * 104729) & 0xffff); }, false},
+    {"range", [](int c, int r) { return static_cast<std::uint16_t>(c == 5 ? 0 : 2000 + 3 * r + c); }, false},
+    {"encoder", [](int c, int r) { return static_cast<std::uint16_t>(((r % 3) << 8) | ((c + r) & 0xff)); }, false},
+    {"fine range", [](int c, int r) { return static_cast<std::uint16_t>((c * 3 + r * 5) & 0xf); }, true},
+};
+
+void PrintTo(const Layer& layer, std::ostream* os)
+{
+    *os << layer.name;
+}
+
+class LineStoreLayers : public LineStoreFixture, public ::testing::WithParamInterface<Layer> {};
+
+} // namespace
+
+TEST_P(LineStoreLayers, BlockRoundTripKeepsEverySample)
+{
+    const Layer& layer = GetParam();
+    const int columns = 16;
+    const int rows = 24;
+    LineStore store;
+    fill(store, columns, rows, layer.pattern);
+    if (layer.packed)
+        store.pack(2, 2);
+    const QByteArray bytes = writeBlock(store);
+
+    QBuffer buffer(const_cast<QByteArray*>(&bytes));
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    prepare(in);
+    LineStore back;
+    ASSERT_EQ(back.readBlock(in), 1);
+    EXPECT_EQ(back.storeStatus, 1);
+    qint32 marker = 0;
+    in >> marker;
+    EXPECT_EQ(marker, 0x5a5a5a5a) << "the stream stands after the block";
+    if (layer.packed) {
+        back.setPacking(columns, rows);
+        EXPECT_EQ(back.lineCount, columns / 2);
+    } else {
+        EXPECT_EQ(back.lineCount, columns);
+    }
+    EXPECT_EQ(back.lineOffsets, store.lineOffsets);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            ASSERT_EQ(back.get(c, r), layer.pattern(c, r)) << layer.name << " " << c << "," << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayer, LineStoreLayers, ::testing::ValuesIn(layers),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (auto& ch : n)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return n;
+                         });
+
+TEST_F(LineStoreFixture, ColumnBoxReadsExactlyTheStoredSamples)
+{
+    const Pattern pattern = [](int c, int r) { return static_cast<std::uint16_t>(1 + c * 100 + r); };
+    LineStore store;
+    fill(store, 20, 9, pattern);
+    const QByteArray bytes = writeBlock(store);
+
+    QBuffer buffer(const_cast<QByteArray*>(&bytes));
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    prepare(in);
+    LineStore part;
+    std::list<LoadBox> boxes {{3, 7, false, 0, 0}, {12, 14, false, 0, 0}};
+    ASSERT_EQ(part.readBlockBoxes(in, boxes), 1);
+    qint32 marker = 0;
+    in >> marker;
+    EXPECT_EQ(marker, 0x5a5a5a5a);
+    for (int c = 0; c < 20; ++c) {
+        const bool inBox = (c >= 3 && c < 7) || (c >= 12 && c < 14) || c == 19; // the last line is read to end the block
+        for (int r = 0; r < 9; ++r)
+            ASSERT_EQ(part.get(c, r), inBox ? pattern(c, r) : 0) << c << "," << r;
+    }
+
+    // A later load of the same file reads further columns with the table of
+    // the first load.
+    buffer.seek(0);
+    std::list<LoadBox> more {{0, 2, false, 0, 0}};
+    ASSERT_EQ(part.readBlockBoxes(in, more), 1);
+    EXPECT_EQ(part.get(1, 4), pattern(1, 4));
+    EXPECT_EQ(part.get(9, 4), 0);
+}
+
+TEST_F(LineStoreFixture, FirstLoadClampsBoxesToTheStore)
+{
+    LineStore store;
+    fill(store, 10, 4, [](int c, int r) { return static_cast<std::uint16_t>(c + r + 1); });
+    const QByteArray bytes = writeBlock(store);
+    struct Case {
+        LoadBox box;
+        int first, end;
+    };
+    const Case cases[] = {
+        {{210, 310, false, 0, 0}, 0, 10}, // wholly beyond: the whole store
+        {{4, 15, false, 0, 0}, 4, 10},
+        {{10, 12, false, 0, 0}, 10, 10}, // starts at the end: reads nothing
+        {{6, 2, false, 0, 0}, 6, 6},
+        {{-1, 3, false, 0, 0}, 0, 3}, // a negative start counts as beyond
+    };
+    for (const Case& c : cases) {
+        QBuffer buffer(const_cast<QByteArray*>(&bytes));
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        prepare(in);
+        LineStore part;
+        std::list<LoadBox> boxes {c.box};
+        ASSERT_EQ(part.readBlockBoxes(in, boxes), 1) << c.box.firstColumn;
+        EXPECT_EQ(boxes.front().firstColumn, c.first);
+        EXPECT_EQ(boxes.front().endColumn, c.end);
+        for (int col = 0; col < 9; ++col)
+            EXPECT_EQ(part.get(col, 0) != 0, col >= c.first && col < c.end) << c.box.firstColumn << " col " << col;
+    }
+}
+
+TEST_F(LineStoreFixture, DamagedBlocksGiveAFailedStoreInsteadOfReadingOn)
+{
+    LineStore store;
+    fill(store, 6, 5, [](int c, int r) { return static_cast<std::uint16_t>(c * 10 + r + 1); });
+    const QByteArray good = writeBlock(store);
+
+    // Word positions in the block: 0 lineCount, 4 lineLength, 8 offsetCount,
+    // 12 + 4 i offset i.
+    const auto patched = [&](int position, qint32 value) {
+        QByteArray bytes = good;
+        for (int k = 0; k < 4; ++k)
+            bytes[position + k] = static_cast<char>((value >> (24 - 8 * k)) & 0xff);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool whole; // readBlock, else readBlockBoxes of every column
+    };
+    const Case cases[] = {
+        {"offset past the end", patched(12 + 4 * 2, good.size() + 100), false},
+        {"offset inside the table", patched(12 + 4 * 1, 4), false},
+        {"negative offset", patched(12, -8), false},
+        {"offset count at the limit", patched(8, 0x3fffffff), true},
+        {"offset count at the limit (boxes)", patched(8, 0x3fffffff), false},
+        {"offset count differs from lines", patched(8, 5), true},
+        {"line count beyond the data", patched(0, 100000), true},
+        {"negative line count", patched(0, -3), false},
+        {"cut short", good.left(good.size() - 20), true},
+    };
+    for (const Case& c : cases) {
+        QBuffer buffer(const_cast<QByteArray*>(&c.bytes));
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        prepare(in);
+        LineStore back;
+        std::list<LoadBox> boxes {{0, 6, false, 0, 0}};
+        const int result = c.whole ? back.readBlock(in) : back.readBlockBoxes(in, boxes);
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(back.storeStatus, 0) << c.what;
+        EXPECT_EQ(back.lineCount, 0) << c.what;
+        EXPECT_EQ(back.get(0, 0), 0) << c.what;
+    }
+}
+
+TEST_F(LineStoreFixture, LaterBoxOutsideTheStoredOffsetsFails)
+{
+    LineStore store;
+    fill(store, 6, 5, [](int c, int r) { return static_cast<std::uint16_t>(c + r + 1); });
+    const QByteArray bytes = writeBlock(store);
+    QBuffer buffer(const_cast<QByteArray*>(&bytes));
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    prepare(in);
+    LineStore part;
+    std::list<LoadBox> first {{0, 2, false, 0, 0}};
+    ASSERT_EQ(part.readBlockBoxes(in, first), 1);
+    // Later loads are not clamped; a column beyond the table ends the load.
+    std::list<LoadBox> beyond {{4, 9, false, 0, 0}};
+    EXPECT_EQ(part.readBlockBoxes(in, beyond), 0);
+    EXPECT_EQ(part.storeStatus, 0);
+}
+
+TEST_F(LineStoreFixture, PartialWriteKeepsOnlyRectanglesAndMaskedPixels)
+{
+    const Pattern pattern = [](int c, int r) { return static_cast<std::uint16_t>(100 + c * 10 + r); };
+    LineStore store;
+    fill(store, 8, 6, pattern);
+    ImageMask mask("scan", PartialMask, 8, 6);
+    mask.fill(false);
+    mask.setBit(0, 3); // kept already outside the rectangle's rows
+    const std::list<PartialRect> partials {{2, 1, 5, 4}}; // columns 2..4, rows 1..3
+    const QByteArray bytes = writeBlock(store, partials, &mask, false);
+
+    QBuffer buffer(const_cast<QByteArray*>(&bytes));
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    prepare(in);
+    LineStore back;
+    ASSERT_EQ(back.readBlock(in), 1);
+    ASSERT_EQ(back.lineOffsets.size(), 8u);
+    for (int c = 0; c < 8; ++c) {
+        ASSERT_NE(back.lineOffsets[static_cast<size_t>(c)], 0) << c;
+        const bool columnKept = c >= 2 && c < 5;
+        EXPECT_EQ(back.getLine(c)->getStatus() == ScanLineEmpty, !columnKept) << c;
+        for (int r = 0; r < 6; ++r) {
+            const bool kept = columnKept && ((r >= 1 && r < 4) || (c == 3 && r == 0));
+            ASSERT_EQ(back.get(c, r), kept ? pattern(c, r) : 0) << c << "," << r;
+        }
+    }
+    // The writer marks the rectangle in the mask.
+    EXPECT_NE(mask.testBit(2, 4), 0u);
+    EXPECT_EQ(mask.testBit(5, 4), 0u);
+    // The store itself is unchanged.
+    EXPECT_EQ(store.get(0, 0), pattern(0, 0));
+}
+
+TEST_F(LineStoreFixture, LegacyBlockReadsRowRecords)
+{
+    // Version-1 block: count, length, base, then one record per row holding
+    // that row of every line.
+    const int columns = 5;
+    const int rows = 3;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QDataStream out(&buffer);
+        prepare(out);
+        out << qint32(columns) << qint32(rows) << qint32(0);
+        for (int r = 0; r < rows; ++r) {
+            ScanLine row(columns, 0, ScanLineRaw, 0, nullptr);
+            for (int c = 0; c < columns; ++c)
+                row.setSample(c, static_cast<std::uint16_t>(r * 10 + c + 1));
+            ASSERT_TRUE(row.write(out));
+        }
+    }
+    for (int order : {1, 999}) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        prepare(in);
+        LineStore store;
+        ASSERT_TRUE(store.readLegacyBlock(in, order));
+        EXPECT_EQ(store.lineCount, columns);
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
+                EXPECT_EQ(store.get(c, r), order == 1 ? r * 10 + c + 1 : 0) << order;
+    }
+}
+
+TEST(LineStore, GetAnswersZeroOutsideAndInflatesOnFirstTouch)
+{
+    LineStore store;
+    EXPECT_EQ(store.get(0, 0), 0);
+    store.create(4, 3, 0, 0);
+    EXPECT_EQ(store.get(1, 1), 0) << "empty line";
+    ASSERT_TRUE(store.createRaw(4, 3, 0));
+    const std::uint16_t values[3] = {7, 8, 9};
+    store.setLine(2, values);
+    store.compressAll();
+    EXPECT_EQ(store.getLine(2)->getStatus(), ScanLineCompressed);
+    EXPECT_EQ(store.get(2, 1), 8);
+    EXPECT_EQ(store.getLine(2)->getStatus(), ScanLineRaw);
+    EXPECT_EQ(store.get(4, 0), 0) << "column == lineCount";
+    EXPECT_EQ(store.get(-1, 0), 0);
+    EXPECT_EQ(store.get(2, 3), 0);
+    EXPECT_EQ(store.getByIndex(2 + 4 * 2), 9);
+}
+
+TEST(LineStore, HalveKeepsEveryOtherLineOfEachHalf)
+{
+    LineStore store;
+    ASSERT_TRUE(store.createRaw(8, 6, 0));
+    for (int c = 0; c < 8; ++c) {
+        std::uint16_t values[6];
+        for (int r = 0; r < 6; ++r)
+            values[r] = static_cast<std::uint16_t>(c * 10 + r + 1);
+        store.setLine(c, values);
+    }
+    ASSERT_TRUE(store.halve(2));
+    EXPECT_EQ(store.lineCount, 4);
+    EXPECT_EQ(store.lineLength, 3);
+    const int keptLines[4] = {0, 2, 4, 6};
+    for (int i = 0; i < 4; ++i) {
+        // Front-half lines keep values 1, 3, 5; back-half lines 0, 2, 4.
+        const int startValue = i < 2 ? 1 : 0;
+        EXPECT_EQ(store.getLine(i)->getSampleCount(), 3);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(store.get(i, j), keptLines[i] * 10 + startValue + 2 * j + 1) << i << "," << j;
+    }
+}
+
+TEST(LineStore, PackedCellsHoldFourPixels)
+{
+    LineStore store;
+    ASSERT_TRUE(store.createRaw(4, 4, 0));
+    for (int c = 0; c < 4; ++c) {
+        std::uint16_t values[4];
+        for (int r = 0; r < 4; ++r)
+            values[r] = static_cast<std::uint16_t>((c * 4 + r) & 0xf);
+        store.setLine(c, values);
+    }
+    store.pack(2, 2);
+    EXPECT_EQ(store.lineCount, 2);
+    EXPECT_EQ(store.lineLength, 2);
+    EXPECT_EQ(store.bitsPerPixel, 4);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(store.get(c, r), (c * 4 + r) & 0xf) << c << "," << r;
+}
+
+TEST(LineStore, StatisticsAndRangeScaling)
+{
+    LineStore even;
+    ASSERT_TRUE(even.createRaw(4, 8, 0));
+    std::uint16_t evens[8] = {2, 4, 6, 8, 10, 12, 14, 16};
+    for (int c = 0; c < 4; ++c)
+        even.setLine(c, evens);
+    int low = -5;
+    int high = -5;
+    EXPECT_EQ(even.computeStatistics(low, high, 1), 2);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 2);
+    EXPECT_TRUE(even.statisticsValid);
+
+    LineStore intensityStore;
+    LineStore rangeStore;
+    ASSERT_TRUE(intensityStore.createRaw(1, 1, 0));
+    ASSERT_TRUE(rangeStore.createRaw(1, 1, 0));
+    const std::uint16_t forty = 40000;
+    intensityStore.setLine(0, &forty);
+    struct Case {
+        int encoding;
+        std::uint16_t rangeMm;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 1000, 65535},  // below 3 m: scaled by 3 / d
+        {1, 2000, 60000},
+        {0, 2000, 40000},  // encoding 0 leaves near values
+        {0, 10000, 65535}, // 40000 exp(0.541) saturates
+        {0, 6000, static_cast<int>(40000 * std::exp(0.1082215))},
+        {1, 10000, 40000}, // encoding 1 is not raised beyond 5 m
+    };
+    for (const Case& c : cases) {
+        intensityStore.encoding = c.encoding;
+        rangeStore.setLine(0, &c.rangeMm);
+        EXPECT_EQ(intensityStore.rangeScaledIntensity(0, 0, rangeStore, false), c.expected)
+            << c.encoding << " " << c.rangeMm;
+    }
+}
