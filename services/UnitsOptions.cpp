@@ -1,0 +1,46 @@
+// The forms of the length-unit and number-input functions that take their
+// settings from the options object. Before the options object exists the
+// option defaults (metres, no compass letters) hold.
+
+#include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
+#include "services/NumberFirewall.h"
+
+namespace {
+
+int currentIOUnits()
+{
+    return gv ? gv->defaultIOUnits : ioUnitsMetres;
+}
+
+} // namespace
+
+FirewallSettings currentFirewallSettings()
+{
+    FirewallSettings settings;
+    if (gv) {
+        settings.ioUnits = gv->defaultIOUnits;
+        settings.coordinateSystem = gv->coordinateSystem;
+    }
+    return settings;
+}
+
+const char* printUnits()
+{
+    return printUnits(currentIOUnits());
+}
+
+void updateUnitsWidgets(QLabel* label)
+{
+    updateUnitsWidgets(label, currentIOUnits());
+}
+
+const char* formatLength(double metres, bool withUnit)
+{
+    return formatLength(metres, withUnit, currentIOUnits());
+}
+
+std::string formatLengthString(double metres, bool withUnit)
+{
+    return formatLengthString(metres, withUnit, currentIOUnits(), gv ? gv->decimalPlaces : 4);
+}
