@@ -13,6 +13,11 @@ int getHostByteOrder();
 // answers size; any other size changes nothing and answers 0.
 int swapByteOrder(int size, char* value);
 
+// Sample standard deviation of count 16-bit values (mean into *mean); both
+// 0 for fewer than two values. Kept in its own source so that a program
+// linking another definition of it from the scan images does not pull both.
+double ushortRms(const std::uint16_t* values, int count, double* mean);
+
 // Fills `table` with `tableSize` display levels 0 to 239 that spread the
 // non-zero values evenly over the grey scale. All-zero input gives a table of
 // zeros. Always true.

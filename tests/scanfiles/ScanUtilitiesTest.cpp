@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 TEST(ScanUtilities, HostByteOrderWordIsOne)
@@ -64,4 +65,18 @@ TEST(ScanUtilities, EqualisationOfNothingGivesZeros)
     std::fill(table.begin(), table.end(), 0xff);
     EXPECT_TRUE(buildEqualisationTable(nullptr, 0, table.data(), 256));
     EXPECT_EQ(std::count(table.begin(), table.end(), 0), 256);
+}
+
+TEST(ScanUtilities, UshortRmsIsTheSampleDeviation)
+{
+    const std::uint16_t values[] = {1, 2, 3, 4};
+    double mean = -1;
+    EXPECT_NEAR(ushortRms(values, 4, &mean), std::sqrt(5.0 / 3.0), 1e-12);
+    EXPECT_DOUBLE_EQ(mean, 2.5);
+    mean = -1;
+    EXPECT_EQ(ushortRms(values, 1, &mean), 0.0);
+    EXPECT_EQ(mean, 0.0);
+    const std::uint16_t flat[] = {65535, 65535, 65535};
+    EXPECT_EQ(ushortRms(flat, 3, &mean), 0.0);
+    EXPECT_DOUBLE_EQ(mean, 65535.0);
 }
