@@ -1,0 +1,211 @@
+// Drawing meshes through their display lists, read back from an off-screen
+// frame buffer.
+
+#include "fitting/Mesh.h"
+#include "fitting/MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <memory>
+
+using namespace meshtest;
+
+namespace {
+
+constexpr int Size = 128;
+constexpr double Half = 1.5; // the view shows x and y from -1.5 to 1.5
+
+class MeshDrawing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSurfaceFormat format;
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        format.setDepthBufferSize(24);
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        ASSERT_TRUE(context->create());
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        ASSERT_TRUE(context->makeCurrent(surface.get()));
+        fbo = std::make_unique<QOpenGLFramebufferObject>(Size, Size);
+        ASSERT_TRUE(fbo->bind());
+        glViewport(0, 0, Size, Size);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-Half, Half, -Half, Half, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_DITHER);
+        glDisable(GL_LIGHTING);
+    }
+
+    void TearDown() override
+    {
+        if (fbo)
+            fbo->release();
+        fbo.reset();
+        if (context)
+            context->doneCurrent();
+    }
+
+    void clearFrame()
+    {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // RGBA of the pixel that shows the point (x, y).
+    std::array<int, 4> pixelAt(double x, double y)
+    {
+        glFinish();
+        const int px = int((x + Half) / (2 * Half) * Size);
+        const int py = int((y + Half) / (2 * Half) * Size);
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    int litPixels()
+    {
+        glFinish();
+        std::vector<unsigned char> rgba(Size * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int n = 0;
+        for (int i = 0; i < Size * Size; ++i)
+            n += (rgba[std::size_t(4 * i)] | rgba[std::size_t(4 * i + 1)] | rgba[std::size_t(4 * i + 2)]) != 0;
+        return n;
+    }
+
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        const std::string p = dir.filePath(QString::fromStdString(name)).toStdString();
+        writeText(p, text);
+        return p;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+};
+
+// Pick number n drawn as (n & 255, n >> 8 & 255, n >> 16 & 255).
+int pickNumber(const std::array<int, 4>& rgba)
+{
+    return rgba[0] | (rgba[1] << 8) | (rgba[2] << 16);
+}
+
+} // namespace
+
+TEST_F(MeshDrawing, ShadedListShowsTheMesh)
+{
+    Mesh m(write("sphere.smf", toSmf(sphere(3))));
+    ASSERT_TRUE(m.loadOk);
+
+    clearFrame();
+    m.drawList(1); // other modes draw and compile nothing
+    EXPECT_EQ(m.shadedList, -1);
+    EXPECT_EQ(litPixels(), 0);
+
+    m.drawList(0);
+    EXPECT_NE(m.shadedList, -1);
+    // The unit sphere covers the centre; the corners of the view stay clear.
+    const auto centre = pixelAt(0.05, 0.05);
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
+    EXPECT_EQ(pixelAt(-1.4, -1.4)[0], 0);
+    EXPECT_EQ(pixelAt(1.4, 1.4)[0], 0);
+    const int lit = litPixels();
+    // The disc of radius 128 / 3 pixels: about 5720 pixels, and a little more
+    // for the outline's width.
+    EXPECT_GT(lit, 5500);
+    EXPECT_LT(lit, 6200);
+
+    // A second call uses the list already compiled.
+    const int list = m.shadedList;
+    clearFrame();
+    m.drawList(0);
+    EXPECT_EQ(m.shadedList, list);
+    EXPECT_EQ(litPixels(), lit);
+}
+
+TEST_F(MeshDrawing, OutlineAndIdentifierListsNumberFacesBySlot)
+{
+    // Three separate triangles side by side; a fourth, dropped when the
+    // edges are built (third face on the edge 1-2), lies over the first.
+    Mesh m(write("three.smf", "v -1.2 -0.5 0\nv -0.5 -0.5 0\nv -1.2 0.5 0\n"
+                              "v -0.3 -0.5 0\nv 0.3 -0.5 0\nv -0.3 0.5 0\n"
+                              "v 0.5 -0.5 0\nv 1.2 -0.5 0\nv 0.5 0.5 0\n"
+                              "v -0.9 -0.9 0\nv -1.0 -0.2 0.5\n"
+                              "f 1 2 3\nf 4 5 6\nf 7 8 9\nf 2 1 10\nf 1 2 11\n"));
+    ASSERT_TRUE(m.loadOk);
+    ASSERT_EQ(m.faces[5].inUse, 0);
+
+    clearFrame();
+    m.draw(2);
+    EXPECT_EQ(m.outlineList, -1);
+    EXPECT_EQ(m.idList, -1);
+    EXPECT_EQ(litPixels(), 0);
+
+    glColor3f(1, 0, 0);
+    m.draw(0);
+    EXPECT_NE(m.outlineList, -1);
+    EXPECT_EQ(pixelAt(0.7, -0.2), (std::array<int, 4>{255, 0, 0, 255}));
+
+    clearFrame();
+    m.draw(1);
+    // Face slot k's fill is number 4(k - 1) + 3 with alpha 1.
+    EXPECT_EQ(pixelAt(-1.0, -0.2), (std::array<int, 4>{3, 0, 0, 1}));
+    EXPECT_EQ(pixelAt(-0.1, -0.2), (std::array<int, 4>{7, 0, 0, 1}));
+    EXPECT_EQ(pixelAt(0.7, -0.2), (std::array<int, 4>{11, 0, 0, 1}));
+    // An edge line carries the edge's number and alpha 0: the left edge of
+    // face 2 (c-a, number 4 + 2).
+    const auto edge = pixelAt(-0.31, 0.0);
+    EXPECT_EQ(pickNumber(edge), 6);
+    EXPECT_EQ(edge[3], 0);
+    // The dropped face is neither drawn nor pickable: its centre shows face 1.
+    EXPECT_EQ(pickNumber(pixelAt(-0.97, -0.35)), 3);
+}
+
+TEST_F(MeshDrawing, DecimationIsDrawnAtTheNextCall)
+{
+    Mesh m(write("tet.smf", tetrahedronSmf()));
+    ASSERT_TRUE(m.loadOk);
+    clearFrame();
+    m.drawList(0);
+    m.draw(1);
+    glColor3f(1, 1, 1);
+    m.draw(0);
+    EXPECT_GT(litPixels(), 500);
+
+    // Folding the tetrahedron away removes every face: all three lists are
+    // compiled anew and show nothing.
+    testing::internal::CaptureStdout();
+    m.decimate(100);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(facesInUse(m), 0);
+    EXPECT_TRUE(m.listsStale);
+    for (int mode : {0, 1}) {
+        clearFrame();
+        m.draw(mode);
+        EXPECT_EQ(litPixels(), 0) << mode;
+    }
+    clearFrame();
+    m.drawList(0);
+    EXPECT_EQ(litPixels(), 0);
+    EXPECT_FALSE(m.listsStale);
+}
