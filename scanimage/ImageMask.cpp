@@ -42,6 +42,30 @@ inline uint32_t bitMask(long long n)
     return 0x80000000u >> (n & 31);
 }
 
+// Copies count bits from bit from of src (srcWords words) to bit to of dst,
+// whose bits there are still 0; most significant bit first, 32 at a time.
+void copyBits(const uint32_t* src, int srcWords, long long from, uint32_t* dst, long long to, long long count)
+{
+    while (count > 0) {
+        const long long word = from >> 5;
+        const int shift = static_cast<int>(from & 31);
+        uint32_t v = src[word] << shift;
+        if (shift != 0 && word + 1 < srcWords)
+            v |= src[word + 1] >> (32 - shift);
+        const int take = count < 32 ? static_cast<int>(count) : 32;
+        if (take < 32)
+            v &= ~(0xffffffffu >> take);
+        const long long out = to >> 5;
+        const int outShift = static_cast<int>(to & 31);
+        dst[out] |= v >> outShift;
+        if (outShift != 0 && outShift + take > 32)
+            dst[out + 1] |= v << (32 - outShift);
+        from += take;
+        to += take;
+        count -= take;
+    }
+}
+
 } // namespace
 
 const char* imageMaskTypeName(int type)
@@ -307,11 +331,8 @@ bool ImageMask::getPartial(const ImageMask& source, int column0, int row0, int c
     }
     long long n = 0;
     for (int r = row0; r < row1; ++r) {
-        long long s = static_cast<long long>(r) * source.width + column0;
-        for (int c = column0; c < column1; ++c, ++n, ++s) {
-            if (source.bits[s >> 5] & bitMask(s))
-                newBits[n >> 5] |= bitMask(n);
-        }
+        copyBits(source.bits, source.wordCount, static_cast<long long>(r) * source.width + column0, newBits, n, w);
+        n += w;
     }
     if (padKept && (n & 31) != 0)
         newBits[n >> 5] |= 0xffffffffu >> (n & 31);

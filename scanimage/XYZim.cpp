@@ -1,6 +1,7 @@
 #include "scanimage/XYZim.h"
 
 #include "math/DeviationTest.h"
+#include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanStatus.h"
@@ -35,14 +36,15 @@ bool copyLayer(T*& target, const T* source, long long n)
     return true;
 }
 
-// The signed angle about the y axis that turns the horizontal direction d
-// onto the z axis, in degrees: for d = (sin a, 0, cos a) it is -a. This is
-// the y component of the rotation taking d to z while keeping y fixed.
+// The signed angle about the y axis from the horizontal direction d to the z
+// axis, in degrees (for d = (sin a, 0, cos a) it is -a): the y component of
+// the rotation that takes d onto z and keeps y fixed. A direction the solver
+// refuses (a zero vector) gives 0.
 double angleToZAboutY(const Vector3d& d)
 {
-    if (d.x == 0.0 && d.z == 0.0)
-        return 0.0;
-    return std::atan2(-d.x, d.z) * 180.0 / M_PI;
+    double rotation[3] = {0.0, 0.0, 0.0};
+    rotationFromVectorPairs(d, Vector3d(0, 0, 1), Vector3d(0, 1, 0), Vector3d(0, 1, 0), rotation);
+    return rotation[1] * 180.0 / M_PI;
 }
 
 } // namespace
