@@ -229,8 +229,13 @@ void ModelFit::setAllInliers()
 
 int ModelFit::ransacTrials(double w) const
 {
+    return trialsFor(w, sampleSize);
+}
+
+int ModelFit::trialsFor(double w, int n)
+{
     const double failure = 1.0 - confidence;
-    const double q = w == 1.0 ? failure : 1.0 - std::pow(w, sampleSize);
+    const double q = w == 1.0 ? failure : 1.0 - std::pow(w, n);
     const double l = std::log(q);
     if (l == 0.0)
         return 10000;
@@ -326,14 +331,19 @@ bool ModelFit::fit(int kind, FitModelFunction model)
     double estimated[10];
 
     for (int pass = 0; pass < 2; ++pass) {
-        const int trials = pass == 0 ? iterations : ransacTrials(0.5);
+        // A random sample must determine the algebraic estimate: the quadric
+        // behind cylinders and cones has ten coefficients and needs nine
+        // points, where six would leave a four-parameter family of quadrics to
+        // choose from at random. The trial count follows the sample drawn.
+        const int drawn = std::max(sampleSize, estimate.coefficientCount - 1);
+        const int trials = pass == 0 ? iterations : trialsFor(0.5, drawn);
         bool bestSet = false;
         bool straightToRefine = false;
         trial = 0;
         while (trial < trials) {
             double rememberedRms = rms;
             if (pass == 1) {
-                drawRandomSample(sampleSize);
+                drawRandomSample(drawn);
             } else {
                 remembered = params;
             }

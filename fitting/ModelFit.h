@@ -141,10 +141,13 @@ public:
     // Turns every point about the z axis by angle radians.
     void rotatePointsAboutZ(double angle);
 
-    // Trials of a random-sample pass for inlier fraction w (0.95 confidence).
+    // Trials for samples of sampleSize points and inlier fraction w (0.95
+    // confidence). The random-sample pass of cylinders and cones draws nine
+    // points, the fewest that determine a quadric, and runs trials for nine.
     int ransacTrials(double w) const;
 
 private:
+    static int trialsFor(double w, int n);
     void drawRandomSample(int n);
     bool classifyInliers(FitModelFunction model);
     bool refine(FitModelFunction model);

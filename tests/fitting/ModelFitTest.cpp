@@ -1,0 +1,494 @@
+#include "FitShapes.h"
+
+#include "fitting/AlgebraicFit.h"
+#include "fitting/CylinderCore.h"
+#include "fitting/FitDrivers.h"
+#include "fitting/ModelFit.h"
+#include "fitting/PlaneCore.h"
+#include "fitting/SphereCore.h"
+#include "math/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace fittest;
+
+namespace {
+
+// Noise of the synthetic surfaces; the engine's inlier tolerance is 5 sigma.
+constexpr double sigma = 0.001;
+constexpr int inlierPoints = 400;
+
+// Messages the engine shows, captured instead of printed.
+std::vector<std::pair<std::string, int>> shown;
+int captureMessage(const char* text, int value)
+{
+    shown.emplace_back(text ? text : "", value);
+    return 1;
+}
+
+class ModelFitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = modelFitMessageCallback;
+        setModelFitMessageCallback(captureMessage);
+        shown.clear();
+        orvSrand(12345);
+    }
+    void TearDown() override { setModelFitMessageCallback(previous); }
+
+    ModelFitMessageFunction previous = nullptr;
+};
+
+// Tolerance on a fitted length: the noise averaged over the inliers, with a
+// generous factor for the few outliers that fall within the band.
+double lengthTolerance()
+{
+    return 5.0 * sigma;
+}
+
+std::string describeCase(const char* shape, double share, int variant)
+{
+    return std::string(shape) + " outliers " + std::to_string(static_cast<int>(share * 100)) + "% variant "
+           + std::to_string(variant);
+}
+
+} // namespace
+
+// ---- synthetic shapes with noise and gross outliers ----
+
+TEST_F(ModelFitTest, PlanesInSeveralOrientations)
+{
+    const Vector3d normals[] = {Vector3d(0, 0, 1), unit(Vector3d(1, 2, -2)), Vector3d(1, 0, 0)};
+    int variant = 0;
+    for (const Vector3d& n : normals) {
+        for (double share : {0.0, 0.2, 0.4}) {
+            SCOPED_TRACE(describeCase("plane", share, variant));
+            const Vector3d centre(2.0, -1.0, 0.5);
+            const PointSet set = makePlane(n, centre, 1.0, inlierPoints, sigma, share, 100 + variant);
+            ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+            std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+            ASSERT_TRUE(plane);
+            EXPECT_EQ(fit.status, ModelFitOk);
+            EXPECT_LT(axisAngle(plane->normal, n), lengthTolerance());
+            EXPECT_NEAR(dot(plane->normal, centre), plane->distance, lengthTolerance());
+            EXPECT_NEAR(length(plane->normal), 1.0, 1e-12);
+            EXPECT_GE(fit.inlierRatio, (1.0 - share) * 0.95);
+            EXPECT_LT(fit.rms, 2.0 * sigma);
+            EXPECT_LT(length(plane->centroid - centre), 0.1);
+        }
+        ++variant;
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ModelFitTest, SpheresWithOutliers)
+{
+    int variant = 0;
+    for (double radius : {0.1, 0.5}) {
+        for (double share : {0.0, 0.2, 0.4}) {
+            SCOPED_TRACE(describeCase("sphere", share, variant));
+            const Vector3d centre(-1.0, 3.0, 1.5);
+            const PointSet set = makeSphere(centre, radius, inlierPoints, sigma, share, 200 + variant);
+            ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+            std::unique_ptr<SphereCore> sphere(fitSphere(fit));
+            ASSERT_TRUE(sphere);
+            EXPECT_NEAR(sphere->getRadius(), radius, lengthTolerance());
+            EXPECT_LT(length(sphere->centre - centre), lengthTolerance());
+            EXPECT_GE(fit.inlierRatio, (1.0 - share) * 0.95);
+        }
+        ++variant;
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ModelFitTest, CylindersInSeveralOrientations)
+{
+    const Vector3d axes[] = {Vector3d(0, 0, 1), Vector3d(1, 0, 0), direction(40, 25), direction(-70, 60)};
+    int variant = 0;
+    for (const Vector3d& axis : axes) {
+        for (double share : {0.0, 0.2, 0.4}) {
+            SCOPED_TRACE(describeCase("cylinder", share, variant));
+            const Vector3d point(1.0, 2.0, -0.5);
+            const double radius = 0.2;
+            const PointSet set = makeCylinder(point, axis, radius, 1.5, inlierPoints, sigma, share, 300 + variant);
+            ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+            std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+            ASSERT_TRUE(cylinder);
+            EXPECT_NEAR(cylinder->getRadius(), radius, lengthTolerance());
+            EXPECT_LT(axisAngle(cylinder->direction, axis), 0.01);
+            EXPECT_LT(pointLineDistance(point, cylinder->getAxisStart(), cylinder->direction), lengthTolerance());
+            EXPECT_NEAR(length(cylinder->getAxisEnd() - cylinder->getAxisStart()), 1.0, 1e-9);
+            EXPECT_GE(fit.inlierRatio, (1.0 - share) * 0.9);
+        }
+        ++variant;
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ModelFitTest, ConesAndCircles)
+{
+    int variant = 0;
+    for (double share : {0.0, 0.2, 0.4}) {
+        SCOPED_TRACE(describeCase("cone", share, variant));
+        const Vector3d apex(0.2, 0.1, 1.0);
+        const Vector3d axis = direction(30, -20);
+        const double halfAngle = 0.35;
+        const PointSet set = makeCone(apex, axis, halfAngle, 0.4, 1.2, inlierPoints, sigma, share, 400 + variant);
+        ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+        fit.setParameterCount(6);
+        fit.setSampleSize(6);
+        ASSERT_TRUE(fit.fit(FitKindCone, coneResidual));
+        EXPECT_LT(axisAngle(anglesToDirection(fit.params[0], fit.params[1]), axis), 0.01);
+        EXPECT_NEAR(fit.params[2], halfAngle, 0.01);
+        EXPECT_LT(length(Vector3d(fit.params[3], fit.params[4], fit.params[5]) - apex), 0.02);
+        ++variant;
+    }
+    for (double share : {0.0, 0.2, 0.4}) {
+        SCOPED_TRACE(describeCase("circle", share, variant));
+        const PointSet set = makeCircle(0.5, -2.0, 0.3, inlierPoints, sigma, share, 500 + variant);
+        ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+        fit.setParameterCount(3);
+        fit.setSampleSize(3);
+        ASSERT_TRUE(fit.fit(FitKindCircle, circleResidual));
+        EXPECT_NEAR(fit.params[0], 0.5, lengthTolerance());
+        EXPECT_NEAR(fit.params[1], -2.0, lengthTolerance());
+        EXPECT_NEAR(fit.params[2], 0.3, lengthTolerance());
+        ++variant;
+    }
+}
+
+// ---- fixed parameters ----
+
+TEST_F(ModelFitTest, FixedSphereRadiusStaysFixed)
+{
+    const PointSet set = makeSphere(Vector3d(0.5, 0.5, 0.5), 0.1, inlierPoints, sigma, 0.2, 11);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    fit.fixParameter(0, 0.1015);
+    std::unique_ptr<SphereCore> sphere(fitSphere(fit));
+    ASSERT_TRUE(sphere);
+    EXPECT_EQ(sphere->getRadius(), 0.1015);
+    EXPECT_LT(length(sphere->centre - Vector3d(0.5, 0.5, 0.5)), 0.003);
+}
+
+TEST_F(ModelFitTest, FixedCylinderRadiusStaysFixed)
+{
+    const Vector3d axis = direction(10, 80);
+    const PointSet set = makeCylinder(Vector3d(0, 0, 0), axis, 0.25, 1.0, inlierPoints, sigma, 0.2, 12);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    EXPECT_EQ(fit.fixParameter(2, 0.252), 1);
+    std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+    ASSERT_TRUE(cylinder);
+    EXPECT_EQ(cylinder->getRadius(), 0.252);
+    EXPECT_LT(axisAngle(cylinder->direction, axis), 0.01);
+}
+
+TEST_F(ModelFitTest, FixedPlaneNormalRunsAsDistanceFit)
+{
+    const Vector3d n = unit(Vector3d(0.2, -0.3, 1.0));
+    const PointSet set = makePlane(n, Vector3d(0, 0, 2), 1.0, inlierPoints, sigma, 0.3, 13);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    // A normal that is a little off: it must survive the fit unchanged.
+    const Vector3d fixedNormal = unit(Vector3d(0.21, -0.3, 1.0));
+    fit.fixParameter(0, fixedNormal.x);
+    fit.fixParameter(1, fixedNormal.y);
+    EXPECT_EQ(fit.fixParameter(2, fixedNormal.z), 3);
+    std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(fit.params[0], fixedNormal.x);
+    EXPECT_EQ(fit.params[1], fixedNormal.y);
+    EXPECT_EQ(fit.params[2], fixedNormal.z);
+    EXPECT_NEAR(plane->distance, dot(n, Vector3d(0, 0, 2)), 0.005);
+}
+
+TEST_F(ModelFitTest, FixedPlanePointStartsThePlaneThere)
+{
+    const Vector3d n = unit(Vector3d(1, 1, 0));
+    const Vector3d through(1.0, 0.0, 0.3);
+    const PointSet set = makePlane(n, through, 1.0, inlierPoints, sigma, 0.0, 14);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    fit.fixParameter(3, through.x);
+    fit.fixParameter(4, through.y);
+    fit.fixParameter(5, through.z);
+    std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+    ASSERT_TRUE(plane);
+    EXPECT_NEAR(dot(plane->normal, through), plane->distance, 0.002);
+}
+
+TEST_F(ModelFitTest, FixParameterIndexRange)
+{
+    ModelFit fit;
+    EXPECT_EQ(fit.fixParameter(9, 1.0), 1);
+    EXPECT_EQ(fit.fixParameter(9, 2.0), 2); // counts twice
+    EXPECT_EQ(fit.fixParameter(10, 1.0), 10);
+    EXPECT_EQ(fit.fixParameter(-1, 1.0), -1);
+    EXPECT_FALSE(fit.freeFlags[9]);
+    EXPECT_EQ(fit.fixedValues[9], 2.0);
+    fit.setDefaults();
+    EXPECT_TRUE(fit.freeFlags[9]);
+    EXPECT_EQ(fit.fixedCount, 0);
+}
+
+// ---- degenerate input ----
+
+TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> xyz;
+        int kind; // 1 plane, 4 sphere, 3 cylinder
+        int status;
+    };
+    std::vector<double> line, same, two;
+    for (int i = 0; i < 50; ++i) {
+        line.insert(line.end(), {1.0 + 0.02 * i, 2.0 - 0.01 * i, 0.5 + 0.03 * i});
+        same.insert(same.end(), {3.0, 2.0, 1.0});
+    }
+    two = {0, 0, 0, 1, 0, 0};
+    const std::vector<double> fivePoints = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    const Case cases[] = {
+        {"collinear plane", line, 1, ModelFitNoSupport},
+        {"coincident plane", same, 1, ModelFitNoSupport},
+        {"collinear sphere", line, 4, ModelFitNoSupport},
+        {"coincident sphere", same, 4, ModelFitNoSupport},
+        {"collinear cylinder", line, 3, ModelFitNoSupport},
+        {"two points for a plane", two, 1, ModelFitTooFewInliers},
+        {"three points for a sphere", {0, 0, 0, 1, 0, 0, 0, 1, 0}, 4, ModelFitTooFewInliers},
+        {"five points for a cylinder", fivePoints, 3, ModelFitTooFewInliers},
+        {"no points", {}, 1, ModelFitTooFewInliers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        ModelFit fit(c.xyz.data(), static_cast<int>(c.xyz.size() / 3), nullptr, 1);
+        bool made = false;
+        if (c.kind == 1) {
+            std::unique_ptr<PlaneCore> r(fitPlane(fit, false));
+            made = r != nullptr;
+        } else if (c.kind == 4) {
+            std::unique_ptr<SphereCore> r(fitSphere(fit));
+            made = r != nullptr;
+        } else {
+            std::unique_ptr<CylinderCore> r(fitCylinder(fit));
+            made = r != nullptr;
+        }
+        EXPECT_FALSE(made);
+        EXPECT_EQ(fit.status, c.status);
+        // The driver shows the status text once with the value 0.
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, modelFitStatusText(c.status));
+        EXPECT_EQ(shown[0].second, 0);
+    }
+}
+
+TEST_F(ModelFitTest, QuietPlaneFailureShowsNothing)
+{
+    const std::vector<double> line = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    ModelFit fit(line.data(), 4, nullptr, 1);
+    EXPECT_EQ(fitPlane(fit, true), nullptr);
+    EXPECT_EQ(fit.status, ModelFitNoSupport);
+    EXPECT_TRUE(shown.empty());
+}
+
+// ---- the robust search itself ----
+
+TEST_F(ModelFitTest, TrialCountsOfRandomSampling)
+{
+    ModelFit fit;
+    const int expected[][2] = {{3, 22}, {4, 46}, {6, 190}};
+    for (const auto& e : expected) {
+        fit.setSampleSize(e[0]);
+        EXPECT_EQ(fit.ransacTrials(0.5), e[1]) << "sample size " << e[0];
+    }
+    fit.setSampleSize(3);
+    EXPECT_EQ(fit.ransacTrials(1.0), 1);
+    EXPECT_EQ(fit.ransacTrials(0.0), 10000); // ln q = 0
+}
+
+TEST_F(ModelFitTest, RandomIndicesCoverEveryPoint)
+{
+    orvSrand(1);
+    for (int n : {1, 2, 7, 32767, 32768, 32769, 1000000}) {
+        int lowest = n, highest = -1;
+        const int draws = n < 100 ? 2000 : 400000;
+        for (int k = 0; k < draws; ++k) {
+            const int i = randomPointIndex(n);
+            ASSERT_GE(i, 0);
+            ASSERT_LT(i, n);
+            lowest = std::min(lowest, i);
+            highest = std::max(highest, i);
+        }
+        EXPECT_EQ(lowest, 0) << n;
+        if (n < 100)
+            EXPECT_EQ(highest, n - 1) << "the last point must be drawable, n = " << n;
+        else
+            EXPECT_GT(highest, n - n / 1000) << n;
+    }
+    // With 10^6 points, indices beyond the 15-bit grid are reached.
+    bool offGrid = false;
+    for (int k = 0; k < 1000 && !offGrid; ++k)
+        offGrid = randomPointIndex(1000000) % 31 != 0 && randomPointIndex(1000000) % 30 != 0;
+    EXPECT_TRUE(offGrid);
+}
+
+TEST_F(ModelFitTest, NoRandomSamplingWhenTheFirstPassFindsSupport)
+{
+    const PointSet set = makePlane(Vector3d(0, 0, 1), Vector3d(0, 0, 0), 1.0, inlierPoints, sigma, 0.0, 21);
+    orvSrand(77);
+    const int expectedNext = orvRand();
+    orvSrand(77);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(orvRand(), expectedNext);
+}
+
+TEST_F(ModelFitTest, ResultsRepeatForAFixedSeed)
+{
+    const PointSet set = makeCylinder(Vector3d(0, 0, 0), direction(20, 30), 0.1, 1.0, 300, sigma, 0.4, 22);
+    std::vector<double> first;
+    for (int run = 0; run < 2; ++run) {
+        orvSrand(99);
+        ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+        std::unique_ptr<CylinderCore> c(fitCylinder(fit));
+        ASSERT_TRUE(c);
+        if (run == 0)
+            first = fit.params;
+        else
+            EXPECT_EQ(fit.params, first);
+    }
+}
+
+namespace {
+struct ReportLog
+{
+    int calls = 0;
+    int total = 0;
+    int inliers = 0;
+    double percent = 0;
+    double rms = 0;
+};
+void recordReport(void* context, int total, int inliers, double percent, double rms)
+{
+    auto* log = static_cast<ReportLog*>(context);
+    ++log->calls;
+    log->total = total;
+    log->inliers = inliers;
+    log->percent = percent;
+    log->rms = rms;
+}
+} // namespace
+
+TEST_F(ModelFitTest, ReportHookSeesEveryClassification)
+{
+    const PointSet set = makeSphere(Vector3d(0, 0, 0), 0.2, 300, sigma, 0.2, 23);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    ReportLog log;
+    fit.report = recordReport;
+    std::unique_ptr<SphereCore> none;
+    // Without a context the hook stays silent.
+    none.reset(fitSphere(fit));
+    EXPECT_EQ(log.calls, 0);
+
+    ModelFit again(set.xyz.data(), set.count(), nullptr, 1);
+    again.report = recordReport;
+    again.reportContext = &log;
+    std::unique_ptr<SphereCore> sphere(fitSphere(again));
+    ASSERT_TRUE(sphere);
+    EXPECT_GT(log.calls, 1);
+    EXPECT_EQ(log.total, set.count());
+    EXPECT_EQ(log.inliers, again.inlierCount);
+    EXPECT_DOUBLE_EQ(log.percent, again.inlierCount * 100.0 / set.count());
+    EXPECT_DOUBLE_EQ(log.rms, again.rms);
+}
+
+TEST_F(ModelFitTest, SettingsTemplateAndStep)
+{
+    ModelFit settings;
+    settings.setTolerance(0.01);
+    settings.setMinSupport(0.5);
+    settings.iterations = 4;
+    const std::vector<double> xyz = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+    ModelFit fit(xyz.data(), 5, &settings, 2);
+    EXPECT_EQ(fit.pointCount, 2);
+    EXPECT_EQ(fit.points[1].x, 2.0f); // every second point
+    EXPECT_EQ(fit.getTolerance(), 0.01);
+    EXPECT_EQ(fit.minSupport, 0.5);
+    EXPECT_EQ(fit.iterations, 4);
+    // A step below 1 takes every point instead of dividing by zero.
+    ModelFit all(xyz.data(), 5, nullptr, 0);
+    EXPECT_EQ(all.pointCount, 5);
+    EXPECT_EQ(all.inlierFlags.size(), 5u);
+}
+
+TEST_F(ModelFitTest, PointHelpers)
+{
+    const std::vector<double> xyz = {1, 0, 5, 0, 2, 5, -3, 0, 5};
+    ModelFit fit(xyz.data(), 3, nullptr, 1);
+    EXPECT_NEAR(length(fit.centroid(true) - Vector3d(-2.0 / 3.0, 2.0 / 3.0, 5.0)), 0.0, 1e-6);
+    fit.inlierFlags = {1, 0, 1};
+    fit.inlierCount = 2;
+    EXPECT_NEAR(length(fit.centroid(false) - Vector3d(-1.0, 0.0, 5.0)), 0.0, 1e-6);
+    std::vector<Vector3d> in;
+    EXPECT_EQ(fit.getInlierPoints(in), 2);
+    EXPECT_EQ(in[1].x, -3.0);
+    fit.rotatePointsAboutZ(M_PI / 2.0);
+    EXPECT_NEAR(fit.points[0].x, 0.0, 1e-6);
+    EXPECT_NEAR(fit.points[0].y, 1.0, 1e-6);
+    EXPECT_EQ(fit.points[0].z, 5.0f);
+    fit.translatePoints(Vector3f(1, 1, 1));
+    EXPECT_NEAR(fit.points[0].y, 2.0, 1e-6);
+}
+
+// ---- array-level drivers ----
+
+TEST_F(ModelFitTest, PlaneDriversUseOppositeDistanceSigns)
+{
+    const Vector3d n(0, 0, 1);
+    const PointSet set = makePlane(n, Vector3d(0, 0, 1.5), 1.0, inlierPoints, sigma, 0.2, 31);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+    ASSERT_TRUE(plane);
+
+    std::vector<char> flags(set.count(), 7);
+    Vector3d normal;
+    double distance = 0, ratio = 0, rms = 0;
+    ASSERT_TRUE(fitPlaneToPoints(set.xyz.data(), flags.data(), set.count(), nullptr, &normal, &distance, &ratio,
+                                 &rms));
+    EXPECT_NEAR(std::fabs(dot(normal, plane->normal)), 1.0, 1e-6);
+    // Same orientation of the normal: the distances have opposite signs.
+    const double sign = dot(normal, plane->normal) > 0 ? 1.0 : -1.0;
+    EXPECT_NEAR(sign * distance, -plane->distance, 1e-3);
+    int count = 0;
+    for (char f : flags) {
+        EXPECT_TRUE(f == 0 || f == 1);
+        count += f;
+    }
+    EXPECT_NEAR(ratio, static_cast<double>(count) / set.count(), 1e-12);
+    EXPECT_GT(ratio, 0.75);
+    EXPECT_LT(rms, 2.0 * sigma);
+}
+
+TEST_F(ModelFitTest, CylinderSegmentSpansTheInliers)
+{
+    const Vector3d axis = direction(0, 90); // along -y
+    const Vector3d centre(0.5, 1.0, 0.0);
+    const PointSet set = makeCylinder(centre, axis, 0.1, 2.0, inlierPoints, sigma, 0.2, 32);
+    Vector3d start, end;
+    double radius = 0, ratio = 0, rms = 0;
+    std::vector<char> flags(set.count());
+    ASSERT_TRUE(fitCylinderToPoints(set.xyz.data(), flags.data(), set.count(), nullptr, &start, &end, &radius,
+                                    &ratio, &rms));
+    EXPECT_NEAR(radius, 0.1, lengthTolerance());
+    // The segment covers the 2 m of points, centred where they are.
+    EXPECT_NEAR(length(end - start), 2.0, 0.05);
+    EXPECT_LT(length((start + end) / 2.0 - centre), 0.05);
+    EXPECT_GT(ratio, 0.7);
+}
