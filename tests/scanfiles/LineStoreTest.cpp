@@ -413,3 +413,29 @@ TEST(LineStore, StatisticsAndRangeScaling)
             << c.encoding << " " << c.rangeMm;
     }
 }
+
+TEST(LineStore, StatusReportCountsLinesByState)
+{
+    LineStore store;
+    ASSERT_TRUE(store.createRaw(3, 4, 0));
+    const std::uint16_t values[4] = {1, 2, 3, 4};
+    for (int c = 0; c < 3; ++c)
+        store.setLine(c, values);
+    store.compressAll();
+    store.get(1, 0); // inflated and kept plain
+    testing::internal::CaptureStdout();
+    store.printStatus();
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("Image Size [X,Y]: 3 4\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("ImageStatus: Pass "), std::string::npos) << report;
+    EXPECT_NE(report.find("   Compressed Lines: 2\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("   Raw Lines: 1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("   Empty Lines: 0\n"), std::string::npos) << report;
+
+    LineStore empty;
+    testing::internal::CaptureStdout();
+    empty.printStatus();
+    const std::string none = testing::internal::GetCapturedStdout();
+    EXPECT_NE(none.find("ImageStatus: Pass "), std::string::npos);
+    EXPECT_NE(none.find("   Memory usage: 0 bytes"), std::string::npos);
+}

@@ -283,3 +283,37 @@ TEST_F(ScanFileFixture, ClearReleasesWhatReadingAllocated)
     EXPECT_FALSE(scan.hasRange());
     EXPECT_TRUE(scan.getFileName().empty());
 }
+
+TEST_F(ScanFileFixture, NativeRangeByScannerModel)
+{
+    SyntheticScan scan;
+    scan.build(4, 4, {"split", false, 1, false, 600});
+    const std::uint16_t stored = scan.getRangeRaw(1, 2);
+    struct Case {
+        int model;
+        int sensor;
+        bool fine;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 1, false, stored},
+        {1, 1005, true, stored * 8 / 5},
+        {1, 1005, false, stored},
+        {2, 1005, false, stored},
+        {1, 1, false, 0},
+        {-1, 1005, false, 0},
+    };
+    for (const Case& c : cases) {
+        scan.intensity.encoding = c.model;
+        scan.sensorModel = c.sensor;
+        scan.hasFineRange = c.fine ? 1 : 0;
+        EXPECT_EQ(scan.getRangeNative(1, 2), c.expected) << c.model << " " << c.sensor;
+    }
+    // Model 1 without fine range: a pixel kept by the long-range mask is
+    // beyond the 16-bit range.
+    scan.intensity.encoding = 1;
+    scan.sensorModel = 1005;
+    scan.hasFineRange = 0;
+    scan.getImageMask(LongRangeMask, false);
+    EXPECT_EQ(scan.getRangeNative(1, 2), 65535);
+}
