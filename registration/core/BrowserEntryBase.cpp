@@ -15,16 +15,17 @@ ScanNodeHooks* scanNodeHooks() { return installedScanNodeHooks; }
 BrowserEntryBase::BrowserEntryBase() = default;
 
 BrowserEntryBase::BrowserEntryBase(BrowserEntryBase* parentEntry)
-    : attachMode_(AttachToParentEntry), parentEntry_(parentEntry)
+    : attachMode_(AttachToParentEntry)
+    , parentEntry_(parentEntry)
 {
 }
 
 BrowserEntryBase::BrowserEntryBase(const BrowserEntryBase& other)
-    : attachMode_(other.attachMode_),
-      parentEntry_(other.parentEntry_),
-      parentNode_(other.parentNode_),
-      listView_(other.listView_),
-      listItem_(nullptr)
+    : attachMode_(other.attachMode_)
+    , parentEntry_(other.parentEntry_)
+    , parentNode_(other.parentNode_)
+    , listView_(other.listView_)
+    , listItem_(nullptr)
 {
 }
 
@@ -84,7 +85,7 @@ void BrowserEntryBase::idItem()
 
 const char* BrowserEntryBase::getName() const { return ""; }
 bool BrowserEntryBase::setName(const char*, bool) { return false; }
-void BrowserEntryBase::removeFromOwner() {}
+void BrowserEntryBase::removeFromOwner() { }
 
 void BrowserEntryBase::refreshEntry()
 {
@@ -107,7 +108,7 @@ void BrowserEntryBase::rename()
         installedBrowserHooks->renameEntry(*this);
 }
 
-void BrowserEntryBase::setPopUpMenuFlags(int*) {}
+void BrowserEntryBase::setPopUpMenuFlags(int*) { }
 int BrowserEntryBase::executeMenuItem(int, int, int) { return 0; }
 int BrowserEntryBase::getMenuTableId() const { return 0; }
 

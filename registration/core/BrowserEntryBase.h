@@ -9,8 +9,7 @@ class EntityListViewItem;
 class ImageNode;
 class QTreeWidget;
 
-class BrowserEntryBase
-{
+class BrowserEntryBase {
 public:
     // Where the row goes: under a parent entry's row, or directly in a list
     // view / under a scan node.

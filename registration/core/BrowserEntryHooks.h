@@ -12,8 +12,7 @@ class EntityListViewItem;
 class ImageNode;
 
 // Installed by the components browser.
-class BrowserEntryHooks
-{
+class BrowserEntryHooks {
 public:
     virtual ~BrowserEntryHooks() = default;
 
@@ -41,16 +40,14 @@ public:
 
 // Installed by the scene tree: what a target needs of the scan node that
 // holds it. Every operation tolerates a null node.
-class ScanNodeHooks
-{
+class ScanNodeHooks {
 public:
     virtual ~ScanNodeHooks() = default;
 
     virtual bool hasLoadedScan(ImageNode* node) = 0;
     // Passes a target rename on to the node's loaded scan and marks the
     // node's targets as changed.
-    virtual void renameScanTarget(ImageNode* node, const std::string& oldName,
-                                  const std::string& newName) = 0;
+    virtual void renameScanTarget(ImageNode* node, const std::string& oldName, const std::string& newName) = 0;
     // Passes a target's use-for-registration choice on to the node.
     virtual void setTargetUse(ImageNode* node, const std::string& name, bool use) = 0;
 };

@@ -41,8 +41,7 @@ void putWord(uchar* at, quint32 value, QDataStream::ByteOrder order)
 
 quint32 getWord(const uchar* at, QDataStream::ByteOrder order)
 {
-    return order == QDataStream::BigEndian ? qFromBigEndian<quint32>(at)
-                                           : qFromLittleEndian<quint32>(at);
+    return order == QDataStream::BigEndian ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at);
 }
 
 void putFloat(uchar* at, float value, QDataStream::ByteOrder order)
@@ -62,10 +61,12 @@ float getFloat(const uchar* at, QDataStream::ByteOrder order)
 
 // Fixed notation with 8 decimals for the duration of a print; the caller's
 // stream settings come back afterwards.
-class FixedFormat
-{
+class FixedFormat {
 public:
-    explicit FixedFormat(std::ostream& out) : out_(out), flags_(out.flags()), precision_(out.precision())
+    explicit FixedFormat(std::ostream& out)
+        : out_(out)
+        , flags_(out.flags())
+        , precision_(out.precision())
     {
         out_ << std::fixed << std::setprecision(8);
     }
@@ -83,46 +84,45 @@ private:
     std::streamsize precision_;
 };
 
-void writeVector(std::ostream& out, const Vector3f& v)
-{
-    out << v.x << "," << v.y << "," << v.z;
-}
+void writeVector(std::ostream& out, const Vector3f& v) { out << v.x << "," << v.y << "," << v.z; }
 
 } // namespace
 
 // ---------------------------------------------------------------- construction
 
-Target::Target() : name("unnamed_" + std::to_string(defaultNameCounter++)) {}
+Target::Target()
+    : name("unnamed_" + std::to_string(defaultNameCounter++))
+{
+}
 
-Target::Target(const std::string& targetName, const Vector3d& pos, const Vector3d& orient,
-               bool survey)
-    : position(float(pos.x), float(pos.y), float(pos.z)),
-      fromSurvey(survey),
-      hasOrientation(true),
-      orientation(float(orient.x), float(orient.y), float(orient.z)),
-      name(targetName)
+Target::Target(const std::string& targetName, const Vector3d& pos, const Vector3d& orient, bool survey)
+    : position(float(pos.x), float(pos.y), float(pos.z))
+    , fromSurvey(survey)
+    , hasOrientation(true)
+    , orientation(float(orient.x), float(orient.y), float(orient.z))
+    , name(targetName)
 {
 }
 
 Target::Target(const Target& other)
-    : BrowserEntryBase(other),
-      mark(false),
-      flags(other.flags),
-      pixelX(other.pixelX),
-      pixelY(other.pixelY),
-      elevation(other.elevation),
-      azimuth(other.azimuth),
-      position(other.position),
-      fromSurvey(other.fromSurvey),
-      hasOrientation(other.hasOrientation),
-      orientation(other.orientation),
-      ownerMap(other.ownerMap),
-      entityType(other.entityType),
-      targetType(other.targetType),
-      name(other.name),
-      useForRegistration(other.useForRegistration),
-      trafficLight1(other.trafficLight1),
-      trafficLight2(other.trafficLight2)
+    : BrowserEntryBase(other)
+    , mark(false)
+    , flags(other.flags)
+    , pixelX(other.pixelX)
+    , pixelY(other.pixelY)
+    , elevation(other.elevation)
+    , azimuth(other.azimuth)
+    , position(other.position)
+    , fromSurvey(other.fromSurvey)
+    , hasOrientation(other.hasOrientation)
+    , orientation(other.orientation)
+    , ownerMap(other.ownerMap)
+    , entityType(other.entityType)
+    , targetType(other.targetType)
+    , name(other.name)
+    , useForRegistration(other.useForRegistration)
+    , trafficLight1(other.trafficLight1)
+    , trafficLight2(other.trafficLight2)
 {
 }
 
@@ -221,13 +221,20 @@ bool Target::rekeyRenamedTarget()
 qint32 Target::entityTypeForTargetType(int type, qint32 current)
 {
     switch (type) {
-    case 0: return 115;
-    case 1: return 114;
-    case 2: return 116;
-    case 3: return 120;
-    case 4: return 126;
-    case 5: return 120;
-    default: return current;
+    case 0:
+        return 115;
+    case 1:
+        return 114;
+    case 2:
+        return 116;
+    case 3:
+        return 120;
+    case 4:
+        return 126;
+    case 5:
+        return 120;
+    default:
+        return current;
     }
 }
 
@@ -333,8 +340,8 @@ void Target::print(std::ostream& out) const
     if (out.fail())
         return;
     FixedFormat fixed(out);
-    out << name << " " << pixelX << " " << pixelY << " " << azimuth << " " << elevation << " "
-        << int(targetType) << " ";
+    out << name << " " << pixelX << " " << pixelY << " " << azimuth << " " << elevation << " " << int(targetType)
+        << " ";
     writeVector(out, position);
     out << std::endl;
     if (hasOrientation) {
@@ -346,11 +353,10 @@ void Target::print(std::ostream& out) const
 void Target::dump() const
 {
     std::ostream& out = std::cout;
-    out << "   Name: " << name << " Use for Registration: " << (useForRegistration ? 1 : 0)
-        << std::endl;
+    out << "   Name: " << name << " Use for Registration: " << (useForRegistration ? 1 : 0) << std::endl;
     FixedFormat fixed(out);
-    out << " X: " << pixelX << " Y: " << pixelY << " Azi " << azimuth << " Ele " << elevation
-        << " Orientation " << int(targetType) << "   Position: ";
+    out << " X: " << pixelX << " Y: " << pixelY << " Azi " << azimuth << " Ele " << elevation << " Orientation "
+        << int(targetType) << "   Position: ";
     writeVector(out, position);
     out << std::endl;
     if (hasOrientation) {
@@ -368,8 +374,7 @@ QDataStream& operator<<(QDataStream& stream, const Target& target)
     uchar record[Target::RecordSize] = {};
     putWord(record, quint32(Target::NameFieldSize), order);
     // The field always ends in a zero, so a longer name is cut to 127 bytes.
-    const size_t nameLength =
-        std::min(target.name.size(), size_t(Target::NameFieldSize - 1));
+    const size_t nameLength = std::min(target.name.size(), size_t(Target::NameFieldSize - 1));
     std::memcpy(record + 4, target.name.data(), nameLength);
 
     quint32 word = quint32(target.flags) & 0xffu;
@@ -380,9 +385,8 @@ QDataStream& operator<<(QDataStream& stream, const Target& target)
         word |= FlagHasOrientation;
     putWord(record + 132, word, order);
 
-    const float values[7] = {target.pixelX,     target.pixelY,     target.elevation,
-                             target.azimuth,    target.position.x, target.position.y,
-                             target.position.z};
+    const float values[7] = { target.pixelX, target.pixelY, target.elevation, target.azimuth, target.position.x,
+        target.position.y, target.position.z };
     for (int i = 0; i < 7; ++i)
         putFloat(record + 136 + 4 * i, values[i], order);
 
@@ -425,8 +429,8 @@ QDataStream& operator>>(QDataStream& stream, Target& target)
     target.pixelY = pixelY;
     target.elevation = getFloat(record + 144, order);
     target.azimuth = getFloat(record + 148, order);
-    target.position = Vector3f(getFloat(record + 152, order), getFloat(record + 156, order),
-                               getFloat(record + 160, order));
+    target.position
+        = Vector3f(getFloat(record + 152, order), getFloat(record + 156, order), getFloat(record + 160, order));
     target.targetType = qint32((word >> 8) & 0xffu);
     target.entityType = Target::entityTypeForTargetType(target.targetType, target.entityType);
     target.hasOrientation = (word & OrientationBits) != 0;
@@ -454,8 +458,7 @@ bool readTargetList(QDataStream& stream, std::vector<Target>& out)
         return false;
     }
     QIODevice* device = stream.device();
-    if (device && !device->isSequential()
-        && qint64(count) * Target::RecordSize > device->bytesAvailable()) {
+    if (device && !device->isSequential() && qint64(count) * Target::RecordSize > device->bytesAvailable()) {
         stream.setStatus(QDataStream::ReadPastEnd);
         return false;
     }
@@ -499,10 +502,7 @@ bool setTargetUseForRegistration(Target* target, bool use)
     return true;
 }
 
-double targetDistanceFromOrigin(const Target* target)
-{
-    return target ? target->distanceFromOrigin() : 0.0;
-}
+double targetDistanceFromOrigin(const Target* target) { return target ? target->distanceFromOrigin() : 0.0; }
 
 int targetTrafficLight(const Target* target, int which)
 {

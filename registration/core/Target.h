@@ -22,18 +22,17 @@ class TargetMap;
 // Browser row type codes of targets that other code tests for. The codes a
 // record gets from its target type are in Target::entityTypeForTargetType.
 enum TargetEntityType : qint32 {
-    TargetEntityLoose = 126,   // its distances are trusted less (wider tolerance)
-    TargetEntityBubble = 128,  // identified in a bubble view
-    TargetEntitySurvey = 150,  // read from a survey file
-    TargetEntitySurvey2 = 151  // another survey point
+    TargetEntityLoose = 126, // its distances are trusted less (wider tolerance)
+    TargetEntityBubble = 128, // identified in a bubble view
+    TargetEntitySurvey = 150, // read from a survey file
+    TargetEntitySurvey2 = 151 // another survey point
 };
 
-class Target : public BrowserEntryBase
-{
+class Target : public BrowserEntryBase {
 public:
     // The stream record.
     static constexpr int RecordSize = 164;
-    static constexpr int NameFieldSize = 128;   // holds at most 127 characters and a zero
+    static constexpr int NameFieldSize = 128; // holds at most 127 characters and a zero
     // A scan file keeps a block of this many record slots.
     static constexpr int BlockSlots = 512;
     static constexpr int BlockSize = BlockSlots * RecordSize; // 83,968 bytes
@@ -43,8 +42,7 @@ public:
     // Name "unnamed_<n>" from the running counter, which then advances.
     Target();
     // A named target; the counter is untouched. hasOrientation is set.
-    Target(const std::string& name, const Vector3d& position, const Vector3d& orientation,
-           bool fromSurvey);
+    Target(const std::string& name, const Vector3d& position, const Vector3d& orientation, bool fromSurvey);
     // Copies every member but mark, which starts false; the copy has no
     // browser row of its own.
     Target(const Target& other);
@@ -54,21 +52,21 @@ public:
     ~Target() override;
 
     bool mark = false;
-    qint32 flags = 0;           // only bit 0 (located) survives a record
-    float pixelX = 0.0f;        // column of the centre in the intensity image
-    float pixelY = 0.0f;        // row of the centre
+    qint32 flags = 0; // only bit 0 (located) survives a record
+    float pixelX = 0.0f; // column of the centre in the intensity image
+    float pixelY = 0.0f; // row of the centre
     float elevation = 0.0f;
     float azimuth = 0.0f;
-    Vector3f position{0.0f, 0.0f, 0.0f};
+    Vector3f position { 0.0f, 0.0f, 0.0f };
     bool fromSurvey = false;
     bool hasOrientation = false;
-    Vector3f orientation{0.0f, 0.0f, 0.0f};
+    Vector3f orientation { 0.0f, 0.0f, 0.0f };
     TargetMap* ownerMap = nullptr;
     qint32 entityType = 0;
-    qint32 targetType = 0;      // 0 to 5; only the low byte is stored
+    qint32 targetType = 0; // 0 to 5; only the low byte is stored
     std::string name;
     bool useForRegistration = true;
-    qint32 trafficLight1 = -1;  // -1 none, 0, 1 or 2
+    qint32 trafficLight1 = -1; // -1 none, 0, 1 or 2
     qint32 trafficLight2 = -1;
 
     // Clearing the flag also clears both light states.

@@ -1,8 +1,13 @@
 #include "registration/core/TargetMap.h"
 
-TargetMap::TargetMap(const TargetMap& other) : map_(other.map_) { adoptAll(); }
+TargetMap::TargetMap(const TargetMap& other)
+    : map_(other.map_)
+{
+    adoptAll();
+}
 
-TargetMap::TargetMap(TargetMap&& other) noexcept : map_(std::move(other.map_))
+TargetMap::TargetMap(TargetMap&& other) noexcept
+    : map_(std::move(other.map_))
 {
     other.map_.clear();
     adoptAll();

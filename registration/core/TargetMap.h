@@ -11,8 +11,7 @@
 
 #include "registration/core/Target.h"
 
-class TargetMap
-{
+class TargetMap {
 public:
     using Container = std::map<std::string, Target>;
     using iterator = Container::iterator;

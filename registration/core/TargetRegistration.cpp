@@ -26,8 +26,7 @@ constexpr float LooseTolerance = 1.0f;
 // target of one name. Pairs are kept explicitly rather than as neighbouring
 // entries of a name-ordered list, so real targets whose names sort among the
 // pseudo-targets' cannot break them apart.
-struct MatchedPair
-{
+struct MatchedPair {
     std::string name;
     const Target* reference = nullptr; // null for a pseudo-pair
     const Target* scan = nullptr;
@@ -82,7 +81,7 @@ std::vector<bool> consistentNames(const std::vector<MatchedPair>& pairs)
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             for (int k = j + 1; k < n; ++k) {
-                const float tol = toleranceFor({&pairs[size_t(i)], &pairs[size_t(j)], &pairs[size_t(k)]});
+                const float tol = toleranceFor({ &pairs[size_t(i)], &pairs[size_t(j)], &pairs[size_t(k)] });
                 if (sameDistance(pairs[size_t(i)], pairs[size_t(j)], tol)
                     && sameDistance(pairs[size_t(i)], pairs[size_t(k)], tol)
                     && sameDistance(pairs[size_t(j)], pairs[size_t(k)], tol)) {
@@ -95,7 +94,7 @@ std::vector<bool> consistentNames(const std::vector<MatchedPair>& pairs)
     if (!all && n <= 3) {
         for (int i = 0; i < n; ++i)
             for (int j = i + 1; j < n; ++j) {
-                const float tol = toleranceFor({&pairs[size_t(i)], &pairs[size_t(j)]});
+                const float tol = toleranceFor({ &pairs[size_t(i)], &pairs[size_t(j)] });
                 if (sameDistance(pairs[size_t(i)], pairs[size_t(j)], tol))
                     consistent[size_t(i)] = consistent[size_t(j)] = true;
             }
@@ -132,16 +131,15 @@ namespace {
 
 // Steps shared by both entry points once the pairs are known: report, solve
 // and accept or refuse.
-void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& real,
-                    const std::vector<MatchedPair>& all, const char* where)
+void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& real, const std::vector<MatchedPair>& all,
+    const char* where)
 {
     auto reportSide = [&](bool referenceSide) {
         for (size_t i = 0; i < real.size(); ++i)
             for (size_t j = i; j < real.size(); ++j) {
                 const Vector3f& a = referenceSide ? real[i].referencePosition : real[i].scanPosition;
                 const Vector3f& b = referenceSide ? real[j].referencePosition : real[j].scanPosition;
-                const std::string line = formatLine("%s --- %s %f", real[i].name, real[j].name,
-                                                    distance(a, b));
+                const std::string line = formatLine("%s --- %s %f", real[i].name, real[j].name, distance(a, b));
                 if (reg.messageCallback)
                     reg.messageCallback(reg.callbackContext, line.c_str());
             }
@@ -169,7 +167,7 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
         const Vector3d p2(referenceSide ? all[2].referencePosition : all[2].scanPosition);
         const Vector3d d1 = unit(p1 - p0);
         const Vector3d d2 = unit(p2 - p0);
-        return std::vector<Vector3d>{d1, d2, unit(cross(d1, d2))};
+        return std::vector<Vector3d> { d1, d2, unit(cross(d1, d2)) };
     };
     const std::vector<Vector3d> refDirs = directions(true);
     const std::vector<Vector3d> scanDirs = directions(false);
@@ -196,9 +194,8 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
 
 } // namespace
 
-void TargetRegistration::registerImage(const TargetMap& first, const TargetMap& second,
-                                       const TargetMap* scan, int* matchCount,
-                                       const Vector3f* singleMatchOffset, bool noQuestion)
+void TargetRegistration::registerImage(const TargetMap& first, const TargetMap& second, const TargetMap* scan,
+    int* matchCount, const Vector3f* singleMatchOffset, bool noQuestion)
 {
     std::vector<MatchedPair> pairs;
     if (scan) {
@@ -229,8 +226,7 @@ void TargetRegistration::registerImage(const TargetMap& first, const TargetMap& 
                 names += " " + pairs[i].name;
         if (!names.empty()) {
             if (!noQuestion) {
-                const std::string question =
-                    "The following targets in the scan are inconsistently named:" + names
+                const std::string question = "The following targets in the scan are inconsistently named:" + names
                     + ".\nDo you wish to continue adding the Viewpoint with them removed?";
                 const int answer = messageHook ? messageHook(question.c_str(), MessageQuestion) : 0;
                 if (answer != AnswerYes)
@@ -260,8 +256,8 @@ void TargetRegistration::registerImage(const TargetMap& first, const TargetMap& 
         // Without an offset from the caller the extra pair sits on the match
         // itself and adds no direction of its own.
         const Vector3f offset = singleMatchOffset ? *singleMatchOffset : Vector3f(0, 0, 0);
-        Vector3f d = r.hasOrientation ? r.orientation
-                                      : (r.position.x > r.position.y ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0));
+        Vector3f d
+            = r.hasOrientation ? r.orientation : (r.position.x > r.position.y ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0));
         const Vector3f dScan = s.hasOrientation ? s.orientation : d;
         all.push_back(pseudoPair("false1", r.position + offset, s.position + offset));
         all.push_back(pseudoPair("false3", r.position + d, s.position + dScan));
@@ -269,8 +265,8 @@ void TargetRegistration::registerImage(const TargetMap& first, const TargetMap& 
     solveAndAccept(*this, pairs, all, "TargetRegistration::registerImage");
 }
 
-void TargetRegistration::registerImageTargets(const TargetMap& reference, const TargetMap& image,
-                                              int* matchCount, const Vector3f* scanUp)
+void TargetRegistration::registerImageTargets(
+    const TargetMap& reference, const TargetMap& image, int* matchCount, const Vector3f* scanUp)
 {
     std::vector<MatchedPair> pairs;
     for (const auto& entry : image) {
@@ -285,8 +281,7 @@ void TargetRegistration::registerImageTargets(const TargetMap& reference, const 
     std::vector<MatchedPair> all = pairs;
     const Vector3f up = scanUp ? *scanUp : Vector3f(0, 0, 1);
     if (matches == 2) {
-        all.push_back(pseudoPair("false1", pairs[0].referencePosition + Vector3f(0, 0, 1),
-                                 pairs[0].scanPosition + up));
+        all.push_back(pseudoPair("false1", pairs[0].referencePosition + Vector3f(0, 0, 1), pairs[0].scanPosition + up));
     } else if (matches == 1) {
         const Target& r = *pairs[0].reference;
         const Target& s = *pairs[0].scan;
@@ -330,9 +325,8 @@ double registrationResidual(const Matrix& rotation, const RegistrationPair* pair
     return mean > MaxRegistrationResidual ? -1.0 : mean;
 }
 
-double solveAbsoluteOrientation(const RegistrationPair* pointPairs,
-                                const RegistrationPair* directionPairs, int pairCount,
-                                int directionCount, Matrix& rotation, Matrix& translation)
+double solveAbsoluteOrientation(const RegistrationPair* pointPairs, const RegistrationPair* directionPairs,
+    int pairCount, int directionCount, Matrix& rotation, Matrix& translation)
 {
     if (!pointPairs || pairCount <= 0 || directionCount < 0 || (directionCount > 0 && !directionPairs))
         return -1.0;
@@ -348,19 +342,18 @@ double solveAbsoluteOrientation(const RegistrationPair* pointPairs,
     std::vector<RegistrationPair> centred;
     centred.reserve(size_t(pairCount + directionCount));
     for (int i = 0; i < pairCount; ++i)
-        centred.emplace_back(column(vectorOf(pointPairs[i].first) - ca),
-                             column(vectorOf(pointPairs[i].second) - cb));
+        centred.emplace_back(column(vectorOf(pointPairs[i].first) - ca), column(vectorOf(pointPairs[i].second) - cb));
     for (int j = 0; j < directionCount; ++j)
-        centred.emplace_back(column(unit(vectorOf(directionPairs[j].first))),
-                             column(unit(vectorOf(directionPairs[j].second))));
+        centred.emplace_back(
+            column(unit(vectorOf(directionPairs[j].first))), column(unit(vectorOf(directionPairs[j].second))));
 
     // H = sum of (scan member) (reference member)^T.
     double h[9] = {};
     for (const RegistrationPair& p : centred) {
         const Vector3d a = vectorOf(p.first);
         const Vector3d b = vectorOf(p.second);
-        const double bv[3] = {b.x, b.y, b.z};
-        const double av[3] = {a.x, a.y, a.z};
+        const double bv[3] = { b.x, b.y, b.z };
+        const double av[3] = { a.x, a.y, a.z };
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 h[3 * r + c] += bv[r] * av[c];
@@ -386,32 +379,30 @@ double solveAbsoluteOrientation(const RegistrationPair* pointPairs,
     }
     auto det3 = [](const double* m) {
         return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
-               + m[2] * (m[3] * m[7] - m[4] * m[6]);
+            + m[2] * (m[3] * m[7] - m[4] * m[6]);
     };
     const double sign = det3(vv) * det3(uu) < 0.0 ? -1.0 : 1.0;
     double rr[9];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            rr[3 * r + c] = vv[3 * r + 0] * uu[3 * c + 0] + vv[3 * r + 1] * uu[3 * c + 1]
-                            + sign * vv[3 * r + 2] * uu[3 * c + 2];
+            rr[3 * r + c]
+                = vv[3 * r + 0] * uu[3 * c + 0] + vv[3 * r + 1] * uu[3 * c + 1] + sign * vv[3 * r + 2] * uu[3 * c + 2];
 
     Matrix r3(3, 3, rr);
     const double residual = registrationResidual(r3, centred.data(), int(centred.size()));
 
-    const Vector3d rcb(rr[0] * cb.x + rr[1] * cb.y + rr[2] * cb.z,
-                       rr[3] * cb.x + rr[4] * cb.y + rr[5] * cb.z,
-                       rr[6] * cb.x + rr[7] * cb.y + rr[8] * cb.z);
+    const Vector3d rcb(rr[0] * cb.x + rr[1] * cb.y + rr[2] * cb.z, rr[3] * cb.x + rr[4] * cb.y + rr[5] * cb.z,
+        rr[6] * cb.x + rr[7] * cb.y + rr[8] * cb.z);
     const Vector3d t = ca - rcb;
     rotation.resize(3, 3, 0.0);
     rotation.setData(rr);
     translation.resize(3, 1, 0.0);
-    const double tv[3] = {t.x, t.y, t.z};
+    const double tv[3] = { t.x, t.y, t.z };
     translation.setData(tv);
     return residual;
 }
 
-bool matchTargetOffset(const TargetMap& map, const std::string& name, const Vector3f& position,
-                       Vector3f* offset)
+bool matchTargetOffset(const TargetMap& map, const std::string& name, const Vector3f& position, Vector3f* offset)
 {
     const Target* t = map.findTarget(name);
     if (!t || !t->useForRegistration)
@@ -421,9 +412,8 @@ bool matchTargetOffset(const TargetMap& map, const std::string& name, const Vect
     return true;
 }
 
-bool matchTargetBearing(const TargetMap& map, const std::string& name, const Vector3f& point,
-                        double* angle, const Vector3f& origin, const double* heightTolerance,
-                        bool* outOfTolerance)
+bool matchTargetBearing(const TargetMap& map, const std::string& name, const Vector3f& point, double* angle,
+    const Vector3f& origin, const double* heightTolerance, bool* outOfTolerance)
 {
     const Target* t = map.findTarget(name);
     if (!t)

@@ -27,21 +27,19 @@ using RegistrationMessageCallback = void (*)(void* context, const char* text);
 using RegistrationMessageHook = int (*)(const char* text, int kind);
 void setTargetRegistrationMessageHook(RegistrationMessageHook hook);
 
-struct RegistrationPose
-{
+struct RegistrationPose {
     // The reset state: not valid, identity matrix, zero rotation and
     // translation, no callback.
     RegistrationPose();
 
     bool valid = false;
-    double matrix[16];          // 4x4 row-major; the registration never writes it
-    Vector3d rotation{0, 0, 0};    // rotation vector (axis times angle), scan to reference
-    Vector3d translation{0, 0, 0}; // scan to reference
+    double matrix[16]; // 4x4 row-major; the registration never writes it
+    Vector3d rotation { 0, 0, 0 }; // rotation vector (axis times angle), scan to reference
+    Vector3d translation { 0, 0, 0 }; // scan to reference
     RegistrationMessageCallback messageCallback = nullptr;
 };
 
-struct TargetRegistration : RegistrationPose
-{
+struct TargetRegistration : RegistrationPose {
     void* callbackContext = nullptr;
 
     // Registers `scan` against `second`, then `first` (a scan target pairs
@@ -53,15 +51,15 @@ struct TargetRegistration : RegistrationPose
     // With noQuestion false, inconsistently placed names are put to the user
     // and dropped only on Yes. On acceptance sets valid, rotation and
     // translation; otherwise the object is unchanged.
-    void registerImage(const TargetMap& first, const TargetMap& second, const TargetMap* scan,
-                       int* matchCount, const Vector3f* singleMatchOffset, bool noQuestion);
+    void registerImage(const TargetMap& first, const TargetMap& second, const TargetMap* scan, int* matchCount,
+        const Vector3f* singleMatchOffset, bool noQuestion);
 
     // Registers the targets identified in an image against the reference
     // targets. scanUp is the vertical in scan coordinates. No consistency
     // check. A single match is solved only when both of its targets have
     // an orientation (matchCount 2), else matchCount is 0.
-    void registerImageTargets(const TargetMap& reference, const TargetMap& image, int* matchCount,
-                              const Vector3f* scanUp);
+    void registerImageTargets(
+        const TargetMap& reference, const TargetMap& image, int* matchCount, const Vector3f* scanUp);
 };
 
 // One correspondence: first in reference coordinates, second in scan
@@ -74,21 +72,18 @@ using RegistrationPair = std::pair<Matrix, Matrix>;
 // proper (determinant +1). Returns the mean residual, or -1 when the problem
 // is degenerate (outputs untouched) or the residual exceeds 0.04 (outputs
 // written). rotation becomes 3x3, translation 3x1.
-double solveAbsoluteOrientation(const RegistrationPair* pointPairs,
-                                const RegistrationPair* directionPairs, int pairCount,
-                                int directionCount, Matrix& rotation, Matrix& translation);
+double solveAbsoluteOrientation(const RegistrationPair* pointPairs, const RegistrationPair* directionPairs,
+    int pairCount, int directionCount, Matrix& rotation, Matrix& translation);
 
 // Mean over the pairs of |first - R second|; -1 when it exceeds 0.04.
 double registrationResidual(const Matrix& rotation, const RegistrationPair* pairs, int count);
 
 // For the target of that name with use-for-registration set: offset = its
 // position minus `position`; false when there is none.
-bool matchTargetOffset(const TargetMap& map, const std::string& name, const Vector3f& position,
-                       Vector3f* offset);
+bool matchTargetOffset(const TargetMap& map, const std::string& name, const Vector3f& position, Vector3f* offset);
 
 // Horizontal angle (0 to 2 pi) at `origin` from `point` to the target of
 // that name, and whether their heights differ by more than the tolerance.
 // False when no target has that name.
-bool matchTargetBearing(const TargetMap& map, const std::string& name, const Vector3f& point,
-                        double* angle, const Vector3f& origin, const double* heightTolerance,
-                        bool* outOfTolerance);
+bool matchTargetBearing(const TargetMap& map, const std::string& name, const Vector3f& point, double* angle,
+    const Vector3f& origin, const double* heightTolerance, bool* outOfTolerance);

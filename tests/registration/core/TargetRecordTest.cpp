@@ -36,8 +36,8 @@ Target sampleTarget()
 }
 
 // A record with the given name field bytes and flags word, big-endian.
-QByteArray rawRecord(quint32 lengthWord, const QByteArray& nameField, quint32 flags,
-                     float pixelX = 0.0f, float pixelY = 0.0f)
+QByteArray rawRecord(
+    quint32 lengthWord, const QByteArray& nameField, quint32 flags, float pixelX = 0.0f, float pixelY = 0.0f)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -51,8 +51,7 @@ QByteArray rawRecord(quint32 lengthWord, const QByteArray& nameField, quint32 fl
     return bytes;
 }
 
-Target readRecord(const QByteArray& bytes, QDataStream::Status* status = nullptr,
-                  Target start = Target())
+Target readRecord(const QByteArray& bytes, QDataStream::Status* status = nullptr, Target start = Target())
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_3_3);
@@ -75,8 +74,13 @@ TEST(TargetRecord, GoldenBytesBigEndian)
     expected += name;
     // bit 0 of flags, bit 1 (not used), type 3 in bits 8-15, bit 16 (orientation)
     expected += QByteArray::fromHex("00010303");
-    expected += QByteArray::fromHex("3fc00000" "40100000" "bf000000" "40400000" // pixel, ele, azi
-                                    "3f800000" "c0000000" "3f000000");         // position
+    expected += QByteArray::fromHex("3fc00000"
+                                    "40100000"
+                                    "bf000000"
+                                    "40400000" // pixel, ele, azi
+                                    "3f800000"
+                                    "c0000000"
+                                    "3f000000"); // position
     EXPECT_EQ(bytes.toHex().toStdString(), expected.toHex().toStdString());
 }
 
@@ -91,7 +95,7 @@ TEST(TargetRecord, FloatsStayFourBytesWhateverTheStreamPrecision)
 
 TEST(TargetRecord, RoundTripInBothByteOrders)
 {
-    for (auto order : {QDataStream::BigEndian, QDataStream::LittleEndian}) {
+    for (auto order : { QDataStream::BigEndian, QDataStream::LittleEndian }) {
         SCOPED_TRACE(order == QDataStream::BigEndian ? "big-endian" : "little-endian");
         const Target original = sampleTarget();
         const QByteArray bytes = recordOf(original, order);
@@ -125,8 +129,10 @@ TEST(TargetRecord, RoundTripInBothByteOrders)
 
 TEST(TargetRecord, TargetTypeGivesEntityType)
 {
-    const struct { int type; qint32 entity; } table[] = {
-        {0, 115}, {1, 114}, {2, 116}, {3, 120}, {4, 126}, {5, 120}, {7, 999}, {255, 999}};
+    const struct {
+        int type;
+        qint32 entity;
+    } table[] = { { 0, 115 }, { 1, 114 }, { 2, 116 }, { 3, 120 }, { 4, 126 }, { 5, 120 }, { 7, 999 }, { 255, 999 } };
     for (const auto& row : table) {
         SCOPED_TRACE(row.type);
         Target start;
@@ -184,13 +190,17 @@ TEST(TargetRecord, LongNamesAreCutToFitTheField)
 TEST(TargetRecord, CorruptRecordsAreRefusedAndLeaveTheTargetAlone)
 {
     Target start("keep", Vector3d(7, 8, 9), Vector3d(0, 0, 0), false);
-    const struct { const char* what; QByteArray bytes; QDataStream::Status status; } cases[] = {
-        {"huge length word", rawRecord(0xfffffff0u, "A", 0), QDataStream::ReadCorruptData},
-        {"short length word", rawRecord(4, "A", 0), QDataStream::ReadCorruptData},
-        {"null length word", rawRecord(0xffffffffu, "A", 0), QDataStream::ReadCorruptData},
-        {"name without its end", rawRecord(128, QByteArray(128, 'x'), 0), QDataStream::ReadCorruptData},
-        {"truncated record", rawRecord(128, "A", 0).left(100), QDataStream::ReadPastEnd},
-        {"empty stream", QByteArray(), QDataStream::ReadPastEnd},
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QDataStream::Status status;
+    } cases[] = {
+        { "huge length word", rawRecord(0xfffffff0u, "A", 0), QDataStream::ReadCorruptData },
+        { "short length word", rawRecord(4, "A", 0), QDataStream::ReadCorruptData },
+        { "null length word", rawRecord(0xffffffffu, "A", 0), QDataStream::ReadCorruptData },
+        { "name without its end", rawRecord(128, QByteArray(128, 'x'), 0), QDataStream::ReadCorruptData },
+        { "truncated record", rawRecord(128, "A", 0).left(100), QDataStream::ReadPastEnd },
+        { "empty stream", QByteArray(), QDataStream::ReadPastEnd },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,10 +299,15 @@ TEST(TargetList, RoundTripThroughAFile)
 
 TEST(TargetList, BadCountsAreRefusedBeforeAllocating)
 {
-    const struct { const char* what; qint32 count; int records; QDataStream::Status status; } cases[] = {
-        {"negative count", -1, 0, QDataStream::ReadCorruptData},
-        {"count beyond the data", 0x7fffffff, 1, QDataStream::ReadPastEnd},
-        {"one record short", 3, 2, QDataStream::ReadPastEnd},
+    const struct {
+        const char* what;
+        qint32 count;
+        int records;
+        QDataStream::Status status;
+    } cases[] = {
+        { "negative count", -1, 0, QDataStream::ReadCorruptData },
+        { "count beyond the data", 0x7fffffff, 1, QDataStream::ReadPastEnd },
+        { "one record short", 3, 2, QDataStream::ReadPastEnd },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +321,7 @@ TEST(TargetList, BadCountsAreRefusedBeforeAllocating)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QDataStream in(&buffer);
-        std::vector<Target> back{Target()};
+        std::vector<Target> back { Target() };
         EXPECT_FALSE(readTargetList(in, back));
         EXPECT_EQ(in.status(), c.status);
         EXPECT_TRUE(back.empty());

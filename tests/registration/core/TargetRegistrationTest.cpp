@@ -18,15 +18,14 @@
 namespace {
 
 // A pose that carries scan coordinates onto reference coordinates: p_ref = R p_scan + t.
-struct Pose
-{
+struct Pose {
     Eigen::Matrix3d R;
     Eigen::Vector3d t;
 };
 
 Pose makePose(double angle, const Eigen::Vector3d& axis, const Eigen::Vector3d& t)
 {
-    return {Eigen::AngleAxisd(angle, axis.normalized()).toRotationMatrix(), t};
+    return { Eigen::AngleAxisd(angle, axis.normalized()).toRotationMatrix(), t };
 }
 
 Eigen::Vector3d toScan(const Pose& pose, const Eigen::Vector3d& reference)
@@ -54,14 +53,13 @@ Target makeTarget(const std::string& name, const Eigen::Vector3d& p)
 
 // Reference targets and the same targets seen from a scan placed by `pose`,
 // with optional noise (metres, per coordinate) on the scan side.
-struct Scene
-{
+struct Scene {
     TargetMap reference;
     TargetMap scan;
 };
 
 Scene makeScene(const std::vector<std::pair<std::string, Eigen::Vector3d>>& points, const Pose& pose,
-                double noise = 0.0, unsigned seed = 1)
+    double noise = 0.0, unsigned seed = 1)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
@@ -77,12 +75,16 @@ Scene makeScene(const std::vector<std::pair<std::string, Eigen::Vector3d>>& poin
 }
 
 const std::vector<std::pair<std::string, Eigen::Vector3d>> siteTargets = {
-    {"T01", {12.0, 3.0, 1.5}},  {"T02", {-4.0, 9.0, 2.2}}, {"T03", {3.5, -11.0, 0.4}},
-    {"T04", {8.0, 8.0, 4.1}},   {"T05", {-7.5, -6.0, 1.0}}, {"T06", {0.5, 15.0, 3.3}},
+    { "T01", { 12.0, 3.0, 1.5 } },
+    { "T02", { -4.0, 9.0, 2.2 } },
+    { "T03", { 3.5, -11.0, 0.4 } },
+    { "T04", { 8.0, 8.0, 4.1 } },
+    { "T05", { -7.5, -6.0, 1.0 } },
+    { "T06", { 0.5, 15.0, 3.3 } },
 };
 
-std::vector<RegistrationPair> pairsOf(const std::vector<Eigen::Vector3d>& reference,
-                                      const std::vector<Eigen::Vector3d>& scan)
+std::vector<RegistrationPair> pairsOf(
+    const std::vector<Eigen::Vector3d>& reference, const std::vector<Eigen::Vector3d>& scan)
 {
     std::vector<RegistrationPair> pairs;
     for (size_t i = 0; i < reference.size(); ++i)
@@ -106,11 +108,10 @@ Pose umeyamaPose(const std::vector<Eigen::Vector3d>& reference, const std::vecto
         dst.col(Eigen::Index(i)) = reference[i];
     }
     const Eigen::Matrix4d T = Eigen::umeyama(src, dst, false);
-    return {T.topLeftCorner<3, 3>(), T.topRightCorner<3, 1>()};
+    return { T.topLeftCorner<3, 3>(), T.topRightCorner<3, 1>() };
 }
 
-struct Collected
-{
+struct Collected {
     std::vector<std::string> lines;
     static void callback(void* context, const char* text)
     {
@@ -129,8 +130,7 @@ int answering(const char* text, int kind)
     return answer;
 }
 
-class Registration : public ::testing::Test
-{
+class Registration : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -145,10 +145,9 @@ protected:
     {
         ASSERT_TRUE(reg.valid);
         EXPECT_LT((rotationOf(reg.rotation) - pose.R).cwiseAbs().maxCoeff(), tolerance);
-        EXPECT_LT((Eigen::Vector3d(reg.translation.x, reg.translation.y, reg.translation.z) - pose.t)
-                      .cwiseAbs()
-                      .maxCoeff(),
-                  tolerance);
+        EXPECT_LT(
+            (Eigen::Vector3d(reg.translation.x, reg.translation.y, reg.translation.z) - pose.t).cwiseAbs().maxCoeff(),
+            tolerance);
     }
 
     void expectUnchanged(const TargetRegistration& reg)
@@ -162,9 +161,9 @@ protected:
         EXPECT_EQ(reg.translation.z, 0.0);
     }
 
-    const Pose pose = makePose(0.7, {1.0, 2.0, 3.0}, {10.0, -5.0, 2.0});
+    const Pose pose = makePose(0.7, { 1.0, 2.0, 3.0 }, { 10.0, -5.0, 2.0 });
     // Scans are levelled: the poses that pseudo-targets rely on turn about z.
-    const Pose levelled = makePose(1.1, {0.0, 0.0, 1.0}, {-3.0, 7.5, 0.25});
+    const Pose levelled = makePose(1.1, { 0.0, 0.0, 1.0 }, { -3.0, 7.5, 0.25 });
 };
 
 } // namespace
@@ -173,7 +172,7 @@ protected:
 
 TEST(AbsoluteOrientation, RecoversAKnownPoseExactly)
 {
-    const Pose pose = makePose(2.3, {-0.3, 0.9, 0.1}, {100.0, 250.0, -12.0});
+    const Pose pose = makePose(2.3, { -0.3, 0.9, 0.1 }, { 100.0, 250.0, -12.0 });
     std::vector<Eigen::Vector3d> ref, scan;
     for (const auto& [name, p] : siteTargets) {
         ref.push_back(p);
@@ -190,7 +189,7 @@ TEST(AbsoluteOrientation, RecoversAKnownPoseExactly)
 
 TEST(AbsoluteOrientation, MatchesTheClosedFormSolveOnNoisyPoints)
 {
-    const Pose pose = makePose(-1.2, {0.5, -0.2, 1.0}, {3.0, 4.0, 5.0});
+    const Pose pose = makePose(-1.2, { 0.5, -0.2, 1.0 }, { 3.0, 4.0, 5.0 });
     std::mt19937 rng(42);
     std::normal_distribution<double> gauss(0.0, 0.004);
     std::vector<Eigen::Vector3d> ref, scan;
@@ -214,8 +213,8 @@ TEST(AbsoluteOrientation, NearPlanarPointsNeverGiveAMirrorPose)
     // Targets on a wall, nearly flat; the scan side sees the small heights
     // with the opposite sign, so the best orthogonal fit is a reflection.
     // The best rotation must come out instead.
-    const std::vector<Eigen::Vector3d> ref = {
-        {0, 0, 0.010}, {4, 0, -0.012}, {4, 3, 0.011}, {0, 3, -0.009}, {2, 1.5, 0.004}, {1, 2, -0.006}};
+    const std::vector<Eigen::Vector3d> ref
+        = { { 0, 0, 0.010 }, { 4, 0, -0.012 }, { 4, 3, 0.011 }, { 0, 3, -0.009 }, { 2, 1.5, 0.004 }, { 1, 2, -0.006 } };
     std::vector<Eigen::Vector3d> scan;
     for (const auto& p : ref)
         scan.emplace_back(p.x(), p.y(), -p.z());
@@ -236,7 +235,7 @@ TEST(AbsoluteOrientation, NearPlanarPointsNeverGiveAMirrorPose)
 TEST(AbsoluteOrientation, DegenerateGeometryLeavesTheOutputsAlone)
 {
     // Points on one line fix no rotation about it.
-    const std::vector<Eigen::Vector3d> ref = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 0, 0}};
+    const std::vector<Eigen::Vector3d> ref = { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 5, 0, 0 } };
     const auto pairs = pairsOf(ref, ref);
     Matrix R(3, 3, 7.0), t(3, 1, 7.0);
     EXPECT_EQ(solveAbsoluteOrientation(pairs.data(), nullptr, 4, 0, R, t), -1.0);
@@ -249,9 +248,9 @@ TEST(AbsoluteOrientation, ResidualIsTheMeanDistanceUpToTheLimit)
 {
     Matrix identity(3, 3, 0.0);
     identity.setid();
-    auto pairs = pairsOf({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0.01}, {1, 0, 0.03}});
+    auto pairs = pairsOf({ { 0, 0, 0 }, { 1, 0, 0 } }, { { 0, 0, 0.01 }, { 1, 0, 0.03 } });
     EXPECT_NEAR(registrationResidual(identity, pairs.data(), 2), 0.02, 1e-15);
-    pairs = pairsOf({{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0.05}, {1, 0, 0.05}});
+    pairs = pairsOf({ { 0, 0, 0 }, { 1, 0, 0 } }, { { 0, 0, 0.05 }, { 1, 0, 0.05 } });
     EXPECT_EQ(registrationResidual(identity, pairs.data(), 2), -1.0);
 }
 
@@ -289,10 +288,10 @@ TEST_F(Registration, TargetsOnOneWallGiveTheRotationNotItsMirror)
 {
     // Targets spread over one wall (heights off the wall of a few mm), the
     // usual layout in a plant room.
-    const std::vector<std::pair<std::string, Eigen::Vector3d>> wall = {
-        {"W1", {0.0, 5.000, 0.5}}, {"W2", {6.0, 5.004, 0.7}}, {"W3", {6.0, 4.997, 3.1}},
-        {"W4", {0.5, 5.002, 2.9}}, {"W5", {3.0, 4.998, 1.8}}};
-    for (const Pose& p : {pose, levelled}) {
+    const std::vector<std::pair<std::string, Eigen::Vector3d>> wall
+        = { { "W1", { 0.0, 5.000, 0.5 } }, { "W2", { 6.0, 5.004, 0.7 } }, { "W3", { 6.0, 4.997, 3.1 } },
+              { "W4", { 0.5, 5.002, 2.9 } }, { "W5", { 3.0, 4.998, 1.8 } } };
+    for (const Pose& p : { pose, levelled }) {
         Scene scene = makeScene(wall, p, 0.002, 11);
         TargetMap empty;
         TargetRegistration reg;
@@ -313,7 +312,7 @@ TEST_F(Registration, SurveyFallbackAndTheUseFlag)
     int i = 0;
     for (const auto& e : scene.reference)
         (i++ % 2 ? survey : bundle).insert(e.second);
-    survey.insert(makeTarget("T01", {99, 99, 99})); // T01 is in the bundle
+    survey.insert(makeTarget("T01", { 99, 99, 99 })); // T01 is in the bundle
     bundle.findTarget("T03")->useForRegistration = false;
     survey.insert(scene.reference.find("T03")->second); // ...so it pairs with the survey's
     scene.scan.findTarget("T06")->useForRegistration = false;
@@ -358,8 +357,9 @@ TEST_F(Registration, AMisplacedTargetIsPutToTheUser)
     int matches = -7;
     reg.registerImage(empty, scene.reference, &scene.scan, &matches, nullptr, false);
     EXPECT_EQ(askedCount, 1);
-    EXPECT_EQ(lastQuestion, "The following targets in the scan are inconsistently named: T04.\n"
-                            "Do you wish to continue adding the Viewpoint with them removed?");
+    EXPECT_EQ(lastQuestion,
+        "The following targets in the scan are inconsistently named: T04.\n"
+        "Do you wish to continue adding the Viewpoint with them removed?");
     EXPECT_EQ(matches, -7);
     expectUnchanged(reg);
 
@@ -404,8 +404,8 @@ TEST_F(Registration, MismatchedTargetsAmongManyAreRefusedByTheResidual)
     // then shows only in the residual, which refuses the pose.
     std::vector<std::pair<std::string, Eigen::Vector3d>> many;
     for (int i = 0; i < 20; ++i)
-        many.push_back({"M" + std::to_string(10 + i),
-                        {10.0 * std::cos(0.7 * i), 10.0 * std::sin(0.7 * i), 0.2 * i}});
+        many.push_back(
+            { "M" + std::to_string(10 + i), { 10.0 * std::cos(0.7 * i), 10.0 * std::sin(0.7 * i), 0.2 * i } });
     Scene scene = makeScene(many, pose);
     TargetRegistration good;
     TargetMap empty;
@@ -424,7 +424,7 @@ TEST_F(Registration, MismatchedTargetsAmongManyAreRefusedByTheResidual)
 
 TEST_F(Registration, TwoMatchesAreCompletedByAPseudoPair)
 {
-    Scene scene = makeScene({{"A", {5, 1, 1.2}}, {"B", {-2, 6, 0.8}}}, levelled);
+    Scene scene = makeScene({ { "A", { 5, 1, 1.2 } }, { "B", { -2, 6, 0.8 } } }, levelled);
     TargetMap empty;
     TargetRegistration reg;
     int matches = 0;
@@ -438,9 +438,10 @@ TEST_F(Registration, RealTargetsNamedLikePseudoTargetsKeepTheirPairs)
     // "false15" sorts between "false1" and "false2"; such names must neither
     // split a pseudo-pair nor be taken for one.
     const std::vector<std::vector<std::pair<std::string, Eigen::Vector3d>>> layouts = {
-        {{"false1", {5, 1, 1.2}}, {"false15", {-2, 6, 0.8}}},
-        {{"false3", {5, 1, 1.2}}, {"false35", {-2, 6, 0.8}}},
-        {{"false1", {5, 1, 1.2}}, {"false2", {-2, 6, 0.8}}, {"false3", {1, -4, 2.0}}, {"false4", {3, 3, 0.1}}},
+        { { "false1", { 5, 1, 1.2 } }, { "false15", { -2, 6, 0.8 } } },
+        { { "false3", { 5, 1, 1.2 } }, { "false35", { -2, 6, 0.8 } } },
+        { { "false1", { 5, 1, 1.2 } }, { "false2", { -2, 6, 0.8 } }, { "false3", { 1, -4, 2.0 } },
+            { "false4", { 3, 3, 0.1 } } },
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout[1].first);
@@ -461,7 +462,7 @@ TEST_F(Registration, RealTargetsNamedLikePseudoTargetsKeepTheirPairs)
 
 TEST_F(Registration, OneMatchUsesTheCallersOffsetAndNoneMeansNoOffset)
 {
-    Scene scene = makeScene({{"A", {5, 1, 1.2}}}, levelled);
+    Scene scene = makeScene({ { "A", { 5, 1, 1.2 } } }, levelled);
     const Eigen::Vector3d facing = Eigen::Vector3d(-1, -0.2, 0).normalized();
     Target& r = *scene.reference.findTarget("A");
     Target& s = *scene.scan.findTarget("A");
@@ -481,7 +482,7 @@ TEST_F(Registration, OneMatchUsesTheCallersOffsetAndNoneMeansNoOffset)
     // No offset: the extra pair lies on the match itself, one direction is
     // all that is known, and the pose is refused rather than guessed.
     const Vector3f zero(0, 0, 0);
-    for (const Vector3f* offset : {static_cast<const Vector3f*>(nullptr), &zero}) {
+    for (const Vector3f* offset : { static_cast<const Vector3f*>(nullptr), &zero }) {
         TargetRegistration none;
         matches = 0;
         none.registerImage(empty, scene.reference, &scene.scan, &matches, offset, false);
@@ -492,7 +493,7 @@ TEST_F(Registration, OneMatchUsesTheCallersOffsetAndNoneMeansNoOffset)
 
 TEST_F(Registration, ImageTargetsWithOneMatchNeedOrientationsOnBothSides)
 {
-    Scene scene = makeScene({{"A", {5, 1, 1.2}}, {"Z", {1, 1, 1}}}, levelled);
+    Scene scene = makeScene({ { "A", { 5, 1, 1.2 } }, { "Z", { 1, 1, 1 } } }, levelled);
     scene.reference.erase("Z"); // not in the reference: no pair
     const Eigen::Vector3d facing = Eigen::Vector3d(-1, -0.2, 0).normalized();
     Target& r = *scene.reference.findTarget("A");
@@ -538,7 +539,7 @@ TEST_F(Registration, NoMatchesLeaveTheObjectAlone)
 {
     Scene scene = makeScene(siteTargets, pose);
     TargetMap other;
-    other.insert(makeTarget("X1", {0, 0, 0}));
+    other.insert(makeTarget("X1", { 0, 0, 0 }));
     TargetRegistration reg;
     int matches = -1;
     reg.registerImage(other, other, &scene.scan, &matches, nullptr, false);
@@ -554,8 +555,8 @@ TEST_F(Registration, NoMatchesLeaveTheObjectAlone)
 TEST(TargetLookups, OffsetOfAUsedTarget)
 {
     TargetMap map;
-    map.insert(makeTarget("A", {1, 2, 3}));
-    Target unused = makeTarget("B", {0, 0, 0});
+    map.insert(makeTarget("A", { 1, 2, 3 }));
+    Target unused = makeTarget("B", { 0, 0, 0 });
     unused.useForRegistration = false;
     map.insert(unused);
     Vector3f offset(9, 9, 9);
@@ -570,18 +571,23 @@ TEST(TargetLookups, OffsetOfAUsedTarget)
 TEST(TargetLookups, BearingFromAnOrigin)
 {
     TargetMap map;
-    map.insert(makeTarget("N", {1, 11, 5}));  // north of the origin (1, 1)
-    Target unused = makeTarget("U", {1, 11, 5});
+    map.insert(makeTarget("N", { 1, 11, 5 })); // north of the origin (1, 1)
+    Target unused = makeTarget("U", { 1, 11, 5 });
     unused.useForRegistration = false; // not looked at
     map.insert(unused);
     const Vector3f origin(1, 1, 0);
     const double tolerance = 0.5;
-    const struct { const char* name; Vector3f point; double angle; bool out; } table[] = {
-        {"N", {11, 1, 5.2f}, M_PI / 2, false},       // east: a quarter turn anticlockwise
-        {"N", {-9, 1, 4.0f}, 3 * M_PI / 2, true},    // west: three quarters
-        {"N", {1, 21, 5.0f}, 0.0, false},            // same direction: exactly 0, never NaN
-        {"N", {1, -3, 5.0f}, M_PI, false},
-        {"U", {1, 3, 5.0f}, 0.0, false},
+    const struct {
+        const char* name;
+        Vector3f point;
+        double angle;
+        bool out;
+    } table[] = {
+        { "N", { 11, 1, 5.2f }, M_PI / 2, false }, // east: a quarter turn anticlockwise
+        { "N", { -9, 1, 4.0f }, 3 * M_PI / 2, true }, // west: three quarters
+        { "N", { 1, 21, 5.0f }, 0.0, false }, // same direction: exactly 0, never NaN
+        { "N", { 1, -3, 5.0f }, M_PI, false },
+        { "U", { 1, 3, 5.0f }, 0.0, false },
     };
     for (const auto& row : table) {
         double angle = -1.0;

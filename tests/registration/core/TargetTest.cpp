@@ -28,8 +28,7 @@ Target named(const std::string& name, double x = 0, double y = 0, double z = 0)
 }
 
 // Records what the browser and the scene tree are asked to do.
-struct RecordingHooks : BrowserEntryHooks, ScanNodeHooks
-{
+struct RecordingHooks : BrowserEntryHooks, ScanNodeHooks {
     std::vector<std::string> calls;
     bool loaded = true;
     int rows = 0;
@@ -40,10 +39,7 @@ struct RecordingHooks : BrowserEntryHooks, ScanNodeHooks
         return reinterpret_cast<EntityListViewItem*>(std::uintptr_t(rows));
     }
     void destroyRow(EntityListViewItem*) override { calls.push_back("destroyRow"); }
-    void repaintRowIcon(BrowserEntryBase&, int state) override
-    {
-        calls.push_back("icon " + std::to_string(state));
-    }
+    void repaintRowIcon(BrowserEntryBase&, int state) override { calls.push_back("icon " + std::to_string(state)); }
     void refreshEntry(BrowserEntryBase&) override { calls.push_back("refresh"); }
     void deleteEntry(BrowserEntryBase& e) override
     {
@@ -51,7 +47,7 @@ struct RecordingHooks : BrowserEntryHooks, ScanNodeHooks
         e.removeFromOwner();
     }
     void renameEntry(BrowserEntryBase&) override { calls.push_back("rename"); }
-    void entryDestroyed(BrowserEntryBase*) override {}
+    void entryDestroyed(BrowserEntryBase*) override { }
     bool hasLoadedScan(ImageNode* node) override { return node && loaded; }
     void renameScanTarget(ImageNode*, const std::string& from, const std::string& to) override
     {
@@ -63,8 +59,7 @@ struct RecordingHooks : BrowserEntryHooks, ScanNodeHooks
     }
 };
 
-class InstalledHooks : public ::testing::Test
-{
+class InstalledHooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -180,7 +175,7 @@ TEST(TargetMap, InsertIsUniqueAndOwnsItsTargets)
         keys.push_back(e.first);
         EXPECT_EQ(e.second.ownerMap, &map);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"A", "B", "a"})); // byte order
+    EXPECT_EQ(keys, (std::vector<std::string> { "A", "B", "a" })); // byte order
     EXPECT_EQ(map.lower_bound("AA")->first, "B");
 
     TargetMap copy(map);
@@ -264,14 +259,14 @@ TEST(Target, MenuWithoutBrowserOrSceneTree)
     Target t;
     int flags[5] = {};
     t.setPopUpMenuFlags(flags);
-    EXPECT_EQ(std::vector<int>(flags, flags + 5), (std::vector<int>{1, 1, 1, 1, 0}));
+    EXPECT_EQ(std::vector<int>(flags, flags + 5), (std::vector<int> { 1, 1, 1, 1, 0 }));
     // Under a parent entry only the current use choice is greyed.
     Target parent;
     Target child;
     child.setParentEntry(&parent);
     int childFlags[5] = {};
     child.setPopUpMenuFlags(childFlags);
-    EXPECT_EQ(std::vector<int>(childFlags, childFlags + 5), (std::vector<int>{0, 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(childFlags, childFlags + 5), (std::vector<int> { 0, 1, 0, 0, 0 }));
     // The menu still changes the flag; there is nobody to tell.
     EXPECT_EQ(child.executeMenuItem(3, 0, 0), 1);
     EXPECT_FALSE(child.useForRegistration);
@@ -282,12 +277,18 @@ TEST(Target, MenuWithoutBrowserOrSceneTree)
 
 TEST_F(InstalledHooks, MenuFlagsUnderAScanNode)
 {
-    const struct { const char* what; qint32 entity; bool use; bool loaded; std::vector<int> flags; } cases[] = {
-        {"survey point in use", 150, true, true, {0, 1, 1, 1, 0}},
-        {"survey point not used", 151, false, false, {1, 0, 1, 1, 0}},
-        {"loaded scan, in use", 115, true, true, {0, 1, 0, 0, 1}},
-        {"loaded scan, not used", 115, false, true, {1, 0, 0, 0, 1}},
-        {"scan not loaded", 115, true, false, {1, 1, 1, 1, 0}},
+    const struct {
+        const char* what;
+        qint32 entity;
+        bool use;
+        bool loaded;
+        std::vector<int> flags;
+    } cases[] = {
+        { "survey point in use", 150, true, true, { 0, 1, 1, 1, 0 } },
+        { "survey point not used", 151, false, false, { 1, 0, 1, 1, 0 } },
+        { "loaded scan, in use", 115, true, true, { 0, 1, 0, 0, 1 } },
+        { "loaded scan, not used", 115, false, true, { 1, 0, 0, 0, 1 } },
+        { "scan not loaded", 115, true, false, { 1, 1, 1, 1, 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,19 +316,19 @@ TEST_F(InstalledHooks, MenuChoicesReachBrowserAndNode)
     EXPECT_EQ(t->executeMenuItem(3, 0, 0), 1);
     EXPECT_FALSE(t->useForRegistration);
     EXPECT_EQ(t->trafficLight1, -1);
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"icon 0", "refresh", "setTargetUse T 0"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string> { "icon 0", "refresh", "setTargetUse T 0" }));
     hooks.calls.clear();
     t->executeMenuItem(8, 1, 0);
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"icon 1", "refresh", "setTargetUse T 1"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string> { "icon 1", "refresh", "setTargetUse T 1" }));
     hooks.calls.clear();
     t->executeMenuItem(3, 3, 0);
     t->executeMenuItem(5, 2, 0); // other tables do nothing
     t->executeMenuItem(3, 7, 0);
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"rename"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string> { "rename" }));
     hooks.calls.clear();
     t->executeMenuItem(3, 2, 0); // the browser deletes the target
     EXPECT_TRUE(map.empty());
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"delete", "destroyRow"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string> { "delete", "destroyRow" }));
 }
 
 TEST_F(InstalledHooks, RenameUnderAScanNodeIsForwardedOnceAndRekeyMakesARow)
@@ -338,10 +339,10 @@ TEST_F(InstalledHooks, RenameUnderAScanNodeIsForwardedOnceAndRekeyMakesARow)
     t->setParentNode(node);
     hooks.calls.clear();
     EXPECT_TRUE(t->setName("NEW", false));
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"renameScanTarget OLD NEW"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string> { "renameScanTarget OLD NEW" }));
     hooks.calls.clear();
     EXPECT_TRUE(t->rekeyRenamedTarget());
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"createRow NEW"}));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string> { "createRow NEW" }));
     EXPECT_NE(map.findTarget("NEW")->listItem(), nullptr);
 }
 
@@ -356,9 +357,10 @@ TEST(Target, PrintLine)
     std::ostringstream out;
     out.precision(3);
     t.print(out);
-    EXPECT_EQ(out.str(), "P 10.50000000 20.25000000 1.00000000 2.00000000 2 "
-                         "1.00000000,2.00000000,3.00000000\n"
-                         " 0.00000000,0.00000000,1.00000000");
+    EXPECT_EQ(out.str(),
+        "P 10.50000000 20.25000000 1.00000000 2.00000000 2 "
+        "1.00000000,2.00000000,3.00000000\n"
+        " 0.00000000,0.00000000,1.00000000");
     EXPECT_EQ(out.precision(), 3); // the caller's settings come back
 
     t.hasOrientation = false;
@@ -379,24 +381,28 @@ TEST(Target, DumpWritesToStandardOutput)
     testing::internal::CaptureStdout();
     t.dump();
     const std::string text = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(text, "   Name: D Use for Registration: 1\n"
-                    " X: 0.00000000 Y: 0.00000000 Azi 0.00000000 Ele 0.00000000 Orientation 0"
-                    "   Position: 1.00000000,2.00000000,3.00000000\n"
-                    "   Orientation: 0.00000000,0.00000000,1.00000000\n");
+    EXPECT_EQ(text,
+        "   Name: D Use for Registration: 1\n"
+        " X: 0.00000000 Y: 0.00000000 Azi 0.00000000 Ele 0.00000000 Orientation 0"
+        "   Position: 1.00000000,2.00000000,3.00000000\n"
+        "   Orientation: 0.00000000,0.00000000,1.00000000\n");
 }
 
 TEST(TargetUtilities, StripPath)
 {
-    const struct { const char* path; const char* tail; } table[] = {
-        {"C:\\scans\\site\\a.qjc", "a.qjc"},
-        {"/data/scans/b.qjs", "b.qjs"},
-        {"mixed/dir\\c.tgt", "c.tgt"},
-        {"plain.qjc", "plain.qjc"},
-        {"", ""},
-        {"folder\\", ""},
-        {"\\folder\\", ""},
-        {"\\\\", "\\"},
-        {"/", "/"},
+    const struct {
+        const char* path;
+        const char* tail;
+    } table[] = {
+        { "C:\\scans\\site\\a.qjc", "a.qjc" },
+        { "/data/scans/b.qjs", "b.qjs" },
+        { "mixed/dir\\c.tgt", "c.tgt" },
+        { "plain.qjc", "plain.qjc" },
+        { "", "" },
+        { "folder\\", "" },
+        { "\\folder\\", "" },
+        { "\\\\", "\\" },
+        { "/", "/" },
     };
     for (const auto& row : table)
         EXPECT_STREQ(stripPath(row.path), row.tail) << row.path;
