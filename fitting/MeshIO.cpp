@@ -249,18 +249,29 @@ bool readWholeFile(const std::string& fileName, QByteArray& data)
     return file.error() == QFileDevice::NoError;
 }
 
-// Writes data over fileName through a temporary file renamed into place, so
-// a failure leaves any earlier file as it was.
-bool writeWholeFile(const std::string& fileName, const QByteArray& data)
+// Files are written through a temporary file in the same folder that is
+// renamed into place at the end, so a failure part-way leaves any earlier
+// file as it was.
+bool openForSaving(QSaveFile& file, const char* where, const std::string& fileName)
 {
-    QSaveFile file(localName(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (file.open(QIODevice::WriteOnly))
+        return true;
+    reportError(where, fileName, 0, "cannot be opened for writing");
+    return false;
+}
+
+bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, const std::string& fileName)
+{
     if (file.write(data) != data.size()) {
         file.cancelWriting();
+        reportError(where, fileName, 0, "cannot be written");
         return false;
     }
-    return file.commit();
+    if (!file.commit()) {
+        reportError(where, fileName, 0, "cannot be written");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -401,6 +412,9 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
     const long long interval = total / 100;
     auto due = [&](long long i) { return interval < 1 || i % interval == 0; };
 
+    QSaveFile file(localName(fileName));
+    if (!openForSaving(file, "Mesh::saveSmf", fileName))
+        return false;
     QByteArray out;
     out.reserve(int(std::min<long long>(total * 32, 1 << 30)));
     progressBegin("Saving mesh...", int(total));
@@ -459,10 +473,8 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
                 progressStep((long long)i + vertexCount + faceCount);
         }
     }
-    if (!writeWholeFile(fileName, out)) {
-        reportError("Mesh::saveSmf", fileName, 0, "cannot be written");
+    if (!finishSaving(file, out, "Mesh::saveSmf", fileName))
         return false;
-    }
     progressStep(total);
     return true;
 }
@@ -761,6 +773,9 @@ void Mesh::loadVrml(const std::string& baseName)
 
 bool Mesh::saveVrml(const std::string& fileName, const double* transform)
 {
+    QSaveFile file(localName(fileName));
+    if (!openForSaving(file, "Mesh::saveVrml", fileName))
+        return false;
     QByteArray out;
     out.reserve(int(std::min<long long>(((long long)vertexCount + faceCount) * 40 + 1024, 1 << 30)));
 
@@ -853,10 +868,8 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
     }
     out.append("\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tBackground { skyColor 0 0.4 0.6 }\n\t\t\t]\n\t\t}\n\t\t]\n}");
 
-    if (!writeWholeFile(fileName, out)) {
-        reportError("Mesh::saveVrml", fileName, 0, "cannot be written");
+    if (!finishSaving(file, out, "Mesh::saveVrml", fileName))
         return false;
-    }
     progressStep(total);
     return true;
 }

@@ -106,6 +106,11 @@ struct RoundTripCase {
     int colourMode;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.extension << " mode " << c.colourMode;
+}
+
 class MeshRoundTrip : public MeshFiles, public ::testing::WithParamInterface<RoundTripCase>
 {
 };
@@ -328,6 +333,11 @@ struct ColourModeCase {
     std::uint16_t firstWord;
 };
 
+void PrintTo(const ColourModeCase& c, std::ostream* os)
+{
+    *os << "mode " << c.mode << " word " << c.firstWord;
+}
+
 class VrmlColourMode : public MeshFiles, public ::testing::WithParamInterface<ColourModeCase>
 {
 };
@@ -365,6 +375,11 @@ struct MalformedCase {
     const char* fileName;
     const char* text;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MalformedMesh : public MeshFiles, public ::testing::WithParamInterface<MalformedCase>
 {
@@ -451,11 +466,19 @@ TEST_F(MeshFiles, FailedSaveLeavesTheOldFileAndReplacingIsComplete)
     ASSERT_TRUE(big.save(path("keep.smf")));
     const std::string before = readText(path("keep.smf"));
 
-    // A name that is a folder cannot be written: false, and nothing changed.
+    // A name that is a folder cannot be written: false, no progress shown,
+    // and nothing changed.
+    ProgressLog log;
+    progressLog = &log;
+    setMeshProgressBegin(recordBegin);
+    setMeshProgressStep(recordStep);
     ASSERT_TRUE(QDir(dir.path()).mkpath("folder.smf"));
     EXPECT_FALSE(small.save(path("folder.smf")));
     EXPECT_FALSE(small.saveVrml(path("missing/x.wrl")));
+    EXPECT_TRUE(log.begins.empty());
+    EXPECT_TRUE(log.steps.empty());
     EXPECT_EQ(readText(path("keep.smf")), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3); // no temporary files left
 
     // Writing a smaller mesh over a larger file leaves nothing of the old one.
     ASSERT_TRUE(small.save(path("keep.smf")));
