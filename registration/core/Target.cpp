@@ -350,6 +350,8 @@ void Target::print(std::ostream& out) const
     }
 }
 
+void Target::print() const { print(std::cout); }
+
 void Target::dump() const
 {
     std::ostream& out = std::cout;

@@ -107,6 +107,8 @@ public:
     // decimals), targetType, position "x,y,z"; then the orientation without a
     // line end when there is one.
     void print(std::ostream& out) const;
+    // The same line on standard output.
+    void print() const;
     // A readable dump on standard output.
     void dump() const;
 };

@@ -1,7 +1,7 @@
 #include "registration/core/TargetRegistration.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -102,15 +102,15 @@ std::vector<bool> consistentNames(const std::vector<MatchedPair>& pairs)
     return consistent;
 }
 
-std::string formatLine(const char* format, const std::string& a, const std::string& b, double value)
+// A number as printf's "%f" writes it in the C locale, whatever locale the
+// application runs in.
+std::string fixed6(double value)
 {
-    const int needed = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str(), value);
-    if (needed < 0)
-        return std::string();
-    std::string text(size_t(needed) + 1, '\0');
-    std::snprintf(&text[0], text.size(), format, a.c_str(), b.c_str(), value);
-    text.resize(size_t(needed));
-    return text;
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return "nan";
+    return std::string(buffer, result.ptr);
 }
 
 Matrix column(const Vector3d& v) { return Matrix(v); }
@@ -139,7 +139,7 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
             for (size_t j = i; j < real.size(); ++j) {
                 const Vector3f& a = referenceSide ? real[i].referencePosition : real[i].scanPosition;
                 const Vector3f& b = referenceSide ? real[j].referencePosition : real[j].scanPosition;
-                const std::string line = formatLine("%s --- %s %f", real[i].name, real[j].name, distance(a, b));
+                const std::string line = real[i].name + " --- " + real[j].name + " " + fixed6(distance(a, b));
                 if (reg.messageCallback)
                     reg.messageCallback(reg.callbackContext, line.c_str());
             }
@@ -180,7 +180,7 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
     const double r = solveAbsoluteOrientation(points.data(), dirs.data(), n, 3, rotation, translation);
     if (!(r > 0.0 && r < MaxRegistrationResidual)) {
         if (registrationDebug)
-            writeTrace(where, "registration refused, residual " + std::to_string(r));
+            writeTrace(where, "registration refused, residual " + fixed6(r));
         return;
     }
     double rotationVector[3];
@@ -189,7 +189,7 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
     reg.rotation = Vector3d(rotationVector[0], rotationVector[1], rotationVector[2]);
     reg.translation = vectorOf(translation);
     if (registrationDebug)
-        writeTrace(where, "registration accepted, residual " + std::to_string(r));
+        writeTrace(where, "registration accepted, residual " + fixed6(r));
 }
 
 } // namespace
