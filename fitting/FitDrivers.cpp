@@ -51,8 +51,18 @@ void cylinderResidual(const Vector3d& q, const Matrix& params, double* residual,
 {
     const double* p = params.data;
     const double theta = p[0], phi = p[1], r = p[2];
-    const double ct = std::cos(theta), st = std::sin(theta);
-    const double cp = std::cos(phi), sp = std::sin(phi);
+    // A classification evaluates every point with the same angles: keep the
+    // sines and cosines of the last ones.
+    thread_local double lastTheta = std::nan(""), lastPhi = std::nan("");
+    thread_local double ct = 1.0, st = 0.0, cp = 1.0, sp = 0.0;
+    if (!(theta == lastTheta && phi == lastPhi)) {
+        ct = std::cos(theta);
+        st = std::sin(theta);
+        cp = std::cos(phi);
+        sp = std::sin(phi);
+        lastTheta = theta;
+        lastPhi = phi;
+    }
     const Vector3d e = q - Vector3d(p[3], p[4], p[5]);
     // (U, V, D) is an orthonormal frame around the axis direction D.
     const double u = e.x * ct - e.z * st;
