@@ -382,6 +382,27 @@ TEST_F(Registration, AMisplacedTargetIsPutToTheUser)
     EXPECT_EQ(askedCount, 2);
 }
 
+TEST_F(Registration, OfThreeMatchesTheMisplacedOneIsDroppedAndTwoAreSolved)
+{
+    // With three names no triple agrees; the pairs of names then decide.
+    Scene scene = makeScene({ { "A", { 5, 1, 1.2 } }, { "B", { -2, 6, 0.8 } }, { "C", { 1, -4, 2.0 } } }, levelled);
+    // B moved away from both A and C, so both of its distances disagree.
+    Target* wrong = scene.scan.findTarget("B");
+    const Vector3d b(wrong->position);
+    const Vector3d away = unit(
+        (b - Vector3d(scene.scan.findTarget("A")->position)) + (b - Vector3d(scene.scan.findTarget("C")->position)));
+    wrong->position = Vector3f(b + away * 0.5);
+    answer = 1;
+    TargetMap empty;
+    TargetRegistration reg;
+    int matches = 0;
+    reg.registerImage(empty, scene.reference, &scene.scan, &matches, nullptr, false);
+    EXPECT_EQ(lastQuestion.rfind("The following targets in the scan are inconsistently named: B.\n", 0), 0u)
+        << lastQuestion;
+    EXPECT_EQ(matches, 2);
+    expectPose(reg, levelled, 1e-5);
+}
+
 TEST_F(Registration, LooseTargetsWidenTheLayoutTolerance)
 {
     Scene scene = makeScene(siteTargets, pose);
