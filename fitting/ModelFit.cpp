@@ -105,6 +105,8 @@ void ModelFit::setDefaults()
     iterations = 10;
     reportContext = nullptr;
     pointCount = 0;
+    points.clear();
+    inlierFlags.clear();
     sampleSize = 0;
     fixedCount = 0;
     paramCount = 0;
@@ -308,6 +310,13 @@ bool ModelFit::fit(int kind, FitModelFunction model)
     status = ModelFitOk;
     setAllInliers();
     rms = -1.0;
+    // The estimate writes the kind's parameters and the model reads them: a
+    // fit that was never given room for them has no model to fit.
+    static const int neededParams[] = {3, 4, 4, 6, 4, 6};
+    if (!model || kind < 0 || kind > 5 || paramCount < neededParams[kind]) {
+        status = ModelFitNoSupport;
+        return false;
+    }
     double bestRatio = -1.0;
     const int p = paramCount;
     if (static_cast<int>(params.size()) != p) {

@@ -288,6 +288,21 @@ TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
     }
 }
 
+TEST_F(ModelFitTest, FitWithoutRoomForParametersFails)
+{
+    const PointSet set = makeSphere(Vector3d(0, 0, 0), 0.2, 100, sigma, 0.0, 24);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    fit.setSampleSize(4);
+    EXPECT_FALSE(fit.fit(FitKindSphere, sphereResidual)); // no setParameterCount
+    EXPECT_EQ(fit.status, ModelFitNoSupport);
+    fit.setParameterCount(4);
+    EXPECT_FALSE(fit.fit(FitKindSphere, nullptr));
+    EXPECT_FALSE(fit.fit(6, sphereResidual));
+    EXPECT_EQ(fit.status, ModelFitNoSupport);
+    EXPECT_TRUE(fit.fit(FitKindSphere, sphereResidual));
+    EXPECT_EQ(fit.status, ModelFitOk);
+}
+
 TEST_F(ModelFitTest, QuietPlaneFailureShowsNothing)
 {
     const std::vector<double> line = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
