@@ -164,6 +164,35 @@ TEST_F(ModelFitTest, ConesAndCircles)
     }
 }
 
+TEST_F(ModelFitTest, CylinderRetryReportsTheGivenPoints)
+{
+    // A small cloud, half outliers, on which the first fit fails with this
+    // seed: the driver's retries with the points turned (and shifted) must
+    // still describe the cylinder where the points are.
+    const Vector3d axis = direction(5, 25);
+    const Vector3d point(0.3, -0.2, 0.1);
+    const PointSet set = makeCylinder(point, axis, 0.1, 0.6, 20, sigma, 0.5, 5);
+    orvSrand(5);
+    ModelFit first(set.xyz.data(), set.count(), nullptr, 1);
+    first.setParameterCount(6);
+    first.setSampleSize(6);
+    ASSERT_FALSE(first.fit(FitKindCylinder, cylinderResidual)) << "the case no longer needs a retry";
+
+    orvSrand(5);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+    ASSERT_TRUE(cylinder);
+    EXPECT_EQ(fit.status, ModelFitOk);
+    EXPECT_NEAR(cylinder->getRadius(), 0.1, lengthTolerance());
+    EXPECT_LT(axisAngle(cylinder->direction, axis), 0.01);
+    EXPECT_LT(pointLineDistance(point, cylinder->getAxisStart(), cylinder->direction), lengthTolerance());
+    // The points are back where they were.
+    for (int i = 0; i < fit.pointCount; ++i)
+        EXPECT_LT(length(Vector3d(fit.points[i]) - Vector3d(set.xyz[3 * i], set.xyz[3 * i + 1], set.xyz[3 * i + 2])),
+                  1e-5);
+    EXPECT_TRUE(shown.empty());
+}
+
 // ---- fixed parameters ----
 
 TEST_F(ModelFitTest, FixedSphereRadiusStaysFixed)
