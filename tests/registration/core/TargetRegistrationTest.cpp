@@ -303,6 +303,26 @@ TEST_F(Registration, TargetsOnOneWallGiveTheRotationNotItsMirror)
     }
 }
 
+TEST_F(Registration, PoseFromExactTargetPositionsIsRecoveredTo1e9)
+{
+    // A quarter turn and a translation that keep every scan position an
+    // exact float, so the pose is recovered to the solver's own precision.
+    Pose quarter;
+    quarter.R << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    quarter.t = Eigen::Vector3d(10.0, -5.0, 2.0);
+    const std::vector<std::pair<std::string, Eigen::Vector3d>> exact
+        = { { "E1", { 12.0, 3.0, 1.5 } }, { "E2", { -4.0, 9.0, 2.25 } }, { "E3", { 3.5, -11.0, 0.5 } },
+              { "E4", { 8.0, 8.0, 4.125 } }, { "E5", { -7.5, -6.0, 1.0 } }, { "E6", { 0.5, 15.0, 3.375 } } };
+    Scene scene = makeScene(exact, quarter);
+    TargetMap empty;
+    TargetRegistration reg;
+    int matches = 0;
+    reg.registerImage(empty, scene.reference, &scene.scan, &matches, nullptr, false);
+    EXPECT_EQ(matches, 6);
+    expectPose(reg, quarter, 1e-9);
+    EXPECT_NEAR(reg.rotation.z, M_PI / 2, 1e-9);
+}
+
 TEST_F(Registration, SurveyFallbackAndTheUseFlag)
 {
     // Scan targets pair with the second map first, then with the first map,
