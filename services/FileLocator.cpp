@@ -1,0 +1,425 @@
+#include "services/FileLocator.h"
+
+#include "platform/Paths.h"
+#include "services/FileLocatorCaches.h"
+#include "services/GlobalVariables.h"
+#include "services/Messages.h"
+#include "services/NestedLoop.h"
+#include "services/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <map>
+
+bool dontWarnMultipleFiles = false;
+bool ignoreAllMissingFiles = false;
+bool savedIgnoreAllMissingFiles = false;
+
+namespace {
+
+using namespace FileLocatorCaches;
+
+GlobalOptionsUi* installedUi = nullptr;
+
+// The missing-file question's answer and whether a wait for it runs.
+int missingFileAnswer = 0;
+bool missingFileWaiting = false;
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+QString toQ(const std::string& s)
+{
+    return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string fromQ(const QString& s)
+{
+    return s.toLocal8Bit().toStdString();
+}
+
+bool canOpenForReading(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    QFile file(toQ(name));
+    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return true;
+}
+
+bool isDirectory(const std::string& dir)
+{
+    return !dir.empty() && QFileInfo(toQ(dir)).isDir();
+}
+
+std::string withoutTrailingSeparator(std::string dir)
+{
+    if (dir.size() > 1 && orv::platform::isSeparator(dir.back()))
+        dir.pop_back();
+    return dir;
+}
+
+// The folder above the file's folder, without its trailing separator; ""
+// when the path has fewer than two separators.
+std::string parentDirectory(const std::string& path)
+{
+    const std::string p = orv::platform::toForwardSlashes(path);
+    const size_t last = p.rfind('/');
+    if (last == std::string::npos || last == 0)
+        return std::string();
+    const size_t secondLast = p.rfind('/', last - 1);
+    if (secondLast == std::string::npos)
+        return std::string();
+    return p.substr(0, secondLast);
+}
+
+// Whether a listed file passes the listing filter: its extension equals one
+// of the wanted ones, ignoring case ("" wants files without an extension).
+bool matchesExtension(const QString& file, const std::vector<QString>& wanted)
+{
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : file.mid(dot + 1);
+    for (const QString& w : wanted) {
+        if (w.isEmpty() ? dot < 0 : ext.compare(w, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The listing filter: the name's extension and, besides, the first
+// extension of the "ASCII" file type (scans may have been exported).
+std::vector<QString> listingFilter(const std::string& ext)
+{
+    std::vector<QString> wanted{toQ(ext)};
+    std::string path;
+    std::vector<std::string> asciiExtensions;
+    if (gv && gv->getFileType("ASCII", path, asciiExtensions)) {
+        if (!asciiExtensions.empty())
+            wanted.push_back(toQ(asciiExtensions.front()));
+    }
+    return wanted;
+}
+
+// Plain files of dir passing the filter, sorted by name without regard to
+// case.
+QStringList listFiles(const std::string& dir, const std::vector<QString>& wanted)
+{
+    QStringList result;
+    const QStringList all = QDir(toQ(dir)).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QString& f : all)
+        if (matchesExtension(f, wanted))
+            result << f;
+    return result;
+}
+
+std::vector<std::string> valuesOf(const Index& index, const std::string& key)
+{
+    std::vector<std::string> values;
+    const auto range = index.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        values.push_back(it->second);
+    return values;
+}
+
+void rebuildNoCase(const Index& from, Index& to)
+{
+    if (to.size() == from.size())
+        return;
+    to.clear();
+    for (const auto& entry : from)
+        to.emplace(lowerCase(entry.first), entry.second);
+}
+
+// The folder `folder` inside d; when this file system holds it in another
+// letter case, that spelling. "" when there is none.
+std::string subfolder(const std::string& d, const std::string& folder)
+{
+    if (folder.empty() || folder == ".")
+        return isDirectory(d) ? d : std::string();
+    const std::string exact = d + "/" + folder;
+    if (isDirectory(exact))
+        return exact;
+    const std::string found = orv::platform::findInFolderIgnoringCase(d, folder);
+    return isDirectory(found) ? found : std::string();
+}
+
+// Adds the folder under which a file was found to the search path through
+// the Global Options dialog, as a Browse does.
+void registerFoundDirectory(const std::string& fileName)
+{
+    if (!installedUi)
+        return;
+    installedUi->promptBox(gv);
+    globalVariablesAddSearchPath(folderAndFileName(fileName), fileName);
+    installedUi->hide();
+}
+
+} // namespace
+
+void setGlobalOptionsUi(GlobalOptionsUi* ui)
+{
+    installedUi = ui;
+}
+
+GlobalOptionsUi* globalOptionsUi()
+{
+    return installedUi;
+}
+
+std::string folderAndFileName(const std::string& path)
+{
+    const std::string p = orv::platform::toForwardSlashes(path);
+    const size_t last = p.rfind('/');
+    if (last == std::string::npos)
+        return std::string();
+    const size_t colon = p.find(':');
+    const size_t secondLast = last == 0 ? std::string::npos : p.rfind('/', last - 1);
+    if (secondLast == std::string::npos) {
+        if (colon != std::string::npos && colon < last)
+            return "." + p.substr(colon + 1); // directly under a drive root
+        return p;
+    }
+    return p.substr(secondLast + 1);
+}
+
+void resetMissingFileSearch()
+{
+    ignoreAllMissingFiles = false;
+    savedIgnoreAllMissingFiles = false;
+}
+
+void setIgnoreAllMissingFiles(bool on)
+{
+    ignoreAllMissingFiles = on;
+}
+
+bool isIgnoreAllMissingFiles()
+{
+    return ignoreAllMissingFiles;
+}
+
+void collectActiveSearchPaths(const std::vector<std::string>& directories, const std::vector<bool>& exists,
+                              std::vector<std::string>& out)
+{
+    for (size_t i = 0; i < directories.size() && i < exists.size(); ++i)
+        if (exists[i])
+            out.push_back(directories[i]);
+    if (installedUi && installedUi->exists())
+        installedUi->refreshPathsPage();
+}
+
+std::vector<std::string> searchFileInDirectories(const std::vector<std::string>& directories,
+                                                 const std::string& rawName)
+{
+    const std::string name = orv::platform::toForwardSlashes(rawName);
+    const std::string bare = (!name.empty() && name[0] == '/') ? name.substr(1) : name;
+    const size_t firstSep = name.find('/');
+    const std::string prefix = firstSep == std::string::npos ? name : name.substr(0, firstSep);
+    const size_t dot = bare.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : bare.substr(dot + 1);
+    const size_t bareSep = bare.rfind('/');
+    const std::string folder = bareSep == std::string::npos ? std::string() : bare.substr(0, bareSep);
+    const std::string folderKey = folder.substr(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+
+    // Folder stage: the name's folder inside each search directory.
+    std::vector<std::string> hits = valuesOf(folderIndex, name);
+    if (!hits.empty())
+        return hits;
+    const bool indexed = std::find(indexedFolders.begin(), indexedFolders.end(), prefix) != indexedFolders.end();
+    if (!indexed || folderIndex.empty()) {
+        indexedFolders.push_back(prefix);
+        const std::vector<QString> wanted = listingFilter(ext);
+        for (const std::string& d : directories) {
+            const std::string dir = subfolder(withoutTrailingSeparator(orv::platform::toForwardSlashes(d)), folder);
+            if (dir.empty())
+                continue;
+            for (const QString& f : listFiles(dir, wanted))
+                folderIndex.emplace(folderKey + "/" + fromQ(f), dir + "/" + fromQ(f));
+        }
+    }
+    hits = valuesOf(folderIndex, name);
+    if (!hits.empty())
+        return hits;
+    rebuildNoCase(folderIndex, folderIndexNoCase);
+    hits = valuesOf(folderIndexNoCase, lowerCase(name));
+    if (!hits.empty())
+        return hits;
+
+    // Flat stage: the file name directly inside each search directory.
+    if (flatIndex.empty()) {
+        const std::vector<QString> wanted = listingFilter(ext);
+        for (const std::string& d : directories) {
+            const std::string dir = withoutTrailingSeparator(orv::platform::toForwardSlashes(d));
+            if (!isDirectory(dir))
+                continue;
+            for (const QString& f : listFiles(dir, wanted))
+                flatIndex.emplace(fromQ(f), dir + "/" + fromQ(f));
+        }
+    }
+    const std::string file = orv::platform::lastComponent(name);
+    hits = valuesOf(flatIndex, file);
+    if (!hits.empty())
+        return hits;
+    rebuildNoCase(flatIndex, flatIndexNoCase);
+    return valuesOf(flatIndexNoCase, lowerCase(file));
+}
+
+std::string findAsGiven(const std::string& fileName, const std::vector<std::string>& directories)
+{
+    const std::string name = orv::platform::toForwardSlashes(fileName);
+    if (!canOpenForReading(name))
+        return std::string();
+    const std::string parent = parentDirectory(name);
+    if (std::find(directories.begin(), directories.end(), parent) == directories.end())
+        registerFoundDirectory(name);
+    return name;
+}
+
+std::string findInModelDirectory(const std::string& fileName)
+{
+    std::string name = orv::platform::toForwardSlashes(fileName);
+    name.erase(0, name.find_first_not_of('/'));
+    if (!gv || gv->defaultModDir.empty() || name.empty())
+        return std::string();
+    const std::string candidate = orv::platform::joinPath(orv::platform::toForwardSlashes(gv->defaultModDir), name);
+    return canOpenForReading(candidate) ? candidate : std::string();
+}
+
+std::string findFileInSearchPath(const std::vector<std::string>& directories, const std::string& fileName,
+                                 bool askUser)
+{
+    std::string found = findAsGiven(fileName, directories);
+    if (!found.empty())
+        return found;
+    found = findInModelDirectory(fileName);
+    if (!found.empty())
+        return found;
+
+    const std::string name = folderAndFileName(fileName);
+    if (name.empty())
+        return std::string();
+    const std::vector<std::string> hits = searchFileInDirectories(directories, name);
+    if (hits.size() == 1)
+        return hits.front();
+    if (hits.size() > 1) {
+        if (!dontWarnMultipleFiles) {
+            // The paths are plain text inside rich text: escape them.
+            QString text = QStringLiteral("<h3>Found the following files in the search path:</h3>");
+            for (const std::string& hit : hits)
+                text += QStringLiteral("\n<li>") + toQ(hit).toHtmlEscaped();
+            text += QStringLiteral("\n<li>Using the first.");
+            const int result = showMessageButtons(text.toLocal8Bit().constData(), "Ok", "Don't warn me again",
+                                                  "", 3);
+            if (result == 0)
+                dontWarnMultipleFiles = true;
+            std::cout << "pressed " << result << std::endl;
+        }
+        return hits.front();
+    }
+
+    if (!askUser)
+        return std::string();
+    if (!installedUi || installedUi->promptBox(gv) != 0)
+        return std::string();
+    const int r = globalVariablesEditSearchPath(name.c_str());
+    if ((r == 1 || r == 5) && gv) {
+        std::vector<bool> exists;
+        const std::vector<std::string> all = gv->getSearchPath(exists);
+        std::vector<std::string> active;
+        collectActiveSearchPaths(all, exists, active);
+        return findFileInSearchPath(active, name, true);
+    }
+    return std::string();
+}
+
+int globalVariablesEditSearchPath(const char* fileName)
+{
+    if (ignoreAllMissingFiles)
+        return 4;
+    if (!fileName) {
+        std::cout << "globalVariablesEditSearchPath ==> no file to search for !!" << std::endl;
+        return -2;
+    }
+    if (!installedUi || !installedUi->exists()) {
+        std::cout << "globalVariablesEditSearchPath ==> no pop-up box to show !!" << std::endl;
+        return -1;
+    }
+    return askForMissingFile(fileName);
+}
+
+int askForMissingFile(const char* fileName)
+{
+    if (!installedUi || !fileName)
+        return -1;
+    // The question needs the screen: a running progress box is taken down
+    // and put back afterwards as it was.
+    const int steps = getProgressMeterNumberSteps();
+    const int step = getProgressMeterStep();
+    const std::string title = getProgressMeterTitle();
+    const bool hadMeter = killProgressMeter();
+
+    installedUi->showPathsPage();
+    missingFileAnswer = 0;
+    installedUi->showMissingFilePopUp(fileName);
+    if (missingFileAnswer == 0) {
+        missingFileWaiting = true;
+        NestedLoop::enterLoop();
+        missingFileWaiting = false;
+    }
+    const int r = missingFileAnswer;
+    if (r == 3)
+        ignoreAllMissingFiles = true;
+    if (hadMeter) {
+        startProgressPromptBox(title, steps, false);
+        updateProgressMeter(static_cast<unsigned>(step), 0, false);
+    }
+    return r == 0 ? -3 : r;
+}
+
+void answerMissingFile(int answer)
+{
+    missingFileAnswer = answer;
+    if (missingFileWaiting) {
+        missingFileWaiting = false;
+        NestedLoop::exitLoop(0);
+    }
+}
+
+int globalVariablesAddSearchPath(const std::string& name, const std::string& locatedPath)
+{
+    if (!installedUi || !installedUi->exists() || !gv) {
+        std::cout << "globalVariablesEditSearchPath ==> no pop-up box to show !!" << std::endl;
+        return -1;
+    }
+    std::string lowName = lowerCase(orv::platform::toForwardSlashes(name));
+    const size_t dotSlash = lowName.find("./");
+    if (dotSlash != std::string::npos)
+        lowName.erase(0, dotSlash + 2);
+    const std::string path = orv::platform::toForwardSlashes(locatedPath);
+    const std::string lowPath = lowerCase(path);
+    size_t pos = lowName.empty() ? std::string::npos : lowPath.find(lowName);
+    if (pos == std::string::npos) {
+        const std::string file = orv::platform::lastComponent(lowName);
+        if (!file.empty())
+            pos = lowPath.find(file);
+    }
+    if (pos != std::string::npos) {
+        std::string directory = pos <= 1 ? std::string("/") : path.substr(0, pos - 1);
+        gv->addSearchPath(directory);
+        installedUi->rebuildPathsPage();
+        installedUi->rebuildMasksPage();
+    }
+    installedUi->refreshCaption();
+    return 0;
+}

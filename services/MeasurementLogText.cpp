@@ -1,0 +1,92 @@
+#include "services/MeasurementLogText.h"
+
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTextStream>
+
+const char* const MeasurementLogText::loadFileName = "/var/tmp/load.txt";
+
+MeasurementLogText::MeasurementLogText(QWidget* parent)
+    : QTextEdit(parent)
+{
+    setObjectName(QStringLiteral("MeasurementLogText"));
+    setAcceptRichText(true);
+    setReadOnly(true);
+    setTabStopDistance(120);
+    document()->setDefaultStyleSheet(QStringLiteral(
+        "html, body, p, hr, blockquote, table { margin: 0px; }"
+        " html, body, p, blockquote { white-space: pre; }"));
+    refreshFontSize();
+}
+
+void MeasurementLogText::refreshFontSize()
+{
+    setRichTextFontSize(this, gv ? gv->statusAreaFontSize : 10);
+}
+
+QString MeasurementLogText::withoutSpaces(const QString& text)
+{
+    QString out = text;
+    out.remove(QLatin1Char(' '));
+    return out;
+}
+
+void MeasurementLogText::append(const QString& text)
+{
+    refreshFontSize();
+    QTextEdit::append(text);
+}
+
+void MeasurementLogText::setText(const QString& text)
+{
+    refreshFontSize();
+    QTextEdit::setText(text);
+}
+
+void MeasurementLogText::menuSelectAll(int)
+{
+    selectAll();
+}
+
+void MeasurementLogText::copyText(int)
+{
+    QString selection = textCursor().selectedText();
+    selection.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    selection.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(withoutSpaces(selection));
+}
+
+void MeasurementLogText::clearText(int)
+{
+    if (showMessage("Clear all text from the log window.\nAre you sure?", 2) == 1)
+        clear();
+}
+
+void MeasurementLogText::loadFile(int)
+{
+    clear();
+    QFile file(QString::fromLatin1(loadFileName));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        append(in.readLine());
+}
+
+void MeasurementLogText::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&Select All"), this, [this] { menuSelectAll(); });
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"), this, [this] { copyText(); });
+    copy->setEnabled(textCursor().hasSelection());
+    menu.addAction(QStringLiteral("C&lear"), this, [this] { clearText(); });
+    menu.exec(event->globalPos());
+}

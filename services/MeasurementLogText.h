@@ -1,0 +1,36 @@
+#pragma once
+// The measurement log: a read-only rich-text log in the main window's
+// "Log Window" dock into which measurements and other results the user may
+// want to keep are written. Its context menu selects, copies and clears.
+
+#include <QTextEdit>
+
+class MeasurementLogText : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit MeasurementLogText(QWidget* parent = nullptr);
+
+    // The file loadFile reads.
+    static const char* const loadFileName; // "/var/tmp/load.txt"
+
+    // The text with blanks removed, as "Copy" puts it on the clipboard.
+    static QString withoutSpaces(const QString& text);
+
+public slots:
+    // Both take the font size from the options first.
+    void append(const QString& text);
+    void setText(const QString& text);
+    void menuSelectAll(int = 0);
+    // Copies the selection to the clipboard without its blanks (measured
+    // values paste as numbers separated by tabs).
+    void copyText(int = 0);
+    // Asks first; on Yes clears the log.
+    void clearText(int = 0);
+    void loadFile(int = 0);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void refreshFontSize();
+};

@@ -1,0 +1,439 @@
+#include "services/Messages.h"
+
+#include "math/Trace.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/MeasurementLogText.h"
+#include "services/ModalCapture.h"
+#include "services/ProgramInfo.h"
+#include "services/Progress.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+const int messageIconSize = 24;
+
+const StatusMessage statusMessageTable[40] = {
+    {0, "No active 3D Modelling Window selected!"},
+    {1, "No active 2D Image Window selected!"},
+    {2, "No root node!"},
+    {3, "Cannot open file!"},
+    {4, "Select plane from active 2D Image Window."},
+    {5, "Select plane from active 3D Modelling Window."},
+    {6, "File does not have default extension (.sat)!"},
+    {7, "File read successfully."},
+    {8, "File saved successfully."},
+    {9, "File already exists!\nDo you want to overwrite this file?"},
+    {10, "NB. You will not be able to recover\nchanges made under this operation.\nClick OK to continue or Cancel to abort."},
+    {11, "Error reading from SAT file!"},
+    {12, "Out of memory!"},
+    {13, "For SAT files prior to version 2.0,\nunits scaling must be specified."},
+    {14, "Cannot save file!\nFile system may be full."},
+    {15, "File is locked by another user!"},
+    {16, "Cannot save file!\nFile is already open."},
+    {17, ""},
+    {18, ""},
+    {19, "File does not have default extension (.igrip)!"},
+    {20, "File does not have default extension (.stl)!"},
+    {21, "File does not have default extension (.wrl)!"},
+    {22, "Incomplete annotation read from file"},
+    {23, "Failed to insert into database"},
+    {24, "Failed to select from database"},
+    {25, "Database already exists"},
+    {26, "Cannot create database, check permissions"},
+    {27, "Other database error"},
+    {28, "Access denied"},
+    {29, "No records returned from database"},
+    {30, "Unknown database"},
+    {31, "Connection Cancelled"},
+    {32, "Unknown database table column"},
+    {33, "Failure of annotations file locking system"},
+    {34, "Unknown database table"},
+    {35, "DB table already exists"},
+    {36, "Exactly one of db_annotations or db_annotation_scans existed: databse corrupted"},
+    {37, "Column of DB table already exists"},
+    {38, "Changes to the model have not been saved"},
+    {39, "Invalid operation on a standalone scan"},
+};
+
+namespace {
+
+static const char* const questionXpm[] = {
+    "24 24 7 1",
+    "  c None",
+    "k c black",
+    "g c #999999",
+    "c c #cccccc",
+    "r c red",
+    "y c yellow",
+    "w c white",
+    "                        ",
+    "                        ",
+    "        kkkkkkkk        ",
+    "      kkywwwwwwwkk      ",
+    "     kywwwwwwwwwwwk     ",
+    "    kwwwwrrrrrwwwwwk    ",
+    "   kkwwwrrwwwrrwwwwkk   ",
+    "   kwwwwrrwwwrrwwwwwkg  ",
+    "  kkwwwwwwwwwrrwwwwwkk  ",
+    "  kwwwwwwwwwrrwwwwwwwkg ",
+    "  kwwwwwwwwrrwwwwwwwwkg ",
+    "  kwwwwwwwwrrwwwwwwwwkg ",
+    "  kwwwwwwwwwwwwwwwwwckg ",
+    "  kwwwwwwwwrrwwwwwwwckg ",
+    "  kkwwwwwwwrrwwwwwwckkg ",
+    "   kwwwwwwwwwwwwwwwckgg ",
+    "   kkwwwwwwwwwwwwwckkgg ",
+    "    kwwwwwwwwwwwwcckgg  ",
+    "     kwwwwwwwwwccckggg  ",
+    "      kkwwwwcccckkggg   ",
+    "       gkkkkkkkkgggg    ",
+    "        ggggggggggg     ",
+    "          ggggggg       ",
+    "                        ",
+};
+
+static const char* const warningXpm[] = {
+    "24 24 9 1",
+    "  c None",
+    "k c black",
+    "R c Red",
+    "Y c yellow",
+    "w c white",
+    "s c #808080",
+    "o c #e0c000",
+    "h c #ffffa0",
+    "d c #400000",
+    "                        ",
+    "                        ",
+    "           RR           ",
+    "           RRs          ",
+    "          RhRRs         ",
+    "          RhYRs         ",
+    "         RYYYYRs        ",
+    "         RYYYYRs        ",
+    "        RYYkkYYRs       ",
+    "        RYYkkYYRs       ",
+    "       RYYYkkYYYRs      ",
+    "       RYYYkkYYYRs      ",
+    "      RYYYYkkYYYYRs     ",
+    "     RRooookkYYYYRRs    ",
+    "     RoooookkYYYYYRs    ",
+    "    RRoooookkYYYYYRRs   ",
+    "    RooooookkYYYYYYRs   ",
+    "   RoooooooYYYYYYYYYRs  ",
+    "   RoooooookkYYYYYYYRs  ",
+    "  RooooooookkYYYYYYYYRs ",
+    "  RooooooooYYYYYYYYYYRs ",
+    " RRRRRRRRRRRRRRRRRRRRRRs",
+    "   sssssssssssssssssss  ",
+    "                        ",
+};
+
+QPointer<QTextEdit> statusField;
+QPointer<MeasurementLogText> logWidget;
+LogWindowShower logShower = nullptr;
+
+QString fromText(const char* text)
+{
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+QString caption(const char* word)
+{
+    return QString::fromLatin1(word) + QString::fromStdString(versionText);
+}
+
+int mapResult(int result)
+{
+    switch (result) {
+    case QMessageBox::Ok:
+    case QMessageBox::Yes:
+    case QMessageBox::Retry:
+        return 1;
+    case QMessageBox::Abort:
+        return 2;
+    default:
+        return 0; // No, Ignore, or closed by the window frame
+    }
+}
+
+void label(QMessageBox& box, QMessageBox::StandardButton which, const char* text)
+{
+    if (QAbstractButton* b = box.button(which))
+        if (text && *text)
+            b->setText(QString::fromLocal8Bit(text));
+}
+
+// The box of one kind, with Qt's labels.
+void buildKind(MessageBoxDialog& box, int kind)
+{
+    switch (kind) {
+    case 0:
+        box.setWindowTitle(caption("Error "));
+        box.setIcon(QMessageBox::Critical);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case 1:
+    case 4:
+        box.setWindowTitle(caption("Message "));
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case 2:
+    case 5:
+        box.setWindowTitle(QStringLiteral("Question"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        box.setIconFromXpm(questionXpm);
+        break;
+    case 3:
+        box.setWindowTitle(QStringLiteral("Warning"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        box.setIconFromXpm(warningXpm);
+        break;
+    case 6:
+        box.setWindowTitle(QStringLiteral("Message"));
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case 7:
+        box.setWindowTitle(QStringLiteral("Warning"));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setIconFromXpm(warningXpm);
+        break;
+    case 8:
+        box.setWindowTitle(QStringLiteral("Warning"));
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Abort);
+        box.setDefaultButton(QMessageBox::Retry);
+        box.setEscapeButton(QMessageBox::Ignore);
+        box.setIconFromXpm(warningXpm);
+        break;
+    case 9:
+        box.setWindowTitle(QStringLiteral("Question"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort);
+        box.setDefaultButton(QMessageBox::Yes);
+        label(box, QMessageBox::Yes, "&Update");
+        label(box, QMessageBox::No, "Save &As");
+        label(box, QMessageBox::Abort, "&Ignore");
+        box.setIconFromXpm(questionXpm);
+        break;
+    case 10:
+        box.setWindowTitle(QStringLiteral("Warning"));
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Abort);
+        box.setDefaultButton(QMessageBox::Abort);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    default:
+        box.setWindowTitle(caption("Error "));
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    }
+}
+
+// Runs the box while an interactive operation's capture lets it through.
+int runBox(MessageBoxDialog* box, bool prepare)
+{
+    QPointer<OperationEventFilter> filter = OperationEventFilter::current();
+    if (filter && prepare) {
+        filter->addAllowedWidget(box);
+        for (QWidget* w : box->findChildren<QWidget*>())
+            filter->addAllowedWidget(w);
+    }
+    if (prepare) {
+        box->adjustSize();
+        QCoreApplication::processEvents();
+    }
+    const int result = box->exec();
+    if (filter)
+        filter->suspend(false);
+    delete box;
+    endModalMessage();
+    return mapResult(result);
+}
+
+void beginBox()
+{
+    beginModalMessage();
+    if (OperationEventFilter* filter = OperationEventFilter::current())
+        filter->suspend(true);
+}
+
+} // namespace
+
+MessageBoxDialog::MessageBoxDialog()
+    : QMessageBox(nullptr)
+{
+    setModal(true);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+}
+
+MessageBoxDialog::~MessageBoxDialog()
+{
+    showProgressBox();
+}
+
+void MessageBoxDialog::setIconFromXpm(const char* const* xpm)
+{
+    const QPixmap pixmap(xpm);
+    setIconPixmap(pixmap.scaled(messageIconSize, messageIconSize));
+}
+
+void MessageBoxDialog::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    reject();
+}
+
+int showMessage(const char* text, int kind)
+{
+    beginBox();
+    auto* box = new MessageBoxDialog;
+    buildKind(*box, kind);
+    box->setText(fromText(text));
+    return runBox(box, true);
+}
+
+int showMessage(const std::string& text, int kind)
+{
+    return showMessage(text.c_str(), kind);
+}
+
+int showMessageButtons(const char* text, const char* button0, const char* button1, const char* button2, int kind)
+{
+    beginBox();
+    auto* box = new MessageBoxDialog;
+    hideProgressBox(); // the box's destructor brings it back
+    buildKind(*box, kind);
+    box->setText(fromText(text));
+    switch (kind) {
+    case 0:
+    case 1:
+    case 4:
+    case 7:
+        label(*box, QMessageBox::Ok, button0);
+        break;
+    case 2:
+    case 5:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        if (button2 && *button2)
+            box->addButton(QMessageBox::Abort);
+        label(*box, QMessageBox::Yes, button0);
+        label(*box, QMessageBox::No, button1);
+        label(*box, QMessageBox::Abort, button2);
+        break;
+    case 3:
+        box->setWindowTitle(caption("Warning "));
+        label(*box, QMessageBox::Yes, button0);
+        label(*box, QMessageBox::No, button1);
+        break;
+    case 6:
+    case 9:
+        break;
+    case 8:
+        label(*box, QMessageBox::Retry, button0);
+        label(*box, QMessageBox::Ignore, button1);
+        label(*box, QMessageBox::Abort, button2);
+        break;
+    case 10:
+        label(*box, QMessageBox::Ok, button0);
+        label(*box, QMessageBox::Abort, button1);
+        break;
+    default:
+        box->setWindowTitle(caption("Message "));
+        label(*box, QMessageBox::Ok, button0);
+        break;
+    }
+    return runBox(box, false);
+}
+
+int reportOutOfMemory()
+{
+    const std::string text = std::string(programName ? programName : " ") + " needs more memory!";
+    showMessage(text.c_str(), 0);
+    return 1;
+}
+
+void setStatusTextField(QTextEdit* field)
+{
+    statusField = field;
+}
+
+QTextEdit* statusTextField()
+{
+    return statusField.data();
+}
+
+void setMeasurementLogWindow(MeasurementLogText* log, LogWindowShower shower)
+{
+    logWidget = log;
+    logShower = shower;
+}
+
+MeasurementLogText* measurementLog()
+{
+    return logWidget.data();
+}
+
+void showStatusMessageColour(const char* text, const char* colourName)
+{
+    const QString message = fromText(text);
+    QTextEdit* field = statusField.data();
+    if (!field) {
+        logStream() << message.toLocal8Bit().constData() << std::endl;
+        return;
+    }
+    QTextDocument* doc = field->document();
+    while (doc->blockCount() > 3) {
+        QTextCursor cursor(doc->firstBlock());
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, QColor(QString::fromLatin1(colourName ? colourName : "black")));
+    field->setPalette(palette);
+    setRichTextFontSize(field, gv ? gv->statusAreaFontSize : 10);
+    // Text that says it is rich text is used as it is; anything else is
+    // plain text and must not be read as markup.
+    if (message.contains(QLatin1String("qt")))
+        field->append(message);
+    else
+        field->append(QStringLiteral("<qt>") + message.toHtmlEscaped() + QStringLiteral("</qt>"));
+    if (QScrollBar* bar = field->verticalScrollBar())
+        bar->setValue(bar->maximum());
+}
+
+int showStatusMessage(const char* text)
+{
+    showStatusMessageColour(text, "black");
+    return 0;
+}
+
+void logMeasurement(const char* text)
+{
+    if (!logWidget) {
+        logStream() << fromText(text).toLocal8Bit().constData() << std::endl;
+        return;
+    }
+    if (logShower)
+        logShower(true);
+    logWidget->append(fromText(text));
+    if (QScrollBar* bar = logWidget->verticalScrollBar())
+        bar->setValue(bar->maximum());
+}

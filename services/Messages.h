@@ -1,0 +1,72 @@
+#pragma once
+// User feedback: the modal message boxes of eleven kinds, the variant with
+// caller-given button texts, the out-of-memory report, the main window's
+// status line, the measurement log and the program-wide status texts.
+// Processing modules get showMessage through their setters at start-up;
+// GUI code calls these directly.
+
+#include <QMessageBox>
+
+#include <string>
+
+class QTextEdit;
+
+// Message kinds: 0 error; 1 and 4 message; 2 and 5 question (Yes/No);
+// 3 warning (Yes/No); 6 plain message; 7 warning (Ok); 8 warning
+// (Retry/Ignore/Abort); 9 question (Update/Save As/Ignore); 10 warning
+// (Ok/Abort); 11 and above error with the information icon.
+// Result: 1 for Ok, Yes or Retry; 0 for No, Ignore or a box closed by its
+// window frame; 2 for Abort.
+int showMessage(const char* text, int kind);
+int showMessage(const std::string& text, int kind);
+// The same kinds with the caller's button texts (null counts as empty).
+int showMessageButtons(const char* text, const char* button0, const char* button1, const char* button2,
+                       int kind);
+// "<program> needs more memory!" as an error; answers 1.
+int reportOutOfMemory();
+
+// Appends a paragraph to the status line; at most four paragraphs stay.
+// Text containing "qt" is taken as rich text as it is; other text is shown
+// as plain text. Answers 0.
+int showStatusMessage(const char* text);
+void showStatusMessageColour(const char* text, const char* colourName);
+
+// Opens the "Log Window" dock and appends the text to the measurement log.
+void logMeasurement(const char* text);
+
+// The message function type handed to the processing modules.
+using MessageFunction = int (*)(const char* text, int kind);
+
+// Status codes 0..39 and their texts; the row index is the code.
+struct StatusMessage {
+    int code;
+    const char* text;
+};
+extern const StatusMessage statusMessageTable[40];
+
+// The box behind showMessage: closing it by the window frame rejects it,
+// and when it goes the current progress box comes back.
+class MessageBoxDialog : public QMessageBox {
+public:
+    MessageBoxDialog();
+    ~MessageBoxDialog() override;
+    // Sets one of the program's own pictures as the box's icon.
+    void setIconFromXpm(const char* const* xpm);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// Side of the message pictures.
+extern const int messageIconSize; // 24
+
+// What the main window lends the status line and the measurement log.
+// Until it installs them the status line and the log do nothing but write
+// the text to the log stream.
+void setStatusTextField(QTextEdit* field);
+QTextEdit* statusTextField();
+class MeasurementLogText;
+// show: shows (true) or hides the "Log Window" dock.
+using LogWindowShower = void (*)(bool show);
+void setMeasurementLogWindow(MeasurementLogText* log, LogWindowShower shower);
+MeasurementLogText* measurementLog();

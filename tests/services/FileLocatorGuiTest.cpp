@@ -1,0 +1,262 @@
+#include "services/FileLocator.h"
+
+#include "services/BoxAnswerer.h"
+#include "services/GlobalVariables.h"
+#include "services/Progress.h"
+#include "services/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Stands in for the Global Options dialog and its missing-file pop-up.
+class FakeGlobalOptions : public GlobalOptionsUi {
+public:
+    bool dialogExists = false;
+    int promptResult = 0;
+    std::vector<std::string> asked;
+    // What the user does when the pop-up is up; answers through
+    // answerMissingFile from inside the wait.
+    std::function<void()> onMissingFile;
+    int refreshes = 0;
+
+    bool exists() const override { return dialogExists; }
+    int promptBox(GlobalVariables*) override
+    {
+        if (promptResult == 0)
+            dialogExists = true;
+        return promptResult;
+    }
+    void hide() override {}
+    void refreshPathsPage() override { ++refreshes; }
+    void rebuildPathsPage() override {}
+    void rebuildMasksPage() override {}
+    void showPathsPage() override {}
+    void refreshCaption() override {}
+    void showMissingFilePopUp(const char* fileName) override
+    {
+        asked.push_back(fileName);
+        QTimer::singleShot(0, [this] { onMissingFile(); });
+    }
+};
+
+class FileLocatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gv = new GlobalVariables;
+        gv->loadOptions();
+        clearFileLocatorCaches();
+        resetMissingFileSearch();
+        dontWarnMultipleFiles = false;
+        setGlobalOptionsUi(nullptr);
+    }
+    void TearDown() override
+    {
+        setGlobalOptionsUi(nullptr);
+        killProgressMeter();
+        delete gv;
+        gv = nullptr;
+    }
+
+    std::string dir(const std::string& relative)
+    {
+        QDir(QString::fromStdString(home.path())).mkpath(QString::fromStdString(relative));
+        return home.file(relative);
+    }
+    std::string touch(const std::string& relative)
+    {
+        const std::string name = home.file(relative);
+        QDir(QString::fromStdString(home.path())).mkpath(QFileInfo(QString::fromStdString(name)).path());
+        QFile f(QString::fromStdString(name));
+        f.open(QIODevice::WriteOnly);
+        f.write("scan");
+        return name;
+    }
+    std::vector<std::string> searchPath()
+    {
+        std::vector<bool> exists;
+        const auto all = gv->getSearchPath(exists);
+        std::vector<std::string> active;
+        collectActiveSearchPaths(all, exists, active);
+        return active;
+    }
+
+    TempHome home;
+};
+
+} // namespace
+
+TEST(FolderAndFileName, TakesLastFolderAndFile)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"D:\\scans\\site1\\s01.qjc", "site1/s01.qjc"},
+        {"/data/scans/site1/s01.qjc", "site1/s01.qjc"},
+        {"D:\\s01.qjc", "./s01.qjc"},
+        {"scans\\s01.qjc", "scans/s01.qjc"},
+        {"s01.qjc", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(folderAndFileName(c.first), c.second) << c.first;
+}
+
+TEST_F(FileLocatorTest, MovedFileIsFoundInAnotherSearchFolderIgnoringCase)
+{
+    const std::string first = dir("old");
+    const std::string second = dir("moved/site");
+    const std::string file = touch("moved/site/Scans/s1.qjc");
+    const std::vector<std::string> dirs{first, second};
+    // Recorded on another machine: other drive, backslashes, other case.
+    EXPECT_EQ(findFileInSearchPath(dirs, "E:\\Projects\\Site 7\\SCANS\\S1.QJC", false), file);
+    // And once more from the caches.
+    EXPECT_EQ(findFileInSearchPath(dirs, "F:\\x\\scans\\s1.qjc", false), file);
+}
+
+TEST_F(FileLocatorTest, FolderStageBeforeFlatStage)
+{
+    const std::string a = dir("a");
+    const std::string inFolder = touch("a/scans/s1.qjc");
+    const std::string flat = touch("a/s2.qjc");
+    const std::vector<std::string> dirs{a};
+    EXPECT_EQ(searchFileInDirectories(dirs, "scans/s1.qjc"), (std::vector<std::string>{inFolder}));
+    // No folder "elsewhere": the file name alone is looked for.
+    EXPECT_EQ(searchFileInDirectories(dirs, "elsewhere\\s2.qjc"), (std::vector<std::string>{flat}));
+    // A file directly under a drive root is looked for directly in each
+    // search directory.
+    EXPECT_EQ(findFileInSearchPath(dirs, "X:\\s2.qjc", false), flat);
+    // A bare name is never searched for.
+    EXPECT_EQ(findFileInSearchPath(dirs, "s2.qjc", false), "");
+}
+
+TEST_F(FileLocatorTest, ListingTakesTheAsciiExtensionToo)
+{
+    const std::string a = dir("a");
+    touch("a/scans/s1.asc");
+    touch("a/scans/s1.txt");
+    EXPECT_TRUE(searchFileInDirectories({a}, "scans/s1.qjc").empty());
+    EXPECT_EQ(searchFileInDirectories({a}, "scans/s1.asc").size(), 1u);
+    EXPECT_TRUE(searchFileInDirectories({a}, "scans/s1.txt").empty()); // prefix already indexed
+    clearFileLocatorCaches();
+    EXPECT_EQ(searchFileInDirectories({a}, "scans/s1.txt").size(), 1u);
+}
+
+TEST_F(FileLocatorTest, FileAsNamedWinsOverTheSearchPath)
+{
+    const std::string other = dir("other");
+    touch("other/scans/s1.qjc");
+    const std::string file = touch("project/scans/s1.qjc");
+    EXPECT_EQ(findFileInSearchPath({other}, file, false), file);
+
+    // With the Global Options dialog, the folder above the file's folder
+    // joins the search path so the rest of the project is found too.
+    FakeGlobalOptions ui;
+    setGlobalOptionsUi(&ui);
+    EXPECT_EQ(findFileInSearchPath({other}, file, false), file);
+    std::vector<bool> exists;
+    EXPECT_EQ(gv->getSearchPath(exists), (std::vector<std::string>{home.file("project")}));
+}
+
+TEST_F(FileLocatorTest, ModelDirectoryIsTried)
+{
+    const std::string model = touch("models/pipe.qjc");
+    gv->defaultModDir = home.file("models");
+    EXPECT_EQ(findInModelDirectory("\\pipe.qjc"), model);
+    EXPECT_EQ(findFileInSearchPath({}, "pipe.qjc", false), model);
+    gv->defaultModDir.clear();
+    EXPECT_EQ(findInModelDirectory("pipe.qjc"), "");
+}
+
+TEST_F(FileLocatorTest, SeveralHitsWarnOnceAndUseTheFirst)
+{
+    const std::string a = dir("one&two");
+    const std::string b = dir("b");
+    const std::string first = touch("one&two/scans/s1.qjc");
+    touch("b/scans/s1.qjc");
+    SeenBox seen;
+    answerNextBox(clickButton("Don't warn me again"), &seen);
+    EXPECT_EQ(findFileInSearchPath({a, b}, "C:\\scans\\s1.qjc", true), first);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.text.startsWith("<h3>Found the following files in the search path:</h3>"));
+    EXPECT_TRUE(seen.text.contains("one&amp;two")); // paths are escaped inside the list
+    EXPECT_TRUE(seen.text.endsWith("<li>Using the first."));
+    EXPECT_TRUE(dontWarnMultipleFiles);
+    // Silent from now on.
+    EXPECT_EQ(findFileInSearchPath({a, b}, "C:\\scans\\s1.qjc", true), first);
+}
+
+TEST_F(FileLocatorTest, WithoutTheDialogAMissingFileIsNotAvailable)
+{
+    const std::string a = dir("a");
+    EXPECT_EQ(findFileInSearchPath({a}, "C:\\scans\\gone.qjc", true), "");
+    EXPECT_EQ(globalVariablesEditSearchPath(nullptr), -2);
+    EXPECT_EQ(globalVariablesEditSearchPath("scans/gone.qjc"), -1);
+    EXPECT_EQ(globalVariablesAddSearchPath("scans/gone.qjc", "/x/scans/gone.qjc"), -1);
+    setIgnoreAllMissingFiles(true);
+    EXPECT_EQ(globalVariablesEditSearchPath("scans/gone.qjc"), 4);
+}
+
+TEST_F(FileLocatorTest, RetryAfterTheUserAddsAFolder)
+{
+    const std::string a = dir("a");
+    const std::string b = dir("b");
+    const std::string file = touch("b/scans/late.qjc");
+    gv->addSearchPath(a);
+    FakeGlobalOptions ui;
+    setGlobalOptionsUi(&ui);
+    ui.onMissingFile = [&] {
+        gv->addSearchPath(b); // edited in the Paths page meanwhile
+        clearFileLocatorCaches();
+        answerMissingFile(1);
+    };
+    ASSERT_EQ(startProgressPromptBox("Loading scans", 8, false), 0);
+    updateProgressMeter(3, 0, false);
+
+    EXPECT_EQ(findFileInSearchPath(searchPath(), "D:\\job\\scans\\late.qjc", true), file);
+    EXPECT_EQ(ui.asked, (std::vector<std::string>{"scans/late.qjc"}));
+    // The progress box was taken down for the question and put back.
+    EXPECT_EQ(getProgressMeterTitle(), "Loading scans");
+    EXPECT_EQ(getProgressMeterNumberSteps(), 8);
+    EXPECT_EQ(getProgressMeterStep(), 3);
+    EXPECT_GT(ui.refreshes, 0);
+}
+
+TEST_F(FileLocatorTest, IgnoreAllStopsFurtherQuestions)
+{
+    FakeGlobalOptions ui;
+    setGlobalOptionsUi(&ui);
+    ui.onMissingFile = [] { answerMissingFile(3); };
+    EXPECT_EQ(findFileInSearchPath({dir("a")}, "D:\\job\\scans\\gone.qjc", true), "");
+    EXPECT_TRUE(isIgnoreAllMissingFiles());
+    EXPECT_EQ(findFileInSearchPath({dir("a")}, "D:\\job\\scans\\gone2.qjc", true), "");
+    EXPECT_EQ(ui.asked.size(), 1u);
+    resetMissingFileSearch();
+    EXPECT_FALSE(isIgnoreAllMissingFiles());
+
+    ui.onMissingFile = [] { answerMissingFile(2); };
+    EXPECT_EQ(findFileInSearchPath({dir("a")}, "D:\\job\\scans\\gone.qjc", true), "");
+    EXPECT_FALSE(isIgnoreAllMissingFiles());
+
+    ui.promptResult = -2; // the dialog cannot be built: nobody is asked
+    ui.dialogExists = false;
+    EXPECT_EQ(findFileInSearchPath({dir("a")}, "D:\\job\\scans\\gone.qjc", true), "");
+    EXPECT_EQ(ui.asked.size(), 2u);
+}
+
+TEST_F(FileLocatorTest, LocatedFileAddsTheFolderAboveItsName)
+{
+    FakeGlobalOptions ui;
+    ui.dialogExists = true;
+    setGlobalOptionsUi(&ui);
+    EXPECT_EQ(globalVariablesAddSearchPath("scans\\s1.qjc", "/mnt/Site 7/Scans/s1.qjc"), 0);
+    EXPECT_EQ(globalVariablesAddSearchPath(".\\s2.qjc", "/mnt/other/s2.qjc"), 0);
+    EXPECT_EQ(globalVariablesAddSearchPath("scans\\s3.qjc", "/mnt/x/unrelated.qjc"), 0);
+    std::vector<bool> exists;
+    gv->saveOptions(false);
+    EXPECT_EQ(gv->getSearchPath(exists), (std::vector<std::string>{"/mnt/Site 7", "/mnt/other"}));
+}

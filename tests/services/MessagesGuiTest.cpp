@@ -1,0 +1,210 @@
+#include "services/Messages.h"
+
+#include "services/BoxAnswerer.h"
+#include "services/GuiUtilities.h"
+#include "services/ModalCapture.h"
+#include "services/ProgramInfo.h"
+#include "services/Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace {
+
+struct KindCase {
+    int kind;
+    std::function<void(QMessageBox*)> action;
+    int expected;
+    const char* what;
+};
+
+} // namespace
+
+TEST(Messages, EveryKindAnswersWithItsButtons)
+{
+    versionText = "1.2.3.4";
+    const KindCase cases[] = {
+        {0, clickStandard(QMessageBox::Ok), 1, "error ok"},
+        {0, closeWindow(), 0, "error closed by frame"},
+        {1, pressKey(Qt::Key_Return), 1, "message enter"},
+        {4, closeWindow(), 0, "message closed"},
+        {2, clickStandard(QMessageBox::Yes), 1, "question yes"},
+        {2, clickStandard(QMessageBox::No), 0, "question no"},
+        {2, pressKey(Qt::Key_Escape), 0, "question esc"},
+        {5, pressKey(Qt::Key_Return), 1, "question 5 enter"},
+        {5, clickStandard(QMessageBox::No), 0, "question 5 no"},
+        {3, clickStandard(QMessageBox::Yes), 1, "warning yes"},
+        {3, pressKey(Qt::Key_Escape), 0, "warning esc"},
+        {6, pressKey(Qt::Key_Escape), 1, "plain esc is ok"},
+        {7, clickStandard(QMessageBox::Ok), 1, "warning ok"},
+        {8, clickStandard(QMessageBox::Retry), 1, "retry"},
+        {8, clickStandard(QMessageBox::Ignore), 0, "ignore"},
+        {8, clickStandard(QMessageBox::Abort), 2, "abort"},
+        {8, pressKey(Qt::Key_Escape), 0, "retry box esc"},
+        {9, clickButton("&Update"), 1, "update"},
+        {9, clickButton("Save &As"), 0, "save as"},
+        {9, clickButton("&Ignore"), 2, "ignore 9"},
+        {10, pressKey(Qt::Key_Return), 2, "enter aborts"},
+        {10, pressKey(Qt::Key_Escape), 1, "esc is ok"},
+        {42, clickStandard(QMessageBox::Ok), 1, "beyond the table"},
+        {42, closeWindow(), 0, "beyond the table closed"},
+    };
+    for (const auto& c : cases) {
+        SeenBox seen;
+        answerNextBox(c.action, &seen);
+        EXPECT_EQ(showMessage("Text of the box", c.kind), c.expected) << c.what;
+        EXPECT_TRUE(seen.seen) << c.what;
+    }
+}
+
+TEST(Messages, CaptionsAndIcons)
+{
+    versionText = "1.2.3.4";
+    struct Case { int kind; const char* title; };
+    const Case cases[] = {{0, "Error 1.2.3.4"}, {1, "Message 1.2.3.4"}, {2, "Question"}, {3, "Warning"},
+                          {6, "Message"},        {9, "Question"},        {10, "Warning"},  {11, "Error 1.2.3.4"}};
+    for (const auto& c : cases) {
+        SeenBox seen;
+        bool customIcon = false;
+        answerNextBox(
+            [&customIcon](QMessageBox* box) {
+                customIcon = box->icon() == QMessageBox::NoIcon && !box->iconPixmap().isNull();
+                box->close();
+            },
+            &seen);
+        showMessage(std::string("caption"), c.kind);
+        EXPECT_EQ(seen.title.toStdString(), c.title) << c.kind;
+        const bool ownPicture = c.kind == 2 || c.kind == 3 || c.kind == 9;
+        EXPECT_EQ(customIcon, ownPicture) << c.kind;
+    }
+}
+
+TEST(Messages, CallerGivenButtonTexts)
+{
+    versionText = "9.9.9.9";
+    SeenBox seen;
+    answerNextBox(clickButton("Activate"), &seen);
+    EXPECT_EQ(showMessageButtons("First create a new pipe run to model, or activate an existing one", "Create",
+                                 "Activate", "", 2),
+              0);
+    EXPECT_EQ(seen.buttons.size(), 2);
+
+    SeenBox three;
+    answerNextBox(clickButton("Stop"), &three);
+    EXPECT_EQ(showMessageButtons("Choose", "One", "Two", "Stop", 5), 2);
+    EXPECT_EQ(three.buttons.size(), 3);
+
+    SeenBox warning;
+    answerNextBox(clickButton("Don't warn me again"), &warning);
+    EXPECT_EQ(showMessageButtons("Careful", "Ok", "Don't warn me again", nullptr, 3), 0);
+    EXPECT_EQ(warning.title.toStdString(), "Warning 9.9.9.9");
+
+    SeenBox other;
+    answerNextBox(clickButton("Fine"), &other);
+    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 12), 1);
+    EXPECT_EQ(other.title.toStdString(), "Message 9.9.9.9");
+
+    SeenBox fixed;
+    answerNextBox(clickButton("&Update"), &fixed);
+    EXPECT_EQ(showMessageButtons("Model changed", "a", "b", "c", 9), 1);
+}
+
+TEST(Messages, OutOfMemoryNamesTheProgram)
+{
+    programName = "orvnt";
+    SeenBox seen;
+    answerNextBox(clickStandard(QMessageBox::Ok), &seen);
+    EXPECT_EQ(reportOutOfMemory(), 1);
+    EXPECT_EQ(seen.text.toStdString(), "orvnt needs more memory!");
+    programName = " ";
+}
+
+TEST(Messages, ProgressBoxStaysOnlyForPlainMessages)
+{
+    ASSERT_EQ(startProgressPromptBox("Working", 10, false), 0);
+    auto* box = dynamic_cast<ProgressBox*>(theProgressMeter);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+
+    bool visibleDuring = false;
+    answerNextBox([&](QMessageBox* m) {
+        visibleDuring = box->isVisible();
+        m->close();
+    });
+    showMessage("plain", 1);
+    EXPECT_TRUE(visibleDuring);
+
+    answerNextBox([&](QMessageBox* m) {
+        visibleDuring = box->isVisible();
+        m->close();
+    });
+    showMessageButtons("with buttons", "Ok", "", "", 1);
+    EXPECT_FALSE(visibleDuring);
+    EXPECT_TRUE(box->isVisible()); // back once the box is gone
+    EXPECT_TRUE(killProgressMeter());
+}
+
+TEST(Messages, BoxGetsClicksDuringAnOperationCapture)
+{
+    QWidget operationView;
+    operationView.show();
+    OperationEventFilter filter(qApp);
+    filter.addAllowedWidget(&operationView);
+    bool bypassDuring = false;
+    answerNextBox([&](QMessageBox* m) {
+        bypassDuring = modalCaptureBypass;
+        // A real click: press and release travel through the application's
+        // event filters like the user's would.
+        QAbstractButton* yes = m->button(QMessageBox::Yes);
+        const QPointF at(yes->width() / 2.0, yes->height() / 2.0);
+        const QPointF global = yes->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(yes, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(yes, &release);
+        if (currentMessageBox())
+            m->reject(); // the click did not get through
+    });
+    EXPECT_EQ(showMessage("Carry on?", 2), 1);
+    EXPECT_TRUE(bypassDuring);
+    EXPECT_FALSE(modalCaptureBypass);
+    EXPECT_FALSE(modalMouseClicksEnabled);
+    EXPECT_EQ(filter.suspendCount(), 0);
+}
+
+TEST(StatusLine, KeepsFourParagraphsAndEscapesPlainText)
+{
+    QTextEdit field;
+    field.setReadOnly(true);
+    setStatusTextField(&field);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(showStatusMessage(("line " + std::to_string(i)).c_str()), 0);
+    EXPECT_EQ(field.document()->blockCount(), 4);
+    EXPECT_EQ(field.document()->firstBlock().text().toStdString(), "line 2");
+    EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "line 5");
+
+    showStatusMessage("a < b & <b>c</b>");
+    EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "a < b & <b>c</b>");
+    showStatusMessage("<qt><b>bold</b></qt>");
+    EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "bold");
+
+    showStatusMessageColour("alarm", "red");
+    EXPECT_EQ(field.palette().color(QPalette::Text), QColor("red"));
+    showStatusMessage("calm");
+    EXPECT_EQ(field.palette().color(QPalette::Text), QColor("black"));
+    setStatusTextField(nullptr);
+    showStatusMessage("no field: only logged");
+}
+
+TEST(StatusTable, CodesIndexTheirRows)
+{
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(statusMessageTable[i].code, i);
+    EXPECT_STREQ(statusMessageTable[0].text, "No active 3D Modelling Window selected!");
+    EXPECT_STREQ(statusMessageTable[17].text, "");
+    EXPECT_STREQ(statusMessageTable[39].text, "Invalid operation on a standalone scan");
+}

@@ -1,0 +1,158 @@
+#include "services/Progress.h"
+
+#include "math/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <sstream>
+
+namespace {
+
+// Captures what goes to the log stream during a test.
+class LogCapture {
+public:
+    LogCapture() { setLogStream(&text); }
+    ~LogCapture() { setLogStream(nullptr); }
+    std::string str() const { return text.str(); }
+
+private:
+    std::ostringstream text;
+};
+
+ProgressBox* currentBox()
+{
+    return dynamic_cast<ProgressBox*>(theProgressMeter);
+}
+
+} // namespace
+
+TEST(Progress, BeginStepsEnd)
+{
+    LogCapture log;
+    ASSERT_EQ(startProgressPromptBox("Reading scan", 4, false), 0);
+    ProgressBox* box = currentBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isModal());
+    EXPECT_EQ(box->objectName().toStdString(), "ProgressBox");
+    EXPECT_EQ(box->labelText().toStdString(), "Reading scan");
+    EXPECT_EQ(getProgressMeterTitle(), "Reading scan");
+    EXPECT_NE(log.str().find("Reading scan\n"), std::string::npos); // every title is logged
+
+    for (unsigned s = 0; s < 4; ++s) {
+        updateProgressMeter(getProgressMeterStep() + (s ? 1 : 0), 0, false);
+        EXPECT_EQ(box->value(), static_cast<int>(s));
+    }
+    updateProgressMeter(4, 0, false); // at the total: ignored
+    EXPECT_EQ(getProgressMeterStep(), 3);
+    EXPECT_EQ(box->value(), 3);
+
+    updateProgressBox("Line 200");
+    EXPECT_EQ(box->labelText().toStdString(), "Line 200");
+    EXPECT_TRUE(killProgressMeter());
+    EXPECT_EQ(theProgressMeter, nullptr);
+    EXPECT_FALSE(killProgressMeter());
+    EXPECT_EQ(getProgressMeterStep(), 0);
+    EXPECT_EQ(getProgressMeterNumberSteps(), 0);
+    EXPECT_EQ(getProgressMeterTitle(), "");
+}
+
+TEST(Progress, FinishShowsOneBelowTheTotal)
+{
+    ASSERT_EQ(startProgressPromptBox("Short", 10, true), 0);
+    ProgressBox* box = currentBox();
+    updateProgressMeter(2, 0, false);
+    box->finish();
+    EXPECT_EQ(box->value(), 9);
+    EXPECT_TRUE(box->isVisible());
+    killProgressMeter();
+}
+
+TEST(Progress, TotalsGrowOrAreSet)
+{
+    ASSERT_EQ(startProgressPromptBox("Totals", 10, false), 0);
+    updateProgressMeter(12, 5, false);
+    EXPECT_EQ(getProgressMeterNumberSteps(), 15);
+    EXPECT_EQ(getProgressMeterStep(), 12);
+    updateProgressMeter(3, 5, true);
+    EXPECT_EQ(getProgressMeterNumberSteps(), 5);
+    EXPECT_EQ(getProgressMeterStep(), 3);
+    EXPECT_EQ(currentBox()->maximum(), 5);
+    killProgressMeter();
+}
+
+TEST(Progress, NestedOperationsShareTheRunningBox)
+{
+    ASSERT_EQ(startProgressPromptBox("Outer", 10, false), 0);
+    ProgressMeter* outer = theProgressMeter;
+    EXPECT_EQ(startProgressPromptBox("Inner", 3, false), 1);
+    EXPECT_EQ(theProgressMeter, outer);
+    EXPECT_EQ(getProgressMeterTitle(), "Outer");
+
+    // An own box lives beside the current one; ending it leaves that alone.
+    ProgressBox* own = nullptr;
+    EXPECT_EQ(startProgressPromptBox("Own", 6, true, &own, true), 0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(static_cast<ProgressMeter*>(own), outer);
+    updateProgressMeter(own, 2, 0, false);
+    updateProgressBox(own, "own text");
+    EXPECT_EQ(own->value(), 2);
+    EXPECT_EQ(own->labelText().toStdString(), "own text");
+    EXPECT_TRUE(killProgressMeter(own));
+    EXPECT_EQ(theProgressMeter, outer);
+
+    // Not an own box: the caller reports through the current meter.
+    ProgressBox* notOwn = own;
+    EXPECT_EQ(startProgressPromptBox("Again", 4, false, &notOwn, false), 1);
+    EXPECT_EQ(notOwn, nullptr);
+    updateProgressMeter(nullptr, 5, 0, false);
+    EXPECT_EQ(getProgressMeterStep(), 5);
+    EXPECT_TRUE(killProgressMeter());
+}
+
+TEST(Progress, TextWithoutABoxOnlyLogs)
+{
+    LogCapture log;
+    updateProgressBox("nobody listens");
+    EXPECT_NE(log.str().find("updateProgressBox ==> there is no Progress box!"), std::string::npos);
+    updateProgressMeter(1, 0, false); // nothing happens
+    showProgressBox();
+    hideProgressBox();
+}
+
+TEST(Progress, ShowAndHideTheCurrentBox)
+{
+    ASSERT_EQ(startProgressPromptBox("Hidden", 3, false), 0);
+    hideProgressBox();
+    EXPECT_FALSE(currentBox()->isVisible());
+    showProgressBox();
+    EXPECT_TRUE(currentBox()->isVisible());
+    killProgressMeter();
+}
+
+TEST(Progress, TracesFollowTheDebugFlag)
+{
+    LogCapture log;
+    progressBoxDebug = true;
+    startProgressPromptBox("Traced", 2, false);
+    updateProgressMeter(1, 0, false);
+    killProgressMeter();
+    progressBoxDebug = false;
+    const std::string text = log.str();
+    EXPECT_NE(text.find("startProgressPromptBox : progressMeter = "), std::string::npos);
+    EXPECT_NE(text.find("ProgressMeter::setCurrentStep ==> currentStep = 1"), std::string::npos);
+    EXPECT_NE(text.find("killProgressMeter : progressMeter = "), std::string::npos);
+}
+
+TEST(ProgressMeterConsole, DrawsSpinnerAndPercentage)
+{
+    ProgressMeter meter("console", 4, true);
+    testing::internal::CaptureStdout();
+    meter.setCurrentStep(1);
+    meter.finish();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" 25 %\t "), std::string::npos) << out;
+    EXPECT_NE(out.find("100 %  -  Finished."), std::string::npos);
+}
