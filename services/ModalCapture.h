@@ -44,7 +44,9 @@ void endModalMessage();
 void suspendModalCapture();
 
 // What a toolbar button press does before it fires its action: clears both
-// stop flags and makes the button the stop widget of both filters.
+// stop flags and makes the button the stop widget of both filters. Pass the
+// widget that receives the press (for a toolbar action, the tool button the
+// toolbar made for it), not the action.
 void setOperationStopWidget(QObject* button);
 
 class ModalEventObject : public QObject {
