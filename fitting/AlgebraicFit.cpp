@@ -282,7 +282,9 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
 
     try {
         qzReduce(n, a, b, z);
-        qzIterate(n, a, b, 1e-15, z);
+        // Eigenvalues that did not converge would pick an arbitrary vector.
+        if (qzIterate(n, a, b, 1e-15, z) != 0)
+            return NoSolution;
         qzEigenvalues(n, a, b, ar, ai, beta, z);
         qzEigenvectors(n, a, b, ar, ai, beta, z);
     } catch (const std::bad_alloc&) {

@@ -317,6 +317,12 @@ bool ModelFit::fit(int kind, FitModelFunction model)
         status = ModelFitNoSupport;
         return false;
     }
+    // A known normal of length zero is no plane.
+    if (kind == FitKindPlaneDistance
+        && fixedValues[0] * fixedValues[0] + fixedValues[1] * fixedValues[1] + fixedValues[2] * fixedValues[2] == 0.0) {
+        status = ModelFitNoSupport;
+        return false;
+    }
     double bestRatio = -1.0;
     const int p = paramCount;
     if (static_cast<int>(params.size()) != p) {

@@ -236,6 +236,17 @@ TEST_F(ModelFitTest, FixedPlaneNormalRunsAsDistanceFit)
     EXPECT_NEAR(plane->distance, dot(n, Vector3d(0, 0, 2)), 0.005);
 }
 
+TEST_F(ModelFitTest, FixedZeroNormalIsRejected)
+{
+    const PointSet set = makePlane(Vector3d(0, 0, 1), Vector3d(0, 0, 2), 1.0, 50, sigma, 0.0, 15);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    for (int i = 0; i < 3; ++i)
+        fit.fixParameter(i, 0.0);
+    EXPECT_EQ(fitPlane(fit, false), nullptr);
+    EXPECT_EQ(fit.status, ModelFitNoSupport);
+    ASSERT_EQ(shown.size(), 1u);
+}
+
 TEST_F(ModelFitTest, FixedPlanePointStartsThePlaneThere)
 {
     const Vector3d n = unit(Vector3d(1, 1, 0));
