@@ -77,16 +77,25 @@ void MeasurementLogText::loadFile(int)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     QTextStream in(&file);
+    // The file lies in a folder every user can write to: its lines are
+    // shown as text, never read as markup.
     while (!in.atEnd())
-        append(in.readLine());
+        append(in.readLine().toHtmlEscaped());
+}
+
+QMenu* MeasurementLogText::buildContextMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("&Select All"), this, [this] { menuSelectAll(); });
+    QAction* copy = menu->addAction(QStringLiteral("&Copy"), this, [this] { copyText(); });
+    copy->setEnabled(textCursor().hasSelection());
+    menu->addAction(QStringLiteral("C&lear"), this, [this] { clearText(); });
+    return menu;
 }
 
 void MeasurementLogText::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("&Select All"), this, [this] { menuSelectAll(); });
-    QAction* copy = menu.addAction(QStringLiteral("&Copy"), this, [this] { copyText(); });
-    copy->setEnabled(textCursor().hasSelection());
-    menu.addAction(QStringLiteral("C&lear"), this, [this] { clearText(); });
-    menu.exec(event->globalPos());
+    QMenu* menu = buildContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
 }

@@ -5,6 +5,8 @@
 
 #include <QTextEdit>
 
+class QMenu;
+
 class MeasurementLogText : public QTextEdit {
     Q_OBJECT
 public:
@@ -26,7 +28,13 @@ public slots:
     void copyText(int = 0);
     // Asks first; on Yes clears the log.
     void clearText(int = 0);
+    // Replaces the log by the lines of loadFileName, shown as plain text.
     void loadFile(int = 0);
+
+public:
+    // The context menu: "&Select All", "&Copy" (greyed without a
+    // selection), "C&lear". The caller owns it.
+    QMenu* buildContextMenu();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

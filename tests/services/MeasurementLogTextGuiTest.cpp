@@ -1,12 +1,17 @@
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
+#include "services/GlobalVariables.h"
+#include "services/TempHome.h"
 
 #include "services/BoxAnswerer.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -53,4 +58,37 @@ TEST(MeasurementLog, ClearAsksFirst)
     answerNextBox(clickStandard(QMessageBox::Yes));
     log.clearText();
     EXPECT_TRUE(log.toPlainText().isEmpty());
+}
+
+TEST(MeasurementLog, CopyIsGreyedWithoutASelection)
+{
+    MeasurementLogText log;
+    log.append(QStringLiteral("some text"));
+    auto enabledLabels = [&log] {
+        std::unique_ptr<QMenu> menu(log.buildContextMenu());
+        std::vector<std::string> labels;
+        for (QAction* a : menu->actions())
+            labels.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (greyed)"));
+        return labels;
+    };
+    log.moveCursor(QTextCursor::End);
+    EXPECT_EQ(enabledLabels(), (std::vector<std::string>{"&Select All", "&Copy (greyed)", "C&lear"}));
+    log.selectAll();
+    EXPECT_EQ(enabledLabels(), (std::vector<std::string>{"&Select All", "&Copy", "C&lear"}));
+}
+
+TEST(MeasurementLog, FontSizeFollowsTheOptionAtTheNextAppend)
+{
+    TempHome home;
+    gv = new GlobalVariables;
+    MeasurementLogText log;
+    gv->statusAreaFontSize = 14;
+    log.append(QStringLiteral("first"));
+    EXPECT_TRUE(log.document()->defaultStyleSheet().contains(QLatin1String("font-size: 14pt")));
+    gv->statusAreaFontSize = 9;
+    EXPECT_TRUE(log.document()->defaultStyleSheet().contains(QLatin1String("font-size: 14pt")));
+    log.append(QStringLiteral("second"));
+    EXPECT_TRUE(log.document()->defaultStyleSheet().contains(QLatin1String("font-size: 9pt")));
+    delete gv;
+    gv = nullptr;
 }
