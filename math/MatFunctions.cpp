@@ -239,23 +239,6 @@ void matPrint(int rows, int cols, const double* a)
     matPrintTo(stdout, " %12.5e", rows, cols, a);
 }
 
-Vector3f& matApplyAffine(const double* m, const Vector3f& v, Vector3f& out)
-{
-    const double x = v.x, y = v.y, z = v.z;
-    out = Vector3f(static_cast<float>(m[0] * x + m[1] * y + m[2] * z + m[3]),
-        static_cast<float>(m[4] * x + m[5] * y + m[6] * z + m[7]),
-        static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11]));
-    return out;
-}
-
-Vector3d& matApplyAffine(const double* m, const Vector3d& v, Vector3d& out)
-{
-    const double x = v.x, y = v.y, z = v.z;
-    out = Vector3d(m[0] * x + m[1] * y + m[2] * z + m[3], m[4] * x + m[5] * y + m[6] * z + m[7],
-        m[8] * x + m[9] * y + m[10] * z + m[11]);
-    return out;
-}
-
 // ---- rotation vectors ----
 
 static double clampOne(double v)
@@ -426,18 +409,6 @@ void splitTransform(const double* m, Vector3d& rOut, Vector3d& pOut)
     matToExp3(rt, v);
     rOut = Vector3d(-v[0], -v[1], -v[2]);
     pOut = Vector3d(m[3], m[7], m[11]);
-}
-
-Vector3f transformPoint(const Vector3f& v, const double* m)
-{
-    Vector3f out;
-    return matApplyAffine(m, v, out);
-}
-
-Vector3d transformPoint(const Vector3d& v, const double* m)
-{
-    Vector3d out;
-    return matApplyAffine(m, v, out);
 }
 
 int rotationFromVectorPairs(const Vector3d& p, const Vector3d& q, const Vector3d& r, const Vector3d& s, double* out)

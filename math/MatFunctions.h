@@ -80,8 +80,21 @@ void matPrintTo(std::FILE* stream, const char* format, int rows, int cols, const
 void matPrint(int rows, int cols, const double* a);
 
 // out = R v + t for the 3 x 4 row-major [R t] affine; returns out.
-Vector3f& matApplyAffine(const double* affine, const Vector3f& v, Vector3f& out);
-Vector3d& matApplyAffine(const double* affine, const Vector3d& v, Vector3d& out);
+inline Vector3f& matApplyAffine(const double* m, const Vector3f& v, Vector3f& out)
+{
+    const double x = v.x, y = v.y, z = v.z;
+    out = Vector3f(static_cast<float>(m[0] * x + m[1] * y + m[2] * z + m[3]),
+        static_cast<float>(m[4] * x + m[5] * y + m[6] * z + m[7]),
+        static_cast<float>(m[8] * x + m[9] * y + m[10] * z + m[11]));
+    return out;
+}
+inline Vector3d& matApplyAffine(const double* m, const Vector3d& v, Vector3d& out)
+{
+    const double x = v.x, y = v.y, z = v.z;
+    out = Vector3d(m[0] * x + m[1] * y + m[2] * z + m[3], m[4] * x + m[5] * y + m[6] * z + m[7],
+        m[8] * x + m[9] * y + m[10] * z + m[11]);
+    return out;
+}
 
 // ---- rotation vectors ----
 
@@ -117,8 +130,16 @@ void makeTransform(const Vector3d& r, const Vector3d& p, double* out);
 void splitTransform(const double* m, Vector3d& rOut, Vector3d& pOut);
 // The first three elements of M (x, y, z, 1). Only elements 0 to 11 are read,
 // so the same call maps a point through a 3 x 4 row-major affine [R t].
-Vector3f transformPoint(const Vector3f& v, const double* m);
-Vector3d transformPoint(const Vector3d& v, const double* m);
+inline Vector3f transformPoint(const Vector3f& v, const double* m)
+{
+    Vector3f out;
+    return matApplyAffine(m, v, out);
+}
+inline Vector3d transformPoint(const Vector3d& v, const double* m)
+{
+    Vector3d out;
+    return matApplyAffine(m, v, out);
+}
 // The rotation that takes the viewing direction d onto the x axis, with
 // unit(unit(d) x reference) onto -y, as a 4x4 identity with it in the upper-left
 // 3x3. When the two directions cannot be solved for, writes "r3solved Error"

@@ -16,11 +16,7 @@ struct SineTable {
     }
 };
 
-const SineTable& sineTable()
-{
-    static const SineTable table;
-    return table;
-}
+const SineTable sineTable;
 
 const int shifts[64] = {
     7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
@@ -64,34 +60,29 @@ MD5::MD5(std::istream& stream)
 
 void MD5::transform(const std::uint8_t block[64])
 {
-    const std::uint32_t* k = sineTable().k;
+    const std::uint32_t* k = sineTable.k;
     std::uint32_t x[16];
     for (int i = 0; i < 16; ++i)
         x[i] = static_cast<std::uint32_t>(block[4 * i]) | (static_cast<std::uint32_t>(block[4 * i + 1]) << 8)
             | (static_cast<std::uint32_t>(block[4 * i + 2]) << 16) | (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
+    // The four rounds differ in their mixing function and in the order the
+    // sixteen words are taken.
+    const auto step = [&](std::uint32_t f, int i, int g) {
         const std::uint32_t sum = a + f + k[i] + x[g];
         a = d;
         d = c;
         c = b;
         b = b + rotateLeft(sum, shifts[i]);
-    }
+    };
+    for (int i = 0; i < 16; ++i)
+        step((b & c) | (~b & d), i, i);
+    for (int i = 16; i < 32; ++i)
+        step((b & d) | (c & ~d), i, (5 * i + 1) % 16);
+    for (int i = 32; i < 48; ++i)
+        step(b ^ c ^ d, i, (3 * i + 5) % 16);
+    for (int i = 48; i < 64; ++i)
+        step(c ^ (b | ~d), i, (7 * i) % 16);
     state[0] += a;
     state[1] += b;
     state[2] += c;
