@@ -229,8 +229,12 @@ void OptionsXmlDocument::load()
     const QByteArray text = file.readAll();
     file.close();
     QString error;
-    if (parseDocument(text, document, &error))
-        return;
+    if (parseDocument(text, document, &error)) {
+        if (document.documentElement().tagName() == QLatin1String("orvOptions"))
+            return;
+        // Some other XML file: not ours to fill with options.
+        error = QStringLiteral("the root element is <%1>, not <orvOptions>").arg(document.documentElement().tagName());
+    }
     document = emptyDocument();
     if (text.trimmed().isEmpty())
         return; // nothing there to keep
@@ -240,11 +244,11 @@ void OptionsXmlDocument::load()
         target = path + QStringLiteral(".unreadable%1").arg(n);
     if (QFile::rename(path, target)) {
         setAside = fromQ(target);
-        problemText = "The options file " + fileName + " is not well-formed (" + fromQ(error) +
+        problemText = "The options file " + fileName + " is not a readable options file (" + fromQ(error) +
                       "); it was kept as " + setAside + " and default options are used.";
     } else {
         protectExisting = true;
-        problemText = "The options file " + fileName + " is not well-formed (" + fromQ(error) +
+        problemText = "The options file " + fileName + " is not a readable options file (" + fromQ(error) +
                       ") and could not be moved aside; it will not be overwritten.";
     }
     std::cerr << "OptionsXmlDocument::OptionsXmlDocument ==> " << problemText << std::endl;

@@ -184,6 +184,19 @@ TEST(OptionsXmlDocument, MalformedFileIsKeptAsideNotReplaced)
     EXPECT_EQ(readAll(home.optionsFile() + ".unreadable"), broken);
 }
 
+TEST(OptionsXmlDocument, OtherXmlIsKeptAsideToo)
+{
+    TempHome home;
+    const std::string other = "<settings><a>1</a></settings>";
+    writeAll(home.optionsFile(), other);
+    OptionsXmlDocument doc(home.optionsFile());
+    EXPECT_EQ(readAll(doc.setAsideName()), other);
+    EXPECT_EQ(doc.getFileTypeNames().size(), 0u);
+    doc.writeInt("Miscellaneous", "DecimalPlaces", 2);
+    ASSERT_TRUE(doc.save(false));
+    EXPECT_NE(readAll(home.optionsFile()).find("<orvOptions "), std::string::npos);
+}
+
 TEST(OptionsXmlDocument, FailedSaveKeepsTreeAndOldFile)
 {
     TempHome home;
