@@ -304,6 +304,19 @@ bool ModelFit::classifyInliers(FitModelFunction model)
 
 bool ModelFit::fit(int kind, FitModelFunction model)
 {
+    // Nothing leaves the engine as an exception: running out of memory
+    // anywhere in the estimate, the search or the refinement is status 5.
+    try {
+        return runFit(kind, model);
+    } catch (const std::bad_alloc&) {
+        matrixStatus = 0;
+        failNoMemory();
+        return false;
+    }
+}
+
+bool ModelFit::runFit(int kind, FitModelFunction model)
+{
     if (kind == FitKindPlane && !freeFlags[0] && !freeFlags[1] && !freeFlags[2])
         kind = FitKindPlaneDistance;
 

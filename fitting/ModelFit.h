@@ -148,6 +148,7 @@ public:
 
 private:
     static int trialsFor(double w, int n);
+    bool runFit(int kind, FitModelFunction model);
     void drawRandomSample(int n);
     bool classifyInliers(FitModelFunction model);
     bool refine(FitModelFunction model);
