@@ -269,3 +269,54 @@ TEST_F(Decimation, FlatGridWithZeroCostsIsReducedQuickly)
     }
     expectQueueConsistent(m);
 }
+
+TEST_F(Decimation, AwkwardMeshesDecimateToSomethingThatSavesAndReads)
+{
+    // Faces with a repeated corner, the same face twice, three and four
+    // faces on one edge, vertices shared by separate fans, unused vertices,
+    // and random triangles over a few vertices. Decimation of any of them
+    // must end in a mesh whose faces name vertices in use.
+    std::vector<std::string> texts = {
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nf 1 1 2\nf 1 2 3\nf 2 3 3\nf 1 2 3\nf 3 2 1\nf 1 2 4\nf 2 1 4\n",
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\nv 5 5 5\n"
+        "f 1 2 3\nf 2 1 4\nf 1 2 5\nf 2 1 6\nf 3 4 5\nf 4 3 6\n",
+    };
+    std::uint32_t state = 12345;
+    auto next = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % std::uint32_t(n));
+    };
+    for (int round = 0; round < 20; ++round) {
+        const int nv = 4 + next(12);
+        std::string text;
+        for (int i = 0; i < nv; ++i)
+            text += "v " + std::to_string(next(5)) + " " + std::to_string(next(5)) + " " + std::to_string(next(5)) + "\n";
+        const int nf = 1 + next(40);
+        for (int f = 0; f < nf; ++f)
+            text += "f " + std::to_string(1 + next(nv)) + " " + std::to_string(1 + next(nv)) + " "
+                    + std::to_string(1 + next(nv)) + "\n";
+        texts.push_back(text);
+    }
+
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Mesh m(write("awkward.smf", texts[i]));
+        ASSERT_TRUE(m.loadOk) << i;
+        CaptureStdout();
+        m.decimate(50);
+        m.decimate(100);
+        GetCapturedStdout();
+        for (int f = 1; f < m.faceCount; ++f) {
+            const DeciTriangle& t = m.faces[std::size_t(f)];
+            if (!t.inUse)
+                continue;
+            for (int c : t.corners)
+                ASSERT_TRUE(m.vertices[std::size_t(c)].inUse) << "mesh " << i << " face " << f;
+        }
+        expectQueueConsistent(m);
+        const std::string out = dir.filePath("awkward-out.wrl").toStdString();
+        ASSERT_TRUE(m.save(out)) << i;
+        Mesh back(out);
+        ASSERT_TRUE(back.loadOk) << i;
+        EXPECT_LE(facesInUse(back), facesInUse(m)) << i;
+    }
+}
