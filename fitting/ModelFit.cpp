@@ -403,11 +403,18 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
             if (result != AlgebraicFit::Ok) {
                 // A random sample that happens to determine no model (three
                 // points on a line, a quadric with no circle in it) is one
-                // failed trial; only an estimate over the whole current inlier
-                // set failing means the data cannot give the model.
+                // failed trial, and a re-estimate from a thinned inlier set
+                // that fails falls back to the estimate before it; only the
+                // estimate over all points failing means the data cannot give
+                // the model.
                 if (pass == 1) {
                     ++trial;
                     continue;
+                }
+                if (trial > 0) {
+                    params = remembered;
+                    classifyInliers(model);
+                    break; // straight to the refinement
                 }
                 status = ModelFitNoSupport;
                 return false;
