@@ -7,12 +7,12 @@
 
 class DeviationTest {
 public:
-    int mode;           // 2 at construction; not read here
-    float deviation;    // 5.0 at construction, then the last computed deviation
+    int mode; // 2 at construction; not read here
+    float deviation; // 5.0 at construction, then the last computed deviation
     float cosSin[3][2]; // (cosine, sine) of three neighbour steps: column, row, diagonal
     float rangeA;
     float rangeB;
-    float tolerance;    // not set by the constructor: every caller sets it
+    float tolerance; // not set by the constructor: every caller sets it
 
     DeviationTest();
 

@@ -79,12 +79,12 @@ public:
 
     MyNode() = default;
     // A copy of an item is in no list: the root chain is never copied.
-    MyNode(const MyNode&) {}
+    MyNode(const MyNode&) { }
     MyNode& operator=(const MyNode&) { return *this; }
     // The item leaves every list that holds it.
     virtual ~MyNode();
     // Writes a description of the item to standard output; nothing here.
-    virtual void print() {}
+    virtual void print() { }
 
     // Pushes {list, node} at the front of the chain and returns it.
     RootEntry* addRoot(ListBase* list, ListNodeBase* node);
@@ -99,8 +99,7 @@ public:
     }
 };
 
-template <class T>
-class ListNode : public ListNodeBase {
+template <class T> class ListNode : public ListNodeBase {
 public:
     T* item = nullptr;
     List<T>* parent = nullptr;
@@ -137,8 +136,7 @@ public:
     }
 };
 
-template <class T>
-class List : public ListBase {
+template <class T> class List : public ListBase {
 public:
     ListNode<T>* head = nullptr;
     ListNode<T>* tail = nullptr;
@@ -193,8 +191,7 @@ private:
 
 // ---- List<T> implementation ----
 
-template <class T>
-ListNode<T>* List<T>::addHead(T* item)
+template <class T> ListNode<T>* List<T>::addHead(T* item)
 {
     ListNode<T>* node = new (std::nothrow) ListNode<T>(item, this);
     if (!node)
@@ -213,8 +210,7 @@ ListNode<T>* List<T>::addHead(T* item)
     return node;
 }
 
-template <class T>
-ListNode<T>* List<T>::addTail(T* item)
+template <class T> ListNode<T>* List<T>::addTail(T* item)
 {
     ListNode<T>* node = new (std::nothrow) ListNode<T>(item, this);
     if (!node)
@@ -233,8 +229,7 @@ ListNode<T>* List<T>::addTail(T* item)
     return node;
 }
 
-template <class T>
-ListNode<T>* List<T>::insertBefore(ListNode<T>* before, T* item)
+template <class T> ListNode<T>* List<T>::insertBefore(ListNode<T>* before, T* item)
 {
     if (!before || before->parent != this)
         return nullptr;
@@ -257,8 +252,7 @@ ListNode<T>* List<T>::insertBefore(ListNode<T>* before, T* item)
     return node;
 }
 
-template <class T>
-void List<T>::moveNode(ListNode<T>* node, int offset)
+template <class T> void List<T>::moveNode(ListNode<T>* node, int offset)
 {
     if (!node)
         return;
@@ -275,8 +269,7 @@ void List<T>::moveNode(ListNode<T>* node, int offset)
         insertBefore(getNode(p), item);
 }
 
-template <class T>
-int List<T>::deleteNode(ListNode<T>* node)
+template <class T> int List<T>::deleteNode(ListNode<T>* node)
 {
     if (!node) {
         trace(2);
@@ -314,16 +307,14 @@ int List<T>::deleteNode(ListNode<T>* node)
     return 6;
 }
 
-template <class T>
-int List<T>::removeItem(T* item)
+template <class T> int List<T>::removeItem(T* item)
 {
     if (verbose == 1)
         std::cout << "deleting " << static_cast<const void*>(item) << std::endl;
     return deleteNode(getNodeOf(item));
 }
 
-template <class T>
-int List<T>::deleteAll(bool destroyItems)
+template <class T> int List<T>::deleteAll(bool destroyItems)
 {
     if (verbose == 1)
         print();
@@ -348,8 +339,7 @@ int List<T>::deleteAll(bool destroyItems)
     return 0;
 }
 
-template <class T>
-bool List<T>::positionValid(int n) const
+template <class T> bool List<T>::positionValid(int n) const
 {
     if (n > count) {
         std::cerr << "List contains => " << count << " nodes\n" << std::endl;
@@ -362,8 +352,7 @@ bool List<T>::positionValid(int n) const
     return true;
 }
 
-template <class T>
-ListNode<T>* List<T>::getNode(int n) const
+template <class T> ListNode<T>* List<T>::getNode(int n) const
 {
     if (!positionValid(n))
         return nullptr;
@@ -373,8 +362,7 @@ ListNode<T>* List<T>::getNode(int n) const
     return node;
 }
 
-template <class T>
-int List<T>::getNodeNumber(const ListNode<T>* node) const
+template <class T> int List<T>::getNodeNumber(const ListNode<T>* node) const
 {
     int i = 1;
     for (const ListNode<T>* n = head; n; n = n->next, ++i)
@@ -383,8 +371,7 @@ int List<T>::getNodeNumber(const ListNode<T>* node) const
     return 0;
 }
 
-template <class T>
-int List<T>::print() const
+template <class T> int List<T>::print() const
 {
     std::cout << "\nContents of list are as follows: " << std::endl;
     std::cout << "length: " << count << std::endl;
@@ -401,8 +388,7 @@ int List<T>::print() const
     return 0;
 }
 
-template <class T>
-void List<T>::printItem(int n) const
+template <class T> void List<T>::printItem(int n) const
 {
     if (!positionValid(n))
         return;

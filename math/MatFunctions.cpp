@@ -94,10 +94,7 @@ double* mtmp(int n)
     return blocks[next].data;
 }
 
-int matGetTop()
-{
-    return matScratchTop;
-}
+int matGetTop() { return matScratchTop; }
 
 void matSetTop(int mark)
 {
@@ -234,17 +231,11 @@ void matPrintTo(std::FILE* stream, const char* format, int rows, int cols, const
     }
 }
 
-void matPrint(int rows, int cols, const double* a)
-{
-    matPrintTo(stdout, " %12.5e", rows, cols, a);
-}
+void matPrint(int rows, int cols, const double* a) { matPrintTo(stdout, " %12.5e", rows, cols, a); }
 
 // ---- rotation vectors ----
 
-static double clampOne(double v)
-{
-    return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
-}
+static double clampOne(double v) { return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v); }
 
 double* expToMat3(const double* r, double* out)
 {
@@ -368,8 +359,8 @@ void decomposeTransform(const double* rotation, const double* translation, Vecto
     pOut = Vector3d(row[0], row[1], row[2]);
 }
 
-void composeTransforms(const double* a1, const double* a2, const double* a3, const double* a4, double* rotationOut,
-    double* translationOut)
+void composeTransforms(
+    const double* a1, const double* a2, const double* a3, const double* a4, double* rotationOut, double* translationOut)
 {
     double t1[16], t2[16], m[16], rot[16], rotT[16], mr[16];
     matMul(4, 4, 4, a3, a1, t1);
@@ -416,8 +407,8 @@ int rotationFromVectorPairs(const Vector3d& p, const Vector3d& q, const Vector3d
     if (!out)
         return 0;
     const auto nearUnit = [](const Vector3d& v) { return std::fabs(dot(v, v) - 1.0) <= 0.1; };
-    const bool ok = nearUnit(p) && nearUnit(q) && nearUnit(r) && nearUnit(s)
-        && std::fabs(dot(q, s) - dot(p, r)) <= 0.1 && length(p - r) >= 0.1 && length(p + r) >= 0.1;
+    const bool ok = nearUnit(p) && nearUnit(q) && nearUnit(r) && nearUnit(s) && std::fabs(dot(q, s) - dot(p, r)) <= 0.1
+        && length(p - r) >= 0.1 && length(p + r) >= 0.1;
     if (!ok) {
         std::fputs("initial conditions not met\n", stderr);
         return 0;

@@ -98,7 +98,12 @@ static double* allocateElements(long long n)
 // ---- construction and storage ----
 
 Matrix::Matrix()
-    : cols(0), rows(0), size(0), data(nullptr), width(7), precision(2)
+    : cols(0)
+    , rows(0)
+    , size(0)
+    , data(nullptr)
+    , width(7)
+    , precision(2)
 {
     installDefaultHandler();
 }
@@ -109,7 +114,12 @@ Matrix::Matrix(int n)
 }
 
 Matrix::Matrix(int rows_, int cols_, double value)
-    : cols(cols_), rows(rows_), size(rows_ * cols_), data(nullptr), width(7), precision(2)
+    : cols(cols_)
+    , rows(rows_)
+    , size(rows_ * cols_)
+    , data(nullptr)
+    , width(7)
+    , precision(2)
 {
     installDefaultHandler();
     data = allocateElements(static_cast<long long>(rows_) * cols_);
@@ -117,7 +127,12 @@ Matrix::Matrix(int rows_, int cols_, double value)
 }
 
 Matrix::Matrix(int rows_, int cols_, const double* values)
-    : cols(cols_), rows(rows_), size(rows_ * cols_), data(nullptr), width(7), precision(2)
+    : cols(cols_)
+    , rows(rows_)
+    , size(rows_ * cols_)
+    , data(nullptr)
+    , width(7)
+    , precision(2)
 {
     installDefaultHandler();
     data = allocateElements(static_cast<long long>(rows_) * cols_);
@@ -126,7 +141,12 @@ Matrix::Matrix(int rows_, int cols_, const double* values)
 }
 
 Matrix::Matrix(const Matrix& other)
-    : cols(other.cols), rows(other.rows), size(other.size), data(nullptr), width(7), precision(2)
+    : cols(other.cols)
+    , rows(other.rows)
+    , size(other.size)
+    , data(nullptr)
+    , width(7)
+    , precision(2)
 {
     installDefaultHandler();
     data = allocateElements(size);
@@ -135,7 +155,12 @@ Matrix::Matrix(const Matrix& other)
 }
 
 Matrix::Matrix(const Vector3d& v)
-    : cols(1), rows(3), size(3), data(nullptr), width(7), precision(2)
+    : cols(1)
+    , rows(3)
+    , size(3)
+    , data(nullptr)
+    , width(7)
+    , precision(2)
 {
     installDefaultHandler();
     data = allocateElements(3);
@@ -146,10 +171,7 @@ Matrix::Matrix(const Vector3d& v)
     }
 }
 
-Matrix::~Matrix()
-{
-    delete[] data;
-}
+Matrix::~Matrix() { delete[] data; }
 
 void Matrix::resize(int rows_, int cols_, double value)
 {

@@ -38,17 +38,17 @@ class Matrix {
 public:
     int cols;
     int rows;
-    int size;      // rows * cols
-    double* data;  // row-major, null for an empty matrix; owned
-    int width;     // stream field width, 7
+    int size; // rows * cols
+    double* data; // row-major, null for an empty matrix; owned
+    int width; // stream field width, 7
     int precision; // stream precision, 2
 
-    Matrix();                                          // 0 x 0, data null
-    explicit Matrix(int n);                            // n x n zeros
-    Matrix(int rows, int cols, double value);          // filled with value
-    Matrix(int rows, int cols, const double* values);  // copied, row-major
-    Matrix(const Matrix& other);                       // deep copy; width 7, precision 2
-    Matrix(const Vector3d& v);                         // 3 x 1 (x, y, z)
+    Matrix(); // 0 x 0, data null
+    explicit Matrix(int n); // n x n zeros
+    Matrix(int rows, int cols, double value); // filled with value
+    Matrix(int rows, int cols, const double* values); // copied, row-major
+    Matrix(const Matrix& other); // deep copy; width 7, precision 2
+    Matrix(const Vector3d& v); // 3 x 1 (x, y, z)
     ~Matrix();
 
     // Frees the elements and allocates rows x cols filled with value (31 and

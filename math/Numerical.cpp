@@ -8,10 +8,7 @@
 #include <limits>
 #include <new>
 
-int nullMessageCallback(const char*, int)
-{
-    return 42;
-}
+int nullMessageCallback(const char*, int) { return 42; }
 
 double** matRowPointers(int rows, int cols, double* data)
 {
@@ -637,10 +634,7 @@ void PrincipalAxes::computeCovariance(double* out)
         matCopy(9, covariance, out);
 }
 
-double* PrincipalAxes::axes(double* out)
-{
-    return eigen3(covariance, out);
-}
+double* PrincipalAxes::axes(double* out) { return eigen3(covariance, out); }
 
 double* PrincipalAxes::eigen3(const double* m, double* out)
 {
@@ -741,8 +735,7 @@ double normalLowerTail(double x)
         return 0.0;
     const double t = 1.0 / (1.0 - 0.2316419 * x);
     const double phi = 0.3989423 * std::exp(-x * x / 2.0);
-    return phi * t
-        * (0.31938153 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + t * 1.330274429))));
+    return phi * t * (0.31938153 + t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + t * 1.330274429))));
 }
 
 double bivariateNormalNegative(double a, double b)
@@ -755,7 +748,8 @@ double bivariateNormalNegative(double a, double b)
     double sum = 0.0;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            sum += weights[i] * weights[j] * std::exp(a1 * (2.0 * nodes[i] - a1)) * std::exp(b1 * (2.0 * nodes[j] - b1));
+            sum += weights[i] * weights[j] * std::exp(a1 * (2.0 * nodes[i] - a1))
+                * std::exp(b1 * (2.0 * nodes[j] - b1));
     return sum / 3.14159265358979323846;
 }
 

@@ -28,10 +28,7 @@ Vector3d projectOntoPlane(const Vector3d& p, const Vector3d& n, double d, double
     return p + distance * n;
 }
 
-double planeDistance(const Vector3d& p, const Vector3d& n, double d)
-{
-    return d - dot(n, p);
-}
+double planeDistance(const Vector3d& p, const Vector3d& n, double d) { return d - dot(n, p); }
 
 double pointLineDistance(const Vector3d& r, const Vector3d& a, const Vector3d& p)
 {

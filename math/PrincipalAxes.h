@@ -14,13 +14,13 @@ public:
     Vector3d boxCentre;
     Vector3d unused2;
     Vector3d unused3;
-    double covariance[9];  // 3 x 3 row-major
-    double* eigenvalues;   // dimension entries (owned)
-    double* eigenvectors;  // dimension x dimension row-major, one eigenvector per COLUMN (owned)
-    int rotationCount;     // Jacobi rotations of the last decomposition
+    double covariance[9]; // 3 x 3 row-major
+    double* eigenvalues; // dimension entries (owned)
+    double* eigenvectors; // dimension x dimension row-major, one eigenvector per COLUMN (owned)
+    int rotationCount; // Jacobi rotations of the last decomposition
     int pointCount;
     int dimension;
-    int pointsBorrowed;    // 1: points belong to the caller
+    int pointsBorrowed; // 1: points belong to the caller
     Vector3d* points;
 
     // Empty: no arrays, dimension 0, no points.

@@ -12,7 +12,4 @@ int orvRand()
     return static_cast<int>((randomState / 65536u) % 32768u);
 }
 
-void orvSrand(unsigned int seed)
-{
-    randomState = seed;
-}
+void orvSrand(unsigned int seed) { randomState = seed; }

@@ -43,15 +43,9 @@ namespace {
 
 const char* const separators = "\\/";
 
-bool isSep(char c)
-{
-    return c == '\\' || c == '/';
-}
+bool isSep(char c) { return c == '\\' || c == '/'; }
 
-std::string::size_type lastSeparator(const std::string& p)
-{
-    return p.find_last_of(separators);
-}
+std::string::size_type lastSeparator(const std::string& p) { return p.find_last_of(separators); }
 
 } // namespace
 
@@ -147,10 +141,7 @@ std::string getLastPathComponent(const std::string& p)
     return pos == std::string::npos ? t : t.substr(pos + 1);
 }
 
-static bool isNetworkPath(const std::string& p)
-{
-    return p.size() >= 2 && isSep(p[0]) && isSep(p[1]);
-}
+static bool isNetworkPath(const std::string& p) { return p.size() >= 2 && isSep(p[0]) && isSep(p[1]); }
 
 static std::string serverName(const std::string& p)
 {
@@ -173,8 +164,7 @@ std::string relativeDirectory(const std::string& base, const std::string& target
     // after its last separator.
     std::string::size_type common = 0;
     const auto shorter = std::min(base.size(), target.size());
-    while (common < shorter
-        && (base[common] == target[common] || (isSep(base[common]) && isSep(target[common]))))
+    while (common < shorter && (base[common] == target[common] || (isSep(base[common]) && isSep(target[common]))))
         ++common;
     std::string::size_type cut = 0;
     for (std::string::size_type i = 0; i < common; ++i)
@@ -227,8 +217,8 @@ void splitString(std::vector<std::string>& fields, const std::string& text, cons
     }
 }
 
-void splitStringEscaped(std::vector<std::string>& fields, const std::string& text, const std::string& separatorSet,
-    char escape)
+void splitStringEscaped(
+    std::vector<std::string>& fields, const std::string& text, const std::string& separatorSet, char escape)
 {
     fields.clear();
     const auto isSeparatorChar = [&separatorSet](char c) { return separatorSet.find(c) != std::string::npos; };
@@ -268,10 +258,7 @@ std::string replaceAllOf(const std::string& text, const std::string& chars, cons
     return out;
 }
 
-std::string spacesToUnderscores(const std::string& text)
-{
-    return replaceAllOf(text, " ", "_");
-}
+std::string spacesToUnderscores(const std::string& text) { return replaceAllOf(text, " ", "_"); }
 
 std::string replaceChars(const std::string& text, const std::string& keys, const std::string* replacements)
 {
@@ -336,8 +323,8 @@ std::string getTimeStamp()
 {
     // Month names are written in English whatever the user's locale, so the
     // stamps in logs and files read the same on every machine.
-    static const char* const months[12] = { "January", "February", "March", "April", "May", "June", "July",
-        "August", "September", "October", "November", "December" };
+    static const char* const months[12] = { "January", "February", "March", "April", "May", "June", "July", "August",
+        "September", "October", "November", "December" };
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     localtime_r(&now, &local);
@@ -366,19 +353,10 @@ const std::string backslashStr = "\\";
 const std::string slashStr = "/";
 const std::string doubleBackslashStr = "\\\\";
 
-std::string getFileName(const std::string& p)
-{
-    return ::getFileName(p);
-}
+std::string getFileName(const std::string& p) { return ::getFileName(p); }
 
-std::string convertToBackslashes(const std::string& p)
-{
-    return ::convertToBackslashes(p);
-}
+std::string convertToBackslashes(const std::string& p) { return ::convertToBackslashes(p); }
 
-std::string getFolderAndFileName(const std::string& p)
-{
-    return ::getFolderAndFileName(p);
-}
+std::string getFolderAndFileName(const std::string& p) { return ::getFolderAndFileName(p); }
 
 } // namespace scanStrings

@@ -76,8 +76,8 @@ void splitString(std::vector<std::string>& fields, const std::string& text, cons
 // As splitString (without stripping a carriage return), but a separator right
 // after the escape character does not cut, and such escape characters are
 // removed from the fields ("a\,b,c" with "," and '\' gives "a,b" and "c").
-void splitStringEscaped(std::vector<std::string>& fields, const std::string& text, const std::string& separators,
-    char escape);
+void splitStringEscaped(
+    std::vector<std::string>& fields, const std::string& text, const std::string& separators, char escape);
 // text without everything from its last carriage return on.
 std::string stripCarriageReturn(const std::string& text);
 // Every character of chars replaced by replacement.

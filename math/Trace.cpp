@@ -66,15 +66,9 @@ void clearDebugFlags()
 
 static std::ostream* installedLogStream = nullptr;
 
-std::ostream& logStream()
-{
-    return installedLogStream ? *installedLogStream : std::cerr;
-}
+std::ostream& logStream() { return installedLogStream ? *installedLogStream : std::cerr; }
 
-void setLogStream(std::ostream* stream)
-{
-    installedLogStream = stream;
-}
+void setLogStream(std::ostream* stream) { installedLogStream = stream; }
 
 void writeTrace(const char* where, const std::string& message)
 {

@@ -24,8 +24,7 @@ Vector3d perpendicular(const Vector3d& v)
     }
 }
 
-template <class V>
-static std::ostream& writeVector(std::ostream& out, const V& v)
+template <class V> static std::ostream& writeVector(std::ostream& out, const V& v)
 {
     out << v.x << "," << v.y << "," << v.z;
     out.flush();

@@ -26,9 +26,17 @@ struct Vector3i {
     int x, y, z;
 
     Vector3i()
-        : x(0), y(0), z(0) {}
+        : x(0)
+        , y(0)
+        , z(0)
+    {
+    }
     Vector3i(int x_, int y_, int z_)
-        : x(x_), y(y_), z(z_) {}
+        : x(x_)
+        , y(y_)
+        , z(z_)
+    {
+    }
     // Truncates each component toward zero: (2.7, -2.7, 0.5) gives (2, -2, 0).
     explicit Vector3i(const Vector3f& v);
 
@@ -47,9 +55,17 @@ struct Vector3f {
     float x, y, z;
 
     Vector3f()
-        : x(0), y(0), z(0) {}
+        : x(0)
+        , y(0)
+        , z(0)
+    {
+    }
     Vector3f(float x_, float y_, float z_)
-        : x(x_), y(y_), z(z_) {}
+        : x(x_)
+        , y(y_)
+        , z(z_)
+    {
+    }
     // Narrows each component to float.
     Vector3f(const Vector3d& v);
 
@@ -69,12 +85,24 @@ struct Vector3d {
     double x, y, z;
 
     Vector3d()
-        : x(0), y(0), z(0) {}
+        : x(0)
+        , y(0)
+        , z(0)
+    {
+    }
     Vector3d(double x_, double y_, double z_)
-        : x(x_), y(y_), z(z_) {}
+        : x(x_)
+        , y(y_)
+        , z(z_)
+    {
+    }
     // Widens each component.
     Vector3d(const Vector3f& v)
-        : x(v.x), y(v.y), z(v.z) {}
+        : x(v.x)
+        , y(v.y)
+        , z(v.z)
+    {
+    }
 
     // Adds o; v += v leaves v unchanged.
     Vector3d& operator+=(const Vector3d& o)
@@ -109,12 +137,16 @@ struct Vector3d {
 };
 
 inline Vector3i::Vector3i(const Vector3f& v)
-    : x(static_cast<int>(v.x)), y(static_cast<int>(v.y)), z(static_cast<int>(v.z))
+    : x(static_cast<int>(v.x))
+    , y(static_cast<int>(v.y))
+    , z(static_cast<int>(v.z))
 {
 }
 
 inline Vector3f::Vector3f(const Vector3d& v)
-    : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
+    : x(static_cast<float>(v.x))
+    , y(static_cast<float>(v.y))
+    , z(static_cast<float>(v.z))
 {
 }
 
@@ -123,9 +155,19 @@ struct Point4f {
     float x, y, z, w;
 
     Point4f()
-        : x(0), y(0), z(0), w(1) {}
+        : x(0)
+        , y(0)
+        , z(0)
+        , w(1)
+    {
+    }
     Point4f(float x_, float y_, float z_, float w_)
-        : x(x_), y(y_), z(z_), w(w_) {}
+        : x(x_)
+        , y(y_)
+        , z(z_)
+        , w(w_)
+    {
+    }
 };
 
 // ---- Vector3i ----

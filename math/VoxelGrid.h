@@ -7,10 +7,10 @@
 class VoxelGrid {
 public:
     Vector3f origin; // reference point given to define
-    Vector3f lower;  // lower corner (min grown by one cell)
-    Vector3f upper;  // upper corner (max grown by one cell)
-    int nx, ny, nz;  // cells per axis, each even
-    int cellCount;   // nx * ny * nz
+    Vector3f lower; // lower corner (min grown by one cell)
+    Vector3f upper; // upper corner (max grown by one cell)
+    int nx, ny, nz; // cells per axis, each even
+    int cellCount; // nx * ny * nz
     float cellSize;
     float cellSizeSquared;
 

@@ -1,6 +1,6 @@
+#include "math/Numerical.h"
 #include "math/MatFunctions.h"
 #include "math/Matrix.h"
-#include "math/Numerical.h"
 #include "math/Random.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,10 @@ struct RowMatrix {
     std::vector<double> data;
     std::vector<double*> ptr;
     RowMatrix(int r, int c, std::vector<double> values)
-        : rows(r), cols(c), data(std::move(values)), ptr(static_cast<std::size_t>(r))
+        : rows(r)
+        , cols(c)
+        , data(std::move(values))
+        , ptr(static_cast<std::size_t>(r))
     {
         for (int i = 0; i < r; ++i)
             ptr[static_cast<std::size_t>(i)] = data.data() + i * c;
@@ -116,10 +119,10 @@ TEST(NumericalTest, MinvRegularSingularAndNearSingular)
         std::vector<double> m;
     };
     const std::vector<Case> singular = {
-        { 2, { 1, 2, 2, 4 } },                    // dependent rows
-        { 3, { 1, 2, 3, 4, 5, 6, 7, 8, 9 } },     // rank 2, pivot lost in rounding
-        { 3, { 0, 0, 0, 1, 2, 3, 4, 5, 6 } },     // zero row
-        { 2, { 1e-13, 0, 0, 1e-13 } },            // below the row threshold
+        { 2, { 1, 2, 2, 4 } }, // dependent rows
+        { 3, { 1, 2, 3, 4, 5, 6, 7, 8, 9 } }, // rank 2, pivot lost in rounding
+        { 3, { 0, 0, 0, 1, 2, 3, 4, 5, 6 } }, // zero row
+        { 2, { 1e-13, 0, 0, 1e-13 } }, // below the row threshold
     };
     for (const Case& c : singular) {
         std::vector<double> given(static_cast<std::size_t>(c.n * c.n), 7.0);
@@ -222,7 +225,8 @@ TEST(NumericalTest, EigenNReconstructsASymmetricMatrix)
     std::vector<double> s(static_cast<std::size_t>(n * n));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            s[static_cast<std::size_t>(i * n + j)] = r[static_cast<std::size_t>(i * n + j)] + r[static_cast<std::size_t>(j * n + i)];
+            s[static_cast<std::size_t>(i * n + j)]
+                = r[static_cast<std::size_t>(i * n + j)] + r[static_cast<std::size_t>(j * n + i)];
     const std::vector<double> original = s;
     PrincipalAxes pa;
     std::vector<double> rowsOut(static_cast<std::size_t>(n * n));

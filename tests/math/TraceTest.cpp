@@ -1,5 +1,5 @@
-#include "math/Random.h"
 #include "math/Trace.h"
+#include "math/Random.h"
 
 #include <gtest/gtest.h>
 

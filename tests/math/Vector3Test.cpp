@@ -1,5 +1,5 @@
-#include "math/Plane.h"
 #include "math/Vector3.h"
+#include "math/Plane.h"
 #include "math/VoxelGrid.h"
 
 #include <gtest/gtest.h>

@@ -12,23 +12,81 @@ struct SineTable {
     SineTable()
     {
         for (int i = 0; i < 64; ++i)
-            k[i] = static_cast<std::uint32_t>(std::floor(std::fabs(std::sin(static_cast<double>(i + 1))) * 4294967296.0));
+            k[i] = static_cast<std::uint32_t>(
+                std::floor(std::fabs(std::sin(static_cast<double>(i + 1))) * 4294967296.0));
     }
 };
 
 const SineTable sineTable;
 
 const int shifts[64] = {
-    7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-    5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20, 5, 9, 14, 20,
-    4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-    6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
+    7,
+    12,
+    17,
+    22,
+    7,
+    12,
+    17,
+    22,
+    7,
+    12,
+    17,
+    22,
+    7,
+    12,
+    17,
+    22,
+    5,
+    9,
+    14,
+    20,
+    5,
+    9,
+    14,
+    20,
+    5,
+    9,
+    14,
+    20,
+    5,
+    9,
+    14,
+    20,
+    4,
+    11,
+    16,
+    23,
+    4,
+    11,
+    16,
+    23,
+    4,
+    11,
+    16,
+    23,
+    4,
+    11,
+    16,
+    23,
+    6,
+    10,
+    15,
+    21,
+    6,
+    10,
+    15,
+    21,
+    6,
+    10,
+    15,
+    21,
+    6,
+    10,
+    15,
+    21,
 };
 
-inline std::uint32_t rotateLeft(std::uint32_t x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
+inline std::uint32_t rotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 void encodeLittleEndian(std::uint8_t* out, const std::uint32_t* in, int words)
 {
@@ -64,7 +122,8 @@ void MD5::transform(const std::uint8_t block[64])
     std::uint32_t x[16];
     for (int i = 0; i < 16; ++i)
         x[i] = static_cast<std::uint32_t>(block[4 * i]) | (static_cast<std::uint32_t>(block[4 * i + 1]) << 8)
-            | (static_cast<std::uint32_t>(block[4 * i + 2]) << 16) | (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
+            | (static_cast<std::uint32_t>(block[4 * i + 2]) << 16)
+            | (static_cast<std::uint32_t>(block[4 * i + 3]) << 24);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     // The four rounds differ in their mixing function and in the order the
     // sixteen words are taken.
@@ -98,8 +157,8 @@ void MD5::update(const unsigned char* input, std::size_t length)
     if (length == 0 || !input)
         return;
     std::size_t index = (count[0] >> 3) & 0x3f;
-    const std::uint64_t bits = ((static_cast<std::uint64_t>(count[1]) << 32) | count[0])
-        + (static_cast<std::uint64_t>(length) << 3);
+    const std::uint64_t bits
+        = ((static_cast<std::uint64_t>(count[1]) << 32) | count[0]) + (static_cast<std::uint64_t>(length) << 3);
     count[0] = static_cast<std::uint32_t>(bits);
     count[1] = static_cast<std::uint32_t>(bits >> 32);
 
@@ -146,7 +205,8 @@ unsigned char* MD5::raw_digest() const
 {
     unsigned char* out = new unsigned char[16];
     if (!finalized) {
-        std::cerr << "MD5::raw_digest:  Can't get digest if you haven't " << "finalized the digest!" << std::endl;
+        std::cerr << "MD5::raw_digest:  Can't get digest if you haven't "
+                  << "finalized the digest!" << std::endl;
         std::memset(out, 0, 16);
         return out;
     }
