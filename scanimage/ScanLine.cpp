@@ -239,7 +239,8 @@ bool ScanLine::decompress(uint16_t* buffer)
         delete[] buffer;
         return false;
     }
-    uint16_t* target = buffer ? buffer : newSamples(sampleCount);
+    // inflate fills every sample or the line is refused, so no zeroing here.
+    uint16_t* target = buffer ? buffer : new (std::nothrow) uint16_t[sampleCount > 0 ? sampleCount : 1];
     if (!target)
         return false;
     // A block that does not inflate to exactly one row is corrupt: the line

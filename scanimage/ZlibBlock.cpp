@@ -6,51 +6,91 @@
 #include <new>
 #include <vector>
 
+namespace {
+
+// One deflate and one inflate stream per thread, reset between blocks: a
+// scan deflates thousands of rows, and setting a stream up allocates and
+// clears a few hundred kilobytes each time.
+struct Deflater {
+    z_stream zs;
+    bool ready = false;
+    std::vector<unsigned char> room; // output scratch, reused
+    ~Deflater()
+    {
+        if (ready)
+            deflateEnd(&zs);
+    }
+    bool start()
+    {
+        if (ready)
+            return deflateReset(&zs) == Z_OK;
+        std::memset(&zs, 0, sizeof zs);
+        ready = deflateInit(&zs, scanDeflateLevel) == Z_OK;
+        return ready;
+    }
+};
+
+struct Inflater {
+    z_stream zs;
+    bool ready = false;
+    ~Inflater()
+    {
+        if (ready)
+            inflateEnd(&zs);
+    }
+    bool start()
+    {
+        if (ready)
+            return inflateReset(&zs) == Z_OK;
+        std::memset(&zs, 0, sizeof zs);
+        ready = inflateInit(&zs) == Z_OK;
+        return ready;
+    }
+};
+
+thread_local Deflater deflater;
+thread_local Inflater inflater;
+
+} // namespace
+
 bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* outLength)
 {
     *out = nullptr;
     *outLength = 0;
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (deflateInit(&zs, scanDeflateLevel) != Z_OK)
+    if (!deflater.start())
         return false;
+    z_stream& zs = deflater.zs;
+    std::vector<unsigned char>& room = deflater.room;
     // deflateBound covers a finished stream; a full flush adds a few bytes of
     // its own, and the loop below grows the room should even that not do.
-    std::vector<unsigned char> buffer;
     try {
-        buffer.resize(deflateBound(&zs, static_cast<uLong>(n)) + 64);
+        std::size_t wanted = deflateBound(&zs, static_cast<uLong>(n)) + 64;
+        if (room.size() < wanted)
+            room.resize(wanted);
     } catch (const std::bad_alloc&) {
-        deflateEnd(&zs);
         return false;
     }
     zs.next_in = static_cast<Bytef*>(const_cast<void*>(in));
     zs.avail_in = static_cast<uInt>(n);
-    bool ok = true;
     for (;;) {
-        zs.next_out = buffer.data() + zs.total_out;
-        zs.avail_out = static_cast<uInt>(buffer.size() - zs.total_out);
+        zs.next_out = room.data() + zs.total_out;
+        zs.avail_out = static_cast<uInt>(room.size() - zs.total_out);
         int rc = deflate(&zs, Z_FULL_FLUSH);
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            ok = false;
-            break;
-        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return false;
         if (zs.avail_out != 0 && zs.avail_in == 0)
             break;
         try {
-            buffer.resize(buffer.size() * 2);
+            room.resize(room.size() * 2);
         } catch (const std::bad_alloc&) {
-            ok = false;
-            break;
+            return false;
         }
     }
-    std::size_t produced = zs.total_out;
-    deflateEnd(&zs);
-    if (!ok)
-        return false;
+    const std::size_t produced = zs.total_out;
     unsigned char* result = new (std::nothrow) unsigned char[produced > 0 ? produced : 1];
     if (!result)
         return false;
-    std::memcpy(result, buffer.data(), produced);
+    std::memcpy(result, room.data(), produced);
     *out = result;
     *outLength = static_cast<int>(produced);
     return true;
@@ -60,20 +100,17 @@ bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize)
 {
     if (!in || n == 0)
         return outSize == 0;
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK)
+    if (outSize == 0)
+        return true;
+    if (!inflater.start())
         return false;
+    z_stream& zs = inflater.zs;
     zs.next_in = static_cast<Bytef*>(const_cast<void*>(in));
     zs.avail_in = static_cast<uInt>(n);
     zs.next_out = static_cast<Bytef*>(out);
     zs.avail_out = static_cast<uInt>(outSize);
-    int rc = Z_OK;
-    if (outSize > 0)
-        rc = inflate(&zs, Z_NO_FLUSH);
-    std::size_t produced = zs.total_out;
-    inflateEnd(&zs);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END)
         return false;
-    return produced == outSize;
+    return zs.total_out == outSize;
 }
