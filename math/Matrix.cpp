@@ -95,6 +95,14 @@ static double* allocateElements(long long n)
     return p;
 }
 
+// rows * cols, or 0 when that is negative or does not fit an int (such a
+// matrix cannot be allocated and keeps null data).
+static int elementCount(int r, int c)
+{
+    const long long n = static_cast<long long>(r) * c;
+    return (n < 0 || n > 0x7fffffffLL) ? 0 : static_cast<int>(n);
+}
+
 // ---- construction and storage ----
 
 Matrix::Matrix()
@@ -116,7 +124,7 @@ Matrix::Matrix(int n)
 Matrix::Matrix(int rows_, int cols_, double value)
     : cols(cols_)
     , rows(rows_)
-    , size(rows_ * cols_)
+    , size(elementCount(rows_, cols_))
     , data(nullptr)
     , width(7)
     , precision(2)
@@ -129,7 +137,7 @@ Matrix::Matrix(int rows_, int cols_, double value)
 Matrix::Matrix(int rows_, int cols_, const double* values)
     : cols(cols_)
     , rows(rows_)
-    , size(rows_ * cols_)
+    , size(elementCount(rows_, cols_))
     , data(nullptr)
     , width(7)
     , precision(2)
@@ -149,9 +157,11 @@ Matrix::Matrix(const Matrix& other)
     , precision(2)
 {
     installDefaultHandler();
-    data = allocateElements(size);
+    data = allocateElements(static_cast<long long>(other.rows) * other.cols);
     if (data && other.data)
         matCopy(size, other.data, data);
+    else
+        fill(0.0);
 }
 
 Matrix::Matrix(const Vector3d& v)
@@ -179,7 +189,7 @@ void Matrix::resize(int rows_, int cols_, double value)
     data = nullptr;
     rows = rows_;
     cols = cols_;
-    size = rows_ * cols_;
+    size = elementCount(rows_, cols_);
     data = allocateElements(static_cast<long long>(rows_) * cols_);
     fill(value);
 }
@@ -259,8 +269,8 @@ Matrix& Matrix::operator=(const Matrix& other)
         return *this;
     }
     if (rows == 0 && cols == 0 && size == 0 && !data) {
-        double* p = allocateElements(other.size);
-        if (!p && other.size > 0)
+        double* p = allocateElements(static_cast<long long>(other.rows) * other.cols);
+        if (!p && static_cast<long long>(other.rows) * other.cols > 0)
             return *this;
         data = p;
         rows = other.rows;
@@ -268,6 +278,8 @@ Matrix& Matrix::operator=(const Matrix& other)
         size = other.size;
         if (data && other.data)
             matCopy(size, other.data, data);
+        else
+            fill(0.0);
         return *this;
     }
     reportStatus(17);

@@ -318,3 +318,35 @@ TEST(MatrixTest, StreamOutputPadsOnlyTheFirstValue)
     out << m;
     EXPECT_EQ(out.str(), "      1 2.5 \n-3 4 \n");
 }
+
+TEST_F(MatrixStatusFixture, AllocationFailureLeavesNullDataAndStatus31)
+{
+    // Far more elements than an int can count: the allocation cannot succeed.
+    Matrix huge(100000, 100000, 1.0);
+    EXPECT_EQ(huge.data, nullptr);
+    EXPECT_EQ(huge.rows, 100000);
+    EXPECT_EQ(huge.cols, 100000);
+    EXPECT_EQ(matrixStatus, 31);
+    // Element access on it is safe.
+    EXPECT_EQ(huge[0], 0.0);
+
+    matrixStatus = 0;
+    Matrix m(2, 2, 1.0);
+    m.resize(200000, 200000, 0.0);
+    EXPECT_EQ(m.data, nullptr);
+    EXPECT_EQ(matrixStatus, 31);
+    m.resize(2, 3, 4.0);
+    expectElements(m, std::vector<double>(6, 4.0));
+
+    // The decomposition of such a matrix gives three null results, reports the
+    // text of 36 and leaves the status as it found it.
+    matrixStatus = 0;
+    reports.clear();
+    Matrix *u = nullptr, *w = nullptr, *v = nullptr;
+    Matrix::SVDecmp(Matrix(100000, 100000, 0.0), &u, &w, &v);
+    EXPECT_EQ(u, nullptr);
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(v, nullptr);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, MatrixStatus[36].text);
+}
