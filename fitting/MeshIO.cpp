@@ -182,18 +182,22 @@ void reportError(const char* where, const std::string& fileName, int line, const
 
 // Appends a number the way printf's "%.<precision>f" / "%.<precision>g"
 // writes it in the C locale.
+// (A transformed double may be as large as 1e308: the buffer holds every
+// fixed-notation text of a double.)
 void appendFixed(QByteArray& out, double v, int precision)
 {
-    char buf[64];
+    char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
-    out.append(buf, int(r.ptr - buf));
+    if (r.ec == std::errc())
+        out.append(buf, int(r.ptr - buf));
 }
 
 void appendGeneral(QByteArray& out, double v, int precision)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-    out.append(buf, int(r.ptr - buf));
+    if (r.ec == std::errc())
+        out.append(buf, int(r.ptr - buf));
 }
 
 // The position as written: through the row-major transform when one is given.

@@ -457,6 +457,14 @@ TEST_F(MeshFiles, SaveChoosesFormatAndNameFromTheLastComponent)
         EXPECT_EQ(text.rfind("#VRML", 0) == 0, c.vrml) << c.given;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path("a.smf"))));
+
+    // Reading takes '\' as a separator too, and the case of the extension
+    // need not match the file's.
+    std::string windowsName = path("a.b/scene.WRL");
+    windowsName[windowsName.size() - std::string("a.b/scene.WRL").size() + 3] = '\\';
+    Mesh back(windowsName);
+    EXPECT_TRUE(back.loadOk);
+    EXPECT_EQ(facesInUse(back), 4);
 }
 
 TEST_F(MeshFiles, FailedSaveLeavesTheOldFileAndReplacingIsComplete)
