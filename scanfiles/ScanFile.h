@@ -170,6 +170,91 @@ public:
     // "%s" filled with the file name.
     int reportStatus(int statusValue);
 
+    // ---- header parameters (ScanFileParameters.cpp) ----
+    // The first 32-bit value of a parameter whatever its kind; fallback when
+    // the id is absent.
+    std::int32_t getParamInt(int id, std::int32_t fallback) const;
+    // The 64-bit value of a parameter; fallback when absent.
+    double getParamDouble(int id, double fallback) const;
+    // The two 32-bit values; the outputs stay untouched when absent.
+    void getParamIntPair(int id, int& first, int& second) const;
+    std::string getParamString(int id, const std::string& fallback) const;
+    // 4 (int32), 8 (double), 9 (two 32-bit values), 1 (text) or 0 (absent or
+    // without a value).
+    int getParamKind(int id) const;
+    // The raw record in parameterBlock, or null when absent or valueless.
+    unsigned char* findParam(int id);
+    // Set or add a numeric parameter and rewrite its record; false (nothing
+    // changed) when a new id no longer fits in the block.
+    bool setParamInt(int id, std::int32_t value);
+    bool setParamDouble(int id, double value);
+    // Elevation offset in degrees for this scan's mirror speed and sample
+    // rate from the table of parameters 15100 on; 0.0 when none matches.
+    double lookupElevationOffset() const;
+    // The raw scanner position of an image pixel. False (outputs 0) for a
+    // scan whose header cannot place it (parameter 4 below 4, no row step).
+    bool imageToRawPixel(int column, int row, int& rawColumn, int& rawRow) const;
+    // Reads the parameter names of "qjs.ini" from HOME or iniDirectory.
+    bool readIniTable(bool fromHome);
+    // Fills table with every parameter and its four display texts.
+    bool showParameters(std::map<int, std::array<std::string, 4>>& table);
+
+    // ---- targets (ScanFileParameters.cpp) ----
+    // Adds a copy (at most MaxTargets per map; a name already there asks
+    // before replacing). The stored target, or null when nothing was added.
+    Target* addTargetToMap(TargetMap& map, const Target& target);
+    Target* addTarget(const Target& target, bool toSecond);
+    Target* findTargetByName(const std::string& name);
+    Target* findSecondTargetByName(const std::string& name);
+    // True, with base set, when two targets share the part of their names
+    // before the first '.'; else base := "".
+    bool findDuplicateTargetName(std::string& base);
+    void copyTargets(std::list<Target*>& list);
+    void copyExtraTargets(std::list<Target*>& list);
+    void printTargets();
+    std::vector<ImageMask*> getMasksOfType(int type);
+
+    // ---- range encodings and pixel providers (RangeEncoding.cpp) ----
+    // How many range-wrap masks in a row keep the pixel, from the first on;
+    // each adds 65.536 m (65536 raw units). A mask listed twice counts once.
+    int rangeWrapCount(int column, int row) const;
+    // The calibrated angle model: raw azimuth a and elevation b (radians) at
+    // range d to corrected azimuth and elevation.
+    void calibratedAngles(double a, double b, double d, double& azimuthOut, double& elevationOut) const;
+    // The range correction curve of the intensities, built from the header
+    // parameters on first use; null when the header has none.
+    RangeCurve* buildIntensityCorrection();
+    static std::uint16_t correctIntensity(std::uint16_t value, const RangeCurve* table, int rangeMm);
+    // The default intensity weight at a range in metres (800 entries 0.1 m
+    // apart, linear between them, the last entry beyond the table).
+    static double defaultIntensityWeight(double metres);
+    // How many columns and rows an object of `size` metres covers at a pixel.
+    void projectPixel(float column, float row, double size, int& columns, int& rows);
+
+    // Providers; install them through selectRangeEncoding.
+    bool mirrorModelPoint(float column, float row, Vector3f& out);
+    bool calibratedPoint(float column, float row, Vector3f& out);
+    bool reversedCalibratedPoint(float column, float row, Vector3f& out);
+    bool encoderAnglePoint(float column, float row, Vector3f& out);
+    double millimetreRange(int column, int row);
+    double coarseFineRange(int column, int row);
+    double coarseFineRange16(int column, int row);
+    double wrappedRange(int column, int row);
+    std::uint16_t plainIntensity(int column, int row);
+    std::uint16_t rangeScaledIntensity(int column, int row);
+    std::uint16_t correctedIntensityModel1(int column, int row);
+    std::uint16_t correctedIntensityModel2(int column, int row);
+
+    // ---- mixed pixels and intensity lookup (MixedPixel.cpp) ----
+    // Samples the second intensities and fills lookupBuffer.
+    void buildIntensityLookup();
+
+    // ---- limit masks (LimitMasks.cpp) ----
+    // Recomputes the TooLow/TooHigh masks (doIntensity) and the TooNear/TooFar
+    // masks (doRange) from rangeLimit and intensityLimit, and stores the
+    // limits in parameters 15050 to 15053.
+    void applyRangeIntensityLimits(bool doRange, bool doIntensity, bool showProgress);
+
     static ScanFileMessageCallback setScanFileMessageCallback(ScanFileMessageCallback callback);
     static int scanFileMessage(const char* text, int flag);
     static void setConverterVersion(int version);
