@@ -72,6 +72,17 @@ bool allFinite(const std::vector<double>& v)
     return true;
 }
 
+// Parameters that describe a model: finite, and for a plane a normal that
+// is not zero (the plane residual calls every point an inlier then).
+bool usable(int kind, const std::vector<double>& p)
+{
+    if (!allFinite(p))
+        return false;
+    if ((kind == FitKindPlane || kind == FitKindPlaneDistance) && p.size() >= 3)
+        return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] > 0.0;
+    return true;
+}
+
 } // namespace
 
 // ---- construction and settings ----
@@ -483,7 +494,7 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
 
         if (!refine(model))
             return false;
-        if (inlierRatio >= minSupport && allFinite(params))
+        if (inlierRatio >= minSupport && usable(kind, params))
             return true;
     }
     status = ModelFitNoSupport;
