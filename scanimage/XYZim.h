@@ -6,6 +6,7 @@
 #include "scanimage/XYZimHeader.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 // A rectangle that restricts processing: columns column0 .. column1 - 1,
@@ -120,6 +121,47 @@ public:
     // ambiguity interval (12.5199 when the header has 0).
     void getHorizontalExtent(double& startDegrees, double& spanDegrees, double& standOffRange,
                              double& ambiguityInterval);
+
+    // File forms. Each returns the status it leaves in the image (see
+    // ScanStatus); readers replace whatever the image held.
+    int readXYZimFile(const std::string& path);
+    // Columns column0 .. column1 - 1, rows row0 .. row1 - 1 of a .XYZim file;
+    // column1 = row1 = -1 selects the whole image.
+    int readXYZimPart(const std::string& path, int column0, int row0, int column1, int row1);
+    // A SimpleScan file as an image; with headerOnly only the size and the
+    // pose are taken and the result is 27 (the status is left alone).
+    int readSimpleScanFile(const std::string& path, bool headerOnly);
+    // SimpleScan files of this many pixels or more are read column by column
+    // instead of at once.
+    static long long simpleScanWholeReadLimit;
+    // The writers never truncate a file they cannot finish: the image goes to
+    // a temporary file in the same folder that replaces the old one only when
+    // everything was written.
+    int writeXYZimFile(const std::string& path);
+    int writeXYZimRegion(const std::string& path, int column0, int row0, int column1, int row1);
+    int writeActiveRegion(const std::string& path);
+    // The image as a SimpleScan file; 1, or 13 when the user keeps an
+    // existing file. The two further arguments are not used.
+    int exportSimpleScan(const std::string& path, int unused1 = 0, int unused2 = 0);
+
+    // ASCII point list of the image into a new ".asc" file: 7, -1 when the
+    // user declines, or the failure status (5, 6, 13).
+    int exportAscii(const std::string& path, bool withValue, int step);
+    // Appends the image's points, transformed by the row-major 4 x 4 matrix
+    // (column vectors), to an open stream; status 7.
+    void writeAsciiPoints(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step);
+
+    // Point-list imports into a one-row image: 15 on success, 14 when the
+    // file cannot be opened, 29 (grid only) when memory runs out. Sizes read
+    // from the file are checked against what it really holds.
+    int importAsciiPoints(const std::string& path, double scale);
+    int importPointRecords(const std::string& path);
+    int importAsciiGrid(const std::string& path);
+    // Header and masks of an imported image of width x height points;
+    // answers the result of the mask synchronisation.
+    int setUpImportHeader(int width, int height, int precision);
+    // Mean of the first width points of the XYZ layer.
+    Vector3d centroid() const;
 
     // Display limits of the extra layer (high, low).
     int extraLimits[2] = {0, 0};

@@ -1,0 +1,117 @@
+#include "platform/MappedFile.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::platform {
+
+MappedFile::~MappedFile()
+{
+    close();
+}
+
+bool MappedFile::fail(int code, const std::string& what)
+{
+    errorCode = code;
+    errorText = what + ": " + std::strerror(code);
+    return false;
+}
+
+bool MappedFile::open(const std::string& path, bool forWriting, bool create)
+{
+    close();
+    filePath = path;
+    int flags = forWriting ? O_RDWR : O_RDONLY;
+    if (create)
+        flags |= O_CREAT;
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(errno, "open " + path);
+    writable = forWriting;
+    return true;
+}
+
+void MappedFile::close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+long long MappedFile::size() const
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+bool MappedFile::reserve(long long length)
+{
+    if (fd < 0)
+        return fail(EBADF, "reserve " + filePath);
+    if (!writable)
+        return fail(EBADF, "reserve " + filePath);
+    if (length <= 0)
+        return true;
+    const int rc = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+    if (rc != 0)
+        return fail(rc, "reserve " + filePath);
+    return true;
+}
+
+bool MappedFile::resize(long long length)
+{
+    if (fd < 0 || !writable)
+        return fail(EBADF, "resize " + filePath);
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0)
+        return fail(errno, "resize " + filePath);
+    return true;
+}
+
+void* MappedFile::map(long long offset, long long length, bool writableView)
+{
+    if (fd < 0) {
+        fail(EBADF, "map " + filePath);
+        return nullptr;
+    }
+    if (offset < 0 || length < 0 || offset % mapGranularity != 0) {
+        fail(EINVAL, "map " + filePath);
+        return nullptr;
+    }
+    if (writableView && !writable) {
+        fail(EACCES, "map " + filePath);
+        return nullptr;
+    }
+    const long long fileLength = size();
+    if (length == 0)
+        length = fileLength - offset;
+    // Touching a page beyond the end of the file raises SIGBUS: such a view
+    // is refused here instead.
+    if (length <= 0 || offset + length > fileLength) {
+        fail(EINVAL, "map " + filePath);
+        return nullptr;
+    }
+    void* address = ::mmap(nullptr, static_cast<size_t>(length), writableView ? PROT_READ | PROT_WRITE : PROT_READ,
+                           MAP_SHARED, fd, static_cast<off_t>(offset));
+    if (address == MAP_FAILED) {
+        fail(errno, "map " + filePath);
+        return nullptr;
+    }
+    mappedLength = length;
+    return address;
+}
+
+bool MappedFile::unmap(void* address, long long length)
+{
+    if (!address || length <= 0)
+        return false;
+    return ::munmap(address, static_cast<size_t>(length)) == 0;
+}
+
+} // namespace orv::platform

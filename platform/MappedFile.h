@@ -1,0 +1,63 @@
+#pragma once
+// Files mapped into memory: the small layer under the scan cache views and
+// the shared maps of the CAD link. A MappedFile is an open file; views of it
+// are mapped shared, so every process that maps the same file sees the same
+// bytes.
+
+#include <string>
+
+namespace orv::platform {
+
+// View offsets must be multiples of this (the granularity callers of the
+// mapping layer have always had to respect).
+constexpr long long mapGranularity = 65536;
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Opens path for reading, or for reading and writing; with create a
+    // missing file is made (an existing one is kept as it is).
+    bool open(const std::string& path, bool writable, bool create);
+    void close();
+    bool isOpen() const { return fd >= 0; }
+    bool isWritable() const { return writable; }
+    const std::string& path() const { return filePath; }
+
+    // Current length of the file, -1 when it is not open.
+    long long size() const;
+    // Makes the file at least length bytes long with its blocks allocated,
+    // so that writing through a view can never meet a full disk (that would
+    // kill the process instead of failing a call). False when the disk has
+    // no room or the file is read-only.
+    bool reserve(long long length);
+    // Sets the length exactly (grows or shrinks).
+    bool resize(long long length);
+
+    // Maps length bytes from offset (length 0: to the end of the file).
+    // Refuses an offset that is not a multiple of mapGranularity and a view
+    // that reaches beyond the end of the file. Null on failure.
+    void* map(long long offset, long long length, bool writableView);
+    // The length the last successful map gave its view.
+    long long lastMappedLength() const { return mappedLength; }
+    static bool unmap(void* address, long long length);
+
+    // The system error code and a text of the last failure.
+    int lastErrorCode() const { return errorCode; }
+    const std::string& lastError() const { return errorText; }
+
+private:
+    bool fail(int code, const std::string& what);
+
+    int fd = -1;
+    bool writable = false;
+    std::string filePath;
+    long long mappedLength = 0;
+    int errorCode = 0;
+    std::string errorText;
+};
+
+} // namespace orv::platform

@@ -1,0 +1,184 @@
+#include "scanimage/MappedStorage.h"
+
+#include "math/Strings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+using orv::platform::MappedFile;
+
+std::map<std::string, MappingHandle> readWriteMappings;
+std::map<std::string, MappingHandle> readOnlyMappings;
+std::map<MappingHandle, int> readWriteHandleUses;
+std::map<MappingHandle, int> readOnlyHandleUses;
+std::map<void*, MappedViewRecord> mappedViews;
+int mappedViewCount = 0;
+
+namespace {
+
+void report(const char* text)
+{
+    std::cerr << text << std::endl;
+}
+
+// Gives back one use of a mapping; the last use closes it and forgets the
+// name that led to it.
+void releaseUse(MappingHandle handle, bool writable, const std::string& name)
+{
+    auto& uses = writable ? readWriteHandleUses : readOnlyHandleUses;
+    auto& names = writable ? readWriteMappings : readOnlyMappings;
+    auto use = uses.find(handle);
+    if (use == uses.end()) {
+        std::cout << "OOOOOOOOOOOOOOOOOOOOOOps" << std::endl;
+        return;
+    }
+    if (use->second > 1) {
+        --use->second;
+        return;
+    }
+    uses.erase(use);
+    auto named = names.find(name);
+    // Only the name of this mapping: another mapping of the same file that
+    // is still in use stays shareable.
+    if (named != names.end() && named->second == handle)
+        names.erase(named);
+    delete handle;
+}
+
+} // namespace
+
+void* mapFileView(const char* fileName, int offset, int size, bool create, bool readOnly)
+{
+    const std::string name = fileName ? fileName : "";
+    auto file = std::make_unique<MappedFile>();
+    if (readOnly) {
+        // A failure shows in the mapping step.
+        file->open(name, false, false);
+    } else if (!file->open(name, true, true)) {
+        report(scanStrings::formatMessage(
+            "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file",
+            file->lastErrorCode(), name.c_str()));
+        return nullptr;
+    }
+
+    auto& names = readOnly ? readOnlyMappings : readWriteMappings;
+    auto& uses = readOnly ? readOnlyHandleUses : readWriteHandleUses;
+    MappingHandle handle = nullptr;
+    auto mappingFailed = [&](int code) {
+        report(scanStrings::formatMessage("CreateFileMapping Error = %d", code));
+        return nullptr;
+    };
+    if (create) {
+        // The file grows to offset + size with its blocks allocated now, so
+        // that a full disk fails here rather than in a later write.
+        if (offset < 0 || size < 0 || !file->reserve(static_cast<long long>(offset) + size))
+            return mappingFailed(file->lastErrorCode());
+        handle = file.release();
+        names.emplace(name, handle);
+        uses[handle] = 1;
+    } else {
+        auto named = names.find(name);
+        if (named != names.end()) {
+            handle = named->second;
+            auto use = uses.find(handle);
+            if (use == uses.end()) {
+                std::cout << "OOOOOOOOOOOOOOOOOOOOOOps" << std::endl;
+                uses[handle] = 1;
+            } else {
+                ++use->second;
+            }
+        } else {
+            if (!file->isOpen() || file->size() <= 0)
+                return mappingFailed(file->isOpen() ? EINVAL : file->lastErrorCode());
+            handle = file.release();
+            names[name] = handle;
+            uses[handle] = 1;
+        }
+    }
+
+    void* base = handle->map(offset, size, !readOnly);
+    if (!base) {
+        report(scanStrings::formatMessage("MapViewOfFile Error = %d, %s ,Off %d , Size %d", handle->lastErrorCode(),
+                                          name.c_str(), offset, size));
+        releaseUse(handle, !readOnly, name);
+        return nullptr;
+    }
+    mappedViews[base] = MappedViewRecord{handle, handle->lastMappedLength(), !readOnly};
+    ++mappedViewCount;
+    return base;
+}
+
+void unmapFileView(const char* fileName, void* base, int)
+{
+    if (!base)
+        return;
+    auto view = mappedViews.find(base);
+    if (view == mappedViews.end()) {
+        // Unmapping an address we did not map could tear down memory that
+        // belongs to something else: leave it alone.
+        std::cout << "oops" << std::endl;
+        return;
+    }
+    const MappedViewRecord record = view->second;
+    MappedFile::unmap(base, record.size);
+    mappedViews.erase(view);
+    --mappedViewCount;
+    releaseUse(record.handle, record.writable, fileName ? fileName : "");
+}
+
+namespace {
+
+// The shared maps live until the process ends.
+std::vector<std::unique_ptr<MappedFile>>& sharedMapFiles()
+{
+    static std::vector<std::unique_ptr<MappedFile>> files;
+    return files;
+}
+
+} // namespace
+
+int* createSharedMap(const char* fileName, const char* mappingName)
+{
+    auto file = std::make_unique<MappedFile>();
+    const std::string name = fileName ? fileName : "";
+    if (!file->open(name, true, true)) {
+        report(scanStrings::formatMessage("CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file",
+                                          file->lastErrorCode(), name.c_str()));
+        return nullptr;
+    }
+    // Exactly the map's size, every block reserved: a view of a file that
+    // the disk could not fill would kill the process at the first write.
+    if ((file->size() > sharedMapSize && !file->resize(sharedMapSize)) || !file->reserve(sharedMapSize)) {
+        report(scanStrings::formatMessage("CreateFileMapping Error = %d (%s)", file->lastErrorCode(),
+                                          mappingName ? mappingName : ""));
+        return nullptr;
+    }
+    void* view = file->map(0, sharedMapSize, true);
+    if (!view) {
+        report(scanStrings::formatMessage("MapViewOfFile Error = %d, %s ,Off %d , Size %d", file->lastErrorCode(),
+                                          name.c_str(), 0, sharedMapSize));
+        return nullptr;
+    }
+    // A newly created map starts empty, whatever an earlier run left in the
+    // file.
+    std::memset(view, 0, sharedMapSize);
+    int* first = static_cast<int*>(view);
+    *first = 43;
+    sharedMapFiles().push_back(std::move(file));
+    return first;
+}
+
+int* createPictureMap()
+{
+    return createSharedMap("mapfile.001", "mapfile");
+}
+
+std::string readWord(std::istream& in)
+{
+    std::string word;
+    in >> word;
+    return word;
+}

@@ -1,0 +1,230 @@
+// SimpleScan files read into and written from XYZim images.
+
+#include "math/MatFunctions.h"
+#include "scanimage/ScanCallbacks.h"
+#include "scanimage/ScanStatus.h"
+#include "scanimage/SimpleScan.h"
+#include "scanimage/XYZim.h"
+#include "scanimage/XYZimFile.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+long long XYZim::simpleScanWholeReadLimit = 25000001;
+
+int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
+{
+    SimpleScan scan;
+    if (!scan.read(path, true)) {
+        switch (scan.readFailure) {
+        case SimpleScan::ReadCannotOpen:
+            status = ScanCannotOpen;
+            xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
+            break;
+        case SimpleScan::ReadZeroSize:
+            status = ScanZeroSize;
+            break;
+        default:
+            status = ScanLengthMismatch;
+            xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+            break;
+        }
+        return status;
+    }
+    Vector3d orientation, position;
+    splitTransform(scan.transform, orientation, position);
+    auto setPose = [&]() {
+        header.position[0] = position.x;
+        header.position[1] = position.y;
+        header.position[2] = position.z;
+        header.orientation[0] = orientation.x;
+        header.orientation[1] = orientation.y;
+        header.orientation[2] = orientation.z;
+    };
+    if (headerOnly) {
+        header.width = scan.width;
+        header.height = scan.height;
+        setPose();
+        header.posePresent = 1;
+        return ScanFileReadOk;
+    }
+
+    const int width = scan.width;
+    const int height = scan.height;
+    const long long n = static_cast<long long>(width) * height;
+    const bool grid = width != 1 && height != 1;
+    const bool whole = n < simpleScanWholeReadLimit;
+
+    // Everything the header declares must be in the file before anything of
+    // that size is allocated.
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        status = ScanCannotOpen;
+        xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
+        return status;
+    }
+    if (!scan.fitsFileLength(file.size())) {
+        status = ScanLengthMismatch;
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        return status;
+    }
+    if (whole) {
+        file.close();
+        if (!scan.read(path, false)) {
+            clear();
+            status = scan.readFailure == SimpleScan::ReadNoMemory ? ScanNoMemory : ScanLengthMismatch;
+            xyzimMessage(status == ScanNoMemory ? scanStatusText(ScanNoMemory)
+                                                : scanStatusMessage(ScanLengthMismatch, path).c_str(),
+                         0);
+            return status;
+        }
+    }
+
+    fileName = path;
+    if (!allocateImage(width, height, grid, false, true))
+        return status;
+    // A single line keeps its values in the extra layer, whichever way the
+    // file is read; it has no intensity layer to fill.
+    if (!grid) {
+        extra = new (std::nothrow) uint16_t[n]();
+        if (!extra) {
+            clear();
+            status = ScanNoMemory;
+            xyzimMessage(scanStatusText(ScanNoMemory), 0);
+            return status;
+        }
+    }
+    auto* deletion = new (std::nothrow) ImageMask(path.c_str(), DeletionMask, width, height, true, true);
+    if (!deletion || !deletion->getBits()) {
+        delete deletion;
+        clear();
+        status = ScanNoMemory;
+        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        return status;
+    }
+    std::unique_ptr<ImageMask> deletionOwner(deletion);
+
+    const bool ownMeter = scanProgressBegin("Loading " + path, width) == 0;
+    if (!ownMeter)
+        scanProgressStep(static_cast<unsigned>(scanProgressQuery()), width, false);
+    uint16_t* valueLayer = grid ? intensity : extra;
+    auto store = [&](int column, int row, const Vector3f& p, uint16_t value) {
+        const long long i = static_cast<long long>(row) * width + column;
+        xyz[i] = p;
+        valueLayer[i] = value;
+        if (value == 0 && p.x == 0.0f && p.y == 0.0f && p.z == 0.0f)
+            deletion->clearBit(row, column);
+    };
+
+    bool ok = true;
+    if (whole) {
+        for (int c = 0; c < width; ++c) {
+            for (int r = 0; r < height; ++r) {
+                const long long i = scan.index(c, r);
+                store(c, r, Vector3f(scan.points[i * 3], scan.points[i * 3 + 1], scan.points[i * 3 + 2]),
+                      scan.values[i]);
+            }
+            scanProgressAdvance();
+        }
+    } else {
+        std::vector<uint16_t> values(height);
+        std::vector<float> points(3 * static_cast<size_t>(height));
+        std::vector<float> grey;
+        for (int c = 0; ok && c < width; ++c) {
+            ok = scan.readColumn(c, file, values.data(), points.data(), grey);
+            for (int r = 0; ok && r < height; ++r)
+                store(c, r, Vector3f(points[3 * r], points[3 * r + 1], points[3 * r + 2]), values[r]);
+            scanProgressAdvance();
+        }
+    }
+    if (!ok) {
+        if (ownMeter)
+            scanProgressEnd();
+        clear();
+        status = ScanLengthMismatch;
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        return status;
+    }
+
+    header.hasIntensity = grid;
+    header.hasRange = 0;
+    header.hasXYZ = 1;
+    header.width = width;
+    header.height = height;
+    setPose();
+    masks.addTail(deletionOwner.release());
+    combinedMask.create(path.c_str(), DrawMask, width, height, true, true);
+    syncMasks();
+    status = ScanReadOk;
+    setFileName(path);
+    activeRegion[0] = activeRegion[1] = 0;
+    activeRegion[2] = width;
+    activeRegion[3] = height;
+    if (ownMeter)
+        scanProgressEnd();
+    computeIntensityLimits(0);
+    return status;
+}
+
+int XYZim::exportSimpleScan(const std::string& path, int, int)
+{
+    double matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    {
+        QFile existing(QString::fromStdString(path));
+        if (existing.open(QIODevice::ReadOnly)) {
+            existing.close();
+            if (xyzimMessage(scanStatusText(ScanFileExists), 3) == 0) {
+                status = ScanFileExists;
+                return status;
+            }
+            // The placement kept in the file being replaced carries over.
+            SimpleScan old;
+            if (old.read(path, true))
+                std::memcpy(matrix, old.transform, sizeof matrix);
+        }
+    }
+    const int width = header.width;
+    const int height = header.height;
+    SimpleScan scan(width, height, false);
+    scan.setGreyScale(0.1f);
+    if (!scan.isValid()) {
+        status = ScanNoMemory;
+        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        return status;
+    }
+    const bool ownMeter = scanProgressBegin("Writing SimpleScan file", 10) == 0;
+    const int every = height / 5 > 0 ? height / 5 : 1;
+    int count = 0;
+    for (int r = 0; r < height; ++r) {
+        if (r % every == 0)
+            scanProgressAdvance();
+        for (int c = 0; c < width; ++c) {
+            Vector3f p;
+            if (isPixelValid(r, c) && getPoint(c, r, p)) {
+                const float rangeMetres = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+                scan.setPoint(c, r, p, getIntensity(c, r), rangeMetres);
+                ++count;
+            } else {
+                scan.setPoint(c, r, Vector3f(0, 0, 0), 0, 0.0f);
+            }
+        }
+    }
+    scan.setTransform(matrix);
+    scan.pointCount = count;
+    const bool written = scan.write(path);
+    if (ownMeter)
+        scanProgressEnd();
+    if (!written) {
+        status = ScanNoWritePermission;
+        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), 0);
+        return status;
+    }
+    return 1;
+}
