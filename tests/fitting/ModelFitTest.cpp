@@ -393,6 +393,27 @@ TEST_F(ModelFitTest, RandomIndicesCoverEveryPoint)
     EXPECT_TRUE(offGrid);
 }
 
+TEST_F(ModelFitTest, CollinearSamplesAreFailedTrialsOnly)
+{
+    // 40 % of the points lie exactly on one line away from the plane: many
+    // random samples of three points are collinear and give no estimate.
+    // Those trials fail, the search goes on, and the plane is found.
+    PointSet set = makePlane(Vector3d(0, 0, 1), Vector3d(0, 0, 0), 1.0, 300, sigma, 0.0, 41);
+    for (int i = 0; i < 200; ++i) {
+        const double t = (i % 50) * 0.02; // four copies of 50 points on the line
+        set.xyz.insert(set.xyz.end(), {-0.5 + t, 0.3, 0.4 + 0.5 * t});
+    }
+    orvSrand(3);
+    const int untouched = orvRand();
+    orvSrand(3);
+    ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
+    std::unique_ptr<PlaneCore> plane(fitPlane(fit, false));
+    ASSERT_TRUE(plane);
+    EXPECT_NE(orvRand(), untouched) << "the random-sample pass was not reached";
+    EXPECT_LT(axisAngle(plane->normal, Vector3d(0, 0, 1)), 0.01);
+    EXPECT_NEAR(plane->distance, 0.0, lengthTolerance());
+}
+
 TEST_F(ModelFitTest, NoRandomSamplingWhenTheFirstPassFindsSupport)
 {
     const PointSet set = makePlane(Vector3d(0, 0, 1), Vector3d(0, 0, 0), 1.0, inlierPoints, sigma, 0.0, 21);
