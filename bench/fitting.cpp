@@ -30,13 +30,9 @@ namespace {
 constexpr double noise = 0.001;
 constexpr double outlierShare = 0.4;
 
-int quiet(const char*, int)
-{
-    return 0;
-}
+int quiet(const char*, int) { return 0; }
 
-struct Cloud
-{
+struct Cloud {
     std::vector<double> xyz;
     int count() const { return static_cast<int>(xyz.size() / 3); }
 };
@@ -51,8 +47,7 @@ void frame(const Vector3d& axis, Vector3d& u, Vector3d& v)
 
 // Inliers from make(), then outliers uniform in the box around them, mixed
 // in at random places.
-template <class Make>
-Cloud makeCloud(int total, unsigned seed, Make make)
+template <class Make> Cloud makeCloud(int total, unsigned seed, Make make)
 {
     std::mt19937 gen(seed);
     const int outliers = static_cast<int>(total * outlierShare);
@@ -127,7 +122,10 @@ const Cloud& cached(int kind, int n)
     for (auto& e : store)
         if (e.first.first == kind && e.first.second == n)
             return e.second;
-    store.emplace_back(std::make_pair(kind, n), kind == 0 ? planeCloud(n) : kind == 1 ? sphereCloud(n) : cylinderCloud(n));
+    store.emplace_back(std::make_pair(kind, n),
+        kind == 0       ? planeCloud(n)
+            : kind == 1 ? sphereCloud(n)
+                        : cylinderCloud(n));
     return store.back().second;
 }
 
@@ -226,20 +224,21 @@ void residualPass(benchmark::State& state, int kind, const std::vector<double>& 
 
 void BM_FloorPlaneResidualPass(benchmark::State& state)
 {
-    residualPass<planeResidual>(state, 0, {planeNormal.x, planeNormal.y, planeNormal.z, -dot(planeNormal, planeCentre)});
+    residualPass<planeResidual>(
+        state, 0, { planeNormal.x, planeNormal.y, planeNormal.z, -dot(planeNormal, planeCentre) });
 }
 
 void BM_FloorSphereResidualPass(benchmark::State& state)
 {
-    residualPass<sphereResidual>(state, 1, {sphereRadius, sphereCentre.x, sphereCentre.y, sphereCentre.z});
+    residualPass<sphereResidual>(state, 1, { sphereRadius, sphereCentre.x, sphereCentre.y, sphereCentre.z });
 }
 
 void BM_FloorCylinderResidualPass(benchmark::State& state)
 {
     double theta, phi;
     directionToAngles(cylinderAxis, theta, phi);
-    residualPass<cylinderResidual>(state, 2,
-                                   {theta, phi, cylinderRadius, cylinderPoint.x, cylinderPoint.y, cylinderPoint.z});
+    residualPass<cylinderResidual>(
+        state, 2, { theta, phi, cylinderRadius, cylinderPoint.x, cylinderPoint.y, cylinderPoint.z });
 }
 
 } // namespace

@@ -158,12 +158,12 @@ bool pointsAreDegenerate(const Vector3d* points, int count, bool planarOnly)
         largest = std::max(largest, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z))));
     }
     mean = mean / count;
-    double c[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    double c[9] = { 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     for (int i = 0; i < count; ++i) {
         Vector3d e = points[i] - mean;
         if (planarOnly)
             e.z = 0.0;
-        const double v[3] = {e.x, e.y, e.z};
+        const double v[3] = { e.x, e.y, e.z };
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)
                 c[3 * r + k] += v[r] * v[k];
@@ -298,8 +298,8 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
     for (int j = 1; j <= n; ++j) {
         if (!(std::fabs(beta[j]) > 1e-13))
             continue;
-        const double lambda = ai[j] == 0.0 ? ar[j] / beta[j]
-                                           : std::sqrt((ar[j] * ar[j] + ai[j] * ai[j]) / (beta[j] * beta[j]));
+        const double lambda
+            = ai[j] == 0.0 ? ar[j] / beta[j] : std::sqrt((ar[j] * ar[j] + ai[j] * ai[j]) / (beta[j] * beta[j]));
         if (chosen == 0 || lambda < smallest) {
             chosen = j;
             smallest = lambda;
@@ -503,9 +503,8 @@ int AlgebraicFit::solveCone(const Vector3d* points, int count, double* params) c
         matrixStatus = 0;
         return NoSolution;
     }
-    const Vector3d apex(-(inv[0] * g.x + inv[1] * g.y + inv[2] * g.z),
-                        -(inv[3] * g.x + inv[4] * g.y + inv[5] * g.z),
-                        -(inv[6] * g.x + inv[7] * g.y + inv[8] * g.z));
+    const Vector3d apex(-(inv[0] * g.x + inv[1] * g.y + inv[2] * g.z), -(inv[3] * g.x + inv[4] * g.y + inv[5] * g.z),
+        -(inv[6] * g.x + inv[7] * g.y + inv[8] * g.z));
 
     double lambda[3];
     Vector3d vectors[3];

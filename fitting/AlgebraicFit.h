@@ -23,14 +23,13 @@ void planeDistanceDesign(const Vector3d& point, Matrix& w, Matrix& g);
 void quadricDesign(const Vector3d& point, Matrix& w, Matrix& g);
 void sphereDesign(const Vector3d& point, Matrix& w, Matrix& g);
 
-class AlgebraicFit
-{
+class AlgebraicFit {
 public:
     // Results of solve and fitCoefficients.
     enum Result { Ok = 0, NoSolution = 1, BadKind = 2, NoMemory = 3 };
 
     int coefficientCount = 0; // n
-    int dimension = 0;        // d
+    int dimension = 0; // d
     AlgebraicDesignFunction design = nullptr;
     int kind = -1;
 

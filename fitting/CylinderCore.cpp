@@ -4,10 +4,7 @@
 
 FitCoreMessageFunction cylinderCoreMessageCallback = nullptr;
 
-void setCylinderCoreMessageCallback(FitCoreMessageFunction function)
-{
-    cylinderCoreMessageCallback = function;
-}
+void setCylinderCoreMessageCallback(FitCoreMessageFunction function) { cylinderCoreMessageCallback = function; }
 
 CylinderCore::CylinderCore()
 {
@@ -51,9 +48,8 @@ char* CylinderCore::describe(bool show)
     const std::string endText = fitCorePointText(axisEnd);
     const std::string unitText = fitCoreUnitSuffix();
     char* text = fitCoreFillTemplate(fitDescriptionTemplates[CylinderDescription].text,
-                                     {"[Class CylinderCore]", diameterText, lengthText, startText, unitText,
-                                      endText, unitText},
-                                     {direction.x, direction.y, direction.z});
+        { "[Class CylinderCore]", diameterText, lengthText, startText, unitText, endText, unitText },
+        { direction.x, direction.y, direction.z });
     if (show && text && cylinderCoreMessageCallback)
         cylinderCoreMessageCallback(text, 1);
     return text;

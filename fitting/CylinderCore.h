@@ -10,8 +10,7 @@
 extern FitCoreMessageFunction cylinderCoreMessageCallback;
 void setCylinderCoreMessageCallback(FitCoreMessageFunction function);
 
-class CylinderCore : public FitCore
-{
+class CylinderCore : public FitCore {
 public:
     double radius = 0.0;
     Vector3d axisStart;

@@ -9,15 +9,9 @@
 FitCoreNumberFormatter fitCoreFormatNumber = nullptr;
 FitCoreUnitSuffixFunction fitCoreUnitSuffix = nullptr;
 
-void setFitCoreNumberFormatter(FitCoreNumberFormatter formatter)
-{
-    fitCoreFormatNumber = formatter;
-}
+void setFitCoreNumberFormatter(FitCoreNumberFormatter formatter) { fitCoreFormatNumber = formatter; }
 
-void setFitCoreUnitSuffix(FitCoreUnitSuffixFunction suffix)
-{
-    fitCoreUnitSuffix = suffix;
-}
+void setFitCoreUnitSuffix(FitCoreUnitSuffixFunction suffix) { fitCoreUnitSuffix = suffix; }
 
 const char* fitCoreDefaultFormatNumber(double value, int)
 {
@@ -27,10 +21,7 @@ const char* fitCoreDefaultFormatNumber(double value, int)
     return buffer;
 }
 
-const char* fitCoreDefaultUnitSuffix()
-{
-    return " m";
-}
+const char* fitCoreDefaultUnitSuffix() { return " m"; }
 
 int fitCorePrintToConsole(const char* text, int)
 {
@@ -40,34 +31,34 @@ int fitCorePrintToConsole(const char* text, int)
 }
 
 const FitDescriptionRow fitDescriptionTemplates[13] = {
-    {"Not enough points to fit the model.<br>Choose another cloud.", 1},
-    {"Enough points.", 2},
-    {"The minimum fit error is %lf;<br>the maximum fit error is %lf;<br>the fit error is %lf.", 3},
-    {"<b>Name:</b> %s<br><b>Type of fit</b>: CYLINDER<br><b>Diameter:</b> %s<br><b>Length:</b> %s<br>"
-     "<b>Direction:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s",
-     4},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> PLANE<br><b>Normal:</b> [%.4lf, %.4lf, %.4lf]<br>"
-     "<b>Distance:</b> %s<br><b>Thickness:</b> %s",
-     5},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> SPHERE<br><b>Radius:</b> %s<br><b>Centre:</b> [%s]%s", 6},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> CONE<br><b>First diameter:</b> %s<br><b>Second diameter:</b> %s<br>"
-     "<b>Length:</b> %s<br><b>Direction:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s",
-     7},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> BEND<br><b>Diameter:</b> %s<br><b>Bend radius:</b> %s<br>"
-     "<b>Bend centre:</b> [%s]%s<br><b>Bend normal:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br>"
-     "<b>End:</b> [%s]%s",
-     8},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> POINT<br><b>Position:</b> [%s]%s", 9},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> FLANGE<br><b>Diameter:</b> %s<br><b>Thickness:</b> %s<br>"
-     "<b>Direction:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s",
-     10},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> DISHED-END<br>This is a dished-end of a pipe or cylinder.", 11},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> EXTRUDED SECTION<br><b>Model parameter string:</b> %s<br>"
-     "<b>Extruded direction vector:</b> [%.4lf, %.4lf, %.4lf]<br><b>Side normal vector:</b> [%.4lf, %.4lf, "
-     "%.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s<br><b>Length:</b> %s<br><b>Profile height:</b> "
-     "%s<br><b>Profile width:</b> %s",
-     12},
-    {"<b>Name:</b> %s<br><b>Type of fit:</b> EXTRUDED SECTION<br><b>Model parameter string:</b> %s", 0},
+    { "Not enough points to fit the model.<br>Choose another cloud.", 1 },
+    { "Enough points.", 2 },
+    { "The minimum fit error is %lf;<br>the maximum fit error is %lf;<br>the fit error is %lf.", 3 },
+    { "<b>Name:</b> %s<br><b>Type of fit</b>: CYLINDER<br><b>Diameter:</b> %s<br><b>Length:</b> %s<br>"
+      "<b>Direction:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s",
+        4 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> PLANE<br><b>Normal:</b> [%.4lf, %.4lf, %.4lf]<br>"
+      "<b>Distance:</b> %s<br><b>Thickness:</b> %s",
+        5 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> SPHERE<br><b>Radius:</b> %s<br><b>Centre:</b> [%s]%s", 6 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> CONE<br><b>First diameter:</b> %s<br><b>Second diameter:</b> %s<br>"
+      "<b>Length:</b> %s<br><b>Direction:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s",
+        7 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> BEND<br><b>Diameter:</b> %s<br><b>Bend radius:</b> %s<br>"
+      "<b>Bend centre:</b> [%s]%s<br><b>Bend normal:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br>"
+      "<b>End:</b> [%s]%s",
+        8 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> POINT<br><b>Position:</b> [%s]%s", 9 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> FLANGE<br><b>Diameter:</b> %s<br><b>Thickness:</b> %s<br>"
+      "<b>Direction:</b> [%.4lf, %.4lf, %.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s",
+        10 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> DISHED-END<br>This is a dished-end of a pipe or cylinder.", 11 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> EXTRUDED SECTION<br><b>Model parameter string:</b> %s<br>"
+      "<b>Extruded direction vector:</b> [%.4lf, %.4lf, %.4lf]<br><b>Side normal vector:</b> [%.4lf, %.4lf, "
+      "%.4lf]<br><b>Start:</b> [%s]%s<br><b>End:</b> [%s]%s<br><b>Length:</b> %s<br><b>Profile height:</b> "
+      "%s<br><b>Profile width:</b> %s",
+        12 },
+    { "<b>Name:</b> %s<br><b>Type of fit:</b> EXTRUDED SECTION<br><b>Model parameter string:</b> %s", 0 },
 };
 
 FitCore::FitCore()
@@ -80,13 +71,9 @@ FitCore::FitCore()
 
 FitCore::~FitCore() = default;
 
-char* FitCore::describe(bool)
-{
-    return nullptr;
-}
+char* FitCore::describe(bool) { return nullptr; }
 
-char* fitCoreFillTemplate(const char* templ, const std::vector<std::string>& texts,
-                          const std::vector<double>& numbers)
+char* fitCoreFillTemplate(const char* templ, const std::vector<std::string>& texts, const std::vector<double>& numbers)
 {
     std::string out;
     size_t nextText = 0;

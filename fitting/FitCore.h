@@ -34,15 +34,13 @@ int fitCorePrintToConsole(const char* text, int value);
 // The description templates, {text, code} with code = row + 1 (0 in the last
 // row). Rows 3, 4 and 5 describe cylinders, planes and spheres; the others
 // belong to kinds that are modelled only as placeholders.
-struct FitDescriptionRow
-{
+struct FitDescriptionRow {
     const char* text;
     int code;
 };
 extern const FitDescriptionRow fitDescriptionTemplates[13];
 
-class FitCore
-{
+class FitCore {
 public:
     // Rows of fitDescriptionTemplates.
     enum DescriptionRow {
@@ -76,8 +74,7 @@ public:
 // the next of numbers (four or six decimals, locale-independent), "%%" gives
 // "%". Returns a copy in a new array of exactly its length plus one (delete[]
 // by the caller), null when memory runs out.
-char* fitCoreFillTemplate(const char* templ, const std::vector<std::string>& texts,
-                          const std::vector<double>& numbers);
+char* fitCoreFillTemplate(const char* templ, const std::vector<std::string>& texts, const std::vector<double>& numbers);
 // The text inside the brackets of a point field: the three coordinates, each
 // through fitCoreFormatNumber with a trailing unit suffix removed, separated
 // by ", "; the unit then follows the brackets once, as in "[1.0000, 2.0000,

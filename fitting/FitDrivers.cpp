@@ -102,10 +102,7 @@ void noMemory(ModelFit& fit)
         modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), 0);
 }
 
-void rotateAboutZ(Vector3d& p, double angle)
-{
-    p.rotateZ(angle);
-}
+void rotateAboutZ(Vector3d& p, double angle) { p.rotateZ(angle); }
 
 } // namespace
 
@@ -221,8 +218,8 @@ void copyResults(const ModelFit& fit, char* flagsOut, int count, double* ratioOu
 
 } // namespace
 
-bool fitPlaneToPoints(const double* xyz, char* inlierFlagsOut, int count, const ModelFit* settings,
-                      Vector3d* normalOut, double* distanceOut, double* ratioOut, double* rmsOut)
+bool fitPlaneToPoints(const double* xyz, char* inlierFlagsOut, int count, const ModelFit* settings, Vector3d* normalOut,
+    double* distanceOut, double* ratioOut, double* rmsOut)
 {
     ModelFit fit(xyz, count, settings, 1);
     fit.setParameterCount(4);
@@ -249,8 +246,7 @@ bool fitPlaneToPoints(const double* xyz, char* inlierFlagsOut, int count, const 
 }
 
 bool fitCylinderToPoints(const double* xyz, char* inlierFlagsOut, int count, const ModelFit* settings,
-                         Vector3d* startOut, Vector3d* endOut, double* radiusOut, double* ratioOut,
-                         double* rmsOut)
+    Vector3d* startOut, Vector3d* endOut, double* radiusOut, double* ratioOut, double* rmsOut)
 {
     ModelFit fit(xyz, count, settings, 1);
     CylinderCore* cylinder = fitCylinder(fit);

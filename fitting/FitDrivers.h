@@ -39,10 +39,9 @@ CylinderCore* fitCylinder(ModelFit& fit);
 // a unit normal (the opposite sign convention from fitPlane). Writes one flag
 // byte per point (1 = inlier), the inlier ratio and the rms. Any output
 // pointer may be null.
-bool fitPlaneToPoints(const double* xyz, char* inlierFlagsOut, int count, const ModelFit* settings,
-                      Vector3d* normalOut, double* distanceOut, double* ratioOut, double* rmsOut);
+bool fitPlaneToPoints(const double* xyz, char* inlierFlagsOut, int count, const ModelFit* settings, Vector3d* normalOut,
+    double* distanceOut, double* ratioOut, double* rmsOut);
 // Cylinder through count points; the axis segment spans the inliers' extent
 // along the axis.
 bool fitCylinderToPoints(const double* xyz, char* inlierFlagsOut, int count, const ModelFit* settings,
-                         Vector3d* startOut, Vector3d* endOut, double* radiusOut, double* ratioOut,
-                         double* rmsOut);
+    Vector3d* startOut, Vector3d* endOut, double* radiusOut, double* ratioOut, double* rmsOut);

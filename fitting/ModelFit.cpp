@@ -6,18 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 // ---- messages ----
 
 ModelFitMessageFunction modelFitMessageCallback = nullptr;
 
-void setModelFitMessageCallback(ModelFitMessageFunction function)
-{
-    modelFitMessageCallback = function;
-}
+void setModelFitMessageCallback(ModelFitMessageFunction function) { modelFitMessageCallback = function; }
 
 int modelFitPrintToConsole(const char* text, int)
 {
@@ -26,10 +23,7 @@ int modelFitPrintToConsole(const char* text, int)
     return 0;
 }
 
-void useConsoleModelFitMessages()
-{
-    modelFitMessageCallback = modelFitPrintToConsole;
-}
+void useConsoleModelFitMessages() { modelFitMessageCallback = modelFitPrintToConsole; }
 
 int modelFitDefaultPrinter(const char* text, int value)
 {
@@ -39,15 +33,17 @@ int modelFitDefaultPrinter(const char* text, int value)
 }
 
 const ModelFitStatusRow modelFitStatusTable[9] = {
-    {"The model status is ok.", 1},
-    {"The data does not provide enough\n support for the desired model.", 2},
-    {"There are not enough inliers\n to fit the desired model.", 3},
-    {"Failure during refinement of model fit.\n Press Ok to accept initial model fit.\n Press Cancel to discard model fit", 4},
-    {"Fitting aborted by user.\n", 5},
-    {"We don't have enough memory\n for the desired operation.", 6},
-    {"ModelFit::function encountered incoherent data.", 7},
-    {"Insufficient cloud size.", 8},
-    {"", 9},
+    { "The model status is ok.", 1 },
+    { "The data does not provide enough\n support for the desired model.", 2 },
+    { "There are not enough inliers\n to fit the desired model.", 3 },
+    { "Failure during refinement of model fit.\n Press Ok to accept initial model fit.\n Press Cancel to discard model "
+      "fit",
+        4 },
+    { "Fitting aborted by user.\n", 5 },
+    { "We don't have enough memory\n for the desired operation.", 6 },
+    { "ModelFit::function encountered incoherent data.", 7 },
+    { "Insufficient cloud size.", 8 },
+    { "", 9 },
 };
 
 const char* modelFitStatusText(int status)
@@ -87,10 +83,7 @@ bool usable(int kind, const std::vector<double>& p)
 
 // ---- construction and settings ----
 
-ModelFit::ModelFit()
-{
-    setDefaults();
-}
+ModelFit::ModelFit() { setDefaults(); }
 
 ModelFit::ModelFit(const double* xyz, int tripleCount, const ModelFit* settings, int step)
 {
@@ -240,10 +233,7 @@ void ModelFit::setAllInliers()
 
 // ---- robust search ----
 
-int ModelFit::ransacTrials(double w) const
-{
-    return trialsFor(w, sampleSize);
-}
+int ModelFit::ransacTrials(double w) const { return trialsFor(w, sampleSize); }
 
 int ModelFit::trialsFor(double w, int n)
 {
@@ -308,8 +298,7 @@ bool ModelFit::classifyInliers(FitModelFunction model)
     rms = inlierCount > 0 ? std::sqrt(sum / inlierCount) : 0.0;
     inlierRatio = pointCount > 0 ? static_cast<double>(inlierCount) / pointCount : 0.0;
     if (reportContext && report)
-        report(reportContext, pointCount, inlierCount,
-               pointCount > 0 ? inlierCount * 100.0 / pointCount : 0.0, rms);
+        report(reportContext, pointCount, inlierCount, pointCount > 0 ? inlierCount * 100.0 / pointCount : 0.0, rms);
     return changed;
 }
 
@@ -336,7 +325,7 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
     rms = -1.0;
     // The estimate writes the kind's parameters and the model reads them: a
     // fit that was never given room for them has no model to fit.
-    static const int neededParams[] = {3, 4, 4, 6, 4, 6};
+    static const int neededParams[] = { 3, 4, 4, 6, 4, 6 };
     if (!model || kind < 0 || kind > 5 || paramCount < neededParams[kind]) {
         status = ModelFitNoSupport;
         return false;
@@ -536,8 +525,7 @@ bool ModelFit::refine(FitModelFunction model)
 namespace {
 
 // The state of one Levenberg-Marquardt run over the free parameters.
-struct LmState
-{
+struct LmState {
     FitModelFunction model;
     const std::vector<Vector3d>* points;
     std::vector<int> free; // indices of the free parameters
@@ -545,13 +533,13 @@ struct LmState
     double lambda = -1.0;
     double chi2Old = 0.0;
     std::vector<double> alpha; // free x free
-    std::vector<double> beta;  // free
+    std::vector<double> beta; // free
     mutable std::vector<double> gradient; // at least ten, as the model functions expect
 };
 
 // Curvature matrix, gradient vector and chi-square at a.
-void lmAccumulate(const LmState& s, const Matrix& a, std::vector<double>& alpha, std::vector<double>& beta,
-                  double& chi2)
+void lmAccumulate(
+    const LmState& s, const Matrix& a, std::vector<double>& alpha, std::vector<double>& beta, double& chi2)
 {
     const int mf = static_cast<int>(s.free.size());
     alpha.assign(static_cast<size_t>(mf) * mf, 0.0);

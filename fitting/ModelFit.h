@@ -44,12 +44,12 @@ int modelFitDefaultPrinter(const char* text, int value);
 
 // Model kinds of ModelFit::fit.
 enum FitKind {
-    FitKindCircle = 0,        // circle in the x-y plane: centre x, centre y, radius
-    FitKindPlane = 1,         // a, b, c, d of a x + b y + c z + d = 0
+    FitKindCircle = 0, // circle in the x-y plane: centre x, centre y, radius
+    FitKindPlane = 1, // a, b, c, d of a x + b y + c z + d = 0
     FitKindPlaneDistance = 2, // plane whose normal is fixed (parameters 0, 1, 2)
-    FitKindCylinder = 3,      // theta, phi, radius, axis point x, y, z
-    FitKindSphere = 4,        // radius, centre x, y, z
-    FitKindCone = 5           // theta, phi, half-angle, apex x, y, z
+    FitKindCylinder = 3, // theta, phi, radius, axis point x, y, z
+    FitKindSphere = 4, // radius, centre x, y, z
+    FitKindCone = 5 // theta, phi, half-angle, apex x, y, z
 };
 
 // Status codes of ModelFit: the index of modelFitStatusTable.
@@ -65,8 +65,7 @@ enum ModelFitStatus {
     ModelFitNoStatus = 8
 };
 
-struct ModelFitStatusRow
-{
+struct ModelFitStatusRow {
     const char* text;
     int code; // status + 1, 0 in the last row
 };
@@ -78,29 +77,28 @@ const char* modelFitStatusText(int status);
 // index reachable (the last one included, and beyond 32768 points as well).
 int randomPointIndex(int count);
 
-class ModelFit
-{
+class ModelFit {
 public:
     static constexpr int maxFixed = 10;
 
-    int paramCount = 0;          // P
+    int paramCount = 0; // P
     int inlierCount = 0;
-    int fixedCount = 0;          // fixParameter calls accepted since the last reset
-    double minSupport = 0.3;     // minimum inlier ratio for success
-    int iterations = 10;         // re-estimation steps and refinement passes
-    double tolerance = 0.005;    // inlier when |residual| < tolerance
+    int fixedCount = 0; // fixParameter calls accepted since the last reset
+    double minSupport = 0.3; // minimum inlier ratio for success
+    int iterations = 10; // re-estimation steps and refinement passes
+    double tolerance = 0.005; // inlier when |residual| < tolerance
     int trial = 0;
     double fixedValues[maxFixed];
-    bool freeFlags[maxFixed];    // false = parameter fixed
-    int sampleSize = 0;          // random sample size, minimum inlier count
+    bool freeFlags[maxFixed]; // false = parameter fixed
+    int sampleSize = 0; // random sample size, minimum inlier count
     FitReportCallback report = nullptr;
     void* reportContext = nullptr; // report is called only when this is set
     std::vector<Vector3f> points;
-    int pointCount = 0;          // N
+    int pointCount = 0; // N
     std::vector<char> inlierFlags; // N flags, 1 = inlier
-    std::vector<double> params;  // P parameters
-    double rms = 1e10;           // of the inlier residuals of the last classification
-    double inlierRatio = 0.0;    // inlierCount / N of the last classification
+    std::vector<double> params; // P parameters
+    double rms = 1e10; // of the inlier residuals of the last classification
+    double inlierRatio = 0.0; // inlierCount / N of the last classification
     int status = ModelFitOk;
 
     // An empty point set with the default settings.

@@ -2,10 +2,7 @@
 
 FitCoreMessageFunction planeCoreMessageCallback = nullptr;
 
-void setPlaneCoreMessageCallback(FitCoreMessageFunction function)
-{
-    planeCoreMessageCallback = function;
-}
+void setPlaneCoreMessageCallback(FitCoreMessageFunction function) { planeCoreMessageCallback = function; }
 
 PlaneCore::PlaneCore()
 {
@@ -20,10 +17,7 @@ PlaneCore::PlaneCore(const Vector3d& n, double d)
     distance = d;
 }
 
-PlaneCore::~PlaneCore()
-{
-    items.deleteAll(true);
-}
+PlaneCore::~PlaneCore() { items.deleteAll(true); }
 
 void PlaneCore::copyPlane(const PlaneCore& other)
 {
@@ -48,8 +42,7 @@ char* PlaneCore::describe(bool show)
     const std::string distanceText = fitCoreFormatNumber(distance, 0);
     const std::string thicknessText = fitCoreFormatNumber(0.0, 0);
     char* text = fitCoreFillTemplate(fitDescriptionTemplates[PlaneDescription].text,
-                                     {"[Class PlaneCore]", distanceText, thicknessText},
-                                     {normal.x, normal.y, normal.z});
+        { "[Class PlaneCore]", distanceText, thicknessText }, { normal.x, normal.y, normal.z });
     if (show && text && planeCoreMessageCallback)
         planeCoreMessageCallback(text, 1);
     return text;

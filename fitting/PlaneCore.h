@@ -11,15 +11,14 @@
 extern FitCoreMessageFunction planeCoreMessageCallback;
 void setPlaneCoreMessageCallback(FitCoreMessageFunction function);
 
-class PlaneCore : public FitCore
-{
+class PlaneCore : public FitCore {
 public:
-    Vector3d normal;          // unit when made by fitPlane
+    Vector3d normal; // unit when made by fitPlane
     double distance = 0.0;
     int extraInt = 0;
-    Vector3d centroid;        // mean of the inlier points (set by fitPlane)
+    Vector3d centroid; // mean of the inlier points (set by fitPlane)
     int messageRow = EnoughPoints;
-    List<MyNode> items;       // owned: deleted with the plane
+    List<MyNode> items; // owned: deleted with the plane
 
     PlaneCore();
     PlaneCore(const Vector3d& normal, double distance);

@@ -16,8 +16,7 @@ double transferSign(double a, double b)
 namespace {
 
 // Reflector that zeroes the second of two components.
-struct Reflector2
-{
+struct Reflector2 {
     double u2 = 0.0, v1 = 0.0, v2 = 0.0;
 
     // False when both components are zero (nothing to do).
@@ -55,8 +54,7 @@ struct Reflector2
 };
 
 // Reflector that zeroes the second and third of three components.
-struct Reflector3
-{
+struct Reflector3 {
     double u2 = 0.0, u3 = 0.0, v1 = 0.0, v2 = 0.0, v3 = 0.0;
 
     bool make(double x1, double x2, double x3)
@@ -196,7 +194,19 @@ int qzIterate(int n, QzArray& a, QzArray& b, double precision, QzArray& z)
     int itn = 30 * n;
 
     // The published step is a web of jumps; the labels keep its flow.
-    enum Step { BeginStep, CheckSplit, Isolated, SmallTopB, TestB, Shift, SingleShift, DoubleShift, AdHoc, Sweep, Done };
+    enum Step {
+        BeginStep,
+        CheckSplit,
+        Isolated,
+        SmallTopB,
+        TestB,
+        Shift,
+        SingleShift,
+        DoubleShift,
+        AdHoc,
+        Sweep,
+        Done
+    };
     Step step = BeginStep;
     int its = 0, na = 0, enm2 = 0, ish = 2, l = 1, lm1 = 0, ld = 1, l1 = 2;
     double a1 = 0.0, a2 = 0.0, a3 = 0.0, a11 = 0.0, a21 = 0.0, sh = 0.0;
@@ -432,8 +442,8 @@ int qzIterate(int n, QzArray& a, QzArray& b, double precision, QzArray& z)
     return result;
 }
 
-void qzEigenvalues(int n, QzArray& a, QzArray& b, std::vector<double>& alfr,
-                   std::vector<double>& alfi, std::vector<double>& beta, QzArray& z)
+void qzEigenvalues(int n, QzArray& a, QzArray& b, std::vector<double>& alfr, std::vector<double>& alfi,
+    std::vector<double>& beta, QzArray& z)
 {
     alfr.assign(n + 1, 0.0);
     alfi.assign(n + 1, 0.0);
@@ -660,9 +670,8 @@ void complexDivide(double tr, double ti, double dr, double di, double& t1, doubl
 
 } // namespace
 
-void qzEigenvectors(int n, QzArray& a, QzArray& b, const std::vector<double>& alfr,
-                    const std::vector<double>& alfi, const std::vector<double>& beta,
-                    QzArray& z)
+void qzEigenvectors(int n, QzArray& a, QzArray& b, const std::vector<double>& alfr, const std::vector<double>& alfi,
+    const std::vector<double>& beta, QzArray& z)
 {
     if (n < 1)
         return;

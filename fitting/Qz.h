@@ -14,8 +14,7 @@
 
 // A square matrix whose rows and columns are numbered 1 to n, the way the
 // published steps index them. Element (0, x) and (x, 0) exist but are unused.
-class QzArray
-{
+class QzArray {
 public:
     QzArray() = default;
     explicit QzArray(int n) { resize(n); }
@@ -58,12 +57,11 @@ int qzIterate(int n, QzArray& a, QzArray& b, double precision, QzArray& z);
 // Splits the remaining 2 x 2 blocks of a that hold real eigenvalues and returns
 // every eigenvalue as (alphaR[j] + i alphaI[j]) / beta[j], beta >= 0
 // (arrays indexed 1 to n, so they need n + 1 elements).
-void qzEigenvalues(int n, QzArray& a, QzArray& b, std::vector<double>& alphaR,
-                   std::vector<double>& alphaI, std::vector<double>& beta, QzArray& z);
+void qzEigenvalues(int n, QzArray& a, QzArray& b, std::vector<double>& alphaR, std::vector<double>& alphaI,
+    std::vector<double>& beta, QzArray& z);
 
 // Eigenvectors in the columns of z (a complex pair in two neighbouring columns,
 // real part first), each scaled so that its component of largest modulus is 1.
 // b is destroyed.
-void qzEigenvectors(int n, QzArray& a, QzArray& b, const std::vector<double>& alphaR,
-                    const std::vector<double>& alphaI, const std::vector<double>& beta,
-                    QzArray& z);
+void qzEigenvectors(int n, QzArray& a, QzArray& b, const std::vector<double>& alphaR, const std::vector<double>& alphaI,
+    const std::vector<double>& beta, QzArray& z);

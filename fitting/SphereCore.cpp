@@ -2,10 +2,7 @@
 
 FitCoreMessageFunction sphereCoreMessageCallback = nullptr;
 
-void setSphereCoreMessageCallback(FitCoreMessageFunction function)
-{
-    sphereCoreMessageCallback = function;
-}
+void setSphereCoreMessageCallback(FitCoreMessageFunction function) { sphereCoreMessageCallback = function; }
 
 SphereCore::SphereCore()
 {
@@ -25,7 +22,7 @@ char* SphereCore::describe(bool show)
     const std::string radiusText = fitCoreFormatNumber(radius, 0);
     const std::string centreText = fitCorePointText(centre);
     char* text = fitCoreFillTemplate(fitDescriptionTemplates[SphereDescription].text,
-                                     {"[Class SphereCore]", radiusText, centreText, fitCoreUnitSuffix()}, {});
+        { "[Class SphereCore]", radiusText, centreText, fitCoreUnitSuffix() }, {});
     if (show && text && sphereCoreMessageCallback)
         sphereCoreMessageCallback(text, 1);
     return text;

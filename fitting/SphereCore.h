@@ -10,8 +10,7 @@
 extern FitCoreMessageFunction sphereCoreMessageCallback;
 void setSphereCoreMessageCallback(FitCoreMessageFunction function);
 
-class SphereCore : public FitCore
-{
+class SphereCore : public FitCore {
 public:
     double radius = 0.0;
     Vector3d centre;

@@ -72,7 +72,7 @@ TEST(AlgebraicFit, KnownNormalGivesDistanceOnly)
     for (Vector3d& q : pts)
         q = Vector3d(q.x * n.x, q.y * n.y, q.z * n.z);
     AlgebraicFit fit(2);
-    double p[4] = {7, 7, 7, 7};
+    double p[4] = { 7, 7, 7, 7 };
     ASSERT_EQ(fit.solve(pts.data(), static_cast<int>(pts.size()), p), 0);
     EXPECT_EQ(p[0], 7.0); // untouched
     EXPECT_NEAR(p[3], -dot(n, Vector3d(0, 2, 0)), 1e-9);
@@ -95,7 +95,7 @@ TEST(AlgebraicFit, CylinderAxisPointInCrossSectionOfFirstPoint)
 
 TEST(AlgebraicFit, ConeAxisPointsIntoTheCloud)
 {
-    for (const Vector3d& axis : {direction(0, 0), direction(120, -40)}) {
+    for (const Vector3d& axis : { direction(0, 0), direction(120, -40) }) {
         const Vector3d apex(0.5, -0.5, 1.0);
         const auto pts = toPoints(makeCone(apex, axis, 0.3, 0.5, 1.5, 80, 0.0, 0.0, 7));
         AlgebraicFit fit(5);
@@ -110,10 +110,10 @@ TEST(AlgebraicFit, ConeAxisPointsIntoTheCloud)
 
 TEST(AlgebraicFit, FailuresAndKindOutsideTable)
 {
-    const std::vector<Vector3d> line = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}};
+    const std::vector<Vector3d> line = { { 0, 0, 0 }, { 1, 1, 1 }, { 2, 2, 2 }, { 3, 3, 3 }, { 4, 4, 4 }, { 5, 5, 5 } };
     const std::vector<Vector3d> same(8, Vector3d(1.0, 2.0, 3.0));
     double p[6];
-    for (int kind : {0, 1, 3, 4, 5}) {
+    for (int kind : { 0, 1, 3, 4, 5 }) {
         AlgebraicFit fit(kind);
         EXPECT_EQ(fit.solve(line.data(), 6, p), 1) << "kind " << kind << " collinear";
         EXPECT_EQ(fit.solve(same.data(), 8, p), 1) << "kind " << kind << " coincident";
@@ -139,7 +139,7 @@ TEST(AlgebraicFit, DegenerateTestSeesShapeOnlyAboveFloatResolution)
     far[5].z += 0.001;
     EXPECT_FALSE(pointsAreDegenerate(far.data(), 10, false));
     // Collinear in x-y only matters for the circle.
-    std::vector<Vector3d> wall = {{0, 0, 0}, {1, 1, 0}, {2, 2, 5}, {3, 3, 1}};
+    std::vector<Vector3d> wall = { { 0, 0, 0 }, { 1, 1, 0 }, { 2, 2, 5 }, { 3, 3, 1 } };
     EXPECT_TRUE(pointsAreDegenerate(wall.data(), 4, true));
     EXPECT_FALSE(pointsAreDegenerate(wall.data(), 4, false));
 }

@@ -1,5 +1,5 @@
-#include "fitting/CylinderCore.h"
 #include "fitting/FitCore.h"
+#include "fitting/CylinderCore.h"
 #include "fitting/PlaneCore.h"
 #include "fitting/SphereCore.h"
 
@@ -31,8 +31,8 @@ std::string take(char* text)
 
 TEST(FitCore, FitTypes)
 {
-    const double cyl[6] = {0, 0, 0.1, 0, 0, 0};
-    const double sph[4] = {0.5, 1, 2, 3};
+    const double cyl[6] = { 0, 0, 0.1, 0, 0, 0 };
+    const double sph[4] = { 0.5, 1, 2, 3 };
     std::vector<std::unique_ptr<FitCore>> results;
     results.emplace_back(new FitCore);
     results.emplace_back(new PlaneCore);
@@ -82,7 +82,7 @@ TEST(FitCore, PlaneOwnsItsItems)
 TEST(FitCore, CylinderFromParameters)
 {
     // theta = pi/2, phi = 0: the axis runs along +x.
-    const double p[6] = {M_PI / 2.0, 0.0, 0.25, 1.0, 2.0, 3.0};
+    const double p[6] = { M_PI / 2.0, 0.0, 0.25, 1.0, 2.0, 3.0 };
     CylinderCore c(p);
     EXPECT_EQ(c.getRadius(), 0.25);
     EXPECT_EQ(c.getAxisStart().y, 2.0);
@@ -117,27 +117,27 @@ TEST(FitCore, Descriptions)
 
     PlaneCore plane(Vector3d(0, 0.6, 0.8), 0.12345);
     EXPECT_EQ(take(plane.describe(false)),
-              "<b>Name:</b> [Class PlaneCore]<br><b>Type of fit:</b> PLANE<br><b>Normal:</b> [0.0000, 0.6000, "
-              "0.8000]<br><b>Distance:</b> 0.1235 m<br><b>Thickness:</b> 0.0000 m");
+        "<b>Name:</b> [Class PlaneCore]<br><b>Type of fit:</b> PLANE<br><b>Normal:</b> [0.0000, 0.6000, "
+        "0.8000]<br><b>Distance:</b> 0.1235 m<br><b>Thickness:</b> 0.0000 m");
     EXPECT_TRUE(messages.empty());
 
-    const double cyl[6] = {0.0, 0.0, 0.05, 1.0, -2.0, 0.5};
+    const double cyl[6] = { 0.0, 0.0, 0.05, 1.0, -2.0, 0.5 };
     CylinderCore cylinder(cyl);
     // The direction's y is -sin(phi): a negative zero, written as such.
     const std::string text = take(cylinder.describe(true));
     EXPECT_EQ(text,
-              "<b>Name:</b> [Class CylinderCore]<br><b>Type of fit</b>: CYLINDER<br><b>Diameter:</b> 0.1000 m<br>"
-              "<b>Length:</b> 1.0000 m<br><b>Direction:</b> [0.0000, -0.0000, 1.0000]<br><b>Start:</b> [1.0000, "
-              "-2.0000, 0.5000] m<br><b>End:</b> [1.0000, -2.0000, 1.5000] m");
+        "<b>Name:</b> [Class CylinderCore]<br><b>Type of fit</b>: CYLINDER<br><b>Diameter:</b> 0.1000 m<br>"
+        "<b>Length:</b> 1.0000 m<br><b>Direction:</b> [0.0000, -0.0000, 1.0000]<br><b>Start:</b> [1.0000, "
+        "-2.0000, 0.5000] m<br><b>End:</b> [1.0000, -2.0000, 1.5000] m");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, text);
     EXPECT_EQ(messages[0].second, 1);
 
-    const double sph[4] = {0.1, 4.0, 5.0, -6.0};
+    const double sph[4] = { 0.1, 4.0, 5.0, -6.0 };
     SphereCore sphere(sph);
     EXPECT_EQ(take(sphere.describe(false)),
-              "<b>Name:</b> [Class SphereCore]<br><b>Type of fit:</b> SPHERE<br><b>Radius:</b> 0.1000 m<br>"
-              "<b>Centre:</b> [4.0000, 5.0000, -6.0000] m");
+        "<b>Name:</b> [Class SphereCore]<br><b>Type of fit:</b> SPHERE<br><b>Radius:</b> 0.1000 m<br>"
+        "<b>Centre:</b> [4.0000, 5.0000, -6.0000] m");
 
     setPlaneCoreMessageCallback(fitCorePrintToConsole);
     setSphereCoreMessageCallback(fitCorePrintToConsole);
@@ -147,7 +147,7 @@ TEST(FitCore, Descriptions)
 TEST(FitCore, DescriptionsIgnoreTheLocale)
 {
     // A locale with a decimal comma must not leak into the texts.
-    const char* wanted[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    const char* wanted[] = { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" };
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     bool switched = false;
     for (const char* name : wanted)
@@ -175,11 +175,11 @@ TEST(FitCore, InstalledFormatterAndUnit)
     };
     setFitCoreNumberFormatter(feet);
     setFitCoreUnitSuffix([]() { return " cm"; });
-    const double sph[4] = {0.25, 1.0, 2.0, 3.0};
+    const double sph[4] = { 0.25, 1.0, 2.0, 3.0 };
     SphereCore sphere(sph);
     EXPECT_EQ(take(sphere.describe(false)),
-              "<b>Name:</b> [Class SphereCore]<br><b>Type of fit:</b> SPHERE<br><b>Radius:</b> 25 cm<br>"
-              "<b>Centre:</b> [100, 200, 300] cm");
+        "<b>Name:</b> [Class SphereCore]<br><b>Type of fit:</b> SPHERE<br><b>Radius:</b> 25 cm<br>"
+        "<b>Centre:</b> [100, 200, 300] cm");
     setFitCoreNumberFormatter(fitCoreDefaultFormatNumber);
     setFitCoreUnitSuffix(fitCoreDefaultUnitSuffix);
 }
@@ -190,9 +190,10 @@ TEST(FitCore, TemplateTable)
     EXPECT_EQ(fitDescriptionTemplates[11].code, 12);
     EXPECT_EQ(fitDescriptionTemplates[12].code, 0);
     EXPECT_STREQ(fitDescriptionTemplates[FitCore::EnoughPoints].text, "Enough points.");
-    const std::string errors = take(
-        fitCoreFillTemplate(fitDescriptionTemplates[FitCore::FitErrors].text, {}, {0.5, 1.25, 0.001}));
-    EXPECT_EQ(errors, "The minimum fit error is 0.500000;<br>the maximum fit error is 1.250000;<br>the fit error is "
-                      "0.001000.");
-    EXPECT_EQ(take(fitCoreFillTemplate("100%% %s", {"done"}, {})), "100% done");
+    const std::string errors
+        = take(fitCoreFillTemplate(fitDescriptionTemplates[FitCore::FitErrors].text, {}, { 0.5, 1.25, 0.001 }));
+    EXPECT_EQ(errors,
+        "The minimum fit error is 0.500000;<br>the maximum fit error is 1.250000;<br>the fit error is "
+        "0.001000.");
+    EXPECT_EQ(take(fitCoreFillTemplate("100%% %s", { "done" }, {})), "100% done");
 }

@@ -12,8 +12,7 @@ class Matrix;
 
 namespace fittest {
 
-struct PointSet
-{
+struct PointSet {
     std::vector<double> xyz; // x, y, z triples, outliers mixed in
     int count() const { return static_cast<int>(xyz.size() / 3); }
 };
@@ -23,17 +22,16 @@ struct PointSet
 Vector3d direction(double thetaDeg, double phiDeg);
 
 PointSet makePlane(const Vector3d& normal, const Vector3d& centre, double size, int inliers, double noise,
-                   double outlierShare, unsigned seed);
-PointSet makeSphere(const Vector3d& centre, double radius, int inliers, double noise, double outlierShare,
-                    unsigned seed);
+    double outlierShare, unsigned seed);
+PointSet makeSphere(
+    const Vector3d& centre, double radius, int inliers, double noise, double outlierShare, unsigned seed);
 PointSet makeCylinder(const Vector3d& axisPoint, const Vector3d& axis, double radius, double length, int inliers,
-                      double noise, double outlierShare, unsigned seed);
+    double noise, double outlierShare, unsigned seed);
 // Points between distances near and far from the apex along the axis.
 PointSet makeCone(const Vector3d& apex, const Vector3d& axis, double halfAngle, double nearDist, double farDist,
-                  int inliers, double noise, double outlierShare, unsigned seed);
+    int inliers, double noise, double outlierShare, unsigned seed);
 // A circle in the x-y plane (z = 0).
-PointSet makeCircle(double cx, double cy, double radius, int inliers, double noise, double outlierShare,
-                    unsigned seed);
+PointSet makeCircle(double cx, double cy, double radius, int inliers, double noise, double outlierShare, unsigned seed);
 
 // Residuals for the kinds that have no driver: circle (centre x, centre y,
 // radius) and cone (theta, phi, half-angle, apex x, y, z).

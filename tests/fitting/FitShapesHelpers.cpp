@@ -10,64 +10,64 @@ namespace fittest {
 
 namespace {
 
-// Two unit vectors completing axis to an orthonormal frame.
-void frame(const Vector3d& axis, Vector3d& u, Vector3d& v)
-{
-    const Vector3d a = unit(axis);
-    const Vector3d helper = std::fabs(a.x) < 0.9 ? Vector3d(1, 0, 0) : Vector3d(0, 1, 0);
-    u = unit(cross(a, helper));
-    v = cross(a, u);
-}
+    // Two unit vectors completing axis to an orthonormal frame.
+    void frame(const Vector3d& axis, Vector3d& u, Vector3d& v)
+    {
+        const Vector3d a = unit(axis);
+        const Vector3d helper = std::fabs(a.x) < 0.9 ? Vector3d(1, 0, 0) : Vector3d(0, 1, 0);
+        u = unit(cross(a, helper));
+        v = cross(a, u);
+    }
 
-void addOutliers(PointSet& set, int inliers, double outlierShare, std::mt19937& gen)
-{
-    if (outlierShare <= 0.0 || inliers <= 0)
-        return;
-    Vector3d lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
-    for (int i = 0; i < inliers; ++i) {
-        const double* p = &set.xyz[3 * i];
-        lo = Vector3d(std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2]));
-        hi = Vector3d(std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2]));
-    }
-    const double margin = 0.3;
-    std::uniform_real_distribution<double> ux(lo.x - margin, hi.x + margin);
-    std::uniform_real_distribution<double> uy(lo.y - margin, hi.y + margin);
-    std::uniform_real_distribution<double> uz(lo.z - margin, hi.z + margin);
-    const int outliers = static_cast<int>(std::lround(inliers * outlierShare / (1.0 - outlierShare)));
-    // Outliers interleaved with the inliers, as in a real cloud.
-    std::vector<double> mixed;
-    mixed.reserve(set.xyz.size() + 3 * outliers);
-    std::uniform_int_distribution<int> where(0, inliers + outliers - 1);
-    std::vector<char> isOutlier(inliers + outliers, 0);
-    for (int k = 0; k < outliers;) {
-        const int i = where(gen);
-        if (!isOutlier[i]) {
-            isOutlier[i] = 1;
-            ++k;
+    void addOutliers(PointSet& set, int inliers, double outlierShare, std::mt19937& gen)
+    {
+        if (outlierShare <= 0.0 || inliers <= 0)
+            return;
+        Vector3d lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+        for (int i = 0; i < inliers; ++i) {
+            const double* p = &set.xyz[3 * i];
+            lo = Vector3d(std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2]));
+            hi = Vector3d(std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2]));
         }
-    }
-    int next = 0;
-    for (int i = 0; i < inliers + outliers; ++i) {
-        if (isOutlier[i]) {
-            mixed.push_back(ux(gen));
-            mixed.push_back(uy(gen));
-            mixed.push_back(uz(gen));
-        } else {
-            mixed.push_back(set.xyz[3 * next]);
-            mixed.push_back(set.xyz[3 * next + 1]);
-            mixed.push_back(set.xyz[3 * next + 2]);
-            ++next;
+        const double margin = 0.3;
+        std::uniform_real_distribution<double> ux(lo.x - margin, hi.x + margin);
+        std::uniform_real_distribution<double> uy(lo.y - margin, hi.y + margin);
+        std::uniform_real_distribution<double> uz(lo.z - margin, hi.z + margin);
+        const int outliers = static_cast<int>(std::lround(inliers * outlierShare / (1.0 - outlierShare)));
+        // Outliers interleaved with the inliers, as in a real cloud.
+        std::vector<double> mixed;
+        mixed.reserve(set.xyz.size() + 3 * outliers);
+        std::uniform_int_distribution<int> where(0, inliers + outliers - 1);
+        std::vector<char> isOutlier(inliers + outliers, 0);
+        for (int k = 0; k < outliers;) {
+            const int i = where(gen);
+            if (!isOutlier[i]) {
+                isOutlier[i] = 1;
+                ++k;
+            }
         }
+        int next = 0;
+        for (int i = 0; i < inliers + outliers; ++i) {
+            if (isOutlier[i]) {
+                mixed.push_back(ux(gen));
+                mixed.push_back(uy(gen));
+                mixed.push_back(uz(gen));
+            } else {
+                mixed.push_back(set.xyz[3 * next]);
+                mixed.push_back(set.xyz[3 * next + 1]);
+                mixed.push_back(set.xyz[3 * next + 2]);
+                ++next;
+            }
+        }
+        set.xyz.swap(mixed);
     }
-    set.xyz.swap(mixed);
-}
 
-void push(PointSet& set, const Vector3d& p)
-{
-    set.xyz.push_back(p.x);
-    set.xyz.push_back(p.y);
-    set.xyz.push_back(p.z);
-}
+    void push(PointSet& set, const Vector3d& p)
+    {
+        set.xyz.push_back(p.x);
+        set.xyz.push_back(p.y);
+        set.xyz.push_back(p.z);
+    }
 
 } // namespace
 
@@ -77,7 +77,7 @@ Vector3d direction(double thetaDeg, double phiDeg)
 }
 
 PointSet makePlane(const Vector3d& normal, const Vector3d& centre, double size, int inliers, double noise,
-                   double outlierShare, unsigned seed)
+    double outlierShare, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> uni(-0.5 * size, 0.5 * size);
@@ -92,8 +92,8 @@ PointSet makePlane(const Vector3d& normal, const Vector3d& centre, double size, 
     return set;
 }
 
-PointSet makeSphere(const Vector3d& centre, double radius, int inliers, double noise, double outlierShare,
-                    unsigned seed)
+PointSet makeSphere(
+    const Vector3d& centre, double radius, int inliers, double noise, double outlierShare, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::normal_distribution<double> unitNormal(0.0, 1.0);
@@ -109,7 +109,7 @@ PointSet makeSphere(const Vector3d& centre, double radius, int inliers, double n
 }
 
 PointSet makeCylinder(const Vector3d& axisPoint, const Vector3d& axis, double radius, double length, int inliers,
-                      double noise, double outlierShare, unsigned seed)
+    double noise, double outlierShare, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
@@ -129,7 +129,7 @@ PointSet makeCylinder(const Vector3d& axisPoint, const Vector3d& axis, double ra
 }
 
 PointSet makeCone(const Vector3d& apex, const Vector3d& axis, double halfAngle, double nearDist, double farDist,
-                  int inliers, double noise, double outlierShare, unsigned seed)
+    int inliers, double noise, double outlierShare, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
@@ -151,8 +151,7 @@ PointSet makeCone(const Vector3d& apex, const Vector3d& axis, double halfAngle, 
     return set;
 }
 
-PointSet makeCircle(double cx, double cy, double radius, int inliers, double noise, double outlierShare,
-                    unsigned seed)
+PointSet makeCircle(double cx, double cy, double radius, int inliers, double noise, double outlierShare, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI);
@@ -186,14 +185,14 @@ void circleResidual(const Vector3d& q, const Matrix& params, double* residual, d
 
 namespace {
 
-double coneDistance(const Vector3d& q, const double* p)
-{
-    const Vector3d d = anglesToDirection(p[0], p[1]);
-    const Vector3d e = q - Vector3d(p[3], p[4], p[5]);
-    const double h = dot(e, d);
-    const double r = std::sqrt(std::max(0.0, dot(e, e) - h * h));
-    return r * std::cos(p[2]) - h * std::sin(p[2]);
-}
+    double coneDistance(const Vector3d& q, const double* p)
+    {
+        const Vector3d d = anglesToDirection(p[0], p[1]);
+        const Vector3d e = q - Vector3d(p[3], p[4], p[5]);
+        const double h = dot(e, d);
+        const double r = std::sqrt(std::max(0.0, dot(e, e) - h * h));
+        return r * std::cos(p[2]) - h * std::sin(p[2]);
+    }
 
 } // namespace
 

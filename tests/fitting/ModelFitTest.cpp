@@ -31,8 +31,7 @@ int captureMessage(const char* text, int value)
     return 1;
 }
 
-class ModelFitTest : public ::testing::Test
-{
+class ModelFitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,15 +47,12 @@ protected:
 
 // Tolerance on a fitted length: the noise averaged over the inliers, with a
 // generous factor for the few outliers that fall within the band.
-double lengthTolerance()
-{
-    return 5.0 * sigma;
-}
+double lengthTolerance() { return 5.0 * sigma; }
 
 std::string describeCase(const char* shape, double share, int variant)
 {
     return std::string(shape) + " outliers " + std::to_string(static_cast<int>(share * 100)) + "% variant "
-           + std::to_string(variant);
+        + std::to_string(variant);
 }
 
 } // namespace
@@ -65,10 +61,10 @@ std::string describeCase(const char* shape, double share, int variant)
 
 TEST_F(ModelFitTest, PlanesInSeveralOrientations)
 {
-    const Vector3d normals[] = {Vector3d(0, 0, 1), unit(Vector3d(1, 2, -2)), Vector3d(1, 0, 0)};
+    const Vector3d normals[] = { Vector3d(0, 0, 1), unit(Vector3d(1, 2, -2)), Vector3d(1, 0, 0) };
     int variant = 0;
     for (const Vector3d& n : normals) {
-        for (double share : {0.0, 0.2, 0.4}) {
+        for (double share : { 0.0, 0.2, 0.4 }) {
             SCOPED_TRACE(describeCase("plane", share, variant));
             const Vector3d centre(2.0, -1.0, 0.5);
             const PointSet set = makePlane(n, centre, 1.0, inlierPoints, sigma, share, 100 + variant);
@@ -91,8 +87,8 @@ TEST_F(ModelFitTest, PlanesInSeveralOrientations)
 TEST_F(ModelFitTest, SpheresWithOutliers)
 {
     int variant = 0;
-    for (double radius : {0.1, 0.5}) {
-        for (double share : {0.0, 0.2, 0.4}) {
+    for (double radius : { 0.1, 0.5 }) {
+        for (double share : { 0.0, 0.2, 0.4 }) {
             SCOPED_TRACE(describeCase("sphere", share, variant));
             const Vector3d centre(-1.0, 3.0, 1.5);
             const PointSet set = makeSphere(centre, radius, inlierPoints, sigma, share, 200 + variant);
@@ -110,10 +106,10 @@ TEST_F(ModelFitTest, SpheresWithOutliers)
 
 TEST_F(ModelFitTest, CylindersInSeveralOrientations)
 {
-    const Vector3d axes[] = {Vector3d(0, 0, 1), Vector3d(1, 0, 0), direction(40, 25), direction(-70, 60)};
+    const Vector3d axes[] = { Vector3d(0, 0, 1), Vector3d(1, 0, 0), direction(40, 25), direction(-70, 60) };
     int variant = 0;
     for (const Vector3d& axis : axes) {
-        for (double share : {0.0, 0.2, 0.4}) {
+        for (double share : { 0.0, 0.2, 0.4 }) {
             SCOPED_TRACE(describeCase("cylinder", share, variant));
             const Vector3d point(1.0, 2.0, -0.5);
             const double radius = 0.2;
@@ -135,7 +131,7 @@ TEST_F(ModelFitTest, CylindersInSeveralOrientations)
 TEST_F(ModelFitTest, ConesAndCircles)
 {
     int variant = 0;
-    for (double share : {0.0, 0.2, 0.4}) {
+    for (double share : { 0.0, 0.2, 0.4 }) {
         SCOPED_TRACE(describeCase("cone", share, variant));
         const Vector3d apex(0.2, 0.1, 1.0);
         const Vector3d axis = direction(30, -20);
@@ -150,7 +146,7 @@ TEST_F(ModelFitTest, ConesAndCircles)
         EXPECT_LT(length(Vector3d(fit.params[3], fit.params[4], fit.params[5]) - apex), 0.02);
         ++variant;
     }
-    for (double share : {0.0, 0.2, 0.4}) {
+    for (double share : { 0.0, 0.2, 0.4 }) {
         SCOPED_TRACE(describeCase("circle", share, variant));
         const PointSet set = makeCircle(0.5, -2.0, 0.3, inlierPoints, sigma, share, 500 + variant);
         ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
@@ -188,8 +184,8 @@ TEST_F(ModelFitTest, CylinderRetryReportsTheGivenPoints)
     EXPECT_LT(pointLineDistance(point, cylinder->getAxisStart(), cylinder->direction), lengthTolerance());
     // The points are back where they were.
     for (int i = 0; i < fit.pointCount; ++i)
-        EXPECT_LT(length(Vector3d(fit.points[i]) - Vector3d(set.xyz[3 * i], set.xyz[3 * i + 1], set.xyz[3 * i + 2])),
-                  1e-5);
+        EXPECT_LT(
+            length(Vector3d(fit.points[i]) - Vector3d(set.xyz[3 * i], set.xyz[3 * i + 1], set.xyz[3 * i + 2])), 1e-5);
     EXPECT_TRUE(shown.empty());
 }
 
@@ -279,8 +275,7 @@ TEST_F(ModelFitTest, FixParameterIndexRange)
 
 TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<double> xyz;
         int kind; // 1 plane, 4 sphere, 3 cylinder
@@ -288,21 +283,21 @@ TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
     };
     std::vector<double> line, same, two;
     for (int i = 0; i < 50; ++i) {
-        line.insert(line.end(), {1.0 + 0.02 * i, 2.0 - 0.01 * i, 0.5 + 0.03 * i});
-        same.insert(same.end(), {3.0, 2.0, 1.0});
+        line.insert(line.end(), { 1.0 + 0.02 * i, 2.0 - 0.01 * i, 0.5 + 0.03 * i });
+        same.insert(same.end(), { 3.0, 2.0, 1.0 });
     }
-    two = {0, 0, 0, 1, 0, 0};
-    const std::vector<double> fivePoints = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    two = { 0, 0, 0, 1, 0, 0 };
+    const std::vector<double> fivePoints = { 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1 };
     const Case cases[] = {
-        {"collinear plane", line, 1, ModelFitNoSupport},
-        {"coincident plane", same, 1, ModelFitNoSupport},
-        {"collinear sphere", line, 4, ModelFitNoSupport},
-        {"coincident sphere", same, 4, ModelFitNoSupport},
-        {"collinear cylinder", line, 3, ModelFitNoSupport},
-        {"two points for a plane", two, 1, ModelFitTooFewInliers},
-        {"three points for a sphere", {0, 0, 0, 1, 0, 0, 0, 1, 0}, 4, ModelFitTooFewInliers},
-        {"five points for a cylinder", fivePoints, 3, ModelFitTooFewInliers},
-        {"no points", {}, 1, ModelFitTooFewInliers},
+        { "collinear plane", line, 1, ModelFitNoSupport },
+        { "coincident plane", same, 1, ModelFitNoSupport },
+        { "collinear sphere", line, 4, ModelFitNoSupport },
+        { "coincident sphere", same, 4, ModelFitNoSupport },
+        { "collinear cylinder", line, 3, ModelFitNoSupport },
+        { "two points for a plane", two, 1, ModelFitTooFewInliers },
+        { "three points for a sphere", { 0, 0, 0, 1, 0, 0, 0, 1, 0 }, 4, ModelFitTooFewInliers },
+        { "five points for a cylinder", fivePoints, 3, ModelFitTooFewInliers },
+        { "no points", {}, 1, ModelFitTooFewInliers },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +340,7 @@ TEST_F(ModelFitTest, FitWithoutRoomForParametersFails)
 
 TEST_F(ModelFitTest, QuietPlaneFailureShowsNothing)
 {
-    const std::vector<double> line = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    const std::vector<double> line = { 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3 };
     ModelFit fit(line.data(), 4, nullptr, 1);
     EXPECT_EQ(fitPlane(fit, true), nullptr);
     EXPECT_EQ(fit.status, ModelFitNoSupport);
@@ -357,7 +352,7 @@ TEST_F(ModelFitTest, QuietPlaneFailureShowsNothing)
 TEST_F(ModelFitTest, TrialCountsOfRandomSampling)
 {
     ModelFit fit;
-    const int expected[][2] = {{3, 22}, {4, 46}, {6, 190}};
+    const int expected[][2] = { { 3, 22 }, { 4, 46 }, { 6, 190 } };
     for (const auto& e : expected) {
         fit.setSampleSize(e[0]);
         EXPECT_EQ(fit.ransacTrials(0.5), e[1]) << "sample size " << e[0];
@@ -370,7 +365,7 @@ TEST_F(ModelFitTest, TrialCountsOfRandomSampling)
 TEST_F(ModelFitTest, RandomIndicesCoverEveryPoint)
 {
     orvSrand(1);
-    for (int n : {1, 2, 7, 32767, 32768, 32769, 1000000}) {
+    for (int n : { 1, 2, 7, 32767, 32768, 32769, 1000000 }) {
         int lowest = n, highest = -1;
         const int draws = n < 100 ? 2000 : 400000;
         for (int k = 0; k < draws; ++k) {
@@ -401,7 +396,7 @@ TEST_F(ModelFitTest, CollinearSamplesAreFailedTrialsOnly)
     PointSet set = makePlane(Vector3d(0, 0, 1), Vector3d(0, 0, 0), 1.0, 300, sigma, 0.0, 41);
     for (int i = 0; i < 200; ++i) {
         const double t = (i % 50) * 0.02; // four copies of 50 points on the line
-        set.xyz.insert(set.xyz.end(), {-0.5 + t, 0.3, 0.4 + 0.5 * t});
+        set.xyz.insert(set.xyz.end(), { -0.5 + t, 0.3, 0.4 + 0.5 * t });
     }
     orvSrand(3);
     const int untouched = orvRand();
@@ -443,8 +438,7 @@ TEST_F(ModelFitTest, ResultsRepeatForAFixedSeed)
 }
 
 namespace {
-struct ReportLog
-{
+struct ReportLog {
     int calls = 0;
     int total = 0;
     int inliers = 0;
@@ -491,7 +485,7 @@ TEST_F(ModelFitTest, SettingsTemplateAndStep)
     settings.setTolerance(0.01);
     settings.setMinSupport(0.5);
     settings.iterations = 4;
-    const std::vector<double> xyz = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
+    const std::vector<double> xyz = { 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4 };
     ModelFit fit(xyz.data(), 5, &settings, 2);
     EXPECT_EQ(fit.pointCount, 2);
     EXPECT_EQ(fit.points[1].x, 2.0f); // every second point
@@ -506,10 +500,10 @@ TEST_F(ModelFitTest, SettingsTemplateAndStep)
 
 TEST_F(ModelFitTest, PointHelpers)
 {
-    const std::vector<double> xyz = {1, 0, 5, 0, 2, 5, -3, 0, 5};
+    const std::vector<double> xyz = { 1, 0, 5, 0, 2, 5, -3, 0, 5 };
     ModelFit fit(xyz.data(), 3, nullptr, 1);
     EXPECT_NEAR(length(fit.centroid(true) - Vector3d(-2.0 / 3.0, 2.0 / 3.0, 5.0)), 0.0, 1e-6);
-    fit.inlierFlags = {1, 0, 1};
+    fit.inlierFlags = { 1, 0, 1 };
     fit.inlierCount = 2;
     EXPECT_NEAR(length(fit.centroid(false) - Vector3d(-1.0, 0.0, 5.0)), 0.0, 1e-6);
     std::vector<Vector3d> in;
@@ -536,8 +530,7 @@ TEST_F(ModelFitTest, PlaneDriversUseOppositeDistanceSigns)
     std::vector<char> flags(set.count(), 7);
     Vector3d normal;
     double distance = 0, ratio = 0, rms = 0;
-    ASSERT_TRUE(fitPlaneToPoints(set.xyz.data(), flags.data(), set.count(), nullptr, &normal, &distance, &ratio,
-                                 &rms));
+    ASSERT_TRUE(fitPlaneToPoints(set.xyz.data(), flags.data(), set.count(), nullptr, &normal, &distance, &ratio, &rms));
     EXPECT_NEAR(std::fabs(dot(normal, plane->normal)), 1.0, 1e-6);
     // Same orientation of the normal: the distances have opposite signs.
     const double sign = dot(normal, plane->normal) > 0 ? 1.0 : -1.0;
@@ -560,8 +553,8 @@ TEST_F(ModelFitTest, CylinderSegmentSpansTheInliers)
     Vector3d start, end;
     double radius = 0, ratio = 0, rms = 0;
     std::vector<char> flags(set.count());
-    ASSERT_TRUE(fitCylinderToPoints(set.xyz.data(), flags.data(), set.count(), nullptr, &start, &end, &radius,
-                                    &ratio, &rms));
+    ASSERT_TRUE(
+        fitCylinderToPoints(set.xyz.data(), flags.data(), set.count(), nullptr, &start, &end, &radius, &ratio, &rms));
     EXPECT_NEAR(radius, 0.1, lengthTolerance());
     // The segment covers the 2 m of points, centred where they are.
     EXPECT_NEAR(length(end - start), 2.0, 0.05);

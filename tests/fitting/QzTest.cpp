@@ -12,8 +12,7 @@
 
 namespace {
 
-struct QzResult
-{
+struct QzResult {
     std::vector<double> ar, ai, beta;
     QzArray z;
     int iterateResult = 0;
@@ -107,7 +106,7 @@ TEST(Qz, RandomPencilsMatchOracle)
 {
     std::mt19937 gen(12345);
     std::normal_distribution<double> nd(0.0, 1.0);
-    for (int n : {1, 2, 3, 5, 10}) {
+    for (int n : { 1, 2, 3, 5, 10 }) {
         for (int trial = 0; trial < 20; ++trial) {
             Eigen::MatrixXd A(n, n), B(n, n);
             for (int i = 0; i < n; ++i)
