@@ -5,8 +5,8 @@
 //   bench_xyzim --benchmark_min_time=1
 //   ORV_XYZIM_BENCH_MB=100 bench_xyzim      (a smaller file; default 800 MB)
 
-#include "scanimage/ScanCallbacks.h"
 #include "scanimage/XYZim.h"
+#include "scanimage/ScanCallbacks.h"
 
 #include <QTemporaryDir>
 
@@ -69,10 +69,7 @@ Fixture& fixture()
 }
 
 // Overwrites answer yes; nothing is shown.
-int quiet(const char*, int)
-{
-    return 1;
-}
+int quiet(const char*, int) { return 1; }
 
 void BM_WriteXYZim(benchmark::State& state)
 {

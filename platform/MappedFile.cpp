@@ -10,10 +10,7 @@
 
 namespace orv::platform {
 
-MappedFile::~MappedFile()
-{
-    close();
-}
+MappedFile::~MappedFile() { close(); }
 
 bool MappedFile::fail(int code, const std::string& what)
 {
@@ -98,7 +95,7 @@ void* MappedFile::map(long long offset, long long length, bool writableView)
         return nullptr;
     }
     void* address = ::mmap(nullptr, static_cast<size_t>(length), writableView ? PROT_READ | PROT_WRITE : PROT_READ,
-                           MAP_SHARED, fd, static_cast<off_t>(offset));
+        MAP_SHARED, fd, static_cast<off_t>(offset));
     if (address == MAP_FAILED) {
         fail(errno, "map " + filePath);
         return nullptr;

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <ostream>
 
-void writeAsciiPointLine(std::ostream& out, const Vector3f& point, const double* matrix, bool withValue,
-                         unsigned value)
+void writeAsciiPointLine(std::ostream& out, const Vector3f& point, const double* matrix, bool withValue, unsigned value)
 {
-    double v[3] = {point.x, point.y, point.z};
+    double v[3] = { point.x, point.y, point.z };
     if (matrix) {
         double t[3];
         for (int r = 0; r < 3; ++r)
@@ -118,7 +117,4 @@ DeviceOStream::DeviceOStream(QIODevice& device)
     rdbuf(buffer.get());
 }
 
-DeviceOStream::~DeviceOStream()
-{
-    flush();
-}
+DeviceOStream::~DeviceOStream() { flush(); }

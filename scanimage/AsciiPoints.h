@@ -14,8 +14,8 @@ class QIODevice;
 // then a line end. Independent of the user's locale.
 // matrix (row-major 4 x 4, null for none) maps (x, y, z, 1) as a column
 // vector; X, Y and Z are the first three results.
-void writeAsciiPointLine(std::ostream& out, const Vector3f& point, const double* matrix, bool withValue,
-                         unsigned value);
+void writeAsciiPointLine(
+    std::ostream& out, const Vector3f& point, const double* matrix, bool withValue, unsigned value);
 
 // Replaces the contents of out by the non-empty fields of text separated by
 // any of the delimiters.

@@ -19,10 +19,7 @@ int mappedViewCount = 0;
 
 namespace {
 
-void report(const char* text)
-{
-    std::cerr << text << std::endl;
-}
+void report(const char* text) { std::cerr << text << std::endl; }
 
 // Gives back one use of a mapping; the last use closes it and forgets the
 // name that led to it.
@@ -59,8 +56,8 @@ void* mapFileView(const char* fileName, int offset, int size, bool create, bool 
         file->open(name, false, false);
     } else if (!file->open(name, true, true)) {
         report(scanStrings::formatMessage(
-            "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file",
-            file->lastErrorCode(), name.c_str()));
+            "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file", file->lastErrorCode(),
+            name.c_str()));
         return nullptr;
     }
 
@@ -101,12 +98,12 @@ void* mapFileView(const char* fileName, int offset, int size, bool create, bool 
 
     void* base = handle->map(offset, size, !readOnly);
     if (!base) {
-        report(scanStrings::formatMessage("MapViewOfFile Error = %d, %s ,Off %d , Size %d", handle->lastErrorCode(),
-                                          name.c_str(), offset, size));
+        report(scanStrings::formatMessage(
+            "MapViewOfFile Error = %d, %s ,Off %d , Size %d", handle->lastErrorCode(), name.c_str(), offset, size));
         releaseUse(handle, !readOnly, name);
         return nullptr;
     }
-    mappedViews[base] = MappedViewRecord{handle, handle->lastMappedLength(), !readOnly};
+    mappedViews[base] = MappedViewRecord { handle, handle->lastMappedLength(), !readOnly };
     ++mappedViewCount;
     return base;
 }
@@ -145,21 +142,22 @@ int* createSharedMap(const char* fileName, const char* mappingName)
     auto file = std::make_unique<MappedFile>();
     const std::string name = fileName ? fileName : "";
     if (!file->open(name, true, true)) {
-        report(scanStrings::formatMessage("CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file",
-                                          file->lastErrorCode(), name.c_str()));
+        report(scanStrings::formatMessage(
+            "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file", file->lastErrorCode(),
+            name.c_str()));
         return nullptr;
     }
     // Exactly the map's size, every block reserved: a view of a file that
     // the disk could not fill would kill the process at the first write.
     if ((file->size() > sharedMapSize && !file->resize(sharedMapSize)) || !file->reserve(sharedMapSize)) {
-        report(scanStrings::formatMessage("CreateFileMapping Error = %d (%s)", file->lastErrorCode(),
-                                          mappingName ? mappingName : ""));
+        report(scanStrings::formatMessage(
+            "CreateFileMapping Error = %d (%s)", file->lastErrorCode(), mappingName ? mappingName : ""));
         return nullptr;
     }
     void* view = file->map(0, sharedMapSize, true);
     if (!view) {
-        report(scanStrings::formatMessage("MapViewOfFile Error = %d, %s ,Off %d , Size %d", file->lastErrorCode(),
-                                          name.c_str(), 0, sharedMapSize));
+        report(scanStrings::formatMessage(
+            "MapViewOfFile Error = %d, %s ,Off %d , Size %d", file->lastErrorCode(), name.c_str(), 0, sharedMapSize));
         return nullptr;
     }
     // A newly created map starts empty, whatever an earlier run left in the
@@ -171,10 +169,7 @@ int* createSharedMap(const char* fileName, const char* mappingName)
     return first;
 }
 
-int* createPictureMap()
-{
-    return createSharedMap("mapfile.001", "mapfile");
-}
+int* createPictureMap() { return createSharedMap("mapfile.001", "mapfile"); }
 
 std::string readWord(std::istream& in)
 {

@@ -130,7 +130,7 @@ int XYZim::setUpImportHeader(int width, int height, int precision)
     header.width = width;
     header.height = height;
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local {};
     localtime_r(&now, &local);
     header.captureTime[1] = local.tm_sec;
     header.captureTime[2] = local.tm_min;
@@ -214,8 +214,8 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
             extra[j] = static_cast<uint16_t>(value);
             values.add(static_cast<int>(value));
         }
-        xyz[j] = Vector3f(static_cast<float>(p[0] * scale), static_cast<float>(p[1] * scale),
-                          static_cast<float>(p[2] * scale));
+        xyz[j] = Vector3f(
+            static_cast<float>(p[0] * scale), static_cast<float>(p[1] * scale), static_cast<float>(p[2] * scale));
         ++j;
     }
     values.finish();
@@ -443,8 +443,8 @@ int XYZim::importAsciiGrid(const std::string& path)
             const double z = atofC(fields[2]);
             // The row vector (x, y, z, 1) times F.
             xyz[i] = Vector3f(static_cast<float>(x * f[0] + y * f[4] + z * f[8] + f[12]),
-                              static_cast<float>(x * f[1] + y * f[5] + z * f[9] + f[13]),
-                              static_cast<float>(x * f[2] + y * f[6] + z * f[10] + f[14]));
+                static_cast<float>(x * f[1] + y * f[5] + z * f[9] + f[13]),
+                static_cast<float>(x * f[2] + y * f[6] + z * f[10] + f[14]));
             const double scaled = std::trunc(atofC(fields[3]) * 32000.0);
             const int asInt = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, -1e9, 1e9)) : 0;
             const uint16_t value = static_cast<uint16_t>(asInt);

@@ -19,22 +19,13 @@ void identity(double* m)
         m[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
 
-template <class T>
-void putLE(char* at, T value)
-{
-    qToLittleEndian(value, at);
-}
+template <class T> void putLE(char* at, T value) { qToLittleEndian(value, at); }
 
-template <class T>
-T getLE(const char* at)
-{
-    return qFromLittleEndian<T>(at);
-}
+template <class T> T getLE(const char* at) { return qFromLittleEndian<T>(at); }
 
 // Writes count values of T in little-endian order. On a little-endian
 // machine the array goes out as it is; otherwise through a small buffer.
-template <class T>
-bool writeLE(QIODevice& out, const T* data, long long count)
+template <class T> bool writeLE(QIODevice& out, const T* data, long long count)
 {
     if (count <= 0)
         return true;
@@ -68,8 +59,7 @@ bool readExactly(QIODevice& in, void* target, long long bytes)
     return true;
 }
 
-template <class T>
-bool readLE(QIODevice& in, T* data, long long count)
+template <class T> bool readLE(QIODevice& in, T* data, long long count)
 {
     if (count <= 0)
         return true;
@@ -90,10 +80,7 @@ float greyOutput(float scale, uint8_t greyByte)
 
 } // namespace
 
-SimpleScan::SimpleScan()
-{
-    identity(transform);
-}
+SimpleScan::SimpleScan() { identity(transform); }
 
 SimpleScan::SimpleScan(int w, int h, bool byColumns)
     : width(w)
@@ -109,10 +96,7 @@ SimpleScan::SimpleScan(int w, int h, bool byColumns)
     valid = values && points;
 }
 
-SimpleScan::~SimpleScan()
-{
-    freeArrays();
-}
+SimpleScan::~SimpleScan() { freeArrays(); }
 
 void SimpleScan::freeArrays()
 {
@@ -138,15 +122,9 @@ void SimpleScan::setGreyScale(float scale)
         valid = false;
 }
 
-void SimpleScan::setTransform(const double* matrix)
-{
-    std::memcpy(transform, matrix, sizeof transform);
-}
+void SimpleScan::setTransform(const double* matrix) { std::memcpy(transform, matrix, sizeof transform); }
 
-int SimpleScan::index(int column, int row) const
-{
-    return columnMajor ? row + column * height : column + row * width;
-}
+int SimpleScan::index(int column, int row) const { return columnMajor ? row + column * height : column + row * width; }
 
 void SimpleScan::setPoint(int column, int row, const Vector3f& point, uint16_t value, float range)
 {
@@ -319,8 +297,8 @@ bool SimpleScan::read(const std::string& path, bool headerOnly)
     return true;
 }
 
-bool SimpleScan::readColumn(int column, QIODevice& device, uint16_t* valuesOut, float* pointsOut,
-                            std::vector<float>& greyOut) const
+bool SimpleScan::readColumn(
+    int column, QIODevice& device, uint16_t* valuesOut, float* pointsOut, std::vector<float>& greyOut) const
 {
     if (column < 0 || column >= width || height <= 0 || !device.isOpen())
         return false;

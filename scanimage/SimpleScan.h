@@ -15,7 +15,7 @@ class QIODevice;
 // height when columnMajor.
 class SimpleScan {
 public:
-    static constexpr int headerSize = 168;      // fields read by version-2 readers
+    static constexpr int headerSize = 168; // fields read by version-2 readers
     static constexpr int defaultDataOffset = 1024;
     static constexpr int maxExtraCount = 65536;
 

@@ -20,8 +20,8 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step)
     }
     // An XYZim image carries no clouds of its own, so the whole image (or
     // its partial area) is what goes out.
-    if (xyzimMessage("There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii",
-                     3)
+    if (xyzimMessage(
+            "There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii", 3)
         == 0)
         return -1;
     {

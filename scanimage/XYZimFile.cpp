@@ -72,15 +72,12 @@ bool hasSuffixIgnoringCase(const std::string& text, const std::string& suffix)
 {
     if (text.size() < suffix.size())
         return false;
-    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
-template <class T>
-T* newArray(long long n)
-{
-    return new (std::nothrow) T[n > 0 ? n : 1];
-}
+template <class T> T* newArray(long long n) { return new (std::nothrow) T[n > 0 ? n : 1]; }
 
 // A progress meter of our own, or the steps of one already running.
 class ReadProgress {
@@ -201,7 +198,7 @@ bool readDoublePoints(QFile& file, Vector3f* target, long long points, bool swap
             swapValues(buffer.data(), now * 3, 8);
         for (long long i = 0; i < now; ++i)
             target[i] = Vector3f(static_cast<float>(buffer[i * 3]), static_cast<float>(buffer[i * 3 + 1]),
-                                 static_cast<float>(buffer[i * 3 + 2]));
+                static_cast<float>(buffer[i * 3 + 2]));
         target += now;
         points -= now;
     }
@@ -335,8 +332,8 @@ int XYZim::readXYZimFile(const std::string& path)
     std::cout << "Reading XYZim scan ... " << (header.hasIntensity ? "Intensity image present. " : "")
               << (header.hasRange ? "Range image present. " : "") << (header.hasXYZ ? "XYZim image present. " : "")
               << std::endl;
-    ReadProgress progress("Loading " + path,
-                          1 + (header.hasIntensity ? 1 : 0) + (header.hasRange ? 1 : 0) + (header.hasXYZ ? 2 : 0));
+    ReadProgress progress(
+        "Loading " + path, 1 + (header.hasIntensity ? 1 : 0) + (header.hasRange ? 1 : 0) + (header.hasXYZ ? 2 : 0));
 
     if (int failed = checkSizeAndLength(*this, opened, path))
         return failed;
@@ -540,7 +537,7 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
                 swapValues(doubles.get(), 3 * subN, 8);
             for (long long i = 0; i < subN; ++i)
                 xyz[i] = Vector3f(static_cast<float>(doubles[i * 3]), static_cast<float>(doubles[i * 3 + 1]),
-                                  static_cast<float>(doubles[i * 3 + 2]));
+                    static_cast<float>(doubles[i * 3 + 2]));
             header.xyzPrecision = 0;
             xyzimMessage("Image has been converted from DOUBLE to FLOAT", 1);
             offset += 24 * n;
@@ -624,7 +621,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
         xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), 0);
         return ScanNoWritePermission;
     }
-    const int32_t oldCounts[2] = {header.maskCount, header.maskCountRead};
+    const int32_t oldCounts[2] = { header.maskCount, header.maskCountRead };
     const int maskCount = image.getMasks().count;
     header.maskCount = header.maskCountRead = maskCount;
 
@@ -657,7 +654,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
         }
         for (int r = row0; r < row1; ++r)
             bytes += writeCounted(file, base + (static_cast<long long>(r) * width + column0) * size,
-                                  static_cast<long long>(subWidth) * size);
+                static_cast<long long>(subWidth) * size);
     };
     if (header.hasIntensity)
         writeRect(image.intensityLayer(), 2);

@@ -80,7 +80,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
             status = scan.readFailure == SimpleScan::ReadNoMemory ? ScanNoMemory : ScanLengthMismatch;
             xyzimMessage(status == ScanNoMemory ? scanStatusText(ScanNoMemory)
                                                 : scanStatusMessage(ScanLengthMismatch, path).c_str(),
-                         0);
+                0);
             return status;
         }
     }
@@ -126,8 +126,8 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
         for (int c = 0; c < width; ++c) {
             for (int r = 0; r < height; ++r) {
                 const long long i = scan.index(c, r);
-                store(c, r, Vector3f(scan.points[i * 3], scan.points[i * 3 + 1], scan.points[i * 3 + 2]),
-                      scan.values[i]);
+                store(
+                    c, r, Vector3f(scan.points[i * 3], scan.points[i * 3 + 1], scan.points[i * 3 + 2]), scan.values[i]);
             }
             scanProgressAdvance();
         }

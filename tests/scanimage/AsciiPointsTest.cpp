@@ -31,12 +31,12 @@ TEST(AsciiPoints, LineFormatAndTransform)
     EXPECT_EQ(line(Vector3f(0, 0, 0), nullptr, true, 65535), "0.0000 0.0000 0.0000 65535\n");
     // Column vectors through a row-major matrix: the translation is the last
     // column.
-    const double m[16] = {0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
+    const double m[16] = { 0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 };
     EXPECT_EQ(line(Vector3f(1, 2, 3), m, true, 7), "8.0000 21.0000 33.0000 7\n");
 
     std::vector<std::string> fields;
     tokenize(fields, ",,1, 2 ,,3.5,", " ,");
-    EXPECT_EQ(fields, (std::vector<std::string>{"1", "2", "3.5"}));
+    EXPECT_EQ(fields, (std::vector<std::string> { "1", "2", "3.5" }));
     tokenize(fields, "", " ,");
     EXPECT_TRUE(fields.empty());
 }
@@ -82,14 +82,15 @@ TEST_F(AsciiExport, StepWritesEveryOtherRowAndColumnOfValidPixels)
     image.deletePixel(2, 4);
     image.syncMasks();
     ASSERT_EQ(image.exportAscii(path, true, 2), ScanWriteOk);
-    EXPECT_EQ(contents(), "0.0000 0.0000 0.0000 0\n"
-                          "2.0000 1.0000 -2.0000 20\n"
-                          "4.0000 2.0000 -4.0000 40\n"
-                          "10.0000 5.0000 -10.0000 100\n"
-                          "12.0000 6.0000 -12.0000 120\n");
+    EXPECT_EQ(contents(),
+        "0.0000 0.0000 0.0000 0\n"
+        "2.0000 1.0000 -2.0000 20\n"
+        "4.0000 2.0000 -4.0000 40\n"
+        "10.0000 5.0000 -10.0000 100\n"
+        "12.0000 6.0000 -12.0000 120\n");
     EXPECT_EQ(recorded().front().kind, 3);
     EXPECT_EQ(recorded().front().text,
-              "There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii");
+        "There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii");
 
     // The partial area restricts the export.
     image.addPartial(1, 1, 3, 2);
@@ -163,11 +164,12 @@ protected:
 
 TEST_F(PointImport, TextLinesWithAndWithoutValues)
 {
-    const std::string path = write("p.txt", "1.5 2.5 3.5 1200\r\n"
-                                            "Easting Northing Height\n"
-                                            "4 5 6\n"
-                                            "7 8\n"
-                                            "-1e1,+2,3.25 value=77\n");
+    const std::string path = write("p.txt",
+        "1.5 2.5 3.5 1200\r\n"
+        "Easting Northing Height\n"
+        "4 5 6\n"
+        "7 8\n"
+        "-1e1,+2,3.25 value=77\n");
     ASSERT_EQ(image.importAsciiPoints(path, 0.001), ScanAsciiReadOk);
     EXPECT_EQ(image.getStatus(), ScanReadOk);
     EXPECT_EQ(image.getWidth(), 4);
@@ -292,13 +294,13 @@ TEST_F(PointImport, BadFilesGiveTheirStatus)
         int status;
     };
     const std::vector<Case> cases = {
-        {"empty", "", ScanLengthMismatch},
-        {"words", "columns rows\n", ScanLengthMismatch},
-        {"negative", "-2 3\n", ScanLengthMismatch},
-        {"larger than the file", "100000 100000\n1 2 3\n", ScanLengthMismatch},
-        {"overflowing", "4294967296 4294967296\n", ScanLengthMismatch},
-        {"zero", "0 5\n", ScanZeroSize},
-        {"transform cut short", "1 1\n0 0 0\n1 0 0\n", ScanLengthMismatch},
+        { "empty", "", ScanLengthMismatch },
+        { "words", "columns rows\n", ScanLengthMismatch },
+        { "negative", "-2 3\n", ScanLengthMismatch },
+        { "larger than the file", "100000 100000\n1 2 3\n", ScanLengthMismatch },
+        { "overflowing", "4294967296 4294967296\n", ScanLengthMismatch },
+        { "zero", "0 5\n", ScanZeroSize },
+        { "transform cut short", "1 1\n0 0 0\n1 0 0\n", ScanLengthMismatch },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -124,11 +124,11 @@ TEST_F(MappedStorage, ViewsThatCannotBeMadeLeaveNothingBehind)
     const std::string missing = path("missing.bin");
     const std::string folder = path("no/such/folder/x.bin");
     const Case cases[] = {
-        {"beyond the end", file.c_str(), 0, 5000, true},
-        {"beyond the end, writable", file.c_str(), 0, 5000, false},
-        {"offset not on the granularity", file.c_str(), 100, 10, true},
-        {"missing file", missing.c_str(), 0, 10, true},
-        {"unwritable place", folder.c_str(), 0, 10, false},
+        { "beyond the end", file.c_str(), 0, 5000, true },
+        { "beyond the end, writable", file.c_str(), 0, 5000, false },
+        { "offset not on the granularity", file.c_str(), 100, 10, true },
+        { "missing file", missing.c_str(), 0, 10, true },
+        { "unwritable place", folder.c_str(), 0, 10, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +201,7 @@ TEST_F(MappedStorage, FullDiskIsAFailureNotACrash)
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
+        rlimit limit { 1 << 20, 1 << 20 };
         setrlimit(RLIMIT_FSIZE, &limit);
         if (createSharedMap("limited.map", "renderMap") != nullptr)
             _exit(1);

@@ -31,7 +31,7 @@ inline int& answer()
 
 inline int record(const char* text, int kind)
 {
-    recorded().push_back({text, kind});
+    recorded().push_back({ text, kind });
     return answer();
 }
 

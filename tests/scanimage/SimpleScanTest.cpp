@@ -1,5 +1,5 @@
-#include "scanimage/ScanStatus.h"
 #include "scanimage/SimpleScan.h"
+#include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 
 #include "scanimage/ScanFileTestSupport.h"
@@ -18,10 +18,7 @@ using namespace scanfiletest;
 
 namespace {
 
-Vector3f pointOf(int column, int row)
-{
-    return Vector3f(column + 0.5f, -row * 2.0f, column * row + 1.0f);
-}
+Vector3f pointOf(int column, int row) { return Vector3f(column + 0.5f, -row * 2.0f, column * row + 1.0f); }
 
 // A width x height SimpleScan with a grey section, its ranges crossing the
 // largest grey byte; pixel (1, 0) is left empty.
@@ -36,7 +33,7 @@ std::string writeScan(const QTemporaryDir& dir, int width, int height, bool colu
                 continue;
             scan.setPoint(c, r, pointOf(c, r), static_cast<uint16_t>(100 * c + r + 1), 3.0f * (c + r) + 0.25f);
         }
-    double m[16] = {1, 0, 0, 4, 0, 1, 0, -2, 0, 0, 1, 0.5, 0, 0, 0, 1};
+    double m[16] = { 1, 0, 0, 4, 0, 1, 0, -2, 0, 0, 1, 0.5, 0, 0, 0, 1 };
     scan.setTransform(m);
     scan.pointCount = width * height - 1;
     const std::string path = dir.filePath(columnMajor ? "cm.img" : "rm.img").toStdString();
@@ -44,7 +41,7 @@ std::string writeScan(const QTemporaryDir& dir, int width, int height, bool colu
     return path;
 }
 
-class SimpleScanRoundTrip : public testing::TestWithParam<bool> {};
+class SimpleScanRoundTrip : public testing::TestWithParam<bool> { };
 
 TEST_P(SimpleScanRoundTrip, WholeReadAndColumnReadGiveWhatWasWritten)
 {
@@ -95,9 +92,7 @@ TEST_P(SimpleScanRoundTrip, WholeReadAndColumnReadGiveWhatWasWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, SimpleScanRoundTrip, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ColumnMajor" : "RowMajor");
-                         });
+    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ColumnMajor" : "RowMajor"); });
 
 TEST(SimpleScan, PixelIndexAndGreyBytes)
 {
@@ -178,17 +173,17 @@ TEST(SimpleScan, OlderVersionsAndDamagedHeaders)
     };
     const QByteArray body(6 * 14, '\0');
     const std::vector<Case> cases = {
-        {"empty", QByteArray(), true, SimpleScan::ReadBadHeader},
-        {"zero size", header(2, 0, 0, 0, 1024, 0), true, SimpleScan::ReadZeroSize},
-        {"negative width", header(2, -3, 2, 0, 1024, 0), true, SimpleScan::ReadZeroSize},
-        {"extra 65537", header(2, 2, 3, 65537, 1024, 0) + body + QByteArray(4 * 65537, '\0'), false,
-         SimpleScan::ReadTooShort},
-        {"negative extra", header(2, 2, 3, -4, 1024, 0) + body, false, SimpleScan::ReadTooShort},
-        {"data cut short", header(2, 2, 3, 0, 1024, 0) + body.left(80), false, SimpleScan::ReadTooShort},
-        {"grey section missing", header(2, 2, 3, 0, 1024, 0, 0.1f) + body, false, SimpleScan::ReadTooShort},
-        {"huge size", header(2, 0x10000, 0x10000, 0, 1024, 0) + body, false, SimpleScan::ReadTooShort},
-        {"offset beyond the file", header(2, 2, 3, 0, 1 << 30, 0) + body, false, SimpleScan::ReadTooShort},
-        {"offset inside the header", header(2, 2, 3, 0, 8, 0) + body, false, SimpleScan::ReadTooShort},
+        { "empty", QByteArray(), true, SimpleScan::ReadBadHeader },
+        { "zero size", header(2, 0, 0, 0, 1024, 0), true, SimpleScan::ReadZeroSize },
+        { "negative width", header(2, -3, 2, 0, 1024, 0), true, SimpleScan::ReadZeroSize },
+        { "extra 65537", header(2, 2, 3, 65537, 1024, 0) + body + QByteArray(4 * 65537, '\0'), false,
+            SimpleScan::ReadTooShort },
+        { "negative extra", header(2, 2, 3, -4, 1024, 0) + body, false, SimpleScan::ReadTooShort },
+        { "data cut short", header(2, 2, 3, 0, 1024, 0) + body.left(80), false, SimpleScan::ReadTooShort },
+        { "grey section missing", header(2, 2, 3, 0, 1024, 0, 0.1f) + body, false, SimpleScan::ReadTooShort },
+        { "huge size", header(2, 0x10000, 0x10000, 0, 1024, 0) + body, false, SimpleScan::ReadTooShort },
+        { "offset beyond the file", header(2, 2, 3, 0, 1 << 30, 0) + body, false, SimpleScan::ReadTooShort },
+        { "offset inside the header", header(2, 2, 3, 0, 8, 0) + body, false, SimpleScan::ReadTooShort },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +215,7 @@ TEST_P(SimpleScanImage, GridsAndSingleLinesReadIntoTheirLayers)
 {
     MessageCapture capture;
     QTemporaryDir dir;
-    for (bool columnMajor : {false, true}) {
+    for (bool columnMajor : { false, true }) {
         SCOPED_TRACE(columnMajor ? "column-major" : "row-major");
         const std::string path = writeScan(dir, 5, 4, columnMajor);
         XYZim im;
@@ -277,9 +272,7 @@ TEST_P(SimpleScanImage, DamagedFilesGiveAStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SimpleScanImage, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ByColumns" : "Whole");
-                         });
+    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ByColumns" : "Whole"); });
 
 TEST(SimpleScan, ImageExportRoundTrip)
 {

@@ -1,6 +1,6 @@
+#include "scanimage/XYZimFile.h"
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
-#include "scanimage/XYZimFile.h"
 
 #include "scanimage/ScanFileTestSupport.h"
 
@@ -192,7 +192,7 @@ struct RoundTripCase {
     bool otherByteOrder;
 };
 
-class XYZimRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+class XYZimRoundTrip : public testing::TestWithParam<RoundTripCase> { };
 
 TEST_P(XYZimRoundTrip, WholeAndRegionReadGiveWhatWasWritten)
 {
@@ -232,13 +232,12 @@ TEST_P(XYZimRoundTrip, WholeAndRegionReadGiveWhatWasWritten)
     EXPECT_TRUE(recorded().empty()) << (recorded().empty() ? "" : recorded().front().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LayersAndByteOrders, XYZimRoundTrip,
-    testing::Values(RoundTripCase{"AllNative", true, true, true, false},
-                    RoundTripCase{"AllSwapped", true, true, true, true},
-                    RoundTripCase{"IntensityRangeSwapped", true, true, false, true},
-                    RoundTripCase{"XYZOnlySwapped", false, false, true, true},
-                    RoundTripCase{"RangeXYZNative", false, true, true, false}),
+INSTANTIATE_TEST_SUITE_P(LayersAndByteOrders, XYZimRoundTrip,
+    testing::Values(RoundTripCase { "AllNative", true, true, true, false },
+        RoundTripCase { "AllSwapped", true, true, true, true },
+        RoundTripCase { "IntensityRangeSwapped", true, true, false, true },
+        RoundTripCase { "XYZOnlySwapped", false, false, true, true },
+        RoundTripCase { "RangeXYZNative", false, true, true, false }),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST(XYZimFile, FileLengthsFollowTheLayersAndMasks)
@@ -339,15 +338,9 @@ QByteArray versionThreeFile(int w, int h, bool bigEndian)
     const int words = (n + 31) / 32;
     QByteArray bytes(480 + 2 * n + 24 * n + 4 * words, '\0');
     char* b = bytes.data();
-    auto put32 = [&](int at, int32_t v) {
-        bigEndian ? qToBigEndian(v, b + at) : qToLittleEndian(v, b + at);
-    };
-    auto put64 = [&](int at, double v) {
-        bigEndian ? qToBigEndian(v, b + at) : qToLittleEndian(v, b + at);
-    };
-    auto put16 = [&](long long at, uint16_t v) {
-        bigEndian ? qToBigEndian(v, b + at) : qToLittleEndian(v, b + at);
-    };
+    auto put32 = [&](int at, int32_t v) { bigEndian ? qToBigEndian(v, b + at) : qToLittleEndian(v, b + at); };
+    auto put64 = [&](int at, double v) { bigEndian ? qToBigEndian(v, b + at) : qToLittleEndian(v, b + at); };
+    auto put16 = [&](long long at, uint16_t v) { bigEndian ? qToBigEndian(v, b + at) : qToLittleEndian(v, b + at); };
     put32(0, bigEndian ? 0 : 1);
     put32(4, 3);
     std::strcpy(b + 8, "old scanner");
@@ -357,16 +350,16 @@ QByteArray versionThreeFile(int w, int h, bool bigEndian)
     put64(104, 1.0);
     put64(128, 1.0);
     put32(140, 30); // seconds
-    put32(152, 4);  // day
-    put32(164, 1);  // pose present
+    put32(152, 4); // day
+    put32(164, 1); // pose present
     put64(168, 10.0);
     put64(184, -3.5);
     put64(264, 0.125);
     put64(192, 99.0); // the dropped block after the position
-    put32(364, 1);    // intensity
-    put32(368, 0);    // range
-    put32(372, 1);    // XYZ
-    put32(376, 1);    // double precision
+    put32(364, 1); // intensity
+    put32(368, 0); // range
+    put32(372, 1); // XYZ
+    put32(376, 1); // double precision
     put64(384, 53.0);
     put64(392, 1.5);
     put32(400, 14);
@@ -381,7 +374,7 @@ QByteArray versionThreeFile(int w, int h, bool bigEndian)
     return bytes;
 }
 
-class XYZimVersionThree : public testing::TestWithParam<bool> {};
+class XYZimVersionThree : public testing::TestWithParam<bool> { };
 
 TEST_P(XYZimVersionThree, ConvertsHeaderDoublesAndDeletionWords)
 {
@@ -432,9 +425,7 @@ TEST_P(XYZimVersionThree, ConvertsHeaderDoublesAndDeletionWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, XYZimVersionThree, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "BigEndian" : "LittleEndian");
-                         });
+    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "BigEndian" : "LittleEndian"); });
 
 TEST(XYZimFile, PartOutOfRangeAsksAndTruncates)
 {
@@ -486,26 +477,27 @@ TEST(XYZimFile, DamagedFilesGiveTheirStatus)
         int status;
     };
     const std::vector<Case> cases = {
-        {"empty", QByteArray(), ScanLengthMismatch},
-        {"word only", bytes.left(4), ScanLengthMismatch},
-        {"half header", bytes.left(200), ScanLengthMismatch},
-        {"header only", bytes.left(352), ScanLengthMismatch},
-        {"one byte short", bytes.left(bytes.size() - 1), ScanLengthMismatch},
-        {"one byte long", bytes + QByteArray(1, 'x'), ScanLengthMismatch},
-        {"version 5", withInt(4, 5), ScanUnknownFormat},
-        {"negative width", withInt(88, -8), ScanLengthMismatch},
-        {"both negative", [&] {
-             QByteArray b = withInt(88, -8);
-             const int32_t h = -5;
-             std::memcpy(b.data() + 92, &h, 4);
-             return b;
-         }(),
-         ScanLengthMismatch},
-        {"huge size", withInt(92, 0x40000000), ScanLengthMismatch},
-        {"zero height", withInt(92, 0), ScanZeroSize},
-        {"negative mask count", withInt(248, -1), ScanLengthMismatch},
-        {"huge mask count", withInt(248, 0x7fffffff), ScanLengthMismatch},
-        {"unknown precision", withInt(220, 7), ScanLengthMismatch},
+        { "empty", QByteArray(), ScanLengthMismatch },
+        { "word only", bytes.left(4), ScanLengthMismatch },
+        { "half header", bytes.left(200), ScanLengthMismatch },
+        { "header only", bytes.left(352), ScanLengthMismatch },
+        { "one byte short", bytes.left(bytes.size() - 1), ScanLengthMismatch },
+        { "one byte long", bytes + QByteArray(1, 'x'), ScanLengthMismatch },
+        { "version 5", withInt(4, 5), ScanUnknownFormat },
+        { "negative width", withInt(88, -8), ScanLengthMismatch },
+        { "both negative",
+            [&] {
+                QByteArray b = withInt(88, -8);
+                const int32_t h = -5;
+                std::memcpy(b.data() + 92, &h, 4);
+                return b;
+            }(),
+            ScanLengthMismatch },
+        { "huge size", withInt(92, 0x40000000), ScanLengthMismatch },
+        { "zero height", withInt(92, 0), ScanZeroSize },
+        { "negative mask count", withInt(248, -1), ScanLengthMismatch },
+        { "huge mask count", withInt(248, 0x7fffffff), ScanLengthMismatch },
+        { "unknown precision", withInt(220, 7), ScanLengthMismatch },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
