@@ -1,0 +1,149 @@
+#pragma once
+// Clouds: selections of the pixels of one scan image, kept as one bit per
+// pixel of a (possibly thinned) rectangle of the image.
+
+#include "math/List.h"
+#include "math/Vector3.h"
+#include "scanimage/XYZim.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+class CartImage;
+class CloudMask;
+class ImageMask;
+class PixelIndexList;
+class ScanImage;
+
+// What a scan object that holds clouds offers the cloud code. The scan
+// objects of the scan-file subsystem (scanner scans and XYZim scans)
+// implement it; the cloud keeps a non-owning pointer to its host.
+class CloudHost {
+public:
+    virtual ~CloudHost();
+    // The scan's list of attached clouds.
+    virtual List<CloudMask>& getCloudList() = 0;
+    // The image whose pixels the clouds index.
+    virtual ScanImage* getCloudScan() = 0;
+    // Scanner scans: the overview CartImage the cloud is drawn from (rebuilt
+    // when its geometry does not match), null when there is none.
+    virtual CartImage* getCartImage(CloudMask& cloud);
+    // Scanner scans: rebuild the mask overview image after the DeletionMask
+    // changed (factor -1 keeps the current sub-sampling).
+    virtual void renderMaskOverview(int factor);
+};
+
+// The mask of the type without creating it: null when the scan has none.
+ImageMask* findMaskWithoutCreating(ScanImage& scan, int type);
+
+class CloudMask : public MyNode {
+public:
+    CloudMask(int column0, int row0, int width, int height, int imageWidth, int imageHeight);
+    CloudMask(int column0, int row0, int width, int height, int imageWidth, int imageHeight, int columnStep,
+              int rowStep);
+    ~CloudMask() override;
+    CloudMask(const CloudMask&) = delete;
+    CloudMask& operator=(const CloudMask&) = delete;
+
+    bool contains(int row, int column) const;
+    // Sets the pixel's bit and counts it; -1 (no change) outside the
+    // rectangle.
+    int add(int row, int column);
+    void clear();
+    void recount();
+    // all set: an empty cloud plus the scan's selection. Otherwise the cloud
+    // stands for every kept pixel of the rectangle (and everything outside
+    // it), less the selection.
+    void fillWithImage(bool all, XYZim& scan, const PixelIndexList& selection);
+    void fillWithIndexList(bool fill, const PixelIndexList& list);
+    void setVisible(bool flag) { visible = flag; }
+    // Copies of the partials; with none, one record over the whole attached
+    // XYZim scan.
+    void setRegions(const List<XYZimPartial>* partials);
+    void attachToXYZimScan(CloudHost* scan);
+    void attachToScannerScan(CloudHost* scan);
+
+    // GL drawing of a visible cloud of a scanner scan from the scan's
+    // CartImage: one GL_POINTS block, green by the grey byte.
+    void draw();
+    // Each contained pixel as its own named GL_POINTS block (the name is the
+    // linear pixel index).
+    void drawForPicking();
+    // Clear (delete) or set (restore) the contained pixels in the scanner
+    // scan's DeletionMask. Nothing when the scan has no DeletionMask.
+    void deletePoints(bool shown);
+    void restorePoints();
+    // "x y z grey" lines of the contained pixels from the CartImage, each
+    // point carried by the row-major 4 x 4 matrix; always 1.
+    int writeAscii(std::ostream& stream, const double* matrix, bool withGrey);
+
+    // Cells of the thinned rectangle per row and per column: the last cell
+    // of a row or column may cover fewer pixels than the step.
+    int gridColumns() const { return gridCols; }
+    int gridRowCount() const { return gridRows; }
+    // Bit number of a pixel inside the rectangle.
+    int gridIndex(int row, int column) const
+    {
+        return ((row - row0) / rowStep) * gridCols + (column - column0) / columnStep;
+    }
+
+    int imageWidth;
+    int imageHeight;
+    int column0;
+    int row0;
+    int width;
+    int height;
+    int columnStep = 1;
+    int rowStep = 1;
+    int pointCount = 0;
+    int wordCount = 0;
+    uint32_t* bits = nullptr;
+    bool inverted = false;
+    bool visible = true;
+    bool changed = true;
+    List<XYZimPartial> regions;
+    CloudHost* xyzimScan = nullptr;
+    CloudHost* scannerScan = nullptr;
+
+    // Filled and read by the 3D views only.
+    Vector3d viewPointA;
+    Vector3d viewPointB;
+    int viewCountA = 0;
+    int viewCountB = 0;
+    int viewCountC = 0;
+    float* viewArrayA = nullptr;
+    float* viewArrayB = nullptr;
+    int* viewArrayC = nullptr;
+
+private:
+    void init(int columnStep, int rowStep);
+    void setBit(int k) { bits[k >> 5] |= 0x80000000u >> (k & 31); }
+    void clearBit(int k) { bits[k >> 5] &= ~(0x80000000u >> (k & 31)); }
+    bool testBit(int k) const { return (bits[k >> 5] & (0x80000000u >> (k & 31))) != 0; }
+    void emptyRegions();
+    void attach(CloudHost*& slot, CloudHost* scan);
+    void editDeletionMask(bool restore);
+    int gridCols = 0;
+    int gridRows = 0;
+};
+
+// The DeletionMask the per-pixel delete and restore operations change; set at
+// the start of every visit.
+extern ImageMask* currentDeletionMask;
+
+// The per-pixel operations applied to the pixels of an XYZim scan's visible
+// clouds (index = row * width + column).
+using CloudPixelOperation = void (*)(XYZim& scan, int index);
+// p becomes unit(p) * (|p| + ambiguity interval); the raw range grows by the
+// interval in millimetres, stopping at 65535.
+void extendPixelRange(XYZim& scan, int index);
+// p becomes unit(p) * (|p| - 12.48); the raw range shrinks by 12480,
+// stopping at 0.
+void shortenPixelRange(XYZim& scan, int index);
+void deletePixelByIndex(XYZim& scan, int index);
+void restorePixelByIndex(XYZim& scan, int index);
+
+// Calls the operation for every contained pixel of every visible cloud of the
+// list (inverted clouds over their regions, and only valid pixels), then
+// synchronises the scan's masks. Nothing without an XYZ layer.
+void forEachCloudPixel(XYZim& scan, List<CloudMask>& clouds, CloudPixelOperation operation);
