@@ -1,0 +1,67 @@
+#include "platform/MappedFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using orv::platform::MappedFile;
+
+namespace {
+
+TEST(MappedFile, ReserveGrowsWithoutShrinkingAndViewsReachTheFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("m.bin").toStdString();
+    MappedFile file;
+    ASSERT_TRUE(file.open(path, true, true));
+    ASSERT_TRUE(file.reserve(200000));
+    EXPECT_EQ(file.size(), 200000);
+    ASSERT_TRUE(file.reserve(1000));
+    EXPECT_EQ(file.size(), 200000);
+
+    // Length 0 maps to the end of the file.
+    auto* tail = static_cast<char*>(file.map(65536, 0, true));
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(file.lastMappedLength(), 200000 - 65536);
+    std::memcpy(tail, "orvNT", 5);
+    EXPECT_TRUE(MappedFile::unmap(tail, file.lastMappedLength()));
+    file.close();
+
+    QFile check(QString::fromStdString(path));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll().mid(65536, 5), QByteArray("orvNT"));
+}
+
+TEST(MappedFile, RefusesWhatWouldFaultLater)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("r.bin").toStdString();
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'a'));
+    }
+    MappedFile file;
+    ASSERT_TRUE(file.open(path, false, false));
+    EXPECT_EQ(file.map(0, 4096, true), nullptr); // writable view of a read-only file
+    EXPECT_EQ(file.map(0, 8192, false), nullptr); // beyond the end
+    EXPECT_EQ(file.map(4096, 0, false), nullptr); // nothing left to map
+    EXPECT_EQ(file.map(100, 10, false), nullptr); // offset off the granularity
+    EXPECT_FALSE(file.reserve(8192));
+    EXPECT_NE(file.lastErrorCode(), 0);
+    void* whole = file.map(0, 0, false);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(static_cast<const char*>(whole)[4095], 'a');
+    MappedFile::unmap(whole, 4096);
+
+    MappedFile missing;
+    EXPECT_FALSE(missing.open(dir.filePath("none").toStdString(), false, false));
+    EXPECT_EQ(missing.map(0, 10, false), nullptr);
+}
+
+} // namespace
