@@ -1,0 +1,238 @@
+// Clouds: bit addressing over thinned rectangles of any size, filling,
+// attachment, the deletion edits and the per-pixel operations.
+
+#include "scanimage/CartImage.h"
+#include "scanimage/CloudMask.h"
+#include "scanimage/PixelIndexList.h"
+#include "tests/scanimage/CloudScan.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+TEST(CloudMask, EveryPixelOfRectanglesOfAnySizeHasItsOwnCell)
+{
+    struct Case {
+        int width, height, columnStep, rowStep;
+    };
+    // Sizes that are and are not multiples of the steps.
+    const Case cases[] = {{7, 5, 2, 2}, {33, 3, 1, 1}, {5, 9, 3, 4}, {64, 2, 32, 1}, {31, 31, 2, 3}, {1, 1, 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " steps " << c.columnStep << ","
+                                        << c.rowStep);
+        const int gridCols = (c.width + c.columnStep - 1) / c.columnStep;
+        const int gridRows = (c.height + c.rowStep - 1) / c.rowStep;
+        CloudMask cloud(10, 20, c.width, c.height, 100, 100, c.columnStep, c.rowStep);
+        EXPECT_GE(cloud.wordCount * 32, gridCols * gridRows);
+        // The cell of the last column of each row must not be the first
+        // column of the next: add only the last column, check the rest.
+        cloud.clear();
+        for (int r = 0; r < c.height; r += c.rowStep)
+            ASSERT_EQ(cloud.add(20 + r, 10 + c.width - 1), 0);
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col) {
+                const bool lastCell = (col / c.columnStep) == gridCols - 1;
+                EXPECT_EQ(cloud.contains(20 + r, 10 + col), lastCell) << r << "," << col;
+            }
+        cloud.recount();
+        EXPECT_EQ(cloud.pointCount, gridRows);
+        // Every pixel added: every pixel of the rectangle is in, nothing outside.
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col)
+                cloud.add(20 + r, 10 + col);
+        cloud.recount();
+        EXPECT_EQ(cloud.pointCount, gridCols * gridRows);
+        EXPECT_FALSE(cloud.contains(19, 10));
+        EXPECT_FALSE(cloud.contains(20 + c.height, 10));
+        EXPECT_FALSE(cloud.contains(20, 10 + c.width));
+    }
+}
+
+TEST(CloudMask, AddCountsAndInversion)
+{
+    CloudMask cloud(2, 3, 4, 4, 10, 10, 2, 2);
+    cloud.clear();
+    EXPECT_EQ(cloud.add(2, 2), -1);
+    EXPECT_EQ(cloud.add(3, 2), 0);
+    EXPECT_TRUE(cloud.contains(4, 3)); // shares the cell of (3, 2)
+    EXPECT_FALSE(cloud.contains(3, 4));
+    cloud.add(3, 2);
+    EXPECT_EQ(cloud.pointCount, 2);
+    cloud.recount();
+    EXPECT_EQ(cloud.pointCount, 1);
+
+    cloud.inverted = true;
+    EXPECT_TRUE(cloud.contains(0, 0));
+    EXPECT_FALSE(cloud.contains(3, 2));
+    EXPECT_TRUE(cloud.contains(3, 4));
+}
+
+TEST(CloudMask, FillFromImageAndIndexLists)
+{
+    CloudTestScan scan(5, 4);
+    scan.invalidate(1, 1);
+    PixelIndexList selection;
+    CloudMask all(0, 0, 5, 4, 5, 4);
+    all.fillWithImage(true, scan, selection);
+    EXPECT_FALSE(all.inverted);
+    EXPECT_EQ(all.pointCount, 0);
+    EXPECT_FALSE(all.contains(2, 2));
+
+    ASSERT_TRUE(selection.resize(2));
+    selection.count = 2;
+    selection.indices[0] = 2 * 5 + 3;
+    selection.indices[1] = 0;
+    CloudMask kept(0, 0, 3, 3, 5, 4);
+    kept.fillWithImage(false, scan, selection);
+    EXPECT_TRUE(kept.inverted);
+    EXPECT_TRUE(kept.contains(0, 1));
+    EXPECT_FALSE(kept.contains(1, 1)); // masked out of the image
+    EXPECT_FALSE(kept.contains(0, 0)); // selected: taken out
+    EXPECT_TRUE(kept.contains(3, 4)); // outside the rectangle
+
+    CloudMask listed(0, 0, 5, 4, 5, 4);
+    listed.fillWithIndexList(true, selection);
+    EXPECT_TRUE(listed.contains(2, 3));
+    EXPECT_TRUE(listed.contains(0, 0));
+    EXPECT_FALSE(listed.contains(1, 1));
+
+    int c0, r0, w, h;
+    PixelIndexList one;
+    ASSERT_TRUE(one.resize(1));
+    one.count = 1;
+    one.indices[0] = 2 * 17 + 3;
+    one.boundingBox(17, c0, r0, w, h);
+    EXPECT_EQ(c0, 3);
+    EXPECT_EQ(r0, 2);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
+    selection.boundingBox(5, c0, r0, w, h);
+    EXPECT_EQ(c0, 0);
+    EXPECT_EQ(r0, 0);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+}
+
+TEST(CloudMask, AttachMovesBetweenScansAndDestructionLeaves)
+{
+    CloudTestScan a(4, 4), b(4, 4);
+    {
+        CloudMask cloud(0, 0, 2, 2, 4, 4);
+        cloud.attachToXYZimScan(&a);
+        cloud.attachToXYZimScan(&a);
+        EXPECT_EQ(a.clouds.count, 1);
+        cloud.attachToXYZimScan(&b);
+        EXPECT_EQ(a.clouds.count, 0);
+        EXPECT_EQ(b.clouds.count, 1);
+        cloud.setRegions(nullptr);
+        ASSERT_EQ(cloud.regions.count, 1);
+        EXPECT_EQ(cloud.regions.head->item->column1, 4);
+        EXPECT_EQ(cloud.regions.head->item->row1, 4);
+    }
+    EXPECT_EQ(b.clouds.count, 0);
+}
+
+TEST(CloudMask, DeleteAndRestoreEditTheDeletionMaskOnly)
+{
+    CloudTestScan scan(6, 6);
+    CloudMask cloud(1, 1, 3, 2, 6, 6);
+    cloud.clear();
+    cloud.add(1, 1);
+    cloud.add(2, 3);
+    cloud.attachToScannerScan(&scan);
+    // Without a DeletionMask nothing happens and none is made.
+    cloud.deletePoints(true);
+    EXPECT_EQ(findMaskWithoutCreating(scan, DeletionMask), nullptr);
+    EXPECT_TRUE(scan.isPixelValid(1, 1));
+
+    ImageMask* deletion = scan.getImageMask(DeletionMask, true);
+    ASSERT_NE(deletion, nullptr);
+    deletion->setShown(true);
+    cloud.deletePoints(false);
+    EXPECT_FALSE(deletion->isShown());
+    EXPECT_FALSE(scan.isPixelValid(1, 1));
+    EXPECT_FALSE(scan.isPixelValid(2, 3));
+    EXPECT_TRUE(scan.isPixelValid(1, 2));
+    EXPECT_EQ(scan.lastOverviewFactor, -1);
+    cloud.restorePoints();
+    EXPECT_TRUE(scan.isPixelValid(1, 1));
+    EXPECT_TRUE(scan.isPixelValid(2, 3));
+
+    cloud.setVisible(false);
+    cloud.deletePoints(false);
+    EXPECT_TRUE(scan.isPixelValid(1, 1));
+}
+
+TEST(CloudMask, WriteAsciiTakesPointsAndGreyFromTheCartImage)
+{
+    CloudTestScan scan(4, 2);
+    scan.setPoints([](int c, int r) { return Vector3f(float(c), float(r), 0.5f); });
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(4, 2, 0, 0, 4, 2, 1, 1, &scan));
+    uint8_t table[1024] = {};
+    cart.fill(table, 0, false);
+    cart.grey[1 + 4 * 1] = 200;
+    scan.cart = &cart;
+    CloudMask cloud(0, 0, 4, 2, 4, 2);
+    cloud.clear();
+    cloud.add(1, 1);
+    std::ostringstream none;
+    const double I[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(cloud.writeAscii(none, I, true), 1);
+    EXPECT_EQ(none.str(), ""); // not attached
+    cloud.attachToScannerScan(&scan);
+    std::ostringstream out;
+    cloud.writeAscii(out, I, true);
+    EXPECT_EQ(out.str(), "1.0000 1.0000 0.5000 200\n");
+}
+
+TEST(CloudMask, PixelRangeEditsStayInsideSixteenBits)
+{
+    CloudTestScan scan(3, 1);
+    scan.setPoints([](int, int) { return Vector3f(20, 0, 0); });
+    scan.getHeader().ambiguityInterval = 12.48;
+    scan.rangeLayer()[0] = 5000;
+    scan.rangeLayer()[1] = 60000;
+    scan.rangeLayer()[2] = 20000;
+    shortenPixelRange(scan, 0);
+    extendPixelRange(scan, 1);
+    shortenPixelRange(scan, 2);
+    EXPECT_EQ(scan.rangeLayer()[0], 0);
+    EXPECT_EQ(scan.rangeLayer()[1], 65535);
+    EXPECT_EQ(scan.rangeLayer()[2], 20000 - 12480);
+    EXPECT_NEAR(scan.xyzLayer()[2].x, 20 - 12.48, 1e-4);
+    EXPECT_NEAR(scan.xyzLayer()[1].x, 20 + 12.48, 1e-4);
+    shortenPixelRange(scan, 7); // outside the image: nothing
+}
+
+TEST(CloudMask, VisitingCloudPixelsDeletesOnlyContainedValidPixels)
+{
+    CloudTestScan scan(4, 3);
+    ASSERT_NE(scan.getImageMask(DeletionMask, true), nullptr);
+    scan.invalidate(0, 0);
+    CloudMask plain(1, 1, 2, 1, 4, 3);
+    plain.clear();
+    plain.add(1, 2);
+    CloudMask inverted(0, 0, 4, 3, 4, 3);
+    inverted.clear();
+    inverted.inverted = true;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r)
+            if (!(r == 0 && c < 2))
+                inverted.add(r, c);
+    CloudMask hidden(0, 0, 4, 3, 4, 3);
+    hidden.clear();
+    hidden.add(2, 3);
+    hidden.setVisible(false);
+    plain.attachToXYZimScan(&scan);
+    inverted.attachToXYZimScan(&scan);
+    hidden.attachToXYZimScan(&scan);
+    forEachCloudPixel(scan, scan.clouds, deletePixelByIndex);
+    EXPECT_FALSE(scan.isPixelValid(1, 2)); // plain cloud
+    EXPECT_FALSE(scan.isPixelValid(0, 1)); // inverted cloud, valid pixel
+    EXPECT_TRUE(scan.isPixelValid(2, 3)); // hidden cloud
+    EXPECT_TRUE(scan.isPixelValid(1, 1));
+    forEachCloudPixel(scan, scan.clouds, restorePixelByIndex);
+    EXPECT_TRUE(scan.isPixelValid(1, 2));
+    EXPECT_FALSE(scan.isPixelValid(0, 0)); // inverted clouds skip invalid pixels
+}
