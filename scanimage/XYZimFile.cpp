@@ -106,6 +106,7 @@ private:
 struct OpenedXYZim {
     QFile file;
     bool swap = false;
+    int firstByte = -1;
     int version = 0;
     long long fileLength = 0;
 };
@@ -133,6 +134,7 @@ int openAndReadHeader(XYZim& image, OpenedXYZim& opened, const std::string& path
         xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
         return ScanLengthMismatch;
     }
+    opened.firstByte = raw[0];
     opened.swap = raw[0] != static_cast<unsigned char>(machineByteOrder());
     int32_t version;
     std::memcpy(&version, raw + 4, 4);
@@ -323,6 +325,7 @@ int XYZim::readXYZimFile(const std::string& path)
     OpenedXYZim opened;
     if (int failed = openAndReadHeader(*this, opened, path))
         return failed;
+    fileByteOrder = opened.firstByte;
     QFile& file = opened.file;
     if (!file.seek(opened.version == 3 ? xyzimV3HeaderSize : xyzimV4HeaderSize)) {
         status = ScanLengthMismatch;
@@ -446,6 +449,7 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
     OpenedXYZim opened;
     if (int failed = openAndReadHeader(*this, opened, path))
         return failed;
+    fileByteOrder = opened.firstByte;
     if (int failed = checkSizeAndLength(*this, opened, path))
         return failed;
 
