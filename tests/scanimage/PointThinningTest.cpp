@@ -1,0 +1,243 @@
+// Thinning keeps exactly the first valid point of every occupied cell, also
+// for scans placed far from the world origin.
+
+#include "scanimage/PointThinning.h"
+#include "math/Random.h"
+#include "tests/scanimage/CloudScan.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Cell = std::tuple<long long, long long, long long>;
+
+// Node transform with the translation in the last row.
+std::vector<double> nodeTranslation(double x, double y, double z)
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+
+struct Placed {
+    CloudTestScan* scan;
+    Vector3d offset;
+};
+
+// Checks the result against the rule stated independently: cells of the
+// given spacing counted from the lower corner of the world points' box grown
+// by one cell; in each occupied cell the first valid pixel (scans in order,
+// rows outer) and only it keeps its ThinPointsMask bit.
+void expectOnePerCell(const std::vector<Placed>& scans, float spacingF)
+{
+    const double spacing = spacingF;
+    Vector3d lo(1e300, 1e300, 1e300);
+    for (const Placed& s : scans)
+        for (int r = 0; r < s.scan->getHeight(); ++r)
+            for (int c = 0; c < s.scan->getWidth(); ++c)
+                if (s.scan->isPixelValid(r, c) || findMaskWithoutCreating(*s.scan, DeletionMask)->testBit(r, c)) {
+                    const Vector3d p = Vector3d(s.scan->xyzLayer()[r * s.scan->getWidth() + c]) + s.offset;
+                    lo = Vector3d(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                }
+    lo = lo - Vector3d(spacing, spacing, spacing);
+    std::map<Cell, int> kept;
+    std::map<Cell, bool> firstSeen;
+    for (const Placed& s : scans) {
+        ImageMask* thin = findMaskWithoutCreating(*s.scan, ThinPointsMask);
+        ASSERT_NE(thin, nullptr);
+        ImageMask* deletion = findMaskWithoutCreating(*s.scan, DeletionMask);
+        for (int r = 0; r < s.scan->getHeight(); ++r)
+            for (int c = 0; c < s.scan->getWidth(); ++c) {
+                if (deletion && !deletion->testBit(r, c)) {
+                    EXPECT_FALSE(thin->testBit(r, c)) << "invalid pixel kept";
+                    continue;
+                }
+                const Vector3d p = Vector3d(s.scan->xyzLayer()[r * s.scan->getWidth() + c]) + s.offset;
+                const Cell cell{(long long)std::floor((p.x - lo.x) / spacing),
+                                (long long)std::floor((p.y - lo.y) / spacing),
+                                (long long)std::floor((p.z - lo.z) / spacing)};
+                const bool first = firstSeen.emplace(cell, true).second;
+                const bool bit = thin->testBit(r, c) != 0;
+                EXPECT_EQ(bit, first) << "pixel " << r << "," << c;
+                kept[cell] += bit;
+            }
+    }
+    for (const auto& entry : kept)
+        EXPECT_EQ(entry.second, 1);
+}
+
+void randomPoints(CloudTestScan& scan, unsigned seed, float extent)
+{
+    orvSrand(seed);
+    scan.setPoints([&](int, int) {
+        const float x = extent * float(orvRand()) / ORV_RAND_MAX;
+        const float y = extent * float(orvRand()) / ORV_RAND_MAX;
+        const float z = extent * float(orvRand()) / ORV_RAND_MAX;
+        return Vector3f(x, y, z);
+    });
+}
+
+} // namespace
+
+TEST(PointThinning, OnePointPerOccupiedCellAcrossScansNearAndFar)
+{
+    struct Case {
+        double x, y, z;
+        double spacing;
+    };
+    // Local, and georeferenced far from the world origin where a box that
+    // reached back to the origin would need ~10^19 cells.
+    const Case cases[] = {{0, 0, 0, 0.3}, {2.5, -1, 0.25, 0.1}, {512345.0, 6789012.0, 85.0, 0.05}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        CloudTestScan a(20, 15), b(10, 10);
+        randomPoints(a, 7, 2.0f);
+        randomPoints(b, 11, 1.0f);
+        ASSERT_NE(a.getImageMask(DeletionMask, true), nullptr);
+        ASSERT_NE(b.getImageMask(DeletionMask, true), nullptr);
+        a.invalidate(3, 4);
+        b.invalidate(0, 0);
+        ScanImage* scans[3] = {&a, nullptr, &b};
+        std::vector<double> transforms = nodeTranslation(c.x, c.y, c.z);
+        const std::vector<double> second = nodeTranslation(c.x + 0.5, c.y, c.z);
+        transforms.insert(transforms.end(), 16, 0.0);
+        transforms.insert(transforms.end(), second.begin(), second.end());
+        thinPoints(scans, transforms.data(), 3, float(c.spacing), true);
+        expectOnePerCell({{&a, Vector3d(c.x, c.y, c.z)}, {&b, Vector3d(c.x + 0.5, c.y, c.z)}}, float(c.spacing));
+        EXPECT_TRUE(findMaskWithoutCreating(a, ThinPointsMask)->isShown());
+    }
+}
+
+TEST(PointThinning, SpacingLargerThanTheCloudKeepsTheFirstValidPixel)
+{
+    CloudTestScan scan(4, 3);
+    randomPoints(scan, 3, 1.0f);
+    ASSERT_NE(scan.getImageMask(DeletionMask, true), nullptr);
+    scan.invalidate(0, 0);
+    ScanImage* scans[1] = {&scan};
+    thinPoints(scans, nullptr, 1, 100.0f, false);
+    ImageMask* thin = findMaskWithoutCreating(scan, ThinPointsMask);
+    int keptCount = 0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            keptCount += thin->testBit(r, c) != 0;
+    EXPECT_EQ(keptCount, 1);
+    EXPECT_TRUE(thin->testBit(0, 1));
+    EXPECT_FALSE(thin->isShown());
+    EXPECT_TRUE(scan.isPixelValid(0, 1));
+    EXPECT_FALSE(scan.isPixelValid(2, 3));
+}
+
+TEST(PointThinning, VisibleScanFormTakesScannerScansOnlyAndWritesNoFile)
+{
+    CloudTestScan scanner(3, 3), image(3, 3);
+    scanner.scanType = 1;
+    scanner.setPoints([](int c, int) { return Vector3f(c < 2 ? 0.01f : 5.0f, 0, 0); });
+    image.setPoints([](int, int) { return Vector3f(0, 0, 0); });
+    ScanImage* scans[3] = {nullptr, &scanner, &image};
+    const std::vector<double> t = nodeTranslation(1, 2, 3);
+    const double* transforms[3] = {nullptr, t.data(), t.data()};
+    thinVisibleScanPoints(scans, transforms, 3, 1.0f, true);
+    EXPECT_FALSE(QFile::exists("debug.asc"));
+    ImageMask* thin = findMaskWithoutCreating(scanner, ThinPointsMask);
+    ASSERT_NE(thin, nullptr);
+    // Columns outer: (row 0, column 0) wins the near cell, (0, 2) the far one.
+    EXPECT_TRUE(thin->testBit(0, 0));
+    EXPECT_FALSE(thin->testBit(1, 0));
+    EXPECT_FALSE(thin->testBit(0, 1));
+    EXPECT_TRUE(thin->testBit(0, 2));
+    EXPECT_EQ(findMaskWithoutCreating(image, ThinPointsMask), nullptr);
+}
+
+TEST(PointThinning, CartImageFormThinsTheSampledCells)
+{
+    CloudTestScan scan(4, 2);
+    scan.setPoints([](int c, int) { return Vector3f(float(c / 2), 0, 0); });
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(4, 2, 0, 0, 4, 2, 1, 1, &scan));
+    uint8_t table[1024] = {};
+    cart.fill(table, 0, false);
+    CartImage empty;
+    thinCartImagePoints({&cart, &empty}, 0.5f, true);
+    ImageMask* thin = findMaskWithoutCreating(scan, ThinPointsMask);
+    ASSERT_NE(thin, nullptr);
+    EXPECT_TRUE(thin->testBit(0, 0));
+    EXPECT_FALSE(thin->testBit(1, 0));
+    EXPECT_FALSE(thin->testBit(0, 1));
+    EXPECT_TRUE(thin->testBit(0, 2));
+}
+
+namespace {
+struct ThinProgressLog {
+    static inline int answer = 0;
+    static inline int kills = 0;
+    static inline std::vector<std::pair<int, int>> updates;
+    static int start(const std::string&, int, bool) { return answer; }
+    static int update(unsigned step, int steps, bool) { updates.emplace_back(int(step), steps); return 0; }
+    static void text(const std::string&) {}
+    static bool kill() { ++kills; return true; }
+};
+} // namespace
+
+TEST(PointThinning, ProgressBoxIsEndedOnlyByItsOwner)
+{
+    setCloudStartCallback(ThinProgressLog::start);
+    setCloudUpdateCallback(ThinProgressLog::update);
+    setCloudTextCallback(ThinProgressLog::text);
+    setCloudKillCallback(ThinProgressLog::kill);
+    CloudTestScan scan(40, 30);
+    randomPoints(scan, 5, 1.0f);
+    ScanImage* scans[1] = {&scan};
+    for (int answer : {0, 1}) {
+        ThinProgressLog::answer = answer;
+        ThinProgressLog::kills = 0;
+        ThinProgressLog::updates.clear();
+        thinPoints(scans, nullptr, 1, 0.1f, true);
+        EXPECT_EQ(ThinProgressLog::kills, answer == 0 ? 1 : 0);
+        if (answer == 1) {
+            ASSERT_FALSE(ThinProgressLog::updates.empty());
+            EXPECT_EQ(ThinProgressLog::updates.front(), std::make_pair(0, 2400));
+        }
+        EXPECT_EQ(ThinProgressLog::updates.back().first, 2000);
+    }
+    setCloudStartCallback(nullptr);
+    setCloudUpdateCallback(nullptr);
+    setCloudTextCallback(nullptr);
+    setCloudKillCallback(nullptr);
+}
+
+TEST(PointThinning, WrittenPointsOnePerCell)
+{
+    const Vector3f two[2] = {Vector3f(1, 1, 1), Vector3f(1.25f, 1, 1)};
+    std::ostringstream out;
+    writeThinnedPoints(two, 2, 0.5f, out);
+    EXPECT_EQ(out.str(), "1.0000 1.0000 1.0000\n");
+
+    // Far from the origin, 1 cm cells: one line per distinct cell.
+    std::vector<Vector3f> points;
+    for (int i = 0; i < 50; ++i)
+        points.emplace_back(1000.0f + 0.004f * float(i), 2000.0f, -30.0f);
+    std::ostringstream far;
+    writeThinnedPoints(points.data(), int(points.size()), 0.01f, far);
+    std::map<long long, int> cells;
+    for (const Vector3f& p : points)
+        cells[(long long)std::floor((double(p.x) - (1000.0 - double(0.01f))) / double(0.01f))]++;
+    int lines = 0;
+    for (char ch : far.str())
+        lines += ch == '\n';
+    EXPECT_EQ(lines, int(cells.size()));
+    EXPECT_EQ(far.str().substr(0, 28), "1000.0000 2000.0000 -30.0000");
+
+    std::ostringstream none;
+    writeThinnedPoints(points.data(), 0, 0.01f, none);
+    writeThinnedPoints(points.data(), 5, 0.0f, none);
+    EXPECT_EQ(none.str(), "");
+}
