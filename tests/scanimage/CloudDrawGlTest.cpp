@@ -1,0 +1,198 @@
+// Drawing and picking sampled clouds and cloud masks in an off-screen GL
+// context: the name a GL_SELECT pick returns is the cell or pixel under the
+// cursor, and the colours follow the grey bytes.
+
+#include "scanimage/CartImage.h"
+#include "scanimage/CloudMask.h"
+#include "tests/scanimage/CloudScan.h"
+
+#include <gtest/gtest.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <array>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int Size = 64;
+
+// A 8 x 6 scan whose pixel (c, r) lies at (c, r, 0): with the orthographic
+// view below each pixel's point is drawn at window pixel (4 + 8c, 4 + 8r).
+struct GridScan : CloudTestScan {
+    GridScan()
+        : CloudTestScan(8, 6)
+    {
+        setPoints([](int c, int r) { return Vector3f(float(c), float(r), 0); });
+        setIntensities([](int c, int r) { return uint16_t(64 * (8 * r + c)); });
+    }
+};
+
+class CloudDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSurfaceFormat format;
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        ASSERT_TRUE(context->create());
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        ASSERT_TRUE(context->makeCurrent(surface.get()));
+        fbo = std::make_unique<QOpenGLFramebufferObject>(Size, Size);
+        ASSERT_TRUE(fbo->bind());
+        glViewport(0, 0, Size, Size);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DITHER);
+        glPointSize(1);
+        setProjection();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override
+    {
+        if (fbo)
+            fbo->release();
+        fbo.reset();
+        if (context)
+            context->doneCurrent();
+    }
+    // World x from -0.5 to 7.5 and y from -0.5 to 7.5 over the window.
+    static void setProjection()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-0.5, 7.5, -0.5, 7.5, -1, 1);
+    }
+
+    // Names of the hits of a 3 x 3 pick window centred on window pixel (x, y).
+    template <class Draw> std::vector<GLuint> pick(int x, int y, Draw draw)
+    {
+        std::vector<GLuint> buffer(4096);
+        glSelectBuffer(GLsizei(buffer.size()), buffer.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        GLint viewport[4] = {0, 0, Size, Size};
+        gluPickMatrix(x, y, 3, 3, viewport);
+        glOrtho(-0.5, 7.5, -0.5, 7.5, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        draw();
+        const GLint hits = glRenderMode(GL_RENDER);
+        setProjection();
+        std::vector<GLuint> names;
+        size_t k = 0;
+        for (GLint h = 0; h < hits; ++h) {
+            const GLuint count = buffer[k];
+            for (GLuint n = 0; n < count; ++n)
+                names.push_back(buffer[k + 3 + n]);
+            k += 3 + count;
+        }
+        return names;
+    }
+
+    std::array<int, 3> pixel(int x, int y)
+    {
+        glFinish();
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+};
+
+struct QuietCout {
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    ~QuietCout() { std::cout.rdbuf(old); }
+};
+
+} // namespace
+
+TEST_F(CloudDrawing, CartImagePickReturnsTheCellUnderTheCursor)
+{
+    GridScan scan;
+    scan.invalidate(1, 1);
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(8, 6, 0, 0, 8, 6, 1, 1, &scan));
+    uint8_t table[1024] = {};
+    cart.fill(table, 0, true);
+    QuietCout quiet;
+    for (const auto& cr : std::vector<std::array<int, 2>>{{3, 2}, {0, 0}, {7, 5}}) {
+        const std::vector<GLuint> names = pick(4 + 8 * cr[0], 4 + 8 * cr[1], [&] { cart.drawForPicking(0, 1); });
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(int(names[0]), cr[0] + 8 * cr[1]);
+        cart.pickedCell = int(names[0]);
+        int column, row;
+        cart.getPickedPixel(column, row);
+        EXPECT_EQ(column, cr[0]);
+        EXPECT_EQ(row, cr[1]);
+    }
+    // The invalid pixel is not drawn, so nothing is hit there.
+    EXPECT_TRUE(pick(4 + 8, 4 + 8, [&] { cart.drawForPicking(0, 1); }).empty());
+    EXPECT_EQ(quiet.sink.str(), "1 47\n1 47\n1 47\n1 47\n");
+}
+
+TEST_F(CloudDrawing, CartImageDrawsGreyOrYellowGrey)
+{
+    GridScan scan;
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(8, 6, 0, 0, 8, 6, 1, 1, &scan));
+    uint8_t table[1024] = {};
+    cart.fill(table, 0, true);
+    cart.grey[2 + 8 * 3] = 128;
+    cart.draw(0);
+    EXPECT_EQ(pixel(4 + 16, 4 + 24), (std::array<int, 3>{128, 128, 128}));
+    glClear(GL_COLOR_BUFFER_BIT);
+    cart.draw(1);
+    EXPECT_EQ(pixel(4 + 16, 4 + 24), (std::array<int, 3>{128, 128, 0}));
+}
+
+TEST_F(CloudDrawing, CloudPickReturnsThePixelUnderTheCursor)
+{
+    GridScan scan;
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(8, 6, 0, 0, 8, 6, 1, 1, &scan));
+    uint8_t table[1024] = {};
+    cart.fill(table, 0, true);
+    scan.cart = &cart;
+    // A cloud over columns 2..6, rows 1..4 (a size not a multiple of its
+    // steps 2 and 2).
+    CloudMask cloud(2, 1, 5, 4, 8, 6, 2, 2);
+    cloud.clear();
+    cloud.add(1, 6);
+    cloud.add(3, 4);
+    cloud.attachToScannerScan(&scan);
+    const std::vector<GLuint> hit = pick(4 + 8 * 6, 4 + 8 * 1, [&] { cloud.drawForPicking(); });
+    ASSERT_EQ(hit.size(), 1u);
+    EXPECT_EQ(int(hit[0]), 1 * 8 + 6);
+    const std::vector<GLuint> other = pick(4 + 8 * 4, 4 + 8 * 3, [&] { cloud.drawForPicking(); });
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(int(other[0]), 3 * 8 + 4);
+    EXPECT_TRUE(pick(4 + 8 * 2, 4 + 8 * 1, [&] { cloud.drawForPicking(); }).empty());
+
+    cart.grey[1 * 8 + 6] = 128;
+    cloud.draw();
+    EXPECT_EQ(pixel(4 + 48, 4 + 8), (std::array<int, 3>{0, 128, 0}));
+    cloud.setVisible(false);
+    EXPECT_TRUE(pick(4 + 8 * 6, 4 + 8 * 1, [&] { cloud.drawForPicking(); }).empty());
+}
