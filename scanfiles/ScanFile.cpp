@@ -5,6 +5,7 @@
 #include "registration/core/Target.h"
 #include "scanfiles/RangeCurve.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -100,8 +101,12 @@ void ScanFile::clear(bool keepFlags)
     fineRange.release();
 
     // A mask leaves every list that holds it as it is destroyed.
-    for (ImageMask* mask : rangeWrapMasks)
-        delete mask;
+    // A mask may be listed more than once: delete each only once.
+    for (size_t k = 0; k < rangeWrapMasks.size(); ++k)
+        if (std::find(rangeWrapMasks.begin(), rangeWrapMasks.begin() + static_cast<std::ptrdiff_t>(k),
+                      rangeWrapMasks[k])
+            == rangeWrapMasks.begin() + static_cast<std::ptrdiff_t>(k))
+            delete rangeWrapMasks[k];
     rangeWrapMasks.clear();
     masks.deleteAll(true);
     combinedMask.clear();
@@ -160,11 +165,6 @@ void ScanFile::copyPartialBoxes(std::list<PartialRect>&)
 {
 }
 
-void ScanFile::printHeaderSummary()
-{
-    std::cout << getHeaderText(true) << std::flush;
-}
-
 int ScanFile::getScannerModelName(std::string& name)
 {
     switch (getScannerModel()) {
@@ -189,24 +189,6 @@ int ScanFile::getScannerModelName(std::string& name)
 int ScanFile::getScannerModel()
 {
     return intensity.encoding;
-}
-
-bool ScanFile::selectRangeEncoding(int model)
-{
-    // The pixel providers of the scanner models come with the range
-    // encodings; this build knows none of them, so no provider is installed.
-    pointProvider = nullptr;
-    rangeProvider = nullptr;
-    intensityProvider = nullptr;
-    intensity.encoding = model;
-    return false;
-}
-
-void ScanFile::maskMixedPixelsByAngle(int, int, int, int, float, int, bool)
-{
-    // The incidence-angle test comes with the mixed-pixel filters; the
-    // combined mask is kept in step with the listed masks meanwhile.
-    syncMasks();
 }
 
 // ---- header text ----

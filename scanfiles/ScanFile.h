@@ -191,8 +191,9 @@ public:
     // Elevation offset in degrees for this scan's mirror speed and sample
     // rate from the table of parameters 15100 on; 0.0 when none matches.
     double lookupElevationOffset() const;
-    // The raw scanner position of an image pixel. False (outputs 0) for a
-    // scan whose header cannot place it (parameter 4 below 4, no row step).
+    // The raw scanner position of an image pixel. False, with outputs -1,
+    // for a scan whose header cannot place it (parameter 4 below 4, no row
+    // step).
     bool imageToRawPixel(int column, int row, int& rawColumn, int& rawRow) const;
     // Reads the parameter names of "qjs.ini" from HOME or iniDirectory.
     bool readIniTable(bool fromHome);

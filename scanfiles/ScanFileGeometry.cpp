@@ -239,8 +239,16 @@ int ScanFile::sphericalToCartesian(double elevation, double azimuth, double rang
 
 double ScanFile::unitBeamHeight(int row)
 {
+    if (sensorModel == 1005) {
+        // The calibrated model corrects the angles of the unit-range beam.
+        double azimuth = 0.0, elevation = 0.0, x, y, z;
+        const double raw = kPi - static_cast<double>(row) * rowSubsample / elevationCountsPerTurn * kTwoPi;
+        calibratedAngles(0.0, raw, 1.0, azimuth, elevation);
+        sphericalToCartesian(elevation, azimuth, 1.0, x, y, z);
+        return z;
+    }
     if (sensorModel != 0 && sensorModel != 1)
-        return 0.0; // the calibrated model has its own angle correction
+        return 0.0;
     const double step = rowSubsample * static_cast<double>(elevationStepDeg);
     double remainder = 0.0;
     if (step != 0.0) {

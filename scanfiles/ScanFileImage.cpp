@@ -182,11 +182,6 @@ int ScanFile::applyRangeMixedPixelFilter(float, int, int, int, int, int, bool, i
     return 0; // the scanner scan object runs it partial by partial
 }
 
-void ScanFile::applyMixedPixelFilter(float angleDegrees, int maxCount, bool shown)
-{
-    maskMixedPixelsByAngle(1, 1, width - 1, height - 1, angleDegrees, maxCount, shown);
-}
-
 int ScanFile::exportPicture(int)
 {
     return -1;

@@ -1,0 +1,91 @@
+// Range and intensity limit masks: the pixels whose raw range or intensity
+// lies outside the scan's limits are removed by the TooNear/TooFar and
+// TooLow/TooHigh masks. The limits go into the header parameters so that a
+// saved file carries them.
+#include "scanfiles/ScanFile.h"
+
+#include "scanimage/ScanCallbacks.h"
+#include "scanimage/ScanLine.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// One pass over the columns: every pixel above high is cleared in highMask,
+// every other pixel below low in lowMask. Columns without data keep all
+// their bits.
+void limitPass(ScanFile& scan, const char* title, const LineStore& store, int lowType, int highType,
+               const LimitSetting& limit, bool showProgress,
+               const std::function<long long(int column, int row)>& valueAt)
+{
+    const bool started = showProgress && scanProgressBegin(title, 25, false) == 0;
+    if (started)
+        scanProgressStep(0, 25, false);
+
+    ImageMask* lowMask = scan.getImageMask(lowType, false);
+    ImageMask* highMask = scan.getImageMask(highType, false);
+    for (ImageMask* mask : {lowMask, highMask}) {
+        if (!mask)
+            continue;
+        mask->fill(true);
+        if (mask->isShown())
+            mask->setShown(false);
+    }
+
+    // A scan narrower than 25 columns still reports every column.
+    const int interval = std::max(scan.width / 25, 1);
+    unsigned step = 0;
+    for (int i = 0; i < scan.width; ++i) {
+        if (i % interval == 0 && showProgress)
+            scanProgressStep(step++, 0, false);
+        const ScanLine* line = store.getLine(i);
+        if (!line || line->getStatus() == ScanLineEmpty)
+            continue;
+        for (int j = 0; j < scan.height; ++j) {
+            const long long v = valueAt(i, j);
+            if (v > limit.high) {
+                if (highMask)
+                    highMask->clearBit(j, i);
+            } else if (v < limit.low) {
+                if (lowMask)
+                    lowMask->clearBit(j, i);
+            }
+        }
+    }
+    if (started)
+        scanProgressEnd();
+}
+
+} // namespace
+
+void ScanFile::applyRangeIntensityLimits(bool doRange, bool doIntensity, bool showProgress)
+{
+    if (doIntensity) {
+        limitPass(*this, "Limiting Intensity ...", intensity, TooLowMask, TooHighMask, intensityLimit, showProgress,
+                  [this](int i, int j) { return static_cast<long long>(intensity.get(i, j)); });
+        setParamInt(15052, intensityLimit.high);
+        setParamInt(15053, intensityLimit.low);
+        buildIntensityLookup();
+    }
+    if (doRange) {
+        const int model = getScannerModel();
+        limitPass(*this, "Limiting Range ...", range, TooNearMask, TooFarMask, rangeLimit, showProgress,
+                  [this, model](int i, int j) {
+                      const long long r = range.get(i, j);
+                      if (sensorModel != 1005)
+                          return r;
+                      if (hasFineRange) {
+                          if (model == 1)
+                              return r * 8 / 5;
+                          if (model == 2)
+                              return r * 16 / 5;
+                          return r;
+                      }
+                      return r + 65536LL * rangeWrapCount(i, j);
+                  });
+        setParamInt(15050, rangeLimit.low);
+        setParamInt(15051, rangeLimit.high);
+        buildIntensityLookup();
+    }
+}
