@@ -1,0 +1,181 @@
+// XYZim scans drawn as points: layer scaling, first-draw intensity limits,
+// clouds over the scan and the picking names.
+
+#include "scanimage/CloudMask.h"
+#include "scanimage/ScanPointDrawing.h"
+#include "tests/scanimage/CloudScan.h"
+
+#include <gtest/gtest.h>
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QSurfaceFormat>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Size = 32;
+
+// A 4 x 4 scan whose pixel (c, r) lies at (c, r, 0), drawn at window pixel
+// (4 + 8c, 4 + 8r).
+struct GridScan : CloudTestScan {
+    GridScan()
+        : CloudTestScan(4, 4)
+    {
+        setPoints([](int c, int r) { return Vector3f(float(c), float(r), 0); });
+        setIntensities([](int c, int r) { return uint16_t(100 * (4 * r + c)); });
+    }
+};
+
+class ScanDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSurfaceFormat format;
+        format.setVersion(2, 1);
+        format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        ASSERT_TRUE(context->create());
+        surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        ASSERT_TRUE(context->makeCurrent(surface.get()));
+        fbo = std::make_unique<QOpenGLFramebufferObject>(Size, Size);
+        ASSERT_TRUE(fbo->bind());
+        glViewport(0, 0, Size, Size);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DITHER);
+        projection();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        clear();
+    }
+    void TearDown() override
+    {
+        if (fbo)
+            fbo->release();
+        fbo.reset();
+        if (context)
+            context->doneCurrent();
+    }
+    static void projection()
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-0.5, 3.5, -0.5, 3.5, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    static void clear()
+    {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::array<int, 3> pixelOf(int c, int r)
+    {
+        glFinish();
+        unsigned char rgba[4] = {0, 0, 0, 0};
+        glReadPixels(4 + 8 * c, 4 + 8 * r, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+    template <class Draw> std::vector<GLuint> pick(int c, int r, Draw draw)
+    {
+        std::vector<GLuint> buffer(1024);
+        glSelectBuffer(GLsizei(buffer.size()), buffer.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        GLint viewport[4] = {0, 0, Size, Size};
+        gluPickMatrix(4 + 8 * c, 4 + 8 * r, 3, 3, viewport);
+        glOrtho(-0.5, 3.5, -0.5, 3.5, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        draw();
+        const GLint hits = glRenderMode(GL_RENDER);
+        projection();
+        std::vector<GLuint> names;
+        size_t k = 0;
+        for (GLint h = 0; h < hits; ++h) {
+            for (GLuint n = 0; n < buffer[k]; ++n)
+                names.push_back(buffer[k + 3 + n]);
+            k += 3 + buffer[k];
+        }
+        return names;
+    }
+
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+};
+
+} // namespace
+
+TEST(ScanPointColour, LayerValuesScaleBetweenTheLimits)
+{
+    EXPECT_EQ(scaleLayerValue(50, 100, 300), 0.0f);
+    EXPECT_EQ(scaleLayerValue(400, 100, 300), 1.0f);
+    EXPECT_EQ(scaleLayerValue(200, 100, 300), 0.5f);
+}
+
+TEST_F(ScanDrawing, FirstDrawComputesIntensityLimitsAndKeepsThem)
+{
+    GridScan scan;
+    ASSERT_EQ(scan.intensityHigh, 65535);
+    ScanDrawRequest request;
+    request.step = 0;
+    draw3D(scan, nullptr, request);
+    EXPECT_EQ(scan.displayLayer, scan.intensityLayer());
+    EXPECT_LT(scan.intensityHigh, 65535);
+    const int low = scan.intensityLow, high = scan.intensityHigh;
+    EXPECT_LT(low, high);
+    // Every pixel drawn (step 0 counts as 1), grey by intensity.
+    EXPECT_EQ(pixelOf(3, 3), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(pixelOf(0, 0), (std::array<int, 3>{0, 0, 0}));
+    const int mid = pixelOf(2, 1)[0];
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 255);
+    draw3D(scan, nullptr, request);
+    EXPECT_EQ(scan.intensityLow, low);
+    EXPECT_EQ(scan.intensityHigh, high);
+}
+
+TEST_F(ScanDrawing, CloudsOnlyDrawsJustTheCloudsInGreen)
+{
+    GridScan scan;
+    scan.intensityLow = 0;
+    scan.intensityHigh = 1500;
+    CloudMask cloud(1, 1, 2, 2, 4, 4);
+    cloud.clear();
+    cloud.add(2, 2);
+    cloud.attachToXYZimScan(&scan);
+    ScanDrawRequest request;
+    request.cloudsOnly = 1;
+    draw3D(scan, &scan.clouds, request);
+    EXPECT_EQ(pixelOf(3, 3), (std::array<int, 3>{0, 0, 0}));
+    const std::array<int, 3> green = pixelOf(2, 2);
+    EXPECT_EQ(green[0], 0);
+    EXPECT_NEAR(green[1], 255 * 1000 / 1500, 1);
+    EXPECT_EQ(green[2], 0);
+}
+
+TEST_F(ScanDrawing, PickingNamesScanAndCloudPixels)
+{
+    GridScan scan;
+    scan.invalidate(1, 1);
+    EXPECT_EQ(pick(2, 3, [&] { drawForPicking(scan, nullptr, 0, 1); }), std::vector<GLuint>{3 * 4 + 2});
+    EXPECT_TRUE(pick(1, 1, [&] { drawForPicking(scan, nullptr, 0, 1); }).empty());
+    CloudMask cloud(0, 0, 4, 4, 4, 4);
+    cloud.clear();
+    cloud.add(3, 0);
+    scan.clouds.addTail(&cloud);
+    EXPECT_TRUE(pick(2, 3, [&] { drawForPicking(scan, &scan.clouds, 1, 1); }).empty());
+    EXPECT_EQ(pick(0, 3, [&] { drawForPicking(scan, &scan.clouds, 1, 1); }), std::vector<GLuint>{12});
+}
