@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <string>
 
+class CloudMask;
+
 // A rectangle that restricts processing: columns column0 .. column1 - 1,
 // rows row0 .. row1 - 1.
 struct XYZimPartial : public MyNode {
@@ -145,11 +147,15 @@ public:
     int exportSimpleScan(const std::string& path, int unused1 = 0, int unused2 = 0);
 
     // ASCII point list of the image into a new ".asc" file: 7, -1 when the
-    // user declines, or the failure status (5, 6, 13).
-    int exportAscii(const std::string& path, bool withValue, int step);
+    // user declines, or the failure status (5, 6, 8, 13). The visible clouds
+    // of the scan object (its cloud list, when it has one) are written
+    // instead of the image when there are any.
+    int exportAscii(const std::string& path, bool withValue, int step, List<CloudMask>* clouds = nullptr);
     // Appends the image's points, transformed by the row-major 4 x 4 matrix
-    // (column vectors), to an open stream; status 7.
-    void writeAsciiPoints(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step);
+    // (column vectors), to an open stream: the visible clouds when cloudsOnly,
+    // else the active region every step rows and columns; status 7.
+    void writeAsciiPoints(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step,
+                          List<CloudMask>* clouds = nullptr);
 
     // Point-list imports into a one-row image: 15 on success, 14 when the
     // file cannot be opened, 29 (grid only) when memory runs out. Sizes read
@@ -171,6 +177,8 @@ public:
     uint16_t* displayLayer = nullptr;
 
 protected:
+    void writeAsciiPointsTitled(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue,
+                                int step, List<CloudMask>* clouds, const std::string& progressTitle);
     bool inImage(int column, int row) const;
     // The first listed mask of the type, or null.
     ImageMask* findMaskOfType(int type) const;

@@ -1,6 +1,7 @@
 // ASCII point exports of XYZim images.
 
 #include "scanimage/AsciiPoints.h"
+#include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
@@ -11,18 +12,31 @@
 
 #include <algorithm>
 
-int XYZim::exportAscii(const std::string& path, bool withValue, int step)
+namespace {
+
+int visibleCloudCount(const List<CloudMask>* clouds)
+{
+    int count = 0;
+    if (clouds)
+        for (ListNode<CloudMask>* node = clouds->head; node; node = node->next)
+            count += node->item->visible ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<CloudMask>* clouds)
 {
     if (path.find(".asc") == std::string::npos) {
         status = ScanBadWriteExtension;
         xyzimMessage(scanStatusText(ScanBadWriteExtension), 0);
         return status;
     }
-    // An XYZim image carries no clouds of its own, so the whole image (or
-    // its partial area) is what goes out.
-    if (xyzimMessage(
-            "There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii", 3)
-        == 0)
+    const bool withClouds = visibleCloudCount(clouds) > 0;
+    const char* question = withClouds
+        ? "There Are Active Clouds\nThese will be exported as ascii"
+        : "There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii";
+    if (xyzimMessage(question, 3) == 0)
         return -1;
     {
         QFile existing(QString::fromStdString(path));
@@ -49,7 +63,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step)
     bool ok;
     {
         DeviceOStream out(file);
-        writeAsciiPoints(out, nullptr, false, withValue, step);
+        writeAsciiPointsTitled(out, nullptr, withClouds, withValue, step, clouds, "Saving " + path);
         out.flush();
         ok = out.good();
     }
@@ -64,13 +78,58 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step)
     return status;
 }
 
-void XYZim::writeAsciiPoints(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step)
+void XYZim::writeAsciiPoints(
+    std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step, List<CloudMask>* clouds)
+{
+    writeAsciiPointsTitled(stream, matrix, cloudsOnly, withValue, step, clouds, "Writing ASCII file");
+}
+
+void XYZim::writeAsciiPointsTitled(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue,
+    int step, List<CloudMask>* clouds, const std::string& title)
 {
     status = ScanWriteOk;
-    // Only the clouds were asked for, and an XYZim image has none.
-    if (cloudsOnly || !header.hasXYZ || !xyz)
+    if (!header.hasXYZ || !xyz)
         return;
     const uint16_t* values = !withValue ? nullptr : intensity ? intensity : extra;
+    auto writePixel = [&](int r, int c) {
+        const long long i = static_cast<long long>(r) * header.width + c;
+        writeAsciiPointLine(stream, xyz[i], matrix, values != nullptr, values ? values[i] : 0);
+    };
+
+    if (cloudsOnly) {
+        if (!clouds)
+            return;
+        int total = 0;
+        for (ListNode<CloudMask>* node = clouds->head; node; node = node->next)
+            if (node->item->visible)
+                total += node->item->pointCount;
+        const bool ownMeter = scanProgressBegin(title, total) == 0;
+        const unsigned base = ownMeter ? 0u : static_cast<unsigned>(scanProgressQuery() + 1);
+        if (!ownMeter)
+            scanProgressStep(base, total, false);
+        unsigned rowsDone = 0;
+        for (ListNode<CloudMask>* node = clouds->head; node; node = node->next) {
+            const CloudMask& cloud = *node->item;
+            if (!cloud.visible)
+                continue;
+            // Every pixel of the rectangle, whatever the cloud's steps; the
+            // rectangle is kept inside the image.
+            const int c0 = std::clamp(cloud.column0, 0, header.width);
+            const int c1 = std::clamp(cloud.column0 + cloud.width, c0, header.width);
+            const int r0 = std::clamp(cloud.row0, 0, header.height);
+            const int r1 = std::clamp(cloud.row0 + cloud.height, r0, header.height);
+            for (int r = r0; r < r1; ++r, ++rowsDone) {
+                scanProgressStep(base + rowsDone);
+                for (int c = c0; c < c1; ++c)
+                    if (cloud.contains(r, c))
+                        writePixel(r, c);
+            }
+        }
+        if (ownMeter)
+            scanProgressEnd();
+        return;
+    }
+
     int c0, r0, c1, r1;
     getActiveRegion(c0, r0, c1, r1);
     // A partial area is whatever the user drew; keep it inside the image.
@@ -81,10 +140,7 @@ void XYZim::writeAsciiPoints(std::ostream& stream, const double* matrix, bool cl
     if (step < 1)
         step = 1;
     for (int r = r0; r < r1; r += step)
-        for (int c = c0; c < c1; c += step) {
-            if (!isPixelValid(r, c))
-                continue;
-            const long long i = static_cast<long long>(r) * header.width + c;
-            writeAsciiPointLine(stream, xyz[i], matrix, values != nullptr, values ? values[i] : 0);
-        }
+        for (int c = c0; c < c1; c += step)
+            if (isPixelValid(r, c))
+                writePixel(r, c);
 }

@@ -1,4 +1,5 @@
 #include "scanimage/AsciiPoints.h"
+#include "scanimage/CloudMask.h"
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 
@@ -97,6 +98,37 @@ TEST_F(AsciiExport, StepWritesEveryOtherRowAndColumnOfValidPixels)
     answer() = 1;
     ASSERT_EQ(image.exportAscii(path, false, 1), ScanWriteOk);
     EXPECT_EQ(contents(), "6.0000 3.0000 -6.0000 \n7.0000 3.5000 -7.0000 \n");
+}
+
+TEST_F(AsciiExport, VisibleCloudsReplaceTheImage)
+{
+    MessageCapture capture;
+    List<CloudMask> clouds;
+    auto* shown = new CloudMask(1, 0, 3, 2, 5, 3);
+    shown->clear();
+    shown->add(0, 1);
+    shown->add(1, 3);
+    auto* hidden = new CloudMask(0, 2, 5, 1, 5, 3);
+    hidden->clear();
+    hidden->add(2, 0);
+    hidden->setVisible(false);
+    clouds.addTail(shown);
+    clouds.addTail(hidden);
+    ASSERT_EQ(image.exportAscii(path, true, 2, &clouds), ScanWriteOk);
+    EXPECT_EQ(recorded().front().text, "There Are Active Clouds\nThese will be exported as ascii");
+    EXPECT_EQ(contents(), "1.0000 0.5000 -1.0000 10\n8.0000 4.0000 -8.0000 80\n");
+
+    // Through a stream with a placement: only the clouds, moved.
+    const double shift[16] = { 1, 0, 0, 100, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    std::ostringstream out;
+    image.writeAsciiPoints(out, shift, true, false, 1, &clouds);
+    EXPECT_EQ(out.str(), "101.0000 0.5000 -1.0000 \n108.0000 4.0000 -8.0000 \n");
+    clouds.deleteAll(true);
+
+    // Without clouds the same call writes nothing.
+    std::ostringstream none;
+    image.writeAsciiPoints(none, nullptr, true, false, 1);
+    EXPECT_TRUE(none.str().empty());
 }
 
 TEST_F(AsciiExport, ValueColumnFallsBackToNothing)
