@@ -192,6 +192,11 @@ struct RoundTripCase {
     bool otherByteOrder;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class XYZimRoundTrip : public testing::TestWithParam<RoundTripCase> { };
 
 TEST_P(XYZimRoundTrip, WholeAndRegionReadGiveWhatWasWritten)
