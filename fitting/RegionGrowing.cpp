@@ -168,6 +168,7 @@ public:
     }
 
     int run(int row0, int column0, int row1, int column1);
+    int regrow();
 
 private:
     bool inDomain(int r, int c) const { return r > 0 && r < h && c > 0 && c < w; }
@@ -577,6 +578,55 @@ int Grower::run(int row0, int column0, int row1, int column1)
     return region.kind != SegmentedRegion::KindNone ? RegionGrowMade : RegionGrowNoModel;
 }
 
+int Grower::regrow()
+{
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    state.assign(n, Untouched);
+    work.assign(n, WorkUntouched);
+    regionPixels = region.pixels;
+    for (const PixelPos& p : regionPixels)
+        work[index(p.row, p.column)] = id;
+    const std::size_t labelled = regionPixels.size();
+
+    seeds.clear();
+    int values[8];
+    for (const PixelPos& p : regionPixels) {
+        if (!valid(p))
+            continue;
+        neighbourInts8(work.data(), w, h, p.row, p.column, values);
+        for (int v : values) {
+            if (v == WorkUntouched) {
+                seeds.push_back(p);
+                state[index(p.row, p.column)] = Front;
+                break;
+            }
+        }
+    }
+    growFinal();
+
+    std::vector<double> xyz;
+    sample(xyz, false, false);
+    const StageFit last = fitSample(xyz);
+    const int choice = last.choice();
+    if (choice == 0)
+        return region.kind;
+    storeModel(last, choice);
+    for (std::size_t i = labelled; i < regionPixels.size(); ++i) {
+        const PixelPos& p = regionPixels[i];
+        ids[index(p.row, p.column)] = id;
+        if (p.row < region.minRow)
+            region.minRow = p.row;
+        if (p.column < region.minColumn)
+            region.minColumn = p.column;
+        if (p.row > region.maxRow)
+            region.maxRow = p.row;
+        if (p.column > region.maxColumn)
+            region.maxColumn = p.column;
+    }
+    region.pixels.swap(regionPixels);
+    return region.kind;
+}
+
 int clampTo(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 } // namespace
@@ -607,6 +657,29 @@ int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* region
         region.kind = SegmentedRegion::KindNone;
         region.pixels.clear();
         region.pixels.shrink_to_fit();
+        if (modelFitMessageCallback)
+            modelFitMessageCallback("Not enough memory to grow the region.", 0);
+        return RegionGrowFailed;
+    }
+}
+
+int regrowRegion(ScanImage* scan, int* regionIdMap, int regionId, SegmentedRegion& region, const ModelFit& fitSettings)
+{
+    if (!scan || !regionIdMap || regionId < 0 || region.kind == SegmentedRegion::KindNone)
+        return RegionGrowFailed;
+    const int w = scan->getWidth(), h = scan->getHeight();
+    if (w <= 0 || h <= 0)
+        return RegionGrowFailed;
+    for (const PixelPos& p : region.pixels)
+        if (p.row < 0 || p.column < 0 || p.row >= h || p.column >= w)
+            return RegionGrowFailed;
+    const char flags[2] = { char(region.kind == SegmentedRegion::KindPlane),
+        char(region.kind == SegmentedRegion::KindCylinder) };
+    try {
+        Grower grower(scan, nullptr, regionIdMap, regionId, region, flags, fitSettings);
+        grower.regrow();
+        return RegionGrowMade;
+    } catch (const std::bad_alloc&) {
         if (modelFitMessageCallback)
             modelFitMessageCallback("Not enough memory to grow the region.", 0);
         return RegionGrowFailed;

@@ -92,3 +92,10 @@ bool fitsRegionModel(const Vector3d& point, bool usePlane, bool useCylinder, con
 int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* regionIdMap, int row0, int column0,
     int row1, int column1, int regionId, SegmentedRegion& region, const char* modelFlags,
     const ModelFit& fitSettings);
+
+// The final grow-and-fit stage again for a region that is already labelled in
+// the region-id map: grows from its pixels with its model (the edge map is not
+// consulted), refits, and labels and appends the pixels it gained. Returns
+// RegionGrowMade, or RegionGrowFailed (nothing changed) for bad arguments or
+// when memory runs out.
+int regrowRegion(ScanImage* scan, int* regionIdMap, int regionId, SegmentedRegion& region, const ModelFit& fitSettings);

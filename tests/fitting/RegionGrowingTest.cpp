@@ -3,6 +3,8 @@
 
 #include "fitting/ModelFit.h"
 #include "fitting/RegionGrowing.h"
+#include "fitting/RegionGrowingInstall.h"
+#include "scanimage/EdgeExtraction.h"
 #include "scanimage/XYZim.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +270,76 @@ TEST(RegionGrowingTest, MemoryExhaustionIsReportedNotThrown)
     EXPECT_TRUE(region.pixels.empty());
     for (int id : scene.ids)
         ASSERT_EQ(id, -1);
+}
+
+int acceptTolerance(double&) { return 0; }
+
+TEST(RegionGrowingTest, InstalledHooksFillTheEdgeExtractionRegion)
+{
+    EdgeExtractionHooks saved = getEdgeExtractionHooks();
+    EdgeExtractionHooks withPrompt;
+    withPrompt.tolerancePrompt = acceptTolerance;
+    setEdgeExtractionHooks(withPrompt);
+    installRegionGrowing();
+    const EdgeExtractionHooks& hooks = getEdgeExtractionHooks();
+    EXPECT_EQ(hooks.growRegionInBox, &growRegionInBoxHook);
+    EXPECT_EQ(hooks.growAndFit, &growAndFitHook);
+    EXPECT_EQ(hooks.tolerancePrompt, &acceptTolerance);
+    setEdgeExtractionHooks(saved);
+
+    Scene scene;
+    EdgeRegion region;
+    EdgeFitSelection selection;
+    selection.plane = true;
+    ASSERT_EQ(growRegionInBoxHook(&scene.image, scene.edges.data(), scene.ids.data(), 20, 10, 30, 25, 0, region,
+                  &selection, scene.settings),
+        1);
+    EXPECT_EQ(region.kind, EdgeRegion::KindPlane);
+    EXPECT_EQ(int(region.pixels.size()), (EdgeColumn - 1) * (H - 1));
+    EXPECT_EQ(region.bounds[0], 1);
+    EXPECT_EQ(region.bounds[3], EdgeColumn - 1);
+    // The extraction keeps planes as n . x = distance.
+    const Vector3d p(0.3, 0.2, planeZ(0.3, 0.2));
+    EXPECT_NEAR(dot(region.getPlane().normal, p), region.getPlane().distance, 1e-4);
+
+    // Running the final stage again with the region's own plane keeps it.
+    const std::size_t before = region.pixels.size();
+    growAndFitHook(scene.ids.data(), region, 0, &scene.image, region.getPlane().normal, region.getPlane().distance);
+    EXPECT_EQ(region.pixels.size(), before);
+    EXPECT_NEAR(dot(region.getPlane().normal, p), region.getPlane().distance, 1e-4);
+
+    // A rejected line and a request for no model.
+    EdgeRegion other;
+    EXPECT_EQ(growRegionInBoxHook(&scene.image, scene.edges.data(), scene.ids.data(), 5, 70, 5, EdgeColumn, 1, other,
+                  &selection, scene.settings),
+        -1);
+    EXPECT_EQ(growRegionInBoxHook(&scene.image, scene.edges.data(), scene.ids.data(), 30, 80, 30, 100, 1, other,
+                  nullptr, scene.settings),
+        0);
+}
+
+TEST(RegionGrowingTest, RegrowingWithTheTrueModelWinsBackErasedPixels)
+{
+    Scene scene;
+    SegmentedRegion region;
+    ASSERT_EQ(scene.grow(20, 10, 30, 25, 0, region, true, false), RegionGrowMade);
+    const std::size_t full = region.pixels.size();
+    // Forget the pixels of rows 40 and below, as if the region had stopped
+    // there.
+    std::vector<PixelPos> kept;
+    for (const PixelPos& p : region.pixels) {
+        if (p.row < 40)
+            kept.push_back(p);
+        else
+            scene.ids[p.row * W + p.column] = -1;
+    }
+    region.pixels = kept;
+    region.maxRow = 39;
+    ASSERT_EQ(regrowRegion(&scene.image, scene.ids.data(), 0, region, scene.settings), RegionGrowMade);
+    EXPECT_EQ(region.pixels.size(), full);
+    EXPECT_EQ(region.maxRow, H - 1);
+    EXPECT_EQ(scene.ids[50 * W + 30], 0);
+    EXPECT_EQ(scene.ids[50 * W + 70], -1);
 }
 
 } // namespace
