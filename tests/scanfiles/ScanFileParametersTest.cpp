@@ -485,3 +485,40 @@ TEST_F(ParameterFixture, TargetListsAndMaskLookups)
     EXPECT_EQ(scan.getMasksOfType(LongRangeMask), (std::vector<ImageMask*> {first, second}));
     EXPECT_TRUE(scan.getMasksOfType(TooFarMask).empty());
 }
+
+TEST_F(ParameterFixture, NameFileFromTheHomeFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(QDir(dir.path()).filePath("QJS.INI")); // written on a machine that ignores case
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("7;pulse,Hz,rate\n");
+    file.close();
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    ScanFile scan;
+    const bool read = scan.readIniTable(true);
+    qputenv("HOME", oldHome);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(scan.iniTable[7], (std::array<std::string, 4> {"7", "rate", "", "Hz"}));
+}
+
+TEST_F(ParameterFixture, HeaderSummaryListsTheTargets)
+{
+    ScanFile scan;
+    scan.intensity.encoding = 1;
+    scan.scannerID = 4711;
+    testing::internal::CaptureStdout();
+    scan.printHeaderSummary();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "\n   Scanner Type:      Vistar 7160\n   Scanner Serial No: 4711\n"
+                   "   QJC Version No.    2\n   Target List:       Empty\n");
+
+    Target t;
+    t.name = "T1";
+    scan.addTarget(t, false);
+    testing::internal::CaptureStdout();
+    scan.printHeaderSummary();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("   Target List:       Contains 1 targets \nT1 "), std::string::npos) << out;
+}
