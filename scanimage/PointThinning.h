@@ -4,8 +4,9 @@
 // not changed: a thinned pixel loses its bit in the scan's ThinPointsMask.
 //
 // Cells are counted from the lower corner of the points' own bounding box
-// (grown by one cell), in double precision and with 64-bit cell keys, so that
-// georeferenced scans far from the world origin thin as well as local ones.
+// (grown by one cell), in double precision, and a cell's key is its three
+// 64-bit indices, so keys never wrap and georeferenced scans far from the
+// world origin thin as well as local ones.
 
 #include "math/Vector3.h"
 #include "scanimage/CartImage.h"

@@ -169,3 +169,32 @@ TEST(ScanBox, NullScanLeavesOutputsAlone)
     EXPECT_EQ(w.partialMinX, 7);
     EXPECT_EQ(lo, 5);
 }
+
+TEST(ScanBox, NarrowScanMapsBackAzimuthsIntoTheSecondHalfImage)
+{
+    // 90 degree scan with 1000 records: the first half-image covers 0 to 90
+    // degrees, the second half-image looks the other way (180 to 270).
+    Scanner scan;
+    scan.spanDegrees = 90;
+    auto at = [](double degrees, double r) {
+        const double a = degrees * pi / 180;
+        return Vector3f(float(r * std::sin(a)), float(r * std::cos(a)), 0);
+    };
+    auto boxBetween = [&](double a0, double a1) {
+        const Vector3f p = at(a0, 5), q = at(a1, 5), s = at(a0, 6), t = at(a1, 6);
+        return windowOf(scan,
+                        Vector3f(std::min({p.x, q.x, s.x, t.x}), std::min({p.y, q.y, s.y, t.y}), -0.5f),
+                        Vector3f(std::max({p.x, q.x, s.x, t.x}), std::max({p.y, q.y, s.y, t.y}), 0.5f));
+    };
+    const Window back = boxBetween(200, 210);
+    EXPECT_FALSE(back.w.crossesStartLine);
+    EXPECT_GE(back.w.partialMinX, 500);
+    EXPECT_LE(back.w.partialMaxX, 999);
+    EXPECT_LT(back.w.partialMinX, back.w.partialMaxX);
+    const Window side = boxBetween(120, 130);
+    EXPECT_EQ(side.w.partialMinX, 499);
+    EXPECT_EQ(side.w.partialMaxX, 499);
+    const Window front = boxBetween(30, 40);
+    EXPECT_GT(front.w.partialMinX, 0);
+    EXPECT_LT(front.w.partialMaxX, 499);
+}
