@@ -231,7 +231,8 @@ double ScanFile::lookupElevationOffset() const
 {
     const int n = getParamInt(15100, 0);
     int sampleRate = 0;
-    for (int k = 0; k < n / 3; ++k) {
+    // Parameter ids are 16-bit: a damaged table size cannot reach further.
+    for (int k = 0; k < n / 3 && 15102 + 3 * k < 32767; ++k) {
         const int c = 15102 + 3 * k;
         if (std::abs(getParamDouble(c - 1, 0.0) - elevationVelocity) < 0.001) {
             const int kind = getParamKind(c);
@@ -343,8 +344,11 @@ Target* ScanFile::addTargetToMap(TargetMap& map, const Target& target)
         + "      Do you want to replace it?";
     if (scanFileMessage(question.c_str(), 2) != 1)
         return nullptr;
-    map.erase(target.name);
-    inserted = map.insert(target);
+    // The target handed in may be the stored one itself: keep a copy
+    // before the old entry goes.
+    const Target replacement(target);
+    map.erase(replacement.name);
+    inserted = map.insert(replacement);
     if (!inserted.second)
         return nullptr;
     inserted.first->second.ownerMap = &map;

@@ -431,6 +431,12 @@ TEST_F(ParameterFixture, ReplacingATargetAsksFirst)
     EXPECT_EQ(stored->ownerMap, &scan.targets);
     EXPECT_EQ(scan.targets.size(), 1u);
     EXPECT_TRUE(scan.modified);
+
+    // Handing in the stored target itself replaces it by an equal copy.
+    stored = scan.addTarget(*stored, false);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->name, "A.1");
+    EXPECT_FLOAT_EQ(stored->pixelX, 2.0f);
 }
 
 TEST_F(ParameterFixture, DuplicateBaseNames)
