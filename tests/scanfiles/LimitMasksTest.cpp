@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ struct RangeLimitCase {
     // of wrap masks that keep the pixel.
     long long (*value)(long long raw, int wraps);
 };
+
+// Cases print by their names.
+void PrintTo(const RangeLimitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RangeLimits : public ::testing::TestWithParam<RangeLimitCase> {};
 

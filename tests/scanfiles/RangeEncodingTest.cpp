@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -90,6 +91,12 @@ struct RangeCase {
     bool offsetApplied;
     double metres;
 };
+
+// Cases print by their names.
+void PrintTo(const RangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class RangeDecoding : public ::testing::TestWithParam<RangeCase> {};
 
