@@ -1,0 +1,52 @@
+#pragma once
+// Helpers shared by the raw-scan readers (QjsReader.cpp, LongRangeReader.cpp,
+// ScanFileCalibration.cpp): header parameters by id with the readers'
+// defaults, and the header members both readers derive the same way.
+
+#include <string>
+
+class ScanFile;
+class CalibrationRecord;
+
+namespace rawscan {
+
+bool has(const ScanFile& scan, int id);
+// An integer parameter (a real one is truncated); fallback when absent.
+int paramInt(const ScanFile& scan, int id, int fallback = 0);
+// A real parameter (an integer one converted); fallback when absent.
+double paramDouble(const ScanFile& scan, int id, double fallback = 0.0);
+// Writes a numeric parameter into the block and the map.
+void setInt(ScanFile& scan, int id, int value);
+void setDouble(ScanFile& scan, int id, double value);
+
+// Shows a status's text, its "%s" filled with the file name without its
+// folder, through the scan-file message function (kind 0).
+void showStatus(int status, const std::string& fileName);
+
+// The members both raw readers take from the header: velocity, rate code,
+// serial number, ambiguity interval, range offsets and the raw geometry
+// values (width, height and the clip window are the callers').
+void readCommonHeader(ScanFile& scan);
+// Parameters 15002..15010 into the record (15002 defaults to -1).
+void fillRecordFromParameters(const ScanFile& scan, CalibrationRecord& record);
+// Beam direction, mirror correction, range to reference and the encoder
+// corrections of a record filled by fillRecordFromParameters.
+void applyHeaderRecord(ScanFile& scan, const CalibrationRecord& record);
+// The text parameters 511.. and the carried values 450..453.
+void readCarriedParameters(ScanFile& scan);
+// sensorModel from 15001 and the coefficients of model 1005.
+void readSensorModel(ScanFile& scan);
+// The first entry of the elevation-offset table that matches the mirror
+// speed and the rate code sets elevationOffset (degrees); false when none.
+bool findElevationOffset(ScanFile& scan);
+// The scanner pose of parameters 320..331, when 320 is present.
+void readScannerPose(ScanFile& scan);
+
+} // namespace rawscan
+
+namespace rawscan {
+// The end of a successful raw read: columns per azimuth step from the line
+// records, the limit and deletion masks and the combined mask sized as the
+// intensity layer, display limits, fileRead. Returns 30.
+int finishRawRead(ScanFile& scan, bool markLimitMasks);
+} // namespace rawscan
