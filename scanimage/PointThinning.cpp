@@ -6,6 +6,7 @@
 #include "scanimage/ScanObject.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -313,6 +314,47 @@ void thinVisibleScanPoints(ScanImage* const* scans, const double* const* transfo
     });
 }
 
+namespace {
+// Appends v in fixed notation with four decimals, locale-independent.
+void appendFixed4(std::string& line, double v)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
+    if (r.ec == std::errc())
+        line.append(buffer, r.ptr);
+}
+
+// Sorts (key, point index) pairs and writes the first point of each key.
+template <class Key> void writeFirstOfEachCell(std::vector<std::pair<Key, int>>& keyed, const Vector3f* points,
+                                               std::ostream& out)
+{
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first < b.first)
+            return true;
+        if (b.first < a.first)
+            return false;
+        return a.second < b.second;
+    });
+    std::string text;
+    for (size_t k = 0; k < keyed.size(); ++k) {
+        if (k > 0 && !(keyed[k - 1].first < keyed[k].first))
+            continue;
+        const Vector3f& p = points[keyed[k].second];
+        appendFixed4(text, p.x);
+        text += ' ';
+        appendFixed4(text, p.y);
+        text += ' ';
+        appendFixed4(text, p.z);
+        text += '\n';
+        if (text.size() > (1u << 16)) {
+            out << text;
+            text.clear();
+        }
+    }
+    out << text;
+}
+} // namespace
+
 void writeThinnedPoints(const Vector3f* points, int count, float spacing, std::ostream& out)
 {
     if (!points || count <= 0 || !(spacing > 0))
@@ -321,21 +363,27 @@ void writeThinnedPoints(const Vector3f* points, int count, float spacing, std::o
     for (int k = 0; k < count; ++k)
         bounds.add(Vector3d(points[k]));
     const CellGrid grid(bounds, spacing);
-    std::unordered_map<CellKey, int, CellKeyHash> first;
-    first.reserve(static_cast<size_t>(std::min(count, 1 << 22)));
-    for (int k = 0; k < count; ++k)
-        first.try_emplace(grid.key(Vector3d(points[k])), k);
-    std::vector<std::pair<CellKey, int>> ordered(first.begin(), first.end());
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string line;
-    for (const auto& entry : ordered) {
-        const Vector3f& p = points[entry.second];
-        line = formatFixed(p.x, 4);
-        line += ' ';
-        line += formatFixed(p.y, 4);
-        line += ' ';
-        line += formatFixed(p.z, 4);
-        line += '\n';
-        out << line;
+    // Cells per axis of the box grown by one cell; when their product fits
+    // in 62 bits the three indices pack into one key (z, then y, then x),
+    // which sorts much faster than the triple.
+    const double s = spacing;
+    const double nx = std::ceil((bounds.max.x - bounds.min.x) / s) + 3;
+    const double ny = std::ceil((bounds.max.y - bounds.min.y) / s) + 3;
+    const double nz = std::ceil((bounds.max.z - bounds.min.z) / s) + 3;
+    if (nx * ny * nz < 4.0e18) {
+        const uint64_t ux = static_cast<uint64_t>(nx), uy = static_cast<uint64_t>(ny);
+        std::vector<std::pair<uint64_t, int>> keyed(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k) {
+            const CellKey c = grid.key(Vector3d(points[k]));
+            keyed[static_cast<size_t>(k)] = {(static_cast<uint64_t>(c.z) * uy + static_cast<uint64_t>(c.y)) * ux
+                                                 + static_cast<uint64_t>(c.x),
+                                             k};
+        }
+        writeFirstOfEachCell(keyed, points, out);
+        return;
     }
+    std::vector<std::pair<CellKey, int>> keyed(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        keyed[static_cast<size_t>(k)] = {grid.key(Vector3d(points[k])), k};
+    writeFirstOfEachCell(keyed, points, out);
 }

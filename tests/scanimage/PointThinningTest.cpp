@@ -236,6 +236,13 @@ TEST(PointThinning, WrittenPointsOnePerCell)
     EXPECT_EQ(lines, int(cells.size()));
     EXPECT_EQ(far.str().substr(0, 28), "1000.0000 2000.0000 -30.0000");
 
+    // A box far too large for one packed key: cells are still told apart
+    // and written in z, y, x order.
+    const Vector3f spread[3] = {Vector3f(1e7f, 1e7f, 1e7f), Vector3f(0, 0, 0), Vector3f(0.0004f, 0, 0)};
+    std::ostringstream wide;
+    writeThinnedPoints(spread, 3, 0.001f, wide);
+    EXPECT_EQ(wide.str(), "0.0000 0.0000 0.0000\n10000000.0000 10000000.0000 10000000.0000\n");
+
     std::ostringstream none;
     writeThinnedPoints(points.data(), 0, 0.01f, none);
     writeThinnedPoints(points.data(), 5, 0.0f, none);
