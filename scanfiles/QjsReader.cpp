@@ -813,7 +813,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
 
     const int H = head[5] | (head[6] << 8);
     if (H < 8)
-        return notQjs();
+        return ScanQjsCorrupted; // a header shorter than its own preamble
     // Room after the file's records for the few parameters the reader adds.
     const int blockSize = H + 16 * 16;
     unsigned char* block = new (std::nothrow) unsigned char[static_cast<size_t>(blockSize)]();

@@ -124,7 +124,11 @@ TEST_F(CalibrationFiles, CalIniOverwritesOnlyExistingParameters)
                                  "66;8\n"
                                  "70,\"12.5\"\n"
                                  "70,30\n"
-                                 "5003=0.01\n");
+                                 "5003=0.01\n"
+                                 "\"\"\"\n,,,;;==\n"
+                                 "abc=def\n"
+                                 "99999999999999999999=1\n"
+                                 "5004=");
     ASSERT_TRUE(scan.readCalIni());
     EXPECT_DOUBLE_EQ(rawscan::paramDouble(scan, 15002), -0.9999);
     EXPECT_DOUBLE_EQ(rawscan::paramDouble(scan, 15003), 0.01);
