@@ -135,8 +135,8 @@ std::vector<std::pair<double, double>> ContourPolygon::exportOutline() const
     return out;
 }
 
-NearestEdge nearestStarEdge(const ContourDataPoint& p, double x, double y, const ContourVertex* previous,
-    const ContourVertex* next)
+NearestEdge nearestStarEdge(
+    const ContourDataPoint& p, double x, double y, const ContourVertex* previous, const ContourVertex* next)
 {
     NearestEdge best;
     const ContourVertex* neighbours[2] = { previous, next };
@@ -186,8 +186,8 @@ ContourStar ContourOptimiser::vertexStar(const ContourVertex& v) const
     return star;
 }
 
-double ContourOptimiser::fitVertexPosition(const ContourStar& star, double& x, double& y, double spring,
-    int iterations) const
+double ContourOptimiser::fitVertexPosition(
+    const ContourStar& star, double& x, double& y, double spring, int iterations) const
 {
     const ContourVertex* neighbours[2] = { star.previous, star.next };
     int w = 0;

@@ -46,8 +46,7 @@ struct ContourStar {
     std::vector<int> points;
 };
 
-class ContourPolygon
-{
+class ContourPolygon {
 public:
     std::map<int, std::unique_ptr<ContourVertex>> vertices;
     std::map<int, std::unique_ptr<ContourEdge>> edges;
@@ -74,13 +73,12 @@ struct NearestEdge {
 // Projection parameter of p on the segment from (x0, y0) to (x1, y1): exactly
 // 0 becomes 0.5, otherwise clamped to [0, 1].
 double contourProjection(double px, double py, double x0, double y0, double x1, double y1);
-NearestEdge nearestStarEdge(const ContourDataPoint& p, double x, double y, const ContourVertex* previous,
-    const ContourVertex* next);
+NearestEdge nearestStarEdge(
+    const ContourDataPoint& p, double x, double y, const ContourVertex* previous, const ContourVertex* next);
 // Cosine of the turn at q from p to r; -2 for a zero-length leg.
 double turnCosine(double px, double py, double qx, double qy, double rx, double ry);
 
-class ContourOptimiser
-{
+class ContourOptimiser {
 public:
     ContourOptimiser(ContourPolygon& polygon, std::vector<ContourDataPoint>& points)
         : polygon(polygon)

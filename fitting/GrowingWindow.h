@@ -15,8 +15,7 @@
 #include <vector>
 
 // One cell box; the 3D view draws it from its transform and two corners.
-class GrowingLevel
-{
+class GrowingLevel {
 public:
     GrowingLevel();
     virtual ~GrowingLevel() = default;
@@ -32,8 +31,7 @@ public:
     void getCorner2(Vector3f& out, bool transformed) const; // (-,-,-)
 };
 
-class GrowingWindow
-{
+class GrowingWindow {
 public:
     GrowingWindow(float cellSizeX, float cellSizeY, float cellSizeZ);
     ~GrowingWindow();

@@ -168,7 +168,8 @@ int rotationFromVectorFrames(const double* p, const double* q, const double* r, 
     return 1;
 }
 
-void rotationVectorOfFramePair(const Vector3d* a, const Vector3d* c, const Vector3d* b, const Vector3d* d, Vector3d* out)
+void rotationVectorOfFramePair(
+    const Vector3d* a, const Vector3d* c, const Vector3d* b, const Vector3d* d, Vector3d* out)
 {
     if (!a || !b || !c || !d || !out)
         return;

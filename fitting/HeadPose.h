@@ -13,8 +13,7 @@
 
 class ScanFile;
 
-class HeaderPose
-{
+class HeaderPose {
 public:
     HeaderPose();
     virtual ~HeaderPose();
@@ -52,5 +51,5 @@ double rotationAngleAbout(const double* a, const double* b, const double* axis);
 int rotationFromVectorFrames(const double* p, const double* q, const double* r, const double* s, double* out);
 // -(rotation vector of F1 F2), F1 the matrix with rows a, unit(a x b), b and
 // F2 the one with rows c, unit(c x d), d.
-void rotationVectorOfFramePair(const Vector3d* a, const Vector3d* c, const Vector3d* b, const Vector3d* d,
-    Vector3d* out);
+void rotationVectorOfFramePair(
+    const Vector3d* a, const Vector3d* c, const Vector3d* b, const Vector3d* d, Vector3d* out);

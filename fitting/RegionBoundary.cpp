@@ -74,8 +74,8 @@ void RegionBoundary::extract(const int* regionIdMap, const SegmentedRegion& regi
     }
 }
 
-void RegionBoundary::trace(const int* map, int minRow, int minColumn, int maxRow, int maxColumn, int regionId,
-    ScanImage* scan)
+void RegionBoundary::trace(
+    const int* map, int minRow, int minColumn, int maxRow, int maxColumn, int regionId, ScanImage* scan)
 {
     clear();
     if (!map || !scan)

@@ -13,8 +13,7 @@
 class ScanImage;
 class SegmentedRegion;
 
-class RegionBoundary
-{
+class RegionBoundary {
 public:
     // (u, v) in the plane frame, metres.
     std::vector<std::pair<double, double>> planeOutline;
@@ -35,8 +34,8 @@ public:
     // Traces the outline of the pixels carrying regionId, searching the start
     // pixel within the bounds (inclusive). No outline for an image narrower or
     // lower than 2 pixels or a region without two touching pixels.
-    void trace(const int* regionIdMap, int minRow, int minColumn, int maxRow, int maxColumn, int regionId,
-        ScanImage* scan);
+    void trace(
+        const int* regionIdMap, int minRow, int minColumn, int maxRow, int maxColumn, int regionId, ScanImage* scan);
     // Fills the frame and the plane outline: each pixel-outline point is the
     // place where the ray from the scanner origin through its pixel meets the
     // plane.

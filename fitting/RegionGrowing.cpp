@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-const int regionNeighbourOffsets[8][2] = { { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 }, { -1, 0 }, { -1, -1 },
-    { 0, -1 }, { 1, -1 } };
+const int regionNeighbourOffsets[8][2]
+    = { { 1, 0 }, { 1, 1 }, { 0, 1 }, { -1, 1 }, { -1, 0 }, { -1, -1 }, { 0, -1 }, { 1, -1 } };
 
 void neighbourBytes8(const std::uint8_t* image, int width, int height, int row, int column, int out[8])
 {
@@ -103,22 +103,17 @@ bool fitsRegionModel(const Vector3d& p, bool usePlane, bool useCylinder, const V
 
 namespace {
 
-enum PixelState : std::uint8_t {
-    Untouched = 0,
-    Seed = 1,
-    Visited = 2,
-    Candidate = 3,
-    Absorbed = 4,
-    Front = 5
-};
+enum PixelState : std::uint8_t { Untouched = 0, Seed = 1, Visited = 2, Candidate = 3, Absorbed = 4, Front = 5 };
 
 constexpr int WorkUntouched = -2;
 constexpr int WorkDilated = -1;
 
-class StageTimer
-{
+class StageTimer {
 public:
-    StageTimer() : start(std::clock()) {}
+    StageTimer()
+        : start(std::clock())
+    {
+    }
     double seconds() const { return double(std::clock() - start) / CLOCKS_PER_SEC; }
     void print(const char* stage) const { std::cout << stage << " ==> CPU Seconds: " << seconds() << "\n"; }
 
@@ -148,8 +143,7 @@ struct StageFit {
     }
 };
 
-class Grower
-{
+class Grower {
 public:
     Grower(ScanImage* scan, const std::uint8_t* edgeMap, int* regionIdMap, int regionId, SegmentedRegion& region,
         const char* flags, const ModelFit& settings)
@@ -347,8 +341,8 @@ StageFit Grower::fitSample(const std::vector<double>& xyz) const
     std::vector<char> flags(count);
     double ratio = 0.0;
     if (usePlane)
-        fit.planeOk = fitPlaneToPoints(xyz.data(), flags.data(), count, &settings, &fit.normal, &fit.offset, &ratio,
-            &fit.planeRms);
+        fit.planeOk = fitPlaneToPoints(
+            xyz.data(), flags.data(), count, &settings, &fit.normal, &fit.offset, &ratio, &fit.planeRms);
     if (useCylinder)
         fit.cylinderOk = fitCylinderToPoints(xyz.data(), flags.data(), count, &settings, &fit.cylinder.start,
             &fit.cylinder.end, &fit.cylinder.radius, &ratio, &fit.cylinderRms);
@@ -392,8 +386,8 @@ void Grower::growFirst(const StageFit& fit)
                 const int j = index(r, c);
                 if (work[j] != WorkUntouched || edges[j] != 0 || !scan->isPixelValid(r, c) || ids[j] != -1)
                     continue;
-                if (!fitsRegionModel(point(c, r), fit.planeOk, fit.cylinderOk, fit.normal, fit.offset, fit.cylinder,
-                        tolerance))
+                if (!fitsRegionModel(
+                        point(c, r), fit.planeOk, fit.cylinderOk, fit.normal, fit.offset, fit.cylinder, tolerance))
                     continue;
                 state[j] = Front;
                 work[j] = work[i];
@@ -631,9 +625,8 @@ int clampTo(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 } // namespace
 
-int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* regionIdMap, int row0, int column0,
-    int row1, int column1, int regionId, SegmentedRegion& region, const char* modelFlags,
-    const ModelFit& fitSettings)
+int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* regionIdMap, int row0, int column0, int row1,
+    int column1, int regionId, SegmentedRegion& region, const char* modelFlags, const ModelFit& fitSettings)
 {
     region.kind = SegmentedRegion::KindNone;
     region.pixels.clear();
@@ -673,8 +666,8 @@ int regrowRegion(ScanImage* scan, int* regionIdMap, int regionId, SegmentedRegio
     for (const PixelPos& p : region.pixels)
         if (p.row < 0 || p.column < 0 || p.row >= h || p.column >= w)
             return RegionGrowFailed;
-    const char flags[2] = { char(region.kind == SegmentedRegion::KindPlane),
-        char(region.kind == SegmentedRegion::KindCylinder) };
+    const char flags[2]
+        = { char(region.kind == SegmentedRegion::KindPlane), char(region.kind == SegmentedRegion::KindCylinder) };
     try {
         Grower grower(scan, nullptr, regionIdMap, regionId, region, flags, fitSettings);
         grower.regrow();

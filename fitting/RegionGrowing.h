@@ -31,8 +31,7 @@ enum RegionGrowResult {
 };
 
 // FIFO of (column, row) pairs.
-class PointQueue
-{
+class PointQueue {
 public:
     void init() { items.clear(); }
     void push(const PixelPos& p) { items.push_back(p); }
@@ -89,9 +88,8 @@ bool fitsRegionModel(const Vector3d& point, bool usePlane, bool useCylinder, con
 // pixel list is emptied; the region-id map is written only when the result
 // is 1 and the final fit succeeded. Memory exhaustion is reported through the
 // fitting engine's message function and answered with RegionGrowFailed.
-int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* regionIdMap, int row0, int column0,
-    int row1, int column1, int regionId, SegmentedRegion& region, const char* modelFlags,
-    const ModelFit& fitSettings);
+int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* regionIdMap, int row0, int column0, int row1,
+    int column1, int regionId, SegmentedRegion& region, const char* modelFlags, const ModelFit& fitSettings);
 
 // The final grow-and-fit stage again for a region that is already labelled in
 // the region-id map: grows from its pixels with its model (the edge map is not

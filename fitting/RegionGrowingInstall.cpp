@@ -21,8 +21,8 @@ void copyToEdgeRegion(const SegmentedRegion& from, EdgeRegion& to)
     if (from.kind == SegmentedRegion::KindPlane)
         to.setPlane(from.plane.normal, from.plane.distance); // both n . x = distance
     else if (from.kind == SegmentedRegion::KindCylinder)
-        to.setCylinder(from.cylinder.radius, from.cylinder.axisStart,
-            unit(from.cylinder.axisEnd - from.cylinder.axisStart));
+        to.setCylinder(
+            from.cylinder.radius, from.cylinder.axisStart, unit(from.cylinder.axisEnd - from.cylinder.axisStart));
 }
 
 } // namespace
@@ -33,8 +33,8 @@ int growRegionInBoxHook(ScanImage* scan, std::uint8_t* edgeImage, int* labelImag
     region.kind = EdgeRegion::KindNone;
     const char flags[2] = { char(selection && selection->plane), char(selection && selection->cylinder) };
     SegmentedRegion grown;
-    const int result =
-        growRegionFromLine(scan, edgeImage, labelImage, row0, col0, row1, col1, regionId, grown, flags, fitter);
+    const int result
+        = growRegionFromLine(scan, edgeImage, labelImage, row0, col0, row1, col1, regionId, grown, flags, fitter);
     if (result < 0)
         return -1;
     copyToEdgeRegion(grown, region);

@@ -27,8 +27,7 @@ struct RegionGrowParams {
     double tolerance = 0.02;
 };
 
-class SegmentedRegion
-{
+class SegmentedRegion {
 public:
     enum Kind { KindNone = 0, KindPlane = 1, KindCylinder = 2 };
 

@@ -30,8 +30,8 @@ TEST(GrowingWindowTest, FirstRingsInOrder)
     EXPECT_EQ(window.getLevel(), 1);
     window.clearLevels();
     window.grow();
-    EXPECT_EQ(cellsOf(window), (Cells { { 1, 0 }, { 1, -1 }, { 0, -1 }, { -1, -1 }, { -1, 0 }, { -1, 1 }, { 0, 1 },
-                                   { 1, 1 } }));
+    EXPECT_EQ(cellsOf(window),
+        (Cells { { 1, 0 }, { 1, -1 }, { 0, -1 }, { -1, -1 }, { -1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 } }));
 }
 
 TEST(GrowingWindowTest, UnlockedRingsCoverEachCellOnce)
@@ -60,8 +60,9 @@ TEST(GrowingWindowTest, LockedTopStaysOpen)
     window.setTopLocked(true);
     EXPECT_TRUE(window.isTopLocked());
     window.grow();
-    EXPECT_EQ(cellsOf(window), (Cells { { 2, 1 }, { 2, 0 }, { 2, -1 }, { -2, -1 }, { -2, 0 }, { -2, 1 }, { -2, 2 },
-                                   { -1, 2 }, { 0, 2 }, { 1, 2 }, { 2, 2 } }));
+    EXPECT_EQ(cellsOf(window),
+        (Cells { { 2, 1 }, { 2, 0 }, { 2, -1 }, { -2, -1 }, { -2, 0 }, { -2, 1 }, { -2, 2 }, { -1, 2 }, { 0, 2 },
+            { 1, 2 }, { 2, 2 } }));
     EXPECT_EQ(window.getTopExtent(), -1);
 
     window.clearLevels();

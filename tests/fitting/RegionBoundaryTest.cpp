@@ -1,8 +1,8 @@
 // Outline tracing of label-map regions, contour simplification and the
 // projection of outlines onto the region's plane.
 
-#include "fitting/ContourOptimiser.h"
 #include "fitting/RegionBoundary.h"
+#include "fitting/ContourOptimiser.h"
 #include "fitting/SegmentedRegion.h"
 #include "math/Random.h"
 #include "scanimage/XYZim.h"
@@ -62,8 +62,8 @@ TEST(RegionBoundaryTest, BlockOutlinesAreClosedAroundThePixels)
     };
     // Interior blocks, and blocks touching the image's first and last rows
     // and columns, where the step directions are forced inside.
-    for (const Case& c : { Case { 3, 3, 4, 4 }, Case { 2, 3, 6, 8 }, Case { 0, 0, 1, 1 }, Case { 8, 8, 9, 9 },
-             Case { 0, 2, 9, 5 } }) {
+    for (const Case& c :
+        { Case { 3, 3, 4, 4 }, Case { 2, 3, 6, 8 }, Case { 0, 0, 1, 1 }, Case { 8, 8, 9, 9 }, Case { 0, 2, 9, 5 } }) {
         LabelledImage scene(10, 10);
         scene.fill(c.row0, c.column0, c.row1, c.column1, 4);
         RegionBoundary boundary;
@@ -128,8 +128,8 @@ TEST(RegionBoundaryTest, SquareWithANotchSimplifiesToItsCorners)
         const auto& polygon = boundary.pixelOutline;
         ASSERT_FALSE(polygon.empty());
         // The eight corners of the outline, each exactly once.
-        const std::pair<double, double> corners[8] = { { 10, 10 }, { 10, 17 }, { 18, 17 }, { 18, 23 }, { 10, 23 },
-            { 10, 30 }, { 30, 30 }, { 30, 10 } };
+        const std::pair<double, double> corners[8]
+            = { { 10, 10 }, { 10, 17 }, { 18, 17 }, { 18, 23 }, { 10, 23 }, { 10, 30 }, { 30, 30 }, { 30, 10 } };
         ASSERT_EQ(polygon.size(), 8u) << "seed " << seed;
         for (const auto& corner : corners) {
             int near = 0;
@@ -168,8 +168,9 @@ TEST(RegionBoundaryTest, ProjectionKeepsLengthsOnThePlane)
 TEST(RegionBoundaryTest, PlaneFrameIsOrthonormalForEveryNormal)
 {
     LabelledImage scene(4, 4);
-    for (const Vector3d& n : { Vector3d(0, 0, 1), Vector3d(0, 0, -1), Vector3d(1, 0, 0), unit(Vector3d(1, 1, 0)),
-             unit(Vector3d(1, -1, 0)), unit(Vector3d(1, 1, 1)), unit(Vector3d(-2, -2, 1)), unit(Vector3d(0.3, -0.2, 0.9)) }) {
+    for (const Vector3d& n :
+        { Vector3d(0, 0, 1), Vector3d(0, 0, -1), Vector3d(1, 0, 0), unit(Vector3d(1, 1, 0)), unit(Vector3d(1, -1, 0)),
+            unit(Vector3d(1, 1, 1)), unit(Vector3d(-2, -2, 1)), unit(Vector3d(0.3, -0.2, 0.9)) }) {
         RegionBoundary boundary;
         boundary.projectToPlane(&scene.image, n, -3.0);
         EXPECT_NEAR(length(boundary.uAxis), 1.0, 1e-12) << n.x << "," << n.y << "," << n.z;
@@ -236,8 +237,8 @@ TEST(ContourOptimiserTest, CollapseRemovesAVertexOnAStraightRun)
     ASSERT_TRUE(optimiseContour(outline, 0, 4, out));
     EXPECT_GE(out.size(), 4u);
     EXPECT_LE(out.size(), 8u);
-    for (const auto& corner : { std::make_pair(0.0, 0.0), std::make_pair(0.0, 10.0), std::make_pair(10.0, 10.0),
-             std::make_pair(10.0, 0.0) })
+    for (const auto& corner :
+        { std::make_pair(0.0, 0.0), std::make_pair(0.0, 10.0), std::make_pair(10.0, 10.0), std::make_pair(10.0, 0.0) })
         EXPECT_LT(distanceToPolygon(out, corner.first, corner.second), 1.0);
 }
 

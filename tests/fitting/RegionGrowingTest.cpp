@@ -1,8 +1,8 @@
 // Region growing over a synthetic range image: a tilted plane on the left, a
 // vertical cylinder on the right, an edge column between them.
 
-#include "fitting/ModelFit.h"
 #include "fitting/RegionGrowing.h"
+#include "fitting/ModelFit.h"
 #include "fitting/RegionGrowingInstall.h"
 #include "scanimage/EdgeExtraction.h"
 #include "scanimage/XYZim.h"
@@ -54,8 +54,8 @@ struct Scene {
     int grow(int row0, int column0, int row1, int column1, int id, SegmentedRegion& region, bool plane, bool cylinder)
     {
         const char flags[2] = { char(plane), char(cylinder) };
-        return growRegionFromLine(&image, edges.data(), ids.data(), row0, column0, row1, column1, id, region, flags,
-            settings);
+        return growRegionFromLine(
+            &image, edges.data(), ids.data(), row0, column0, row1, column1, id, region, flags, settings);
     }
 };
 
@@ -152,13 +152,13 @@ TEST(RegionGrowingTest, BadArgumentsFailCleanly)
     SegmentedRegion region;
     region.kind = 2;
     const char flags[2] = { 1, 0 };
-    EXPECT_EQ(growRegionFromLine(nullptr, scene.edges.data(), scene.ids.data(), 1, 1, 2, 2, 0, region, flags,
-                  scene.settings),
+    EXPECT_EQ(
+        growRegionFromLine(nullptr, scene.edges.data(), scene.ids.data(), 1, 1, 2, 2, 0, region, flags, scene.settings),
         RegionGrowFailed);
     EXPECT_EQ(region.kind, 0);
     XYZim empty;
-    EXPECT_EQ(growRegionFromLine(&empty, scene.edges.data(), scene.ids.data(), 1, 1, 2, 2, 0, region, flags,
-                  scene.settings),
+    EXPECT_EQ(
+        growRegionFromLine(&empty, scene.edges.data(), scene.ids.data(), 1, 1, 2, 2, 0, region, flags, scene.settings),
         RegionGrowFailed);
     // Line ends far outside the image are clamped to (0, 0) and (20, 119),
     // not used as indices; the clamped line then crosses the edge column.
