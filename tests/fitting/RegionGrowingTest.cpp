@@ -97,6 +97,12 @@ TEST(RegionGrowingTest, PlaneAndCylinderSideBySideStayOnTheirSurfaces)
         ASSERT_GE(p.column, EdgeColumn);
         ASSERT_EQ(scene.ids[p.row * W + p.column], 1);
     }
+    // Only the final 3D growth may take edge pixels: the edge column joins
+    // the cylinder, while the dilation and the first growth stopped before it.
+    int onEdge = 0;
+    for (const PixelPos& p : cylinder.pixels)
+        onEdge += p.column == EdgeColumn;
+    EXPECT_EQ(onEdge, H - 1);
     EXPECT_NEAR(cylinder.cylinder.radius, CylinderRadius, 1e-3);
     const Vector3d axis = unit(cylinder.cylinder.axisEnd - cylinder.cylinder.axisStart);
     EXPECT_NEAR(std::fabs(axis.y), 1.0, 1e-4);
