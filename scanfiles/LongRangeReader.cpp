@@ -110,13 +110,13 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     width = p2;
     height = p4;
     if (height == 0)
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
     height = (p4 / 4) * 4;
     setInt(*this, 15903, p4 - height);
     // Fewer than four lines leave nothing to read (and nothing that would
     // end a first pass).
     if (height <= 0)
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
 
     const int p61 = paramInt(*this, 61);
     const int p62 = paramInt(*this, 62);
@@ -137,7 +137,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     const int rs = rowSubsample;
     const int ecpt = elevationCountsPerTurn;
     if (rs <= 0 || ecpt <= 0 || p2 <= 0)
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
 
     const bool window = p61 != 0 && p62 != ecpt - rs;
     bool narrow = false;
@@ -152,7 +152,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
         secondWindow = !((p63 == 0 && p64 == 0) || (p63 == -1 && p64 == -1));
     }
     if (window && fullWidth <= 0)
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
 
     const int L1count = window ? p2 : width;
     const int half = width / 2;
@@ -169,7 +169,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     const int recordKind = paramInt(*this, 13);
     const double p425 = paramDouble(*this, 425);
     if (U < 0 || U > kRecordCapacity)
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
 
     bool done = false;
     bool firstPass = true;
@@ -634,12 +634,13 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
 
     if (progressStarted && progressShown)
         scanProgressEnd();
+    // Every failure leaves its status in the scan as well as in the result.
     if (result == ScanOutOfMemory) {
         clear(false);
-        return result;
+        return status = result;
     }
     if (result != ScanOperationOk)
-        return result;
+        return status = result;
 
     // ---- finishing ----
     if (narrow)

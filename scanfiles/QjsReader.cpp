@@ -813,16 +813,16 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
 
     const int H = head[5] | (head[6] << 8);
     if (H < 8)
-        return ScanQjsCorrupted; // a header shorter than its own preamble
+        return status = ScanQjsCorrupted; // a header shorter than its own preamble
     // Room after the file's records for the few parameters the reader adds.
     const int blockSize = H + 16 * 16;
     unsigned char* block = new (std::nothrow) unsigned char[static_cast<size_t>(blockSize)]();
     if (!block)
-        return ScanOutOfMemory;
+        return status = ScanOutOfMemory;
     r.in.seekg(0);
     if (!readBytes(r.in, block, H)) {
         delete[] block;
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
     }
     delete[] parameterBlock;
     parameterBlock = block;
@@ -832,7 +832,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
         ScanParameterMap decoded;
         const int end = walkParameterBlock(block, H, decoded);
         if (end < 0)
-            return ScanQjsCorrupted;
+            return status = ScanQjsCorrupted;
         parameterEndIndex = end;
         for (auto& entry : decoded)
             parameters.emplace(entry.first, entry.second);
@@ -911,7 +911,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     }
     // A header without a row step cannot place a sample on the turn.
     if (rowSubsample <= 0 || elevationCountsPerTurn <= 0)
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
     r.rs = rowSubsample;
     if (p61 != 0 && clipWindow[1] != elevationCountsPerTurn - rowSubsample)
         fullWidth = elevationCountsPerTurn / rowSubsample;
@@ -960,7 +960,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     r.blind = r.windowActive ? 0 : static_cast<int>(r.half * r.blindAngle / 180.0);
     r.Hr = static_cast<int>((1.0 - r.blindAngle / 180.0) * fullWidth * 0.5);
     if (r.L <= 0 || r.samplesPerLine <= 0 || r.W0 <= 0 || r.Hr <= 0 || (r.windowActive && fullWidth <= 0))
-        return ScanQjsCorrupted;
+        return status = ScanQjsCorrupted;
 
     progressShown = false;
     bool progressStarted = false;
@@ -983,12 +983,13 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     }
     if (progressStarted && progressShown)
         scanProgressEnd();
+    // Every failure leaves its status in the scan as well as in the result.
     if (result == ScanOutOfMemory) {
         clear(false);
-        return result;
+        return status = result;
     }
     if (result != ScanOperationOk)
-        return result;
+        return status = result;
     (void)passOn;
 
     width = imageWidth;

@@ -234,6 +234,7 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
         ASSERT_TRUE(f.write(path("few.qjs")));
         ScanFile scan;
         EXPECT_EQ(scan.readQJS(path("few.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
+        EXPECT_EQ(scan.status, ScanQjsCorrupted);
     }
 
     // An inconsistent window.
@@ -288,6 +289,7 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
         ASSERT_TRUE(f.write(path("bad.qjs")));
         ScanFile scan;
         EXPECT_EQ(scan.readQJS(path("bad.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
+        EXPECT_EQ(scan.status, ScanQjsCorrupted);
         EXPECT_FALSE(scan.fileRead);
     }
 }

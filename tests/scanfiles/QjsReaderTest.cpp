@@ -437,6 +437,7 @@ TEST_F(QjsReader, DamagedRecordsEndTheReadWithCorruption)
         progressBegins = progressEnds = 0;
         ScanFile scan;
         EXPECT_EQ(scan.readQJS(path("bad.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
+        EXPECT_EQ(scan.status, ScanQjsCorrupted);
         EXPECT_FALSE(scan.fileRead);
         EXPECT_EQ(progressBegins, progressEnds); // the progress display is ended
     }
