@@ -188,9 +188,9 @@ void CloudMask::draw()
         return;
     glBegin(GL_POINTS);
     Vector3f p;
-    for (int row = row0; row < row0 + height; row += rowStep)
-        for (int column = column0; column < column0 + width; column += columnStep) {
-            if (!contains(row, column))
+    for (int row = row0; row < rowEnd(); row += rowStep)
+        for (int column = column0; column < columnEnd(); column += columnStep) {
+            if (row < 0 || column < 0 || !contains(row, column))
                 continue;
             const int i = row * imageWidth + column;
             glColor3f(0, cart->getGreyAtPixel(i) / 256.0f, 0);
@@ -208,9 +208,9 @@ void CloudMask::drawForPicking()
     if (!cart || cart->isEmpty())
         return;
     Vector3f p;
-    for (int row = row0; row < row0 + height; row += rowStep)
-        for (int column = column0; column < column0 + width; column += columnStep) {
-            if (!contains(row, column))
+    for (int row = row0; row < rowEnd(); row += rowStep)
+        for (int column = column0; column < columnEnd(); column += columnStep) {
+            if (row < 0 || column < 0 || !contains(row, column))
                 continue;
             const int i = row * imageWidth + column;
             cart->getPointAtPixel(p, i);
@@ -230,9 +230,9 @@ void CloudMask::editDeletionMask(bool restore)
     ImageMask* mask = findMaskWithoutCreating(*scan, DeletionMask);
     if (!mask)
         return;
-    for (int row = row0; row < row0 + height; row += rowStep)
-        for (int column = column0; column < column0 + width; column += columnStep) {
-            if (!contains(row, column))
+    for (int row = row0; row < rowEnd(); row += rowStep)
+        for (int column = column0; column < columnEnd(); column += columnStep) {
+            if (row < 0 || column < 0 || !contains(row, column))
                 continue;
             if (restore)
                 mask->setBit(row, column);
@@ -272,9 +272,9 @@ int CloudMask::writeAscii(std::ostream& stream, const double* m, bool withGrey)
         return 1;
     std::string line;
     Vector3f p;
-    for (int row = row0; row < row0 + height; row += rowStep)
-        for (int column = column0; column < column0 + width; column += columnStep) {
-            if (!contains(row, column))
+    for (int row = row0; row < rowEnd(); row += rowStep)
+        for (int column = column0; column < columnEnd(); column += columnStep) {
+            if (row < 0 || column < 0 || !contains(row, column))
                 continue;
             const int i = row * imageWidth + column;
             cart->getPointAtPixel(p, i);
@@ -357,8 +357,8 @@ void forEachCloudPixel(XYZim& scan, List<CloudMask>& clouds, CloudPixelOperation
             continue;
         if (cloud->inverted) {
             auto visit = [&](int c0, int r0, int c1, int r1) {
-                for (int row = r0; row < r1; ++row)
-                    for (int column = c0; column < c1; ++column)
+                for (int row = std::max(r0, 0); row < std::min(r1, scan.getHeight()); ++row)
+                    for (int column = std::max(c0, 0); column < std::min(c1, scan.getWidth()); ++column)
                         if (cloud->contains(row, column) && scan.isPixelValid(row, column))
                             operation(scan, column + row * cloud->imageWidth);
             };
@@ -370,8 +370,10 @@ void forEachCloudPixel(XYZim& scan, List<CloudMask>& clouds, CloudPixelOperation
                     visit(r->item->column0, r->item->row0, r->item->column1, r->item->row1);
             }
         } else {
-            for (int row = cloud->row0; row < cloud->row0 + cloud->height; ++row)
-                for (int column = cloud->column0; column < cloud->column0 + cloud->width; ++column)
+            const int rowEnd = std::min(cloud->row0 + cloud->height, scan.getHeight());
+            const int columnEnd = std::min(cloud->column0 + cloud->width, scan.getWidth());
+            for (int row = std::max(cloud->row0, 0); row < rowEnd; ++row)
+                for (int column = std::max(cloud->column0, 0); column < columnEnd; ++column)
                     if (cloud->contains(row, column))
                         operation(scan, column + row * cloud->imageWidth);
         }

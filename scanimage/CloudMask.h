@@ -6,6 +6,7 @@
 #include "math/Vector3.h"
 #include "scanimage/XYZim.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 
@@ -123,6 +124,10 @@ private:
     void emptyRegions();
     void attach(CloudHost*& slot, CloudHost* scan);
     void editDeletionMask(bool restore);
+    // Ends of the rectangle inside the image, so that a rectangle reaching
+    // past the image never turns into the pixels of the next row.
+    int rowEnd() const { return std::min(row0 + height, imageHeight); }
+    int columnEnd() const { return std::min(column0 + width, imageWidth); }
     int gridCols = 0;
     int gridRows = 0;
 };

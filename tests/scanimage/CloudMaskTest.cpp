@@ -236,3 +236,34 @@ TEST(CloudMask, VisitingCloudPixelsDeletesOnlyContainedValidPixels)
     EXPECT_TRUE(scan.isPixelValid(1, 2));
     EXPECT_FALSE(scan.isPixelValid(0, 0)); // inverted clouds skip invalid pixels
 }
+
+TEST(CloudMask, RectanglePastTheImageEdgeNeverReachesTheNextRow)
+{
+    CloudTestScan scan(4, 3);
+    ASSERT_NE(scan.getImageMask(DeletionMask, true), nullptr);
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(4, 3, 0, 0, 4, 3, 1, 1, &scan));
+    uint8_t table[1024] = {};
+    cart.fill(table, 0, false);
+    scan.cart = &cart;
+    // Columns 2..6 of a 4-wide image; (row 0, column 5) would be index 5,
+    // which is pixel (row 1, column 1).
+    CloudMask cloud(2, 0, 5, 2, 4, 3);
+    cloud.clear();
+    cloud.add(0, 5);
+    cloud.add(0, 3);
+    scan.clouds.addTail(&cloud);
+    forEachCloudPixel(scan, scan.clouds, deletePixelByIndex);
+    EXPECT_TRUE(scan.isPixelValid(1, 1));
+    EXPECT_FALSE(scan.isPixelValid(0, 3));
+    cloud.attachToScannerScan(&scan);
+    const double I[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::ostringstream out;
+    cloud.writeAscii(out, I, false);
+    int lines = 0;
+    for (char c : out.str())
+        lines += c == '\n';
+    EXPECT_EQ(lines, 1);
+    cloud.restorePoints();
+    EXPECT_TRUE(scan.isPixelValid(0, 3));
+}
