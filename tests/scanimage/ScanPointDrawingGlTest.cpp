@@ -1,6 +1,7 @@
 // XYZim scans drawn as points: layer scaling, first-draw intensity limits,
 // clouds over the scan and the picking names.
 
+#include "scanimage/CartImage.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ScanPointDrawing.h"
 #include "tests/scanimage/CloudScan.h"
@@ -178,4 +179,67 @@ TEST_F(ScanDrawing, PickingNamesScanAndCloudPixels)
     scan.clouds.addTail(&cloud);
     EXPECT_TRUE(pick(2, 3, [&] { drawForPicking(scan, &scan.clouds, 1, 1); }).empty());
     EXPECT_EQ(pick(0, 3, [&] { drawForPicking(scan, &scan.clouds, 1, 1); }), std::vector<GLuint>{12});
+}
+
+namespace {
+
+// A scanner scan's drawing services that record what the drawing asks of
+// them.
+struct FakeScannerScan : ScannerScanDrawing {
+    GridScan image;
+    CartImage overview, filledArea, emptyArea, fixedArea, lockedArea;
+    std::vector<PartialArea> areas;
+    std::vector<std::pair<int, int>> refills;
+    int recolours = 0;
+    int colourSource = -1;
+    List<CloudMask> clouds;
+
+    FakeScannerScan()
+    {
+        uint8_t table[1024] = {};
+        for (CartImage* c : {&overview, &filledArea, &fixedArea, &lockedArea}) {
+            c->allocate(4, 4, 0, 0, 4, 4, 1, 1, &image);
+            c->fill(table, 0, false);
+        }
+        areas = {{&filledArea, false, false, 2}, {&emptyArea, false, false, 1}, {&fixedArea, false, true, 3},
+                 {&lockedArea, true, false, 5}};
+    }
+    ScanImage* getDrawnScan() override { return &image; }
+    bool hasColourSource() override { return colourSource >= 0; }
+    void setColourSource(bool intensity) override { colourSource = intensity ? 1 : 0; }
+    CartImage* getOverview() override { return &overview; }
+    int getPartialAreaCount() override { return int(areas.size()); }
+    PartialArea getPartialArea(int i) override { return areas[size_t(i)]; }
+    void refillPartialArea(int i, int step) override { refills.emplace_back(i, step); }
+    void recolourPartialArea(int) override { ++recolours; }
+    List<CloudMask>& getDrawnClouds() override { return clouds; }
+    int getTargetCount() override { return 1; }
+    // Placed so that its lines run through pixel centres.
+    TargetMark getTarget(int) override { return {Vector3d(1.0625, 1.0625, 0), true}; }
+};
+
+} // namespace
+
+TEST_F(ScanDrawing, ScannerScanRefillsStaleAreasAndMarksTargets)
+{
+    FakeScannerScan scan;
+    scan.image.intensityLow = scan.image.intensityHigh = 7;
+    ScanDrawRequest request;
+    request.step = 2;
+    request.drawOverview = true;
+    draw3D(scan, request);
+    EXPECT_EQ(scan.colourSource, 1);
+    EXPECT_EQ(scan.image.intensityHigh, 8);
+    // The filled area at the requested step and the fixed one keep their
+    // cells; the empty one is refilled; the locked one is left alone.
+    EXPECT_EQ(scan.refills, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(scan.recolours, 3);
+    // The target's cross is yellow (marked) through its centre.
+    EXPECT_EQ(pixelOf(1, 1), (std::array<int, 3>{255, 255, 0}));
+
+    scan.refills.clear();
+    request.cloudsOnly = 1;
+    request.step = 4;
+    draw3D(scan, request);
+    EXPECT_TRUE(scan.refills.empty());
 }
