@@ -146,13 +146,6 @@ void ScanFile::setRangeToReference(double d)
     rangeToReference = d;
 }
 
-int ScanFile::openByExtension(const std::string&, std::list<LoadBox>&, bool, double)
-{
-    // This build has no file readers: no extension is recognised.
-    status = ScanUnrecognisedFormat;
-    return status;
-}
-
 int ScanFile::openWhole(const std::string& fileName, bool headerOnlyRead, double blindAngle)
 {
     std::list<LoadBox> whole;

@@ -24,14 +24,18 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
 #include <list>
 #include <map>
 #include <string>
 #include <vector>
 
-class CalibrationRecord;
 class RangeCurve;
+class QDataStream;
+
+// Module switches of the scan files, on by default: progress displays while
+// reading and writing, and the questions and messages of saving.
+extern bool scanFileProgressEnabled;
+extern bool scanFilePromptsEnabled;
 
 // The range and intensity limits of the limit masks.
 struct ScanLimits {
@@ -258,28 +262,23 @@ public:
     // limits in parameters 15050 to 15053.
     void applyRangeIntensityLimits(bool doRange, bool doIntensity, bool showProgress);
 
-    // ---- raw scanner files (QjsReader.cpp, LongRangeReader.cpp) ----
-    // Reads a raw QJS file (formats 14, 114, 115; 215 through
-    // readLongRangeQJS) into this scan. 30 read, 27 header only (headerOnly
-    // set), 2 cannot open, 29 memory, 34 not a QJS file of a known format,
-    // 40 corrupted.
-    int readQJS(const char* fileName, double blindAngleDeg, int passOn);
-    // The line records of a format-215 file; in is positioned after the
-    // header block. 30, 29, 34 or 40.
-    int readLongRangeQJS(std::istream& in, double blindAngleDeg, int passOn, std::string fileName);
-
-    // ---- calibration files (ScanFileCalibration.cpp) ----
-    // Applies <scannerID>cal.ini in HOME to the header parameters and the
-    // calibration members. False (status 2, message shown) when it cannot be
-    // opened.
-    bool readCalIni();
-    // Applies a key-file record: elevation offset for this scan's sample rate
-    // and mirror speed, beam direction, mirror correction, range to
-    // reference and encoder corrections.
-    void applyCalibrationRecord(const CalibrationRecord& record);
-    // The two-face calibration report of the targets named base.1 / base.2.
-    std::string cumulativeDistanceText(bool forceCalibration);
-    static std::string printDifferenceStatistics(const std::vector<float>& differences);
+    // ---- QJC working files (QjcReader.cpp, QjcWriter.cpp, BoxLoadPlanner.cpp,
+    // ScanFileOpen.cpp) ----
+    // Reads a QJC file from the start of the stream's device (which must
+    // seek); requestedBoxes are the column ranges to load, empty for all.
+    // The outcome is `status` (27 on success).
+    int readQJC(QDataStream& stream, std::list<LoadBox>& requestedBoxes);
+    // Writes version 2 whole, or (version 1, or headerOnly) the header,
+    // parameter block and target area. False on a device error or another
+    // version; the scan's masks are left as they were on every path.
+    bool writeQJC(QDataStream& stream, const std::list<PartialRect>& partials, int version);
+    // Saves under a ".qjc" name: 28 on success, -1 when nothing needed
+    // writing or the user declined, 38 for a declined upgrade, else the
+    // failure status. A failed save leaves any existing file untouched.
+    int saveQJC(const std::string& fileName, bool updateTargetsOnly, bool forceUpgrade);
+    // Rewrites the requested column boxes to the columns not yet loaded and
+    // extends partialBoxes; see BoxLoadPlanner.cpp.
+    int planBoxLoad(std::list<LoadBox>& requestedBoxes, bool& loadAll, bool& headerNeeded);
 
     static ScanFileMessageCallback setScanFileMessageCallback(ScanFileMessageCallback callback);
     static int scanFileMessage(const char* text, int flag);

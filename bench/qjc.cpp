@@ -1,0 +1,237 @@
+// Loading and saving a large QJC file from the page cache, next to its
+// floors: raw zlib inflate of the file's compressed lines, raw zlib deflate
+// (level 5, as the lines are written) of the same samples, and a memcpy of
+// the file's bytes.
+//   ORV_BENCH_QJC_BYTES=1073741824 bench_qjc --benchmark_min_time=1x
+// The size is that of the plain samples of the intensity and range layers
+// (default 1 GB); the file itself is smaller by the compression.
+#include "scanfiles/ScanFile.h"
+
+#include "scanimage/ScanLine.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 5000;
+
+long long requestedBytes()
+{
+    const char* text = std::getenv("ORV_BENCH_QJC_BYTES");
+    const long long bytes = text ? std::atoll(text) : (1LL << 30);
+    return bytes > 0 ? bytes : (1LL << 30);
+}
+
+// A two-layer scan of smooth ranges and noisy intensities, so that the lines
+// compress about as well as a real scan's.
+std::vector<unsigned char> minimalParameters()
+{
+    std::vector<unsigned char> block(8 + 32, 0);
+    block[8] = 1;  // id 1
+    block[10] = 4; // int32
+    block[12] = 14;
+    block[24] = 0xff; // end record
+    block[25] = 0xff;
+    return block;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    QString savePath;
+    int columns = 0;
+    qint64 fileBytes = 0;
+    // The compressed lines of the file and their plain samples' size.
+    std::vector<std::vector<unsigned char>> compressed;
+
+    Fixture()
+    {
+        columns = static_cast<int>(std::max(2LL, requestedBytes() / (2LL * 2 * kRows)));
+        path = dir.filePath("bench.qjc");
+        savePath = dir.filePath("saved.qjc");
+        ScanFile scan;
+        scan.width = columns;
+        scan.height = kRows;
+        scan.hasIntensityFlag = 1;
+        scan.hasRangeFlag = 1;
+        const std::vector<unsigned char> block = minimalParameters();
+        scan.parameters.clear();
+        delete[] scan.parameterBlock;
+        scan.parameterBlock = new unsigned char[block.size()];
+        std::memcpy(scan.parameterBlock, block.data(), block.size());
+        scan.parameterBlockSize = static_cast<std::int32_t>(block.size());
+        scan.parameterEndIndex = walkParameterBlock(scan.parameterBlock, scan.parameterBlockSize, scan.parameters);
+        scan.intensity.create(columns, kRows, 0, 0);
+        scan.range.create(columns, kRows, 0, 0);
+        std::vector<std::uint16_t> values(kRows);
+        unsigned seed = 12345;
+        for (int c = 0; c < columns; ++c) {
+            for (int r = 0; r < kRows; ++r)
+                values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(2000 + ((c * 3 + r * 7) % 4000));
+            ScanLine* line = scan.range.getLine(c);
+            line->makeRaw();
+            line->setSamples(values.data());
+            line->compress();
+            for (int r = 0; r < kRows; ++r) {
+                seed = seed * 1103515245u + 12345u;
+                values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(30000 + ((seed >> 16) & 0x3ff));
+            }
+            line = scan.intensity.getLine(c);
+            line->makeRaw();
+            line->setSamples(values.data());
+            line->compress();
+        }
+        scan.lineInfo.assign(static_cast<size_t>(columns), LineInfo());
+        for (LineStore* store : {&scan.intensity, &scan.range})
+            for (int c = 0; c < columns; ++c) {
+                const ScanLine* line = store->getLine(c);
+                compressed.emplace_back(line->getCompressedData(), line->getCompressedData() + line->getCompressedLength());
+            }
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        QDataStream stream(&file);
+        scan.writeQJC(stream, {}, 2);
+        fileBytes = file.size();
+        file.close();
+        // Bring the file into the page cache.
+        QFile warm(path);
+        warm.open(QIODevice::ReadOnly);
+        while (!warm.read(1 << 22).isEmpty()) {
+        }
+    }
+};
+
+Fixture& fixture()
+{
+    static std::unique_ptr<Fixture> instance(new Fixture);
+    return *instance;
+}
+
+void BM_LoadQjc(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        ScanFile scan;
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        QDataStream stream(&file);
+        std::list<LoadBox> all;
+        scan.readQJC(stream, all);
+        if (scan.status != ScanFileReadOk)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(scan.intensity.lineCount);
+    }
+    state.SetBytesProcessed(state.iterations() * f.fileBytes);
+}
+BENCHMARK(BM_LoadQjc)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SaveQjc(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    ScanFile scan;
+    {
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        QDataStream stream(&file);
+        std::list<LoadBox> all;
+        scan.readQJC(stream, all);
+    }
+    for (auto _ : state) {
+        QFile file(f.savePath);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        QDataStream stream(&file);
+        if (!scan.writeQJC(stream, {}, 2))
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * f.fileBytes);
+}
+BENCHMARK(BM_SaveQjc)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Floor of a load that inflates: every compressed line of the file.
+void BM_ZlibInflateLines(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<unsigned char> out(2 * kRows + 64);
+    for (auto _ : state) {
+        for (const auto& line : f.compressed) {
+            z_stream z {};
+            inflateInit(&z);
+            z.next_in = const_cast<unsigned char*>(line.data());
+            z.avail_in = static_cast<uInt>(line.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            inflate(&z, Z_SYNC_FLUSH);
+            inflateEnd(&z);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * f.fileBytes);
+}
+BENCHMARK(BM_ZlibInflateLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Floor of a save from plain samples: deflate every line at level 5.
+void BM_ZlibDeflateLines(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<unsigned char> plain(2 * kRows + 64);
+    std::vector<unsigned char> out(compressBound(static_cast<uLong>(plain.size())) + 64);
+    // The samples of the first line of each layer, inflated once.
+    std::vector<std::vector<unsigned char>> samples;
+    for (size_t i : {size_t(0), f.compressed.size() / 2}) {
+        z_stream z {};
+        inflateInit(&z);
+        z.next_in = f.compressed[i].data();
+        z.avail_in = static_cast<uInt>(f.compressed[i].size());
+        z.next_out = plain.data();
+        z.avail_out = static_cast<uInt>(plain.size());
+        inflate(&z, Z_SYNC_FLUSH);
+        samples.emplace_back(plain.begin(), plain.begin() + static_cast<long>(z.total_out));
+        inflateEnd(&z);
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < f.compressed.size(); ++i) {
+            const auto& in = samples[i * 2 / f.compressed.size()];
+            z_stream z {};
+            deflateInit(&z, 5);
+            z.next_in = const_cast<unsigned char*>(in.data());
+            z.avail_in = static_cast<uInt>(in.size());
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, Z_FULL_FLUSH);
+            deflateEnd(&z);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * f.fileBytes);
+}
+BENCHMARK(BM_ZlibDeflateLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Floor of any load: reading the file's bytes from the page cache.
+void BM_ReadFileBytes(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<char> buffer(1 << 22);
+    for (auto _ : state) {
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        while (file.read(buffer.data(), static_cast<qint64>(buffer.size())) > 0) {
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * f.fileBytes);
+}
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();

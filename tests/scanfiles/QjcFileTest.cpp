@@ -1,0 +1,585 @@
+// QJC reader and writer: round trips of both versions, the header's exact
+// bytes, box loads against the full load, and damaged files.
+
+#include "QjcFixture.h"
+
+#include "registration/core/Target.h"
+#include "scanimage/ScanLine.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qjctest;
+
+namespace {
+
+std::vector<std::string> messages;
+
+int captureMessage(const char* text, int kind)
+{
+    messages.push_back(std::string(text) + "|" + std::to_string(kind));
+    return 1;
+}
+
+struct QjcFile : ::testing::Test {
+    void SetUp() override
+    {
+        messages.clear();
+        previous = ScanFile::setScanFileMessageCallback(captureMessage);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override { ScanFile::setScanFileMessageCallback(previous); }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    ScanFileMessageCallback previous = nullptr;
+    QTemporaryDir dir;
+};
+
+void putBE32(QByteArray& bytes, int offset, qint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>((static_cast<quint32>(value) >> (24 - 8 * i)) & 0xff);
+}
+
+qint32 getBE32(const QByteArray& bytes, int offset)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<quint8>(bytes[offset + i]);
+    return static_cast<qint32>(v);
+}
+
+// Positions inside a version-2 file of the test scan.
+struct Layout {
+    int parameterSize;
+    int targetArea;     // targetCount word
+    int intensityBlock; // lineCount word
+};
+
+Layout layoutOf(const QByteArray& bytes)
+{
+    Layout l;
+    l.parameterSize = getBE32(bytes, 223);
+    l.targetArea = 227 + l.parameterSize;
+    l.intensityBlock = l.targetArea + 8 + 512 * Target::RecordSize;
+    return l;
+}
+
+// A version-1 file of the scan: the head as the version-1 writer makes it,
+// then the row-wise legacy line blocks, the column records and plain masks.
+QByteArray version1File(SyntheticScan& scan)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream s(&buffer);
+    EXPECT_TRUE(scan.writeQJC(s, {}, 1));
+    auto legacyBlock = [&](LineStore& store) {
+        s << qint32(scan.width) << qint32(scan.height) << qint32(0);
+        std::vector<std::uint16_t> row(static_cast<size_t>(scan.width));
+        for (int r = 0; r < scan.height; ++r) {
+            for (int c = 0; c < scan.width; ++c)
+                row[static_cast<size_t>(c)] = store.get(c, r);
+            ScanLine line(scan.width, 0, ScanLineRaw, 0, nullptr);
+            line.setSamples(row.data());
+            QByteArray record;
+            QDataStream rs(&record, QIODevice::WriteOnly);
+            line.write(rs);
+            // Version-1 records carry no statistics: drop the two doubles.
+            s.writeRawData(record.constData() + 16, static_cast<int>(record.size() - 16));
+        }
+    };
+    legacyBlock(scan.intensity);
+    legacyBlock(scan.range);
+    s << qint32(scan.lineInfo.size());
+    for (const LineInfo& info : scan.lineInfo)
+        s << info.value[0] << info.value[1] << info.value[2] << info.value[3];
+    s << qint32(scan.masks.count);
+    for (ListNode<ImageMask>* node = scan.masks.head; node; node = node->next)
+        node->item->writeTo(s);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(QjcFile, Version2RoundTripKeepsEveryLayerMaskTargetAndRecord)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 40, 30);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+
+    ScanFile back;
+    EXPECT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
+    expectSameScan(scan, back);
+    EXPECT_EQ(back.loadedFormat, 2);
+    EXPECT_EQ(back.qjcVersionNumber, 2);
+    EXPECT_EQ(back.scannerID, 4711);
+    EXPECT_EQ(back.convertedWith, 3960006u);
+    EXPECT_EQ(back.scannerPosition[0], 1.5f);
+    EXPECT_EQ(back.scannerOrientation[2], 0.25f);
+    EXPECT_EQ(back.elevationVelocity, 12.5f);
+    EXPECT_EQ(back.parameterBlockSize, scan.parameterBlockSize);
+    EXPECT_EQ(0, std::memcmp(back.parameterBlock, scan.parameterBlock, static_cast<size_t>(scan.parameterBlockSize)));
+    EXPECT_GT(back.columnTablePosition, 223);
+    EXPECT_TRUE(back.lineStatisticsPresent);
+    // records 4 and 18 of 40, seven counts apart per column
+    EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, 7.0f);
+    EXPECT_EQ(back.clipWindow[0], 1);
+    EXPECT_EQ(back.clipWindow[3], 27);
+    EXPECT_DOUBLE_EQ(back.elevationEncoderGain, 0.5);
+    ASSERT_EQ(back.rangeWrapMasks.size(), 1u);
+    EXPECT_EQ(back.rangeWrapMasks[0]->getType(), LongRangeMask);
+    EXPECT_TRUE(back.limitMasksCreated);
+    for (int type : {TooNearMask, TooFarMask, TooLowMask, TooHighMask})
+        EXPECT_EQ(maskCountOfType(back, type), 1) << type;
+    EXPECT_EQ(back.getSourceKind(), ScanImage::SourceScannerFile);
+    // the combined mask is rebuilt from the applied masks
+    EXPECT_FALSE(back.combinedMask.testBit(0, 0));
+    EXPECT_TRUE(back.combinedMask.testBit(1, 1)); // the clip mask is not applied
+
+    // A second write of what was read gives the same bytes.
+    back.limitMasksCreated = false;
+    ScanFile again;
+    ASSERT_TRUE(writeFile(back, path("b.qjc")));
+    ASSERT_EQ(readFile(again, path("b.qjc")), ScanFileReadOk);
+    expectSameScan(back, again);
+    EXPECT_FALSE(again.limitMasksCreated);
+}
+
+TEST_F(QjcFile, HeaderBytesAreTheDocumentedLayout)
+{
+    ScanFile scan;
+    scan.width = 3;
+    scan.height = 2;
+    scan.scannerID = 0x01020304;
+    scan.beamDirection = Vector3d(-1.0, 0.0, 0.5);
+    scan.rangeToReference = 2.0;
+    scan.azimuthStepDeg = 0.5f;
+    scan.elevationStepDeg = 0.25f;
+    scan.convertedWith = 3960006;
+    scan.hasXYZFlag = 1; // never written as set
+    setParameters(scan, parameterBlock({}));
+    const QByteArray bytes = writeBytes(scan);
+
+    QByteArray want;
+    auto i32 = [&want](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            want.append(static_cast<char>((v >> (24 - 8 * i)) & 0xff));
+    };
+    auto f32 = [&](float f) {
+        quint32 v;
+        std::memcpy(&v, &f, 4);
+        i32(v);
+    };
+    auto f64 = [&](double d) {
+        quint64 v;
+        std::memcpy(&v, &d, 8);
+        i32(static_cast<quint32>(v >> 32));
+        i32(static_cast<quint32>(v));
+    };
+    want.append("QJC", 3);
+    i32(2);          // 3 version
+    i32(1);          // 7 byte order
+    i32(0);          // 11 scanner pose
+    for (int i = 0; i < 6; ++i)
+        f32(0.0f);   // 15 position, 27 orientation
+    i32(1);          // 39 elevation remainder
+    f64(-1.0);       // 43 beam direction
+    f64(0.0);
+    f64(0.5);
+    f32(0.0f);       // 67 elevation offset
+    f32(0.0f);       // 71 velocity
+    f32(0.0f);       // 75 mirror correction
+    f64(2.0);        // 79 range to reference
+    i32(0);          // 87 range offset applied
+    f32(0.0f);       // 91 range offset
+    i32(1);          // 95 flag A
+    i32(1);          // 99 flag B
+    i32(0x01020304); // 103 scanner id
+    f32(0.0f);       // 107 ambiguity
+    f32(0.0f);       // 111 float A
+    i32(3);          // 115 width
+    i32(2);          // 119 height
+    i32(5);          // 123
+    i32(0);          // 127
+    i32(0);          // 131 full width
+    i32(0);          // 135 full height
+    f32(0.5f);       // 139 azimuth step
+    f32(0.25f);      // 143 elevation step
+    f32(0.0f);       // 147
+    i32(1);          // 151 column subsample
+    i32(1);          // 155 row subsample
+    i32(0);          // 159 filter bank
+    for (int i = 0; i < 4; ++i)
+        f32(0.0f);   // 163 calibration
+    f32(1.0f);       // 179 line statistics marker
+    i32(0);          // 183 table position: no range block
+    f32(0.0f);       // 187 layers
+    f32(0.0f);       // 191 single revolution
+    i32(3960006);    // 195 converted with
+    i32(0);          // 199 intensity
+    i32(0);          // 203 range
+    i32(0);          // 207 xyz
+    i32(1);          // 211 flag E
+    i32(1);          // 215 flag C
+    i32(0);          // 219 flag D
+    ASSERT_EQ(want.size(), 223);
+    i32(24);         // 223 parameter block: preamble and end record
+    want.append(QByteArray(8, '\0'));
+    want.append("\xff\xff", 2);
+    want.append(QByteArray(14, '\0'));
+    i32(0);          // no masks
+    EXPECT_EQ(bytes.toHex().toStdString(), want.toHex().toStdString());
+}
+
+TEST_F(QjcFile, BoxLoadsMatchTheFullLoadAndHoldEachMaskOnce)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 60, 20);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile full;
+    ASSERT_EQ(readFile(full, path("a.qjc")), ScanFileReadOk);
+
+    ScanFile boxed;
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), {LoadBox {10, 20}}), ScanFileReadOk);
+    expectSameColumns(full, boxed, 10, 20);
+    EXPECT_EQ(boxed.intensity.get(30, 3), 0); // not loaded
+    const int masksAfterFirst = boxed.masks.count;
+    ImageMask* partial = boxed.findImageMask(PartialMask);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_TRUE(partial->testBit(4, 15));
+    EXPECT_FALSE(partial->testBit(4, 25));
+
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), {LoadBox {15, 35}}), ScanFileReadOk);
+    expectSameColumns(full, boxed, 10, 35);
+    EXPECT_EQ(boxed.masks.count, masksAfterFirst);
+    EXPECT_EQ(maskCountOfType(boxed, DeletionMask), 1);
+    EXPECT_TRUE(partial->testBit(4, 25));
+    ASSERT_EQ(boxed.partialBoxes.size(), 1u);
+    EXPECT_EQ(boxed.partialBoxes.front().firstColumn, 10);
+    EXPECT_EQ(boxed.partialBoxes.front().endColumn, 35);
+    EXPECT_EQ(boxed.targets.size(), full.targets.size());
+
+    // the rest of the ring, over the seam
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), {LoadBox {0, 60}}), ScanFileReadOk);
+    expectSameScan(full, boxed);
+    EXPECT_EQ(boxed.masks.count, masksAfterFirst);
+}
+
+TEST_F(QjcFile, Version1FileReadsInFull)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 24, 10);
+    scan.hasFineRange = 0;
+    scan.hasEncoder = 0;
+    // The plain mask form knows neither the newer mask types nor a mask
+    // shown but not applied, and version 1 keeps no orientations.
+    delete scan.masks.tail->item; // the range-wrap mask leaves the list
+    scan.masks.tail->item->setApplied(true);
+    for (auto& entry : scan.targets)
+        entry.second.hasOrientation = false;
+    // counts that wrap between the records at 10% and 45%
+    for (size_t c = 0; c < scan.lineInfo.size(); ++c)
+        scan.lineInfo[c].value[3] = (35990 + 4 * static_cast<int>(c)) % 36000;
+    putFileBytes(path("old.qjc"), version1File(scan));
+
+    ScanFile back;
+    ASSERT_EQ(readFile(back, path("old.qjc")), ScanFileReadOk);
+    EXPECT_EQ(back.loadedFormat, 1);
+    EXPECT_EQ(back.qjcVersionNumber, 1);
+    EXPECT_EQ(back.convertedWith, 0u);
+    EXPECT_TRUE(back.fileRead);
+    expectSameScan(scan, back);
+    EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, 4.0f);
+}
+
+TEST_F(QjcFile, AzimuthCountsPerColumnNeverNegativeInVersion2)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 20, 4);
+    for (size_t c = 0; c < scan.lineInfo.size(); ++c)
+        scan.lineInfo[c].value[3] = (35995 + 3 * static_cast<int>(c)) % 36000;
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile back;
+    ASSERT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
+    EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, 3.0f);
+}
+
+TEST_F(QjcFile, OrientationRecordsFillTheFreeSlotsInNameOrder)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 8, 4);
+    scan.targets.clear();
+    char name[16];
+    for (int i = 0; i < 500; ++i) {
+        std::snprintf(name, sizeof name, "t%03d", i);
+        Target t(name, Vector3d(i, 0, 0), Vector3d(0, 0, i), false);
+        t.hasOrientation = i % 25 == 0; // 20 oriented targets
+        scan.targets.insert(t);
+    }
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile back;
+    ASSERT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
+    ASSERT_EQ(back.targets.size(), 500u);
+    int kept = 0;
+    for (int i = 0; i < 500; i += 25) {
+        std::snprintf(name, sizeof name, "t%03d", i);
+        const Target* t = back.targets.findTarget(name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->hasOrientation, kept < 12) << name;
+        if (t->hasOrientation) {
+            EXPECT_EQ(t->orientation.z, static_cast<float>(i));
+        }
+        ++kept;
+    }
+}
+
+TEST_F(QjcFile, HeaderOnlyReadStopsAfterTheTargets)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 16, 8);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile back;
+    back.headerOnly = true;
+    EXPECT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
+    EXPECT_EQ(back.targets.size(), 3u);
+    EXPECT_FALSE(back.intensity.hasLines());
+    EXPECT_EQ(back.masks.count, 0);
+    EXPECT_EQ(back.width, 16);
+}
+
+TEST_F(QjcFile, SignaturesAndVersions)
+{
+    ScanFile scan;
+    QByteArray qjs("QJS\0\0\0\1 and more", 17);
+    putFileBytes(path("raw.qjc"), qjs);
+    EXPECT_EQ(readFile(scan, path("raw.qjc")), ScanIsQjsNotQjc);
+    EXPECT_EQ(scan.qjcVersionNumber, 0);
+
+    // Neither version: nothing is read, and that is no success.
+    QByteArray v3("QJC\0\0\0\3", 7);
+    v3.append(QByteArray(300, '\0'));
+    putFileBytes(path("v3.qjc"), v3);
+    EXPECT_EQ(readFile(scan, path("v3.qjc")), ScanUnrecognisedFormat);
+    putFileBytes(path("text.qjc"), QByteArray("hello world, not a scan"));
+    EXPECT_EQ(readFile(scan, path("text.qjc")), ScanUnrecognisedFormat);
+
+    ScanFile none;
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    EXPECT_FALSE(none.writeQJC(stream, {}, 3));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+TEST_F(QjcFile, HeaderParametersSelectModelAndCorrections)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> ints;
+        std::vector<std::pair<int, double>> doubles;
+        std::uint32_t convertedWith;
+        int width;
+        int wantStatus;
+        bool wantReversed;
+        int wantSensorModel;
+        int wantDivisor;
+    };
+    const Case cases[] = {
+        {{{1, 215}, {4, 4}}, {}, 3960005, 8, ScanFileReadOk, true, 1, 1},
+        {{{1, 215}, {4, 4}}, {}, 3960006, 8, ScanFileReadOk, false, 1, 1},
+        {{{1, int(0x80000000u | 114)}, {4, 8}}, {{15001, 1005.7}}, 0, 8, ScanFileReadOk, false, 1005, 2},
+        {{{1, 999}}, {}, 0, 8, ScanUnrecognisedFormat, false, 1, 1},
+        // no columns: the divisor keeps its value
+        {{{1, 14}, {4, 50}}, {}, 0, 0, ScanFileReadOk, false, 1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        ScanFile scan;
+        scan.width = c.width;
+        scan.height = c.width ? 2 : 0;
+        scan.convertedWith = c.convertedWith;
+        setParameters(scan, parameterBlock(c.ints, c.doubles));
+        ASSERT_TRUE(writeFile(scan, path("p.qjc")));
+        ScanFile back;
+        EXPECT_EQ(readFile(back, path("p.qjc")), c.wantStatus);
+        EXPECT_EQ(back.reversedAzimuth, c.wantReversed);
+        EXPECT_EQ(back.sensorModel, c.wantSensorModel);
+        EXPECT_EQ(back.columnDivisor, c.wantDivisor);
+    }
+}
+
+TEST_F(QjcFile, TruncatedFilesFailWithoutCrashing)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 20, 10);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    const QByteArray bytes = fileBytes(path("a.qjc"));
+    const Layout l = layoutOf(bytes);
+    const int cuts[] = {10, 100, 224, 240, l.targetArea + 4, l.targetArea + 5000, l.intensityBlock + 6,
+                        l.intensityBlock + 200, static_cast<int>(bytes.size()) / 2, static_cast<int>(bytes.size()) - 3};
+    for (int cut : cuts) {
+        SCOPED_TRACE(cut);
+        putFileBytes(path("cut.qjc"), bytes.left(cut));
+        ScanFile whole;
+        EXPECT_EQ(readFile(whole, path("cut.qjc")), ScanOutOfMemory);
+        ScanFile boxed;
+        EXPECT_EQ(readFile(boxed, path("cut.qjc"), {LoadBox {2, 6}}), ScanOutOfMemory);
+    }
+    putFileBytes(path("tiny.qjc"), bytes.left(2));
+    ScanFile tiny;
+    EXPECT_EQ(readFile(tiny, path("tiny.qjc")), ScanUnrecognisedFormat);
+}
+
+TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 20, 10);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    const QByteArray bytes = fileBytes(path("a.qjc"));
+    const Layout l = layoutOf(bytes);
+    const int firstOffset = l.intensityBlock + 12;
+    struct Patch {
+        const char* what;
+        int offset;
+        qint32 value;
+    };
+    const Patch patches[] = {
+        {"target count far beyond the slots", l.targetArea, 100000},
+        {"target count one past the slots", l.targetArea, 513},
+        {"negative slot count", l.targetArea + 4, -1},
+        {"slot count beyond the file", l.targetArea + 4, 1000000},
+        {"parameter block beyond the file", 223, 0x7ffffff0},
+        {"line offset beyond the file", firstOffset + 4 * 5, 0x7fffff00},
+        {"line offset before the block", firstOffset + 4 * 5, 10},
+        {"line count beyond the file", l.intensityBlock, 5000000},
+        {"table position beyond the file", 183, 0x7fffff00},
+        {"negative width", 115, -5},
+    };
+    for (const Patch& p : patches) {
+        SCOPED_TRACE(p.what);
+        QByteArray damaged = bytes;
+        putBE32(damaged, p.offset, p.value);
+        putFileBytes(path("bad.qjc"), damaged);
+        ScanFile whole;
+        EXPECT_EQ(readFile(whole, path("bad.qjc")), ScanOutOfMemory);
+        ScanFile boxed;
+        EXPECT_EQ(readFile(boxed, path("bad.qjc"), {LoadBox {3, 9}}), ScanOutOfMemory);
+    }
+
+    // A mask count the file cannot hold, found after the line blocks.
+    QByteArray damaged = bytes;
+    int maskCountAt = -1;
+    for (int at = static_cast<int>(bytes.size()) - 12; at > l.intensityBlock; --at)
+        if (getBE32(bytes, at) == 3 && bytes.mid(at + 8, 6) == "scan A") {
+            maskCountAt = at; // count 3, then the first mask's name
+            break;
+        }
+    ASSERT_GT(maskCountAt, 0);
+    putBE32(damaged, maskCountAt, 0x10000000);
+    putFileBytes(path("bad.qjc"), damaged);
+    ScanFile masks;
+    EXPECT_EQ(readFile(masks, path("bad.qjc")), ScanOutOfMemory);
+}
+
+namespace {
+
+// A device that fails every write after `limit` bytes.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 limit) : limit(limit) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return data.size(); }
+    bool seek(qint64 pos) override
+    {
+        QIODevice::seek(pos);
+        return true;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* bytes, qint64 length) override
+    {
+        if (pos() + length > limit)
+            return -1;
+        const qint64 at = pos();
+        if (data.size() < at + length)
+            data.resize(static_cast<int>(at + length));
+        std::memcpy(data.data() + at, bytes, static_cast<size_t>(length));
+        return length;
+    }
+
+private:
+    qint64 limit;
+    QByteArray data;
+};
+
+std::vector<std::uint32_t> bitsOf(const ImageMask& mask)
+{
+    return std::vector<std::uint32_t>(mask.getBits(), mask.getBits() + mask.getWordCount());
+}
+
+} // namespace
+
+TEST_F(QjcFile, PartialWriteKeepsThePartialMaskOnEveryPath)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 20, 10);
+    ImageMask* partial = scan.getImageMask(PartialMask, true);
+    ASSERT_NE(partial, nullptr);
+    partial->clearBit(2, 4);
+    const std::vector<std::uint32_t> before = bitsOf(*partial);
+    const std::list<PartialRect> partials {PartialRect {2, 1, 8, 6}};
+
+    QByteArray whole;
+    {
+        QDataStream stream(&whole, QIODevice::WriteOnly);
+        ASSERT_TRUE(scan.writeQJC(stream, partials, 2));
+    }
+    EXPECT_EQ(bitsOf(*partial), before);
+    const qint64 headEnd = 227 + scan.parameterBlockSize + 8 + 512 * Target::RecordSize;
+    for (qint64 limit : {qint64(300), headEnd + 100, qint64(whole.size()) - 30, qint64(whole.size()) - 1}) {
+        SCOPED_TRACE(limit);
+        FailingDevice device(limit);
+        QDataStream stream(&device);
+        EXPECT_FALSE(scan.writeQJC(stream, partials, 2));
+        EXPECT_EQ(bitsOf(*partial), before);
+    }
+
+    ASSERT_TRUE(writeFile(scan, path("p.qjc"), partials));
+    EXPECT_EQ(bitsOf(*partial), before);
+    ScanFile back;
+    ASSERT_EQ(readFile(back, path("p.qjc")), ScanFileReadOk);
+    // Pixels inside the rectangle keep their values; the rest of the written
+    // columns and the columns outside are empty.
+    EXPECT_EQ(back.intensity.get(3, 2), scan.intensity.get(3, 2));
+    EXPECT_EQ(back.range.get(7, 5), scan.range.get(7, 5));
+    EXPECT_EQ(back.range.get(7, 8), 0);
+    EXPECT_EQ(back.range.get(12, 2), 0);
+    const ImageMask* stored = back.findImageMask(PartialMask);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->testBit(3, 3));
+    EXPECT_FALSE(stored->testBit(2, 4)); // masked before the write
+    EXPECT_FALSE(stored->testBit(8, 3)); // outside the rectangle
+}
+
+TEST_F(QjcFile, PartialWriteKeepsAPackedFineRangeWhole)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 20, 10);
+    scan.fineRange.pack(2, 2);
+    ASSERT_EQ(scan.fineRange.lineCount, 10);
+    ASSERT_TRUE(writeFile(scan, path("p.qjc"), {PartialRect {2, 1, 8, 6}}));
+    ScanFile back;
+    ASSERT_EQ(readFile(back, path("p.qjc")), ScanFileReadOk);
+    for (int c = 0; c < 20; ++c)
+        for (int r = 0; r < 10; ++r)
+            ASSERT_EQ(back.fineRange.get(c, r), scan.fineRange.get(c, r)) << c << "," << r;
+}
