@@ -24,11 +24,13 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <list>
 #include <map>
 #include <string>
 #include <vector>
 
+class CalibrationRecord;
 class RangeCurve;
 class QDataStream;
 
@@ -279,6 +281,29 @@ public:
     // Rewrites the requested column boxes to the columns not yet loaded and
     // extends partialBoxes; see BoxLoadPlanner.cpp.
     int planBoxLoad(std::list<LoadBox>& requestedBoxes, bool& loadAll, bool& headerNeeded);
+
+    // ---- raw scanner files (QjsReader.cpp, LongRangeReader.cpp) ----
+    // Reads a raw QJS file (formats 14, 114, 115; 215 through
+    // readLongRangeQJS) into this scan. 30 read, 27 header only (headerOnly
+    // set), 2 cannot open, 29 memory, 34 not a QJS file of a known format,
+    // 40 corrupted.
+    int readQJS(const char* fileName, double blindAngleDeg, int passOn);
+    // The line records of a format-215 file; in is positioned after the
+    // header block. 30, 29, 34 or 40.
+    int readLongRangeQJS(std::istream& in, double blindAngleDeg, int passOn, std::string fileName);
+
+    // ---- calibration files (ScanFileCalibration.cpp) ----
+    // Applies <scannerID>cal.ini in HOME to the header parameters and the
+    // calibration members. False (status 2, message shown) when it cannot be
+    // opened.
+    bool readCalIni();
+    // Applies a key-file record: elevation offset for this scan's sample rate
+    // and mirror speed, beam direction, mirror correction, range to
+    // reference and encoder corrections.
+    void applyCalibrationRecord(const CalibrationRecord& record);
+    // The two-face calibration report of the targets named base.1 / base.2.
+    std::string cumulativeDistanceText(bool forceCalibration);
+    static std::string printDifferenceStatistics(const std::vector<float>& differences);
 
     static ScanFileMessageCallback setScanFileMessageCallback(ScanFileMessageCallback callback);
     static int scanFileMessage(const char* text, int flag);
