@@ -125,10 +125,17 @@ int ScanFile::openByExtension(const std::string& fileName, std::list<LoadBox>& r
     }
 
     if (isQjs) {
-        // No reader of raw scanner files in this build yet.
-        (void)blindAngle;
-        status = ScanUnrecognisedFormat;
-        return status;
+        headerOnly = headerOnlyRead;
+        int result = ScanCannotOpen;
+        try {
+            result = readQJS(fileName.c_str(), blindAngle, 0);
+        } catch (...) {
+            status = ScanCannotOpen;
+            showWithName("corrupt file found. %s", fileName, 0);
+            result = ScanCannotOpen;
+        }
+        headerOnly = false;
+        return result;
     }
 
     QFile file(localPath(fileName));
