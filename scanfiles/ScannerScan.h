@@ -1,0 +1,231 @@
+#pragma once
+// The object the application opens for every QJC or QJS scan: a scan file
+// that also answers the ScanObject interface of the scene tree, the views and
+// the command handlers. On top of the file it keeps an overview cloud for the
+// 3D views, the sub-image boxes (partials), a byte overview of the masks and
+// the module's message callback.
+//
+// Implementation by concern: ScannerScan.cpp (object, opening, pose, limits,
+// partials, masks, ScanObject operations), ScannerScanGeometry.cpp (pixels,
+// directions, targets, local planes), ScanPicture.cpp (mask overview,
+// picture, intensity statistics), TargetListFile.cpp (".tgt" / ".asc"),
+// MixedPixelFilter.cpp and PtxExport.cpp.
+//
+// Matrices named scanToWorld are 16 doubles, row-major, with the translation
+// in the last column: point_world = M * point_scan (column vectors).
+
+#include "math/List.h"
+#include "scanfiles/ScanFile.h"
+#include "scanimage/CartImage.h"
+#include "scanimage/ScanCallbacks.h"
+#include "scanimage/ScanObject.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <list>
+#include <string>
+#include <vector>
+
+class BrowserEntryBase;
+class CloudMask;
+class DeviationTest;
+
+// One sub-image box of a scanner scan; ends exclusive.
+class ScanPartial : public MyNode {
+public:
+    ScanPartial(int c0, int r0, int c1, int r1) : firstColumn(c0), firstRow(r0), endColumn(c1), endRow(r1) {}
+
+    std::int32_t firstColumn;
+    std::int32_t firstRow;
+    std::int32_t endColumn;
+    std::int32_t endRow;
+    std::int32_t active = 1;
+    bool hidden = false;
+    CartImage overview;
+};
+
+// The message function of the scanner-scan module (text, kind) -> answer.
+using ScannerScanMessageCallback = int (*)(const char* text, int kind);
+
+ScannerScanMessageCallback setScannerScanMessageCallback(ScannerScanMessageCallback callback);
+ScanProgressBeginCallback setScannerScanProgressBeginCallback(ScanProgressBeginCallback callback);
+ScanProgressStepCallback setScannerScanProgressStepCallback(ScanProgressStepCallback callback);
+ScanProgressTextCallback setScannerScanProgressTextCallback(ScanProgressTextCallback callback);
+ScanProgressEndCallback setScannerScanProgressEndCallback(ScanProgressEndCallback callback);
+ScanProgressQueryCallback setScannerScanProgressQueryCallback(ScanProgressQueryCallback callback);
+
+class ScannerScan : public ScanFile, public ScanObject {
+public:
+    // Code bytes of the mask overview and the pixel classification.
+    static constexpr unsigned char MixedPixelCode = 'A';
+    static constexpr unsigned char PartialCode = 'F';
+
+    ScannerScan();
+    ~ScannerScan() override;
+    ScannerScan(const ScannerScan&) = delete;
+    ScannerScan& operator=(const ScannerScan&) = delete;
+
+    // Frees the overviews, partials and clouds and clears the scan file, so
+    // that another file can be opened into the object.
+    void reset();
+
+    // The module's message function (the default prints the text and kind).
+    static int scannerScanMessage(const char* text, int kind);
+
+    // ---- opening ----
+    // Opens by extension (empty boxes = whole file) and, after a full open,
+    // builds the overview. 27 on success (a reader's 30 is passed on as 27),
+    // else the failure status.
+    int openScan(const std::string& path, std::list<LoadBox>& requestedBoxes, bool headerOnly, float blindAngle);
+    int openScanWithoutBoxes(const std::string& path, bool headerOnly, float blindAngle);
+    // True after a successful full open, until reset.
+    bool isLoaded() const { return loadStatus == ScanOperationOk; }
+    int getOverviewFactor() const { return overviewFactor; }
+    CartImage& getOverview() { return overview; }
+
+    // ---- pose and frame ----
+    void setScannerPose(const Vector3d& position, const Vector3d& orientation) override;
+    // Identity and false without a pose.
+    bool getScanToWorld(double* scanToWorld) const;
+
+    // ---- limits ----
+    int setLimits(int intensityLowLimit, int intensityHighLimit, int rangeLowLimit, int rangeHighLimit,
+                  int unused) override;
+
+    // ---- partials ----
+    ScanPartial* addPartial(int firstColumn, int firstRow, int endColumn, int endRow);
+    void clearPartials() override;
+    int getNumPartials() const override;
+    void getActiveRegion(int& firstColumn, int& firstRow, int& endColumn, int& endRow) override;
+    void copyPartialBoxes(std::list<PartialRect>& boxes) override;
+    void copyActivePartials(List<ScanPartial>& list);
+    virtual void copyActivePartialsOrWhole(List<ScanPartial>& list);
+    List<ScanPartial>& getPartials() { return partials; }
+
+    // ---- masks ----
+    ImageMask* getImageMask(int type, bool forceNew) override;
+    bool hasImageMask(int type) override;
+
+    // ---- clouds ----
+    // The clouds (selected point sets) of the scan; the scan deletes them.
+    List<CloudMask>& getClouds() { return clouds; }
+    // The number of visible clouds.
+    int countActiveClouds() const;
+    // The overview, or else the first partial's cloud image, whose window and
+    // steps are the cloud's; null when none matches.
+    CartImage* getCartImage(const CloudMask& cloud);
+
+    // ---- browser and linked files ----
+    // Hangs every main-list target under parentEntry's browser row.
+    void addTargetsToBrowser(BrowserEntryBase* parentEntry);
+    std::list<std::string> listLinkedScanFiles();
+
+    // ---- pixel geometry (ScannerScanGeometry.cpp) ----
+    bool computePoint(int column, int row, Vector3f& out) override;
+    bool directionToPixel(const Vector3d& direction, int& column, int& row);
+    bool locateTarget(Target& target);
+    bool isNearBorder(int column, int row, int margin) const;
+    bool averageRangeAt(const Target& target, float tolerance);
+    bool matchTargetNearPixel(int maxDistance, Target& target);
+    bool findNearbyTarget(int maxDistance, Target& target) override;
+    bool getPixelGeometry(int column, int row, Vector3f& point, Vector3f& pointAt10m, double& elevation,
+                          double& rawElevation, double& azimuth, double& rawAzimuth, double& rangeOut,
+                          int& elevationCount);
+    void getAngularExtent(bool includeBack, float& start, float& end, int& first, int& second, int& columns);
+    float backHalfColumnOffset();
+    static void squareRingOffsets(int n, std::vector<std::pair<int, int>>& offsets);
+    bool gatherPointsAroundPixel(int column, int row, std::vector<Vector3d>& points, double maxDistance);
+    // The plane normal . x = distance through the surface round a pixel.
+    // With fewer than three points round the pixel there is no plane: the
+    // normal is the zero vector and the distance 0 (the result is still
+    // true; false only when memory runs out).
+    bool fitLocalPlane(int column, int row, Vector3d* normalOut, double* distanceOut, double radius);
+
+    // ---- target lists (ScannerScanGeometry.cpp) ----
+    void removeTarget(const std::string& name) override;
+    bool insertTarget(const Target& target) override;
+    void renameTarget(const std::string& name, const std::string& newName) override;
+    void markTarget(const std::string& name) override;
+    void updateTarget(const std::string& name, const Target& target) override;
+    void copyTargetsInto(TargetMap& out) override;
+    bool transformTargetsInto(const TargetMap& known, TargetMap& out, const double* scanToWorld) override;
+    void clearAllTargets() override;
+    void clearExtraTargets() override;
+    bool isRegistered() override;
+    int countFlaggedTargets() override;
+    TargetMap* getTargetList() override;
+
+    // ---- target list files (TargetListFile.cpp) ----
+    // 28 on success; 6 when the ".tgt" file cannot be written; 8 (nothing
+    // written, an existing file kept) when the scan has no intensity layer.
+    int saveTargetList(const std::string& path);
+    int saveTargets(const std::string& path);
+    // 30 on success, 2 when the file cannot be opened, 11 when it is not a
+    // well-formed target list (nothing is added then). list 0 main, 1 reference.
+    int readTargetFile(const std::string& path, int list);
+    int loadReferenceTargets(const std::string& path);
+
+    // ---- overviews and pictures (ScanPicture.cpp) ----
+    unsigned char* renderMaskOverview(int factor);
+    bool paintMaskIntoOverview(int type, int columns, int rows, unsigned char code);
+    unsigned char classifyMixedPixel(int column, int row, bool anyMask);
+    unsigned char classifyPartialPixel(int column, int row);
+    // 30 on success; 6 when the file cannot be written (an existing file is
+    // kept); 16 when the picture cannot be made.
+    int exportPicture(const std::string& fileName);
+    using ScanFile::exportPicture;
+    void computeImageStatistics(int unused);
+    void computeIntensityLimits(int mode) override { computeImageStatistics(mode); }
+
+    // ---- mixed pixels (MixedPixelFilter.cpp) ----
+    ImageMask* computeMixedPixelMask(float angleDeg, int maxFailures, int firstColumn, int firstRow, int endColumn,
+                                     int endRow, bool show, bool progress);
+    int applyRangeMixedPixelFilter(float angleDegrees, int maxCount, int column0, int row0, int column1, int row1,
+                                   bool shown, int progress) override;
+    void applyMixedPixelFilter(float angleDeg, int maxFailures, bool show) override;
+    void maskMixedPixelsInBox(double threshold, ImageMask* mask, int maxFailures, int firstColumn, int firstRow,
+                              int endColumn, int endRow, bool progress);
+
+    // ---- PTX (PtxExport.cpp) ----
+    // Writes the scan (or each partial) as PTX sections; a step below 1 is
+    // taken as 1. Answers 1.
+    int exportPTX(std::ostream& stream, const double* scanToWorld, int unused, int step);
+
+    // ---- other ScanObject operations ----
+    int open(const std::string& path, const std::list<LoadBox>& boxes, bool headerOnly, float blindAngle) override;
+    int openFile(const std::string& path, bool headerOnly, float blindAngle) override;
+    bool isStatusOk() override { return isLoaded(); }
+    void getWindow(int& a, int& b, int& c, int& d) override;
+    void getAngles(bool includeBack, float& start, float& end, int& first, int& second, int& columns) override;
+    int getValidPoint(int column, int row, Vector3f& out) override;
+    bool getPointInRange(int column, int row, double nearRange, double farRange, Vector3f& out) override;
+    void setTitle(const std::string& text) override { iniDirectory = text; }
+    int getIntValue() override { return overviewFactor; }
+    int applyAndSave(const std::string& path, const Vector3d& position, const Vector3d& orientation) override;
+    bool isNarrowScan() override { return isNarrowHalf(); }
+    int getCount() override { return getScannerModel(); }
+    bool projectToImage(int column, int row, Vector3f& point, Vector3f& pointAt10m, double& elevation,
+                        double& rawElevation, double& azimuth, double& rawAzimuth, double& range,
+                        int& elevationCount) override;
+    std::list<std::string> getTargetNames() override { return listLinkedScanFiles(); }
+
+    // ---- members ----
+    // The last failure of this object's own file operations (pictures,
+    // target files); ScanOperationOk while none failed.
+    std::int32_t objectStatus = ScanOperationOk;
+    // ScanOperationOk after a successful full open; ScanUnoccupied before.
+    std::int32_t loadStatus = ScanUnoccupied;
+    CartImage overview;
+    std::int32_t overviewFactor = 32;
+    List<ScanPartial> partials;
+    List<CloudMask> clouds;
+    unsigned char* maskOverview = nullptr;
+    std::int32_t maskOverviewFactor = 0;
+    std::int32_t windowWords[4] = {0, 0, 0, 0};
+
+private:
+    void buildOverview();
+    // The raw range of the range-based mixed-pixel test, extended by the
+    // range-wrap masks.
+    std::uint32_t wrappedRawRange(int column, int row) const;
+};

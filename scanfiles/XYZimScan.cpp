@@ -1,0 +1,46 @@
+#include "scanfiles/XYZimScan.h"
+
+#include "scanimage/ScanStatus.h"
+
+ScanProgressQueryCallback setScanProgressQueryCallback(ScanProgressQueryCallback callback)
+{
+    return setScanCancelCallback(callback);
+}
+
+XYZimScan::XYZimScan()
+{
+    setSourceKind(SourceImageFile);
+}
+
+XYZimScan::~XYZimScan() = default;
+
+XYZimScan& XYZimScan::copyFrom(const XYZim& other)
+{
+    assignFrom(other);
+    return *this;
+}
+
+int XYZimScan::readAsciiScaled(const std::string& path, double scale)
+{
+    return importAsciiPoints(path, scale);
+}
+
+int XYZimScan::readAscii(const std::string& path)
+{
+    return importPointRecords(path);
+}
+
+int XYZimScan::readXYZimPart(const std::string& path, int column0, int row0, int column1, int row1)
+{
+    return XYZim::readXYZimPart(path, column0, row0, column1, row1);
+}
+
+int XYZimScan::readSimpleScanFile(const std::string& path, bool headerOnly)
+{
+    return XYZim::readSimpleScanFile(path, headerOnly);
+}
+
+bool XYZimScan::isStatusOk()
+{
+    return getStatus() == ScanReadOk;
+}
