@@ -1,0 +1,258 @@
+// Writes a small starting corpus for every fuzz target, made by the
+// project's own writers: orv_fuzz_seeds <corpus folder> gives
+// <corpus folder>/<target>/<seed> files. Targets whose first input byte
+// picks a reader or a byte order get that byte in front of the file.
+
+#include "FuzzSupport.h"
+
+#include "QjsWriter.h"
+#include "fitting/Mesh.h"
+#include "registration/core/Target.h"
+#include "scanfiles/ScanFile.h"
+#include "scanimage/ImageMask.h"
+#include "scanimage/SimpleScan.h"
+#include "scanimage/XYZim.h"
+#include "services/OptionsXmlDocument.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+std::string corpus;
+int failures = 0;
+
+QByteArray fileBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void seed(const char* target, const char* name, const QByteArray& bytes, int prefix = -1)
+{
+    const QString dir = QString::fromStdString(corpus) + "/" + target;
+    QDir().mkpath(dir);
+    QFile f(dir + "/" + name);
+    QByteArray out = bytes;
+    if (prefix >= 0)
+        out.prepend(static_cast<char>(prefix));
+    if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(out) != out.size()) {
+        std::cerr << "seed " << target << "/" << name << " not written\n";
+        ++failures;
+    }
+}
+
+std::string scratch(const char* name)
+{
+    return fuzz::folder() + "/" + name;
+}
+
+void writeText(const std::string& path, const char* text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void optionsSeeds()
+{
+    const std::string path = scratch("options.xml");
+    {
+        OptionsXmlDocument doc(path);
+        doc.writeString("General", "Name", "pump house");
+        doc.writeReal("General", "Scale", 0.001);
+        doc.writeInt("Units", "Length", 2);
+        doc.writeFileType("Scans", "/data/scans", {"qjc", "XYZim"}, true);
+        doc.save(true);
+    }
+    seed("fuzz_options_xml", "options.xml", fileBytes(path));
+}
+
+void xyzimSeeds()
+{
+    const int w = 6, h = 4;
+    XYZim im;
+    if (!im.allocateImage(w, h, true, true, true))
+        return;
+    std::strcpy(im.getHeader().title, "seed");
+    for (int i = 0; i < w * h; ++i) {
+        im.intensityLayer()[i] = static_cast<uint16_t>(1000 + 37 * i);
+        im.rangeLayer()[i] = static_cast<uint16_t>(65000 - 11 * i);
+        im.xyzLayer()[i] = Vector3f(0.5f * i, -1.25f * i, 3.0f + i / 7.0f);
+    }
+    auto* deletion = new ImageMask("seed", DeletionMask, w, h, true, true);
+    deletion->clearBit(1, 3);
+    im.addMask(deletion);
+    const std::string path = scratch("seed.XYZim");
+    im.writeXYZimFile(path);
+    seed("fuzz_xyzim", "layers.XYZim", fileBytes(path));
+
+    XYZim plain;
+    if (plain.allocateImage(3, 2, true, false, false)) {
+        plain.writeXYZimFile(path);
+        seed("fuzz_xyzim", "intensity.XYZim", fileBytes(path));
+    }
+
+    // Masks in their three stored forms.
+    ImageMask mask("seed", DeletionMask, 37, 3, true, true);
+    mask.clearBit(0, 5);
+    mask.clearBit(2, 36);
+    QByteArray raw;
+    {
+        QBuffer b(&raw);
+        b.open(QIODevice::WriteOnly);
+        mask.writeRaw(b);
+    }
+    seed("fuzz_image_mask", "raw", raw, 0);
+    QByteArray plainForm, compressed;
+    {
+        QDataStream s(&plainForm, QIODevice::WriteOnly);
+        mask.writeTo(s);
+    }
+    {
+        QDataStream s(&compressed, QIODevice::WriteOnly);
+        mask.writeCompressed(s);
+    }
+    seed("fuzz_image_mask", "plain", plainForm, 2);
+    seed("fuzz_image_mask", "compressed", compressed, 3);
+}
+
+void simpleScanSeeds()
+{
+    for (int columnMajor = 0; columnMajor < 2; ++columnMajor) {
+        SimpleScan scan(3, 2, columnMajor != 0);
+        const std::string path = scratch("seed.sim");
+        scan.write(path);
+        seed("fuzz_simplescan", columnMajor ? "columns.sim" : "rows.sim", fileBytes(path));
+    }
+}
+
+void pointSeeds()
+{
+    seed("fuzz_point_import", "ascii", "1.0 2.0 3.0\n4.5 -1 0.25 120\n# note\n7 8 9\n", 0);
+    seed("fuzz_point_import", "records", "1 2 3 100\n2 3 4 200\n", 1);
+    seed("fuzz_point_import", "grid", "2 2\n0 0 1\n0 1 1\n1 0 1\n1 1 1\n", 2);
+}
+
+void targetSeeds()
+{
+    Target a;
+    a.name = "T1";
+    Target b;
+    b.name = "corner flange";
+    QByteArray one, list;
+    {
+        QDataStream s(&one, QIODevice::WriteOnly);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s << a;
+    }
+    {
+        QDataStream s(&list, QIODevice::WriteOnly);
+        s.setByteOrder(QDataStream::BigEndian);
+        s << qint32(2) << a << b;
+    }
+    seed("fuzz_target", "record", one, 2);
+    seed("fuzz_target", "list", list, 1);
+}
+
+void qjsAndQjcSeeds()
+{
+    using namespace qjstest;
+    const int samples = 40, lines = 4, countsPerTurn = 20000, rs = countsPerTurn / samples;
+    QjsFile f;
+    f.setInt(1, 14);
+    f.setInt(2, samples);
+    f.setInt(3, 5);
+    f.setInt(4, lines);
+    f.setInt(7, 24);
+    f.setInt(8, 0);
+    f.setInt(13, 1);
+    f.setInt(21, samples);
+    f.setDouble(40, 0.01);
+    f.setDouble(44, 360.0 / samples);
+    f.setInt(61, 0);
+    f.setInt(62, countsPerTurn - rs);
+    f.setInt(63, 0);
+    f.setInt(64, 0);
+    f.setInt(65, rs);
+    f.setInt(66, 1);
+    f.setInt(73, countsPerTurn);
+    f.setText(11010, "seed scanner");
+    const std::vector<unsigned char> header = f.headerBytes();
+    seed("fuzz_scan_parameter", "block",
+         QByteArray(reinterpret_cast<const char*>(header.data()), static_cast<int>(header.size())));
+    for (int line = 0; line < lines; ++line) {
+        std::vector<unsigned char> pixels;
+        for (int j = 0; j < samples; ++j) {
+            const auto p = pixel5(j == 7 ? 1 : 0, 1000 + 100 * line + j, 2 * (50 * line + j) + 1);
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+        const std::int32_t h[3] = {10 + line, 999, 3000 + 90 * line};
+        f.append(plainLineRecord(h, pixels, 5));
+    }
+    const std::string qjs = scratch("seed.qjs");
+    f.write(qjs);
+    seed("fuzz_qjs", "format14.qjs", fileBytes(qjs));
+
+    ScanFile scan;
+    if (scan.readQJS(qjs.c_str(), 24.0, 0) == ScanOperationOk) {
+        QByteArray qjc;
+        QDataStream s(&qjc, QIODevice::WriteOnly);
+        scan.writeQJC(s, {}, 2);
+        seed("fuzz_qjc", "whole.qjc", qjc, 0);
+        seed("fuzz_qjc", "boxed.qjc", qjc, 0x11);
+    } else {
+        std::cerr << "QJS seed did not read back\n";
+        ++failures;
+    }
+}
+
+void calibrationSeeds()
+{
+    seed("fuzz_calibration", "scanner.ini",
+         "Skew -1 0.001 0\nMirrorCorrectionAngle 0.01\nCotanCorrection 0.002\n"
+         "elevationOffset159K25rps 0.5\nRangeToReference 0.112\n");
+}
+
+void meshSeeds()
+{
+    const std::string smf = scratch("seed.smf");
+    writeText(smf, "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n");
+    seed("fuzz_mesh", "tetra.smf", fileBytes(smf), 0);
+    Mesh mesh(smf);
+    const std::string wrl = scratch("seed.wrl");
+    if (mesh.loadOk && mesh.saveVrml(wrl))
+        seed("fuzz_mesh", "tetra.wrl", fileBytes(wrl), 1);
+    else
+        ++failures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: orv_fuzz_seeds <corpus folder>\n";
+        return 2;
+    }
+    fuzz::setUp();
+    corpus = argv[1];
+    optionsSeeds();
+    xyzimSeeds();
+    simpleScanSeeds();
+    pointSeeds();
+    targetSeeds();
+    qjsAndQjcSeeds();
+    calibrationSeeds();
+    meshSeeds();
+    fuzz::clearFolder();
+    QDir().rmdir(QString::fromStdString(fuzz::folder()));
+    return failures ? 1 : 0;
+}
