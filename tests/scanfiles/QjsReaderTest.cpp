@@ -340,6 +340,66 @@ TEST_F(QjsReader, PartialRevolutionIsSpreadOverTheTurn)
         }
 }
 
+TEST_F(QjsReader, HeaderValuesBecomeScanMembers)
+{
+    QjsFile values;
+    values.setDouble(11001, 2.0);
+    values.setDouble(11005, 129.0);
+    values.setInt(11014, 777);
+    values.setDouble(70, 25.0005);
+    values.setDouble(11015, 7.9);
+    // Offset table: the speed matches both entries, the rate code only the second.
+    values.setInt(15100, 6);
+    values.setDouble(15101, 25.0);
+    values.setInt(15102, 5);
+    values.setDouble(15103, 0.01);
+    values.setDouble(15104, 25.0);
+    values.setDouble(15105, 7.0);
+    values.setDouble(15106, 0.02);
+    values.setInt(15001, 1005);
+    for (int id = 15500; id <= 15519; ++id)
+        values.setDouble(id, id - 15000.0);
+    values.setDouble(323, 5.0); // translation x of the pose
+    values.setDouble(320, 1.0);
+    values.setInt(510, 2);
+    values.setText(511, "first");
+    values.setText(512, "second");
+    values.setDouble(450, 3.7);
+    QjsFile f = header(14, false, 5, kLines, 20000, values);
+    for (int line = 0; line < kLines; ++line) {
+        const std::int32_t h[3] = {0, 0, 0};
+        f.append(plainLineRecord(h, std::vector<unsigned char>(kSamples * 5, 0), 5));
+    }
+    ASSERT_TRUE(f.write(path("header.qjs")));
+
+    ScanFile scan;
+    messages.clear();
+    ASSERT_EQ(scan.readQJS(path("header.qjs").c_str(), 24.0, 0), ScanOperationOk);
+    EXPECT_FLOAT_EQ(scan.ambiguityInterval, static_cast<float>(2.0 * 32768 * 0.001 * 2));
+    EXPECT_EQ(scan.scannerID, 777);
+    EXPECT_EQ(scan.filterBank, 7);
+    EXPECT_EQ(scan.elevationCountsPerTurn, 20000);
+    EXPECT_EQ(scan.azimuthCountsPerTurn, 36000);
+    EXPECT_FLOAT_EQ(scan.elevationOffset, static_cast<float>(0.02 * 180.0 / 3.14159265358979323846));
+    EXPECT_TRUE(std::none_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("No offset found") != std::string::npos;
+    }));
+    // Model 1005 coefficients in their slots; untouched slots stay 0.
+    EXPECT_EQ(scan.sensorModel, 1005);
+    EXPECT_TRUE(scan.calibrationValid);
+    const int slotIds[][2] = {{0, 500}, {2, 518}, {3, 519}, {4, 502}, {10, 514}, {15, 517}, {23, 513}};
+    for (const auto& slot : slotIds)
+        EXPECT_DOUBLE_EQ(scan.calibration[slot[0]], slot[1]) << slot[0];
+    EXPECT_DOUBLE_EQ(scan.calibration[6], 0.0);
+    EXPECT_DOUBLE_EQ(scan.calibration[24], 0.0);
+    // Pose, carried texts and values.
+    EXPECT_EQ(scan.hasScannerPoseFlag, 1);
+    EXPECT_FLOAT_EQ(scan.scannerPosition[0], 5.0f);
+    ASSERT_EQ(scan.stringParameters.size(), 2u);
+    EXPECT_EQ(scan.stringParameters.back().text, "second");
+    EXPECT_EQ(scan.rawParam450, 3);
+}
+
 TEST_F(QjsReader, RefusedFilesGiveTheirStatus)
 {
     ScanFile missing;
