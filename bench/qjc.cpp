@@ -37,7 +37,7 @@ long long requestedBytes()
 std::vector<unsigned char> minimalParameters()
 {
     std::vector<unsigned char> block(8 + 32, 0);
-    block[8] = 1;  // id 1
+    block[8] = 1; // id 1
     block[10] = 4; // int32
     block[12] = 14;
     block[24] = 0xff; // end record
@@ -92,10 +92,11 @@ struct Fixture {
             line->compress();
         }
         scan.lineInfo.assign(static_cast<size_t>(columns), LineInfo());
-        for (LineStore* store : {&scan.intensity, &scan.range})
+        for (LineStore* store : { &scan.intensity, &scan.range })
             for (int c = 0; c < columns; ++c) {
                 const ScanLine* line = store->getLine(c);
-                compressed.emplace_back(line->getCompressedData(), line->getCompressedData() + line->getCompressedLength());
+                compressed.emplace_back(
+                    line->getCompressedData(), line->getCompressedData() + line->getCompressedLength());
             }
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -106,8 +107,7 @@ struct Fixture {
         // Bring the file into the page cache.
         QFile warm(path);
         warm.open(QIODevice::ReadOnly);
-        while (!warm.read(1 << 22).isEmpty()) {
-        }
+        while (!warm.read(1 << 22).isEmpty()) { }
     }
 };
 
@@ -187,7 +187,7 @@ void BM_ZlibDeflateLines(benchmark::State& state)
     std::vector<unsigned char> out(compressBound(static_cast<uLong>(plain.size())) + 64);
     // The samples of the first line of each layer, inflated once.
     std::vector<std::vector<unsigned char>> samples;
-    for (size_t i : {size_t(0), f.compressed.size() / 2}) {
+    for (size_t i : { size_t(0), f.compressed.size() / 2 }) {
         z_stream z {};
         inflateInit(&z);
         z.next_in = f.compressed[i].data();
@@ -224,8 +224,7 @@ void BM_ReadFileBytes(benchmark::State& state)
     for (auto _ : state) {
         QFile file(f.path);
         file.open(QIODevice::ReadOnly);
-        while (file.read(buffer.data(), static_cast<qint64>(buffer.size())) > 0) {
-        }
+        while (file.read(buffer.data(), static_cast<qint64>(buffer.size())) > 0) { }
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * f.fileBytes);

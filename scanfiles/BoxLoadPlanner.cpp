@@ -20,15 +20,9 @@ namespace {
 
 using u32 = std::uint32_t;
 
-u32 firstOf(const LoadBox& box)
-{
-    return static_cast<u32>(box.firstColumn);
-}
+u32 firstOf(const LoadBox& box) { return static_cast<u32>(box.firstColumn); }
 
-u32 endOf(const LoadBox& box)
-{
-    return static_cast<u32>(box.endColumn);
-}
+u32 endOf(const LoadBox& box) { return static_cast<u32>(box.endColumn); }
 
 // A box of the given columns that carries the further values of `like`.
 LoadBox makeBox(const LoadBox& like, u32 first, u32 end)

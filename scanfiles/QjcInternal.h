@@ -53,9 +53,6 @@ namespace qjc {
 bool writeHead(QDataStream& stream, ScanFile& scan, int version, qint64& tableWordPosition);
 
 // Offset of the table word in a file of the version.
-constexpr qint64 tableWordOffset(int version)
-{
-    return version == 2 ? 183 : 180;
-}
+constexpr qint64 tableWordOffset(int version) { return version == 2 ? 183 : 180; }
 
 } // namespace qjc

@@ -44,7 +44,7 @@ int detectVersion(QDataStream& stream)
         return 0;
     auto word = [](const char* p) {
         return static_cast<qint32>((quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16)
-                                   | (quint32(quint8(p[2])) << 8) | quint32(quint8(p[3])));
+            | (quint32(quint8(p[2])) << 8) | quint32(quint8(p[3])));
     };
     if (word(head) == 1)
         return 1;
@@ -80,10 +80,7 @@ constexpr int kCorrupt = ScanOutOfMemory;
 // header words and its word-block length.
 constexpr qint64 kMinimumMaskRecord = 4 + 5 * 4 + 4;
 
-bool good(const QDataStream& stream)
-{
-    return stream.status() == QDataStream::Ok;
-}
+bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
 
 // ---- header parameters by id (absent ids give the fallback) ----
 
@@ -135,7 +132,7 @@ bool readHeaderFields(QDataStream& s, ScanFile& f, int version)
     for (float& v : f.scannerOrientation)
         s >> v;
     s >> f.useElevationRemainder;
-    double beam[3] = {0, 0, 0};
+    double beam[3] = { 0, 0, 0 };
     s >> beam[0] >> beam[1] >> beam[2];
     f.beamDirection = Vector3d(beam[0], beam[1], beam[2]);
     s >> f.elevationOffset >> f.elevationVelocity >> f.mirrorCorrectionAngle >> f.rangeToReference;
@@ -471,10 +468,10 @@ bool applyHeaderParameters(ScanFile& f)
         f.sensorModel = static_cast<std::int32_t>(paramDouble(f, 15001, 0.0));
     if (f.sensorModel == 1005) {
         f.remainderElevationOffset = f.elevationOffset;
-        static const int entries[][2] = {{0, 15500},  {1, 15501},  {2, 15518},  {3, 15519},  {4, 15502},
-                                         {5, 15503},  {8, 15504},  {9, 15505},  {10, 15514}, {11, 15515},
-                                         {12, 15516}, {13, 15506}, {14, 15507}, {15, 15517}, {18, 15508},
-                                         {19, 15509}, {20, 15510}, {21, 15511}, {22, 15512}, {23, 15513}};
+        static const int entries[][2] = { { 0, 15500 }, { 1, 15501 }, { 2, 15518 }, { 3, 15519 }, { 4, 15502 },
+            { 5, 15503 }, { 8, 15504 }, { 9, 15505 }, { 10, 15514 }, { 11, 15515 }, { 12, 15516 }, { 13, 15506 },
+            { 14, 15507 }, { 15, 15517 }, { 18, 15508 }, { 19, 15509 }, { 20, 15510 }, { 21, 15511 }, { 22, 15512 },
+            { 23, 15513 } };
         for (const auto& entry : entries)
             f.calibration[entry[0]] = paramDouble(f, entry[1], 0.0);
         if (std::fabs(paramDouble(f, 15500, 0.0)) > 1000.0)
@@ -596,7 +593,7 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
             f.rangeWrapMasks.push_back(node->item);
 
     f.limitMasksCreated = false;
-    for (int type : {TooNearMask, TooFarMask, TooLowMask, TooHighMask})
+    for (int type : { TooNearMask, TooFarMask, TooLowMask, TooHighMask })
         if (!f.hasImageMask(type) && appendNewMask(f, type))
             f.limitMasksCreated = true;
     qjc::progressStep(f);

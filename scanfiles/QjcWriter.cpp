@@ -28,10 +28,7 @@
 
 namespace {
 
-bool good(const QDataStream& stream)
-{
-    return stream.status() == QDataStream::Ok;
-}
+bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
 
 void writeHeaderFields(QDataStream& s, ScanFile& f, int version, qint64& tableWordPosition)
 {
@@ -119,8 +116,8 @@ private:
 // The partials a store is written with. A store of another size than the
 // image (the packed fine range layer) cannot be cut to the rectangles: its
 // columns are not the image's columns, so it is written whole.
-const std::list<PartialRect>& partialsFor(const ScanFile& f, const LineStore& store,
-                                          const std::list<PartialRect>& partials, const ImageMask* mask)
+const std::list<PartialRect>& partialsFor(
+    const ScanFile& f, const LineStore& store, const std::list<PartialRect>& partials, const ImageMask* mask)
 {
     static const std::list<PartialRect> none;
     if (!mask || store.lineCount != f.width || store.lineLength != f.height)

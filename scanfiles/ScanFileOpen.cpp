@@ -24,10 +24,7 @@
 
 namespace {
 
-QString localPath(const std::string& name)
-{
-    return QString::fromStdString(orv::platform::toForwardSlashes(name));
-}
+QString localPath(const std::string& name) { return QString::fromStdString(orv::platform::toForwardSlashes(name)); }
 
 // The save name: kept when it ends in ".qjc", else its extension replaced
 // (the text from the last '.' of the whole name) or ".qjc" appended.
@@ -114,8 +111,8 @@ bool beginSaveProgress(const std::string& path, int width)
 
 } // namespace
 
-int ScanFile::openByExtension(const std::string& fileName, std::list<LoadBox>& requestedBoxes, bool headerOnlyRead,
-                              double blindAngle)
+int ScanFile::openByExtension(
+    const std::string& fileName, std::list<LoadBox>& requestedBoxes, bool headerOnlyRead, double blindAngle)
 {
     const bool isQjc = endsWithNoCase(fileName, ".qjc");
     const bool isQjs = !isQjc && endsWithNoCase(fileName, ".qjs");
@@ -207,8 +204,8 @@ int completeLoadedColumns(ScanFile& f)
     const bool wholeLoaded = f.partialBoxes.size() == 1 && f.partialBoxes.front().firstColumn == 0
         && f.partialBoxes.front().endColumn == f.width;
     const bool partial = !f.partialBoxes.empty() && !wholeLoaded && !f.fileRead;
-    const bool layersMissing = (f.hasIntensityFlag == 1 && !f.intensity.hasLines())
-        || (f.hasRangeFlag == 1 && !f.range.hasLines());
+    const bool layersMissing
+        = (f.hasIntensityFlag == 1 && !f.intensity.hasLines()) || (f.hasRangeFlag == 1 && !f.range.hasLines());
     if (!partial && !layersMissing)
         return 0;
     if (!partial) {

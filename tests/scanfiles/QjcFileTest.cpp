@@ -60,7 +60,7 @@ qint32 getBE32(const QByteArray& bytes, int offset)
 // Positions inside a version-2 file of the test scan.
 struct Layout {
     int parameterSize;
-    int targetArea;     // targetCount word
+    int targetArea; // targetCount word
     int intensityBlock; // lineCount word
 };
 
@@ -138,7 +138,7 @@ TEST_F(QjcFile, Version2RoundTripKeepsEveryLayerMaskTargetAndRecord)
     ASSERT_EQ(back.rangeWrapMasks.size(), 1u);
     EXPECT_EQ(back.rangeWrapMasks[0]->getType(), LongRangeMask);
     EXPECT_TRUE(back.limitMasksCreated);
-    for (int type : {TooNearMask, TooFarMask, TooLowMask, TooHighMask})
+    for (int type : { TooNearMask, TooFarMask, TooLowMask, TooHighMask })
         EXPECT_EQ(maskCountOfType(back, type), 1) << type;
     EXPECT_EQ(back.getSourceKind(), ScanImage::SourceScannerFile);
     // the combined mask is rebuilt from the applied masks
@@ -186,57 +186,57 @@ TEST_F(QjcFile, HeaderBytesAreTheDocumentedLayout)
         i32(static_cast<quint32>(v));
     };
     want.append("QJC", 3);
-    i32(2);          // 3 version
-    i32(1);          // 7 byte order
-    i32(0);          // 11 scanner pose
+    i32(2); // 3 version
+    i32(1); // 7 byte order
+    i32(0); // 11 scanner pose
     for (int i = 0; i < 6; ++i)
-        f32(0.0f);   // 15 position, 27 orientation
-    i32(1);          // 39 elevation remainder
-    f64(-1.0);       // 43 beam direction
+        f32(0.0f); // 15 position, 27 orientation
+    i32(1); // 39 elevation remainder
+    f64(-1.0); // 43 beam direction
     f64(0.0);
     f64(0.5);
-    f32(0.0f);       // 67 elevation offset
-    f32(0.0f);       // 71 velocity
-    f32(0.0f);       // 75 mirror correction
-    f64(2.0);        // 79 range to reference
-    i32(0);          // 87 range offset applied
-    f32(0.0f);       // 91 range offset
-    i32(1);          // 95 flag A
-    i32(1);          // 99 flag B
+    f32(0.0f); // 67 elevation offset
+    f32(0.0f); // 71 velocity
+    f32(0.0f); // 75 mirror correction
+    f64(2.0); // 79 range to reference
+    i32(0); // 87 range offset applied
+    f32(0.0f); // 91 range offset
+    i32(1); // 95 flag A
+    i32(1); // 99 flag B
     i32(0x01020304); // 103 scanner id
-    f32(0.0f);       // 107 ambiguity
-    f32(0.0f);       // 111 float A
-    i32(3);          // 115 width
-    i32(2);          // 119 height
-    i32(5);          // 123
-    i32(0);          // 127
-    i32(0);          // 131 full width
-    i32(0);          // 135 full height
-    f32(0.5f);       // 139 azimuth step
-    f32(0.25f);      // 143 elevation step
-    f32(0.0f);       // 147
-    i32(1);          // 151 column subsample
-    i32(1);          // 155 row subsample
-    i32(0);          // 159 filter bank
+    f32(0.0f); // 107 ambiguity
+    f32(0.0f); // 111 float A
+    i32(3); // 115 width
+    i32(2); // 119 height
+    i32(5); // 123
+    i32(0); // 127
+    i32(0); // 131 full width
+    i32(0); // 135 full height
+    f32(0.5f); // 139 azimuth step
+    f32(0.25f); // 143 elevation step
+    f32(0.0f); // 147
+    i32(1); // 151 column subsample
+    i32(1); // 155 row subsample
+    i32(0); // 159 filter bank
     for (int i = 0; i < 4; ++i)
-        f32(0.0f);   // 163 calibration
-    f32(1.0f);       // 179 line statistics marker
-    i32(0);          // 183 table position: no range block
-    f32(0.0f);       // 187 layers
-    f32(0.0f);       // 191 single revolution
-    i32(3960006);    // 195 converted with
-    i32(0);          // 199 intensity
-    i32(0);          // 203 range
-    i32(0);          // 207 xyz
-    i32(1);          // 211 flag E
-    i32(1);          // 215 flag C
-    i32(0);          // 219 flag D
+        f32(0.0f); // 163 calibration
+    f32(1.0f); // 179 line statistics marker
+    i32(0); // 183 table position: no range block
+    f32(0.0f); // 187 layers
+    f32(0.0f); // 191 single revolution
+    i32(3960006); // 195 converted with
+    i32(0); // 199 intensity
+    i32(0); // 203 range
+    i32(0); // 207 xyz
+    i32(1); // 211 flag E
+    i32(1); // 215 flag C
+    i32(0); // 219 flag D
     ASSERT_EQ(want.size(), 223);
-    i32(24);         // 223 parameter block: preamble and end record
+    i32(24); // 223 parameter block: preamble and end record
     want.append(QByteArray(8, '\0'));
     want.append("\xff\xff", 2);
     want.append(QByteArray(14, '\0'));
-    i32(0);          // no masks
+    i32(0); // no masks
     EXPECT_EQ(bytes.toHex().toStdString(), want.toHex().toStdString());
 }
 
@@ -249,7 +249,7 @@ TEST_F(QjcFile, BoxLoadsMatchTheFullLoadAndHoldEachMaskOnce)
     ASSERT_EQ(readFile(full, path("a.qjc")), ScanFileReadOk);
 
     ScanFile boxed;
-    ASSERT_EQ(readFile(boxed, path("a.qjc"), {LoadBox {10, 20}}), ScanFileReadOk);
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 10, 20 } }), ScanFileReadOk);
     expectSameColumns(full, boxed, 10, 20);
     EXPECT_EQ(boxed.intensity.get(30, 3), 0); // not loaded
     const int masksAfterFirst = boxed.masks.count;
@@ -258,7 +258,7 @@ TEST_F(QjcFile, BoxLoadsMatchTheFullLoadAndHoldEachMaskOnce)
     EXPECT_TRUE(partial->testBit(4, 15));
     EXPECT_FALSE(partial->testBit(4, 25));
 
-    ASSERT_EQ(readFile(boxed, path("a.qjc"), {LoadBox {15, 35}}), ScanFileReadOk);
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 15, 35 } }), ScanFileReadOk);
     expectSameColumns(full, boxed, 10, 35);
     EXPECT_EQ(boxed.masks.count, masksAfterFirst);
     EXPECT_EQ(maskCountOfType(boxed, DeletionMask), 1);
@@ -269,7 +269,7 @@ TEST_F(QjcFile, BoxLoadsMatchTheFullLoadAndHoldEachMaskOnce)
     EXPECT_EQ(boxed.targets.size(), full.targets.size());
 
     // the rest of the ring, over the seam
-    ASSERT_EQ(readFile(boxed, path("a.qjc"), {LoadBox {0, 60}}), ScanFileReadOk);
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 0, 60 } }), ScanFileReadOk);
     expectSameScan(full, boxed);
     EXPECT_EQ(boxed.masks.count, masksAfterFirst);
 }
@@ -299,6 +299,15 @@ TEST_F(QjcFile, Version1FileReadsInFull)
     EXPECT_TRUE(back.fileRead);
     expectSameScan(scan, back);
     EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, 4.0f);
+
+    // Cut inside the plain masks, the rows or the head: each is reported.
+    const QByteArray bytes = fileBytes(path("old.qjc"));
+    for (int cut : { static_cast<int>(bytes.size()) - 3, static_cast<int>(bytes.size()) / 2, 300 }) {
+        SCOPED_TRACE(cut);
+        putFileBytes(path("cut.qjc"), bytes.left(cut));
+        ScanFile damaged;
+        EXPECT_EQ(readFile(damaged, path("cut.qjc")), ScanOutOfMemory);
+    }
 }
 
 TEST_F(QjcFile, AzimuthCountsPerColumnNeverNegativeInVersion2)
@@ -392,12 +401,12 @@ TEST_F(QjcFile, HeaderParametersSelectModelAndCorrections)
         int wantDivisor;
     };
     const Case cases[] = {
-        {{{1, 215}, {4, 4}}, {}, 3960005, 8, ScanFileReadOk, true, 1, 1},
-        {{{1, 215}, {4, 4}}, {}, 3960006, 8, ScanFileReadOk, false, 1, 1},
-        {{{1, int(0x80000000u | 114)}, {4, 8}}, {{15001, 1005.7}}, 0, 8, ScanFileReadOk, false, 1005, 2},
-        {{{1, 999}}, {}, 0, 8, ScanUnrecognisedFormat, false, 1, 1},
+        { { { 1, 215 }, { 4, 4 } }, {}, 3960005, 8, ScanFileReadOk, true, 1, 1 },
+        { { { 1, 215 }, { 4, 4 } }, {}, 3960006, 8, ScanFileReadOk, false, 1, 1 },
+        { { { 1, int(0x80000000u | 114) }, { 4, 8 } }, { { 15001, 1005.7 } }, 0, 8, ScanFileReadOk, false, 1005, 2 },
+        { { { 1, 999 } }, {}, 0, 8, ScanUnrecognisedFormat, false, 1, 1 },
         // no columns: the divisor keeps its value
-        {{{1, 14}, {4, 50}}, {}, 0, 0, ScanFileReadOk, false, 1, 1},
+        { { { 1, 14 }, { 4, 50 } }, {}, 0, 0, ScanFileReadOk, false, 1, 1 },
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -423,15 +432,15 @@ TEST_F(QjcFile, TruncatedFilesFailWithoutCrashing)
     ASSERT_TRUE(writeFile(scan, path("a.qjc")));
     const QByteArray bytes = fileBytes(path("a.qjc"));
     const Layout l = layoutOf(bytes);
-    const int cuts[] = {10, 100, 224, 240, l.targetArea + 4, l.targetArea + 5000, l.intensityBlock + 6,
-                        l.intensityBlock + 200, static_cast<int>(bytes.size()) / 2, static_cast<int>(bytes.size()) - 3};
+    const int cuts[] = { 10, 100, 224, 240, l.targetArea + 4, l.targetArea + 5000, l.intensityBlock + 6,
+        l.intensityBlock + 200, static_cast<int>(bytes.size()) / 2, static_cast<int>(bytes.size()) - 3 };
     for (int cut : cuts) {
         SCOPED_TRACE(cut);
         putFileBytes(path("cut.qjc"), bytes.left(cut));
         ScanFile whole;
         EXPECT_EQ(readFile(whole, path("cut.qjc")), ScanOutOfMemory);
         ScanFile boxed;
-        EXPECT_EQ(readFile(boxed, path("cut.qjc"), {LoadBox {2, 6}}), ScanOutOfMemory);
+        EXPECT_EQ(readFile(boxed, path("cut.qjc"), { LoadBox { 2, 6 } }), ScanOutOfMemory);
     }
     putFileBytes(path("tiny.qjc"), bytes.left(2));
     ScanFile tiny;
@@ -452,16 +461,16 @@ TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
         qint32 value;
     };
     const Patch patches[] = {
-        {"target count far beyond the slots", l.targetArea, 100000},
-        {"target count one past the slots", l.targetArea, 513},
-        {"negative slot count", l.targetArea + 4, -1},
-        {"slot count beyond the file", l.targetArea + 4, 1000000},
-        {"parameter block beyond the file", 223, 0x7ffffff0},
-        {"line offset beyond the file", firstOffset + 4 * 5, 0x7fffff00},
-        {"line offset before the block", firstOffset + 4 * 5, 10},
-        {"line count beyond the file", l.intensityBlock, 5000000},
-        {"table position beyond the file", 183, 0x7fffff00},
-        {"negative width", 115, -5},
+        { "target count far beyond the slots", l.targetArea, 100000 },
+        { "target count one past the slots", l.targetArea, 513 },
+        { "negative slot count", l.targetArea + 4, -1 },
+        { "slot count beyond the file", l.targetArea + 4, 1000000 },
+        { "parameter block beyond the file", 223, 0x7ffffff0 },
+        { "line offset beyond the file", firstOffset + 4 * 5, 0x7fffff00 },
+        { "line offset before the block", firstOffset + 4 * 5, 10 },
+        { "line count beyond the file", l.intensityBlock, 5000000 },
+        { "table position beyond the file", 183, 0x7fffff00 },
+        { "negative width", 115, -5 },
     };
     for (const Patch& p : patches) {
         SCOPED_TRACE(p.what);
@@ -471,7 +480,7 @@ TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
         ScanFile whole;
         EXPECT_EQ(readFile(whole, path("bad.qjc")), ScanOutOfMemory);
         ScanFile boxed;
-        EXPECT_EQ(readFile(boxed, path("bad.qjc"), {LoadBox {3, 9}}), ScanOutOfMemory);
+        EXPECT_EQ(readFile(boxed, path("bad.qjc"), { LoadBox { 3, 9 } }), ScanOutOfMemory);
     }
 
     // A mask count the file cannot hold, found after the line blocks.
@@ -494,7 +503,11 @@ namespace {
 // A device that fails every write after `limit` bytes.
 class FailingDevice : public QIODevice {
 public:
-    explicit FailingDevice(qint64 limit) : limit(limit) { open(QIODevice::WriteOnly); }
+    explicit FailingDevice(qint64 limit)
+        : limit(limit)
+    {
+        open(QIODevice::WriteOnly);
+    }
     bool isSequential() const override { return false; }
     qint64 size() const override { return data.size(); }
     bool seek(qint64 pos) override
@@ -536,7 +549,7 @@ TEST_F(QjcFile, PartialWriteKeepsThePartialMaskOnEveryPath)
     ASSERT_NE(partial, nullptr);
     partial->clearBit(2, 4);
     const std::vector<std::uint32_t> before = bitsOf(*partial);
-    const std::list<PartialRect> partials {PartialRect {2, 1, 8, 6}};
+    const std::list<PartialRect> partials { PartialRect { 2, 1, 8, 6 } };
 
     QByteArray whole;
     {
@@ -545,7 +558,7 @@ TEST_F(QjcFile, PartialWriteKeepsThePartialMaskOnEveryPath)
     }
     EXPECT_EQ(bitsOf(*partial), before);
     const qint64 headEnd = 227 + scan.parameterBlockSize + 8 + 512 * Target::RecordSize;
-    for (qint64 limit : {qint64(300), headEnd + 100, qint64(whole.size()) - 30, qint64(whole.size()) - 1}) {
+    for (qint64 limit : { qint64(300), headEnd + 100, qint64(whole.size()) - 30, qint64(whole.size()) - 1 }) {
         SCOPED_TRACE(limit);
         FailingDevice device(limit);
         QDataStream stream(&device);
@@ -576,7 +589,7 @@ TEST_F(QjcFile, PartialWriteKeepsAPackedFineRangeWhole)
     buildFullScan(scan, 20, 10);
     scan.fineRange.pack(2, 2);
     ASSERT_EQ(scan.fineRange.lineCount, 10);
-    ASSERT_TRUE(writeFile(scan, path("p.qjc"), {PartialRect {2, 1, 8, 6}}));
+    ASSERT_TRUE(writeFile(scan, path("p.qjc"), { PartialRect { 2, 1, 8, 6 } }));
     ScanFile back;
     ASSERT_EQ(readFile(back, path("p.qjc")), ScanFileReadOk);
     for (int c = 0; c < 20; ++c)

@@ -11,8 +11,8 @@
 
 namespace qjctest {
 
-std::vector<unsigned char> parameterBlock(const std::vector<std::pair<int, int>>& ints,
-                                          const std::vector<std::pair<int, double>>& doubles)
+std::vector<unsigned char> parameterBlock(
+    const std::vector<std::pair<int, int>>& ints, const std::vector<std::pair<int, double>>& doubles)
 {
     std::vector<unsigned char> block(8, 0);
     auto record = [&block](int id, int kind, const unsigned char* value) {
@@ -55,7 +55,7 @@ void setParameters(ScanFile& scan, const std::vector<unsigned char>& block)
 
 void buildFullScan(SyntheticScan& scan, int columns, int rows)
 {
-    scan.build(columns, rows, SyntheticGeometry {"full", false, 1, true, 7}, 1000);
+    scan.build(columns, rows, SyntheticGeometry { "full", false, 1, true, 7 }, 1000);
     scan.hasFineRange = 1;
     scan.fineRange.createRaw(columns, rows, 0);
     std::vector<std::uint16_t> values(static_cast<size_t>(rows));
@@ -67,8 +67,9 @@ void buildFullScan(SyntheticScan& scan, int columns, int rows)
     }
     scan.fineRange.compressAll();
     scan.encoder.compressAll();
-    setParameters(scan, parameterBlock({{1, 14}, {4, columns / 2}, {61, 1}, {62, 2}, {63, columns - 2}, {64, rows - 3}},
-                                       {{15011, 0.5}}));
+    setParameters(scan,
+        parameterBlock({ { 1, 14 }, { 4, columns / 2 }, { 61, 1 }, { 62, 2 }, { 63, columns - 2 }, { 64, rows - 3 } },
+            { { 15011, 0.5 } }));
     scan.scannerID = 4711;
     scan.convertedWith = 3960006;
     scan.scannerPosition[0] = 1.5f;
@@ -143,12 +144,10 @@ void putFileBytes(const QString& path, const QByteArray& bytes)
 
 void expectSameColumns(ScanFile& expected, ScanFile& actual, int first, int end)
 {
-    LineStore* stores[][2] = {{&expected.intensity, &actual.intensity},
-                              {&expected.range, &actual.range},
-                              {&expected.fineRange, &actual.fineRange},
-                              {&expected.encoder, &actual.encoder}};
-    const bool present[] = {expected.hasIntensityFlag == 1, expected.hasRangeFlag == 1, expected.hasFineRange != 0,
-                            expected.hasEncoder != 0};
+    LineStore* stores[][2] = { { &expected.intensity, &actual.intensity }, { &expected.range, &actual.range },
+        { &expected.fineRange, &actual.fineRange }, { &expected.encoder, &actual.encoder } };
+    const bool present[] = { expected.hasIntensityFlag == 1, expected.hasRangeFlag == 1, expected.hasFineRange != 0,
+        expected.hasEncoder != 0 };
     int layer = 0;
     for (auto& pair : stores) {
         if (!present[layer++])

@@ -16,8 +16,8 @@ namespace qjctest {
 
 // A raw parameter block: the 8-byte preamble, one 16-byte record per value,
 // the end record.
-std::vector<unsigned char> parameterBlock(const std::vector<std::pair<int, int>>& ints,
-                                          const std::vector<std::pair<int, double>>& doubles = {});
+std::vector<unsigned char> parameterBlock(
+    const std::vector<std::pair<int, int>>& ints, const std::vector<std::pair<int, double>>& doubles = {});
 // Replaces the scan's block and parses it.
 void setParameters(ScanFile& scan, const std::vector<unsigned char>& block);
 
