@@ -222,6 +222,46 @@ TEST_F(LongRangeReader, CrossingSearchEndsWithASecondPass)
     EXPECT_EQ(scan.lineInfo.size(), 2u * kLines); // the first pass's records are gone
 }
 
+TEST_F(LongRangeReader, NarrowWindowGivesOneColumnPerLine)
+{
+    // Ten samples recorded from elevation count 2000 on, in four lines: a
+    // window narrower than half a turn.
+    const RecordForm form {"plain", 0, 0};
+    constexpr int kRecorded = 10;
+    QjsFile w;
+    w.setInt(2, kRecorded);
+    w.setInt(61, 2000);
+    w.setInt(62, 2000 + (kRecorded - 1) * 500);
+    QjsFile f = header(form, kLines, false, w);
+    for (int line = 0; line < kLines; ++line) {
+        const std::int32_t h[5] = {line, 2000, 7000 + line, 0, 0};
+        std::vector<unsigned char> out = lineHeader(h, 0, kHeader);
+        for (int j = 0; j < kRecorded; ++j) {
+            const auto p = pixel8(rawTenths(line, j), intensityWord(line, j), kIncrement, azimuthWord(j));
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        f.append(out);
+    }
+    ASSERT_TRUE(f.write(path("narrow.qjs")));
+
+    ScanFile scan;
+    ASSERT_EQ(scan.readQJS(path("narrow.qjs").c_str(), 24.0, 0), ScanOperationOk);
+    EXPECT_EQ(scan.width, kLines);
+    EXPECT_EQ(scan.height, kRecorded);
+    EXPECT_EQ(scan.singleRevolution, 1.0f);
+    ImageMask* scratch = scan.findImageMask(PartialMask);
+    ASSERT_NE(scratch, nullptr);
+    const std::int64_t T = static_cast<std::int64_t>(std::trunc(-10000.0 * (kRangeBase * 0.001)));
+    for (int line = 0; line < kLines; ++line)
+        for (int r = 0; r < kRecorded; ++r) {
+            const int j = kRecorded - 1 - r; // read backwards from the last sample
+            EXPECT_EQ(scan.range.get(line, r), ((rawTenths(line, j) - T) >> 5) & 0xffff);
+            EXPECT_EQ(scan.encoder.get(line, r), (kIncrement << 8) | azimuthWord(j));
+            EXPECT_NE(scratch->testBit(r, line), 0u);
+        }
+    EXPECT_EQ(scan.lineInfo.size(), static_cast<size_t>(kLines));
+}
+
 TEST_F(LongRangeReader, RefusedHeadersAndRecords)
 {
     const RecordForm plain {"plain", 0, 0};
