@@ -634,7 +634,16 @@ int ScanFile::readQJC(QDataStream& stream, std::list<LoadBox>& requestedBoxes)
     if (version == 1) {
         result = readVersion1(stream, *this);
     } else if (version == 2) {
+        // The planner notes the requested columns as loaded; a read that
+        // stops before the lines (header only, or a damaged file) has not
+        // loaded them, and a later request must still read them.
+        const std::list<LoadBox> loadedBefore = partialBoxes;
+        const bool fileReadBefore = fileRead;
         result = readVersion2(stream, *this, requestedBoxes);
+        if (result != 1) {
+            partialBoxes = loadedBefore;
+            fileRead = fileReadBefore;
+        }
     } else {
         // Neither version: nothing of the file is read, and the open must
         // not report a successful read of it.

@@ -596,3 +596,27 @@ TEST_F(QjcFile, PartialWriteKeepsAPackedFineRangeWhole)
         for (int r = 0; r < 10; ++r)
             ASSERT_EQ(back.fineRange.get(c, r), scan.fineRange.get(c, r)) << c << "," << r;
 }
+
+TEST_F(QjcFile, ColumnsAreLoadedOnlyByAReadThatReachesThem)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 30, 6);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile full;
+    ASSERT_EQ(readFile(full, path("a.qjc")), ScanFileReadOk);
+
+    ScanFile boxed;
+    boxed.headerOnly = true;
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 5, 10 } }), ScanFileReadOk);
+    EXPECT_TRUE(boxed.partialBoxes.empty());
+    boxed.headerOnly = false;
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 5, 10 } }), ScanFileReadOk);
+    expectSameColumns(full, boxed, 5, 10);
+
+    // A damaged file loads nothing more and keeps the arc as it was.
+    QByteArray bytes = fileBytes(path("a.qjc"));
+    putFileBytes(path("a.qjc"), bytes.left(bytes.size() / 2));
+    EXPECT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 20, 25 } }), ScanOutOfMemory);
+    ASSERT_EQ(boxed.partialBoxes.size(), 1u);
+    EXPECT_EQ(boxed.partialBoxes.front().endColumn, 10);
+}
