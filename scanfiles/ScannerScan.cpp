@@ -398,6 +398,11 @@ void ScannerScan::getAngles(bool includeBack, float& start, float& end, int& fir
     getAngularExtent(includeBack, start, end, first, second, columns);
 }
 
+int ScannerScan::saveQJC(const std::string& path, int flagA, int flagB)
+{
+    return ScanFile::saveQJC(path, flagA != 0, flagB != 0);
+}
+
 int ScannerScan::getValidPoint(int column, int row, Vector3f& out)
 {
     if (!isPixelValid(row, column))
@@ -417,7 +422,7 @@ bool ScannerScan::getPointInRange(int column, int row, double nearRange, double 
 int ScannerScan::applyAndSave(const std::string& path, const Vector3d& position, const Vector3d& orientation)
 {
     setScannerPose(position, orientation);
-    return static_cast<ScanObject*>(this)->saveQJC(path, 1, 0);
+    return saveQJC(path, 1, 0);
 }
 
 bool ScannerScan::projectToImage(int column, int row, Vector3f& point, Vector3f& pointAt10m, double& elevation,

@@ -197,6 +197,9 @@ public:
     bool isStatusOk() override { return isLoaded(); }
     void getWindow(int& a, int& b, int& c, int& d) override;
     void getAngles(bool includeBack, float& start, float& end, int& first, int& second, int& columns) override;
+    using ScanFile::saveQJC;
+    // The scan file's QJC save with the same arguments.
+    int saveQJC(const std::string& path, int flagA, int flagB) override;
     int getValidPoint(int column, int row, Vector3f& out) override;
     bool getPointInRange(int column, int row, double nearRange, double farRange, Vector3f& out) override;
     void setTitle(const std::string& text) override { iniDirectory = text; }
