@@ -360,6 +360,26 @@ CartImage* ScannerScan::getCartImage(const CloudMask& cloud)
     return nullptr;
 }
 
+List<CloudMask>& ScannerScanCloudHost::getCloudList()
+{
+    return scan_.clouds;
+}
+
+ScanImage* ScannerScanCloudHost::getCloudScan()
+{
+    return &scan_;
+}
+
+CartImage* ScannerScanCloudHost::getCartImage(CloudMask& cloud)
+{
+    return scan_.getCartImage(cloud);
+}
+
+void ScannerScanCloudHost::renderMaskOverview(int factor)
+{
+    scan_.renderMaskOverview(factor > 0 ? factor : 0);
+}
+
 // ---- browser and linked files ----
 
 void ScannerScan::addTargetsToBrowser(BrowserEntryBase* parentEntry)

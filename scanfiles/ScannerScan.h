@@ -17,6 +17,7 @@
 #include "math/List.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/CartImage.h"
+#include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanObject.h"
 
@@ -27,7 +28,7 @@
 #include <vector>
 
 class BrowserEntryBase;
-class CloudMask;
+class ScannerScan;
 class DeviationTest;
 
 // One sub-image box of a scanner scan; ends exclusive.
@@ -42,6 +43,20 @@ public:
     std::int32_t active = 1;
     bool hidden = false;
     CartImage overview;
+};
+
+// What the cloud code asks of a scanner scan; each scan holds one.
+class ScannerScanCloudHost : public CloudHost {
+public:
+    explicit ScannerScanCloudHost(ScannerScan& scan) : scan_(scan) {}
+    List<CloudMask>& getCloudList() override;
+    ScanImage* getCloudScan() override;
+    CartImage* getCartImage(CloudMask& cloud) override;
+    // A factor below 1 keeps the current sub-sampling.
+    void renderMaskOverview(int factor) override;
+
+private:
+    ScannerScan& scan_;
 };
 
 // The message function of the scanner-scan module (text, kind) -> answer.
@@ -114,6 +129,8 @@ public:
     // The overview, or else the first partial's cloud image, whose window and
     // steps are the cloud's; null when none matches.
     CartImage* getCartImage(const CloudMask& cloud);
+    // The scan as the host of its clouds (CloudMask::attachToScannerScan).
+    CloudHost* getCloudHost() { return &cloudHost; }
 
     // ---- browser and linked files ----
     // Hangs every main-list target under parentEntry's browser row.
@@ -222,6 +239,7 @@ public:
     std::int32_t overviewFactor = 32;
     List<ScanPartial> partials;
     List<CloudMask> clouds;
+    ScannerScanCloudHost cloudHost{*this};
     unsigned char* maskOverview = nullptr;
     std::int32_t maskOverviewFactor = 0;
     std::int32_t windowWords[4] = {0, 0, 0, 0};

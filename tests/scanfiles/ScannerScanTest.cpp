@@ -415,3 +415,35 @@ TEST(ScannerScan, SetLimitsKeepsLimitsStoredInTheFile)
     EXPECT_EQ(scan.intensityLimit.low, 10);
     EXPECT_EQ(scan.intensityLimit.high, 20000);
 }
+
+TEST(ScannerScan, CloudsFindTheirOverview)
+{
+    TestScannerScan scan;
+    scan.build(100, 100, constantRange, brightIntensity);
+    scan.openResult = ScanFileReadOk;
+    ASSERT_EQ(scan.openFile("x.qjc", false, 24.0f), ScanFileReadOk);
+    ASSERT_EQ(scan.getOverviewFactor(), 1);
+
+    auto* whole = new CloudMask(0, 0, 100, 100, 100, 100);
+    auto* hidden = new CloudMask(0, 0, 50, 50, 100, 100);
+    hidden->setVisible(false);
+    scan.getClouds().addTail(whole);
+    scan.getClouds().addTail(hidden);
+    EXPECT_EQ(scan.countActiveClouds(), 1);
+    CloudHost* host = scan.getCloudHost();
+    EXPECT_EQ(&host->getCloudList(), &scan.getClouds());
+    EXPECT_EQ(host->getCloudScan(), static_cast<ScanImage*>(&scan));
+    EXPECT_EQ(host->getCartImage(*whole), &scan.getOverview());
+    EXPECT_EQ(host->getCartImage(*hidden), nullptr);
+
+    ScanPartial* partial = scan.addPartial(0, 0, 50, 50);
+    ASSERT_TRUE(partial->overview.allocate(100, 100, 0, 0, 50, 50, 1, 1, &scan));
+    EXPECT_EQ(scan.getCartImage(*hidden), &partial->overview);
+
+    scan.getImageMask(DeletionMask, false)->clearBit(0, 0);
+    host->renderMaskOverview(-1); // no overview yet: nothing to keep
+    EXPECT_EQ(scan.maskOverview, nullptr);
+    host->renderMaskOverview(2);
+    ASSERT_NE(scan.maskOverview, nullptr);
+    EXPECT_EQ(scan.maskOverview[0], '@');
+}
