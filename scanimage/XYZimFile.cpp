@@ -236,13 +236,20 @@ long long expectedXYZimFileLength(const XYZimHeader& h, int version)
     if (h.hasRange)
         length += 2 * n;
     if (h.hasXYZ) {
-        if (h.xyzPrecision == 0)
-            length += 12 * n;
-        else if (h.xyzPrecision == 1)
-            length += 24 * n;
+        // Points are float (0) or double (1). Any other precision is no
+        // file's: were it let through with no points counted, a short file
+        // would pass and the reader would allocate points it cannot read.
+        if (h.xyzPrecision != 0 && h.xyzPrecision != 1)
+            return -2;
+        length += (h.xyzPrecision == 1 ? 24 : 12) * n;
         if (version == 3)
             length += 4 * words;
-        length += static_cast<long long>(h.maskCount) * (4 * words + 273);
+        // Every mask record takes at least its header, so a count this large
+        // is no file's; checked before the product can overflow.
+        const long long perMask = 4 * words + 273;
+        if (h.maskCount > (1LL << 62) / perMask)
+            return -2;
+        length += static_cast<long long>(h.maskCount) * perMask;
     }
     return length;
 }
