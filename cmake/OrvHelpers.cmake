@@ -54,13 +54,27 @@ function(orv_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp"
                                       "${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.cpp")
+  # The folder's shared fixtures are compiled once, into a library that every
+  # test program of the folder links.
+  set(support)
+  if(helpers)
+    set(support ${prefix}_test_support)
+    add_library(${support} STATIC ${helpers})
+    target_include_directories(${support} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    target_compile_definitions(${support} PUBLIC
+      ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    target_link_libraries(${support} PUBLIC GTest::gtest GTest::gmock ${A_LIBS})
+  endif()
   foreach(src IN LISTS tests)
     get_filename_component(base "${src}" NAME_WE)
     set(t ${prefix}_${base})
-    add_executable(${t} "${src}" ${helpers})
+    add_executable(${t} "${src}")
     target_include_directories(${t} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_compile_definitions(${t} PRIVATE
       ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    if(support)
+      target_link_libraries(${t} PRIVATE ${support})
+    endif()
     if(base MATCHES "GlTest$")
       target_link_libraries(${t} PRIVATE orv_test_main_gui ${A_LIBS})
       set(envs "QT_QPA_PLATFORM=xcb")
