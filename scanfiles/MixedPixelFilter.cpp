@@ -75,6 +75,17 @@ void ScannerScan::maskMixedPixelsInBox(double threshold, ImageMask* mask, int ma
     if (progress && scanProgressCallbacks.step)
         scanProgressStep(0, 0, false);
 
+    const bool fastPath = rangeWrapMasks.empty() && range.columnsPerCell == 1 && range.rowsPerCell == 1;
+    auto plainSamples = [this](int column) -> const std::uint16_t* {
+        if (column < 0 || column >= range.lineCount)
+            return nullptr;
+        range.get(column, 0); // inflates a compressed line and keeps it plain
+        const ScanLine* line = range.getLine(column);
+        if (!line || line->getStatus() == ScanLineEmpty || line->getStatus() == ScanLineCompressed
+            || line->getSampleCount() < height)
+            return nullptr;
+        return line->getSamples();
+    };
     for (int i = firstColumn; i <= lastColumn; ++i) {
         if (!lineHasData(intensity, i))
             continue;
@@ -82,8 +93,13 @@ void ScannerScan::maskMixedPixelsInBox(double threshold, ImageMask* mask, int ma
             const int s = scanProgressQuery();
             scanProgressStep(static_cast<unsigned>(s == 19 ? 19 : s + 1), 0, false);
         }
+        // Plain columns are read through their sample arrays; packed
+        // layers, wrapped ranges and missing lines take the general path.
+        const std::uint16_t* left = fastPath ? plainSamples(i - 1) : nullptr;
+        const std::uint16_t* centre = left ? plainSamples(i) : nullptr;
+        const std::uint16_t* right = centre ? plainSamples(i + 1) : nullptr;
         for (int j = firstRow; j <= lastRow; ++j) {
-            const std::uint32_t a = wrappedRawRange(i, j);
+            const std::uint32_t a = right ? centre[j] : wrappedRawRange(i, j);
             if (a == 0) {
                 mask->clearBit(j, i);
                 continue;
@@ -91,7 +107,14 @@ void ScannerScan::maskMixedPixelsInBox(double threshold, ImageMask* mask, int ma
             int failures = 0;
             for (const Neighbour& n : rangeNeighbours) {
                 test.rangeA = static_cast<float>(a);
-                test.rangeB = static_cast<float>(wrappedRawRange(i + n.dc, j + n.dr));
+                std::uint32_t b;
+                if (right) {
+                    const std::uint16_t* line = n.dc < 0 ? left : (n.dc > 0 ? right : centre);
+                    b = line[j + n.dr];
+                } else {
+                    b = wrappedRawRange(i + n.dc, j + n.dr);
+                }
+                test.rangeB = static_cast<float>(b);
                 if (test.rangeExceeds(n.step) && ++failures > maxFailures)
                     break;
             }

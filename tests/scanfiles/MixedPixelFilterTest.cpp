@@ -125,3 +125,21 @@ TEST(MixedPixelFilter, PointBasedTestWhenThePointsComeFromElsewhere)
     scan.applyMixedPixelFilter(5.0f, 2, true);
     EXPECT_FALSE(removedInside(*mask, 10, 10));
 }
+
+TEST(MixedPixelFilter, RangeWrapMasksExtendTheRanges)
+{
+    // Raw ranges are equal everywhere, but the right half wraps once more.
+    TestScannerScan scan;
+    scan.build(40, 30, wall, bright);
+    auto* wrap = new ImageMask("wrap", LongRangeMask, 40, 30);
+    scan.rangeWrapMasks.push_back(wrap);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 20; ++c)
+            wrap->clearBit(r, c);
+    ImageMask* mask = scan.computeMixedPixelMask(5.0f, 2, 0, 0, 40, 30, true, false);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_TRUE(removedInside(*mask, 19, 10));
+    EXPECT_TRUE(removedInside(*mask, 20, 10));
+    EXPECT_FALSE(removedInside(*mask, 10, 10));
+    EXPECT_FALSE(removedInside(*mask, 30, 10));
+}
