@@ -396,8 +396,11 @@ int XYZim::importAsciiGrid(const std::string& path)
         return badContents();
     // Every point has a line of its own: a grid larger than the file's
     // bytes cannot be there, whatever its first line says.
+    // The sides are checked before their product, which could overflow.
+    if (a > INT_MAX || b > INT_MAX)
+        return badContents();
     const long long n = a * b;
-    if (a > INT_MAX || b > INT_MAX || n > INT_MAX || n > file.size())
+    if (n > INT_MAX || n > file.size())
         return badContents();
     if (n == 0) {
         status = ScanZeroSize;

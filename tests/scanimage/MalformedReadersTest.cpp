@@ -1,8 +1,13 @@
 // Inputs that once broke the scan image readers: each must give the
 // reader's error, never undefined behaviour or a crash.
 
+#include "scanimage/ScanStatus.h"
+#include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
 #include "scanimage/XYZimHeader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +70,28 @@ TEST(MalformedXYZim, OddPointPrecisionIsNoFileLength)
     EXPECT_EQ(expectedXYZimFileLength(h, 4), xyzimV4HeaderSize + 4 * n + 12 * n);
     h.xyzPrecision = 1;
     EXPECT_EQ(expectedXYZimFileLength(h, 4), xyzimV4HeaderSize + 4 * n + 24 * n);
+}
+
+// Grid sides whose product no long long holds were multiplied before they
+// were checked; the import must refuse them as a bad file.
+TEST(MalformedPointImport, GridSidesTooLargeToMultiply)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char* contents[] = {
+        "1111111111111 1111111111\n1 2 3\n",
+        "9223372036854775807 9223372036854775807\n",
+        "3 3037000500\n0 0 0\n",
+    };
+    for (const char* text : contents) {
+        SCOPED_TRACE(text);
+        const QString path = dir.filePath("grid.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        XYZim image;
+        EXPECT_EQ(image.importAsciiGrid(path.toStdString()), ScanLengthMismatch);
+        EXPECT_EQ(image.xyzLayer(), nullptr);
+    }
 }
