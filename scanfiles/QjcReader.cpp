@@ -517,7 +517,10 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
         }
         f.lineStatisticsPresent = f.lineStatisticsMarker > 0.0f;
         lineStatisticsPresent = f.lineStatisticsPresent;
-        const int layers = static_cast<int>(f.layersPresent);
+        // The flag word is a float in the file; a value no int can hold
+        // (or NaN) names no layers rather than being converted.
+        const float lp = f.layersPresent;
+        const int layers = lp >= 0.0f && lp < 4.0f ? static_cast<int>(lp) : 0;
         f.hasEncoder = layers & 1;
         f.hasFineRange = (layers >> 1) & 1;
         if (!f.headerOnly)
