@@ -12,6 +12,8 @@
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -961,6 +963,17 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     r.Hr = static_cast<int>((1.0 - r.blindAngle / 180.0) * fullWidth * 0.5);
     if (r.L <= 0 || r.samplesPerLine <= 0 || r.W0 <= 0 || r.Hr <= 0 || (r.windowActive && fullWidth <= 0))
         return status = ScanQjsCorrupted;
+    {
+        // A line holds no more pixels than the file has bytes (compressed:
+        // than those bytes can inflate to, at most 1032 to 1). A header
+        // claiming more is damaged; its line buffers are never allocated.
+        const long long fileBytes = QFileInfo(QString::fromLocal8Bit(fileNameText)).size();
+        const long long limit = fileBytes * (r.compressed ? 1032 : 1);
+        const long long lineBytes = static_cast<long long>(r.samplesPerLine) * r.pixelSize;
+        const long long windowBytes = r.windowActive ? static_cast<long long>(fullWidth) * r.pixelSize : 0;
+        if (lineBytes > limit || windowBytes > limit)
+            return status = ScanQjsCorrupted;
+    }
 
     progressShown = false;
     bool progressStarted = false;

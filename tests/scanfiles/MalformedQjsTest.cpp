@@ -1,0 +1,43 @@
+// Raw QJS files whose header promises lines far larger than the file: the
+// reader refuses them as damaged before allocating their line buffers.
+
+#include "QjsWriter.h"
+
+#include "scanfiles/ScanFile.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qjstest;
+
+TEST(MalformedQjs, LineLargerThanTheFileIsCorrupted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    for (int samples : {1 << 20, 0x7fffffff}) {
+        SCOPED_TRACE(samples);
+        QjsFile f;
+        f.setInt(1, 14);
+        f.setInt(2, samples);
+        f.setInt(3, 5);
+        f.setInt(4, 2);
+        f.setInt(7, 24);
+        f.setInt(13, 1);
+        f.setInt(21, 40);
+        f.setDouble(40, 0.01);
+        f.setDouble(44, 9.0);
+        f.setInt(62, 19500);
+        f.setInt(65, 500);
+        f.setInt(66, 1);
+        f.setInt(73, 20000);
+        f.append(std::vector<unsigned char>(64, 0));
+        const std::string path = dir.filePath("huge.qjs").toStdString();
+        ASSERT_TRUE(f.write(path));
+        ScanFile scan;
+        EXPECT_EQ(scan.readQJS(path.c_str(), 24.0, 0), ScanQjsCorrupted);
+    }
+    qputenv("HOME", oldHome);
+}
