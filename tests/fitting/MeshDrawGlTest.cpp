@@ -4,15 +4,11 @@
 #include "fitting/Mesh.h"
 #include "fitting/MeshFixtures.h"
 
+#include "support/OffscreenGl.h"
+
 #include <gtest/gtest.h>
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
-
-#include <GL/gl.h>
 
 #include <array>
 #include <memory>
@@ -24,43 +20,23 @@ namespace {
 constexpr int Size = 128;
 constexpr double Half = 1.5; // the view shows x and y from -1.5 to 1.5
 
-class MeshDrawing : public ::testing::Test
+class MeshDrawing : public OffscreenGlTest
 {
 protected:
+    MeshDrawing()
+        : OffscreenGlTest(Size)
+    {
+    }
+
     void SetUp() override
     {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(24);
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        ASSERT_TRUE(context->create());
-        surface = std::make_unique<QOffscreenSurface>();
-        surface->setFormat(context->format());
-        surface->create();
-        ASSERT_TRUE(context->makeCurrent(surface.get()));
-        fbo = std::make_unique<QOpenGLFramebufferObject>(Size, Size);
-        ASSERT_TRUE(fbo->bind());
-        glViewport(0, 0, Size, Size);
+        OffscreenGlTest::SetUp();
+        if (HasFatalFailure())
+            return;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(-Half, Half, -Half, Half, -10, 10);
         glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_DITHER);
-        glDisable(GL_LIGHTING);
-    }
-
-    void TearDown() override
-    {
-        if (fbo)
-            fbo->release();
-        fbo.reset();
-        if (context)
-            context->doneCurrent();
     }
 
     void clearFrame()
@@ -72,23 +48,7 @@ protected:
     // RGBA of the pixel that shows the point (x, y).
     std::array<int, 4> pixelAt(double x, double y)
     {
-        glFinish();
-        const int px = int((x + Half) / (2 * Half) * Size);
-        const int py = int((y + Half) / (2 * Half) * Size);
-        unsigned char rgba[4] = {0, 0, 0, 0};
-        glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    int litPixels()
-    {
-        glFinish();
-        std::vector<unsigned char> rgba(Size * Size * 4);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        int n = 0;
-        for (int i = 0; i < Size * Size; ++i)
-            n += (rgba[std::size_t(4 * i)] | rgba[std::size_t(4 * i + 1)] | rgba[std::size_t(4 * i + 2)]) != 0;
-        return n;
+        return rgbaAt(int((x + Half) / (2 * Half) * Size), int((y + Half) / (2 * Half) * Size));
     }
 
     std::string write(const std::string& name, const std::string& text) const
@@ -99,9 +59,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
 };
 
 // Pick number n drawn as (n & 255, n >> 8 & 255, n >> 16 & 255).

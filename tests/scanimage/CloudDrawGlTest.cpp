@@ -6,15 +6,9 @@
 #include "scanimage/CloudMask.h"
 #include "tests/scanimage/CloudScan.h"
 
+#include "support/OffscreenGl.h"
+
 #include <gtest/gtest.h>
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <array>
 #include <iostream>
@@ -37,40 +31,23 @@ struct GridScan : CloudTestScan {
     }
 };
 
-class CloudDrawing : public ::testing::Test {
+class CloudDrawing : public OffscreenGlTest {
 protected:
+    CloudDrawing()
+        : OffscreenGlTest(Size)
+    {
+    }
     void SetUp() override
     {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        ASSERT_TRUE(context->create());
-        surface = std::make_unique<QOffscreenSurface>();
-        surface->setFormat(context->format());
-        surface->create();
-        ASSERT_TRUE(context->makeCurrent(surface.get()));
-        fbo = std::make_unique<QOpenGLFramebufferObject>(Size, Size);
-        ASSERT_TRUE(fbo->bind());
-        glViewport(0, 0, Size, Size);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_DITHER);
+        OffscreenGlTest::SetUp();
+        if (HasFatalFailure())
+            return;
         glPointSize(1);
         setProjection();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void TearDown() override
-    {
-        if (fbo)
-            fbo->release();
-        fbo.reset();
-        if (context)
-            context->doneCurrent();
     }
     // World x from -0.5 to 7.5 and y from -0.5 to 7.5 over the window.
     static void setProjection()
@@ -83,41 +60,15 @@ protected:
     // Names of the hits of a 3 x 3 pick window centred on window pixel (x, y).
     template <class Draw> std::vector<GLuint> pick(int x, int y, Draw draw)
     {
-        std::vector<GLuint> buffer(4096);
-        glSelectBuffer(GLsizei(buffer.size()), buffer.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        GLint viewport[4] = {0, 0, Size, Size};
-        gluPickMatrix(x, y, 3, 3, viewport);
-        glOrtho(-0.5, 7.5, -0.5, 7.5, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        draw();
-        const GLint hits = glRenderMode(GL_RENDER);
-        setProjection();
-        std::vector<GLuint> names;
-        size_t k = 0;
-        for (GLint h = 0; h < hits; ++h) {
-            const GLuint count = buffer[k];
-            for (GLuint n = 0; n < count; ++n)
-                names.push_back(buffer[k + 3 + n]);
-            k += 3 + count;
-        }
-        return names;
+        return pickNames(
+            x, y, [] { glOrtho(-0.5, 7.5, -0.5, 7.5, -1, 1); }, [] { setProjection(); }, draw);
     }
 
     std::array<int, 3> pixel(int x, int y)
     {
-        glFinish();
-        unsigned char rgba[4] = {0, 0, 0, 0};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const auto rgba = rgbaAt(x, y);
         return {rgba[0], rgba[1], rgba[2]};
     }
-
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
 };
 
 struct QuietCout {

@@ -6,15 +6,9 @@
 #include "scanimage/ScanPointDrawing.h"
 #include "tests/scanimage/CloudScan.h"
 
+#include "support/OffscreenGl.h"
+
 #include <gtest/gtest.h>
-
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QSurfaceFormat>
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <array>
 #include <memory>
@@ -35,38 +29,21 @@ struct GridScan : CloudTestScan {
     }
 };
 
-class ScanDrawing : public ::testing::Test {
+class ScanDrawing : public OffscreenGlTest {
 protected:
+    ScanDrawing()
+        : OffscreenGlTest(Size)
+    {
+    }
     void SetUp() override
     {
-        QSurfaceFormat format;
-        format.setVersion(2, 1);
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        ASSERT_TRUE(context->create());
-        surface = std::make_unique<QOffscreenSurface>();
-        surface->setFormat(context->format());
-        surface->create();
-        ASSERT_TRUE(context->makeCurrent(surface.get()));
-        fbo = std::make_unique<QOpenGLFramebufferObject>(Size, Size);
-        ASSERT_TRUE(fbo->bind());
-        glViewport(0, 0, Size, Size);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_DITHER);
+        OffscreenGlTest::SetUp();
+        if (HasFatalFailure())
+            return;
         projection();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         clear();
-    }
-    void TearDown() override
-    {
-        if (fbo)
-            fbo->release();
-        fbo.reset();
-        if (context)
-            context->doneCurrent();
     }
     static void projection()
     {
@@ -82,39 +59,14 @@ protected:
     }
     std::array<int, 3> pixelOf(int c, int r)
     {
-        glFinish();
-        unsigned char rgba[4] = {0, 0, 0, 0};
-        glReadPixels(4 + 8 * c, 4 + 8 * r, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const auto rgba = rgbaAt(4 + 8 * c, 4 + 8 * r);
         return {rgba[0], rgba[1], rgba[2]};
     }
     template <class Draw> std::vector<GLuint> pick(int c, int r, Draw draw)
     {
-        std::vector<GLuint> buffer(1024);
-        glSelectBuffer(GLsizei(buffer.size()), buffer.data());
-        glRenderMode(GL_SELECT);
-        glInitNames();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        GLint viewport[4] = {0, 0, Size, Size};
-        gluPickMatrix(4 + 8 * c, 4 + 8 * r, 3, 3, viewport);
-        glOrtho(-0.5, 3.5, -0.5, 3.5, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        draw();
-        const GLint hits = glRenderMode(GL_RENDER);
-        projection();
-        std::vector<GLuint> names;
-        size_t k = 0;
-        for (GLint h = 0; h < hits; ++h) {
-            for (GLuint n = 0; n < buffer[k]; ++n)
-                names.push_back(buffer[k + 3 + n]);
-            k += 3 + buffer[k];
-        }
-        return names;
+        return pickNames(
+            4 + 8 * c, 4 + 8 * r, [] { glOrtho(-0.5, 3.5, -0.5, 3.5, -1, 1); }, [] { projection(); }, draw, 1024);
     }
-
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> surface;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
 };
 
 } // namespace
