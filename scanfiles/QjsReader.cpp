@@ -687,7 +687,12 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
         scan.hasIntensityFlag = 1;
         scan.hasRangeFlag = 1;
         scan.headerFlagC = 0;
-        scan.range.create(ps.W, r.Hr, 16, (ps.W + 10) * ps.K * 2);
+        // The store's offsets are ints: a scan whose columns reach past them
+        // cannot be held, whatever memory there is.
+        const long long storageBase = (static_cast<long long>(ps.W) + 10) * ps.K * 2;
+        if (storageBase > 0x7fffffffLL)
+            throw ReadFailure {ScanOutOfMemory};
+        scan.range.create(ps.W, r.Hr, 16, static_cast<int>(storageBase));
         scan.intensity.create(ps.W, r.Hr, 16, 0);
         bool layersOk = scan.range.storeStatus != 0 && scan.intensity.storeStatus != 0;
         if (r.format == 115) {

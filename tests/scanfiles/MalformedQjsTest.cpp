@@ -5,6 +5,8 @@
 
 #include "scanfiles/ScanFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,29 @@ TEST(MalformedQjs, LineLargerThanTheFileIsCorrupted)
         ASSERT_TRUE(f.write(path));
         ScanFile scan;
         EXPECT_EQ(scan.readQJS(path.c_str(), 24.0, 0), ScanQjsCorrupted);
+    }
+    qputenv("HOME", oldHome);
+}
+
+// The inputs the fuzzer once broke the reader with (kept for the fuzz runs
+// as well): every one is refused with a status, none is read as a scan.
+TEST(MalformedQjs, SavedFuzzInputsAreRefused)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString folder = QStringLiteral(ORV_TEST_DATA_DIR "/../../fuzz/corpus/fuzz_qjs");
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        // A copy, so that the saved input is never touched by the reader.
+        const QString path = home.filePath("input.qjs");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(folder + "/" + name, path));
+        ScanFile scan;
+        EXPECT_NE(scan.readQJS(path.toLocal8Bit().constData(), 24.0, 0), ScanOperationOk);
     }
     qputenv("HOME", oldHome);
 }
