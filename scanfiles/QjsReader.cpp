@@ -908,7 +908,12 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     clipWindow[3] = p64;
     if (p63 >= 11 && p62 > p63) {
         rowSubsample = p65;
-        clipWindow[1] = (rawscan::paramInt(*this, 2) - 1) * p65 + p61;
+        // The last sample's encoder count must be an int; a header whose
+        // product overflows one is damaged.
+        const long long lastCount = (static_cast<long long>(rawscan::paramInt(*this, 2)) - 1) * p65 + p61;
+        if (lastCount > 0x7fffffffLL || lastCount < -0x7fffffffLL - 1)
+            return status = ScanQjsCorrupted;
+        clipWindow[1] = static_cast<int>(lastCount);
         if (r.format == 14) {
             clipWindow[2] = clipWindow[3] = -1;
         } else {
