@@ -545,6 +545,14 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
         return f.status;
     }
 
+    // An image this file could not hold is damaged: every pixel has at least
+    // two bytes in one layer, and deflate shrinks them at most about 1032 to
+    // 1. Checked before the per-pixel masks below are made and filled.
+    const qint64 pixels = qint64(std::max(f.width, 0)) * qint64(std::max(f.height, 0));
+    const qint64 fileBytes = device ? device->size() : 0;
+    if (f.width < 0 || f.height < 0 || pixels * 2 > (fileBytes + 1024) * 1032)
+        return stop(f, kCorrupt);
+
     // The columns this load adds, for the scan's PartialMask.
     ImageMask loadedColumns("", PartialMask, f.width, f.height, true, true);
     if (!boxes.empty()) {
