@@ -983,6 +983,11 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
         const long long windowBytes = r.windowActive ? static_cast<long long>(fullWidth) * r.pixelSize : 0;
         if (lineBytes > limit || windowBytes > limit)
             return status = ScanQjsCorrupted;
+        // Every line record takes at least a 4-byte count and one byte, so a
+        // header counting more lines than that is damaged; this also keeps
+        // the image width (two columns a line) within an int.
+        if (r.L > (fileBytes - H) / 5 || r.L > 0x3fffffff)
+            return status = ScanQjsCorrupted;
     }
 
     progressShown = false;

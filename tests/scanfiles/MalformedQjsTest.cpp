@@ -1,5 +1,6 @@
-// Raw QJS files whose header promises lines far larger than the file: the
-// reader refuses them as damaged before allocating their line buffers.
+// Raw QJS files whose header promises lines far larger, or far more lines,
+// than the file holds: the reader refuses them as damaged before allocating
+// their buffers.
 
 #include "QjsWriter.h"
 
@@ -13,19 +14,24 @@
 
 using namespace qjstest;
 
-TEST(MalformedQjs, LineLargerThanTheFileIsCorrupted)
+TEST(MalformedQjs, LinesBeyondTheFileAreCorrupted)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", dir.path().toUtf8());
-    for (int samples : {1 << 20, 0x7fffffff}) {
-        SCOPED_TRACE(samples);
+    // Samples a line and lines: each pair promises more than 64 bytes hold.
+    const struct {
+        int samples;
+        int lines;
+    } cases[] = {{1 << 20, 2}, {0x7fffffff, 2}, {8, 1 << 20}, {8, 0x54000004}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " x " << c.lines);
         QjsFile f;
         f.setInt(1, 14);
-        f.setInt(2, samples);
+        f.setInt(2, c.samples);
         f.setInt(3, 5);
-        f.setInt(4, 2);
+        f.setInt(4, c.lines);
         f.setInt(7, 24);
         f.setInt(13, 1);
         f.setInt(21, 40);
