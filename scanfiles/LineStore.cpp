@@ -680,7 +680,7 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
     return 1;
 }
 
-bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder)
+bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 maxValues)
 {
     qint32 count = 0;
     qint32 length = 0;
@@ -692,10 +692,16 @@ bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder)
     }
     const bool rowsFollow = fileByteOrder == getHostByteOrder();
     const qint64 left = bytesLeft(stream);
+    // Each line costs memory even when empty: it counts as one value at least.
+    const qint64 values = qint64(count) * std::max<qint32>(length, 1);
     // Row records are deflated, so they cannot be much shorter than a
     // thousandth of the values they hold.
     if (rowsFollow && left >= 0
-        && (minimumRecordSize() * length > left || 2LL * count * length > 1100LL * std::max<qint64>(left, 1))) {
+        && (minimumRecordSize() * length > left || 2 * values > 1100LL * std::max<qint64>(left, 1))) {
+        fail();
+        return false;
+    }
+    if (!rowsFollow && values > std::max<qint64>(maxValues, 0)) {
         fail();
         return false;
     }

@@ -84,8 +84,10 @@ public:
     // block is damaged, a box leaves the stored offsets, or memory runs out.
     int readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes);
     // The version-1 block: lineCount, lineLength, storageBase, then (only when
-    // the file's byte order is the host's) lineLength row records.
-    bool readLegacyBlock(QDataStream& stream, int fileByteOrder);
+    // the file's byte order is the host's) lineLength row records. A block
+    // without rows is made empty; it may hold no more than maxValues values
+    // (the image's pixel count), as nothing in the file bounds it.
+    bool readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 maxValues);
 
     bool hasLines() const { return !lines.empty(); }
 

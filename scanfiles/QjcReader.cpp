@@ -376,6 +376,15 @@ int stop(ScanFile& f, int statusValue)
     return statusValue;
 }
 
+// An image this file could not hold is damaged: every pixel has at least two
+// bytes in one layer, and deflate shrinks them at most about 1032 to 1.
+bool imageFitsFile(QDataStream& s, const ScanFile& f)
+{
+    const qint64 pixels = qint64(std::max(f.width, 0)) * qint64(std::max(f.height, 0));
+    const qint64 fileBytes = s.device() ? s.device()->size() : 0;
+    return f.width >= 0 && f.height >= 0 && pixels * 2 <= (fileBytes + 1024) * 1032;
+}
+
 int readVersion1(QDataStream& s, ScanFile& f)
 {
     f.loadedFormat = 1;
@@ -400,13 +409,18 @@ int readVersion1(QDataStream& s, ScanFile& f)
     if (f.headerOnly)
         return f.status;
 
+    // As in version 2: an image larger than the file could hold is damaged.
+    const qint64 pixels = qint64(f.width) * qint64(f.height);
+    if (!imageFitsFile(s, f))
+        return stop(f, kCorrupt);
+
     if (f.hasIntensityFlag == 1) {
-        if (!f.intensity.readLegacyBlock(s, f.byteOrderWord) || f.intensity.storeStatus != 1)
+        if (!f.intensity.readLegacyBlock(s, f.byteOrderWord, pixels) || f.intensity.storeStatus != 1)
             return stop(f, kCorrupt);
         qjc::progressStep(f);
     }
     if (f.hasRangeFlag == 1) {
-        if (!f.range.readLegacyBlock(s, f.byteOrderWord) || f.range.storeStatus != 1)
+        if (!f.range.readLegacyBlock(s, f.byteOrderWord, pixels) || f.range.storeStatus != 1)
             return stop(f, kCorrupt);
         if (!readLineInfoTable(s, f.lineInfo))
             return stop(f, kCorrupt);
@@ -545,12 +559,8 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
         return f.status;
     }
 
-    // An image this file could not hold is damaged: every pixel has at least
-    // two bytes in one layer, and deflate shrinks them at most about 1032 to
-    // 1. Checked before the per-pixel masks below are made and filled.
-    const qint64 pixels = qint64(std::max(f.width, 0)) * qint64(std::max(f.height, 0));
-    const qint64 fileBytes = device ? device->size() : 0;
-    if (f.width < 0 || f.height < 0 || pixels * 2 > (fileBytes + 1024) * 1032)
+    // Checked before the per-pixel masks below are made and filled.
+    if (!imageFitsFile(s, f))
         return stop(f, kCorrupt);
 
     // The columns this load adds, for the scan's PartialMask.

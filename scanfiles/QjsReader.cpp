@@ -600,6 +600,19 @@ void assemble115(ScanFile& scan, QjsRead& r, PassState& ps, ColumnBuffers& cbuf,
         }
 }
 
+// The column shift for an elevation offset of `offset` at `g` a column. An
+// offset that is not a number or shifts by more columns than an image can
+// have comes from a damaged header.
+int columnShift(double offset, double g)
+{
+    if (g == 0.0)
+        return 0;
+    const double q = offset / g;
+    if (!std::isfinite(q) || std::fabs(q) >= 0x3fffffff)
+        throw ReadFailure {ScanQjsCorrupted};
+    return static_cast<int>(q);
+}
+
 // The passes over the line records (one, or two when the first line moved
 // the column shift). Throws ReadFailure or std::bad_alloc.
 int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
@@ -631,10 +644,10 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
             ps.s = 0;
         } else if (r.offsetFound) {
             const int q = p61 % 4;
-            ps.s = (g != 0.0 ? static_cast<int>(scan.elevationOffset / g) : 0) - q / rs;
+            ps.s = columnShift(scan.elevationOffset, g) - q / rs;
             scan.elevationOffset = static_cast<float>(scan.elevationOffset - q * scan.elevationStepDeg);
         } else if (ps.firstPass) {
-            ps.s = g != 0.0 ? static_cast<int>(p45 / g) : 0;
+            ps.s = columnShift(p45, g);
             scan.elevationOffset = static_cast<float>(p45 * kPi / 180.0);
             const double back = scan.elevationOffset * 180.0 / kPi;
             scan.remainderElevationOffset =

@@ -304,11 +304,42 @@ TEST_F(LineStoreFixture, LegacyBlockReadsRowRecords)
         QDataStream in(&buffer);
         prepare(in);
         LineStore store;
-        ASSERT_TRUE(store.readLegacyBlock(in, order));
+        ASSERT_TRUE(store.readLegacyBlock(in, order, columns * rows));
         EXPECT_EQ(store.lineCount, columns);
         for (int c = 0; c < columns; ++c)
             for (int r = 0; r < rows; ++r)
                 EXPECT_EQ(store.get(c, r), order == 1 ? r * 10 + c + 1 : 0) << order;
+    }
+}
+
+// A block whose rows are not in the file is made empty at the size it
+// names; a size beyond the image's pixels is damage, not an allocation.
+TEST_F(LineStoreFixture, LegacyBlockWithoutRowsIsBoundByTheImage)
+{
+    const struct {
+        qint32 count;
+        qint32 length;
+        bool accepted;
+    } cases[] = {{5, 3, true}, {6, 3, false}, {0x7fffffff, 3, false}, {3, 0x7fffffff, false},
+                 {15, 0, true}, {0x7fffffff, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " x " << c.length);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QDataStream out(&buffer);
+            prepare(out);
+            out << c.count << c.length << qint32(0);
+        }
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        prepare(in);
+        LineStore store;
+        EXPECT_EQ(store.readLegacyBlock(in, 999, 15), c.accepted);
+        EXPECT_EQ(store.storeStatus != 0, c.accepted);
+        EXPECT_EQ(store.lineCount, c.accepted ? c.count : 0);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "QjcFixture.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -50,5 +51,38 @@ TEST(MalformedQjc, LayerFlagOutsideAnyIntReadsWithoutConversionFault)
         ScanFile back;
         readFile(back, path);
         EXPECT_EQ(fileBytes(path), bad);
+    }
+}
+
+// The inputs the fuzzer once broke the reader with (kept for the fuzz runs
+// as well): each is refused with a status and stays as it was.
+TEST(MalformedQjc, SavedFuzzInputsAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QStringLiteral(ORV_TEST_DATA_DIR "/../../fuzz/corpus/fuzz_qjc");
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        // The fuzz input's first byte picks whole file or a column box.
+        const QByteArray input = fileBytes(folder + "/" + name);
+        ASSERT_FALSE(input.isEmpty());
+        const QByteArray saved = input.mid(1);
+        std::list<LoadBox> boxes;
+        if (input[0] & 1) {
+            LoadBox box;
+            box.firstColumn = static_cast<unsigned char>(input[0]) >> 4;
+            box.endColumn = box.firstColumn + 4;
+            boxes.push_back(box);
+        }
+        const QString path = dir.filePath("input.qjc");
+        putFileBytes(path, saved);
+        ScanFile scan;
+        readFile(scan, path, boxes);
+        if (name != QLatin1String("layer-flag-out-of-range")) {
+            EXPECT_NE(scan.status, ScanFileReadOk);
+        }
+        EXPECT_EQ(fileBytes(path), saved);
     }
 }
