@@ -221,8 +221,9 @@ int finishRawRead(ScanFile& scan, bool markLimitMasks)
         const int i10 = static_cast<int>(n * 0.1);
         const int i45 = static_cast<int>(n * 0.45);
         if (i45 - i10 > 0 && static_cast<size_t>(i45) < n) {
-            const int a10 = scan.lineInfo[static_cast<size_t>(i10)].value[3];
-            int a45 = scan.lineInfo[static_cast<size_t>(i45)].value[3];
+            // Encoder counts of a damaged file can be anything: no int sums.
+            const long long a10 = scan.lineInfo[static_cast<size_t>(i10)].value[3];
+            long long a45 = scan.lineInfo[static_cast<size_t>(i45)].value[3];
             if (a45 < a10)
                 a45 += scan.azimuthCountsPerTurn;
             scan.azimuthCountsPerColumn = static_cast<float>(a45 - a10) / static_cast<float>(i45 - i10);

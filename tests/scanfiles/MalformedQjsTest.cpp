@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace qjstest;
 
 TEST(MalformedQjs, LinesBeyondTheFileAreCorrupted)
@@ -51,7 +53,7 @@ TEST(MalformedQjs, LinesBeyondTheFileAreCorrupted)
 }
 
 // The inputs the fuzzer once broke the reader with (kept for the fuzz runs
-// as well): every one is refused with a status, none is read as a scan.
+// as well): the damaged ones are refused with a status.
 TEST(MalformedQjs, SavedFuzzInputsAreRefused)
 {
     QTemporaryDir home;
@@ -68,7 +70,15 @@ TEST(MalformedQjs, SavedFuzzInputsAreRefused)
         QFile::remove(path);
         ASSERT_TRUE(QFile::copy(folder + "/" + name, path));
         ScanFile scan;
-        EXPECT_NE(scan.readQJS(path.toLocal8Bit().constData(), 24.0, 0), ScanOperationOk);
+        const int status = scan.readQJS(path.toLocal8Bit().constData(), 24.0, 0);
+        if (name == QLatin1String("azimuth-count-overflow")) {
+            // Whole lines with wild encoder counts: the file reads, and the
+            // counts a column come out as a number.
+            EXPECT_EQ(status, ScanOperationOk);
+            EXPECT_TRUE(std::isfinite(scan.azimuthCountsPerColumn));
+        } else {
+            EXPECT_NE(status, ScanOperationOk);
+        }
     }
     qputenv("HOME", oldHome);
 }
