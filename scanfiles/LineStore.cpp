@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <iostream>
 #include <new>
@@ -57,11 +58,17 @@ void LineStore::fail()
 
 bool LineStore::makeLines(std::int32_t count, std::int32_t length, bool plain)
 {
+    // Storage offsets are ints (as in the files): a store reaching past them
+    // cannot be held.
+    const qint64 span = count > 0 ? qint64(count - 1) * length * 2 : 0;
+    if (span > std::numeric_limits<std::int32_t>::max()
+        || qint64(storageBase) + span > std::numeric_limits<std::int32_t>::max())
+        return false;
     try {
         lines.clear();
         lines.reserve(static_cast<size_t>(count));
         for (std::int32_t i = 0; i < count; ++i) {
-            const int offset = storageBase + i * length * 2;
+            const int offset = static_cast<int>(storageBase + qint64(i) * length * 2);
             std::unique_ptr<ScanLine> line;
             if (plain) {
                 line = std::make_unique<ScanLine>(length, offset, ScanLineRaw, i, owner);

@@ -87,6 +87,7 @@ void ScanLine::freeCompressed()
     delete[] compressedData;
     compressedData = nullptr;
     compressedLength = 0;
+    inflateFailed = false;
 }
 
 void ScanLine::clear()
@@ -239,6 +240,10 @@ bool ScanLine::decompress(uint16_t* buffer)
         delete[] buffer;
         return false;
     }
+    if (inflateFailed) {
+        delete[] buffer;
+        return false;
+    }
     // inflate fills every sample or the line is refused, so no zeroing here.
     uint16_t* target = buffer ? buffer : new (std::nothrow) uint16_t[sampleCount > 0 ? sampleCount : 1];
     if (!target)
@@ -247,6 +252,7 @@ bool ScanLine::decompress(uint16_t* buffer)
     // keeps its deflated data and holds no half-filled samples.
     if (!inflateWords(compressedData, compressedLength, target, sampleCount)) {
         delete[] target;
+        inflateFailed = true;
         return false;
     }
     samples = target;

@@ -116,6 +116,8 @@ private:
     ScanLineStatus status = ScanLineEmpty;
     unsigned char* compressedData = nullptr;
     int compressedLength = 0;
+    // The deflated data was found corrupt: not inflated again on every read.
+    bool inflateFailed = false;
     uint16_t* samples = nullptr;
     int sampleCount = 0;
     double mean = 0.0;

@@ -343,6 +343,31 @@ TEST_F(LineStoreFixture, LegacyBlockWithoutRowsIsBoundByTheImage)
     }
 }
 
+// Line offsets are ints: a store whose last line would start past one is
+// refused instead of wrapping; one that just fits keeps exact offsets.
+TEST(LineStore, StoresWhoseOffsetsPassAnIntAreRefused)
+{
+    const struct {
+        qint32 count;
+        qint32 length;
+        qint32 base;
+        bool held;
+    } cases[] = {{2, 0x3fffffff, 0, true},         {3, 0x3fffffff, 0, false},
+                 {2, 0x3fffffff, 1, true},         {2, 0x3fffffff, 2, false},
+                 {0x10000, 0x10000, 0, false},     {4, 100, -0x7fffffff - 1, true},
+                 {0x20000, 0x10000, -0x7fffffff - 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " x " << c.length << " from " << c.base);
+        LineStore store;
+        store.create(c.count, c.length, 16, c.base);
+        EXPECT_EQ(store.storeStatus != 0, c.held);
+        if (c.held) {
+            EXPECT_EQ(store.getLine(c.count - 1)->getRawOffset(),
+                      static_cast<int>(c.base + qint64(c.count - 1) * c.length * 2));
+        }
+    }
+}
+
 TEST(LineStore, GetAnswersZeroOutsideAndInflatesOnFirstTouch)
 {
     LineStore store;

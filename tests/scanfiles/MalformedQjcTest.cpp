@@ -55,7 +55,8 @@ TEST(MalformedQjc, LayerFlagOutsideAnyIntReadsWithoutConversionFault)
 }
 
 // The inputs the fuzzer once broke the reader with (kept for the fuzz runs
-// as well): each is refused with a status and stays as it was.
+// as well): each reads without fault, the damaged headers are refused with a
+// status, and every file stays as it was.
 TEST(MalformedQjc, SavedFuzzInputsAreRefused)
 {
     QTemporaryDir dir;
@@ -80,7 +81,9 @@ TEST(MalformedQjc, SavedFuzzInputsAreRefused)
         putFileBytes(path, saved);
         ScanFile scan;
         readFile(scan, path, boxes);
-        if (name != QLatin1String("layer-flag-out-of-range")) {
+        // Damage inside a layer (a wild flag, lines that do not inflate)
+        // still reads; those lines stay blank.
+        if (name != QLatin1String("layer-flag-out-of-range") && name != QLatin1String("corrupt-lines-inflated-again")) {
             EXPECT_NE(scan.status, ScanFileReadOk);
         }
         EXPECT_EQ(fileBytes(path), saved);

@@ -176,6 +176,16 @@ TEST(ScanLine, CorruptOrShortDataNeverGivesSamples)
         EXPECT_EQ(line.getStatus(), ScanLineCompressed);
         EXPECT_FALSE(line.subsample(2));
         EXPECT_TRUE(line.checkConsistency(c.width, false));
+        // The damaged data stays as read (it is written back unchanged), and
+        // a sound record read into the line afterwards inflates.
+        EXPECT_EQ(writeRecord(line).mid(16), record);
+        ScanLine sound(300, 0, ScanLineRaw, 0, nullptr);
+        fill(sound, row);
+        ASSERT_TRUE(readRecord(line, writeRecord(sound).mid(16)));
+        if (c.width == 300) {
+            ASSERT_TRUE(line.decompress());
+            EXPECT_EQ(line.getSample(299), row[299]);
+        }
     }
 }
 
