@@ -54,6 +54,33 @@ TEST(MalformedQjc, LayerFlagOutsideAnyIntReadsWithoutConversionFault)
     }
 }
 
+// A header naming an image far larger than the file could hold is damaged:
+// refused before any per-pixel mask is made, in either version.
+TEST(MalformedQjc, ImageLargerThanTheFileIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        SyntheticScan scan;
+        buildFullScan(scan, 8, 6);
+        const QString path = dir.filePath("big.qjc");
+        ASSERT_TRUE(writeFile(scan, path, {}, version));
+        QByteArray bytes = fileBytes(path);
+        // Width and height follow each other near the start of the header.
+        const QByteArray sides = QByteArray::fromHex("0000000800000006");
+        const int at = bytes.indexOf(sides);
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at, 256);
+        qToBigEndian(quint32(0x10000), bytes.data() + at);
+        qToBigEndian(quint32(0x8000), bytes.data() + at + 4);
+        putFileBytes(path, bytes);
+        ScanFile back;
+        EXPECT_EQ(readFile(back, path), ScanOutOfMemory);
+        EXPECT_EQ(fileBytes(path), bytes);
+    }
+}
+
 // The inputs the fuzzer once broke the reader with (kept for the fuzz runs
 // as well): each reads without fault, the damaged headers are refused with a
 // status, and every file stays as it was.
