@@ -987,14 +987,16 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     if (r.L <= 0 || r.samplesPerLine <= 0 || r.W0 <= 0 || r.Hr <= 0 || (r.windowActive && fullWidth <= 0))
         return status = ScanQjsCorrupted;
     {
-        // A line holds no more pixels than the file has bytes (compressed:
-        // than those bytes can inflate to, at most 1032 to 1). A header
-        // claiming more is damaged; its line buffers are never allocated.
+        // A line, or the full mirror turn its samples are placed on (whose
+        // half is the image height), holds no more pixels than the file has
+        // bytes (compressed: than those bytes can inflate to, at most 1032
+        // to 1). A header claiming more is damaged; its line buffers and
+        // image are never allocated.
         const long long fileBytes = QFileInfo(QString::fromLocal8Bit(fileNameText)).size();
         const long long limit = fileBytes * (r.compressed ? 1032 : 1);
         const long long lineBytes = static_cast<long long>(r.samplesPerLine) * r.pixelSize;
-        const long long windowBytes = r.windowActive ? static_cast<long long>(fullWidth) * r.pixelSize : 0;
-        if (lineBytes > limit || windowBytes > limit)
+        const long long turnBytes = static_cast<long long>(fullWidth) * r.pixelSize;
+        if (lineBytes > limit || turnBytes > limit)
             return status = ScanQjsCorrupted;
         // Every line record takes at least a 4-byte count and one byte, so a
         // header counting more lines than that is damaged; this also keeps

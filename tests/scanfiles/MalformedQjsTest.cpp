@@ -22,13 +22,16 @@ TEST(MalformedQjs, LinesBeyondTheFileAreCorrupted)
     ASSERT_TRUE(dir.isValid());
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", dir.path().toUtf8());
-    // Samples a line and lines: each pair promises more than 64 bytes hold.
+    // Samples a line, lines and samples a mirror turn (twice the image
+    // height): each promises more than the file's 256 bytes of lines hold
+    // (four lines of eight samples would fit).
     const struct {
         int samples;
         int lines;
-    } cases[] = {{1 << 20, 2}, {0x7fffffff, 2}, {8, 1 << 20}, {8, 0x54000004}};
+        int turn;
+    } cases[] = {{1 << 20, 2, 40}, {0x7fffffff, 2, 40}, {8, 1 << 20, 40}, {8, 0x54000004, 40}, {8, 4, 1 << 22}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.samples << " x " << c.lines);
+        SCOPED_TRACE(testing::Message() << c.samples << " x " << c.lines << " of " << c.turn);
         QjsFile f;
         f.setInt(1, 14);
         f.setInt(2, c.samples);
@@ -36,14 +39,14 @@ TEST(MalformedQjs, LinesBeyondTheFileAreCorrupted)
         f.setInt(4, c.lines);
         f.setInt(7, 24);
         f.setInt(13, 1);
-        f.setInt(21, 40);
+        f.setInt(21, c.turn);
         f.setDouble(40, 0.01);
         f.setDouble(44, 9.0);
         f.setInt(62, 19500);
         f.setInt(65, 500);
         f.setInt(66, 1);
         f.setInt(73, 20000);
-        f.append(std::vector<unsigned char>(64, 0));
+        f.append(std::vector<unsigned char>(256, 0));
         const std::string path = dir.filePath("huge.qjs").toStdString();
         ASSERT_TRUE(f.write(path));
         ScanFile scan;
