@@ -162,6 +162,97 @@ void targetSeeds()
     seed("fuzz_target", "list", list, 1);
 }
 
+// The header of a full-turn raw scan of `samples` samples a line. The first
+// record of an id wins: values set in f before the call stay.
+qjstest::QjsFile rawHeader(std::uint32_t formatWord, int planarWidth, int samples, int lines, int countsPerTurn,
+                           qjstest::QjsFile f = {})
+{
+    f.setInt(1, static_cast<std::int32_t>(formatWord));
+    f.setInt(2, samples);
+    f.setInt(3, planarWidth);
+    f.setInt(4, lines);
+    f.setInt(7, 24);
+    f.setInt(8, 0);
+    f.setInt(13, 1);
+    f.setInt(21, samples);
+    f.setDouble(40, 0.01);
+    f.setDouble(44, 360.0 / samples);
+    f.setInt(61, 0);
+    f.setInt(62, countsPerTurn - countsPerTurn / samples);
+    f.setInt(63, 0);
+    f.setInt(64, 0);
+    f.setInt(65, countsPerTurn / samples);
+    f.setInt(66, 1);
+    f.setInt(73, countsPerTurn);
+    return f;
+}
+
+// A raw scan seed that the reader takes whole, so the fuzzer starts from
+// inputs that reach the line loop.
+void rawScanSeed(const char* name, const qjstest::QjsFile& f)
+{
+    const std::string path = scratch("seed.qjs");
+    f.write(path);
+    ScanFile check;
+    if (check.readQJS(path.c_str(), 24.0, 0) != ScanOperationOk) {
+        std::cerr << "QJS seed " << name << " did not read back: " << check.status << "\n";
+        ++failures;
+    }
+    seed("fuzz_qjs", name, fileBytes(path));
+}
+
+// Compressed formats 114 and 115 (planar 6- and 7-byte pixels) and the
+// long-range format 215, plain and compressed.
+void compressedQjsSeeds()
+{
+    using namespace qjstest;
+    const int samples = 40, lines = 6;
+    for (int format : {114, 115}) {
+        const int width = format == 114 ? 6 : 7;
+        QjsFile f = rawHeader(0x80000000u | static_cast<std::uint32_t>(format), width, samples, lines,
+                              format == 114 ? 20000 : 4000);
+        for (int line = 0; line < lines; ++line) {
+            std::vector<unsigned char> pixels;
+            for (int j = 0; j < samples; ++j) {
+                const std::uint32_t tenths = line == 1 && j == 25 ? 700000u : 10000u + 1000u * line + 10u * j;
+                const auto p = format == 114 ? pixel6(tenths, 200 + j, 0) : pixel7(tenths, 200 + j, 100, j);
+                pixels.insert(pixels.end(), p.begin(), p.end());
+            }
+            const std::int32_t h[5] = {line, 500, 2000 + 10 * line, 7, 8};
+            f.append(compressedLineRecord(lineHeader(h, 250 + line, 24), toPlanes(pixels, width)));
+        }
+        rawScanSeed(format == 114 ? "format114.qjs" : "format115.qjs", f);
+    }
+    for (int kind : {0, 1}) {
+        QjsFile g;
+        g.setInt(12, 0); // interleaved pixels
+        g.setInt(13, kind);
+        g.setDouble(425, 2.8);
+        g.setText(500, "fixed");
+        QjsFile f = rawHeader(215, 8, samples, lines, 20000, g);
+        for (int line = 0; line < lines; ++line) {
+            std::vector<unsigned char> pixels;
+            for (int j = 0; j < samples; ++j) {
+                const auto p = pixel8(20000u + 100u * line + 10u * j, 100 + j, 3, 50 * j);
+                pixels.insert(pixels.end(), p.begin(), p.end());
+            }
+            const std::int32_t h[5] = {line, 1000 * line, 5000 + 20 * line, 0, 0};
+            std::vector<unsigned char> all = lineHeader(h, 0, 24);
+            all.insert(all.end(), pixels.begin(), pixels.end());
+            if (kind == 0) {
+                f.append(all);
+            } else {
+                const auto z = deflateBytes(all);
+                std::vector<unsigned char> rec;
+                appendLE32(rec, static_cast<std::int32_t>(z.size()));
+                rec.insert(rec.end(), z.begin(), z.end());
+                f.append(rec);
+            }
+        }
+        rawScanSeed(kind == 0 ? "format215.qjs" : "format215-compressed.qjs", f);
+    }
+}
+
 void qjsAndQjcSeeds()
 {
     using namespace qjstest;
@@ -200,6 +291,7 @@ void qjsAndQjcSeeds()
     const std::string qjs = scratch("seed.qjs");
     f.write(qjs);
     seed("fuzz_qjs", "format14.qjs", fileBytes(qjs));
+    compressedQjsSeeds();
 
     ScanFile scan;
     if (scan.readQJS(qjs.c_str(), 24.0, 0) == ScanOperationOk) {

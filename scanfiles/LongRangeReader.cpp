@@ -94,7 +94,12 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             && it->second.getText()[0] != '\0') {
             shiftFixed = true;
             const double g = rowSubsample * static_cast<double>(elevationStepDeg);
-            shift = g != 0.0 ? static_cast<int>(std::trunc(p45 / g)) : 0;
+            const double q = g != 0.0 ? std::trunc(p45 / g) : 0.0;
+            // An offset that is not a number, or shifts past any image, is
+            // a damaged header.
+            if (!std::isfinite(q) || std::fabs(q) >= 0x3fffffff)
+                return status = ScanQjsCorrupted;
+            shift = static_cast<int>(q);
             remainderElevationOffset = static_cast<float>(p45 * kPi / 180.0);
         }
     }
@@ -170,6 +175,24 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     const double p425 = paramDouble(*this, 425);
     if (U < 0 || U > kRecordCapacity)
         return status = ScanQjsCorrupted;
+    {
+        // Lines, a line's samples and the samples of a mirror turn (whose
+        // half is the image height) are bounded by what the file holds: a
+        // line record takes at least five bytes, a pixel eight, and a
+        // compressed record inflates at most 1032 to 1. A header claiming
+        // more is damaged; nothing is allocated for it.
+        const std::streampos here = in.tellg();
+        in.seekg(0, std::ios::end);
+        const long long end = static_cast<long long>(in.tellg());
+        in.clear();
+        in.seekg(here);
+        const long long bytes = here >= 0 && end >= static_cast<long long>(here) ? end - here : 0;
+        const long long limit = bytes * (recordKind == 1 ? 1032 : 1);
+        const long long widest = std::max({static_cast<long long>(L1count), static_cast<long long>(L2count),
+                                           static_cast<long long>(fullWidth)});
+        if (height > bytes / 5 || height > 0x3fffffff || widest * 8 > limit)
+            return status = ScanQjsCorrupted;
+    }
 
     bool done = false;
     bool firstPass = true;

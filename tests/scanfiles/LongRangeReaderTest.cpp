@@ -297,6 +297,32 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
         EXPECT_EQ(messages.back(), "Signature indicates the file is NOT really a QJS");
     }
 
+    // Headers promising more lines, wider lines or a wider mirror turn than
+    // the file holds, or an elevation offset that is not a number: refused
+    // before anything is allocated for them.
+    {
+        const struct {
+            const char* name;
+            int id;
+            double value;
+        } headers[] = {{"lines", 4, 0x3ffffff0}, {"samples a line", 2, 0x7ffffff0},
+                       {"samples a turn", 21, 1 << 24},  {"offset", 45, std::nan("")}};
+        for (const auto& h : headers) {
+            SCOPED_TRACE(h.name);
+            QjsFile o;
+            if (h.id == 45)
+                o.setDouble(45, h.value);
+            else
+                o.setInt(h.id, static_cast<std::int32_t>(h.value));
+            QjsFile f = header(plain, kLines, true, o);
+            for (int line = 0; line < kLines; ++line)
+                f.append(record(plain, line, 0));
+            ASSERT_TRUE(f.write(path("wide.qjs")));
+            ScanFile scan;
+            EXPECT_EQ(scan.readQJS(path("wide.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
+        }
+    }
+
     // Pixel size other than 8.
     {
         QjsFile p;
