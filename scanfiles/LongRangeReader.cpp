@@ -169,7 +169,8 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     const bool gainPresent = has(*this, 429);
     const double gain = paramDouble(*this, 429);
     convertedWith = static_cast<std::uint32_t>(getConverterVersion());
-    const int U = paramInt(*this, 7) + paramInt(*this, 8);
+    const long long headerBytes = static_cast<long long>(paramInt(*this, 7)) + paramInt(*this, 8);
+    const int U = static_cast<int>(std::clamp<long long>(headerBytes, -1, kRecordCapacity + 1LL));
     const int layout = paramInt(*this, 12);
     const int recordKind = paramInt(*this, 13);
     const double p425 = paramDouble(*this, 425);

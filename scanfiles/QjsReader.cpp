@@ -861,7 +861,13 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     if (headerOnly)
         rawscan::readScannerPose(*this);
 
-    r.headerLength = rawscan::paramInt(*this, 7) + rawscan::paramInt(*this, 8);
+    {
+        // Line header length: two parts whose sum no line can have past an int.
+        const long long U = static_cast<long long>(rawscan::paramInt(*this, 7)) + rawscan::paramInt(*this, 8);
+        if (U > 0x7fffffffLL || U < -0x7fffffffLL - 1)
+            return status = ScanQjsCorrupted;
+        r.headerLength = static_cast<int>(U);
+    }
     const std::uint32_t formatWord = static_cast<std::uint32_t>(rawscan::paramInt(*this, 1));
     r.compressed = (formatWord & 0x80000000u) != 0;
     r.format = static_cast<int>(formatWord & 0x7fffffffu);
