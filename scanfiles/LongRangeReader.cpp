@@ -94,12 +94,8 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             && it->second.getText()[0] != '\0') {
             shiftFixed = true;
             const double g = rowSubsample * static_cast<double>(elevationStepDeg);
-            const double q = g != 0.0 ? std::trunc(p45 / g) : 0.0;
-            // An offset that is not a number, or shifts past any image, is
-            // a damaged header.
-            if (!std::isfinite(q) || std::fabs(q) >= 0x3fffffff)
+            if (!columnShift(p45, g, shift))
                 return status = ScanQjsCorrupted;
-            shift = static_cast<int>(q);
             remainderElevationOffset = static_cast<float>(p45 * kPi / 180.0);
         }
     }
@@ -176,6 +172,10 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     const double p425 = paramDouble(*this, 425);
     if (U < 0 || U > kRecordCapacity)
         return status = ScanQjsCorrupted;
+    // The range offset (mm) becomes a 64-bit count of tenths of a
+    // millimetre for each line: one past a million kilometres is damage.
+    if (!std::isfinite(p425) || std::fabs(p425) > 1e12)
+        return status = ScanQjsCorrupted;
     {
         // Lines, a line's samples and the samples of a mirror turn (whose
         // half is the image height) are bounded by what the file holds: a
@@ -230,12 +230,15 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             } else if (offsetFound) {
                 const int q = p61 % 4;
                 const double g = rs * static_cast<double>(elevationStepDeg);
-                shift = (g != 0.0 ? static_cast<int>(std::trunc(elevationOffset / g)) : 0) - q / rs;
+                if (!columnShift(elevationOffset, g, shift))
+                    throw LongRangeFailure {ScanQjsCorrupted};
+                shift -= q / rs;
                 elevationOffset = static_cast<float>(elevationOffset - q * elevationStepDeg);
             } else if (!shiftFixed) {
                 const float g = static_cast<float>(rs * elevationStepDeg);
                 if (!narrow && !done) {
-                    shift = g != 0.0f ? static_cast<int>(std::trunc(p45 / g)) : 0;
+                    if (!columnShift(p45, g, shift))
+                        throw LongRangeFailure {ScanQjsCorrupted};
                     elevationOffset = static_cast<float>(p45 * kPi / 180.0);
                     const double back = elevationOffset * 180.0 / kPi;
                     remainderElevationOffset =

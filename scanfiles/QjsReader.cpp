@@ -600,17 +600,13 @@ void assemble115(ScanFile& scan, QjsRead& r, PassState& ps, ColumnBuffers& cbuf,
         }
 }
 
-// The column shift for an elevation offset of `offset` at `g` a column. An
-// offset that is not a number or shifts by more columns than an image can
-// have comes from a damaged header.
+// The column shift for an elevation offset of `offset` at `g` a column.
 int columnShift(double offset, double g)
 {
-    if (g == 0.0)
-        return 0;
-    const double q = offset / g;
-    if (!std::isfinite(q) || std::fabs(q) >= 0x3fffffff)
+    int shift = 0;
+    if (!rawscan::columnShift(offset, g, shift))
         throw ReadFailure {ScanQjsCorrupted};
-    return static_cast<int>(q);
+    return shift;
 }
 
 // The passes over the line records (one, or two when the first line moved

@@ -213,6 +213,18 @@ void readScannerPose(ScanFile& scan)
 
 namespace rawscan {
 
+bool columnShift(double offset, double step, int& shift)
+{
+    shift = 0;
+    if (step == 0.0)
+        return true;
+    const double q = std::trunc(offset / step);
+    if (!std::isfinite(q) || std::fabs(q) >= 0x3fffffff)
+        return false;
+    shift = static_cast<int>(q);
+    return true;
+}
+
 int finishRawRead(ScanFile& scan, bool markLimitMasks)
 {
     const size_t n = scan.lineInfo.size();

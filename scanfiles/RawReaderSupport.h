@@ -10,6 +10,11 @@ class CalibrationRecord;
 
 namespace rawscan {
 
+// The whole columns an elevation offset shifts the image by, at `step` a
+// column (0 for a zero step). False for an offset that is not a number or
+// shifts past any image: such a header is damaged.
+bool columnShift(double offset, double step, int& shift);
+
 bool has(const ScanFile& scan, int id);
 // An integer parameter (a real one is truncated); fallback when absent.
 int paramInt(const ScanFile& scan, int id, int fallback = 0);

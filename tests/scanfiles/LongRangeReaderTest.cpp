@@ -298,7 +298,7 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
     }
 
     // Headers promising more lines, wider lines or a wider mirror turn than
-    // the file holds, or an elevation offset that is not a number: refused
+    // the file holds, or an elevation or range offset no scan has: refused
     // before anything is allocated for them.
     {
         const struct {
@@ -306,12 +306,13 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
             int id;
             double value;
         } headers[] = {{"lines", 4, 0x3ffffff0}, {"samples a line", 2, 0x7ffffff0},
-                       {"samples a turn", 21, 1 << 24},  {"offset", 45, std::nan("")}};
+                       {"samples a turn", 21, 1 << 24},  {"offset", 45, std::nan("")},
+                       {"range offset", 425, -1.9e186}};
         for (const auto& h : headers) {
             SCOPED_TRACE(h.name);
             QjsFile o;
-            if (h.id == 45)
-                o.setDouble(45, h.value);
+            if (h.id == 45 || h.id == 425)
+                o.setDouble(h.id, h.value);
             else
                 o.setInt(h.id, static_cast<std::int32_t>(h.value));
             QjsFile f = header(plain, kLines, true, o);
