@@ -129,7 +129,12 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     clipWindow[2] = p63;
     clipWindow[3] = p64;
     if (10 < p63 && p63 < p62) {
-        clipWindow[1] = p61 + (width - 1) * p65;
+        // As in the other raw reader: a last encoder count past an int is a
+        // damaged header.
+        const long long lastCount = (static_cast<long long>(width) - 1) * p65 + p61;
+        if (lastCount > 0x7fffffffLL || lastCount < -0x7fffffffLL - 1)
+            return status = ScanQjsCorrupted;
+        clipWindow[1] = static_cast<int>(lastCount);
         rowSubsample = p65;
         clipWindow[2] = clipWindow[3] = 0;
         status = ScanNotReallyQjs;
@@ -248,7 +253,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 }
             }
             // 3. sizes
-            if (window && !secondWindow && p62 <= (ecpt * 9) / 16) {
+            if (window && !secondWindow && p62 <= (ecpt * 9LL) / 16) {
                 W = height;
                 singleRevolution = 1.0f;
                 done = true;
@@ -571,7 +576,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                         if (frontInfo.size() < want) {
                             if (!narrow) {
                                 templ.value[2] = E;
-                                templ.value[3] += D;
+                                templ.value[3] = wrapCount(static_cast<long long>(templ.value[3]) + D);
                                 D = 0;
                                 frontInfo.push_back(templ);
                             } else if (!frontOn) {
@@ -608,7 +613,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 };
                 if (frontOn) {
                     const int m = orAzimuth(0);
-                    D = m + (narrow ? hv[2] : 0);
+                    D = wrapCount(static_cast<long long>(m) + (narrow ? hv[2] : 0));
                     storeLine(range, i, cols.range[0]);
                     storeLine(fineRange, i, cols.fine[0]);
                     storeLine(intensity, i, cols.intensity[0]);
@@ -622,7 +627,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                     storeLine(intensity, column, cols.intensity[1]);
                     storeLine(encoder, column, cols.encoder[1]);
                     if (!backInfo.empty())
-                        backInfo.back().value[3] += m;
+                        backInfo.back().value[3] = wrapCount(static_cast<long long>(backInfo.back().value[3]) + m);
                 }
 
                 // -- 8. no crossing found on the first line --

@@ -155,7 +155,7 @@ void readRawLine(ScanFile& scan, QjsRead& r)
         throw ReadFailure {ScanQjsCorrupted};
     }
     const int U = r.headerLength;
-    if (decoded < U)
+    if (U < 0 || decoded < U)
         throw ReadFailure {ScanQjsCorrupted};
 
     // Line header: values 0..2, for formats 114 and 115 also 3 and 4; the
@@ -457,7 +457,9 @@ void assemble115(ScanFile& scan, QjsRead& r, PassState& ps, ColumnBuffers& cbuf,
     int bp = 0;
     int f = W0 / 2 - ps.s - 2;
     int n = 0;
-    int c = (scan.clipWindow[0] / 4) * 4;
+    // The running elevation count; 64 bits, as a damaged file's increments
+    // can carry it past an int (stored counts wrap like the register).
+    long long c = (scan.clipWindow[0] / 4) * 4;
     ps.h = -10.0;
     ps.cf = 0;
     ps.cb = 0;
@@ -554,15 +556,18 @@ void assemble115(ScanFile& scan, QjsRead& r, PassState& ps, ColumnBuffers& cbuf,
             backUp();
         } else {
             if (ps.front.size() < want) {
-                const int d = c - ecpt / 2;
-                R.value[2] = rs - d;
+                const long long d = c - ecpt / 2;
+                R.value[2] = rawscan::wrapCount(rs - d);
                 if (ps.firstPass && !ps.done) {
-                    ps.s = (d / rs) / 2;
+                    const long long shift = (d / rs) / 2;
+                    if (shift >= 0x3fffffff || shift <= -0x3fffffff)
+                        throw ReadFailure {ScanQjsCorrupted};
+                    ps.s = static_cast<int>(shift);
                     ps.firstPass = false;
                     i = r.L - 1; // this pass ends after this line
                 }
                 ps.front.push_back(R);
-                R.value[2] = r.secondRegion ? R.value[4] - ecpt / 2 : d;
+                R.value[2] = rawscan::wrapCount(r.secondRegion ? static_cast<long long>(R.value[4]) - ecpt / 2 : d);
                 ps.back.push_back(R);
             }
             if (n < K) {
@@ -656,7 +661,7 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
         }
 
         // Image width and column height.
-        if (r.windowActive && !r.secondRegion && scan.clipWindow[1] <= (scan.elevationCountsPerTurn * 9) / 16) {
+        if (r.windowActive && !r.secondRegion && scan.clipWindow[1] <= (scan.elevationCountsPerTurn * 9LL) / 16) {
             ps.W = L;
             scan.singleRevolution = 1.0f;
             ps.done = true;

@@ -3,6 +3,7 @@
 // ScanFileCalibration.cpp): header parameters by id with the readers'
 // defaults, and the header members both readers derive the same way.
 
+#include <cstdint>
 #include <string>
 
 class ScanFile;
@@ -14,6 +15,13 @@ namespace rawscan {
 // column (0 for a zero step). False for an offset that is not a number or
 // shifts past any image: such a header is damaged.
 bool columnShift(double offset, double step, int& shift);
+
+// Encoder counts are 32-bit registers: sums of a damaged file's counts wrap
+// as the register would, never overflow an int.
+inline std::int32_t wrapCount(long long v)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(v)));
+}
 
 bool has(const ScanFile& scan, int id);
 // An integer parameter (a real one is truncated); fallback when absent.

@@ -213,8 +213,8 @@ bool ScanFile::computePoint(int column, int row, Vector3f& out)
     else
         result = false;
     const double h = elevationCountsPerTurn / 2.0;
-    const double o = (column < range.lineCount / 2 || singleRevolution > 0) ? h - row * rowSubsample - 1.0
-                                                                           : h + row * rowSubsample;
+    const double counts = static_cast<double>(row) * rowSubsample;
+    const double o = (column < range.lineCount / 2 || singleRevolution > 0) ? h - counts - 1.0 : h + counts;
     const double elevation = o / h * kPi - kPi / 2.0;
     const double azimuth = kTwoPi * g;
     out.x = static_cast<float>(std::cos(elevation) * std::sin(azimuth) * r);
@@ -256,7 +256,7 @@ double ScanFile::unitBeamHeight(int row)
         remainder = step * (q - std::trunc(q));
     }
     ensureMirrorNormal();
-    const double count = elevationCountsPerTurn / 2.0 - rowSubsample * row - 1.0;
+    const double count = elevationCountsPerTurn / 2.0 - rowSubsample * static_cast<double>(row) - 1.0;
     return beamPoint(0.0, count, remainder, 1.0).z;
 }
 

@@ -55,6 +55,46 @@ TEST(MalformedQjs, LinesBeyondTheFileAreCorrupted)
     qputenv("HOME", oldHome);
 }
 
+// A compressed line whose header length is negative once made the reader
+// unpack from before its buffer.
+TEST(MalformedQjs, NegativeLineHeaderLengthIsCorrupted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    const int samples = 40;
+    QjsFile f;
+    f.setInt(1, static_cast<std::int32_t>(0x80000000u | 114u));
+    f.setInt(2, samples);
+    f.setInt(3, 6);
+    f.setInt(4, 4);
+    f.setInt(7, -12);
+    f.setInt(8, 0);
+    f.setInt(13, 1);
+    f.setInt(21, samples);
+    f.setDouble(40, 0.01);
+    f.setDouble(44, 360.0 / samples);
+    f.setInt(62, 20000 - 500);
+    f.setInt(65, 500);
+    f.setInt(66, 1);
+    f.setInt(73, 20000);
+    for (int line = 0; line < 4; ++line) {
+        std::vector<unsigned char> pixels;
+        for (int j = 0; j < samples; ++j) {
+            const auto p = pixel6(10000u + 10u * j, 200 + j, 0);
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+        const std::int32_t h[5] = {line, 500, 2000 + 10 * line, 7, 8};
+        f.append(compressedLineRecord(lineHeader(h, 0, 24), toPlanes(pixels, 6)));
+    }
+    const std::string path = dir.filePath("negative.qjs").toStdString();
+    ASSERT_TRUE(f.write(path));
+    ScanFile scan;
+    EXPECT_EQ(scan.readQJS(path.c_str(), 24.0, 0), ScanQjsCorrupted);
+    qputenv("HOME", oldHome);
+}
+
 // The inputs the fuzzer once broke the reader with (kept for the fuzz runs
 // as well): the damaged ones are refused with a status.
 TEST(MalformedQjs, SavedFuzzInputsAreRefused)
@@ -74,9 +114,11 @@ TEST(MalformedQjs, SavedFuzzInputsAreRefused)
         ASSERT_TRUE(QFile::copy(folder + "/" + name, path));
         ScanFile scan;
         const int status = scan.readQJS(path.toLocal8Bit().constData(), 24.0, 0);
-        if (name == QLatin1String("azimuth-count-overflow")) {
-            // Whole lines with wild encoder counts: the file reads, and the
-            // counts a column come out as a number.
+        // Whole lines with wild encoder counts: the file reads, and the
+        // counts a column come out as a number.
+        const QStringList readWhole = {"azimuth-count-overflow", "elevation-count-overflow",
+                                       "long-range-counts-per-turn-overflow"};
+        if (readWhole.contains(name)) {
             EXPECT_EQ(status, ScanOperationOk);
             EXPECT_TRUE(std::isfinite(scan.azimuthCountsPerColumn));
         } else {
