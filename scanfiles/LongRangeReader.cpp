@@ -181,6 +181,10 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     // millimetre for each line: one past a million kilometres is damage.
     if (!std::isfinite(p425) || std::fabs(p425) > 1e12)
         return status = ScanQjsCorrupted;
+    // The intensity gain becomes a 64-bit factor: not a number, or past one,
+    // is damage.
+    if (gainPresent && (!std::isfinite(gain) || std::fabs(gain) >= 9.2e18))
+        return status = ScanQjsCorrupted;
     {
         // Lines, a line's samples and the samples of a mirror turn (whose
         // half is the image height) are bounded by what the file holds: a

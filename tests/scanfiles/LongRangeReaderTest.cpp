@@ -307,11 +307,11 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
             double value;
         } headers[] = {{"lines", 4, 0x3ffffff0}, {"samples a line", 2, 0x7ffffff0},
                        {"samples a turn", 21, 1 << 24},  {"offset", 45, std::nan("")},
-                       {"range offset", 425, -1.9e186}};
+                       {"range offset", 425, -1.9e186}, {"intensity gain", 429, std::nan("")}};
         for (const auto& h : headers) {
             SCOPED_TRACE(h.name);
             QjsFile o;
-            if (h.id == 45 || h.id == 425)
+            if (h.id == 45 || h.id == 425 || h.id == 429)
                 o.setDouble(h.id, h.value);
             else
                 o.setInt(h.id, static_cast<std::int32_t>(h.value));
