@@ -256,25 +256,8 @@ void compressedQjsSeeds()
 void qjsAndQjcSeeds()
 {
     using namespace qjstest;
-    const int samples = 40, lines = 4, countsPerTurn = 20000, rs = countsPerTurn / samples;
-    QjsFile f;
-    f.setInt(1, 14);
-    f.setInt(2, samples);
-    f.setInt(3, 5);
-    f.setInt(4, lines);
-    f.setInt(7, 24);
-    f.setInt(8, 0);
-    f.setInt(13, 1);
-    f.setInt(21, samples);
-    f.setDouble(40, 0.01);
-    f.setDouble(44, 360.0 / samples);
-    f.setInt(61, 0);
-    f.setInt(62, countsPerTurn - rs);
-    f.setInt(63, 0);
-    f.setInt(64, 0);
-    f.setInt(65, rs);
-    f.setInt(66, 1);
-    f.setInt(73, countsPerTurn);
+    const int samples = 40, lines = 4;
+    QjsFile f = rawHeader(14, 5, samples, lines, 20000);
     f.setText(11010, "seed scanner");
     const std::vector<unsigned char> header = f.headerBytes();
     seed("fuzz_scan_parameter", "block",

@@ -297,15 +297,15 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
         EXPECT_EQ(messages.back(), "Signature indicates the file is NOT really a QJS");
     }
 
-    // Headers promising more lines, wider lines or a wider mirror turn than
-    // the file holds, or an elevation or range offset no scan has: refused
-    // before anything is allocated for them.
+    // A pixel size other than 8; headers promising more lines, wider lines
+    // or a wider mirror turn than the file holds, or an elevation or range
+    // offset or a gain no scan has: refused before anything is allocated.
     {
         const struct {
             const char* name;
             int id;
             double value;
-        } headers[] = {{"lines", 4, 0x3ffffff0}, {"samples a line", 2, 0x7ffffff0},
+        } headers[] = {{"pixel size", 3, 7}, {"lines", 4, 0x3ffffff0}, {"samples a line", 2, 0x7ffffff0},
                        {"samples a turn", 21, 1 << 24},  {"offset", 45, std::nan("")},
                        {"range offset", 425, -1.9e186}, {"intensity gain", 429, std::nan("")}};
         for (const auto& h : headers) {
@@ -322,18 +322,6 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
             ScanFile scan;
             EXPECT_EQ(scan.readQJS(path("wide.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
         }
-    }
-
-    // Pixel size other than 8.
-    {
-        QjsFile p;
-        p.setInt(3, 7);
-        QjsFile f = header(plain, kLines, true, p);
-        for (int line = 0; line < kLines; ++line)
-            f.append(record(plain, line, 0));
-        ASSERT_TRUE(f.write(path("p7.qjs")));
-        ScanFile scan;
-        EXPECT_EQ(scan.readQJS(path("p7.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
     }
 
     // Damaged, empty, oversized and cut records of a compressed file.
