@@ -5,6 +5,7 @@
 // file ends the read with status 29 and keeps what was read before it.
 
 #include "scanfiles/QjcInternal.h"
+#include "scanfiles/RawReaderSupport.h"
 #include "scanfiles/ScanFile.h"
 
 #include "registration/core/Target.h"
@@ -84,37 +85,9 @@ bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok
 
 // ---- header parameters by id (absent ids give the fallback) ----
 
-int paramInt(const ScanFile& scan, int id, int fallback)
-{
-    const auto it = scan.parameters.find(id);
-    if (it == scan.parameters.end())
-        return fallback;
-    switch (it->second.kind) {
-    case ScanParameter::Int:
-    case ScanParameter::IntPair:
-        return it->second.getInt();
-    case ScanParameter::Double:
-        return static_cast<int>(it->second.getDouble());
-    default:
-        return fallback;
-    }
-}
-
-double paramDouble(const ScanFile& scan, int id, double fallback)
-{
-    const auto it = scan.parameters.find(id);
-    if (it == scan.parameters.end())
-        return fallback;
-    switch (it->second.kind) {
-    case ScanParameter::Double:
-        return it->second.getDouble();
-    case ScanParameter::Int:
-    case ScanParameter::IntPair:
-        return it->second.getInt();
-    default:
-        return fallback;
-    }
-}
+// The raw readers' rules: a real value outside the int range reads as 0.
+using rawscan::paramDouble;
+using rawscan::paramInt;
 
 int paramKind(const ScanFile& scan, int id)
 {
@@ -479,7 +452,7 @@ bool applyHeaderParameters(ScanFile& f)
     if (kind == ScanParameter::Int)
         f.sensorModel = paramInt(f, 15001, f.sensorModel);
     else if (kind == ScanParameter::Double)
-        f.sensorModel = static_cast<std::int32_t>(paramDouble(f, 15001, 0.0));
+        f.sensorModel = paramInt(f, 15001, 0);
     if (f.sensorModel == 1005) {
         f.remainderElevationOffset = f.elevationOffset;
         static const int entries[][2] = { { 0, 15500 }, { 1, 15501 }, { 2, 15518 }, { 3, 15519 }, { 4, 15502 },
