@@ -163,6 +163,11 @@ void ScanFile::buildIntensityLookup()
         return;
     constexpr long long wanted = 16384;
     std::vector<std::uint16_t> samples;
+    // The samples depend only on the grid step and the sample limit; passes
+    // that repeat both (at step 1 that is every later pass) keep them
+    // instead of scanning the whole image again.
+    int lastStep = 0;
+    long long lastLimit = -1;
     for (int k = 1;; ++k) {
         int s = 32;
         const auto nodes = [&](int step) {
@@ -173,11 +178,15 @@ void ScanFile::buildIntensityLookup()
             s /= 2;
         const int step = std::max(s / k, 1);
         const long long limit = nodes(s);
-        samples.clear();
-        for (int column = 0; column < width && static_cast<long long>(samples.size()) < limit; column += step)
-            for (int row = 0; row < height && static_cast<long long>(samples.size()) < limit; row += step)
-                if (isPixelValid(row, column))
-                    samples.push_back(getSecondIntensity(column, row));
+        if (step != lastStep || limit != lastLimit) {
+            lastStep = step;
+            lastLimit = limit;
+            samples.clear();
+            for (int column = 0; column < width && static_cast<long long>(samples.size()) < limit; column += step)
+                for (int row = 0; row < height && static_cast<long long>(samples.size()) < limit; row += step)
+                    if (isPixelValid(row, column))
+                        samples.push_back(getSecondIntensity(column, row));
+        }
         if (static_cast<long long>(samples.size()) >= wanted || k >= s)
             break;
     }

@@ -108,9 +108,12 @@ TEST(MalformedQjc, SavedFuzzInputsAreRefused)
         putFileBytes(path, saved);
         ScanFile scan;
         readFile(scan, path, boxes);
-        // Damage inside a layer (a wild flag, lines that do not inflate)
-        // still reads; those lines stay blank.
-        if (name != QLatin1String("layer-flag-out-of-range") && name != QLatin1String("corrupt-lines-inflated-again")) {
+        // Damage inside a layer (a wild flag, lines that do not inflate, a
+        // large image of hardly any valid pixels) still reads; those lines
+        // stay blank.
+        const QStringList readWhole = {"layer-flag-out-of-range", "corrupt-lines-inflated-again",
+                                       "sparse-image-intensity-lookup"};
+        if (!readWhole.contains(name)) {
             EXPECT_NE(scan.status, ScanFileReadOk);
         }
         EXPECT_EQ(fileBytes(path), saved);
