@@ -699,8 +699,9 @@ bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 m
     }
     const bool rowsFollow = fileByteOrder == getHostByteOrder();
     const qint64 left = bytesLeft(stream);
-    // Each line costs memory even when empty: it counts as one value at least.
-    const qint64 values = qint64(count) * std::max<qint32>(length, 1);
+    // Each line costs memory of its own (its record and buffers) even when
+    // short or empty: it counts as 32 values at least.
+    const qint64 values = qint64(count) * std::max<qint32>(length, 32);
     // Row records are deflated, so they cannot be much shorter than a
     // thousandth of the values they hold.
     if (rowsFollow && left >= 0

@@ -86,7 +86,8 @@ public:
     // The version-1 block: lineCount, lineLength, storageBase, then (only when
     // the file's byte order is the host's) lineLength row records. A block
     // without rows is made empty; it may hold no more than maxValues values
-    // (the image's pixel count), as nothing in the file bounds it.
+    // (the image's, a line counting as 32 values at least), as nothing in
+    // the file bounds it.
     bool readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 maxValues);
 
     bool hasLines() const { return !lines.empty(); }

@@ -349,13 +349,19 @@ int stop(ScanFile& f, int statusValue)
     return statusValue;
 }
 
+// The values of an image as the line stores hold them: a column counts as 32
+// values at least, as each has memory of its own however short it is.
+qint64 storedValues(const ScanFile& f)
+{
+    return qint64(std::max(f.width, 0)) * qint64(std::max(f.height, 32));
+}
+
 // An image this file could not hold is damaged: every pixel has at least two
 // bytes in one layer, and deflate shrinks them at most about 1032 to 1.
 bool imageFitsFile(QDataStream& s, const ScanFile& f)
 {
-    const qint64 pixels = qint64(std::max(f.width, 0)) * qint64(std::max(f.height, 0));
     const qint64 fileBytes = s.device() ? s.device()->size() : 0;
-    return f.width >= 0 && f.height >= 0 && pixels * 2 <= (fileBytes + 1024) * 1032;
+    return f.width >= 0 && f.height >= 0 && storedValues(f) * 2 <= (fileBytes + 1024) * 1032;
 }
 
 int readVersion1(QDataStream& s, ScanFile& f)
@@ -383,7 +389,7 @@ int readVersion1(QDataStream& s, ScanFile& f)
         return f.status;
 
     // As in version 2: an image larger than the file could hold is damaged.
-    const qint64 pixels = qint64(f.width) * qint64(f.height);
+    const qint64 pixels = storedValues(f);
     if (!imageFitsFile(s, f))
         return stop(f, kCorrupt);
 

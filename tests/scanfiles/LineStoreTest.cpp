@@ -304,7 +304,7 @@ TEST_F(LineStoreFixture, LegacyBlockReadsRowRecords)
         QDataStream in(&buffer);
         prepare(in);
         LineStore store;
-        ASSERT_TRUE(store.readLegacyBlock(in, order, columns * rows));
+        ASSERT_TRUE(store.readLegacyBlock(in, order, columns * std::max(rows, 32)));
         EXPECT_EQ(store.lineCount, columns);
         for (int c = 0; c < columns; ++c)
             for (int r = 0; r < rows; ++r)
@@ -313,15 +313,16 @@ TEST_F(LineStoreFixture, LegacyBlockReadsRowRecords)
 }
 
 // A block whose rows are not in the file is made empty at the size it
-// names; a size beyond the image's pixels is damage, not an allocation.
+// names; a size beyond the image's pixels (a line counting as 32 values at
+// least) is damage, not an allocation.
 TEST_F(LineStoreFixture, LegacyBlockWithoutRowsIsBoundByTheImage)
 {
     const struct {
         qint32 count;
         qint32 length;
         bool accepted;
-    } cases[] = {{5, 3, true}, {6, 3, false}, {0x7fffffff, 3, false}, {3, 0x7fffffff, false},
-                 {15, 0, true}, {0x7fffffff, 0, false}};
+    } cases[] = {{5, 40, true},  {6, 40, false}, {0x7fffffff, 40, false}, {3, 0x7fffffff, false},
+                 {6, 0, true},   {7, 0, false},  {6, 3, true},            {0x7fffffff, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " x " << c.length);
         QByteArray bytes;
@@ -337,7 +338,7 @@ TEST_F(LineStoreFixture, LegacyBlockWithoutRowsIsBoundByTheImage)
         QDataStream in(&buffer);
         prepare(in);
         LineStore store;
-        EXPECT_EQ(store.readLegacyBlock(in, 999, 15), c.accepted);
+        EXPECT_EQ(store.readLegacyBlock(in, 999, 200), c.accepted);
         EXPECT_EQ(store.storeStatus != 0, c.accepted);
         EXPECT_EQ(store.lineCount, c.accepted ? c.count : 0);
     }
