@@ -669,7 +669,9 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
             ps.W = 2 * L;
         }
         ps.K = r.windowActive ? r.half - ps.s : r.half - r.blind - 1;
-        if (ps.K < 2)
+        // A column shift back by more than a whole turn (from wild encoder
+        // counts) is damage, not a column of millions of rows.
+        if (ps.K < 2 || ps.K > r.half + std::max(scan.fullWidth, 0))
             throw ReadFailure {ScanQjsCorrupted};
 
         // Masks.
