@@ -326,7 +326,9 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             hasEncoder = 0;
             frontInfo.clear();
             backInfo.clear();
-            std::int32_t E = 0;
+            // The running elevation count, kept in 64 bits: a damaged file's
+            // increments can carry it past an int (stored counts wrap).
+            long long E = 0;
             std::int32_t D = 0;
             LineInfo templ;
 
@@ -558,7 +560,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                         if (r < 0)
                             continue;
                         if (singleRevolution > 0 && frontInfo.size() < static_cast<size_t>(i)) {
-                            templ.value[2] = E;
+                            templ.value[2] = wrapCount(E);
                             templ.value[3] = D;
                             D = 0;
                             frontInfo.push_back(templ);
@@ -579,7 +581,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                             continue;
                         if (frontInfo.size() < want) {
                             if (!narrow) {
-                                templ.value[2] = E;
+                                templ.value[2] = wrapCount(E);
                                 templ.value[3] = wrapCount(static_cast<long long>(templ.value[3]) + D);
                                 D = 0;
                                 frontInfo.push_back(templ);
@@ -587,7 +589,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                                 templ.value[2] = hv[1];
                             }
                             if ((narrow || singleRevolution < 1) && backInfo.size() < want) {
-                                templ.value[2] += L2.pixel(j).bytes[5];
+                                templ.value[2] = wrapCount(static_cast<long long>(templ.value[2]) + L2.pixel(j).bytes[5]);
                                 backInfo.push_back(templ);
                             }
                         }
@@ -599,7 +601,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 // A line whose halves gave no record still gets one, so that
                 // columns and records stay paired.
                 if (!narrow && frontInfo.size() < want) {
-                    templ.value[2] = E;
+                    templ.value[2] = wrapCount(E);
                     frontInfo.push_back(templ);
                 }
                 if (!narrow && singleRevolution < 1 && backInfo.size() < want)

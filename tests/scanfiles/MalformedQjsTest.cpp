@@ -116,7 +116,8 @@ TEST(MalformedQjs, SavedFuzzInputsAreRefused)
         const int status = scan.readQJS(path.toLocal8Bit().constData(), 24.0, 0);
         // Whole lines with wild encoder counts: the file reads, and the
         // counts a column come out as a number.
-        const QStringList readWhole = {"azimuth-count-overflow", "long-range-counts-per-turn-overflow"};
+        const QStringList readWhole = {"azimuth-count-overflow", "long-range-counts-per-turn-overflow",
+                                       "long-range-elevation-count-overflow"};
         if (readWhole.contains(name)) {
             EXPECT_EQ(status, ScanOperationOk);
             EXPECT_TRUE(std::isfinite(scan.azimuthCountsPerColumn));
