@@ -390,12 +390,12 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 size_t pixelBytes = static_cast<size_t>(decoded - U);
                 if (secondWindow) {
                     std::cout << "UNTESTED CLIP MODE 7200" << std::endl;
-                    const int C2 = (p64 - p63) / rs + 1;
-                    const int C1 = static_cast<int>(pixelBytes / 8) - C2;
+                    const long long C2 = (static_cast<long long>(p64) - p63) / rs + 1;
+                    const long long C1 = static_cast<long long>(pixelBytes / 8) - C2;
                     if (C1 < 0 || C2 < 0)
                         throw LongRangeFailure {ScanQjsCorrupted};
                     pixelBuffer.resize(static_cast<size_t>(C1 + C2) * 8);
-                    unpackTwoWindowPixels(pixels, C1, C2, pixelBuffer.data());
+                    unpackTwoWindowPixels(pixels, static_cast<int>(C1), static_cast<int>(C2), pixelBuffer.data());
                     pixels = pixelBuffer.data();
                     pixelBytes = pixelBuffer.size();
                 } else if (layout >= 1) {

@@ -176,10 +176,11 @@ void readRawLine(ScanFile& scan, QjsRead& r)
         r.unpacked.resize(bytes);
     const unsigned char* planes = plain + U;
     if (r.secondRegion && (P3 == 6 || P3 == 7)) {
-        const int C2 = (scan.clipWindow[3] - scan.clipWindow[2]) / r.rs + 1;
-        const int C1 = M - C2;
-        if (C2 < 0 || C1 < 0)
+        const long long wide = (static_cast<long long>(scan.clipWindow[3]) - scan.clipWindow[2]) / r.rs + 1;
+        if (wide < 0 || wide > M)
             throw ReadFailure {ScanQjsCorrupted};
+        const int C2 = static_cast<int>(wide);
+        const int C1 = M - C2;
         unpackPlanarPixels(planes, C1, P3, r.unpacked.data());
         unpackPlanarPixels(planes + static_cast<size_t>(C1) * P3, C2, P3,
                            r.unpacked.data() + static_cast<size_t>(C1) * ps);
