@@ -270,10 +270,16 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             int R;
             if (!window)
                 R = half - blindPixels - 1;
-            else if (!narrow)
-                R = half - blindPixels - shift;
-            else
+            else if (!narrow) {
+                // As in the other raw reader: a shift back by more than a
+                // whole turn is damage, not a column of millions of rows.
+                const long long rows = static_cast<long long>(half) - blindPixels - shift;
+                if (rows > static_cast<long long>(half) + std::max(fullWidth, 0))
+                    throw LongRangeFailure {ScanQjsCorrupted};
+                R = static_cast<int>(rows);
+            } else {
                 R = width;
+            }
             H = narrow ? width : static_cast<int>(std::trunc((1.0 - blindAngle / 180.0) * fullWidth * 0.5));
             if (R < 1 || H < 1)
                 throw LongRangeFailure {ScanQjsCorrupted};
@@ -499,7 +505,8 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 int e = 0;
                 bool frontOn = true;
                 bool backOn = true;
-                const int limit = singleRevolution > 0 ? p61 / rs + shift : blindPixels - shift - 1;
+                const long long limit = singleRevolution > 0 ? static_cast<long long>(p61 / rs) + shift
+                                                             : static_cast<long long>(blindPixels) - shift - 1;
                 if (s < limit) {
                     frontOn = false;
                     b = 0;
