@@ -162,31 +162,6 @@ void targetSeeds()
     seed("fuzz_target", "list", list, 1);
 }
 
-// The header of a full-turn raw scan of `samples` samples a line. The first
-// record of an id wins: values set in f before the call stay.
-qjstest::QjsFile rawHeader(std::uint32_t formatWord, int planarWidth, int samples, int lines, int countsPerTurn,
-                           qjstest::QjsFile f = {})
-{
-    f.setInt(1, static_cast<std::int32_t>(formatWord));
-    f.setInt(2, samples);
-    f.setInt(3, planarWidth);
-    f.setInt(4, lines);
-    f.setInt(7, 24);
-    f.setInt(8, 0);
-    f.setInt(13, 1);
-    f.setInt(21, samples);
-    f.setDouble(40, 0.01);
-    f.setDouble(44, 360.0 / samples);
-    f.setInt(61, 0);
-    f.setInt(62, countsPerTurn - countsPerTurn / samples);
-    f.setInt(63, 0);
-    f.setInt(64, 0);
-    f.setInt(65, countsPerTurn / samples);
-    f.setInt(66, 1);
-    f.setInt(73, countsPerTurn);
-    return f;
-}
-
 // A raw scan seed that the reader takes whole, so the fuzzer starts from
 // inputs that reach the line loop.
 void rawScanSeed(const char* name, const qjstest::QjsFile& f)
@@ -209,7 +184,7 @@ void compressedQjsSeeds()
     const int samples = 40, lines = 6;
     for (int format : {114, 115}) {
         const int width = format == 114 ? 6 : 7;
-        QjsFile f = rawHeader(0x80000000u | static_cast<std::uint32_t>(format), width, samples, lines,
+        QjsFile f = fullTurnHeader(0x80000000u | static_cast<std::uint32_t>(format), width, samples, lines,
                               format == 114 ? 20000 : 4000);
         for (int line = 0; line < lines; ++line) {
             std::vector<unsigned char> pixels;
@@ -229,7 +204,7 @@ void compressedQjsSeeds()
         g.setInt(13, kind);
         g.setDouble(425, 2.8);
         g.setText(500, "fixed");
-        QjsFile f = rawHeader(215, 8, samples, lines, 20000, g);
+        QjsFile f = fullTurnHeader(215, 8, samples, lines, 20000, g);
         for (int line = 0; line < lines; ++line) {
             std::vector<unsigned char> pixels;
             for (int j = 0; j < samples; ++j) {
@@ -257,7 +232,7 @@ void qjsAndQjcSeeds()
 {
     using namespace qjstest;
     const int samples = 40, lines = 4;
-    QjsFile f = rawHeader(14, 5, samples, lines, 20000);
+    QjsFile f = fullTurnHeader(14, 5, samples, lines, 20000);
     f.setText(11010, "seed scanner");
     const std::vector<unsigned char> header = f.headerBytes();
     seed("fuzz_scan_parameter", "block",

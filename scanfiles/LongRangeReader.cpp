@@ -129,12 +129,8 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     clipWindow[2] = p63;
     clipWindow[3] = p64;
     if (10 < p63 && p63 < p62) {
-        // As in the other raw reader: a last encoder count past an int is a
-        // damaged header.
-        const long long lastCount = (static_cast<long long>(width) - 1) * p65 + p61;
-        if (lastCount > 0x7fffffffLL || lastCount < -0x7fffffffLL - 1)
+        if (!lastWindowCount(*this, clipWindow[1]))
             return status = ScanQjsCorrupted;
-        clipWindow[1] = static_cast<int>(lastCount);
         rowSubsample = p65;
         clipWindow[2] = clipWindow[3] = 0;
         status = ScanNotReallyQjs;
@@ -170,12 +166,12 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     const bool gainPresent = has(*this, 429);
     const double gain = paramDouble(*this, 429);
     convertedWith = static_cast<std::uint32_t>(getConverterVersion());
-    const long long headerBytes = static_cast<long long>(paramInt(*this, 7)) + paramInt(*this, 8);
-    const int U = static_cast<int>(std::clamp<long long>(headerBytes, -1, kRecordCapacity + 1LL));
+    int U = 0;
+    const bool headerLengthOk = lineHeaderLength(*this, U);
     const int layout = paramInt(*this, 12);
     const int recordKind = paramInt(*this, 13);
     const double p425 = paramDouble(*this, 425);
-    if (U < 0 || U > kRecordCapacity)
+    if (!headerLengthOk || U < 0 || U > kRecordCapacity)
         return status = ScanQjsCorrupted;
     // The range offset (mm) becomes a 64-bit count of tenths of a
     // millimetre for each line: one past a million kilometres is damage.

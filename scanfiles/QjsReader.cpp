@@ -865,13 +865,8 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     if (headerOnly)
         rawscan::readScannerPose(*this);
 
-    {
-        // Line header length: two parts whose sum no line can have past an int.
-        const long long U = static_cast<long long>(rawscan::paramInt(*this, 7)) + rawscan::paramInt(*this, 8);
-        if (U > 0x7fffffffLL || U < -0x7fffffffLL - 1)
-            return status = ScanQjsCorrupted;
-        r.headerLength = static_cast<int>(U);
-    }
+    if (!rawscan::lineHeaderLength(*this, r.headerLength))
+        return status = ScanQjsCorrupted;
     const std::uint32_t formatWord = static_cast<std::uint32_t>(rawscan::paramInt(*this, 1));
     r.compressed = (formatWord & 0x80000000u) != 0;
     r.format = static_cast<int>(formatWord & 0x7fffffffu);
@@ -931,12 +926,8 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     clipWindow[3] = p64;
     if (p63 >= 11 && p62 > p63) {
         rowSubsample = p65;
-        // The last sample's encoder count must be an int; a header whose
-        // product overflows one is damaged.
-        const long long lastCount = (static_cast<long long>(rawscan::paramInt(*this, 2)) - 1) * p65 + p61;
-        if (lastCount > 0x7fffffffLL || lastCount < -0x7fffffffLL - 1)
+        if (!rawscan::lastWindowCount(*this, clipWindow[1]))
             return status = ScanQjsCorrupted;
-        clipWindow[1] = static_cast<int>(lastCount);
         if (r.format == 14) {
             clipWindow[2] = clipWindow[3] = -1;
         } else {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace rawscan {
 
@@ -223,6 +224,28 @@ bool columnShift(double offset, double step, int& shift)
         return false;
     shift = static_cast<int>(q);
     return true;
+}
+
+namespace {
+
+bool toInt(long long v, int& out)
+{
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+bool lastWindowCount(const ScanFile& scan, int& count)
+{
+    return toInt((static_cast<long long>(paramInt(scan, 2)) - 1) * paramInt(scan, 65) + paramInt(scan, 61), count);
+}
+
+bool lineHeaderLength(const ScanFile& scan, int& length)
+{
+    return toInt(static_cast<long long>(paramInt(scan, 7)) + paramInt(scan, 8), length);
 }
 
 int finishRawRead(ScanFile& scan, bool markLimitMasks)

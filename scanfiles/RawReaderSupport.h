@@ -16,6 +16,13 @@ namespace rawscan {
 // shifts past any image: such a header is damaged.
 bool columnShift(double offset, double step, int& shift);
 
+// The encoder count of a window's last sample, p61 + (p2 - 1) x p65. False
+// when it does not fit an int: such a header is damaged.
+bool lastWindowCount(const ScanFile& scan, int& count);
+
+// The line header length, p7 + p8. False when the sum does not fit an int.
+bool lineHeaderLength(const ScanFile& scan, int& length);
+
 // Encoder counts are 32-bit registers: sums of a damaged file's counts wrap
 // as the register would, never overflow an int.
 inline std::int32_t wrapCount(long long v)

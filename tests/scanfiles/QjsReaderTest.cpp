@@ -77,26 +77,9 @@ protected:
                           int countsPerTurn = 20000, QjsFile f = QjsFile())
     {
         // The first record of an id wins: values set in f before the call
-        // replace the defaults below.
+        // replace the defaults.
         const std::uint32_t word = static_cast<std::uint32_t>(format) | (compressed ? 0x80000000u : 0u);
-        const int rs = countsPerTurn / kSamples;
-        f.setInt(1, static_cast<std::int32_t>(word));
-        f.setInt(2, kSamples);
-        f.setInt(3, planarWidth);
-        f.setInt(4, lineCount);
-        f.setInt(7, 24);
-        f.setInt(8, 0);
-        f.setInt(13, 1);
-        f.setInt(21, kSamples);
-        f.setDouble(40, 0.01);
-        f.setDouble(44, 360.0 / kSamples);
-        f.setInt(61, 0);
-        f.setInt(62, countsPerTurn - rs);
-        f.setInt(63, 0);
-        f.setInt(64, 0);
-        f.setInt(65, rs);
-        f.setInt(66, 1);
-        f.setInt(73, countsPerTurn);
+        f = fullTurnHeader(word, planarWidth, kSamples, lineCount, countsPerTurn, f);
         f.setInt(11003, 4321);
         return f;
     }

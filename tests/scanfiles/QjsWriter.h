@@ -60,6 +60,12 @@ private:
     std::vector<Param> params;
 };
 
+// The header of a full-turn raw scan of `samples` samples a line and
+// `countsPerTurn` elevation counts a turn. The first record of an id wins:
+// values set in f before the call stay.
+QjsFile fullTurnHeader(std::uint32_t formatWord, int planarWidth, int samples, int lines, int countsPerTurn,
+                       QjsFile f = QjsFile());
+
 // An uncompressed line record: three header ints, for pixel sizes 6..8 three
 // more that the reader skips, then the interleaved pixels.
 std::vector<unsigned char> plainLineRecord(const std::int32_t header[3], const std::vector<unsigned char>& pixels,

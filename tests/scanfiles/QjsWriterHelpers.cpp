@@ -215,4 +215,26 @@ std::vector<unsigned char> compressedLineRecord(const std::vector<unsigned char>
     return out;
 }
 
+QjsFile fullTurnHeader(std::uint32_t formatWord, int planarWidth, int samples, int lines, int countsPerTurn, QjsFile f)
+{
+    f.setInt(1, static_cast<std::int32_t>(formatWord));
+    f.setInt(2, samples);
+    f.setInt(3, planarWidth);
+    f.setInt(4, lines);
+    f.setInt(7, 24);
+    f.setInt(8, 0);
+    f.setInt(13, 1);
+    f.setInt(21, samples);
+    f.setDouble(40, 0.01);
+    f.setDouble(44, 360.0 / samples);
+    f.setInt(61, 0);
+    f.setInt(62, countsPerTurn - countsPerTurn / samples);
+    f.setInt(63, 0);
+    f.setInt(64, 0);
+    f.setInt(65, countsPerTurn / samples);
+    f.setInt(66, 1);
+    f.setInt(73, countsPerTurn);
+    return f;
+}
+
 } // namespace qjstest
