@@ -1,0 +1,54 @@
+#pragma once
+// The small one-value dialog behind the two generic prompts (a number and a
+// length): a titled group with an optional prompt label, the input field and
+// an optional units label, above an "OK" and a "Cancel" button. OK and
+// Return in the field go to accept(), which each kind overrides with its own
+// check; Cancel and Esc reject.
+
+#include <QDialog>
+
+class QGroupBox;
+class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// What the caller gives a generic prompt dialog.
+struct GenericPromptSetup {
+    QWidget* parent = nullptr;
+    const char* caption = nullptr;
+    const char* title = nullptr;   // of the group
+    const char* units = nullptr;   // the number prompt only
+    double min = 0;
+    double max = 0;
+    const char* toolTip = nullptr; // of the input field
+    const char* prompt = nullptr;  // no prompt label when null
+    int width = 0;
+    int height = 0;
+};
+
+class GenericPromptPopUp : public QDialog {
+    Q_OBJECT
+public:
+    // className is the dialog's object name and the context of its fixed
+    // texts.
+    GenericPromptPopUp(const GenericPromptSetup& setup, const char* className);
+    ~GenericPromptPopUp() override;
+
+    // Limits in the wrong order cannot hold any value: they are reported and
+    // replaced by -10,000,000 and 10,000,000.
+    static void checkBounds(double& min, double& max);
+
+    QGroupBox* mainFrame;
+    QLabel* inputPrompt = nullptr;
+    QLineEdit* inputTextField;
+    QPushButton* buttonOK;
+    QPushButton* buttonCancel;
+
+protected:
+    // Return in the input field reaches accept() once, through the field.
+    void keyPressEvent(QKeyEvent* event) override;
+
+    QHBoxLayout* inputRow;
+};
