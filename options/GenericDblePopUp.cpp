@@ -56,12 +56,7 @@ promptBoxResult genericDblePromptBox(double* value, const char* caption, const c
         return promptInvalidInput;
     GenericDblePopUp dialog({getMainWindow(), caption, title, units, min, max, toolTip, prompt, width, height});
     dialog.setValues(*value, min, max);
-    int answer;
-    {
-        OperationFilterSuspension inputForTheDialog;
-        answer = dialog.exec();
-    }
-    if (answer != QDialog::Accepted)
+    if (dialog.run() != promptAccepted)
         return promptCancelled;
     *value = dialog.inputTextField->text().toDouble();
     return promptAccepted;

@@ -4,7 +4,6 @@
 // number within the limits.
 
 #include "options/GenericPromptPopUp.h"
-#include "options/PromptBox.h"
 
 class QDoubleValidator;
 

@@ -82,6 +82,12 @@ void GenericPromptPopUp::checkBounds(double& min, double& max)
     max = widestBound;
 }
 
+promptBoxResult GenericPromptPopUp::run()
+{
+    OperationFilterSuspension inputForTheDialog;
+    return exec() == QDialog::Accepted ? promptAccepted : promptCancelled;
+}
+
 void GenericPromptPopUp::keyPressEvent(QKeyEvent* event)
 {
     // The field has already answered Return with accept(); letting the

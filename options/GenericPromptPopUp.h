@@ -5,6 +5,8 @@
 // Return in the field go to accept(), which each kind overrides with its own
 // check; Cancel and Esc reject.
 
+#include "options/PromptBox.h"
+
 #include <QDialog>
 
 class QGroupBox;
@@ -39,6 +41,10 @@ public:
     // Limits in the wrong order cannot hold any value: they are reported and
     // replaced by -10,000,000 and 10,000,000.
     static void checkBounds(double& min, double& max);
+
+    // Runs the dialog modally, with an interactive operation's event filter
+    // suspended meanwhile: promptAccepted or promptCancelled.
+    promptBoxResult run();
 
     QGroupBox* mainFrame;
     QLabel* inputPrompt = nullptr;

@@ -63,12 +63,7 @@ promptBoxResult genericStringPromptBox(double* value, const char* caption, const
         return promptInvalidInput;
     GenericStringPopUp dialog({getMainWindow(), caption, title, nullptr, min, max, toolTip, prompt, width, height});
     dialog.setValue(*value, min, max);
-    int answer;
-    {
-        OperationFilterSuspension inputForTheDialog;
-        answer = dialog.exec();
-    }
-    if (answer != QDialog::Accepted)
+    if (dialog.run() != promptAccepted)
         return promptCancelled;
     *value = dialog.acceptedValue();
     return promptAccepted;

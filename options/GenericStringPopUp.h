@@ -7,7 +7,6 @@
 // accept.
 
 #include "options/GenericPromptPopUp.h"
-#include "options/PromptBox.h"
 
 class GenericStringPopUp : public GenericPromptPopUp {
     Q_OBJECT

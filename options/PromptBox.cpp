@@ -7,14 +7,28 @@
 const char* const promptInvalidInputLine = " ==> input values are invalid!!";
 const char* const promptOutOfMemoryLine = " ==> out of memory!";
 
-double clampAndReport(double value, double lower, double upper, const char* name)
+namespace {
+
+// The limit that replaces a value outside [lower, upper]; false for a value
+// within them.
+template <class T>
+bool limitFor(T value, T lower, T upper, T& limit)
 {
-    double limit;
     if (value < lower)
         limit = lower;
     else if (value > upper)
         limit = upper;
     else
+        return false;
+    return true;
+}
+
+} // namespace
+
+double clampAndReport(double value, double lower, double upper, const char* name)
+{
+    double limit;
+    if (!limitFor(value, lower, upper, limit))
         return value;
     showStatusMessage(formatMessage("INVALID %s = %f (resetting to %f)", name ? name : "", value, limit));
     return limit;
@@ -23,11 +37,7 @@ double clampAndReport(double value, double lower, double upper, const char* name
 int clampAndReport(int value, int lower, int upper, const char* name)
 {
     int limit;
-    if (value < lower)
-        limit = lower;
-    else if (value > upper)
-        limit = upper;
-    else
+    if (!limitFor(value, lower, upper, limit))
         return value;
     showStatusMessage(formatMessage("INVALID %s = %d (resetting to %d)", name ? name : "", value, limit));
     return limit;
