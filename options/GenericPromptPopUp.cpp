@@ -66,7 +66,7 @@ GenericPromptPopUp::GenericPromptPopUp(const GenericPromptSetup& setup, const ch
 
     // Through the virtual table, so that each kind's own accept() runs.
     connect(buttonOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(inputTextField, &QLineEdit::returnPressed, this, &QDialog::accept);
+    inputTextField->installEventFilter(this);
     connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -88,17 +88,14 @@ promptBoxResult GenericPromptPopUp::run()
     return exec() == QDialog::Accepted ? promptAccepted : promptCancelled;
 }
 
-void GenericPromptPopUp::keyPressEvent(QKeyEvent* event)
+bool GenericPromptPopUp::eventFilter(QObject* watched, QEvent* event)
 {
-    // The field has already answered Return with accept(); letting the
-    // dialog press its default button as well would run the check a second
-    // time, on whatever the first run left in the field.
-    const bool isReturn = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
-                          || (event->key() == Qt::Key_Enter
-                              && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier);
-    if (isReturn && focusWidget() == inputTextField) {
-        event->accept();
-        return;
+    if (watched == inputTextField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
     }
-    QDialog::keyPressEvent(event);
+    return QDialog::eventFilter(watched, event);
 }

@@ -11,7 +11,6 @@
 
 class QGroupBox;
 class QHBoxLayout;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,8 +52,10 @@ public:
     QPushButton* buttonCancel;
 
 protected:
-    // Return in the input field reaches accept() once, through the field.
-    void keyPressEvent(QKeyEvent* event) override;
+    // Return in the input field goes to accept(), once: the field's own
+    // handling would also let the dialog press its default button, running
+    // the check a second time on whatever the first run left in the field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QHBoxLayout* inputRow;
 };
