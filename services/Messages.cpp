@@ -6,7 +6,6 @@
 #include "services/MeasurementLogText.h"
 #include "services/ModalCapture.h"
 #include "services/ProgramInfo.h"
-#include "services/Progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -137,6 +136,8 @@ static const char* const warningXpm[] = {
 };
 
 QPointer<QTextEdit> statusField;
+ProgressBoxVisibilityFunction hideProgress = nullptr;
+ProgressBoxVisibilityFunction showProgress = nullptr;
 QPointer<MeasurementLogText> logWidget;
 LogWindowShower logShower = nullptr;
 
@@ -286,7 +287,8 @@ MessageBoxDialog::MessageBoxDialog()
 
 MessageBoxDialog::~MessageBoxDialog()
 {
-    showProgressBox();
+    if (showProgress)
+        showProgress();
 }
 
 void MessageBoxDialog::setIconFromXpm(const char* const* xpm)
@@ -319,7 +321,8 @@ int showMessageButtons(const char* text, const char* button0, const char* button
 {
     beginBox();
     auto* box = new MessageBoxDialog;
-    hideProgressBox(); // the box's destructor brings it back
+    if (hideProgress)
+        hideProgress(); // the box's destructor brings it back
     buildKind(*box, kind);
     box->setText(fromText(text));
     switch (kind) {
@@ -368,6 +371,12 @@ int reportOutOfMemory()
     const std::string text = std::string(programName ? programName : " ") + " needs more memory!";
     showMessage(text.c_str(), 0);
     return 1;
+}
+
+void setProgressBoxVisibilityFunctions(ProgressBoxVisibilityFunction hide, ProgressBoxVisibilityFunction show)
+{
+    hideProgress = hide;
+    showProgress = show;
 }
 
 void setStatusTextField(QTextEdit* field)

@@ -70,3 +70,10 @@ class MeasurementLogText;
 using LogWindowShower = void (*)(bool show);
 void setMeasurementLogWindow(MeasurementLogText* log, LogWindowShower shower);
 MeasurementLogText* measurementLog();
+
+// A message box with the caller's button texts takes the running progress
+// box off the screen while it is up, and every message box puts it back when
+// it goes. The two functions that do so belong to the dialogs; start-up
+// installs them here. Until then message boxes leave the progress box alone.
+using ProgressBoxVisibilityFunction = void (*)();
+void setProgressBoxVisibilityFunctions(ProgressBoxVisibilityFunction hide, ProgressBoxVisibilityFunction show);
