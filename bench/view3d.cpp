@@ -91,7 +91,7 @@ public:
         else
             scene.drawArrays(step);
     }
-    void setUpLighting() override {}
+    void setUpLighting() override { }
 
     PointScene scene;
     bool fromLists = true;
@@ -162,7 +162,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     while (!(benchView.getWidget()->isValid() && benchView.getWidget()->getWidth() == windowWidth)
-           && timer.elapsed() < 10000)
+        && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!benchView.getWidget()->isValid()) {
         std::fprintf(stderr, "bench_view3d: no OpenGL context (run under an X server)\n");
@@ -171,14 +171,14 @@ int main(int argc, char** argv)
     benchView.setGlobalEyePosn(0, -30, 0);
 
     benchmark::Initialize(&argc, argv);
-    for (const int millions : {1, 5, 10}) {
-        for (const int step : {1, 4}) {
+    for (const int millions : { 1, 5, 10 }) {
+        for (const int step : { 1, 4 }) {
             const std::string suffix = "/" + std::to_string(millions) + "M/subsample:" + std::to_string(step);
             const int count = millions * 1000000;
             benchmark::RegisterBenchmark(("FrameDisplayLists" + suffix).c_str(), frameDisplayLists, count, step)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("FrameClientArraysFloor" + suffix).c_str(), frameClientArraysFloor, count,
-                                         step)
+            benchmark::RegisterBenchmark(
+                ("FrameClientArraysFloor" + suffix).c_str(), frameClientArraysFloor, count, step)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("PickSelection" + suffix).c_str(), pickSelection, count, step)
                 ->Unit(benchmark::kMillisecond);

@@ -56,7 +56,8 @@ void ColourPickBuffer::readBack(bool withDepth, int newState)
     glGetIntegerv(GL_VIEWPORT, viewport);
     selectBackReadBuffer();
     glViewport(0, 0, width, height);
-    if (!colour || width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > std::size_t(allocatedPixels)) {
+    if (!colour || width <= 0 || height <= 0
+        || std::size_t(width) * std::size_t(height) > std::size_t(allocatedPixels)) {
         // Nothing to read into: the buffer answers no questions.
         state = stateEmpty;
         return;

@@ -22,10 +22,7 @@ constexpr double cos22 = 0.92387953251128674; // cos 22.5 degrees
 constexpr double sin22 = 0.38268343236508978;
 constexpr double cos45 = 0.70710678118654757;
 
-QPoint positionOf(QEvent* event)
-{
-    return static_cast<QMouseEvent*>(event)->position().toPoint();
-}
+QPoint positionOf(QEvent* event) { return static_cast<QMouseEvent*>(event)->position().toPoint(); }
 
 } // namespace
 
@@ -78,8 +75,8 @@ void Modal3DLassoObject::sendSyntheticPress(int x, int y)
     if (!widget)
         return;
     const QPointF local(x, y);
-    QMouseEvent press(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     sendingSynthetic = 1;
     QCoreApplication::sendEvent(widget.data(), &press);
     sendingSynthetic = 0;
@@ -101,7 +98,7 @@ bool Modal3DLassoObject::eventFilter(QObject* object, QEvent* event)
         keyHeld = QtKeyCodes::oldKeyCode(key->key());
         if (widget) {
             QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                                static_cast<ushort>(key->count()));
+                static_cast<ushort>(key->count()));
             QCoreApplication::sendEvent(widget.data(), &forwarded);
         }
         return true;

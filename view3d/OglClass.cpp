@@ -20,8 +20,8 @@
 
 namespace {
 
-const double defaultRotation[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-const double identity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const double defaultRotation[16] = { 1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
+const double identity4[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
 } // namespace
 
@@ -34,9 +34,6 @@ OglClass::OglClass()
     azimuth = 0.0;
     elevation = 90.0;
     subsampleFactor = 16;
-    endPointPickState = 0;
-    endPointPickMode = 0;
-    demoRunning = false;
     if (threeDrawDebug)
         writeTrace("OglClass::OglClass", "view base made");
 }
@@ -101,7 +98,7 @@ void OglClass::reset()
 
 // ---- operations a deriving view overrides -------------------------------------
 
-void OglClass::escapePressed() {}
+void OglClass::escapePressed() { }
 
 void OglClass::draw(int)
 {
@@ -241,8 +238,8 @@ Vector3d OglClass::pick(int x, int y, bool nearPlaneWhenMissed)
 
     Vector3d result(0, 0, 0);
     if (found) {
-        gluUnProject(x, viewport[3] - y, double(nearest) / 4294967295.0, modelViewMatrix, projectionMatrix,
-                     viewport, &px, &py, &pz);
+        gluUnProject(x, viewport[3] - y, double(nearest) / 4294967295.0, modelViewMatrix, projectionMatrix, viewport,
+            &px, &py, &pz);
         result = Vector3d(px, py, pz);
     } else if (nearPlaneWhenMissed) {
         gluUnProject(x, viewport[3] - y, 0.0, modelViewMatrix, projectionMatrix, viewport, &px, &py, &pz);
@@ -255,35 +252,35 @@ Vector3d OglClass::pick(int x, int y, bool nearPlaneWhenMissed)
 
 void OglClass::setUpLighting()
 {
-    const GLfloat materialAmbient[] = {0.5f, 0.0f, 0.5f, 1.0f};
-    const GLfloat materialDiffuse[] = {0.4f, 0.4f, 0.4f, 1.0f};
-    const GLfloat materialSpecular[] = {0.1f, 0.1f, 0.1f, 1.0f};
+    const GLfloat materialAmbient[] = { 0.5f, 0.0f, 0.5f, 1.0f };
+    const GLfloat materialDiffuse[] = { 0.4f, 0.4f, 0.4f, 1.0f };
+    const GLfloat materialSpecular[] = { 0.1f, 0.1f, 0.1f, 1.0f };
     glMaterialfv(GL_FRONT, GL_AMBIENT, materialAmbient);
     glMaterialfv(GL_FRONT, GL_DIFFUSE, materialDiffuse);
     glMaterialfv(GL_FRONT, GL_SPECULAR, materialSpecular);
     glMaterialf(GL_FRONT, GL_SHININESS, 4.0f);
 
-    const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
-    const GLfloat diffuse0[] = {0.8f, 0.8f, 0.8f, 1.0f};
-    const GLfloat specular0[] = {0.5f, 0.5f, 0.5f, 1.0f};
-    const GLfloat position0[] = {10000.2f, 100000.2f, 100000.2f, 1.0f};
+    const GLfloat black[] = { 0.0f, 0.0f, 0.0f, 1.0f };
+    const GLfloat diffuse0[] = { 0.8f, 0.8f, 0.8f, 1.0f };
+    const GLfloat specular0[] = { 0.5f, 0.5f, 0.5f, 1.0f };
+    const GLfloat position0[] = { 10000.2f, 100000.2f, 100000.2f, 1.0f };
     glLightfv(GL_LIGHT0, GL_AMBIENT, black);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse0);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular0);
     glLightfv(GL_LIGHT0, GL_POSITION, position0);
 
-    const GLfloat diffuse1[] = {0.3f, 0.8f, 0.3f, 1.0f};
-    const GLfloat specular1[] = {0.2f, 0.2f, 0.5f, 1.0f};
-    const GLfloat position1[] = {0.577f, 0.577f, -0.577f, 0.0f};
+    const GLfloat diffuse1[] = { 0.3f, 0.8f, 0.3f, 1.0f };
+    const GLfloat specular1[] = { 0.2f, 0.2f, 0.5f, 1.0f };
+    const GLfloat position1[] = { 0.577f, 0.577f, -0.577f, 0.0f };
     glLightfv(GL_LIGHT1, GL_AMBIENT, black);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
     glLightfv(GL_LIGHT1, GL_SPECULAR, specular1);
     glLightfv(GL_LIGHT1, GL_POSITION, position1);
 
-    const GLfloat modelAmbient[] = {0.2f, 0.2f, 0.2f, 1.0f};
+    const GLfloat modelAmbient[] = { 0.2f, 0.2f, 0.2f, 1.0f };
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, modelAmbient);
 
-    const GLfloat red[] = {1.0f, 0.0f, 0.0f, 1.0f};
+    const GLfloat red[] = { 1.0f, 0.0f, 0.0f, 1.0f };
     glLightfv(GL_LIGHT2, GL_AMBIENT, red);
     glLightfv(GL_LIGHT2, GL_DIFFUSE, black);
     glLightfv(GL_LIGHT2, GL_SPECULAR, black);
@@ -294,21 +291,15 @@ void OglClass::setUpLighting()
     glEnable(GL_LIGHT2);
 }
 
-void OglClass::resized(int, int) {}
-void OglClass::drawPickedObjects(int) {}
-void OglClass::moveOriginBy(const Vector3d&) {}
-int OglClass::toggleSubsampleVariant()
-{
-    return subsampleVariant;
-}
-void OglClass::toggleSubsampling() {}
-void OglClass::toggleDisplay1() {}
-void OglClass::toggleDisplay2() {}
+void OglClass::resized(int, int) { }
+void OglClass::drawPickedObjects(int) { }
+void OglClass::moveOriginBy(const Vector3d&) { }
+int OglClass::toggleSubsampleVariant() { return subsampleVariant; }
+void OglClass::toggleSubsampling() { }
+void OglClass::toggleDisplay1() { }
+void OglClass::toggleDisplay2() { }
 
-Vector3d OglClass::getViewCentre()
-{
-    return viewCentre;
-}
+Vector3d OglClass::getViewCentre() { return viewCentre; }
 
 Vector3d OglClass::getGlobalEyePosn()
 {
@@ -338,9 +329,9 @@ void OglClass::setFar(double value, bool redrawNow)
     }
 }
 
-void OglClass::pickCloudInside() {}
-void OglClass::pickCloudOutside() {}
-void OglClass::redrawHookedPlan() {}
+void OglClass::pickCloudInside() { }
+void OglClass::pickCloudOutside() { }
+void OglClass::redrawHookedPlan() { }
 
 int OglClass::toggleSubDrawEnabled()
 {
@@ -353,15 +344,12 @@ int OglClass::toggleSubDrawEnabled()
     return 0;
 }
 
-void OglClass::mousePressed() {}
-int OglClass::zoomToPoint(const Vector3d&)
-{
-    return 0;
-}
-void OglClass::hover(int, int, int) {}
-void OglClass::selectCloudPoints(int) {}
-void OglClass::markScansInRange(const Vector3d&, double, double, double, double) {}
-void OglClass::splitterMoved(int, int) {}
+void OglClass::mousePressed() { }
+int OglClass::zoomToPoint(const Vector3d&) { return 0; }
+void OglClass::hover(int, int, int) { }
+void OglClass::selectCloudPoints(int) { }
+void OglClass::markScansInRange(const Vector3d&, double, double, double, double) { }
+void OglClass::splitterMoved(int, int) { }
 
 // ---- widget -----------------------------------------------------------------------
 
@@ -402,10 +390,7 @@ void OglClass::hideWidget()
         widget->hide();
 }
 
-OglClassP* OglClass::getWidget() const
-{
-    return widget.data();
-}
+OglClassP* OglClass::getWidget() const { return widget.data(); }
 
 bool OglClass::makeCurrent()
 {
@@ -418,20 +403,11 @@ bool OglClass::makeCurrent()
     return true;
 }
 
-int OglClass::getGlFlag() const
-{
-    return widget ? widget->glInitialised : 0;
-}
+int OglClass::getGlFlag() const { return widget ? widget->glInitialised : 0; }
 
-int OglClass::getNavigationStyle() const
-{
-    return widget ? widget->navigationStyle : 0;
-}
+int OglClass::getNavigationStyle() const { return widget ? widget->navigationStyle : 0; }
 
-int OglClass::widgetWidth() const
-{
-    return widget ? widget->glWidth : 100;
-}
+int OglClass::widgetWidth() const { return widget ? widget->glWidth : 100; }
 
 int OglClass::widgetHeight() const
 {
@@ -478,9 +454,9 @@ int OglClass::lookAt(const Vector3d& direction, const Vector3d& up)
     if (getNavigationStyle() == 0) {
         Vector3d right = cross(direction, up);
         normalise(right);
-        const double d[3] = {direction.x, direction.y, direction.z};
-        const double u[3] = {up.x, up.y, up.z};
-        const double r[3] = {right.x, right.y, right.z};
+        const double d[3] = { direction.x, direction.y, direction.z };
+        const double u[3] = { up.x, up.y, up.z };
+        const double r[3] = { right.x, right.y, right.z };
         for (int i = 0; i < 3; ++i) {
             navRotation[4 * i + 0] = r[i];
             navRotation[4 * i + 1] = u[i];
@@ -491,8 +467,8 @@ int OglClass::lookAt(const Vector3d& direction, const Vector3d& up)
     Vector3d flat(direction.x, direction.y, 0);
     normalise(flat);
     azimuth = -std::atan2(flat.x, flat.y) * radToDeg;
-    elevation = std::atan(direction.z / std::sqrt(direction.x * direction.x + direction.y * direction.y)) * radToDeg
-        + 90.0;
+    elevation
+        = std::atan(direction.z / std::sqrt(direction.x * direction.x + direction.y * direction.y)) * radToDeg + 90.0;
     applyWheelRotation(true, 0.0, viewCentre, true);
     return 1;
 }
@@ -506,35 +482,17 @@ void OglClass::setNavigationMatrices(double* rotation, double* translation)
     eyePosition = Vector3d(-navTranslation[12], -navTranslation[13], -navTranslation[14]);
 }
 
-void OglClass::getRotationMatrix(double out[16]) const
-{
-    std::memcpy(out, viewRotation, 16 * sizeof(double));
-}
+void OglClass::getRotationMatrix(double out[16]) const { std::memcpy(out, viewRotation, 16 * sizeof(double)); }
 
-void OglClass::getTranslationMatrix(double out[16]) const
-{
-    std::memcpy(out, viewTranslation, 16 * sizeof(double));
-}
+void OglClass::getTranslationMatrix(double out[16]) const { std::memcpy(out, viewTranslation, 16 * sizeof(double)); }
 
-void OglClass::setRotationMatrix(const double m[16])
-{
-    std::memmove(viewRotation, m, 16 * sizeof(double));
-}
+void OglClass::setRotationMatrix(const double m[16]) { std::memmove(viewRotation, m, 16 * sizeof(double)); }
 
-void OglClass::setTranslationMatrix(const double m[16])
-{
-    std::memmove(viewTranslation, m, 16 * sizeof(double));
-}
+void OglClass::setTranslationMatrix(const double m[16]) { std::memmove(viewTranslation, m, 16 * sizeof(double)); }
 
-void OglClass::setRenderRotation(const double m[16])
-{
-    std::memcpy(renderRotation, m, sizeof renderRotation);
-}
+void OglClass::setRenderRotation(const double m[16]) { std::memcpy(renderRotation, m, sizeof renderRotation); }
 
-void OglClass::setRenderTranslation(const double m[16])
-{
-    std::memcpy(renderTranslation, m, sizeof renderTranslation);
-}
+void OglClass::setRenderTranslation(const double m[16]) { std::memcpy(renderTranslation, m, sizeof renderTranslation); }
 
 Vector3d OglClass::getBackgroundColour() const
 {
@@ -554,15 +512,9 @@ void OglClass::setSubDraw(int n)
     subDrawStore = n;
 }
 
-Vector3d OglClass::getEyeAxis(int k) const
-{
-    return Vector3d(navRotation[k], navRotation[k + 4], navRotation[k + 8]);
-}
+Vector3d OglClass::getEyeAxis(int k) const { return Vector3d(navRotation[k], navRotation[k + 4], navRotation[k + 8]); }
 
-Vector3d OglClass::getViewDirection() const
-{
-    return Vector3d(-navRotation[2], -navRotation[6], -navRotation[10]);
-}
+Vector3d OglClass::getViewDirection() const { return Vector3d(-navRotation[2], -navRotation[6], -navRotation[10]); }
 
 // ---- projection ----------------------------------------------------------------------
 
@@ -761,10 +713,7 @@ void OglClass::endHoverHighlight()
     }
 }
 
-void OglClass::prepareOperation()
-{
-    endHoverHighlight();
-}
+void OglClass::prepareOperation() { endHoverHighlight(); }
 
 void OglClass::drawAxisCross(const Vector3d& at, float, float, float)
 {

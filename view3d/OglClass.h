@@ -315,13 +315,13 @@ protected:
     bool modalPickActive = false;
     double azimuth = 0.0;
     double elevation = 90.0;
-    double backgroundColour[3] = {0.0, 0.4, 0.6};
+    double backgroundColour[3] = { 0.0, 0.4, 0.6 };
     int lastPressX = 0;
     int lastPressY = 0;
     int lastButton = 0;
     double modelViewMatrix[16] = {};
     double projectionMatrix[16] = {};
-    int viewport[4] = {0, 0, 100, 100};
+    int viewport[4] = { 0, 0, 100, 100 };
     int perspective = 1;
     double fieldOfView = 40.0;
     Vector3d eyePosition;

@@ -38,7 +38,7 @@ void rotateBlock(const double r[9], double* m)
 Vector3d rotated(const double r[9], const Vector3d& v)
 {
     return Vector3d(r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
-                    r[6] * v.x + r[7] * v.y + r[8] * v.z);
+        r[6] * v.x + r[7] * v.y + r[8] * v.z);
 }
 
 void setTranslationOf(double* translation, const Vector3d& eye)
@@ -207,8 +207,7 @@ void OglClass::applyWheelRotation(bool aboutEye, double changeDegrees, const Vec
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             navRotation[4 * i + j] = r[3 * i + j];
-    rotateAboutCentre(Vector3d(-navTranslation[12], -navTranslation[13], -navTranslation[14]), 0,
-                      elevation * degToRad);
+    rotateAboutCentre(Vector3d(-navTranslation[12], -navTranslation[13], -navTranslation[14]), 0, elevation * degToRad);
 }
 
 void OglClass::adjustClipping(int button, int key, int pixels)

@@ -41,10 +41,7 @@ constexpr int keyF10 = 0x1039;
 
 constexpr double pi = 3.14159265358979323846;
 
-int eventButton(const QMouseEvent* event)
-{
-    return int(event->button());
-}
+int eventButton(const QMouseEvent* event) { return int(event->button()); }
 
 } // namespace
 
@@ -66,10 +63,7 @@ QSurfaceFormat oglDefaultFormat()
     return format;
 }
 
-void setOglDefaultFormat()
-{
-    QSurfaceFormat::setDefaultFormat(oglDefaultFormat());
-}
+void setOglDefaultFormat() { QSurfaceFormat::setDefaultFormat(oglDefaultFormat()); }
 
 OglClassP::OglClassP(QWidget* parent, OglClass* owner_)
     : QOpenGLWidget(parent)
@@ -81,10 +75,7 @@ OglClassP::OglClassP(QWidget* parent, OglClass* owner_)
 
 OglClassP::~OglClassP() = default;
 
-int OglClassP::optionNavigationStyle()
-{
-    return gv ? gv->flightMode : 0;
-}
+int OglClassP::optionNavigationStyle() { return gv ? gv->flightMode : 0; }
 
 void OglClassP::setModalPickActive(bool on)
 {

@@ -33,10 +33,7 @@ bool samePath(const std::vector<QPointF>& a, const std::vector<QPointF>& b)
     return a.size() == 2 && a[0] == b[1] && a[1] == b[0];
 }
 
-Vector3d windowPoint(double x, double y)
-{
-    return Vector3d(x, y, 0);
-}
+Vector3d windowPoint(double x, double y) { return Vector3d(x, y, 0); }
 
 } // namespace
 
@@ -59,7 +56,7 @@ void OglClass::xorErase(const std::vector<QPointF>& path)
 
 void OglClass::xorLine(bool drawIt, double x0, double y0, double x1, double y1)
 {
-    std::vector<QPointF> path{QPointF(x0, y0), QPointF(x1, y1)};
+    std::vector<QPointF> path { QPointF(x0, y0), QPointF(x1, y1) };
     if (drawIt)
         xorDraw(std::move(path));
     else

@@ -1,9 +1,6 @@
 #include "view3d/PointLoop.h"
 
-PointLoop::~PointLoop()
-{
-    clear();
-}
+PointLoop::~PointLoop() { clear(); }
 
 void PointLoop::setVertices(List<IndexedPoint>* list)
 {

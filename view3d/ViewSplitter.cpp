@@ -11,10 +11,7 @@ ViewSplitter::ViewSplitter(QWidget* parent, OglClass* view_)
     setOpaqueResize(false);
 }
 
-QSplitterHandle* ViewSplitter::createHandle()
-{
-    return new ViewSplitterHandle(orientation(), this);
-}
+QSplitterHandle* ViewSplitter::createHandle() { return new ViewSplitterHandle(orientation(), this); }
 
 void ViewSplitter::setRubberband(int position)
 {
@@ -34,10 +31,7 @@ ViewSplitterHandle::ViewSplitterHandle(Qt::Orientation orientation, ViewSplitter
 
 namespace {
 
-int along(Qt::Orientation orientation, const QPoint& p)
-{
-    return orientation == Qt::Horizontal ? p.x() : p.y();
-}
+int along(Qt::Orientation orientation, const QPoint& p) { return orientation == Qt::Horizontal ? p.x() : p.y(); }
 
 } // namespace
 

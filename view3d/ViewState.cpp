@@ -8,8 +8,8 @@ int closeLassoPending = 0;
 bool rotateAboutEye = false;
 
 bool cadViewOverride = false;
-double cadProjectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-double cadModelViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+double cadProjectionMatrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+double cadModelViewMatrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 int cadKeepProjection = 0;
 
 int lastGlListBase = 0;
@@ -20,17 +20,8 @@ int oglGenLists(int range)
     return lastGlListBase;
 }
 
-void oglNewList(int list, int mode)
-{
-    glNewList(GLuint(list), GLenum(mode));
-}
+void oglNewList(int list, int mode) { glNewList(GLuint(list), GLenum(mode)); }
 
-void oglCallList(int list)
-{
-    glCallList(GLuint(list));
-}
+void oglCallList(int list) { glCallList(GLuint(list)); }
 
-void oglDeleteLists(int list, int range)
-{
-    glDeleteLists(GLuint(list), GLsizei(range));
-}
+void oglDeleteLists(int list, int range) { glDeleteLists(GLuint(list), GLsizei(range)); }

@@ -10,10 +10,10 @@
 // capture, 512 end of capture (a command only, never stored), 1024, 2048 and
 // 4096 the point picks of the modal operations, 8192 closure capture, 16384
 // free capture.
-extern int flyingMode;          // 2 at start
-extern int savedFlyingMode;     // the mode a capture mode replaced
-extern int closeLassoPending;   // the next lasso outline also closes the polygon
-extern bool rotateAboutEye;     // rotations turn the camera about the eye
+extern int flyingMode; // 2 at start
+extern int savedFlyingMode; // the mode a capture mode replaced
+extern int closeLassoPending; // the next lasso outline also closes the polygon
+extern bool rotateAboutEye; // rotations turn the camera about the eye
 
 namespace FlyingModes {
 constexpr int translation = 1;

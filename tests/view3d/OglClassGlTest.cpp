@@ -7,6 +7,8 @@
 #include "view3d/ColourPickBuffer.h"
 #include "view3d/ViewState.h"
 
+#include "tests/view3d/VectorChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,19 +17,9 @@ namespace {
 
 constexpr int centre = 100;
 
-void expectNear(const Vector3d& expected, const Vector3d& actual, double tolerance)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
-
 // One window unit at distance d, in pixels, for the fixture's 200-pixel
 // window and 40-degree field of view.
-double pixelsPerUnit(double d)
-{
-    return 100.0 / (d * std::tan(20.0 * 3.14159265358979323846 / 180.0));
-}
+double pixelsPerUnit(double d) { return 100.0 / (d * std::tan(20.0 * 3.14159265358979323846 / 180.0)); }
 
 using ViewPick = ViewOnScreen;
 
@@ -75,7 +67,7 @@ TEST_F(ViewPick, ColourPickReturnsTheObjectUnderTheCursor)
     ThreeDEntity* const farObject = reinterpret_cast<ThreeDEntity*>(0x1000);
     ThreeDEntity* const nearObject = reinterpret_cast<ThreeDEntity*>(0x2000);
     ColourPickBuffer* buffer = view.getPickBuffer();
-    buffer->setCandidates({farObject, nearObject});
+    buffer->setCandidates({ farObject, nearObject });
     view.colourPass(true);
     ASSERT_EQ(ColourPickBuffer::stateFresh, buffer->getState());
 
@@ -152,7 +144,7 @@ TEST_F(ViewPicture, RubberLineShowsUntilTheOperationEnds)
     EXPECT_NE(backgroundPixel(), image.pixelColor(100, 45));
 
     press(160, 60, Qt::RightButton);
-    EXPECT_EQ(std::vector<int>({1}), view.selections);
+    EXPECT_EQ(std::vector<int>({ 1 }), view.selections);
     EXPECT_EQ(FlyingModes::rotation, flyingMode);
     image = picture();
     EXPECT_EQ(backgroundPixel(), image.pixelColor(100, 45));
@@ -190,8 +182,8 @@ TEST_F(ViewPicture, HighlightPassIsDrawnOverTheFrameUntilTheNextRedraw)
     QImage image = picture();
     EXPECT_EQ(QColor(255, 255, 255), image.pixelColor(centre, centre));
     ASSERT_EQ(2u, view.passes.size());
-    EXPECT_EQ(TestView::Pass({0, 0, 1}), view.passes[0]);
-    EXPECT_EQ(TestView::Pass({1, 1, 0}), view.passes[1]) << "over the frame, highlighted, not subsampled";
+    EXPECT_EQ(TestView::Pass({ 0, 0, 1 }), view.passes[0]);
+    EXPECT_EQ(TestView::Pass({ 1, 1, 0 }), view.passes[1]) << "over the frame, highlighted, not subsampled";
 
     view.redraw();
     view.passes.clear();
@@ -205,7 +197,7 @@ TEST_F(ViewPicture, HighlightPassIsDrawnOverTheFrameUntilTheNextRedraw)
     image = picture();
     EXPECT_EQ(QColor(255, 255, 255), image.pixelColor(centre, centre));
     ASSERT_EQ(1u, view.passes.size());
-    EXPECT_EQ(TestView::Pass({0, 1, 1}), view.passes[0]);
+    EXPECT_EQ(TestView::Pass({ 0, 1, 1 }), view.passes[0]);
 }
 
 } // namespace

@@ -13,13 +13,15 @@
 #include "services/GlobalVariables.h"
 #include "services/NestedLoop.h"
 
+#include "tests/view3d/VectorChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -27,13 +29,6 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-void expectNear(const Vector3d& expected, const Vector3d& actual, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
 
 using Classic = ViewOnScreen;
 
@@ -80,8 +75,8 @@ TEST_F(Classic, ControlDragTranslatesAndShiftSpeedsItUp)
 
     key(QEvent::KeyPress, Qt::Key_Control);
     EXPECT_EQ(FlyingModes::rotation | FlyingModes::translation, flyingMode);
-    EXPECT_EQ(std::vector<int>({2}), on);
-    EXPECT_EQ(std::vector<int>({1}), released);
+    EXPECT_EQ(std::vector<int>({ 2 }), on);
+    EXPECT_EQ(std::vector<int>({ 1 }), released);
     drag(Qt::LeftButton, 100, 100, 90, 100);
     expectNear(Vector3d(-0.2, -10, 0), eye());
     key(QEvent::KeyPress, Qt::Key_Shift);
@@ -90,7 +85,7 @@ TEST_F(Classic, ControlDragTranslatesAndShiftSpeedsItUp)
     key(QEvent::KeyRelease, Qt::Key_Shift);
     key(QEvent::KeyRelease, Qt::Key_Control);
     EXPECT_EQ(FlyingModes::rotation, flyingMode);
-    EXPECT_EQ(std::vector<int>({2, 1}), on);
+    EXPECT_EQ(std::vector<int>({ 2, 1 }), on);
 
     // Right and middle drags translate along the view and screen up.
     key(QEvent::KeyPress, Qt::Key_Control);
@@ -108,7 +103,7 @@ TEST_F(Classic, WheelStepMovesAlongTheView)
 {
     const QPointF at(100, 100);
     QWheelEvent wheel(at, widget()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget(), &wheel);
     expectNear(Vector3d(0, -9.76, 0), eye());
 }
@@ -217,7 +212,7 @@ TEST_F(Classic, F8OutlinesByClicks)
     EXPECT_EQ(2, view.getLassoVertices().count);
     EXPECT_TRUE(view.selections.empty());
     press(60, 60, Qt::RightButton);
-    EXPECT_EQ(std::vector<int>({1}), view.selections);
+    EXPECT_EQ(std::vector<int>({ 1 }), view.selections);
     EXPECT_EQ(0, widget()->getPendingKey());
 }
 
@@ -241,21 +236,21 @@ TEST_F(Classic, SplitterDragReportsThePaneSizes)
 {
     auto* lower = new QWidget;
     splitter->addWidget(lower);
-    splitter->setSizes({150, 50});
+    splitter->setSizes({ 150, 50 });
     QCoreApplication::processEvents();
     const QList<int> panes = splitter->sizes();
     QSplitterHandle* handle = splitter->handle(1);
     ASSERT_NE(nullptr, handle);
     const QPointF start(handle->width() / 2.0, handle->height() / 2.0);
     const QPointF end = start + QPointF(0, -40);
-    QMouseEvent pressEvent(QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton,
-                           Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent pressEvent(
+        QEvent::MouseButtonPress, start, handle->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &pressEvent);
-    QMouseEvent moveEvent(QEvent::MouseMove, end, handle->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
-                          Qt::NoModifier);
+    QMouseEvent moveEvent(
+        QEvent::MouseMove, end, handle->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &moveEvent);
-    QMouseEvent releaseEvent(QEvent::MouseButtonRelease, end, handle->mapToGlobal(end), Qt::LeftButton,
-                             Qt::NoButton, Qt::NoModifier);
+    QMouseEvent releaseEvent(
+        QEvent::MouseButtonRelease, end, handle->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &releaseEvent);
     ASSERT_EQ(1u, view.splits.size());
     EXPECT_EQ(panes[0] - 40, view.splits[0].first);
@@ -292,8 +287,8 @@ TEST_F(Classic, LassoFilterSnapsControlledEdgesAndClosesWithTheRightButton)
     QCoreApplication::sendEvent(&other, &typed);
     EXPECT_EQ(factor / 2, view.getSubsampleFactor());
     // ...and clicks there are swallowed.
-    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent click(
+        QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&other, &click);
     EXPECT_EQ(0, other.presses);
 

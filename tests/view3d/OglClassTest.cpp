@@ -2,13 +2,15 @@
 // modes, camera arithmetic of both navigation styles, the lasso list, the
 // rubber-band bookkeeping and the small records beside the view.
 
+#include "view3d/OglClass.h"
 #include "view3d/ColourPickBuffer.h"
 #include "view3d/Modal3DLassoObject.h"
-#include "view3d/OglClass.h"
 #include "view3d/PointLoop.h"
 #include "view3d/SelectionBuffer.h"
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
+
+#include "tests/view3d/VectorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +20,6 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-void expectNear(const Vector3d& expected, const Vector3d& actual, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-}
 
 class BareView : public ::testing::Test {
 protected:
@@ -47,9 +42,13 @@ TEST_F(BareView, ClippingDistancesStayPositiveAndOrdered)
         double expectedFar;
     };
     const Case cases[] = {
-        {true, 0.0, 0.001, 100.0},   {true, -3.0, 0.001, 100.0},  {true, 150.0, 99.998, 100.0},
-        {true, 2.5, 2.5, 100.0},     {false, 0.05, 0.1, 0.102},   {false, 0.0, 0.1, 0.102},
-        {false, 250.0, 0.1, 250.0},
+        { true, 0.0, 0.001, 100.0 },
+        { true, -3.0, 0.001, 100.0 },
+        { true, 150.0, 99.998, 100.0 },
+        { true, 2.5, 2.5, 100.0 },
+        { false, 0.05, 0.1, 0.102 },
+        { false, 0.0, 0.1, 0.102 },
+        { false, 250.0, 0.1, 250.0 },
     };
     for (const Case& c : cases) {
         OglClass v;
@@ -83,9 +82,18 @@ TEST_F(BareView, MouseModesFollowTheModeTable)
         int expectedSaved; // -1: unchanged
     };
     const Case cases[] = {
-        {2, 0, 0, -1},           {2, 1, 3, -1},          {0x102, 4, 0x104, -1},    {3, 8, 8, -1},
-        {0x1FF, 254, 0xFE, -1},  {3, 256, 256, 3},       {3, 16384, 16384, 3},     {0x0A, 1024, 0x40A, 0x0A},
-        {0x0A, 2048, 0x80A, 0x0A}, {0x2, 8192, 0x2002, 2}, {256, 512, 0x0A & 0xFF, -1}, {5, 3, 5, -1},
+        { 2, 0, 0, -1 },
+        { 2, 1, 3, -1 },
+        { 0x102, 4, 0x104, -1 },
+        { 3, 8, 8, -1 },
+        { 0x1FF, 254, 0xFE, -1 },
+        { 3, 256, 256, 3 },
+        { 3, 16384, 16384, 3 },
+        { 0x0A, 1024, 0x40A, 0x0A },
+        { 0x0A, 2048, 0x80A, 0x0A },
+        { 0x2, 8192, 0x2002, 2 },
+        { 256, 512, 0x0A & 0xFF, -1 },
+        { 5, 3, 5, -1 },
     };
     for (const Case& c : cases) {
         flyingMode = c.start;
@@ -110,7 +118,7 @@ TEST_F(BareView, DefaultCameraLooksAlongYWithZUp)
     view.applyWheelRotation(true, 0.0, Vector3d(), true);
     double r[16];
     view.getRotationMatrix(r);
-    const double expected[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    const double expected[16] = { 1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 };
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(expected[i], r[i], 1e-12) << i;
 }
@@ -213,8 +221,8 @@ TEST_F(BareView, ViewCentreEndsClickToCentreAndSwitchesRotationOn)
     view.setViewCentre(Vector3d(1, 2, 3));
     expectNear(Vector3d(1, 2, 3), view.getViewCentre());
     EXPECT_FALSE(rotateAboutEye);
-    EXPECT_EQ(std::vector<int>({1}), on);
-    EXPECT_EQ(std::vector<int>({3, 4}), released);
+    EXPECT_EQ(std::vector<int>({ 1 }), on);
+    EXPECT_EQ(std::vector<int>({ 3, 4 }), released);
 
     on.clear();
     released.clear();
@@ -222,14 +230,15 @@ TEST_F(BareView, ViewCentreEndsClickToCentreAndSwitchesRotationOn)
     view.setViewpointRotation(true);
     EXPECT_EQ(0x108, flyingMode);
     EXPECT_TRUE(rotateAboutEye);
-    EXPECT_EQ(std::vector<int>({1, 4}), on);
-    EXPECT_EQ(std::vector<int>({2}), released);
+    EXPECT_EQ(std::vector<int>({ 1, 4 }), on);
+    EXPECT_EQ(std::vector<int>({ 2 }), released);
     setToolActionHooks(nullptr, nullptr);
 }
 
 TEST(DemoOrbit, StepsGrowWithDistance)
 {
-    const std::pair<double, int> cases[] = {{0.0, 1200}, {8.0, 1200}, {12.0, 1400}, {17.0, 1600}, {100.0, 8975}};
+    const std::pair<double, int> cases[]
+        = { { 0.0, 1200 }, { 8.0, 1200 }, { 12.0, 1400 }, { 17.0, 1600 }, { 100.0, 8975 } };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, OglClass::demoStepCount(c.first)) << c.first;
 }
@@ -243,18 +252,18 @@ TEST(LassoSnap, EdgesSnapToMultiplesOf22AndAHalfDegrees)
     const double l45 = std::sqrt(100.0 * 100.0 + 90.0 * 90.0);
     const Case cases[] = {
         // slope 0.9: 45 degrees, same length
-        {100, 90, 0, 0, int(l45 * std::cos(pi / 4)), int(l45 * std::cos(pi / 4))},
+        { 100, 90, 0, 0, int(l45 * std::cos(pi / 4)), int(l45 * std::cos(pi / 4)) },
         // slope 0.2: horizontal
-        {100, 20, 0, 0, 100, 0},
+        { 100, 20, 0, 0, 100, 0 },
         // no sideways move: exactly vertical
-        {0, -50, 0, 0, 0, -50},
+        { 0, -50, 0, 0, 0, -50 },
         // slope 2: vertical
-        {10, 20, 0, 0, 0, 20},
+        { 10, 20, 0, 0, 0, 20 },
         // slope 0.5 up and to the left: 22.5 degrees
-        {-100, -50, 0, 0, -int(std::sqrt(12500.0) * std::cos(pi / 8)), -int(std::sqrt(12500.0) * std::sin(pi / 8))},
+        { -100, -50, 0, 0, -int(std::sqrt(12500.0) * std::cos(pi / 8)), -int(std::sqrt(12500.0) * std::sin(pi / 8)) },
         // slope 1.5 from an offset start: 67.5 degrees
-        {110, 165, 10, 15, 10 + int(std::sqrt(32500.0) * std::sin(pi / 8)),
-         15 + int(std::sqrt(32500.0) * std::cos(pi / 8))},
+        { 110, 165, 10, 15, 10 + int(std::sqrt(32500.0) * std::sin(pi / 8)),
+            15 + int(std::sqrt(32500.0) * std::cos(pi / 8)) },
     };
     for (const Case& c : cases) {
         int x = c.x, y = c.y;

@@ -27,7 +27,7 @@ void square(double depth, double half)
 
 void TestView::draw(int)
 {
-    passes.push_back({getFrontBufferPass(), getHighlightPass(), isSubsampleEnabled()});
+    passes.push_back({ getFrontBufferPass(), getHighlightPass(), isSubsampleEnabled() });
     glDisable(GL_LIGHTING);
     glColor3d(1, 0, 0);
     square(0.0, 1.0);
@@ -79,7 +79,7 @@ void ViewOnScreen::SetUp()
     QElapsedTimer timer;
     timer.start();
     while (!(widget()->isValid() && widget()->getWidth() == size && widget()->getHeight() == size)
-           && timer.elapsed() < 5000)
+        && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(widget()->isValid()) << "no GL context for the view";
     ASSERT_EQ(size, widget()->getWidth());
@@ -95,10 +95,7 @@ void ViewOnScreen::TearDown()
     rotateAboutEye = false;
 }
 
-QImage ViewOnScreen::picture()
-{
-    return widget()->grabFramebuffer();
-}
+QImage ViewOnScreen::picture() { return widget()->grabFramebuffer(); }
 
 void ViewOnScreen::mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -120,7 +117,4 @@ void ViewOnScreen::key(QEvent::Type type, int qtKey)
     QCoreApplication::sendEvent(widget(), &event);
 }
 
-QColor backgroundPixel()
-{
-    return QColor(0, 102, 153);
-}
+QColor backgroundPixel() { return QColor(0, 102, 153); }

@@ -76,7 +76,10 @@ protected:
     // Sends a mouse event to the GL widget.
     void mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons);
     void press(int x, int y, Qt::MouseButton button) { mouse(QEvent::MouseButtonPress, x, y, button, button); }
-    void release(int x, int y, Qt::MouseButton button) { mouse(QEvent::MouseButtonRelease, x, y, button, Qt::NoButton); }
+    void release(int x, int y, Qt::MouseButton button)
+    {
+        mouse(QEvent::MouseButtonRelease, x, y, button, Qt::NoButton);
+    }
     void move(int x, int y, Qt::MouseButtons buttons) { mouse(QEvent::MouseMove, x, y, Qt::NoButton, buttons); }
     // Press at (x0, y0), move to (x1, y1), release there.
     void drag(Qt::MouseButton button, int x0, int y0, int x1, int y1);
