@@ -99,6 +99,29 @@ TEST_F(ViewPick, ColourPickReturnsTheObjectUnderTheCursor)
     EXPECT_FALSE(buffer->pointAt(centre, centre, p));
 }
 
+TEST_F(ViewPick, ProjectionFollowsTheModeTheFlipAndTheCadOverride)
+{
+    ASSERT_TRUE(view.makeCurrent());
+    view.resetProjection(1, 0);
+    const double* p = view.getProjectionMatrix();
+    // glOrtho over the default box: 2 / (top - bottom) in element 5.
+    EXPECT_NEAR(2.0 / 3.4, p[5], 1e-6);
+    view.resetProjection(-1, 0);
+    EXPECT_NEAR(-2.0 / 3.4, p[5], 1e-6) << "top and bottom exchanged";
+
+    double cadProjection[16] = { 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    std::copy(cadProjection, cadProjection + 16, cadProjectionMatrix);
+    cadViewOverride = true;
+    // The view's own mode does not look at the CAD matrices...
+    view.resetProjection(1, -1);
+    EXPECT_NEAR(1.0 / std::tan(20.0 * 3.14159265358979323846 / 180.0), p[5], 1e-6);
+    // ...an explicit mode takes them.
+    view.resetProjection(1, 1);
+    EXPECT_NEAR(3.0, p[5], 1e-6);
+    EXPECT_NEAR(2.0, p[0], 1e-6);
+    cadViewOverride = false;
+}
+
 using ViewPicture = ViewOnScreen;
 
 TEST_F(ViewPicture, SceneIsPaintedOverTheBackground)
