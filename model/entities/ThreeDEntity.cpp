@@ -376,6 +376,8 @@ int ThreeDEntity::multipleClone(const CloneRequest& request)
 {
     RotVkNode* node = request.node;
     ThreeDEntity* target = request.parent;
+    if (!node && !target)
+        return 0; // nowhere to put the copies
     const char* ownName = getName();
     const std::string baseName = ownName ? ownName : "";
 

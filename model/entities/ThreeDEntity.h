@@ -228,8 +228,8 @@ public:
     // number goes up by one ("pipe" -> "pipe1", "pipe9" -> "pipe10").
     void makeUniqueEntityName(std::string& name, const ThreeDEntity* parent) const;
     // Makes request.count copies, in a new group when there are more than
-    // one. 42; 0 (nothing made) when a group is needed but no group class is
-    // installed.
+    // one. 42; 0 (nothing made) when neither a node nor a parent is given, or
+    // when a group is needed but no group class is installed.
     int multipleClone(const CloneRequest& request);
 
     // The group class multipleClone gathers several copies in: makes a

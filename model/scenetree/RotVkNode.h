@@ -27,6 +27,7 @@
 #include "math/Vector3.h"
 #include "model/entities/ModelUndoHistory.h"
 #include "model/scenetree/GraphNode.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "registration/core/TargetMap.h"
 
 #include <array>
@@ -303,18 +304,14 @@ const RotVkNode* commonAncestorOfNodes(const RotVkNode* const* nodes, int count)
 // The same over each consecutive pair of the set.
 const RotVkNode* lowestCommonAncestorOfSet(const std::set<RotVkNode*>& nodes);
 
-// For the children of node (recursively), then, one level deeper, for every
-// top-level object of node, the walk traverseObjectTreeSum of fn(object, arg);
-// the last result.
-template <class F, class A> int traverseAllObjects(RotVkNode* node, F fn, A arg);
-
 // Copies the source objects, in order, onto the end of destination; with
 // clone set each is first replaced by its clone for node.
 void copyObjectList(List<ThreeDEntity>& destination, const List<ThreeDEntity>& source, RotVkNode* node,
     bool cloneObjects, int cloneArg);
 
-#include "model/scenetree/SceneTreeState.h"
-
+// For the children of node (recursively), then, one level deeper, for every
+// top-level object of node, the walk traverseObjectTreeSum of fn(object, arg);
+// the last result.
 template <class F, class A> int traverseAllObjects(RotVkNode* node, F fn, A arg)
 {
     if (!node)

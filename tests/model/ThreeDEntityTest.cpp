@@ -279,6 +279,11 @@ TEST_F(ThreeDEntityTest, MultipleCloneOfOneAndNone)
     request.count = 0;
     EXPECT_EQ(original->multipleClone(request), 42);
     EXPECT_EQ(site->getObjectList().count, 3);
+
+    request.count = 1;
+    request.node = nullptr; // and no parent: nowhere to put a copy
+    EXPECT_EQ(original->multipleClone(request), 0);
+    EXPECT_EQ(site->getObjectList().count, 3);
 }
 
 TEST_F(ThreeDEntityTest, MultipleCloneGathersSeveralCopiesInAGroup)
