@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the model tests: a concrete entity, stand-ins for the
+// What the model tests share: a concrete entity, stand-ins for the
 // view and the windows that install themselves through the model's hooks,
 // and builders of world views of both view kinds.
 
