@@ -1,0 +1,82 @@
+#pragma once
+// What model objects and scene-tree nodes need of the windows built on top of
+// them: the Modelling Control and its lists, the components browser's items
+// and Object Info page, and the placement and registration dialogs. Those
+// install one ModelWindowHooks at start-up; until they do, modelWindowHooks()
+// is null and callers take their "no window" path: no item is made, nothing is
+// shown, no dialog is told anything.
+//
+// Items are destroyed through the browser's destroyRow (BrowserEntryHooks of
+// registration/core), the one place that deletes browser rows.
+//
+// The defaults answer as if the window were not open, so an installer
+// overrides only what it has.
+
+#include <string>
+
+class EntityListViewItem;
+class RotVkNode;
+class ThreeDEntity;
+class threeDrawClass_c;
+
+// The state values an item's icon is chosen from.
+struct ItemIconState {
+    int enabled = 1;
+    int on = 1;
+    int misplaced = 0;
+    int ticked = 0;
+    int crossed = 0;
+    int alternate = 0;
+    int groupKind = 0;
+};
+
+class ModelWindowHooks {
+public:
+    virtual ~ModelWindowHooks() = default;
+
+    // -- Modelling Control --
+    // Whether the node's view has its Modelling Control panel (items of
+    // objects are made only then).
+    virtual bool modCntrlActive(RotVkNode* /*node*/) { return false; }
+    // The item of an object that sits directly under its node, in the list of
+    // the node's Modelling Control layer (made first when the node has none).
+    // Null when the item could not be made.
+    virtual EntityListViewItem* createTopItem(ThreeDEntity& /*entity*/, RotVkNode& /*node*/) { return nullptr; }
+    // The item of a sub-object, under its parent's item after the item after
+    // (null: first). Null when the item could not be made.
+    virtual EntityListViewItem* createChildItem(
+        ThreeDEntity& /*entity*/, EntityListViewItem* /*parentItem*/, EntityListViewItem* /*after*/)
+    {
+        return nullptr;
+    }
+    // Makes entity (null: none) the current object of the view's Modelling
+    // Control.
+    virtual void setCurrentEntity(threeDrawClass_c* /*view*/, ThreeDEntity* /*entity*/) { }
+    // A node goes: its layer leaves the Modelling Control, and a layer that
+    // stays forgets the node.
+    virtual void removeNodeLayer(RotVkNode& /*node*/) { }
+    // Repaints the lists of the view's Modelling Control panel.
+    virtual void refreshModellingLists(threeDrawClass_c* /*view*/) { }
+
+    // -- components browser --
+    virtual void setItemIcon(EntityListViewItem* /*item*/, const ItemIconState& /*state*/) { }
+    // A node's item shows the node's visibility.
+    virtual void setNodeItemVisible(EntityListViewItem* /*item*/, bool /*visible*/) { }
+    // Object Info rows: comma-separated triples (attribute, row type, value).
+    virtual void showObjectInfoRows(const std::string& /*rows*/, bool /*showPage*/) { }
+
+    // -- dialogs (clear and hide answer 0 on success) --
+    virtual bool objectPlacementShows(const ThreeDEntity* /*entity*/) { return false; }
+    virtual int clearObjectPlacement() { return 0; }
+    virtual int hideObjectPlacement() { return 0; }
+    virtual bool viewpointPlacementShows(const RotVkNode* /*node*/) { return false; }
+    virtual int clearViewpointPlacement() { return 0; }
+    virtual int hideViewpointPlacement() { return 0; }
+    // The Viewpoint Registration window drops node when it works on it.
+    virtual void registrationForgetNode(RotVkNode* /*node*/) { }
+};
+
+// The installed hooks, or null. Installing null removes them; the caller
+// keeps the object alive while it is installed.
+void setModelWindowHooks(ModelWindowHooks* hooks);
+ModelWindowHooks* modelWindowHooks();

@@ -1,0 +1,32 @@
+#include "model/scenetree/SceneTreeState.h"
+
+#include <iostream>
+
+RotVkMsgFunction rotVkMsg = nullptr;
+bool nodeNamingCopyMode = false;
+int traverseDepth = 0;
+ThreeDEntity* traverseGroup = nullptr;
+
+int rotVkConsoleMessage(const char* text, int kind)
+{
+    std::cout << (text ? text : "") << " " << kind << std::endl;
+    return 1;
+}
+
+RotVkMsgFunction rotVkSetMsgFunction(RotVkMsgFunction function)
+{
+    rotVkMsg = function;
+    return rotVkMsg;
+}
+
+NodeClipboard& nodeClipboard()
+{
+    static NodeClipboard clipboard;
+    return clipboard;
+}
+
+std::vector<RotVkNode*>& multiNodeSelection()
+{
+    static std::vector<RotVkNode*> selection;
+    return selection;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Process-wide state of the scene tree: the message function the nodes talk
+// through, the node clipboard and multi-node selection, the naming mode of the
+// paste command, and the depth and group an object-tree walk is at.
+// GUI thread only.
+
+#include <vector>
+
+class RotVkNode;
+class ThreeDEntity;
+
+// The scene tree's message function (text, kind as showMessage takes it) ->
+// the button pressed. Until start-up installs showMessage it is
+// rotVkConsoleMessage.
+using RotVkMsgFunction = int (*)(const char* text, int kind);
+extern RotVkMsgFunction rotVkMsg;
+// Writes the text, a blank and the kind to standard output; answers 1.
+int rotVkConsoleMessage(const char* text, int kind);
+// Stores the function and gives it back.
+RotVkMsgFunction rotVkSetMsgFunction(RotVkMsgFunction function);
+
+// Nodes copied or cut by the node menus, and whether they were cut.
+struct NodeClipboard {
+    enum Mode { Copy = 0, Cut = 1 };
+    std::vector<RotVkNode*> nodes;
+    int mode = Copy;
+};
+NodeClipboard& nodeClipboard();
+// The nodes a multi-node menu command works on.
+std::vector<RotVkNode*>& multiNodeSelection();
+
+// Set by the paste command while it makes copies: a viewpoint whose name is
+// taken is then named "<name> copy", "<name> copy2", ... instead of
+// "<name>_1", "<name>_2", ...
+extern bool nodeNamingCopyMode;
+
+// Kept by RotVkNode::traverseObjectTree for the objects' endTraversal.
+extern int traverseDepth;
+extern ThreeDEntity* traverseGroup;
