@@ -1,5 +1,7 @@
 #include "registration/CheckerboardDetector.h"
 
+#include "registration/TargetScene.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,32 +11,18 @@
 
 namespace {
 
-// A checkerboard whose quadrants meet at (x0, y0) in edge coordinates (pixel
-// i covers [i, i + 1)), turned by `turn` radians, each pixel the mean of
-// 4 x 4 samples. With polarity clear the top-left and bottom-right quadrants
+// The board with its quadrants meeting at (x0, y0) in edge coordinates
+// (pixel i covers [i, i + 1)), rounded to integers as the 2D windows copy
+// intensities. With polarity clear the top-left and bottom-right quadrants
 // are bright.
 std::vector<std::int32_t> renderBoard(
     int rows, int columns, double x0, double y0, double turn, bool polarity, double noise = 0.0, double half = 9.0)
 {
-    std::vector<std::int32_t> image(static_cast<std::size_t>(rows) * columns);
-    std::mt19937 random(7);
-    std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
-    const double c = std::cos(turn), s = std::sin(turn);
-    for (int r = 0; r < rows; ++r)
-        for (int k = 0; k < columns; ++k) {
-            double sum = 0.0;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    const double x = k + (j + 0.5) / 4.0 - x0, y = r + (i + 0.5) / 4.0 - y0;
-                    const double u = c * x + s * y, v = -s * x + c * y;
-                    double value = 30000.0;
-                    if (std::fabs(u) < half && std::fabs(v) < half)
-                        value = ((u * v > 0.0) != polarity) ? 50000.0 : 8000.0;
-                    sum += value;
-                }
-            double v = sum / 16.0 + (noise > 0.0 ? gauss(random) : 0.0);
-            image[static_cast<std::size_t>(r) * columns + k] = static_cast<std::int32_t>(std::lround(v));
-        }
+    const std::vector<double> values
+        = renderCheckerboard(columns, rows, x0 - 0.5, y0 - 0.5, turn, polarity, noise, half);
+    std::vector<std::int32_t> image(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        image[i] = static_cast<std::int32_t>(std::lround(values[i]));
     return image;
 }
 

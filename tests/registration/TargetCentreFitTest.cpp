@@ -1,37 +1,18 @@
 #include "registration/TargetCentreFit.h"
 
+#include "registration/TargetScene.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace {
 
-// A blurred checkerboard of doubles whose quadrants meet at pixel position
-// (x0, y0) (pixel centres on whole numbers), turned by `turn` radians.
 std::vector<double> renderSaddle(
     int width, int height, double x0, double y0, double turn = 0.0, double noise = 0.0, double half = 8.0)
 {
-    std::vector<double> image(static_cast<std::size_t>(width) * height);
-    std::mt19937 random(5);
-    std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
-    const double c = std::cos(turn), s = std::sin(turn);
-    for (int r = 0; r < height; ++r)
-        for (int k = 0; k < width; ++k) {
-            double sum = 0.0;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    const double x = k - 0.375 + 0.25 * j - x0, y = r - 0.375 + 0.25 * i - y0;
-                    const double u = c * x + s * y, v = -s * x + c * y;
-                    double value = 30000.0;
-                    if (std::fabs(u) < half && std::fabs(v) < half)
-                        value = u * v > 0.0 ? 50000.0 : 8000.0;
-                    sum += value;
-                }
-            image[static_cast<std::size_t>(r) * width + k] = sum / 16.0 + (noise > 0.0 ? gauss(random) : 0.0);
-        }
-    return image;
+    return renderCheckerboard(width, height, x0, y0, turn, false, noise, half);
 }
 
 TEST(TargetCentreFit, MedianFilterTakesTheFifthOfNineAndCopiesTheBorder)

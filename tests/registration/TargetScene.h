@@ -64,6 +64,14 @@ public:
     bool scenePoint(float column, float row, Vector3f& out);
 };
 
+// A flat checkerboard image, width x height, row-major: the quadrants meet
+// at (x0, y0) with pixel centres on whole numbers, the pattern turned by
+// `turn` radians and `half` pixels wide each way, each pixel the mean of
+// 4 x 4 samples plus Gaussian noise (fixed seed). The top-left and
+// bottom-right quadrants are bright unless swapped.
+std::vector<double> renderCheckerboard(
+    int width, int height, double x0, double y0, double turn, bool swapped, double noise, double half);
+
 // A unit vector.
 Vector3d unitVector(const Vector3d& v);
 // The direction (unit) of azimuth and polar angle in degrees.

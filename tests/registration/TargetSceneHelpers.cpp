@@ -10,6 +10,30 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr double Degree = Pi / 180.0;
 } // namespace
 
+std::vector<double> renderCheckerboard(
+    int width, int height, double x0, double y0, double turn, bool swapped, double noise, double half)
+{
+    std::vector<double> image(static_cast<std::size_t>(width) * height);
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
+    const double c = std::cos(turn), s = std::sin(turn);
+    for (int r = 0; r < height; ++r)
+        for (int k = 0; k < width; ++k) {
+            double sum = 0.0;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    const double x = k - 0.375 + 0.25 * j - x0, y = r - 0.375 + 0.25 * i - y0;
+                    const double u = c * x + s * y, v = -s * x + c * y;
+                    double value = TargetScene::Board;
+                    if (std::fabs(u) < half && std::fabs(v) < half)
+                        value = ((u * v > 0.0) != swapped) ? TargetScene::Bright : TargetScene::Dark;
+                    sum += value;
+                }
+            image[static_cast<std::size_t>(r) * width + k] = sum / 16.0 + (noise > 0.0 ? gauss(random) : 0.0);
+        }
+    return image;
+}
+
 Vector3d unitVector(const Vector3d& v) { return v / length(v); }
 
 Vector3d directionOf(double azimuthDegrees, double polarDegrees)
