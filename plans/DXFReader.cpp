@@ -38,17 +38,25 @@ std::string_view numberText(std::string_view v)
 }
 
 // The value's leading integer, clamped to the int range; `found` says
-// whether there was one.
+// whether there was one. (Every line's group code goes through here, so it
+// is done by hand.)
 int leadingInt(std::string_view v, bool& found)
 {
-    const std::string_view t = numberText(v);
+    std::size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+        negative = v[i++] == '-';
     long long x = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
-    found = r.ec != std::errc::invalid_argument;
-    if (r.ec == std::errc::result_out_of_range)
-        return !t.empty() && t[0] == '-' ? INT_MIN : INT_MAX;
-    if (!found)
-        return 0;
+    found = false;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        found = true;
+        if (x <= INT_MAX)
+            x = x * 10 + (v[i] - '0');
+    }
+    if (negative)
+        x = -x;
     return x < INT_MIN ? INT_MIN : (x > INT_MAX ? INT_MAX : static_cast<int>(x));
 }
 

@@ -150,6 +150,7 @@ private:
     // Diagnostic files.
     void openDumps();
     void closeDumps();
+    bool summarising() const { return summaryFile.is_open(); }
     void summary(const std::string& text);
     std::ostream* entityDump() { return dumpEnabled && entityFile.is_open() ? &entityFile : nullptr; }
 

@@ -137,7 +137,8 @@ int DXFReader::startBlock()
     flags.inBlocks = true;
     flags.inBlockHeader = true;
     openBlock->index = viewer->allocateListId();
-    summary("\tStart of Block [" + std::to_string(openBlock->index) + "] at line " + lineText(lineCount - 1));
+    if (summarising())
+        summary("\tStart of Block [" + std::to_string(openBlock->index) + "] at line " + lineText(lineCount - 1));
     return 0;
 }
 
@@ -146,7 +147,8 @@ void DXFReader::finishOpenBlock()
     flags.inBlocks = false;
     if (!openBlock)
         return;
-    summary("\tEnd of Block [" + std::to_string(openBlock->index) + "] at line " + lineText(lineCount));
+    if (summarising())
+        summary("\tEnd of Block [" + std::to_string(openBlock->index) + "] at line " + lineText(lineCount));
     DXFBlock* block = openBlock.release();
     drawing->addBlock(block);
     sectionBlocks.push_back(block);
@@ -241,7 +243,9 @@ int DXFReader::decodeEntity(std::string_view v)
     if (!k)
         return 0;
     const int at = lineCount - 1;
-    const std::string start = std::string("\tStart of ") + k->key + " (" + k->display + ") Entity at line " + lineText(at);
+    const auto start = [&]() {
+        return std::string("\tStart of ") + k->key + " (" + k->display + ") Entity at line " + lineText(at);
+    };
     DXFEntity* proto = nullptr;
     switch (k->kind) {
     case dxf::EntityKind::Line:
@@ -291,14 +295,16 @@ int DXFReader::decodeEntity(std::string_view v)
             return 1;
         }
         flags.vertex = true;
-        summary(std::string("\t\tStart of VERTEX (Vertex) Entity at line ") + lineText(at));
+        if (summarising())
+            summary(std::string("\t\tStart of VERTEX (Vertex) Entity at line ") + lineText(at));
         return 0;
     case dxf::EntityKind::SeqEnd: {
         if (!flags.polyLine)
             return 0;
         flags.polyLine = false;
         flags.vertex = false;
-        summary("\tEnd of POLYLINE (PolyLine) Entity at line " + lineText(lineCount));
+        if (summarising())
+            summary("\tEnd of POLYLINE (PolyLine) Entity at line " + lineText(lineCount));
         polyLineProto->setEdgeCorners(entityDump());
         DXFEntity* copy = polyLineProto->clone();
         if (!copy) {
@@ -316,14 +322,16 @@ int DXFReader::decodeEntity(std::string_view v)
         return 0;
     }
     case dxf::EntityKind::PassedOver:
-        summary(start + "\t*** ENTITY NOT IMPLEMENTED!! ***");
+        if (summarising())
+            summary(start() + "\t*** ENTITY NOT IMPLEMENTED!! ***");
         return 0;
     }
     proto->reset(at);
     entityColourSet = false;
     const bool attribute
         = k->kind == dxf::EntityKind::AttributeDefinition || k->kind == dxf::EntityKind::Attribute;
-    summary(attribute ? start + " (ASSUMING TEXT)" : start);
+    if (summarising())
+        summary(attribute ? start() + " (ASSUMING TEXT)" : start());
     return 0;
 }
 
