@@ -21,9 +21,10 @@ DXFHookedOverlayHook setDxfHookedOverlayHook(DXFHookedOverlayHook hook)
 
 DXFReader& dxfPlanReader()
 {
-    static std::unique_ptr<DXFReader> reader;
+    // Made once and kept for the rest of the run: destroying it at exit
+    // would touch GL state after the application has gone.
     if (!currentDxfReader)
-        reader = std::make_unique<DXFReader>();
+        new DXFReader();
     return *currentDxfReader;
 }
 

@@ -3,6 +3,7 @@
 // switched off, texts, the isometric set-up with its overlay call, the
 // hooked plan, and the vertex counts of curves.
 
+#include "DxfPeerHelpers.h"
 #include "DxfReadFixture.h"
 
 #include "plans/DXFHooked.h"
@@ -256,10 +257,22 @@ TEST_F(DxfPlot, HookedPlanDrawsCentredWithTheViewsOverlays)
 
 TEST_F(DxfPlot, DrawingFromTheOutsideWriter)
 {
-    // The every-kind drawing again, as CR LF text: the same picture.
-    load(DxfText().raw(everyKindDrawing()).str(true));
+    std::string error;
+    ASSERT_TRUE(writeWithPeer(path("peer.dxf"), path("peer.json"), "R2000", error)) << error;
+    drawing = std::make_unique<DXFDrawing>(path("peer.dxf"), 1.0f);
+    int status = 0;
+    ASSERT_EQ(readDxfPlan(reader, viewer, *drawing, false, &status), 0) << status;
+    drawing->setWindowMinEdgeCorner(Vector3f(0, 0, 0));
+    drawing->setWindowMaxEdgeCorner(Vector3f(100, 100, 0));
     drawing->plotFromGLList(false);
-    grab("crlf");
-    EXPECT_TRUE(colourNear(52, 50, Magenta));
-    EXPECT_TRUE(colourNear(50, 10, Red));
+    grab("outside-writer");
+    EXPECT_TRUE(colourNear(50, 10, Red)) << "layer Walls";
+    const Rgb orange{255, 127, 0}; // colour 30 of layer Steel
+    EXPECT_TRUE(colourNear(50, 25, orange));
+    // Block Outer at (50, 50), turned 30 degrees, twice the size: its circle
+    // of radius 8 and, through Inner, a BYBLOCK line along its x axis in the
+    // insert's magenta.
+    EXPECT_TRUE(colourNear(50 - 16 * 0.5, 50 + 16 * 0.866, Green));
+    EXPECT_TRUE(colourNear(50 + 7 * 0.866, 50 + 7 * 0.5, Magenta));
+    EXPECT_FALSE(colourNear(57, 50, Magenta)) << "not along the plan's x axis";
 }

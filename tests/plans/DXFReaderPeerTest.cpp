@@ -3,6 +3,7 @@
 // kinds, layers, colours, geometry, blocks, attributes and extents, for the
 // R12 and the R2000 flavour of the format.
 
+#include "DxfPeerHelpers.h"
 #include "DxfReadFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +12,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <cmath>
 
 using namespace dxftest;
 
 namespace {
-
-const char* const Script = ORV_TEST_DATA_DIR "/../plans/write_drawing.py";
-
-// A python3 that has ezdxf: Debian's first (where python3-ezdxf installs
-// it), then the one on the path. Empty when there is none.
-QString pythonWithEzdxf()
-{
-    QStringList candidates{"/usr/bin/python3"};
-    const QString onPath = QStandardPaths::findExecutable("python3");
-    if (!onPath.isEmpty())
-        candidates << onPath;
-    for (const QString& p : candidates) {
-        QProcess probe;
-        probe.start(p, {"-c", "import ezdxf"});
-        if (probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return p;
-    }
-    return {};
-}
 
 Vector3f vec(const QJsonValue& v)
 {
@@ -50,16 +30,11 @@ protected:
     // Writes the drawing with the outside writer; the writer's summary.
     QJsonObject writeWithPeer()
     {
-        const QString python = pythonWithEzdxf();
-        if (python.isEmpty()) {
-            ADD_FAILURE() << "no python3 with ezdxf: install python3-ezdxf (scripts/setup does)";
+        std::string error;
+        if (!dxftest::writeWithPeer(path("peer.dxf"), path("peer.json"), GetParam(), error)) {
+            ADD_FAILURE() << error;
             return {};
         }
-        QProcess p;
-        p.start(python, {Script, QString::fromStdString(path("peer.dxf")), QString::fromStdString(path("peer.json")),
-                            GetParam()});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         QFile f(QString::fromStdString(path("peer.json")));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(f.readAll()).object();
