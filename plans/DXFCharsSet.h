@@ -67,6 +67,6 @@ private:
 // The stored font definition, assembled from its pieces.
 std::string dxfStrokeFontDefinition();
 
-// The font texts are drawn with: that of the process's DXF reader, null
-// when there is none.
+// The font texts are drawn with: that of currentDxfReader, null when there
+// is none.
 const DXFCharsSet* dxfTextFont();

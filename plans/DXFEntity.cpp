@@ -22,10 +22,19 @@ template <class T> DXFEntity* copyOf(const T& e)
 
 void vertex(const Vector3f& p) { glVertex3f(p.x, p.y, p.z); }
 
-// Object coordinates (x, y, z) through the rotation m into world coordinates.
-void objectVertex(const double m[9], double x, double y, double z)
+// The points of a circle in the object coordinates of the extrusion, every
+// 0.05 radians (counted in single precision) from `from` while not beyond
+// `to`, as a GL primitive of the given mode in world coordinates.
+void plotObjectArc(const Vector3f& extrusion, const Vector3f& centre, float radius, float from, float to, GLenum mode)
 {
-    glVertex3d(m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z, m[6] * x + m[7] * y + m[8] * z);
+    double m[9];
+    dxfObjectToWorld(extrusion, m);
+    glBegin(mode);
+    for (float t = from; t <= to; t += 0.05f) {
+        const double x = centre.x + radius * std::cos(t), y = centre.y + radius * std::sin(t), z = centre.z;
+        glVertex3d(m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z, m[6] * x + m[7] * y + m[8] * z);
+    }
+    glEnd();
 }
 
 // The line stipple of a line type. BYLAYER, BYBLOCK, CENTER2, HIDDEN2 and
@@ -194,12 +203,7 @@ void DXFCircle::plot() const
     if (hidden)
         return;
     beginPlot();
-    double m[9];
-    dxfObjectToWorld(extrusion, m);
-    glBegin(GL_LINE_LOOP);
-    for (float t = 0; t <= 6.28319f; t += 0.05f)
-        objectVertex(m, centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), centre.z);
-    glEnd();
+    plotObjectArc(extrusion, centre, radius, 0.0f, 6.28319f, GL_LINE_LOOP);
 }
 
 void DXFCircle::setEdgeCorners(std::ostream* dump)
@@ -226,18 +230,13 @@ void DXFArc::plot() const
     if (hidden)
         return;
     beginPlot();
-    double m[9];
-    dxfObjectToWorld(extrusion, m);
     // Counterclockwise from start to end; an arc over angle 0 ends a turn
     // later. The last point is the last step not beyond the end.
     const float from = static_cast<float>(oneTurn(startAngle));
     float to = static_cast<float>(oneTurn(endAngle));
     if (to < from)
         to += 6.2831853f;
-    glBegin(GL_LINE_STRIP);
-    for (float t = from; t <= to; t += 0.05f)
-        objectVertex(m, centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), centre.z);
-    glEnd();
+    plotObjectArc(extrusion, centre, radius, from, to, GL_LINE_STRIP);
 }
 
 void DXFArc::setEdgeCorners(std::ostream* dump)

@@ -199,6 +199,8 @@ int DXFReader::readFile(bool invertBlackWhite)
         logStream() << "DXFReader::readFile ==> character set not properly initialised!" << std::endl;
         return 50;
     }
+    // Texts are drawn with the font of the reader that read them.
+    currentDxfReader = this;
     openDumps();
     resetState();
     invert = invertBlackWhite;

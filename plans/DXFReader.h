@@ -203,8 +203,9 @@ private:
     std::string tableName;
 };
 
-// The reader of the process; the plan views share it. The first DXFReader
-// made becomes it, and stops being it when destroyed.
+// The reader of the process; the plan views share it, and texts are drawn
+// with its font. The first DXFReader made becomes it, as does any reader
+// that reads; it stops being it when destroyed.
 extern DXFReader* currentDxfReader;
 
 // Reads one plan file the way the plan views do: binds the reader and the
