@@ -206,12 +206,14 @@ int DXFReader::readFile(bool invertBlackWhite)
     invert = invertBlackWhite;
     if (!input || !input->isOpen() || !drawing)
         return 0;
-    const int result = readPairs();
-    if (result != 0) {
-        openBlock.reset();
-        return result;
-    }
-    return endOfRead();
+    int result = readPairs();
+    if (result == 0)
+        result = endOfRead();
+    openBlock.reset();
+    // The index points into the drawing, which may go before the next read;
+    // the layers list forgets a layer that is destroyed, the index would not.
+    layerIndex.clear();
+    return result;
 }
 
 int DXFReader::readPairs()
@@ -314,8 +316,15 @@ Vector3f DXFReader::decodeColourRGB(int n, bool invertColour) const
 
 DXFLayer* DXFReader::findLayer(std::string_view name) const
 {
-    const auto it = layerIndex.find(std::string(name));
-    return it == layerIndex.end() ? nullptr : it->second;
+    if (!layerIndex.empty()) {
+        const auto it = layerIndex.find(std::string(name));
+        return it == layerIndex.end() ? nullptr : it->second;
+    }
+    const ListNode<DXFLayer>* n = layers.head;
+    for (int i = 0; i < layers.count; ++i, n = n->next)
+        if (n->item->name == name)
+            return n->item;
+    return nullptr;
 }
 
 int DXFReader::dispatch(int code, std::string_view v)

@@ -164,6 +164,12 @@ TEST_F(DxfRead, ASecondReadStartsFromItsOwnFileAndLeavesTheFirstIntact)
     EXPECT_EQ(first->getLayers().count, 4);
     EXPECT_EQ(first->getEntities().head->item->layer->name, "Walls");
     EXPECT_EQ(first->getBlocks().count, 2);
+
+    // The reader forgets the layers of a drawing that is gone.
+    EXPECT_NE(reader.findLayer("0"), nullptr);
+    drawing.reset();
+    EXPECT_EQ(reader.getLayers().count, 0);
+    EXPECT_EQ(reader.findLayer("0"), nullptr);
 }
 
 TEST_F(DxfRead, ColourNumbersResolveAsTheFormatDefinesThem)
