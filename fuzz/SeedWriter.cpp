@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "DxfTextHelpers.h"
 #include "QjsWriter.h"
 #include "fitting/Mesh.h"
 #include "registration/core/Target.h"
@@ -286,6 +287,23 @@ void meshSeeds()
 
 } // namespace
 
+void dxfSeeds()
+{
+    const std::string every = dxftest::everyKindDrawing();
+    seed("fuzz_dxf", "every-kind.dxf", QByteArray::fromStdString(every));
+    seed("fuzz_dxf", "every-kind-crlf.dxf", QByteArray::fromStdString(dxftest::DxfText().raw(every).str(true)));
+    dxftest::DxfText blocks;
+    blocks.pair(0, "BLOCK").pair(8, "0").pair(2, "A").pair(10, 1.0).pair(20, 1.0).pair(30, 0.0);
+    blocks.pair(0, "INSERT").pair(8, "0").pair(2, "B").pair(41, 2.0).pair(50, 45.0).pair(10, 0.0).pair(20, 0.0);
+    blocks.pair(30, 0.0).pair(0, "ENDBLK").pair(8, "0");
+    blocks.pair(0, "BLOCK").pair(8, "0").pair(2, "B").pair(10, 0.0).pair(20, 0.0).pair(30, 0.0);
+    blocks.pair(0, "TEXT").pair(8, "0").pair(62, 0).pair(10, 0.0).pair(20, 0.0).pair(30, 0.0).pair(40, 1.0);
+    blocks.pair(1, "B-1 #").pair(0, "ENDBLK").pair(8, "0");
+    dxftest::DxfText top;
+    top.pair(0, "INSERT").pair(8, "0").pair(62, 3).pair(2, "A").pair(10, 5.0).pair(20, 5.0).pair(30, 0.0);
+    seed("fuzz_dxf", "blocks.dxf", QByteArray::fromStdString(dxftest::drawingWithBlocks(blocks.str(), top.str())));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -302,6 +320,7 @@ int main(int argc, char** argv)
     qjsAndQjcSeeds();
     calibrationSeeds();
     meshSeeds();
+    dxfSeeds();
     fuzz::clearFolder();
     QDir().rmdir(QString::fromStdString(fuzz::folder()));
     return failures ? 1 : 0;
