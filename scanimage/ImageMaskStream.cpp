@@ -159,7 +159,10 @@ bool ImageMask::readHeaderFields(QDataStream& stream, qint32& w, qint32& h, qint
     stream >> w >> h >> flags >> t >> count;
     if (stream.status() != QDataStream::Ok)
         return false;
-    if (imageMaskWordCount(w, h) != count) {
+    // A size without a word count (negative, or too large) is refused here,
+    // before a word is allocated: its answer of -1 must not pass for a count.
+    const int expected = imageMaskWordCount(w, h);
+    if (expected < 0 || expected != count) {
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }

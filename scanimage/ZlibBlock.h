@@ -13,7 +13,9 @@ constexpr int scanDeflateLevel = 5;
 // as needed, so data that does not compress is stored whole.
 bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* outLength);
 
-// Inflates a block made by deflateFullFlush into exactly outSize bytes.
+// Inflates a block made by deflateFullFlush into exactly outSize bytes, and
+// never writes more than that: a size past INT_MAX (which no block of ours
+// has) is refused as a miscounted size before anything is written.
 // False when zlib reports an error or the data yields fewer bytes than
 // outSize (a truncated or corrupt block); out is then partly written.
 bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize);
