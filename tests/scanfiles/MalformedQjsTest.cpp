@@ -97,6 +97,14 @@ TEST(MalformedQjs, NegativeLineHeaderLengthIsCorrupted)
 
 namespace {
 
+// A private HOME for one test: no calibration file of the user's is read.
+struct PrivateHome {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("HOME");
+    PrivateHome() { qputenv("HOME", dir.path().toUtf8()); }
+    ~PrivateHome() { qputenv("HOME", old); }
+};
+
 // A line record of one format holding `pixels` pixels, the rest of the
 // line the header promises left out.
 std::vector<unsigned char> shortRecord(int format, int line, int pixels)
@@ -129,10 +137,8 @@ std::vector<unsigned char> shortRecord(int format, int line, int pixels)
 // scans; so did records without a single sample.
 TEST(MalformedQjs, ImageTheRecordsCannotFillIsCorrupted)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", dir.path().toUtf8());
+    PrivateHome home;
+    ASSERT_TRUE(home.dir.isValid());
     struct Case {
         const char* name;
         int format;
@@ -173,13 +179,12 @@ TEST(MalformedQjs, ImageTheRecordsCannotFillIsCorrupted)
                 f.append(shortRecord(c.format, line, c.pixelsHeld));
             }
         }
-        const std::string path = dir.filePath("unfilled.qjs").toStdString();
+        const std::string path = home.dir.filePath("unfilled.qjs").toStdString();
         ASSERT_TRUE(f.write(path));
         ScanFile scan;
         EXPECT_EQ(scan.readQJS(path.c_str(), 24.0, 0), ScanQjsCorrupted);
         EXPECT_EQ(scan.status, ScanQjsCorrupted);
     }
-    qputenv("HOME", oldHome);
 }
 
 // The inputs the fuzzer once broke the reader with (kept for the fuzz runs
