@@ -260,6 +260,14 @@ int ImageMask::readCompressed(QDataStream& stream)
         shown = (flags & 2) != 0;
         break;
     }
+    // Deflated words too short to hold the mask are corrupt: no room is made
+    // for a mask the record cannot fill.
+    if (4 * static_cast<size_t>(count) > inflatedSizeLimit(static_cast<size_t>(packedLength))) {
+        delete[] packed;
+        stream.setStatus(QDataStream::ReadCorruptData);
+        failRead();
+        return ScanOutOfMemory;
+    }
     uint32_t* newBits = new (std::nothrow) uint32_t[count > 0 ? count : 1];
     if (!newBits) {
         delete[] packed;

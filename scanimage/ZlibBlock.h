@@ -8,6 +8,15 @@
 
 constexpr int scanDeflateLevel = 5;
 
+// Deflate shrinks data at most about 1032 to 1 (long runs of one byte): a
+// block of n bytes never inflates to more than this, so a size beyond it,
+// read from a file, is no reason to make room before inflating.
+constexpr std::size_t deflateMaxRatio = 1032;
+inline std::size_t inflatedSizeLimit(std::size_t n)
+{
+    return deflateMaxRatio * (n + 1);
+}
+
 // Deflates n bytes. On success *out holds a new[] array of exactly *outLength
 // bytes (the caller frees it) and the result is true. The output room grows
 // as needed, so data that does not compress is stored whole.

@@ -108,11 +108,11 @@ TEST(MalformedQjc, SavedFuzzInputsAreRefused)
         putFileBytes(path, saved);
         ScanFile scan;
         readFile(scan, path, boxes);
-        // Damage inside a layer (a wild flag, lines that do not inflate, a
-        // large image of hardly any valid pixels) still reads; those lines
-        // stay blank.
+        // Damage inside a layer (a wild flag, lines that do not inflate or
+        // claim rows their data cannot hold, a large image of hardly any
+        // valid pixels) still reads; those lines stay blank.
         const QStringList readWhole = {"layer-flag-out-of-range", "corrupt-lines-inflated-again",
-                                       "sparse-image-intensity-lookup"};
+                                       "sparse-image-intensity-lookup", "line-longer-than-its-data"};
         if (!readWhole.contains(name)) {
             EXPECT_NE(scan.status, ScanFileReadOk);
         }

@@ -371,13 +371,16 @@ TEST_P(ImageMaskFormTest, InconsistentWordCountIsRefused)
 // Sizes that have no word count at all (negative, or more words than a
 // 32-bit length can count), stored with the -1 that stands for "no count":
 // that pair once passed the check, so one word was allocated and the
-// inflated words were written past it. Refused before anything is allocated.
+// inflated words were written past it. Refused before anything is allocated,
+// as is a size whose words the record cannot hold (a 46,000 square mask
+// over the words of a 64 square one).
 TEST_P(ImageMaskFormTest, SizeWithoutWordCountIsRefused)
 {
     struct Case {
         qint32 width, height, count;
     };
-    const Case cases[] = {{-1, 0, -1}, {0, -1, -1}, {-1, -1, -1}, {65536, 65536, -1}, {0x7fffffff, 2, -1}};
+    const Case cases[] = {{-1, 0, -1}, {0, -1, -1}, {-1, -1, -1}, {65536, 65536, -1}, {0x7fffffff, 2, -1},
+                          {46000, 46000, 66125000}};
     ImageMask m("scan", DeletionMask, 64, 64);
     m.clearBit(5, 5);
     const QByteArray good = store(m, GetParam());
