@@ -229,6 +229,37 @@ void compressedQjsSeeds()
     }
 }
 
+// A QJC of header, parameters and masks only (the scan without its layers):
+// the shortest road from the QJC reader to the compressed mask records,
+// whole and with a column box.
+void maskOnlyQjcSeeds(ScanFile& scan)
+{
+    scan.hasIntensityFlag = 0;
+    scan.hasRangeFlag = 0;
+    scan.hasFineRange = 0;
+    scan.hasEncoder = 0;
+    if (ImageMask* deletion = scan.findImageMask(DeletionMask)) {
+        deletion->clearBit(0, 1);
+        deletion->clearBit(2, 5);
+    }
+    QByteArray qjc;
+    {
+        QDataStream s(&qjc, QIODevice::WriteOnly);
+        scan.writeQJC(s, {}, 2);
+    }
+    QBuffer buffer(&qjc);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    std::list<LoadBox> whole;
+    ScanFile check;
+    if (check.readQJC(in, whole) != 1 || check.masks.count == 0) {
+        std::cerr << "mask-only QJC seed did not read back: " << check.status << "\n";
+        ++failures;
+    }
+    seed("fuzz_qjc", "masks-only.qjc", qjc, 0);
+    seed("fuzz_qjc", "masks-only-boxed.qjc", qjc, 0x11);
+}
+
 void qjsAndQjcSeeds()
 {
     using namespace qjstest;
@@ -259,6 +290,7 @@ void qjsAndQjcSeeds()
         scan.writeQJC(s, {}, 2);
         seed("fuzz_qjc", "whole.qjc", qjc, 0);
         seed("fuzz_qjc", "boxed.qjc", qjc, 0x11);
+        maskOnlyQjcSeeds(scan);
     } else {
         std::cerr << "QJS seed did not read back\n";
         ++failures;

@@ -364,6 +364,18 @@ bool imageFitsFile(QDataStream& s, const ScanFile& f)
     return f.width >= 0 && f.height >= 0 && storedValues(f) * 2 <= (fileBytes + 1024) * 1032;
 }
 
+// The image's pixels have to come from a layer. Without a layer that holds
+// lines only a small image passes (as in the raw readers, before their first
+// sample): the masks made over a larger one (a whole-image bit array each)
+// would follow the header's claim alone.
+bool layersCanFillImage(const ScanFile& f)
+{
+    if ((f.hasIntensityFlag == 1 && f.intensity.hasLines()) || (f.hasRangeFlag == 1 && f.range.hasLines())
+        || (f.hasFineRange && f.fineRange.hasLines()) || (f.hasEncoder && f.encoder.hasLines()))
+        return true;
+    return rawscan::imageFillable(qint64(f.width) * f.height, 0);
+}
+
 int readVersion1(QDataStream& s, ScanFile& f)
 {
     f.loadedFormat = 1;
@@ -406,6 +418,8 @@ int readVersion1(QDataStream& s, ScanFile& f)
         f.azimuthCountsPerColumn = countsPerColumn(f);
         qjc::progressStep(f);
     }
+    if (!layersCanFillImage(f))
+        return stop(f, kCorrupt);
     std::string lastName;
     if (const int failed = readMaskList(s, f, false, false, lastName))
         return stop(f, failed);
@@ -541,19 +555,8 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
     // Checked before the per-pixel masks below are made and filled.
     if (!imageFitsFile(s, f))
         return stop(f, kCorrupt);
-
-    // The columns this load adds, for the scan's PartialMask.
-    ImageMask loadedColumns("", PartialMask, f.width, f.height, true, true);
-    if (!boxes.empty()) {
-        loadedColumns.fill(false);
-        for (const LoadBox& box : boxes) {
-            const int first = std::max(0, box.firstColumn);
-            const int end = std::min(f.width, box.endColumn);
-            for (int r = 0; r < f.height; ++r)
-                for (int c = first; c < end; ++c)
-                    loadedColumns.setBit(r, c);
-        }
-    }
+    // The boxes as asked for; the line stores clamp the list to their lines.
+    const std::list<LoadBox> requested = boxes;
 
     if (f.hasIntensityFlag == 1) {
         if (!readLineBlock(s, f.intensity, loadAll, boxes))
@@ -581,6 +584,21 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
     if (f.hasEncoder) {
         if (!readLineBlock(s, f.encoder, loadAll, boxes))
             return stop(f, kCorrupt);
+    }
+    if (!layersCanFillImage(f))
+        return stop(f, kCorrupt);
+
+    // The columns this load adds, for the scan's PartialMask.
+    ImageMask loadedColumns("", PartialMask, f.width, f.height, true, true);
+    if (!requested.empty()) {
+        loadedColumns.fill(false);
+        for (const LoadBox& box : requested) {
+            const int first = std::max(0, box.firstColumn);
+            const int end = std::min(f.width, box.endColumn);
+            for (int r = 0; r < f.height; ++r)
+                for (int c = first; c < end; ++c)
+                    loadedColumns.setBit(r, c);
+        }
     }
 
     std::string lastName;

@@ -6,6 +6,7 @@
 #include "scanfiles/CalibrationRecord.h"
 #include "scanfiles/ScanFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -289,6 +290,22 @@ int finishRawRead(ScanFile& scan, bool markLimitMasks)
     scan.syncMasks();
     scan.fileRead = true;
     return ScanOperationOk;
+}
+
+} // namespace rawscan
+
+namespace rawscan {
+
+long long recordSampleLimit(long long bytes, long long lines, long long samplesPerRecord, long long fixedRecordBytes,
+                            bool compressed, int pixelBytes)
+{
+    if (bytes <= 0 || lines <= 0 || samplesPerRecord <= 0 || pixelBytes <= 0)
+        return 0;
+    if (compressed)
+        return std::min(lines * samplesPerRecord, bytes / pixelBytes * 1032);
+    if (fixedRecordBytes <= 0)
+        return 0;
+    return std::min(lines, bytes / fixedRecordBytes) * samplesPerRecord;
 }
 
 } // namespace rawscan

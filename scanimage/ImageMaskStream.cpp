@@ -159,7 +159,10 @@ bool ImageMask::readHeaderFields(QDataStream& stream, qint32& w, qint32& h, qint
     stream >> w >> h >> flags >> t >> count;
     if (stream.status() != QDataStream::Ok)
         return false;
-    if (imageMaskWordCount(w, h) != count) {
+    // A size without a word count (negative, or too large) is refused here,
+    // before a word is allocated: its answer of -1 must not pass for a count.
+    const int expected = imageMaskWordCount(w, h);
+    if (expected < 0 || expected != count) {
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
@@ -256,6 +259,14 @@ int ImageMask::readCompressed(QDataStream& stream)
     default:
         shown = (flags & 2) != 0;
         break;
+    }
+    // Deflated words too short to hold the mask are corrupt: no room is made
+    // for a mask the record cannot fill.
+    if (4 * static_cast<size_t>(count) > inflatedSizeLimit(static_cast<size_t>(packedLength))) {
+        delete[] packed;
+        stream.setStatus(QDataStream::ReadCorruptData);
+        failRead();
+        return ScanOutOfMemory;
     }
     uint32_t* newBits = new (std::nothrow) uint32_t[count > 0 ? count : 1];
     if (!newBits) {

@@ -179,8 +179,18 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
 
     char piece[pieceLength];
     long long n = 0;
-    while (file.readLine(piece, pieceLength) > 0)
+    // Room is made for the lines that give a point, not for every line: a
+    // file of blank lines or words would otherwise take fourteen bytes for
+    // each of its line ends.
+    long long points = 0;
+    while (file.readLine(piece, pieceLength) > 0) {
         ++n;
+        double p[3];
+        bool hasValue = false;
+        unsigned value = 0;
+        if (parsePointLine(piece, p, hasValue, value))
+            ++points;
+    }
     progress.set(1, static_cast<int>(std::min<long long>(n + 2, INT_MAX)), true);
     if (!file.seek(0)) {
         status = ScanAsciiCannotOpen;
@@ -189,8 +199,8 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     }
 
     clear();
-    extra = new (std::nothrow) uint16_t[n > 0 ? n : 1]();
-    xyz = new (std::nothrow) Vector3f[n > 0 ? n : 1];
+    extra = new (std::nothrow) uint16_t[points > 0 ? points : 1]();
+    xyz = new (std::nothrow) Vector3f[points > 0 ? points : 1];
     if (!extra || !xyz) {
         clear();
         status = ScanOutOfMemory;
@@ -201,7 +211,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     ValueStatistics values;
     long long j = 0;
     long long lineNumber = 1;
-    while (j < n && file.readLine(piece, pieceLength) > 0) {
+    while (j < points && file.readLine(piece, pieceLength) > 0) {
         if (lineNumber % 100 == 0)
             progress.set(static_cast<unsigned>(lineNumber));
         ++lineNumber;

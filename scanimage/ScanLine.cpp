@@ -240,7 +240,11 @@ bool ScanLine::decompress(uint16_t* buffer)
         delete[] buffer;
         return false;
     }
-    if (inflateFailed) {
+    // Deflated data too short to hold a whole row (the row's length comes
+    // from the file) is corrupt: no room is made for its samples.
+    if (inflateFailed || sizeof(uint16_t) * static_cast<size_t>(sampleCount)
+                             > inflatedSizeLimit(static_cast<size_t>(compressedLength))) {
+        inflateFailed = true;
         delete[] buffer;
         return false;
     }

@@ -89,6 +89,24 @@ TEST_F(CalibrationFiles, KeyFileFillsNamedPositions)
     EXPECT_DOUBLE_EQ(record.elevationOffsetFor(159000, 25.0), 0.0); // read, not applied
 }
 
+// The file is read token by token: a key's value is the next token whatever
+// it says (another key's name reads as 0), across line ends, and a Skew cut
+// short by the end of the file leaves its three positions alone.
+TEST_F(CalibrationFiles, KeyValuesAreTheTokensThatFollowThem)
+{
+    writeHomeFile("78.ini", "CotanCorrection MirrorCorrectionAngle 0.5\nazimumthEncoderGain\r\n\t7;Skew 1 2");
+    CalibrationRecord record;
+    record.values[0] = -1.0;
+    record.values[3] = 9.0;
+    record.values[4] = 9.0;
+    ASSERT_TRUE(record.readKeyFile(CalibrationRecord::keyFileName(78).c_str()));
+    EXPECT_DOUBLE_EQ(record.values[4], 0.0);
+    EXPECT_DOUBLE_EQ(record.values[3], 9.0); // its name was a value; 0.5 belongs to nothing
+    EXPECT_DOUBLE_EQ(record.values[26], 7.0);
+    EXPECT_DOUBLE_EQ(record.values[0], -1.0);
+    EXPECT_DOUBLE_EQ(record.values[1], 0.0);
+}
+
 TEST_F(CalibrationFiles, MissingKeyFileLeavesTheDefaults)
 {
     CalibrationRecord record;

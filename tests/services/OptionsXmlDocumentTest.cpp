@@ -184,6 +184,54 @@ TEST(OptionsXmlDocument, MalformedFileIsKeptAsideNotReplaced)
     EXPECT_EQ(readAll(home.optionsFile() + ".unreadable"), broken);
 }
 
+// The options file is a few levels deep; one nested far deeper (the DOM
+// takes time growing with the square of the depth: 100,000 levels took over
+// a minute at start-up) is an unreadable file, set aside before any DOM is
+// built. Nesting well beyond any options file still reads.
+TEST(OptionsXmlDocument, DeeplyNestedFileIsKeptAside)
+{
+    const struct {
+        int depth;
+        bool readable;
+    } cases[] = {{32, true}, {33, false}, {100000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        TempHome home;
+        std::string text = "<!DOCTYPE orvOptions><orvOptions><tab name=\"Miscellaneous\"><DecimalPlaces>4</DecimalPlaces>";
+        for (int k = 3; k <= c.depth; ++k)
+            text += "<a>";
+        for (int k = 3; k <= c.depth; ++k)
+            text += "</a>";
+        text += "</tab></orvOptions>";
+        writeAll(home.optionsFile(), text);
+        OptionsXmlDocument doc(home.optionsFile());
+        int places = 0;
+        EXPECT_EQ(doc.readInt("Miscellaneous", "DecimalPlaces", places), c.readable);
+        EXPECT_EQ(doc.setAsideName().empty(), c.readable);
+        EXPECT_EQ(doc.problem().empty(), c.readable);
+        if (!c.readable)
+            EXPECT_EQ(readAll(doc.setAsideName()), text);
+    }
+}
+
+// The inputs that once broke or stalled the options reader: each is set
+// aside as unreadable, with the problem reported and the file kept whole.
+TEST(OptionsXmlDocument, SavedFuzzInputsAreKeptAside)
+{
+    const QString folder = QStringLiteral(ORV_TEST_DATA_DIR "/../../fuzz/corpus/fuzz_options_xml");
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string input = readAll((folder + "/" + name).toStdString());
+        TempHome home;
+        writeAll(home.optionsFile(), input);
+        OptionsXmlDocument doc(home.optionsFile());
+        EXPECT_FALSE(doc.problem().empty());
+        EXPECT_EQ(readAll(doc.setAsideName()), input);
+    }
+}
+
 TEST(OptionsXmlDocument, OtherXmlIsKeptAsideToo)
 {
     TempHome home;
