@@ -71,10 +71,12 @@ namespace rawscan {
 // the file's line records can fill: a header that promises a large image
 // over records of hardly any samples is damage, not a scan. A full-turn
 // scan has about one pixel a sample; a windowed one leaves the rest of each
-// column empty, which is allowed down to a window of about a fifth of the
-// turn (a ninth when only one column a line is kept). The slack lets small
-// images, and the first columns of any, through before a sample is seen.
-constexpr long long imagePixelsPerSample = 4;
+// column empty. Users do scan narrow bands, so windows down to about a
+// fortieth of the turn (some 9 degrees; half that when only one column a
+// line is kept) still read, while a few kilobytes of records can no longer
+// claim gigabytes of image. The slack lets small images, and the first
+// columns of any, through before a sample is seen.
+constexpr long long imagePixelsPerSample = 32;
 constexpr long long imagePixelSlack = 1LL << 20;
 
 inline bool imageFillable(long long imagePixels, long long samples)
