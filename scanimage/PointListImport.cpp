@@ -5,6 +5,7 @@
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -167,7 +168,7 @@ Vector3d XYZim::centroid() const
 
 int XYZim::importAsciiPoints(const std::string& path, double scale)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
         xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
@@ -237,7 +238,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
 
 int XYZim::importPointRecords(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
         xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
@@ -378,7 +379,7 @@ private:
 
 int XYZim::importAsciiGrid(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
         xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);

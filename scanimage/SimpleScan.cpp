@@ -1,4 +1,5 @@
 #include "scanimage/SimpleScan.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -170,7 +171,7 @@ bool SimpleScan::write(const std::string& path)
 {
     if (!valid)
         return false;
-    QSaveFile file(QString::fromStdString(path));
+    QSaveFile file(toQtFileName(path));
     if (!file.open(QIODevice::WriteOnly))
         return false;
 
@@ -218,7 +219,7 @@ bool SimpleScan::read(const std::string& path, bool headerOnly)
     freeArrays();
     valid = false;
     readFailure = ReadOk;
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         readFailure = ReadCannotOpen;
         return false;

@@ -6,6 +6,7 @@
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -39,7 +40,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
     if (xyzimMessage(question, 3) == 0)
         return -1;
     {
-        QFile existing(QString::fromStdString(path));
+        QFile existing(toQtFileName(path));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             status = ScanFileExists;
@@ -54,7 +55,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
         xyzimMessage(scanStatusText(ScanNothingToWrite), 0);
         return status;
     }
-    QSaveFile file(QString::fromStdString(path));
+    QSaveFile file(toQtFileName(path));
     if (!file.open(QIODevice::WriteOnly)) {
         status = ScanNoWritePermission;
         xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), 0);

@@ -6,6 +6,7 @@
 #include "scanimage/SimpleScan.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 
@@ -62,7 +63,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
 
     // Everything the header declares must be in the file before anything of
     // that size is allocated.
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanCannotOpen;
         xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
@@ -177,7 +178,7 @@ int XYZim::exportSimpleScan(const std::string& path, int, int)
     for (int i = 0; i < 16; ++i)
         matrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
     {
-        QFile existing(QString::fromStdString(path));
+        QFile existing(toQtFileName(path));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             if (xyzimMessage(scanStatusText(ScanFileExists), 3) == 0) {
