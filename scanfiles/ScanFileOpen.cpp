@@ -27,8 +27,8 @@ namespace {
 
 QString localPath(const std::string& name) { return toQtFileName(orv::platform::toForwardSlashes(name)); }
 
-// The save name: kept when it ends in ".qjc", else its extension replaced
-// (the text from the last '.' of the whole name) or ".qjc" appended.
+// The save name: kept when it ends in ".qjc", else the file name's
+// extension replaced or ".qjc" appended.
 std::string qjcName(const std::string& name)
 {
     if (endsWithNoCase(name, ".qjc"))
