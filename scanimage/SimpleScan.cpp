@@ -75,8 +75,8 @@ template <class T> bool readLE(QIODevice& in, T* data, long long count)
 
 float greyOutput(float scale, uint8_t greyByte)
 {
-    const double v = std::trunc(static_cast<double>(scale) * greyByte);
-    return static_cast<float>(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)));
+    const float v = std::trunc(scale * static_cast<float>(greyByte));
+    return static_cast<float>(static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)));
 }
 
 } // namespace
@@ -137,8 +137,10 @@ void SimpleScan::setPoint(int column, int row, const Vector3f& point, uint16_t v
     points[i * 3 + 2] = point.z;
     values[i] = value;
     if (grey && greyScale > 0.0f) {
-        const double steps = std::ceil(static_cast<double>(range) / greyScale);
-        grey[i] = static_cast<uint8_t>(std::clamp(steps, 0.0, 255.0));
+        // In float, as the range and the scale are: in double the float 0.3
+        // would make 4 steps of 0.1 instead of 3.
+        const float steps = std::ceil(range / greyScale);
+        grey[i] = static_cast<uint8_t>(std::clamp(steps, 0.0f, 255.0f));
     }
 }
 

@@ -464,6 +464,8 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
     const int width = header.width;
     const int height = header.height;
     if (column1 == -1 && row1 == -1) {
+        // The whole image, whatever the near corner says.
+        column0 = row0 = 0;
         column1 = width;
         row1 = height;
     }

@@ -79,7 +79,7 @@ TEST_P(SimpleScanRoundTrip, WholeReadAndColumnReadGiveWhatWasWritten)
             // The grey byte is ceil(range / 0.1) held to 255; read back as
             // trunc(0.1 * byte).
             const double range = 3.0 * (c + r) + 0.25;
-            const int byte = empty ? 0 : std::min(255, static_cast<int>(std::ceil(range / 0.1f)));
+            const int byte = empty ? 0 : std::min(255, static_cast<int>(std::ceil(static_cast<float>(range) / 0.1f)));
             EXPECT_EQ(g, static_cast<float>(static_cast<int>(0.1f * byte)));
             // The column reader agrees with the whole-file reader.
             EXPECT_EQ(values[r], v);
@@ -111,6 +111,14 @@ TEST(SimpleScan, PixelIndexAndGreyBytes)
     EXPECT_EQ(rows.grey[1], 255);
     rows.setPoint(2, 0, Vector3f(1, 2, 3), 7, -1.0f);
     EXPECT_EQ(rows.grey[2], 0);
+
+    // The steps are counted in float, as the range and the scale are: 0.3 m
+    // is 3 steps of 0.1 m (in double the float 0.3 would make 4).
+    const std::pair<float, int> steps[] = { { 0.3f, 3 }, { 0.6f, 6 }, { 1.2f, 12 }, { 2.7f, 27 } };
+    for (const auto& s : steps) {
+        rows.setPoint(0, 1, Vector3f(1, 2, 3), 7, s.first);
+        EXPECT_EQ(rows.grey[3], s.second) << s.first;
+    }
 }
 
 TEST(SimpleScan, GreyUnitsPastTheLastPixelAreZero)
