@@ -300,6 +300,18 @@ bool SimpleScan::read(const std::string& path, bool headerOnly)
     return true;
 }
 
+bool SimpleScan::readPixels(QIODevice& device, long long first, long long count, uint16_t* valuesOut,
+                            float* pointsOut) const
+{
+    const long long n = static_cast<long long>(width) * height;
+    if (first < 0 || count < 0 || first + count > n || !device.isOpen())
+        return false;
+    if (count == 0)
+        return true;
+    return device.seek(dataOffset + 2 * first) && readLE(device, valuesOut, count)
+        && device.seek(dataOffset + 2 * n + 12 * first) && readLE(device, pointsOut, 3 * count);
+}
+
 bool SimpleScan::readColumn(
     int column, QIODevice& device, uint16_t* valuesOut, float* pointsOut, std::vector<float>& greyOut) const
 {

@@ -133,9 +133,10 @@ public:
     // A SimpleScan file as an image; with headerOnly only the size and the
     // pose are taken and the result is 27 (the status is left alone).
     int readSimpleScanFile(const std::string& path, bool headerOnly);
-    // SimpleScan files of this many pixels or more are read column by column
-    // instead of at once.
+    // SimpleScan files of this many pixels or more are not read at once but
+    // a block of simpleScanBlockPixels pixels at a time, in the file's order.
     static long long simpleScanWholeReadLimit;
+    static long long simpleScanBlockPixels;
     // The writers never truncate a file they cannot finish: the image goes to
     // a temporary file in the same folder that replaces the old one only when
     // everything was written.

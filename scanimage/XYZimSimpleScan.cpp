@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 long long XYZim::simpleScanWholeReadLimit = 25000001;
+long long XYZim::simpleScanBlockPixels = 1 << 18;
 
 int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
 {
@@ -122,25 +124,35 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
             deletion->clearBit(row, column);
     };
 
+    // The pixels are taken in the file's own order, a run at a time: the
+    // meter counts columns and advances by the share of the image stored.
+    long long columnsShown = 0;
+    auto storeRun = [&](long long first, long long count, const uint16_t* values, const float* points) {
+        for (long long k = 0; k < count; ++k) {
+            const long long i = first + k;
+            const int c = static_cast<int>(scan.columnMajor ? i / height : i % width);
+            const int r = static_cast<int>(scan.columnMajor ? i % height : i / width);
+            store(c, r, Vector3f(points[3 * k], points[3 * k + 1], points[3 * k + 2]), values[k]);
+        }
+        const long long columnsDone = static_cast<long long>(static_cast<double>(first + count) / n * width);
+        for (; columnsShown < columnsDone; ++columnsShown)
+            scanProgressAdvance();
+    };
+    const long long block = std::max(1LL, std::min(simpleScanBlockPixels, n));
     bool ok = true;
     if (whole) {
-        for (int c = 0; c < width; ++c) {
-            for (int r = 0; r < height; ++r) {
-                const long long i = scan.index(c, r);
-                store(
-                    c, r, Vector3f(scan.points[i * 3], scan.points[i * 3 + 1], scan.points[i * 3 + 2]), scan.values[i]);
-            }
-            scanProgressAdvance();
-        }
+        for (long long first = 0; first < n; first += block)
+            storeRun(first, std::min(block, n - first), scan.values + first, scan.points + 3 * first);
     } else {
-        std::vector<uint16_t> values(height);
-        std::vector<float> points(3 * static_cast<size_t>(height));
-        std::vector<float> grey;
-        for (int c = 0; ok && c < width; ++c) {
-            ok = scan.readColumn(c, file, values.data(), points.data(), grey);
-            for (int r = 0; ok && r < height; ++r)
-                store(c, r, Vector3f(points[3 * r], points[3 * r + 1], points[3 * r + 2]), values[r]);
-            scanProgressAdvance();
+        // Too large to hold twice: read a block of pixels at a time, which
+        // costs two seeks a block.
+        std::vector<uint16_t> values(static_cast<size_t>(block));
+        std::vector<float> points(3 * static_cast<size_t>(block));
+        for (long long first = 0; ok && first < n; first += block) {
+            const long long count = std::min(block, n - first);
+            ok = scan.readPixels(file, first, count, values.data(), points.data());
+            if (ok)
+                storeRun(first, count, values.data(), points.data());
         }
     }
     if (!ok) {

@@ -213,10 +213,16 @@ class SimpleScanImage : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        if (GetParam())
-            XYZim::simpleScanWholeReadLimit = 1; // column by column
+        if (GetParam()) {
+            XYZim::simpleScanWholeReadLimit = 1; // the road of large files
+            XYZim::simpleScanBlockPixels = 3; // blocks that end mid-row
+        }
     }
-    void TearDown() override { XYZim::simpleScanWholeReadLimit = 25000001; }
+    void TearDown() override
+    {
+        XYZim::simpleScanWholeReadLimit = 25000001;
+        XYZim::simpleScanBlockPixels = 1 << 18;
+    }
 };
 
 TEST_P(SimpleScanImage, GridsAndSingleLinesReadIntoTheirLayers)
@@ -280,7 +286,52 @@ TEST_P(SimpleScanImage, DamagedFilesGiveAStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SimpleScanImage, testing::Values(false, true),
-    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ByColumns" : "Whole"); });
+    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "InBlocks" : "Whole"); });
+
+// A file that counts the seeks and reads made on it.
+class CountingFile : public QFile {
+public:
+    using QFile::QFile;
+    bool seek(qint64 pos) override
+    {
+        ++seeks;
+        return QFile::seek(pos);
+    }
+    int seeks = 0;
+};
+
+TEST(SimpleScan, PixelsAreReadInBlocksWithTwoSeeks)
+{
+    // Large files are read a block of pixels at a time, in the file's own
+    // order: two seeks a block (values, then points), never a few per pixel.
+    QTemporaryDir dir;
+    for (bool columnMajor : { false, true }) {
+        SCOPED_TRACE(columnMajor ? "column-major" : "row-major");
+        const int width = 5, height = 4;
+        const std::string path = writeScan(dir, width, height, columnMajor);
+        SimpleScan whole;
+        ASSERT_TRUE(whole.read(path, false));
+        SimpleScan header;
+        ASSERT_TRUE(header.read(path, true));
+        CountingFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::vector<uint16_t> values(7);
+        std::vector<float> points(3 * 7);
+        for (long long first = 0; first < width * height; first += 7) {
+            const long long count = std::min<long long>(7, width * height - first);
+            file.seeks = 0;
+            ASSERT_TRUE(header.readPixels(file, first, count, values.data(), points.data()));
+            EXPECT_LE(file.seeks, 2);
+            for (long long k = 0; k < count; ++k) {
+                EXPECT_EQ(values[k], whole.values[first + k]);
+                EXPECT_EQ(points[3 * k + 1], whole.points[3 * (first + k) + 1]);
+            }
+        }
+        // Past the end of the image, or of a short file, is a failure.
+        EXPECT_FALSE(header.readPixels(file, 18, 3, values.data(), points.data()));
+        EXPECT_FALSE(header.readPixels(file, -1, 2, values.data(), points.data()));
+    }
+}
 
 TEST(SimpleScan, ImageExportRoundTrip)
 {
