@@ -371,3 +371,14 @@ void forEachCloudPixel(XYZim& scan, List<CloudMask>& clouds, CloudPixelOperation
     }
     scan.syncMasks();
 }
+
+int XYZim::countActiveCloudMasks() const
+{
+    int n = 0;
+    for (ListNode<CloudMask>* node = cloudMasks.head; node; node = node->next)
+        if (node->item && node->item->pointCount != 0)
+            ++n;
+    return n;
+}
+
+void XYZim::forEachCloudPixel(CloudPixelOperation operation) { ::forEachCloudPixel(*this, cloudMasks, operation); }

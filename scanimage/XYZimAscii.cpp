@@ -28,6 +28,8 @@ int visibleCloudCount(const List<CloudMask>* clouds)
 
 int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<CloudMask>* clouds)
 {
+    if (!clouds)
+        clouds = &cloudMasks;
     if (path.find(".asc") == std::string::npos) {
         status = ScanBadWriteExtension;
         xyzimMessage(scanStatusText(ScanBadWriteExtension), 0);
@@ -82,6 +84,8 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
 void XYZim::writeAsciiPoints(
     std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step, List<CloudMask>* clouds)
 {
+    if (!clouds)
+        clouds = &cloudMasks;
     writeAsciiPointsTitled(stream, matrix, cloudsOnly, withValue, step, clouds, "Writing ASCII file");
 }
 
