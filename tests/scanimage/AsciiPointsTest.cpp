@@ -215,6 +215,13 @@ TEST_F(AsciiExport, FailuresLeaveNoFile)
     EXPECT_EQ(readAll(path), before);
 }
 
+// The head of a gridded file: its size, the scanner's position and axes
+// (read and dropped) and the 4 x 4 transform F.
+QByteArray gridFile(const char* size, const char* transform)
+{
+    return QByteArray(size) + "0 0 0\n1 0 0\n0 1 0\n0 0 1\n" + transform;
+}
+
 class PointImport : public testing::Test {
 protected:
     std::string write(const std::string& name, const QByteArray& bytes)
@@ -326,10 +333,8 @@ TEST_F(PointImport, GriddedFileWithItsTransform)
 {
     // Two columns of three rows, the layout scanners export: size, scanner
     // position and axes, then the 4 x 4 transform, then one line per point.
-    const QByteArray text = "2\n3\n"
-                            "0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                            "0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 20 30 1\n"
-                            "1 2 3 0.5\n"
+    const QByteArray text = gridFile("2\n3\n", "0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 20 30 1\n")
+                            + "1 2 3 0.5\n"
                             "1, 0, 0, 1.0\n"
                             "0 0 0\n"
                             "\n"
@@ -347,12 +352,7 @@ TEST_F(PointImport, GriddedFileWithItsTransform)
     EXPECT_EQ(p[3].z, 0.0f);
     EXPECT_EQ(p[5].z, 31.0f);
     const uint16_t* v = image.extraLayer();
-    EXPECT_EQ(v[0], 16000);
-    EXPECT_EQ(v[1], 32000);
-    EXPECT_EQ(v[2], 16000);
-    EXPECT_EQ(v[3], 16000);
-    EXPECT_EQ(v[4], 8000);
-    EXPECT_EQ(v[5], 24000);
+    EXPECT_EQ(std::vector<uint16_t>(v, v + 6), (std::vector<uint16_t> { 16000, 32000, 16000, 16000, 8000, 24000 }));
     EXPECT_EQ(image.extraLimits[0], 32000);
     EXPECT_EQ(image.extraLimits[1], 8000);
 }
@@ -363,22 +363,18 @@ TEST_F(PointImport, GriddedValuesKeepTheirLowBitsAndMissingLinesAreEmptyPoints)
     // 1,280,000,000 = 0x4C4B4000 gives 0x4000); only what an int cannot hold
     // is held to the int's range first. The file ends two point lines early:
     // those points are (0, 0, 0) with the value 16000, as unreadable lines.
-    const QByteArray text = "3 2\n"
-                            "0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                            "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
-                            "1 2 3 40000\n"
+    const QByteArray text = gridFile("3 2\n", "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n")
+                            + "1 2 3 40000\n"
                             "1 2 3 -1\n"
                             "1 2 3 1e12\n"
                             "4 5 6 -1e12\n";
     ASSERT_EQ(image.importAsciiGrid(write("h.ptx", text)), ScanAsciiReadOk);
     ASSERT_EQ(image.getWidth(), 6);
+    // -32000 keeps its low bits; 1e12 and -1e12 are held to the largest and
+    // the smallest int first.
     const uint16_t* v = image.extraLayer();
-    EXPECT_EQ(v[0], 16384);
-    EXPECT_EQ(v[1], static_cast<uint16_t>(-32000));
-    EXPECT_EQ(v[2], 0xffff); // the largest int
-    EXPECT_EQ(v[3], 0); // the smallest int
-    EXPECT_EQ(v[4], 16000);
-    EXPECT_EQ(v[5], 16000);
+    EXPECT_EQ(std::vector<uint16_t>(v, v + 6),
+        (std::vector<uint16_t> { 16384, static_cast<uint16_t>(-32000), 0xffff, 0, 16000, 16000 }));
     const Vector3f* p = image.xyzLayer();
     EXPECT_EQ(p[3].x, 4.0f);
     EXPECT_EQ(p[4].x, 0.0f);
