@@ -1,11 +1,13 @@
 #include "platform/UserHome.h"
 
-#include <QDir>
+#include "platform/Paths.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace orv::platform {
 
@@ -20,10 +22,11 @@ std::string userHomeFolder()
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
         found->pw_dir[0] != '\0')
         return found->pw_dir;
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || home == QDir::rootPath())
-        return std::string();
-    return home.toStdString();
+    // No entry in the password database: the environment's idea of it, but
+    // never the root folder, which is what a missing home comes down to.
+    const char* home = std::getenv("HOME");
+    const std::string folder = home ? withoutTrailingSeparator(home) : std::string();
+    return folder == "/" ? std::string() : folder;
 }
 
 } // namespace orv::platform

@@ -7,8 +7,8 @@
 namespace orv::platform {
 
 // The home folder of the user running the program, without a trailing
-// separator: the password database's entry first, then Qt's idea of it.
-// Empty only when neither knows one.
+// separator: the password database's entry first, then the HOME
+// variable. Empty only when neither knows one (or HOME is the root folder).
 std::string userHomeFolder();
 
 } // namespace orv::platform

@@ -11,6 +11,7 @@
 
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
+#include "services/FileNames.h"
 
 #include <QFileInfo>
 
@@ -1008,7 +1009,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
         // bytes (compressed: than those bytes can inflate to, at most 1032
         // to 1). A header claiming more is damaged; its line buffers and
         // image are never allocated.
-        const long long fileBytes = QFileInfo(QString::fromLocal8Bit(fileNameText)).size();
+        const long long fileBytes = QFileInfo(toQtFileName(name)).size();
         const long long limit = fileBytes * (r.compressed ? 1032 : 1);
         const long long lineBytes = static_cast<long long>(r.samplesPerLine) * r.pixelSize;
         const long long turnBytes = static_cast<long long>(fullWidth) * r.pixelSize;

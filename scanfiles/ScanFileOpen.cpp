@@ -14,6 +14,7 @@
 #include "registration/core/Target.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
+#include "services/FileNames.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,10 +25,10 @@
 
 namespace {
 
-QString localPath(const std::string& name) { return QString::fromStdString(orv::platform::toForwardSlashes(name)); }
+QString localPath(const std::string& name) { return toQtFileName(orv::platform::toForwardSlashes(name)); }
 
-// The save name: kept when it ends in ".qjc", else its extension replaced
-// (the text from the last '.' of the whole name) or ".qjc" appended.
+// The save name: kept when it ends in ".qjc", else the file name's
+// extension replaced or ".qjc" appended.
 std::string qjcName(const std::string& name)
 {
     if (endsWithNoCase(name, ".qjc"))

@@ -10,6 +10,7 @@ ScanProgressQueryCallback setScanProgressQueryCallback(ScanProgressQueryCallback
 XYZimScan::XYZimScan()
 {
     setSourceKind(SourceImageFile);
+    cloudHost = this;
 }
 
 XYZimScan::~XYZimScan() = default;

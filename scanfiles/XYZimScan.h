@@ -6,6 +6,7 @@
 // XYZim's or the ScanObject default: such a scan has no scanner file to
 // open or save, no pose setter, limits, target lists or linked files.
 
+#include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanObject.h"
 #include "scanimage/XYZim.h"
@@ -15,7 +16,7 @@
 // The query member of the progress family shared by the scan modules.
 ScanProgressQueryCallback setScanProgressQueryCallback(ScanProgressQueryCallback callback);
 
-class XYZimScan : public XYZim, public ScanObject {
+class XYZimScan : public XYZim, public ScanObject, public CloudHost {
 public:
     // Empty (status 1, unoccupied), source kind 2.
     XYZimScan();
@@ -32,4 +33,8 @@ public:
     // True after a successful read (status 0).
     bool isStatusOk() override;
     bool isLoaded() { return isStatusOk(); }
+
+    // ---- CloudHost: the clouds attached to the scan ----
+    List<CloudMask>& getCloudList() override { return cloudMasks; }
+    ScanImage* getCloudScan() override { return this; }
 };

@@ -400,6 +400,14 @@ MeasurementLogText* measurementLog()
     return logWidget.data();
 }
 
+// Whether a status text is marked as rich text: it opens with <qt>.
+static bool isMarkedRichText(const QString& text)
+{
+    const QString start = text.trimmed().left(4);
+    return start.compare(QLatin1String("<qt>"), Qt::CaseInsensitive) == 0 ||
+           start.compare(QLatin1String("<qt "), Qt::CaseInsensitive) == 0;
+}
+
 void showStatusMessageColour(const char* text, const char* colourName)
 {
     const QString message = fromText(text);
@@ -418,9 +426,10 @@ void showStatusMessageColour(const char* text, const char* colourName)
     palette.setColor(QPalette::Text, QColor(QString::fromLatin1(colourName ? colourName : "black")));
     field->setPalette(palette);
     setRichTextFontSize(field, gv ? gv->statusAreaFontSize : 10);
-    // Text that says it is rich text is used as it is; anything else is
-    // plain text and must not be read as markup.
-    if (message.contains(QLatin1String("qt")))
+    // Rich text is what a caller marks as such by opening it with the <qt>
+    // tag; anything else is plain text (a path such as ".../qtscans/a<b.qjc"
+    // included) and must not be read as markup.
+    if (isMarkedRichText(message))
         field->append(message);
     else
         field->append(QStringLiteral("<qt>") + message.toHtmlEscaped() + QStringLiteral("</qt>"));

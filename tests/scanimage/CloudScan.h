@@ -12,7 +12,11 @@
 
 class CloudTestScan : public XYZim, public ScanObject, public AzimuthRecordSource, public CloudHost {
 public:
-    CloudTestScan(int w, int h) { allocateImage(w, h, true, true, true); }
+    CloudTestScan(int w, int h)
+    {
+        allocateImage(w, h, true, true, true);
+        cloudHost = this;
+    }
 
     // Sets every point from f(column, row) and every intensity from g.
     void setPoints(const std::function<Vector3f(int, int)>& f)
@@ -67,7 +71,7 @@ public:
     int getAzimuthRecordCount() const override { return azimuthRecords; }
 
     // CloudHost
-    List<CloudMask>& getCloudList() override { return clouds; }
+    List<CloudMask>& getCloudList() override { return cloudMasks; }
     ScanImage* getCloudScan() override { return this; }
     CartImage* getCartImage(CloudMask&) override { return cart; }
     void renderMaskOverview(int factor) override { lastOverviewFactor = factor; }
@@ -77,7 +81,7 @@ public:
     double rowStepDegrees = 1;
     int azimuthRecords = 0;
     int scanType = 2;
-    List<CloudMask> clouds;
+    List<CloudMask>& clouds = cloudMasks; // the scan's own list
     CartImage* cart = nullptr;
     int lastOverviewFactor = 0;
     int fakeWidth = 0;

@@ -55,15 +55,18 @@ TEST(ScanImage, FilePathKeepsPathAndNamesFolderAndFile)
     EXPECT_EQ(im.rangeLow, 800);
 }
 
-TEST(ScanImage, ReplaceExtensionCutsAtTheLastDotOfTheWholePath)
+TEST(ScanImage, ReplaceExtensionActsOnTheFileNameOnly)
 {
+    // A dot in a folder name is no extension: the save name of a scan in
+    // "site.v2" stays in that folder.
     struct Case {
         const char *path, *result;
     };
     const Case cases[] = {
         {"D:\\scans\\s01.qjs", "D:\\scans\\s01.qjc"},
         {"D:\\scans\\s01", "D:\\scans\\s01.qjc"},
-        {"D:\\scans.old\\s01", "D:\\scans.qjc"},
+        {"D:\\scans.old\\s01", "D:\\scans.old\\s01.qjc"},
+        {"/data/site.v2/scan01", "/data/site.v2/scan01.qjc"},
         {"a.b.c", "a.b.qjc"},
     };
     for (const Case& c : cases)

@@ -203,6 +203,11 @@ TEST(StatusLine, KeepsFourParagraphsAndEscapesPlainText)
     EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "a < b & <b>c</b>");
     showStatusMessage("<qt><b>bold</b></qt>");
     EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "bold");
+    // The letters "qt" inside plain text do not make it rich text.
+    for (const char* plain : {"/data/qtscans/a<b.qjc", "qt <i>", "Saved to /tmp/qt.asc & <done>"}) {
+        showStatusMessage(plain);
+        EXPECT_EQ(field.document()->lastBlock().text().toStdString(), plain);
+    }
 
     showStatusMessageColour("alarm", "red");
     EXPECT_EQ(field.palette().color(QPalette::Text), QColor("red"));
