@@ -65,6 +65,10 @@ public:
     // Releases what reading allocated; unless keepFlags, the layer flags are
     // reset as well.
     void clear(bool keepFlags);
+    // clear(false), then every member back to the value of a new scan file,
+    // so that another file (or the same one) opens into the object as into a
+    // new one.
+    void clearToNew();
 
     // ---- own virtual operations (after those of ScannerGeometry) ----
     void setMirrorCorrectionAngle(double a) override;

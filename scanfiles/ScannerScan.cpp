@@ -110,8 +110,12 @@ void ScannerScan::reset()
         word = 0;
     loadStatus = ScanUnoccupied;
     objectStatus = ScanOperationOk;
-    ScanFile::clear(false);
+    // The scene tree opens another file (or the same one again) into the
+    // object: nothing of the last file may remain.
+    ScanFile::clearToNew();
     setSourceKind(SourceScannerFile);
+    intensityHigh = 0;
+    intensityLow = 0;
 }
 
 // ---- opening ----

@@ -80,8 +80,8 @@ public:
     ScannerScan(const ScannerScan&) = delete;
     ScannerScan& operator=(const ScannerScan&) = delete;
 
-    // Frees the overviews, partials and clouds and clears the scan file, so
-    // that another file can be opened into the object.
+    // Frees the overviews, partials and clouds and clears the scan file:
+    // afterwards the object is as a new one, ready for another file.
     void reset();
 
     // The module's message function (the default prints the text and kind).

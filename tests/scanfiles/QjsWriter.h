@@ -75,4 +75,11 @@ std::vector<unsigned char> plainLineRecord(const std::int32_t header[3], const s
 std::vector<unsigned char> compressedLineRecord(const std::vector<unsigned char>& header,
                                                 const std::vector<unsigned char>& planes);
 
+// A small raw scan of format 14 (plain 5-byte pixels), 114 (compressed
+// 6-byte), 115 (compressed 7-byte, with encoder values) or 215 (the
+// long-range layout, compressed 8-byte) that reads without fault. seed
+// changes the scanner's serial number, mirror speed, line count and every
+// sample, so that two files of one format differ throughout.
+QjsFile sampleScan(int format, int seed);
+
 } // namespace qjstest
