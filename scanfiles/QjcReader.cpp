@@ -364,6 +364,8 @@ bool imageFitsFile(QDataStream& s, const ScanFile& f)
     return f.width >= 0 && f.height >= 0 && storedValues(f) * 2 <= (fileBytes + 1024) * 1032;
 }
 
+bool applyHeaderParameters(ScanFile& f);
+
 int readVersion1(QDataStream& s, ScanFile& f)
 {
     f.loadedFormat = 1;
@@ -379,6 +381,10 @@ int readVersion1(QDataStream& s, ScanFile& f)
     if (const int failed = readParameterBlock(s, f))
         return stop(f, failed);
     applyMirrorCorrection(f);
+    // The header names the scanner type as in version 2; without its range,
+    // point and intensity providers every pixel would sit at the scanner.
+    if (!applyHeaderParameters(f))
+        return f.status;
 
     if (f.hasIntensityFlag == 1) {
         if (!readTargetArea(s, f, 1))
@@ -394,8 +400,12 @@ int readVersion1(QDataStream& s, ScanFile& f)
         return stop(f, kCorrupt);
 
     if (f.hasIntensityFlag == 1) {
+        // The store is made anew and would forget the scanner model its
+        // encoding field holds.
+        const std::int32_t model = f.intensity.encoding;
         if (!f.intensity.readLegacyBlock(s, f.byteOrderWord, pixels) || f.intensity.storeStatus != 1)
             return stop(f, kCorrupt);
+        f.intensity.encoding = model;
         qjc::progressStep(f);
     }
     if (f.hasRangeFlag == 1) {

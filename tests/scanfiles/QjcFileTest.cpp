@@ -274,18 +274,28 @@ TEST_F(QjcFile, BoxLoadsMatchTheFullLoadAndHoldEachMaskOnce)
     EXPECT_EQ(boxed.masks.count, masksAfterFirst);
 }
 
-TEST_F(QjcFile, Version1FileReadsInFull)
+namespace {
+
+// What a version-1 file can hold of the full test scan: no fine range or
+// encoder layer; the plain mask form knows neither the newer mask types nor
+// a mask shown but not applied, and version 1 keeps no orientations.
+void keepVersion1Content(SyntheticScan& scan)
 {
-    SyntheticScan scan;
-    buildFullScan(scan, 24, 10);
     scan.hasFineRange = 0;
     scan.hasEncoder = 0;
-    // The plain mask form knows neither the newer mask types nor a mask
-    // shown but not applied, and version 1 keeps no orientations.
     delete scan.masks.tail->item; // the range-wrap mask leaves the list
     scan.masks.tail->item->setApplied(true);
     for (auto& entry : scan.targets)
         entry.second.hasOrientation = false;
+}
+
+} // namespace
+
+TEST_F(QjcFile, Version1FileReadsInFull)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 24, 10);
+    keepVersion1Content(scan);
     // counts that wrap between the records at 10% and 45%
     for (size_t c = 0; c < scan.lineInfo.size(); ++c)
         scan.lineInfo[c].value[3] = (35990 + 4 * static_cast<int>(c)) % 36000;
@@ -307,6 +317,38 @@ TEST_F(QjcFile, Version1FileReadsInFull)
         putFileBytes(path("cut.qjc"), bytes.left(cut));
         ScanFile damaged;
         EXPECT_EQ(readFile(damaged, path("cut.qjc")), ScanOutOfMemory);
+    }
+}
+
+TEST_F(QjcFile, Version1ScanGetsTheProvidersOfItsScannerType)
+{
+    for (int type : { 14, 114 }) {
+        SCOPED_TRACE(type);
+        SyntheticScan scan;
+        buildFullScan(scan, 24, 10);
+        keepVersion1Content(scan);
+        setParameters(scan, parameterBlock({ { 1, type }, { 4, 12 } }));
+        putFileBytes(path("old.qjc"), version1File(scan));
+        ASSERT_TRUE(writeFile(scan, path("new.qjc")));
+
+        ScanFile v1;
+        ASSERT_EQ(readFile(v1, path("old.qjc")), ScanFileReadOk);
+        ScanFile v2;
+        ASSERT_EQ(readFile(v2, path("new.qjc")), ScanFileReadOk);
+        EXPECT_EQ(v1.getScannerModel(), v2.getScannerModel());
+        ASSERT_GT(v2.getRange(5, 3), 1.0);
+        for (int c = 0; c < scan.width; ++c)
+            for (int r = 0; r < scan.height; ++r) {
+                ASSERT_DOUBLE_EQ(v1.getRange(c, r), v2.getRange(c, r)) << c << "," << r;
+                Vector3f a;
+                Vector3f b;
+                ASSERT_TRUE(v1.getPoint(c, r, a));
+                ASSERT_TRUE(v2.getPoint(c, r, b));
+                ASSERT_EQ(a.x, b.x);
+                ASSERT_EQ(a.y, b.y);
+                ASSERT_EQ(a.z, b.z);
+                ASSERT_EQ(v1.getSecondIntensity(c, r), v2.getSecondIntensity(c, r));
+            }
     }
 }
 
