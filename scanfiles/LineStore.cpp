@@ -592,14 +592,32 @@ int LineStore::readBlock(QDataStream& stream)
     return 1;
 }
 
-int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
+std::list<LoadBox> LineStore::linesOfColumns(const std::list<LoadBox>& boxes, int imageWidth) const
+{
+    const long long perLine = imageWidth > 0 && lineCount > 0 ? std::max(1, imageWidth / lineCount) : 1;
+    std::list<LoadBox> out(boxes);
+    if (perLine > 1) {
+        for (LoadBox& box : out) {
+            // A line holds the columns [perLine * i, perLine * (i + 1)): the
+            // box needs every line that holds one of its columns.
+            const long long end = (static_cast<long long>(box.endColumn) + perLine - 1) / perLine;
+            box.firstColumn = static_cast<std::int32_t>(box.firstColumn / perLine);
+            box.endColumn = static_cast<std::int32_t>(std::min<long long>(end, std::numeric_limits<std::int32_t>::max()));
+        }
+    }
+    clampBoxes(out);
+    return out;
+}
+
+int LineStore::readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& boxes, int imageWidth)
 {
     QIODevice* device = stream.device();
     if (!device) {
         fail();
         return 0;
     }
-    if (lines.empty()) {
+    const bool firstLoad = lines.empty();
+    if (firstLoad) {
         // First load of the file: sizes and offsets come from the block.
         release();
         qint32 count = 0;
@@ -611,7 +629,6 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
         }
         lineCount = count;
         lineLength = length;
-        clampBoxes(boxes);
         blockPosition = device->pos();
         qint32 offsetCount = 0;
         stream >> offsetCount;
@@ -658,31 +675,39 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
         statisticsValid = false;
     }
 
-    for (const LoadBox& box : boxes) {
-        for (int c = box.firstColumn; c < box.endColumn; ++c) {
-            // A box beyond the stored columns cannot be served: the load
-            // fails instead of reading outside the table.
-            if (c < 0 || static_cast<size_t>(c) >= lineOffsets.size() || static_cast<size_t>(c) >= lines.size()) {
-                fail();
-                return 0;
-            }
+    // A first load that fails leaves nothing; a later one leaves the lines
+    // earlier loads read (the line being read stays empty).
+    const auto failed = [this, firstLoad]() {
+        if (firstLoad)
+            fail();
+        return 0;
+    };
+    const size_t stored = std::min(lineOffsets.size(), lines.size());
+    for (const LoadBox& box : linesOfColumns(boxes, imageWidth)) {
+        for (int c = box.firstColumn; c < box.endColumn && static_cast<size_t>(c) < stored; ++c) {
             const ScanLine* line = lines[static_cast<size_t>(c)].get();
             if (line && line->getStatus() != ScanLineEmpty)
                 continue;
-            if (!device->seek(lineOffsets[static_cast<size_t>(c)]) || !readRecord(stream, c)) {
-                fail();
-                return 0;
-            }
+            if (!device->seek(lineOffsets[static_cast<size_t>(c)]) || !readRecord(stream, c))
+                return failed();
         }
     }
 
-    // Leave the stream after the block: the last record is read (again).
-    if (!lineOffsets.empty() && !lines.empty()) {
-        const size_t last = std::min(lineOffsets.size(), lines.size()) - 1;
-        if (!device->seek(lineOffsets[last]) || !readRecord(stream, static_cast<int>(last))) {
-            fail();
-            return 0;
+    // Leave the stream after the block: the last record is read (again). A
+    // last line loaded before is passed over, not read into: a damaged file
+    // must not cost it.
+    if (stored > 0) {
+        const size_t last = stored - 1;
+        const ScanLine* line = lines[last].get();
+        bool ok = device->seek(lineOffsets[last]);
+        if (ok && line && line->getStatus() != ScanLineEmpty) {
+            ScanLine passed(lineLength, 0, static_cast<int>(last), owner);
+            ok = passed.read(stream) && streamOk(stream);
+        } else if (ok) {
+            ok = readRecord(stream, static_cast<int>(last));
         }
+        if (!ok)
+            return failed();
     }
     return 1;
 }

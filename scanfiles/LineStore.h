@@ -79,10 +79,15 @@ public:
     // Reads a whole line block. 1 on success; 0 with storeStatus 0 when the
     // block is damaged or memory runs out.
     int readBlock(QDataStream& stream);
-    // Reads only the columns of the boxes (see the source for the rules of a
-    // first and a later load). 1 on success; 0 with storeStatus 0 when the
-    // block is damaged, a box leaves the stored offsets, or memory runs out.
-    int readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes);
+    // Reads only the lines that hold the image columns of the boxes (see the
+    // source for the rules of a first and a later load). A store of fewer
+    // lines than imageWidth columns (the packed fine range) holds
+    // imageWidth / lineCount columns to a line; imageWidth 0 means a column
+    // to a line. The boxes are clamped to the store on every load; the
+    // caller's list is left as it is. 1 on success. A first load that fails
+    // gives 0 with storeStatus 0 and no lines; a later one gives 0 and keeps
+    // every line loaded before.
+    int readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& boxes, int imageWidth = 0);
     // The version-1 block: lineCount, lineLength, storageBase, then (only when
     // the file's byte order is the host's) lineLength row records. A block
     // without rows is made empty; it may hold no more than maxValues values
@@ -115,6 +120,8 @@ private:
     void fail();
     bool makeLines(std::int32_t count, std::int32_t length, bool plain);
     bool readRecord(QDataStream& stream, int line);
+    // The boxes of image columns as boxes of this store's lines, clamped.
+    std::list<LoadBox> linesOfColumns(const std::list<LoadBox>& boxes, int imageWidth) const;
 };
 
 // The display range of a layer for the views: computes the statistics with

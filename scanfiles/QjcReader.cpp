@@ -264,10 +264,10 @@ bool offsetsInside(const LineStore& store, qint64 blockStart, qint64 blockEnd)
     return true;
 }
 
-bool readLineBlock(QDataStream& s, LineStore& store, bool loadAll, std::list<LoadBox>& boxes)
+bool readLineBlock(QDataStream& s, LineStore& store, bool loadAll, const std::list<LoadBox>& boxes, int width)
 {
     if (!loadAll)
-        return store.readBlockBoxes(s, boxes) == 1 && store.storeStatus == 1;
+        return store.readBlockBoxes(s, boxes, width) == 1 && store.storeStatus == 1;
     const qint64 start = s.device()->pos();
     if (store.readBlock(s) != 1 || store.storeStatus != 1)
         return false;
@@ -566,13 +566,13 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
     }
 
     if (f.hasIntensityFlag == 1) {
-        if (!readLineBlock(s, f.intensity, loadAll, boxes))
+        if (!readLineBlock(s, f.intensity, loadAll, boxes, f.width))
             return stop(f, kCorrupt);
         qjc::progressStep(f);
         qjc::progressStep(f);
     }
     if (f.hasRangeFlag == 1) {
-        if (!readLineBlock(s, f.range, loadAll, boxes))
+        if (!readLineBlock(s, f.range, loadAll, boxes, f.width))
             return stop(f, kCorrupt);
         f.lineInfo.clear();
         if (!readLineInfoTable(s, f.lineInfo))
@@ -582,14 +582,14 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
         qjc::progressStep(f);
     }
     if (f.hasFineRange) {
-        if (!readLineBlock(s, f.fineRange, loadAll, boxes))
+        if (!readLineBlock(s, f.fineRange, loadAll, boxes, f.width))
             return stop(f, kCorrupt);
         f.fineRange.setPacking(f.width, f.height);
         if (f.fineRange.storeStatus != 1)
             return stop(f, kCorrupt);
     }
     if (f.hasEncoder) {
-        if (!readLineBlock(s, f.encoder, loadAll, boxes))
+        if (!readLineBlock(s, f.encoder, loadAll, boxes, f.width))
             return stop(f, kCorrupt);
     }
 

@@ -662,3 +662,95 @@ TEST_F(QjcFile, ColumnsAreLoadedOnlyByAReadThatReachesThem)
     ASSERT_EQ(boxed.partialBoxes.size(), 1u);
     EXPECT_EQ(boxed.partialBoxes.front().endColumn, 10);
 }
+
+namespace {
+
+// The columns of every box of a request, as a list of column numbers
+// (a box may run over the end of the scan).
+std::vector<int> columnsOf(const std::list<LoadBox>& boxes, int width)
+{
+    std::vector<int> columns;
+    for (const LoadBox& box : boxes)
+        for (int c = std::max(0, box.firstColumn); c < std::min(width, box.endColumn); ++c)
+            columns.push_back(c);
+    return columns;
+}
+
+} // namespace
+
+TEST_F(QjcFile, BoxLoadsOfAPackedFineRangeMatchTheWholeLoad)
+{
+    // The fine range of the long-range scanner is stored two columns to a
+    // line (and two rows to a value); the other layers a column to a line.
+    SyntheticScan scan;
+    buildFullScan(scan, 40, 12);
+    scan.fineRange.pack(2, 2);
+    ASSERT_EQ(scan.fineRange.lineCount, 20);
+    ASSERT_TRUE(writeFile(scan, path("packed.qjc")));
+    ScanFile full;
+    ASSERT_EQ(readFile(full, path("packed.qjc")), ScanFileReadOk);
+    ASSERT_EQ(full.fineRange.columnsPerCell, 2);
+
+    const std::vector<std::vector<std::list<LoadBox>>> sequences {
+        { { LoadBox { 2, 6 } } },
+        { { LoadBox { 3, 8 } }, { LoadBox { 21, 29 } } },
+        { { LoadBox { 30, 36 } }, { LoadBox { 10, 25 } }, { LoadBox { 0, 40 } } },
+        { { LoadBox { 35, 40 }, LoadBox { 0, 3 } }, { LoadBox { 15, 23 } } },
+    };
+    int n = 0;
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(n++);
+        ScanFile boxed;
+        std::vector<int> loaded;
+        for (const std::list<LoadBox>& request : sequence) {
+            ASSERT_EQ(readFile(boxed, path("packed.qjc"), request), ScanFileReadOk);
+            const std::vector<int> more = columnsOf(request, 40);
+            loaded.insert(loaded.end(), more.begin(), more.end());
+            EXPECT_EQ(boxed.hasFineRange, 1);
+            for (int c : loaded)
+                expectSameColumns(full, boxed, c, c + 1);
+        }
+        // The saved file holds every column, as the whole load does.
+        boxed.setFilePath(path("packed.qjc").toStdString());
+        const std::string saved = path("saved.qjc").toStdString();
+        QFile::remove(path("saved.qjc"));
+        ASSERT_EQ(boxed.saveQJC(saved, false, false), ScanFileWriteOk);
+        ScanFile back;
+        ASSERT_EQ(readFile(back, path("saved.qjc")), ScanFileReadOk);
+        expectSameColumns(full, back, 0, 40);
+    }
+}
+
+TEST_F(QjcFile, ABoxLoadThatCannotBeServedKeepsTheLoadedColumns)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 30, 6);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile full;
+    ASSERT_EQ(readFile(full, path("a.qjc")), ScanFileReadOk);
+
+    // A first box wholly beyond the scan reads every column; a later box
+    // that runs past the end reads what there is.
+    ScanFile beyond;
+    ASSERT_EQ(readFile(beyond, path("a.qjc"), { LoadBox { 40, 50 } }), ScanFileReadOk);
+    ASSERT_EQ(readFile(beyond, path("a.qjc"), { LoadBox { 0, 5 } }), ScanFileReadOk);
+    expectSameColumns(full, beyond, 0, 30);
+
+    ScanFile boxed;
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 5, 10 } }), ScanFileReadOk);
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 25, 40 } }), ScanFileReadOk);
+    expectSameColumns(full, boxed, 5, 10);
+    expectSameColumns(full, boxed, 25, 30);
+
+    // The file is damaged behind the scan's back: the next load fails and
+    // every column loaded before stays in memory.
+    const QByteArray bytes = fileBytes(path("a.qjc"));
+    putFileBytes(path("a.qjc"), bytes.left(bytes.size() * 2 / 3));
+    for (const LoadBox& box : { LoadBox { 0, 3 }, LoadBox { 12, 20 } }) {
+        SCOPED_TRACE(box.firstColumn);
+        EXPECT_NE(readFile(boxed, path("a.qjc"), { box }), ScanFileReadOk);
+        expectSameColumns(full, boxed, 5, 30);
+        EXPECT_EQ(boxed.hasFineRange, 1);
+        EXPECT_EQ(boxed.hasEncoder, 1);
+    }
+}
