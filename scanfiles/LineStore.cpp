@@ -50,10 +50,11 @@ LineStore::~LineStore()
     release();
 }
 
-void LineStore::fail()
+void LineStore::fail(bool memory)
 {
     release();
     storeStatus = 0;
+    outOfMemory = memory;
 }
 
 bool LineStore::makeLines(std::int32_t count, std::int32_t length, bool plain)
@@ -108,7 +109,7 @@ void LineStore::create(std::int32_t count, std::int32_t length, std::int32_t, st
     lineLength = length;
     statisticsValid = false;
     if (!makeLines(count, length, false))
-        fail();
+        fail(true);
 }
 
 bool LineStore::createRaw(std::int32_t count, std::int32_t length, std::int32_t base)
@@ -128,7 +129,7 @@ bool LineStore::createRaw(std::int32_t count, std::int32_t length, std::int32_t 
     lineLength = length;
     statisticsValid = false;
     if (!makeLines(count, length, true)) {
-        fail();
+        fail(true);
         return false;
     }
     return true;
@@ -402,7 +403,7 @@ void LineStore::pack(int cellColumns, int cellRows)
             packed.push_back(std::move(line));
         }
     } catch (const std::bad_alloc&) {
-        fail();
+        fail(true);
         return;
     }
     columnsPerCell = cellColumns;
@@ -565,7 +566,7 @@ int LineStore::readBlock(QDataStream& stream)
     try {
         offsets.resize(static_cast<size_t>(offsetCount));
     } catch (const std::bad_alloc&) {
-        fail();
+        fail(true);
         return 0;
     }
     for (auto& offset : offsets)
@@ -577,13 +578,13 @@ int LineStore::readBlock(QDataStream& stream)
     lineCount = count;
     lineLength = length;
     if (!makeLines(count, length, false)) {
-        fail();
+        fail(true);
         return 0;
     }
     lineOffsets = std::move(offsets);
     for (int i = 0; i < count; ++i) {
         if (!readRecord(stream, i)) {
-            fail();
+            fail(streamOk(stream)); // a record the stream still holds: memory
             return 0;
         }
     }
@@ -645,7 +646,7 @@ int LineStore::readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& box
         try {
             offsets.resize(static_cast<size_t>(offsetCount));
         } catch (const std::bad_alloc&) {
-            fail();
+            fail(true);
             return 0;
         }
         for (auto& offset : offsets)
@@ -665,7 +666,7 @@ int LineStore::readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& box
             }
         }
         if (!makeLines(count, length, false)) {
-            fail();
+            fail(true);
             return 0;
         }
         lineOffsets = std::move(offsets);
@@ -677,9 +678,11 @@ int LineStore::readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& box
 
     // A first load that fails leaves nothing; a later one leaves the lines
     // earlier loads read (the line being read stays empty).
-    const auto failed = [this, firstLoad]() {
+    const auto failed = [this, firstLoad, &stream]() {
+        const bool memory = streamOk(stream); // a record the stream still holds
         if (firstLoad)
-            fail();
+            fail(memory);
+        outOfMemory = memory;
         return 0;
     };
     const size_t stored = std::min(lineOffsets.size(), lines.size());
@@ -746,13 +749,17 @@ bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 m
     ScanLine row(count, 0, 0, owner);
     for (int i = 0; i < length; ++i) {
         if (!row.read(stream) || !streamOk(stream)) {
-            fail();
+            fail(streamOk(stream)); // a record the stream still holds: memory
             return false;
         }
         if (row.getStatus() == ScanLineEmpty)
             continue; // the row's values stay 0
         if (!row.decompress()) {
-            fail();
+            // A row whose data does not inflate is blank, as a damaged line
+            // of a version-2 file reads; the rows after it are sound.
+            if (row.isDamaged())
+                continue;
+            fail(true);
             return false;
         }
         for (int j = 0; j < count; ++j)

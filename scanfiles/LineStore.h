@@ -114,10 +114,13 @@ public:
     DecompressNotice decompressNotice = nullptr;
     // The scanner model code in the intensity store; selects formulas.
     std::int32_t encoding = 0;
+    // The last failed read or creation ran out of memory (rather than
+    // meeting damaged data).
+    bool outOfMemory = false;
 
 private:
     bool isPacked() const { return columnsPerCell * rowsPerCell > 1; }
-    void fail();
+    void fail(bool memory = false);
     bool makeLines(std::int32_t count, std::int32_t length, bool plain);
     bool readRecord(QDataStream& stream, int line);
     // The boxes of image columns as boxes of this store's lines, clamped.

@@ -186,7 +186,7 @@ int ScanFile::openByExtension(
     if (progressShown)
         scanProgressEnd();
     progressShown = false;
-    scanFileMessage(scanStatusText(status), 0);
+    showWithName(scanStatusText(status), fileName, 0);
     return status;
 }
 
@@ -228,7 +228,7 @@ int completeLoadedColumns(ScanFile& f)
     f.headerOnly = false;
     f.readQJC(stream, boxes);
     if (f.status != ScanFileReadOk && f.status != ScanOperationOk) {
-        ScanFile::scanFileMessage(scanStatusText(f.status), 0);
+        showWithName(scanStatusText(f.status), source, 0);
         return f.status;
     }
     f.status = ScanFileWriteOk;

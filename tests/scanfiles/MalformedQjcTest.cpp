@@ -76,7 +76,7 @@ TEST(MalformedQjc, ImageLargerThanTheFileIsRefused)
         qToBigEndian(quint32(0x8000), bytes.data() + at + 4);
         putFileBytes(path, bytes);
         ScanFile back;
-        EXPECT_EQ(readFile(back, path), ScanOutOfMemory);
+        EXPECT_EQ(readFile(back, path), ScanFileDamaged);
         EXPECT_EQ(fileBytes(path), bytes);
     }
 }

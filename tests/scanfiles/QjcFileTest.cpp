@@ -73,9 +73,18 @@ Layout layoutOf(const QByteArray& bytes)
     return l;
 }
 
+// Overwrites the deflate data of a compressed record after its two-byte
+// zlib header: a block type zlib refuses.
+void damageDeflateData(char* data, int length)
+{
+    for (int i = 2; i < length; ++i)
+        data[i] = static_cast<char>(0xff);
+}
+
 // A version-1 file of the scan: the head as the version-1 writer makes it,
 // then the row-wise legacy line blocks, the column records and plain masks.
-QByteArray version1File(SyntheticScan& scan)
+// damagedRow: a row of the intensity block whose data does not inflate.
+QByteArray version1File(SyntheticScan& scan, int damagedRow = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -93,6 +102,8 @@ QByteArray version1File(SyntheticScan& scan)
             QByteArray record;
             QDataStream rs(&record, QIODevice::WriteOnly);
             line.write(rs);
+            if (&store == &scan.intensity && r == damagedRow)
+                damageDeflateData(record.data() + 20, static_cast<int>(record.size() - 20));
             // Version-1 records carry no statistics: drop the two doubles.
             s.writeRawData(record.constData() + 16, static_cast<int>(record.size() - 16));
         }
@@ -316,7 +327,7 @@ TEST_F(QjcFile, Version1FileReadsInFull)
         SCOPED_TRACE(cut);
         putFileBytes(path("cut.qjc"), bytes.left(cut));
         ScanFile damaged;
-        EXPECT_EQ(readFile(damaged, path("cut.qjc")), ScanOutOfMemory);
+        EXPECT_EQ(readFile(damaged, path("cut.qjc")), ScanFileDamaged);
     }
 }
 
@@ -480,9 +491,9 @@ TEST_F(QjcFile, TruncatedFilesFailWithoutCrashing)
         SCOPED_TRACE(cut);
         putFileBytes(path("cut.qjc"), bytes.left(cut));
         ScanFile whole;
-        EXPECT_EQ(readFile(whole, path("cut.qjc")), ScanOutOfMemory);
+        EXPECT_EQ(readFile(whole, path("cut.qjc")), ScanFileDamaged);
         ScanFile boxed;
-        EXPECT_EQ(readFile(boxed, path("cut.qjc"), { LoadBox { 2, 6 } }), ScanOutOfMemory);
+        EXPECT_EQ(readFile(boxed, path("cut.qjc"), { LoadBox { 2, 6 } }), ScanFileDamaged);
     }
     putFileBytes(path("tiny.qjc"), bytes.left(2));
     ScanFile tiny;
@@ -520,9 +531,9 @@ TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
         putBE32(damaged, p.offset, p.value);
         putFileBytes(path("bad.qjc"), damaged);
         ScanFile whole;
-        EXPECT_EQ(readFile(whole, path("bad.qjc")), ScanOutOfMemory);
+        EXPECT_EQ(readFile(whole, path("bad.qjc")), ScanFileDamaged);
         ScanFile boxed;
-        EXPECT_EQ(readFile(boxed, path("bad.qjc"), { LoadBox { 3, 9 } }), ScanOutOfMemory);
+        EXPECT_EQ(readFile(boxed, path("bad.qjc"), { LoadBox { 3, 9 } }), ScanFileDamaged);
     }
 
     // A mask count the file cannot hold, found after the line blocks.
@@ -537,7 +548,7 @@ TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
     putBE32(damaged, maskCountAt, 0x10000000);
     putFileBytes(path("bad.qjc"), damaged);
     ScanFile masks;
-    EXPECT_EQ(readFile(masks, path("bad.qjc")), ScanOutOfMemory);
+    EXPECT_EQ(readFile(masks, path("bad.qjc")), ScanFileDamaged);
 }
 
 namespace {
@@ -658,7 +669,7 @@ TEST_F(QjcFile, ColumnsAreLoadedOnlyByAReadThatReachesThem)
     // A damaged file loads nothing more and keeps the arc as it was.
     QByteArray bytes = fileBytes(path("a.qjc"));
     putFileBytes(path("a.qjc"), bytes.left(bytes.size() / 2));
-    EXPECT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 20, 25 } }), ScanOutOfMemory);
+    EXPECT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 20, 25 } }), ScanFileDamaged);
     ASSERT_EQ(boxed.partialBoxes.size(), 1u);
     EXPECT_EQ(boxed.partialBoxes.front().endColumn, 10);
 }
@@ -753,4 +764,49 @@ TEST_F(QjcFile, ABoxLoadThatCannotBeServedKeepsTheLoadedColumns)
         EXPECT_EQ(boxed.hasFineRange, 1);
         EXPECT_EQ(boxed.hasEncoder, 1);
     }
+}
+
+TEST_F(QjcFile, ADamagedMaskOrRowIsReadAndTheFileOpens)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 24, 10);
+
+    // Version 2: the deflated words of the first mask (the deletion mask)
+    // do not inflate. The mask is kept, keeping every pixel, and every
+    // mask after it reads as written.
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    QByteArray bytes = fileBytes(path("a.qjc"));
+    // Only the three masks carry the name in the file; the first is the
+    // deletion mask.
+    const int nameAt = bytes.indexOf(QByteArray("scan A"));
+    ASSERT_GT(nameAt, 0);
+    const int packedLengthAt = nameAt + 256 + 5 * 4;
+    const qint32 packedLength = getBE32(bytes, packedLengthAt);
+    ASSERT_GT(packedLength, 4);
+    damageDeflateData(bytes.data() + packedLengthAt + 4, packedLength);
+    putFileBytes(path("mask.qjc"), bytes);
+    ScanFile masked;
+    ASSERT_EQ(readFile(masked, path("mask.qjc")), ScanFileReadOk);
+    expectSameColumns(scan, masked, 0, 24);
+    const ImageMask* deletion = masked.findImageMask(DeletionMask);
+    ASSERT_NE(deletion, nullptr);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 24; ++c)
+            ASSERT_TRUE(deletion->testBit(r, c)) << r << "," << c;
+    const ImageMask* clip = masked.findImageMask(VolumeClipMask);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(clip->testBit(1, 1));
+    EXPECT_EQ(masked.rangeWrapMasks.size(), 1u);
+
+    // Version 1: one row of the intensity block does not inflate. The row
+    // reads as blank, every other one as written.
+    keepVersion1Content(scan);
+    putFileBytes(path("row.qjc"), version1File(scan, 4));
+    ScanFile rows;
+    ASSERT_EQ(readFile(rows, path("row.qjc")), ScanFileReadOk);
+    for (int c = 0; c < 24; ++c)
+        for (int r = 0; r < 10; ++r) {
+            ASSERT_EQ(rows.intensity.get(c, r), r == 4 ? 0 : scan.intensity.get(c, r)) << c << "," << r;
+            ASSERT_EQ(rows.range.get(c, r), scan.range.get(c, r)) << c << "," << r;
+        }
 }

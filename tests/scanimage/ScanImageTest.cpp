@@ -105,6 +105,7 @@ TEST(ScanStatus, OneRowPerCodeWithTheKnownTexts)
     EXPECT_STREQ(scanStatusText(29), "Operation cancelled: Unable to allocate enough memory");
     EXPECT_STREQ(scanStatusText(30), "Scan operation successful.");
     EXPECT_STREQ(scanStatusText(40), "QJS file corrupted");
+    EXPECT_STREQ(scanStatusText(41), "Scan file '%s' is damaged");
     EXPECT_STREQ(scanStatusText(44), "");
     EXPECT_STREQ(scanStatusText(-1), "");
 }
