@@ -531,10 +531,12 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
         }
         f.lineStatisticsPresent = f.lineStatisticsMarker > 0.0f;
         lineStatisticsPresent = f.lineStatisticsPresent;
-        // The flag word is a float in the file; a value no int can hold
-        // (or NaN) names no layers rather than being converted.
+        // The flag word is a float in the file whose truncated value names
+        // the layers in its low two bits, whatever its other bits hold; a
+        // value no int can hold (or NaN) names none rather than being
+        // converted.
         const float lp = f.layersPresent;
-        const int layers = lp >= 0.0f && lp < 4.0f ? static_cast<int>(lp) : 0;
+        const int layers = lp > -2147483648.0f && lp < 2147483648.0f ? static_cast<int>(lp) : 0;
         f.hasEncoder = layers & 1;
         f.hasFineRange = (layers >> 1) & 1;
         if (!f.headerOnly)

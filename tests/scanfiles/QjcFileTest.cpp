@@ -810,3 +810,33 @@ TEST_F(QjcFile, ADamagedMaskOrRowIsReadAndTheFileOpens)
             ASSERT_EQ(rows.range.get(c, r), scan.range.get(c, r)) << c << "," << r;
         }
 }
+
+TEST_F(QjcFile, LayersPresentNamesItsLayersByItsLowBits)
+{
+    struct Case {
+        bool encoder;
+        bool fineRange;
+        float stored;
+    };
+    const Case cases[] = { { true, false, 5.0f }, { false, true, 6.0f }, { true, true, -1.0f },
+        { true, true, 7.0f }, { false, false, 4.0f } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SyntheticScan scan;
+        buildFullScan(scan, 16, 6);
+        scan.hasEncoder = c.encoder ? 1 : 0;
+        scan.hasFineRange = c.fineRange ? 1 : 0;
+        ASSERT_TRUE(writeFile(scan, path("layers.qjc")));
+        QByteArray bytes = fileBytes(path("layers.qjc"));
+        quint32 word = 0;
+        std::memcpy(&word, &c.stored, 4);
+        putBE32(bytes, 187, static_cast<qint32>(word));
+        putFileBytes(path("layers.qjc"), bytes);
+
+        ScanFile back;
+        ASSERT_EQ(readFile(back, path("layers.qjc")), ScanFileReadOk);
+        EXPECT_EQ(back.hasEncoder, scan.hasEncoder);
+        EXPECT_EQ(back.hasFineRange, scan.hasFineRange);
+        expectSameScan(scan, back);
+    }
+}
