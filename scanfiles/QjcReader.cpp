@@ -247,9 +247,12 @@ int storeFailure(const LineStore& store)
 }
 
 // Azimuth encoder counts from one column to the next, from the records at
-// 10% and 45% of the scan. The counter wraps once a turn; a wrap between the
-// two records is taken out in both versions, as the scan always turns the
-// same way.
+// 10% and 45% of the scan. The counts rise, or fall for the model-2 scans of
+// older converters, and the counter wraps once a turn. Between the two
+// records the head turns about 126 degrees (a third of the columns, which
+// cover half a turn when split into front and back, a whole turn when not),
+// so a jump of more than half a turn either way is the counter wrapping,
+// and only that is taken out.
 float countsPerColumn(const ScanFile& f)
 {
     const size_t n = f.lineInfo.size();
@@ -257,11 +260,15 @@ float countsPerColumn(const ScanFile& f)
     const long long h = static_cast<long long>(0.45 * n);
     if (n == 0 || h - l <= 0)
         return 0.0f;
-    double cl = f.lineInfo[static_cast<size_t>(l)].value[3];
-    double ch = f.lineInfo[static_cast<size_t>(h)].value[3];
-    if (ch < cl)
-        ch += f.azimuthCountsPerTurn;
-    return static_cast<float>((ch - cl) / static_cast<double>(h - l));
+    const double cl = f.lineInfo[static_cast<size_t>(l)].value[3];
+    const double ch = f.lineInfo[static_cast<size_t>(h)].value[3];
+    const double turn = f.azimuthCountsPerTurn;
+    double counts = ch - cl;
+    if (counts < -turn / 2)
+        counts += turn;
+    else if (counts > turn / 2)
+        counts -= turn;
+    return static_cast<float>(counts / static_cast<double>(h - l));
 }
 
 // The offset table a whole block read kept must point into the block just

@@ -363,16 +363,36 @@ TEST_F(QjcFile, Version1ScanGetsTheProvidersOfItsScannerType)
     }
 }
 
-TEST_F(QjcFile, AzimuthCountsPerColumnNeverNegativeInVersion2)
+TEST_F(QjcFile, AzimuthCountsPerColumnCorrectsOnlyARealWrap)
 {
-    SyntheticScan scan;
-    buildFullScan(scan, 20, 4);
-    for (size_t c = 0; c < scan.lineInfo.size(); ++c)
-        scan.lineInfo[c].value[3] = (35995 + 3 * static_cast<int>(c)) % 36000;
-    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
-    ScanFile back;
-    ASSERT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
-    EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, 3.0f);
+    // Counts run forwards, or backwards (model-2 scans of older
+    // converters), and may pass the end of the turn between the records at
+    // 10% and 45% of the columns.
+    struct Case {
+        const char* what;
+        int first;
+        int step;
+    };
+    const Case cases[] = { { "rising", 1000, 3 }, { "rising over the wrap", 35995, 3 }, { "falling", 20000, -5 },
+        { "falling over the wrap", 5, -3 } };
+    for (int version : { 1, 2 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in version " + std::to_string(version));
+            SyntheticScan scan;
+            buildFullScan(scan, 20, 4);
+            for (size_t col = 0; col < scan.lineInfo.size(); ++col)
+                scan.lineInfo[col].value[3] = ((c.first + c.step * static_cast<int>(col)) % 36000 + 36000) % 36000;
+            if (version == 1) {
+                keepVersion1Content(scan);
+                putFileBytes(path("a.qjc"), version1File(scan));
+            } else {
+                ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+            }
+            ScanFile back;
+            ASSERT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
+            EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, static_cast<float>(c.step));
+        }
+    }
 }
 
 TEST_F(QjcFile, OrientationRecordsFillTheFreeSlotsInNameOrder)
