@@ -158,12 +158,13 @@ void readRawLine(ScanFile& scan, QjsRead& r)
     if (U < 0 || decoded < U)
         throw ReadFailure {ScanQjsCorrupted};
 
-    // Line header: values 0..2, for formats 114 and 115 also 3 and 4; the
-    // low 16 bits of the sixth word are the range correction (0.01 mm).
+    // Line header: values 0..2, for formats 114 and 115 also 3 and 4 and,
+    // in the low 16 bits of the sixth word, the range correction (0.01 mm);
+    // format 14 has none, whatever its header holds there.
     const int headerWords = r.format == 14 ? 3 : 5;
     for (int k = 0; k < 5; ++k)
         A.header[k] = (k < headerWords && 4 * k + 4 <= U) ? readLE32(plain + 4 * k) : 0;
-    if (U >= 22)
+    if (U >= 22 && r.format != 14)
         r.correctionSum += static_cast<std::uint16_t>(plain[20] | (plain[21] << 8));
 
     const int P3 = scan.rawParam3;

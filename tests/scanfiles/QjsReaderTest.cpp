@@ -506,3 +506,32 @@ TEST_F(QjsReader, HeaderWithoutRowStepIsRefused)
     ScanFile scan;
     EXPECT_EQ(scan.readQJS(path("nors.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
 }
+
+TEST_F(QjsReader, Format14LinesCarryNoRangeCorrection)
+{
+    // Only the line headers of formats 114 and 115 hold a range correction;
+    // whatever a format-14 line carries there does not move its ranges.
+    ScanFile scans[2];
+    for (int withCorrection : {0, 1}) {
+        QjsFile f = header(14, true, 5);
+        for (int line = 0; line < kLines + 2; ++line) {
+            std::vector<unsigned char> pixels;
+            for (int j = 0; j < kSamples; ++j) {
+                const auto p = pixel5(j == 7 ? 1 : 0, rangeOf(line, j), intensityOf(line, j));
+                pixels.insert(pixels.end(), p.begin(), p.end());
+            }
+            const std::int32_t h[5] = {10 + line, 999, 3000 + 90 * line, 0, 0};
+            f.append(compressedLineRecord(lineHeader(h, withCorrection ? 2500 + line : 0, 24), toPlanes(pixels, 5)));
+        }
+        ASSERT_TRUE(f.write(path("c14.qjs")));
+        ScanFile& scan = scans[withCorrection];
+        ASSERT_EQ(scan.readQJS(path("c14.qjs").c_str(), 24.0, 0), ScanOperationOk);
+        EXPECT_EQ(rawscan::paramDouble(scan, 410), 0.0);
+        EXPECT_EQ(scan.rangeOffsetZero, 0.0f);
+    }
+    ASSERT_EQ(scans[0].width, scans[1].width);
+    for (int c = 0; c < scans[0].width; ++c)
+        for (int r = 0; r < scans[0].height; ++r)
+            ASSERT_EQ(scans[0].getRange(c, r), scans[1].getRange(c, r)) << c << "," << r;
+    EXPECT_GT(scans[1].getRange(1, 3), 1.0);
+}
