@@ -60,6 +60,7 @@ struct QjsRead {
     int pixelSize = 5;      // P
     int samplesPerLine = 0; // p2
     std::streampos lineStart;
+    int lineIndex = 0; // of the line being read, for the traces
 
     // geometry of the read
     int W0 = 0;
@@ -141,10 +142,17 @@ void readRawLine(ScanFile& scan, QjsRead& r)
             throw ReadFailure {ScanQjsCorrupted};
         if (!readBytes(r.in, r.compressedBuffer.data(), count))
             throw ReadFailure {ScanQjsCorrupted};
-        decoded = inflateRawLine(kRecordBufferSize, plain, r.compressedBuffer.data(), count);
-        if (decoded < 0) {
-            std::cout << "Warning: corrupt compression detected" << std::endl;
-            throw ReadFailure {ScanQjsCorrupted};
+        bool intact = false;
+        decoded = inflateRawLineKeeping(kRecordBufferSize, plain, r.compressedBuffer.data(), count, intact);
+        if (!intact) {
+            // A stream that gave the whole line and only then failed (its
+            // check value) keeps its pixels; a shorter one is damage.
+            const long long whole = static_cast<long long>(scan.rawParam3) * scan.width + r.headerLength;
+            if (decoded < whole) {
+                std::cout << "Warning: corrupt compression detected" << std::endl;
+                throw ReadFailure {ScanQjsCorrupted};
+            }
+            rawscan::traceKeptLine(r.lineIndex);
         }
     } else if (r.compressionKind == 0) {
         const long long n = static_cast<long long>(scan.rawParam3) * scan.width + r.headerLength;
@@ -736,6 +744,7 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
         for (int i = 0; i < L; ++i) {
             if (i % 300 == 0)
                 scanProgressStep(step++, 0, false);
+            r.lineIndex = i;
             readRawLine(scan, r);
             spreadLine(scan, r);
             LineInfo R;

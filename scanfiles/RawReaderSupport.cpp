@@ -7,6 +7,7 @@
 #include "scanfiles/ScanFile.h"
 
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <limits>
 
@@ -208,6 +209,12 @@ void readScannerPose(ScanFile& scan)
     }
     scan.hasScannerPoseFlag = 1;
     scan.modified = true;
+}
+
+void traceKeptLine(int line)
+{
+    std::cout << "Warning: raw line " << line << " ends without a valid zlib check; its pixels are kept"
+              << std::endl;
 }
 
 } // namespace rawscan

@@ -348,3 +348,30 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
         EXPECT_FALSE(scan.fileRead);
     }
 }
+
+TEST_F(LongRangeReader, LineWhoseStreamEndsWithoutAValidCheckKeepsItsPixels)
+{
+    const RecordForm forms[] = {{"compressed interleaved", 1, 0}, {"compressed, plain header", 1, 2}};
+    for (const RecordForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        ScanFile scans[2];
+        for (int damaged : {0, 1}) {
+            QjsFile f = header(form, kLines, true);
+            for (int line = 0; line < kLines; ++line) {
+                std::vector<unsigned char> r = record(form, line, 0);
+                if (damaged && line == 2)
+                    r.back() ^= 0x55; // inside the Adler-32 trailer
+                f.append(r);
+            }
+            ASSERT_TRUE(f.write(path("check.qjs")));
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(scans[damaged].readQJS(path("check.qjs").c_str(), 24.0, 0), ScanOperationOk);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out.find("raw line 2 ") != std::string::npos, damaged == 1) << out;
+        }
+        ASSERT_EQ(scans[0].width, scans[1].width);
+        for (int c = 0; c < scans[0].width; ++c)
+            for (int r = 0; r < scans[0].height; ++r)
+                ASSERT_EQ(scans[1].range.get(c, r), scans[0].range.get(c, r)) << c << "," << r;
+    }
+}
