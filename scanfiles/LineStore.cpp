@@ -43,6 +43,8 @@ bool streamOk(const QDataStream& stream)
 
 } // namespace
 
+qint64 LineStore::positionLimit = std::numeric_limits<std::int32_t>::max();
+
 LineStore::LineStore() = default;
 
 LineStore::~LineStore()
@@ -501,6 +503,8 @@ int LineStore::writeBlock(QDataStream& stream, const std::list<PartialRect>& par
             }
         }
         for (int c = 0; c < lineCount; ++c) {
+            if (device->pos() > positionLimit)
+                return BlockTooLarge;
             lineOffsets[static_cast<size_t>(c)] = static_cast<std::int32_t>(device->pos());
             ScanLine* line = lines[static_cast<size_t>(c)].get();
             if (marked[static_cast<size_t>(c)] && line) {
@@ -522,6 +526,8 @@ int LineStore::writeBlock(QDataStream& stream, const std::list<PartialRect>& par
         }
     } else {
         for (int c = 0; c < lineCount; ++c) {
+            if (device->pos() > positionLimit)
+                return BlockTooLarge;
             lineOffsets[static_cast<size_t>(c)] = static_cast<std::int32_t>(device->pos());
             ScanLine* line = lines[static_cast<size_t>(c)].get();
             ok = (line ? line->write(stream) : emptyLine.write(stream)) && ok;

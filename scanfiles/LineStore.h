@@ -28,6 +28,11 @@ public:
 
     // Largest line or offset count a block may declare.
     static constexpr std::int32_t MaxLineCount = 0x3ffffffe;
+    // The largest stream position a line block can record: its offsets are
+    // 32-bit. Tests lower it to stand for a file past 2 GB.
+    static qint64 positionLimit;
+    // writeBlock's answer when a line record would start beyond it.
+    static constexpr int BlockTooLarge = -1;
 
     LineStore();
     ~LineStore();
@@ -75,6 +80,8 @@ public:
 
     // Writes the line block. With partials, only the columns inside a
     // rectangle carry data and pixels outside the mask are written as 0.
+    // 1 on success, 0 on a device error, BlockTooLarge (nothing more
+    // written) when a record would start beyond positionLimit.
     int writeBlock(QDataStream& stream, const std::list<PartialRect>& partials, ImageMask* mask, bool keepMaskedPixels);
     // Reads a whole line block. 1 on success; 0 with storeStatus 0 when the
     // block is damaged or memory runs out.

@@ -368,6 +368,13 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
         ok = out.commit();
     else
         out.cancelWriting();
+    if (!ok && status == ScanFileTooLarge) {
+        // Nothing reached the file of that name: the old one stays.
+        showWithName(scanStatusText(ScanFileTooLarge), name, 0);
+        if (progressStarted)
+            scanProgressEnd();
+        return status;
+    }
     if (!ok)
         return writeFailed(*this, progressStarted);
     modified = false;
