@@ -49,6 +49,29 @@ QByteArray writeBlock(LineStore& store, const std::list<PartialRect>& partials =
     return bytes;
 }
 
+// A stream over a written block, set up as the readers set theirs up.
+struct BlockStream {
+    explicit BlockStream(const QByteArray& data)
+        : bytes(data)
+        , buffer(&bytes)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        in.setDevice(&buffer);
+        prepare(in);
+    }
+    QByteArray bytes;
+    QBuffer buffer;
+    QDataStream in;
+};
+
+// The block of a store of columns x rows filled from the pattern.
+QByteArray patternBlock(int columns, int rows, const Pattern& pattern)
+{
+    LineStore store;
+    fill(store, columns, rows, pattern);
+    return writeBlock(store);
+}
+
 struct LineStoreFixture : ::testing::Test {
     void SetUp() override { lineStatisticsPresent = true; }
     void TearDown() override { lineStatisticsPresent = false; }
@@ -230,30 +253,20 @@ TEST_F(LineStoreFixture, DamagedBlocksGiveAFailedStoreInsteadOfReadingOn)
 TEST_F(LineStoreFixture, LaterLoadsAreClampedAndAFailedOneKeepsTheLoadedLines)
 {
     const Pattern pattern = [](int c, int r) { return static_cast<std::uint16_t>(c * 10 + r + 1); };
-    LineStore store;
-    fill(store, 6, 5, pattern);
-    const QByteArray bytes = writeBlock(store);
-    QBuffer buffer(const_cast<QByteArray*>(&bytes));
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream in(&buffer);
-    prepare(in);
+    BlockStream block(patternBlock(6, 5, pattern));
     LineStore part;
-    ASSERT_EQ(part.readBlockBoxes(in, {{0, 2, false, 0, 0}}), 1);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{0, 2, false, 0, 0}}), 1);
     // A box running past the store reads the columns there are.
-    buffer.seek(0);
-    ASSERT_EQ(part.readBlockBoxes(in, {{3, 9, false, 0, 0}}), 1);
+    block.buffer.seek(0);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{3, 9, false, 0, 0}}), 1);
     for (int c : {0, 1, 3, 4, 5})
         EXPECT_EQ(part.get(c, 2), pattern(c, 2)) << c;
     EXPECT_EQ(part.get(2, 2), 0);
 
     // The block cut short: the later load fails, and what it had loaded
     // before stays, the last line too.
-    QByteArray cut = bytes.left(bytes.size() - 8);
-    QBuffer shortBuffer(&cut);
-    shortBuffer.open(QIODevice::ReadOnly);
-    QDataStream shortIn(&shortBuffer);
-    prepare(shortIn);
-    EXPECT_EQ(part.readBlockBoxes(shortIn, {{2, 3, false, 0, 0}}), 0);
+    BlockStream cut(block.bytes.left(block.bytes.size() - 8));
+    EXPECT_EQ(part.readBlockBoxes(cut.in, {{2, 3, false, 0, 0}}), 0);
     EXPECT_EQ(part.storeStatus, 1);
     for (int c : {0, 1, 3, 4, 5})
         EXPECT_EQ(part.get(c, 2), pattern(c, 2)) << c;
@@ -263,20 +276,13 @@ TEST_F(LineStoreFixture, PackedStoreReadsTheLinesOfTheImageColumns)
 {
     // Two image columns to a stored line: image columns [5, 9) are in
     // lines 2, 3 and 4.
-    const Pattern pattern = [](int c, int r) { return static_cast<std::uint16_t>(c * 10 + r + 1); };
-    LineStore store;
-    fill(store, 6, 4, pattern);
-    const QByteArray bytes = writeBlock(store);
-    QBuffer buffer(const_cast<QByteArray*>(&bytes));
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream in(&buffer);
-    prepare(in);
+    BlockStream block(patternBlock(6, 4, [](int c, int r) { return static_cast<std::uint16_t>(c * 10 + r + 1); }));
     LineStore part;
-    ASSERT_EQ(part.readBlockBoxes(in, {{5, 9, false, 0, 0}}, 12), 1);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{5, 9, false, 0, 0}}, 12), 1);
     for (int line = 0; line < 6; ++line)
         EXPECT_EQ(part.getLine(line)->getStatus() != ScanLineEmpty, line >= 2) << line; // 5: the last line
-    buffer.seek(0);
-    ASSERT_EQ(part.readBlockBoxes(in, {{0, 1, false, 0, 0}}, 12), 1);
+    block.buffer.seek(0);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{0, 1, false, 0, 0}}, 12), 1);
     EXPECT_NE(part.getLine(0)->getStatus(), ScanLineEmpty);
     EXPECT_EQ(part.getLine(1)->getStatus(), ScanLineEmpty);
 }

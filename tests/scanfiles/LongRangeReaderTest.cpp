@@ -25,8 +25,8 @@ int recordMessage(const char* text, int)
 
 constexpr int kSamples = 40;
 constexpr int kLines = 4;
-constexpr int kHeader = 24;
-constexpr double kRangeBase = 2.8; // parameter 425, millimetres
+constexpr int kHeader = 24;           // the line header of longRangeHeader
+constexpr double kRangeBase = 2.8; // parameter 425 of longRangeHeader, millimetres
 
 std::uint32_t rawTenths(int line, int j)
 {
@@ -99,26 +99,7 @@ protected:
     // defaults (the first record of an id wins).
     static QjsFile header(const RecordForm& form, int lineCount, bool fixedShift, QjsFile f = QjsFile())
     {
-        f.setInt(1, 215);
-        f.setInt(2, kSamples);
-        f.setInt(3, 8);
-        f.setInt(4, lineCount);
-        f.setInt(7, kHeader);
-        f.setInt(8, 0);
-        f.setInt(12, form.layout);
-        f.setInt(13, form.kind);
-        f.setInt(21, kSamples);
-        f.setDouble(44, 360.0 / kSamples);
-        f.setInt(61, 0);
-        f.setInt(62, 20000 - 500);
-        f.setInt(63, 0);
-        f.setInt(64, 0);
-        f.setInt(65, 500);
-        f.setInt(66, 1);
-        f.setDouble(425, kRangeBase);
-        if (fixedShift)
-            f.setText(500, "fixed");
-        return f;
+        return longRangeHeader(kSamples, lineCount, form.kind, form.layout, fixedShift, f);
     }
 
     QTemporaryDir dir;

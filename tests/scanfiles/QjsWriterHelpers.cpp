@@ -237,6 +237,30 @@ QjsFile fullTurnHeader(std::uint32_t formatWord, int planarWidth, int samples, i
     return f;
 }
 
+QjsFile longRangeHeader(int samples, int lines, int kind, int layout, bool fixedShift, QjsFile f)
+{
+    f.setInt(1, 215);
+    f.setInt(2, samples);
+    f.setInt(3, 8);
+    f.setInt(4, lines);
+    f.setInt(7, 24);
+    f.setInt(8, 0);
+    f.setInt(12, layout);
+    f.setInt(13, kind);
+    f.setInt(21, samples);
+    f.setDouble(44, 360.0 / samples);
+    f.setInt(61, 0);
+    f.setInt(62, 20000 - 500);
+    f.setInt(63, 0);
+    f.setInt(64, 0);
+    f.setInt(65, 500);
+    f.setInt(66, 1);
+    f.setDouble(425, 2.8);
+    if (fixedShift)
+        f.setText(500, "fixed");
+    return f;
+}
+
 QjsFile sampleScan(int format, int seed)
 {
     constexpr int samples = 40;
@@ -249,24 +273,7 @@ QjsFile sampleScan(int format, int seed)
     auto intensity = [seed](int line, int j) { return 2 * (50 * line + j + seed) + 1; };
     std::vector<unsigned char> pixels;
     if (format == 215) {
-        f.setInt(1, 215);
-        f.setInt(2, samples);
-        f.setInt(3, 8);
-        f.setInt(4, lines);
-        f.setInt(7, 24);
-        f.setInt(8, 0);
-        f.setInt(12, 0);
-        f.setInt(13, 1);
-        f.setInt(21, samples);
-        f.setDouble(44, 360.0 / samples);
-        f.setInt(61, 0);
-        f.setInt(62, 20000 - 500);
-        f.setInt(63, 0);
-        f.setInt(64, 0);
-        f.setInt(65, 500);
-        f.setInt(66, 1);
-        f.setDouble(425, 2.8);
-        f.setText(500, "fixed");
+        f = longRangeHeader(samples, lines, 1, 0, true, f);
         for (int line = 0; line < lines; ++line) {
             pixels.clear();
             for (int j = 0; j < samples; ++j) {
