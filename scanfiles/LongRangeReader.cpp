@@ -365,24 +365,27 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                         throw LongRangeFailure {ScanQjsCorrupted};
                     if (!readBytes(in, compressedBuffer.data(), n))
                         throw LongRangeFailure {ScanQjsCorrupted};
+                    bool intact = false;
                     if (layout == 2) {
                         if (n < U)
                             throw LongRangeFailure {ScanQjsCorrupted};
                         std::memcpy(decodedBuffer.data(), compressedBuffer.data(), static_cast<size_t>(U));
-                        const int got = inflateRawLine(kRecordCapacity, decodedBuffer.data() + U,
-                                                       compressedBuffer.data() + U, n - U);
-                        if (got < 0) {
-                            std::cout << "Warning: corrupt compression detected" << std::endl;
-                            throw LongRangeFailure {ScanQjsCorrupted};
-                        }
-                        decoded = got + U;
+                        const int got = inflateRawLineKeeping(kRecordCapacity, decodedBuffer.data() + U,
+                                                              compressedBuffer.data() + U, n - U, intact);
+                        decoded = got < 0 ? -1 : got + U;
                     } else {
-                        const int got = inflateRawLine(kRecordCapacity, decodedBuffer.data(), compressedBuffer.data(), n);
-                        if (got < 0) {
+                        decoded = inflateRawLineKeeping(kRecordCapacity, decodedBuffer.data(), compressedBuffer.data(),
+                                                        n, intact);
+                    }
+                    if (!intact) {
+                        // A stream that gave the whole line and only then
+                        // failed (its check value) keeps its pixels; a
+                        // shorter one is damage.
+                        if (decoded < U + 8LL * L1.pixelCount) {
                             std::cout << "Warning: corrupt compression detected" << std::endl;
                             throw LongRangeFailure {ScanQjsCorrupted};
                         }
-                        decoded = got;
+                        rawscan::traceKeptLine(i);
                     }
                 } else if (recordKind == 0) {
                     const long long n = U + 8LL * L1.pixelCount;

@@ -61,6 +61,7 @@ struct QjsRead {
     int pixelSize = 5;      // P
     int samplesPerLine = 0; // p2
     std::streampos lineStart;
+    int lineIndex = 0; // of the line being read, for the traces
 
     // geometry of the read
     int W0 = 0;
@@ -144,10 +145,17 @@ int readRawLine(ScanFile& scan, QjsRead& r)
             throw ReadFailure {ScanQjsCorrupted};
         if (!readBytes(r.in, r.compressedBuffer.data(), count))
             throw ReadFailure {ScanQjsCorrupted};
-        decoded = inflateRawLine(kRecordBufferSize, plain, r.compressedBuffer.data(), count);
-        if (decoded < 0) {
-            std::cout << "Warning: corrupt compression detected" << std::endl;
-            throw ReadFailure {ScanQjsCorrupted};
+        bool intact = false;
+        decoded = inflateRawLineKeeping(kRecordBufferSize, plain, r.compressedBuffer.data(), count, intact);
+        if (!intact) {
+            // A stream that gave the whole line and only then failed (its
+            // check value) keeps its pixels; a shorter one is damage.
+            const long long whole = static_cast<long long>(scan.rawParam3) * scan.width + r.headerLength;
+            if (decoded < whole) {
+                std::cout << "Warning: corrupt compression detected" << std::endl;
+                throw ReadFailure {ScanQjsCorrupted};
+            }
+            rawscan::traceKeptLine(r.lineIndex);
         }
     } else if (r.compressionKind == 0) {
         const long long n = static_cast<long long>(scan.rawParam3) * scan.width + r.headerLength;
@@ -161,12 +169,13 @@ int readRawLine(ScanFile& scan, QjsRead& r)
     if (U < 0 || decoded < U)
         throw ReadFailure {ScanQjsCorrupted};
 
-    // Line header: values 0..2, for formats 114 and 115 also 3 and 4; the
-    // low 16 bits of the sixth word are the range correction (0.01 mm).
+    // Line header: values 0..2, for formats 114 and 115 also 3 and 4 and,
+    // in the low 16 bits of the sixth word, the range correction (0.01 mm);
+    // format 14 has none, whatever its header holds there.
     const int headerWords = r.format == 14 ? 3 : 5;
     for (int k = 0; k < 5; ++k)
         A.header[k] = (k < headerWords && 4 * k + 4 <= U) ? readLE32(plain + 4 * k) : 0;
-    if (U >= 22)
+    if (U >= 22 && r.format != 14)
         r.correctionSum += static_cast<std::uint16_t>(plain[20] | (plain[21] << 8));
 
     const int P3 = scan.rawParam3;
@@ -743,6 +752,7 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
         for (int i = 0; i < L; ++i) {
             if (i % 300 == 0)
                 scanProgressStep(step++, 0, false);
+            r.lineIndex = i;
             ledger.addSamples(readRawLine(scan, r));
             spreadLine(scan, r);
             LineInfo R;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <limits>
 
@@ -209,6 +210,12 @@ void readScannerPose(ScanFile& scan)
     }
     scan.hasScannerPoseFlag = 1;
     scan.modified = true;
+}
+
+void traceKeptLine(int line)
+{
+    std::cout << "Warning: raw line " << line << " ends without a valid zlib check; its pixels are kept"
+              << std::endl;
 }
 
 } // namespace rawscan

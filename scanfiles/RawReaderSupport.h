@@ -61,6 +61,9 @@ void readSensorModel(ScanFile& scan);
 bool findElevationOffset(ScanFile& scan);
 // The scanner pose of parameters 320..331, when 320 is present.
 void readScannerPose(ScanFile& scan);
+// The trace on standard output of a raw line whose pixels came whole out of
+// a zlib stream that then failed (its check value): the line is kept.
+void traceKeptLine(int line);
 
 } // namespace rawscan
 

@@ -187,7 +187,7 @@ int ScanFile::openByExtension(
     if (progressShown)
         scanProgressEnd();
     progressShown = false;
-    scanFileMessage(scanStatusText(status), 0);
+    showWithName(scanStatusText(status), fileName, 0);
     return status;
 }
 
@@ -229,7 +229,7 @@ int completeLoadedColumns(ScanFile& f)
     f.headerOnly = false;
     f.readQJC(stream, boxes);
     if (f.status != ScanFileReadOk && f.status != ScanOperationOk) {
-        ScanFile::scanFileMessage(scanStatusText(f.status), 0);
+        showWithName(scanStatusText(f.status), source, 0);
         return f.status;
     }
     f.status = ScanFileWriteOk;
@@ -369,6 +369,13 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
         ok = out.commit();
     else
         out.cancelWriting();
+    if (!ok && status == ScanFileTooLarge) {
+        // Nothing reached the file of that name: the old one stays.
+        showWithName(scanStatusText(ScanFileTooLarge), name, 0);
+        if (progressStarted)
+            scanProgressEnd();
+        return status;
+    }
     if (!ok)
         return writeFailed(*this, progressStarted);
     modified = false;

@@ -26,13 +26,15 @@ public:
     XYZimScan& copyFrom(const XYZim& other);
 
     // ---- ScanObject ----
-    int readAsciiScaled(const std::string& path, double scale) override;
-    int readAscii(const std::string& path) override;
-    int readXYZimPart(const std::string& path, int column0, int row0, int column1, int row1) override;
-    int readSimpleScanFile(const std::string& path, bool headerOnly) override;
+    int readAsciiScan(const std::string& path, double scale) override;
+    int readAsciiPoints(const std::string& path) override;
+    // The rectangle [column0, column1) x [row0, row1) of an .XYZim file
+    // (-1, -1 as the end: the whole image).
+    int readImgScan(const std::string& path, int column0, int row0, int column1, int row1) override;
+    // A SimpleScan file, the ".img" scan kind.
+    int readImgFile(const std::string& path, bool headerOnly) override;
     // True after a successful read (status 0).
-    bool isStatusOk() override;
-    bool isLoaded() { return isStatusOk(); }
+    bool isLoaded() override;
 
     // ---- CloudHost: the clouds attached to the scan ----
     List<CloudMask>& getCloudList() override { return cloudMasks; }

@@ -145,11 +145,10 @@ bool ScanLine::read(QDataStream& stream)
         return false;
     }
     if (n == 1) {
+        // An empty line has no samples to describe: statistics stored with
+        // it are dropped, so they are not written back either.
         char zero = 0;
-        double m = mean, v = variance;
         clear();
-        mean = m;
-        variance = v;
         if (stream.readRawData(&zero, 1) != 1) {
             stream.setStatus(QDataStream::ReadPastEnd);
             return false;

@@ -172,3 +172,31 @@ TEST_F(CalibrationFiles, MissingCalIniGivesStatusTwo)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("99cal.ini"), std::string::npos);
 }
+
+TEST_F(CalibrationFiles, CalIniEmptyValueSetsZeroWhateverTheLineEnds)
+{
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+        qjstest::QjsFile header;
+        header.setDouble(15005, 0.25);
+        header.setDouble(15006, 0.5);
+        header.setDouble(15007, 0.75);
+        header.setDouble(425, 100.0);
+        header.setInt(66, 2);
+        ScanFile scan;
+        loadHeader(scan, header);
+        scan.scannerID = 4321;
+        const std::string text = std::string("5006=") + lineEnd + "5005=\t" + lineEnd + "66;" + lineEnd + "425"
+            + lineEnd + "5007" + lineEnd;
+        writeHomeFile("4321cal.ini", text);
+        ASSERT_TRUE(scan.readCalIni());
+        // A separator and then nothing is an empty value: 0.
+        EXPECT_EQ(rawscan::paramDouble(scan, 15006), 0.0);
+        EXPECT_EQ(rawscan::paramDouble(scan, 15005), 0.0);
+        EXPECT_EQ(rawscan::paramInt(scan, 66), 0);
+        // A number alone names no value: the parameter keeps its own.
+        EXPECT_EQ(rawscan::paramDouble(scan, 425), 100.0);
+        EXPECT_EQ(rawscan::paramDouble(scan, 15007), 0.75);
+        EXPECT_EQ(scan.rangeToReference, 0.0);
+    }
+}

@@ -76,7 +76,7 @@ TEST(MalformedQjc, ImageLargerThanTheFileIsRefused)
         qToBigEndian(quint32(0x8000), bytes.data() + at + 4);
         putFileBytes(path, bytes);
         ScanFile back;
-        EXPECT_EQ(readFile(back, path), ScanOutOfMemory);
+        EXPECT_EQ(readFile(back, path), ScanFileDamaged);
         EXPECT_EQ(fileBytes(path), bytes);
     }
 }
@@ -142,7 +142,7 @@ TEST(MalformedQjc, LargeImageWithoutLayersIsRefused)
     for (const std::list<LoadBox>& boxes : {std::list<LoadBox>(), std::list<LoadBox>{box}}) {
         SCOPED_TRACE(boxes.size());
         ScanFile scan;
-        EXPECT_EQ(readFile(scan, path, boxes), ScanOutOfMemory);
+        EXPECT_EQ(readFile(scan, path, boxes), ScanFileDamaged);
         EXPECT_EQ(scan.masks.count, 0);
         EXPECT_EQ(fileBytes(path), bytes);
     }
@@ -160,6 +160,6 @@ TEST(MalformedQjc, LargeImageWithoutLayersIsRefused)
         written.append(QByteArray(8000, '\0'));
         putFileBytes(path, written);
         ScanFile back;
-        EXPECT_EQ(readFile(back, path), side == 8 ? ScanFileReadOk : ScanOutOfMemory);
+        EXPECT_EQ(readFile(back, path), side == 8 ? ScanFileReadOk : ScanFileDamaged);
     }
 }

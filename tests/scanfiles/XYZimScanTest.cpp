@@ -5,6 +5,7 @@
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanStatus.h"
+#include "scanimage/SimpleScan.h"
 
 #include <QTemporaryDir>
 
@@ -29,18 +30,22 @@ TEST(XYZimScan, LoadedOnlyAfterASuccessfulRead)
     EXPECT_FALSE(scan.isLoaded());
     // Not a scanner file: opening and saving do nothing.
     std::list<LoadBox> whole;
-    EXPECT_EQ(scan.open(path, whole, false, 24.0f), 0);
-    EXPECT_EQ(scan.saveQJC(path, 1, 0), 0);
-    EXPECT_EQ(scan.getTargetList(), nullptr);
+    EXPECT_EQ(scan.openScan(path, whole, false, 24.0f), 0);
+    EXPECT_EQ(scan.saveScan(path, 1, 0), 0);
+    EXPECT_EQ(scan.getTargetMap(), nullptr);
 
     EXPECT_EQ(scan.readXYZimFile(path), ScanReadOk);
     EXPECT_TRUE(scan.isLoaded());
     EXPECT_EQ(scan.getWidth(), 8);
     EXPECT_EQ(scan.getIntensity(3), 777);
 
+    // The rectangle reader, through the interface the scene tree uses.
     XYZimScan part;
-    EXPECT_EQ(part.readXYZimPart(path, 0, 0, 4, 5), ScanReadOk);
+    ScanObject& object = part;
+    EXPECT_EQ(object.readImgScan(path, 2, 1, 6, 5), ScanReadOk);
+    EXPECT_TRUE(object.isLoaded());
     EXPECT_EQ(part.getWidth(), 4);
+    EXPECT_EQ(part.getHeight(), 4);
 
     XYZimScan copy;
     copy.copyFrom(scan);
@@ -50,7 +55,36 @@ TEST(XYZimScan, LoadedOnlyAfterASuccessfulRead)
     EXPECT_EQ(p.z, 3.0f);
 
     XYZimScan missing;
-    missing.readAscii(dir.filePath("none.asc").toStdString());
+    missing.readAsciiPoints(dir.filePath("none.asc").toStdString());
+    EXPECT_FALSE(missing.isLoaded());
+}
+
+TEST(XYZimScan, ReadsImageFilesThroughTheScanObjectInterface)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SimpleScan image(3, 2, false);
+    ASSERT_TRUE(image.isValid());
+    image.setPoint(2, 1, Vector3f(1.5f, -2.0f, 0.25f), 901, 0.0f);
+    image.setPoint(0, 0, Vector3f(1.0f, 1.0f, 1.0f), 7, 0.0f);
+    const std::string path = dir.filePath("s.img").toStdString();
+    ASSERT_TRUE(image.write(path));
+
+    XYZimScan scan;
+    ScanObject& object = scan;
+    EXPECT_EQ(object.readImgFile(path, false), ScanReadOk);
+    EXPECT_TRUE(object.isLoaded());
+    EXPECT_EQ(scan.getWidth(), 3);
+    EXPECT_EQ(scan.getIntensity(2, 1), 901);
+    Vector3f p;
+    ASSERT_TRUE(scan.getPoint(2, 1, p));
+    EXPECT_EQ(p.x, 1.5f);
+    EXPECT_TRUE(scan.isPixelValid(1, 2));
+    EXPECT_FALSE(scan.isPixelValid(1, 0)); // nothing stored there
+
+    XYZimScan missing;
+    EXPECT_NE(static_cast<ScanObject&>(missing).readImgFile(dir.filePath("none.img").toStdString(), false),
+              ScanReadOk);
     EXPECT_FALSE(missing.isLoaded());
 }
 

@@ -44,7 +44,7 @@ public:
             return 0;
         return getPoint(column, row, out) ? 1 : 0;
     }
-    bool getPointInRange(int column, int row, double nearRange, double farRange, Vector3f& out) override
+    bool getPointWithinRange(int column, int row, double nearRange, double farRange, Vector3f& out) override
     {
         Vector3f p;
         if (!isPixelValid(row, column) || !getPoint(column, row, p))

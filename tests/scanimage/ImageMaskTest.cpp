@@ -289,7 +289,8 @@ QByteArray store(ImageMask& m, Form form)
     return bytes;
 }
 
-// 0 on success, else the form's failure (29 for the stream forms, 1 for raw).
+// 0 on success, else the form's failure (the damaged-file status for the
+// stream forms, 1 for raw).
 int load(ImageMask& m, QByteArray bytes, Form form)
 {
     QBuffer buffer(&bytes);
@@ -303,7 +304,7 @@ int load(ImageMask& m, QByteArray bytes, Form form)
 
 int failureOf(Form form)
 {
-    return form == Form::Raw ? 1 : ScanOutOfMemory;
+    return form == Form::Raw ? 1 : ScanFileDamaged;
 }
 
 } // namespace
@@ -432,13 +433,13 @@ TEST(ImageMaskStream, SavedFuzzInputsAreRefused)
             EXPECT_FALSE(back.readRaw(buffer, form == 1));
         } else {
             QDataStream in(&buffer);
-            EXPECT_EQ(form == 2 ? back.readFrom(in) : back.readCompressed(in), ScanOutOfMemory);
+            EXPECT_EQ(form == 2 ? back.readFrom(in) : back.readCompressed(in), ScanFileDamaged);
         }
         EXPECT_EQ(back.getBits(), nullptr);
     }
 }
 
-TEST(ImageMaskStream, CorruptDeflatedWordsGiveFailureNotHalfFilledMask)
+TEST(ImageMaskStream, CorruptDeflatedWordsReadAsAMaskThatKeepsEveryPixel)
 {
     ImageMask m("scan", DeletionMask, 64, 64);
     m.clearBit(10, 10);
@@ -448,9 +449,13 @@ TEST(ImageMaskStream, CorruptDeflatedWordsGiveFailureNotHalfFilledMask)
         bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
     bytes[4 + 256 + 20 + 4] = static_cast<char>(0xff); // and the zlib header
     ImageMask back;
-    EXPECT_EQ(load(back, bytes, Form::Compressed), ScanOutOfMemory);
-    EXPECT_EQ(back.getBits(), nullptr);
-    EXPECT_FALSE(back.isAllocated());
+    EXPECT_EQ(load(back, bytes, Form::Compressed), 0);
+    EXPECT_TRUE(back.isAllocated());
+    EXPECT_EQ(back.getType(), DeletionMask);
+    ASSERT_EQ(back.getWordCount(), 128);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            ASSERT_TRUE(back.testBit(r, c)) << r << "," << c;
 }
 
 TEST(ImageMaskStream, CompressedFormIsAFullFlushedZlibStream)

@@ -124,6 +124,21 @@ TEST(ScanLine, EmptyLineRecordIsTheSingleByteZero)
     EXPECT_EQ(back.getStatus(), ScanLineEmpty);
     EXPECT_TRUE(back.checkConsistency(12, false));
     EXPECT_FALSE(back.decompress());
+
+    // Statistics stored with an empty record describe no samples: reading
+    // clears them, and a line written again carries zeros.
+    QByteArray stale;
+    QDataStream s(&stale, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_3_3);
+    s << 1234.5 << 99.25 << qint32(1);
+    stale.append('0');
+    ScanLine emptied(12, 0, 0, nullptr);
+    emptied.setStatistics(7.0, 8.0);
+    ASSERT_TRUE(readRecord(emptied, stale));
+    EXPECT_EQ(emptied.getStatus(), ScanLineEmpty);
+    EXPECT_EQ(emptied.getMean(), 0.0);
+    EXPECT_EQ(emptied.getVariance(), 0.0);
+    EXPECT_EQ(writeRecord(emptied), expected);
 }
 
 TEST(ScanLine, RecordWithoutStatisticsIsReadWhenTheFlagIsClear)
