@@ -156,6 +156,10 @@ public:
     List<ThreeDEntity>& getChildList() { return children; }
     const List<ThreeDEntity>& getChildList() const { return children; }
     double* getLocalTransform() { return localTransform; }
+    bool usesLocalTransform() const { return hasLocalTransform != 0; }
+    // Copies the 16 doubles (translation in the last row) and uses them.
+    void setLocalTransform(const double* transform16);
+    void clearLocalTransform() { hasLocalTransform = 0; }
     EntityListViewItem* getListItem() const { return listItem; }
     // Forgets the item without deleting it.
     void clearListItem() { listItem = nullptr; }
@@ -228,14 +232,8 @@ public:
     // number goes up by one ("pipe" -> "pipe1", "pipe9" -> "pipe10").
     void makeUniqueEntityName(std::string& name, const ThreeDEntity* parent) const;
     // Makes request.count copies, in a new group when there are more than
-    // one. 42; 0 (nothing made) when neither a node nor a parent is given, or
-    // when a group is needed but no group class is installed.
+    // one. 42; 0 (nothing made) when neither a node nor a parent is given.
     int multipleClone(const CloneRequest& request);
-
-    // The group class multipleClone gathers several copies in: makes a
-    // composite group for node under parent (null: the node) with the name.
-    using GroupMaker = ThreeDEntity* (*)(RotVkNode* node, ThreeDEntity* parent, const char* name);
-    static void setGroupMaker(GroupMaker maker);
 
 protected:
     // Sets the item's icon from the entity's state (misplaced entities show

@@ -1,0 +1,257 @@
+// Drawing the scene tree into its 3D view and placing the view's camera at
+// nodes and targets.
+#include "model/scenetree/RotVkNode.h"
+
+#include "math/MatFunctions.h"
+#include "math/Numerical.h"
+#include "math/Trace.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/Global3DEntity.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PointObject.h"
+#include "model/scenetree/SceneViewHooks.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+namespace {
+// The facets every object is compiled with when the node drawing finds its
+// list dirty.
+constexpr int nodeDrawingFacets = 20;
+
+bool isIdentity(const double* m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != ((i % 5 == 0) ? 1.0 : 0.0))
+            return false;
+    return true;
+}
+
+void logVector(const char* label, const double* v, int n)
+{
+    logStream() << label;
+    for (int i = 0; i < n; ++i)
+        logStream() << (i ? ", " : " ") << v[i];
+    logStream() << std::endl;
+}
+} // namespace
+
+RotVkNode* RotVkNode::getCameraNode() const
+{
+    RotVkNode* world = getWorldView();
+    RotVkNode* active = getCurrentNode();
+    if (!active || active->dynamicPlacement)
+        return world;
+    return active;
+}
+
+void RotVkNode::drawNode(int highlight)
+{
+    if (!view || !isVisible)
+        return;
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (niveau != 0 && getCurrentNode() == this)
+        highlight = 1;
+
+    if (getCameraNode() == this && hooks) {
+        double m[16];
+        if (niveau == 0)
+            getTransfToLevel(m, -1, true); // world to eye, rotation only
+        else
+            matIdentity(4, 4, m);
+        Vector3d eyeInNode;
+        transformPointToNode(eyeInNode, getWorldView(), hooks->getEyePosition(view), -2);
+        const double orientation[9] = { m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10] };
+        hooks->setNodeCamera(view, eyeInNode, orientation);
+        if (rotVkNodeDebug) {
+            const double eye[3] = { eyeInNode.x, eyeInNode.y, eyeInNode.z };
+            logVector("RotVkNode::drawNode ==> eye in node =", eye, 3);
+            logVector("RotVkNode::drawNode ==> orientation =", orientation, 9);
+        }
+    }
+
+    if (niveau != 0 && dynamicPlacement == 0) {
+        refreshVectorsFromMatrices();
+        if (ModelWindowHooks* windows = modelWindowHooks(); windows && windows->viewpointPlacementShows(this))
+            windows->refreshViewpointPlacement();
+    }
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixd(rotationMatrix);
+    glMultMatrixd(translationMatrix);
+    if (hooks)
+        hooks->drawNodeAxes(view, highlight);
+    for (int i = 0; i < getNumChildren(); ++i)
+        getChildNode(i)->drawNode(highlight);
+    if (!hooks || hooks->drawsUndoObjects(view))
+        drawUndoObjects();
+    if (niveau == 0 && hooks && hooks->hasOverlay(view) && !hooks->bubbleRendersModel(view)) {
+        glEnable(GL_POLYGON_STIPPLE);
+        if (hooks->isNormalRender(view))
+            hooks->drawOverlay(view);
+        glDisable(GL_POLYGON_STIPPLE);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void RotVkNode::drawScanPosition(int highlight)
+{
+    if (!isVisible)
+        return;
+    if (niveau != 0 && getCurrentNode() == this)
+        highlight = 1;
+    for (int i = 0; i < getNumChildren(); ++i)
+        getChildNode(i)->drawScanPosition(highlight);
+}
+
+void RotVkNode::drawUndoObjects()
+{
+    // Objects are kept in the frames of their host nodes (and groups); this
+    // node's pose is already on the matrix stack, so each object is drawn
+    // under the map from its host node's frame into this node's.
+    double worldToHere[16];
+    double hereToWorld[16];
+    getTransfToLevel(hereToWorld, 0, false);
+    if (!minv(4, hereToWorld, worldToHere))
+        matIdentity(4, 4, worldToHere);
+    const RotVkNode* cachedHost = nullptr;
+    double hostToHere[16];
+    matIdentity(4, 4, hostToHere);
+
+    List<ThreeDEntity>& objects = undoHistory.getObjects();
+    for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
+        ThreeDEntity* entity = n->item;
+        if (entity->getEntityKind() != EntityKindGeometric || entity->isErased())
+            continue;
+        auto* object = static_cast<Global3DEntity*>(entity);
+        if (!object->isVisible() || !passesViewFilter(object->getViewMask()))
+            continue;
+        if (object->isDisplayListDirty())
+            object->compileDisplayList(nodeDrawingFacets);
+
+        const RotVkNode* host = object->getHostNode();
+        if (host != cachedHost) {
+            cachedHost = host;
+            if (!host || host == this) {
+                matIdentity(4, 4, hostToHere);
+            } else {
+                double hostToWorld[16];
+                host->getTransfToLevel(hostToWorld, 0, false);
+                matMul(4, 4, 4, hostToWorld, worldToHere, hostToHere);
+            }
+        }
+        double objectFrame[16];
+        object->getFrameInNode(objectFrame);
+        double toHere[16];
+        matMul(4, 4, 4, objectFrame, hostToHere, toHere);
+
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        if (!isIdentity(toHere))
+            glMultMatrixd(toHere);
+        if (object->getObjectType() == ArPOINT) {
+            const Vector3d p = static_cast<PointObject*>(object)->getPointPosition();
+            glTranslatef(float(p.x), float(p.y), float(p.z));
+        }
+        object->callDisplayList();
+        glPopMatrix();
+    }
+}
+
+int RotVkNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset)
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (!view || !hooks)
+        return 0;
+    Vector3d r;
+    Vector3d t;
+    decomposeTransform(rotationMatrix, translationMatrix, r, t);
+    double r0[9];
+    double rn[9];
+    expToMat3(rotationOffset, r0);
+    expToMat3(r, rn);
+    // K = R0 inverse(Rn); the inverse of a rotation is its transpose.
+    double rnT[9];
+    matTranspose(3, 3, rn, rnT);
+    double k[9];
+    matMul(3, 3, 3, r0, rnT, k);
+    const Vector3d kt(k[0] * t.x + k[1] * t.y + k[2] * t.z, k[3] * t.x + k[4] * t.y + k[5] * t.z,
+        k[6] * t.x + k[7] * t.y + k[8] * t.z);
+    const Vector3d q = positionOffset - kt;
+    double kVector[3];
+    matToExp3(k, kVector);
+    double cameraRotation[16];
+    double cameraTranslation[16];
+    buildTransformPair(Vector3d(kVector[0], kVector[1], kVector[2]), q, cameraRotation, cameraTranslation);
+    hooks->setCameraMatrices(view, cameraRotation, cameraTranslation);
+    const int mode = hooks->getCameraMode(view);
+    if (mode != 1)
+        return mode;
+    hooks->setEyePoint(view, Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
+    return hooks->lookAt(
+        view, Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
+}
+
+void RotVkNode::moveToTarget(const Target* target)
+{
+    if (!view)
+        return;
+    if (rotVkNodeDebug)
+        logStream() << "RotVkNode::moveToTarget ==> this = " << static_cast<const void*>(this) << std::endl;
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (target && hooks) {
+        makeCurrent();
+        Vector3d aim;
+        pointToLevel(aim, target->position.x, target->position.y, target->position.z, 0, false);
+        Vector3d origin;
+        pointToLevel(origin, 0.0, 0.0, 0.0, 0, false);
+        const Vector3d d = unit(aim - origin);
+        const Vector3d side = unit(cross(d, Vector3d(0.0, 0.0, 1.0)));
+        const Vector3d up = unit(cross(side, d));
+        hooks->setGlobalEyePosn(view, origin);
+        hooks->lookAt(view, d, up);
+        hooks->setViewCentre(view, aim);
+    }
+    redrawView();
+    if (hooks)
+        hooks->refreshAfterOperation(view);
+}
+
+void RotVkNode::moveToViewpoint()
+{
+    if (!view)
+        return;
+    if (rotVkNodeDebug)
+        logStream() << "RotVkNode::moveToViewpoint ==> this = " << static_cast<const void*>(this) << std::endl;
+    makeCurrent();
+    // The scanner's frame is z up, the view's y up.
+    viewFromNode(Vector3d(-M_PI / 2.0, 0.0, 0.0), Vector3d(0.0, 0.0, 0.0));
+    redrawView();
+    if (SceneViewHooks* hooks = sceneViewHooks())
+        hooks->refreshAfterOperation(view);
+}
+
+void activateNodeAndRedraw(RotVkNode* node)
+{
+    if (!node)
+        return;
+    node->makeCurrent();
+    node->redrawView();
+}
+
+int moveToViewpointAndRefresh(RotVkNode* node)
+{
+    if (!node)
+        return 0;
+    SceneViewHooks* hooks = sceneViewHooks();
+    threeDrawClass_c* view = node->getView();
+    if (view && hooks)
+        hooks->prepareOperation(view);
+    node->moveToViewpoint();
+    if (view && hooks)
+        hooks->refreshAfterOperation(view);
+    return 1;
+}
