@@ -318,8 +318,8 @@ int GenericGroupObjectL::getBoundingBox(Vector3d& upper, Vector3d& lower, int /*
         Vector3d childLower;
         setEmptyBox(childUpper, childLower);
         n->item->getBoundingBox(childUpper, childLower, 1);
-        widenBox(upper, lower, childLower);
-        widenBox(upper, lower, childUpper);
+        lower = Vector3d(std::min(lower.x, childLower.x), std::min(lower.y, childLower.y), std::min(lower.z, childLower.z));
+        upper = Vector3d(std::max(upper.x, childUpper.x), std::max(upper.y, childUpper.y), std::max(upper.z, childUpper.z));
     }
     return 0;
 }

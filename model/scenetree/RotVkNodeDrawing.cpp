@@ -118,6 +118,7 @@ void RotVkNode::drawUndoObjects()
     if (!minv(4, hereToWorld, worldToHere))
         matIdentity(4, 4, worldToHere);
     const RotVkNode* cachedHost = nullptr;
+    bool hostShown = true;
     double hostToHere[16];
     matIdentity(4, 4, hostToHere);
 
@@ -129,12 +130,13 @@ void RotVkNode::drawUndoObjects()
         auto* object = static_cast<Global3DEntity*>(entity);
         if (!object->isVisible() || !passesViewFilter(object->getViewMask()))
             continue;
-        if (object->isDisplayListDirty())
-            object->compileDisplayList(nodeDrawingFacets);
-
         const RotVkNode* host = object->getHostNode();
         if (host != cachedHost) {
             cachedHost = host;
+            // Objects of a hidden node are hidden with it.
+            hostShown = true;
+            for (const RotVkNode* up = host; up && up != this; up = up->getParentNode())
+                hostShown = hostShown && up->getVisibility();
             if (!host || host == this) {
                 matIdentity(4, 4, hostToHere);
             } else {
@@ -143,6 +145,10 @@ void RotVkNode::drawUndoObjects()
                 matMul(4, 4, 4, hostToWorld, worldToHere, hostToHere);
             }
         }
+        if (!hostShown)
+            continue;
+        if (object->isDisplayListDirty())
+            object->compileDisplayList(nodeDrawingFacets);
         double objectFrame[16];
         object->getFrameInNode(objectFrame);
         double toHere[16];
