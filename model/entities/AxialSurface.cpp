@@ -53,16 +53,15 @@ struct Ring {
     }
 };
 
+// One four-sided facet; the caller has begun GL_QUADS.
 void facet(const Ring& a, const Ring& b, int i, int j, double si, double sj, SurfaceColour colour)
 {
-    glBegin(GL_POLYGON);
     shade(colour, si);
     a.vertex(i);
     b.vertex(i);
     shade(colour, sj);
     b.vertex(j);
     a.vertex(j);
-    glEnd();
 }
 
 void cap(const Ring& ring, SurfaceColour colour)
@@ -81,9 +80,12 @@ void drawAxialSurface(double length, double endRadius, double startRadius, int n
         return;
     const Ring a(n, 0.0, endRadius);
     const Ring b(n, length, startRadius);
+    // The facets are four-sided polygons: drawn as quads in one batch.
+    glBegin(GL_QUADS);
     for (int i = 0; i + 1 < n; ++i)
         facet(a, b, i, i + 1, facetShade(i, n), facetShade(i + 1, n), colour);
     facet(a, b, 0, n - 1, facetShade(0, n), facetShade(n - 1, n), colour);
+    glEnd();
     cap(a, colour);
     cap(b, colour);
 }
