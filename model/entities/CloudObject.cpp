@@ -90,11 +90,8 @@ ThreeDEntity* CloudObject::clone(RotVkNode* node, ThreeDEntity* parent, int copy
             record->getMask()->setVisible(false);
         copy->addCloud(record);
     }
-    if (copyChildren) {
-        for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
-            if (ThreeDEntity* child = n->item->clone(node, copy, 1))
-                copy->children.addTail(child);
-    }
+    if (copyChildren)
+        cloneChildrenInto(copy, node);
     return copy;
 }
 

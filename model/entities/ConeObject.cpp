@@ -46,14 +46,7 @@ bool ConeObject::compileDisplayList(int facets)
 
 void ConeObject::drawDisplayList(int /*mode*/)
 {
-    if (hasLocalTransform) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glMultMatrixd(localTransform);
-    }
-    drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facetCount, SurfaceColour::None);
-    if (hasLocalTransform)
-        glPopMatrix();
+    drawInLocalFrame([this] { drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facetCount, SurfaceColour::None); });
 }
 
 Vector3d ConeObject::nearestPointOnAxis(const Vector3d& point, int& found)

@@ -216,10 +216,7 @@ int GenericGroupObjectL::applyVisibilityByType(const int* flagsByType)
     return 0;
 }
 
-void GenericGroupObjectL::setColourTree(const Vector3d& c)
-{
-    RotVkNode::traverseObjectTreeSum(this, [&c](ThreeDEntity* e) { return e->applyColour(c); });
-}
+void GenericGroupObjectL::setColourTree(const Vector3d& c) { applyColourToSubTree(c); }
 
 int GenericGroupObjectL::applyColour(const Vector3d& c)
 {
@@ -227,30 +224,15 @@ int GenericGroupObjectL::applyColour(const Vector3d& c)
     return 0;
 }
 
-void GenericGroupObjectL::setColour(const Vector3d& c)
-{
-    colour[0] = float(c.x);
-    colour[1] = float(c.y);
-    colour[2] = float(c.z);
-    colour[3] = 1.0f;
-}
+void GenericGroupObjectL::setColour(const Vector3d& c) { storeColour(c); }
 
-void GenericGroupObjectL::resetColourTree()
-{
-    RotVkNode::traverseObjectTreeSum(this, [](ThreeDEntity* e) {
-        e->resetColour();
-        return 0;
-    });
-}
+void GenericGroupObjectL::resetColourTree() { resetColourOfSubTree(); }
 
 void GenericGroupObjectL::resetColour() { colour[0] = colour[1] = colour[2] = 0.5f; }
 
 void GenericGroupObjectL::moveBy(const Vector3d& /*origin*/, Vector3d& offset) { normalise(offset); }
 
-void GenericGroupObjectL::setHiLite(bool on)
-{
-    RotVkNode::traverseObjectTreeSum(this, [on](ThreeDEntity* e) { return e->setHiLiteFlag(on); });
-}
+void GenericGroupObjectL::setHiLite(bool on) { setHiLiteOfSubTree(on); }
 
 int GenericGroupObjectL::setHiLiteFlag(bool on)
 {
@@ -283,11 +265,8 @@ ThreeDEntity* GenericGroupObjectL::clone(RotVkNode* node, ThreeDEntity* parent, 
     }
     auto* copy = new GenericGroupObjectL(node ? node : hostNode, parent, groupFlags);
     // A group has no "Name" property to copy.
-    if (copyChildren) {
-        for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
-            if (ThreeDEntity* child = n->item->clone(node, copy, 1))
-                copy->children.addTail(child);
-    }
+    if (copyChildren)
+        cloneChildrenInto(copy, node);
     return copy;
 }
 

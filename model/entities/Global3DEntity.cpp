@@ -165,19 +165,24 @@ int Global3DEntity::draw3D()
     return 1;
 }
 
+void Global3DEntity::drawInLocalFrame(const std::function<void()>& draw)
+{
+    if (!hasLocalTransform) {
+        draw();
+        return;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixd(localTransform);
+    draw();
+    glPopMatrix();
+}
+
 void Global3DEntity::drawDisplayList(int /*mode*/)
 {
-    if (drawnDisplayList == 0)
-        return;
-    if (hasLocalTransform) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glMultMatrixd(localTransform);
-    }
+    // A list that was never compiled (-1) is not called.
     if (drawnDisplayList > 0)
-        glCallList(GLuint(drawnDisplayList));
-    if (hasLocalTransform)
-        glPopMatrix();
+        drawInLocalFrame([this] { glCallList(GLuint(drawnDisplayList)); });
 }
 
 void Global3DEntity::callDisplayList()
@@ -222,7 +227,7 @@ int Global3DEntity::setHostNode(RotVkNode* node)
     const int made = idItemCommon(node);
     if (made == 1) {
         if (isGroundPlane())
-            refreshIcon(isVisible() ? 1 : 0, isEnabled() ? 1 : 0);
+            refreshIcon(isVisible() ? 1 : 0, 1);
         updateConnectionStatus();
     }
     return made;
@@ -257,10 +262,7 @@ int Global3DEntity::applyVisibilityByType(const int* flagsByType)
     return 0;
 }
 
-void Global3DEntity::setColourTree(const Vector3d& c)
-{
-    RotVkNode::traverseObjectTreeSum(this, [&c](ThreeDEntity* e) { return e->applyColour(c); });
-}
+void Global3DEntity::setColourTree(const Vector3d& c) { applyColourToSubTree(c); }
 
 int Global3DEntity::applyColour(const Vector3d& c)
 {
@@ -268,26 +270,11 @@ int Global3DEntity::applyColour(const Vector3d& c)
     return 0;
 }
 
-void Global3DEntity::setColour(const Vector3d& c)
-{
-    colour[0] = float(c.x);
-    colour[1] = float(c.y);
-    colour[2] = float(c.z);
-    colour[3] = 1.0f;
-}
+void Global3DEntity::setColour(const Vector3d& c) { storeColour(c); }
 
-void Global3DEntity::resetColourTree()
-{
-    RotVkNode::traverseObjectTreeSum(this, [](ThreeDEntity* e) {
-        e->resetColour();
-        return 0;
-    });
-}
+void Global3DEntity::resetColourTree() { resetColourOfSubTree(); }
 
-void Global3DEntity::setHiLite(bool on)
-{
-    RotVkNode::traverseObjectTreeSum(this, [on](ThreeDEntity* e) { return e->setHiLiteFlag(on); });
-}
+void Global3DEntity::setHiLite(bool on) { setHiLiteOfSubTree(on); }
 
 int Global3DEntity::setHiLiteFlag(bool on)
 {

@@ -12,6 +12,8 @@
 
 #include "model/entities/ThreeDEntity.h"
 
+#include <functional>
+
 class Global3DEntity : public ThreeDEntity {
 public:
     // No host node and no parent; host is not kept.
@@ -86,6 +88,8 @@ public:
     void getFrameInWorld(double* out);
 
 protected:
+    // Runs draw under the object's local transform, when it has one.
+    void drawInLocalFrame(const std::function<void()>& draw);
     // A display-list name for a compilation: the object's own, or a new
     // one when it has none yet.
     int listNameForCompile();

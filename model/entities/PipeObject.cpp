@@ -76,14 +76,7 @@ bool PipeObject::compileDisplayList(int facets)
 
 void PipeObject::drawDisplayList(int /*mode*/)
 {
-    if (hasLocalTransform) {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glMultMatrixd(localTransform);
-    }
-    drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facetCount, SurfaceColour::None);
-    if (hasLocalTransform)
-        glPopMatrix();
+    drawInLocalFrame([this] { drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facetCount, SurfaceColour::None); });
 }
 
 std::string PipeObject::getObjectInfoHtml(bool show)

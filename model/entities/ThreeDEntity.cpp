@@ -138,6 +138,39 @@ void ThreeDEntity::refreshIcon(int visibleState, int groundPlane)
     windows->setItemIcon(listItem, state);
 }
 
+void ThreeDEntity::applyColourToSubTree(const Vector3d& c)
+{
+    RotVkNode::traverseObjectTreeSum(this, [&c](ThreeDEntity* e) { return e->applyColour(c); });
+}
+
+void ThreeDEntity::resetColourOfSubTree()
+{
+    RotVkNode::traverseObjectTreeSum(this, [](ThreeDEntity* e) {
+        e->resetColour();
+        return 0;
+    });
+}
+
+void ThreeDEntity::setHiLiteOfSubTree(bool on)
+{
+    RotVkNode::traverseObjectTreeSum(this, [on](ThreeDEntity* e) { return e->setHiLiteFlag(on); });
+}
+
+void ThreeDEntity::storeColour(const Vector3d& c)
+{
+    colour[0] = float(c.x);
+    colour[1] = float(c.y);
+    colour[2] = float(c.z);
+    colour[3] = 1.0f;
+}
+
+void ThreeDEntity::cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node)
+{
+    for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
+        if (ThreeDEntity* child = n->item->clone(node, copy, 1))
+            copy->children.addTail(child);
+}
+
 void ThreeDEntity::show()
 {
     if (!isEnabled())

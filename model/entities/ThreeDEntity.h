@@ -240,6 +240,17 @@ protected:
     // one fixed state).
     void refreshIcon(int visibleState, int groundPlane);
 
+    // What the classes that colour and highlight whole sub-trees share:
+    // applyColour, resetColour or setHiLiteFlag on the entity and every
+    // entity below it, and the colour stored with an alpha of 1.
+    void applyColourToSubTree(const Vector3d& colour);
+    void resetColourOfSubTree();
+    void setHiLiteOfSubTree(bool on);
+    void storeColour(const Vector3d& colour);
+    // Appends to copy's children the clones of this entity's children made
+    // for node (clones that answer null are left out).
+    void cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node);
+
     ThreeDEntity* treeObjectParent = nullptr;
     RotVkNode* hostNode = nullptr;
     int objectType = -1;

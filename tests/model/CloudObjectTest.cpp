@@ -8,25 +8,12 @@
 #include <algorithm>
 
 namespace {
-class CloudObjectTest : public ModelTest {
+class CloudObjectTest : public SiteModelTest {
 protected:
     void SetUp() override
     {
-        ModelTest::SetUp();
-        scene = makeMultiModelScene();
-        site = scene->addViewpoint("site1");
+        SiteModelTest::SetUp();
         basket = scene->specials[0];
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        ModelTest::TearDown();
-    }
-    CloudObject* addTop(CloudObject* cloud)
-    {
-        site->addObject(cloud);
-        site->getObjectList().addTail(cloud);
-        return cloud;
     }
     // A record over a 10 x 10 image with the pixels given as (row, column).
     static CloudRecord* record(std::initializer_list<std::pair<int, int>> pixels)
@@ -38,8 +25,6 @@ protected:
     }
     const std::vector<CloudObject*>& active() const { return scene->view.activeClouds; }
 
-    std::unique_ptr<Scene> scene;
-    RotVkNode* site = nullptr;
     RotVkNode* basket = nullptr;
 };
 } // namespace

@@ -19,36 +19,7 @@
 #include <memory>
 
 namespace {
-class GeometricObjectsTest : public ModelTest {
-protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        scene = makeMultiModelScene();
-        site = scene->addViewpoint("site1");
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        ModelTest::TearDown();
-    }
-    template <class T> T* addTop(T* e)
-    {
-        site->addObject(e);
-        site->getObjectList().addTail(e);
-        return e;
-    }
-
-    std::unique_ptr<Scene> scene;
-    RotVkNode* site = nullptr;
-};
-
-std::vector<std::string> traces;
-int recordTrace(const char* text, int level)
-{
-    traces.push_back(std::to_string(level) + ":" + (text ? text : ""));
-    return 1;
-}
+using GeometricObjectsTest = SiteModelTest;
 
 // A translation as a row-major transform with the translation in the last row.
 void translation(double* m, const Vector3d& t)
@@ -294,7 +265,6 @@ TEST_F(GeometricObjectsTest, ObjectInfoRowsAndHtml)
     EXPECT_EQ(point->getObjectInfoHtml(true), "");
 
     traces.clear();
-    setEntityTraceCallback(recordTrace);
     EXPECT_EQ(pipe->getObjectInfoHtml(true),
         "<b><u>Pipe</u></b><br>  <b>Start Point: </b>1.0000, -2.0000, 0.5000  m<br>"
         "  <b>End Point: </b>4.0000, 2.0000, 0.5000  m<br>  <b>Diameter: </b>0.2000  m<br>"
@@ -320,7 +290,6 @@ TEST_F(GeometricObjectsTest, ObjectInfoRowsAndHtml)
     gv = saved;
     EXPECT_NE(html.find("<b>Start Point: </b>0.0000 S, 1.0000 W, 2.0000  m<br>"), std::string::npos) << html;
     EXPECT_NE(html.find("<b>End Point: </b>4.0000 S, 3.0000 E, -1.0000  m<br>"), std::string::npos) << html;
-    setEntityTraceCallback(defaultEntityTrace);
 }
 
 TEST_F(GeometricObjectsTest, DestroyedObjectsLeaveTheObjectInfoPage)
@@ -380,13 +349,11 @@ TEST_F(GeometricObjectsTest, ScreenPointsProjectOntoThePipeAxisInEveryDirection)
 TEST_F(GeometricObjectsTest, ScreenProjectionWithoutHostOrViewAnswersTheOrigin)
 {
     traces.clear();
-    setEntityTraceCallback(recordTrace);
     PipeObject loose(Vector3d(1, 1, 1), Vector3d(2, 2, 2), 0.1);
     expectNear(loose.project2DPtOnAxis(10, 10), Vector3d(), 0);
     RotVkNode viewless(nullptr, nullptr, "baseNode");
     PipeObject hosted(Vector3d(1, 1, 1), Vector3d(2, 2, 2), 0.1, &viewless, nullptr);
     expectNear(hosted.project2DPtOnAxis(10, 10), Vector3d(), 0);
-    setEntityTraceCallback(defaultEntityTrace);
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[0], "0:Error in PipeObject::project2DPtOnAxis - getHostNode is NULL");
     EXPECT_EQ(traces[1], "0:Error in PipeObject::project2DPtOnAxis - getGraphParent is NULL");

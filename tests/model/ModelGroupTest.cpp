@@ -25,46 +25,7 @@ public:
     std::map<std::string, std::string> properties;
 };
 
-std::vector<std::string> traces;
-int recordTrace(const char* text, int level)
-{
-    traces.push_back(std::to_string(level) + ":" + (text ? text : ""));
-    return 1;
-}
-
-class ModelGroupTest : public ModelTest {
-protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        scene = makeMultiModelScene();
-        site = scene->addViewpoint("site1");
-        traces.clear();
-        setEntityTraceCallback(recordTrace);
-    }
-    void TearDown() override
-    {
-        setEntityTraceCallback(defaultEntityTrace);
-        scene.reset();
-        ModelTest::TearDown();
-    }
-    template <class T> T* addTop(T* e)
-    {
-        site->addObject(e);
-        site->getObjectList().addTail(e);
-        return e;
-    }
-    template <class T> T* addChild(ThreeDEntity* parent, T* e)
-    {
-        e->setParent(parent);
-        parent->getChildList().addTail(e);
-        site->addObject(e);
-        return e;
-    }
-
-    std::unique_ptr<Scene> scene;
-    RotVkNode* site = nullptr;
-};
+using ModelGroupTest = SiteModelTest;
 
 void rotationAboutZ(double* m, double angle, const Vector3d& t)
 {

@@ -20,23 +20,9 @@ public:
     std::vector<int> seen;
 };
 
-class RotVkNodePlacementTest : public ModelTest {
+class RotVkNodePlacementTest : public SiteModelTest {
 protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        scene = makeMultiModelScene();
-        site = scene->addViewpoint("site1");
-    }
-    void TearDown() override
-    {
-        scene.reset();
-        ModelTest::TearDown();
-    }
     FakeView& view() { return scene->view; }
-
-    std::unique_ptr<Scene> scene;
-    RotVkNode* site = nullptr;
 };
 
 // (p, 1) x translation x rotation, as node matrices map points.

@@ -283,6 +283,34 @@ void ModelTest::TearDown()
     nodeNamingCopyMode = false;
 }
 
+// ---- SiteModelTest ----
+
+std::vector<std::string> SiteModelTest::traces;
+
+namespace {
+int recordTrace(const char* text, int level)
+{
+    SiteModelTest::traces.push_back(std::to_string(level) + ":" + (text ? text : ""));
+    return 1;
+}
+} // namespace
+
+void SiteModelTest::SetUp()
+{
+    ModelTest::SetUp();
+    scene = makeMultiModelScene();
+    site = scene->addViewpoint("site1");
+    traces.clear();
+    setEntityTraceCallback(recordTrace);
+}
+
+void SiteModelTest::TearDown()
+{
+    setEntityTraceCallback(defaultEntityTrace);
+    scene.reset();
+    ModelTest::TearDown();
+}
+
 // ---- scenes ----
 
 Scene::~Scene()

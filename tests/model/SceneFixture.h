@@ -192,6 +192,38 @@ protected:
     FakeWindowHooks windowHooks;
 };
 
+struct Scene;
+
+// A multi-model scene with one viewpoint "site1" for the objects, and the
+// entity trace recorded.
+class SiteModelTest : public ModelTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A top-level object of the site, registered as the commands do.
+    template <class T> T* addTop(T* e)
+    {
+        site->addObject(e);
+        site->getObjectList().addTail(e);
+        return e;
+    }
+    // A sub-object of parent in the site.
+    template <class T> T* addChild(ThreeDEntity* parent, T* e)
+    {
+        e->setParent(parent);
+        parent->getChildList().addTail(e);
+        site->addObject(e);
+        return e;
+    }
+
+    std::unique_ptr<Scene> scene;
+    RotVkNode* site = nullptr;
+
+public:
+    // "<level>:<text>" of every entity trace since SetUp.
+    static std::vector<std::string> traces;
+};
+
 // A world view with its special children and viewpoints, as a view makes it.
 struct Scene {
     FakeView view;
