@@ -318,8 +318,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("FramePipes10k/vertex array floor", pipesVertexArrayFloor)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FrameMesh1M/node drawing", meshThroughNodeDrawing)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FrameMesh1M/vertex array floor", meshVertexArrayFloor)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FrameMesh1M/vertex array floor", meshVertexArrayFloor)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -16,8 +16,8 @@ CloudRecord* CloudRecord::copy() const
     CloudMask* copied = nullptr;
     if (mask) {
         const CloudMask& m = *mask;
-        copied = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep,
-            m.rowStep);
+        copied
+            = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
         std::copy(m.bits, m.bits + std::min(m.wordCount, copied->wordCount), copied->bits);
         copied->pointCount = m.pointCount;
         copied->inverted = m.inverted;

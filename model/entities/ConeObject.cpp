@@ -46,7 +46,9 @@ bool ConeObject::compileDisplayList(int facets)
 
 void ConeObject::drawDisplayList(int /*mode*/)
 {
-    drawInLocalFrame([this] { drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facetCount, SurfaceColour::None); });
+    drawInLocalFrame([this] {
+        drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facetCount, SurfaceColour::None);
+    });
 }
 
 Vector3d ConeObject::nearestPointOnAxis(const Vector3d& point, int& found)

@@ -12,8 +12,8 @@
 class ConeObject : public Global3DEntity {
 public:
     // No host, parent or name; host is not kept.
-    ConeObject(const Vector3d& start, const Vector3d& end, double startRadius, double endRadius,
-        RotVkNode* host = nullptr);
+    ConeObject(
+        const Vector3d& start, const Vector3d& end, double startRadius, double endRadius, RotVkNode* host = nullptr);
     ~ConeObject() override = default;
 
     // The first compilation fixes the facet count that drawDisplayList

@@ -92,10 +92,7 @@ void GenericGroupObjectL::endTraversal()
         *exporting.stream << "END" << std::endl;
 }
 
-int GenericGroupObjectL::draw3D()
-{
-    return (isVisible() && !erased && passesViewFilter(viewMask)) ? 1 : 0;
-}
+int GenericGroupObjectL::draw3D() { return (isVisible() && !erased && passesViewFilter(viewMask)) ? 1 : 0; }
 
 void GenericGroupObjectL::drawTree()
 {
@@ -247,7 +244,8 @@ bool GenericGroupObjectL::nameTakenInModel(const std::string& name) const
         return false;
     return world->traverseTreeSum(
                [&name](ThreeDEntity* e) {
-                   return RotVkNode::traverseObjectTreeAny(e, [&name](ThreeDEntity* o) { return o->hasName(name.c_str()) ? 1 : 0; });
+                   return RotVkNode::traverseObjectTreeAny(
+                       e, [&name](ThreeDEntity* o) { return o->hasName(name.c_str()) ? 1 : 0; });
                },
                1)
         > 0;
@@ -297,8 +295,10 @@ int GenericGroupObjectL::getBoundingBox(Vector3d& upper, Vector3d& lower, int /*
         Vector3d childLower;
         setEmptyBox(childUpper, childLower);
         n->item->getBoundingBox(childUpper, childLower, 1);
-        lower = Vector3d(std::min(lower.x, childLower.x), std::min(lower.y, childLower.y), std::min(lower.z, childLower.z));
-        upper = Vector3d(std::max(upper.x, childUpper.x), std::max(upper.y, childUpper.y), std::max(upper.z, childUpper.z));
+        lower = Vector3d(
+            std::min(lower.x, childLower.x), std::min(lower.y, childLower.y), std::min(lower.z, childLower.z));
+        upper = Vector3d(
+            std::max(upper.x, childUpper.x), std::max(upper.y, childUpper.y), std::max(upper.z, childUpper.z));
     }
     return 0;
 }

@@ -95,11 +95,11 @@ protected:
     int listNameForCompile();
     // The corners of a box in the object's frame, as mode asks (0: the
     // object's frame, 1: world coordinates), into upper and lower.
-    void boxInMode(const Vector3d& objectLower, const Vector3d& objectUpper, int mode, Vector3d& upper,
-        Vector3d& lower);
+    void boxInMode(
+        const Vector3d& objectLower, const Vector3d& objectUpper, int mode, Vector3d& upper, Vector3d& lower);
     // The same for a cylinder between a and b with radius ra at a and rb at b.
-    void axialBoxInMode(const Vector3d& a, const Vector3d& b, double ra, double rb, int mode, Vector3d& upper,
-        Vector3d& lower);
+    void axialBoxInMode(
+        const Vector3d& a, const Vector3d& b, double ra, double rb, int mode, Vector3d& upper, Vector3d& lower);
 
     int drawnDisplayList = 0;
 };

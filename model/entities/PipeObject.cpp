@@ -76,7 +76,9 @@ bool PipeObject::compileDisplayList(int facets)
 
 void PipeObject::drawDisplayList(int /*mode*/)
 {
-    drawInLocalFrame([this] { drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facetCount, SurfaceColour::None); });
+    drawInLocalFrame([this] {
+        drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facetCount, SurfaceColour::None);
+    });
 }
 
 std::string PipeObject::getObjectInfoHtml(bool show)
@@ -115,8 +117,8 @@ int PipeObject::matchesObject(ThreeDEntity* other, int, int)
     } else if (radius != pipe->radius) {
         return 0;
     }
-    const double degrees = std::fabs(std::acos(dot(getAxisDirection(), pipe->getAxisDirection(), true)))
-        * 57.29577951308232;
+    const double degrees
+        = std::fabs(std::acos(dot(getAxisDirection(), pipe->getAxisDirection(), true))) * 57.29577951308232;
     if (degrees > 3.0 && std::fabs(degrees - 180.0) > 3.0)
         return 0;
     const Vector3d d = getAxisDirection();

@@ -64,8 +64,8 @@ TEST_F(GeometricObjectsTest, MenuTablesFollowTheObjectType)
         int type;
         int table;
     } cases[] = { { ArPLANE, 1 }, { ArPIPE, 2 }, { ArCONE, 3 }, { ArPOINT, 5 }, { ArUNIVERSAL_COLUMN, 9 },
-        { ArCHANNEL, 10 }, { ArANGLE, 11 }, { ArDMESH, 15 }, { ArMESH, 15 }, { ArUNKNOWN, 16 },
-        { ArROUND_SECTION, 17 }, { ArCOMPOSITE_GROUP, -1 }, { -1, -1 } };
+        { ArCHANNEL, 10 }, { ArANGLE, 11 }, { ArDMESH, 15 }, { ArMESH, 15 }, { ArUNKNOWN, 16 }, { ArROUND_SECTION, 17 },
+        { ArCOMPOSITE_GROUP, -1 }, { -1, -1 } };
     for (const auto& c : cases) {
         pipe.setObjectType(c.type);
         EXPECT_EQ(pipe.getPopUpMenuCode(), c.table) << c.type;
@@ -94,8 +94,8 @@ TEST_F(GeometricObjectsTest, PipeDuplicates)
         { "radius ratio 0.79", Vector3d(2, 0, 0), Vector3d(5, 0, 0), 0.79, 0 },
         { "larger by 1/0.8", Vector3d(2, 0, 0), Vector3d(5, 0, 0), 1.25, 1 },
         { "antiparallel on the axis", Vector3d(8, 0, 0), Vector3d(-3, 0, 0), 1.0, 1 },
-        { "within 3 degrees", Vector3d(0, 0, 0), Vector3d(std::cos(threeDegrees * 0.9), std::sin(threeDegrees * 0.9), 0),
-            1.0, 1 },
+        { "within 3 degrees", Vector3d(0, 0, 0),
+            Vector3d(std::cos(threeDegrees * 0.9), std::sin(threeDegrees * 0.9), 0), 1.0, 1 },
         { "4 degrees off", Vector3d(0, 0, 0), Vector3d(std::cos(4 * M_PI / 180), std::sin(4 * M_PI / 180), 0), 1.0, 0 },
         { "start 0.05 off the axis", Vector3d(3, 0.05, 0), Vector3d(6, 0.05, 0), 1.0, 1 },
         { "start 0.06 off the axis", Vector3d(3, 0, 0.06), Vector3d(6, 0, 0.06), 1.0, 0 },
@@ -261,7 +261,8 @@ TEST_F(GeometricObjectsTest, ObjectInfoRowsAndHtml)
     auto* point = addTop(new PointObject(Vector3d(3, 4, 5)));
     point->setName("sp");
     point->writeObjectInfo(false);
-    EXPECT_EQ(windowHooks.infoRows, "Name,130,sp,Type,130,POINT,Position,3.000000,4.000000,5.000000,Radius,131,0.0200 m");
+    EXPECT_EQ(
+        windowHooks.infoRows, "Name,130,sp,Type,130,POINT,Position,3.000000,4.000000,5.000000,Radius,131,0.0200 m");
     EXPECT_EQ(point->getObjectInfoHtml(true), "");
 
     traces.clear();
@@ -342,8 +343,8 @@ TEST_F(GeometricObjectsTest, ScreenPointsProjectOntoThePipeAxisInEveryDirection)
     auto* lowered = addTop(new PipeObject(Vector3d(-3, 1, 1), Vector3d(3, 1, 1), 0.1));
     Vector3d screen;
     ASSERT_TRUE(viewHooks.projectToScreen(asView(scene->view), Vector3d(2, 1, 0), screen));
-    expectNear(lowered->project2DPtOnAxis(int(std::lround(screen.x)), int(std::lround(screen.y))), Vector3d(2, 1, 1),
-        1e-9);
+    expectNear(
+        lowered->project2DPtOnAxis(int(std::lround(screen.x)), int(std::lround(screen.y))), Vector3d(2, 1, 1), 1e-9);
 }
 
 TEST_F(GeometricObjectsTest, ScreenProjectionWithoutHostOrViewAnswersTheOrigin)

@@ -62,8 +62,8 @@ protected:
         setBrowserEntryHooks(&windows);
         scene = makeMultiModelScene();
         site = scene->addViewpoint("site1");
-        site->setRT(siteRotation.x, siteRotation.y, siteRotation.z, siteTranslation.x, siteTranslation.y,
-            siteTranslation.z);
+        site->setRT(
+            siteRotation.x, siteRotation.y, siteRotation.z, siteTranslation.x, siteTranslation.y, siteTranslation.z);
         site->rebuildMatrices();
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();

@@ -333,13 +333,13 @@ TEST_F(ModelGroupTest, ExportTraversalEndsGroups)
     EntityExportState& state = entityExportState();
     auto* group = addTop(new GenericGroupObjectL(site, nullptr));
     addChild(group, new GenericGroupObjectL(site, nullptr));
-    RotVkNode::traverseObjectTree(group, [](ThreeDEntity*) { });
+    RotVkNode::traverseObjectTree(group, [](ThreeDEntity*) {});
     state.stream = &out;
-    RotVkNode::traverseObjectTree(group, [](ThreeDEntity*) { });
+    RotVkNode::traverseObjectTree(group, [](ThreeDEntity*) {});
     EXPECT_EQ(out.str(), ""); // no export running
     state.running = true;
     state.depth = 0;
-    RotVkNode::traverseObjectTree(group, [](ThreeDEntity*) { });
+    RotVkNode::traverseObjectTree(group, [](ThreeDEntity*) {});
     state = EntityExportState();
     EXPECT_EQ(out.str(), "END\nEND\n");
 }

@@ -93,8 +93,8 @@ TEST_F(RotVkNodePlacementTest, TheCameraSitsAtTheNodeInAngleMode)
 
     // The position offset moves the camera along with the node.
     site->viewFromNode(Vector3d(0, 0, 0), Vector3d(0, 0, -2));
-    expectNear(throughPair(view().cameraRotation, view().cameraTranslation, Vector3d(3, -2, 5)), Vector3d(0, 0, -2),
-        1e-9);
+    expectNear(
+        throughPair(view().cameraRotation, view().cameraTranslation, Vector3d(3, -2, 5)), Vector3d(0, 0, -2), 1e-9);
 }
 
 TEST_F(RotVkNodePlacementTest, LookingAtATarget)
