@@ -10,7 +10,10 @@ int viewFilterWord = 0;
 bool viewFilterOverride = false;
 int drawObjectFilter = 0;
 
-bool passesViewFilter(int viewMask) { return viewFilterWord == 0 || viewFilterOverride || (viewMask & viewFilterWord) != 0; }
+bool passesViewFilter(int viewMask)
+{
+    return viewFilterWord == 0 || viewFilterOverride || (viewMask & viewFilterWord) != 0;
+}
 
 int rotVkConsoleMessage(const char* text, int kind)
 {

@@ -86,7 +86,8 @@ public:
     }
     // Writes the camera's rotation and translation matrices (stored as node
     // matrices are).
-    virtual void setCameraMatrices(threeDrawClass_c* /*view*/, const double* /*rotation*/, const double* /*translation*/)
+    virtual void setCameraMatrices(
+        threeDrawClass_c* /*view*/, const double* /*rotation*/, const double* /*translation*/)
     {
     }
     // The camera mode (1: the angle mode).
