@@ -109,6 +109,9 @@ void RotVkNode::drawScanPosition(int highlight)
 
 void RotVkNode::drawUndoObjects()
 {
+    List<ThreeDEntity>& objects = undoHistory.getObjects();
+    if (objects.isEmpty())
+        return;
     // Objects are kept in the frames of their host nodes (and groups); this
     // node's pose is already on the matrix stack, so each object is drawn
     // under the map from its host node's frame into this node's.
@@ -122,7 +125,6 @@ void RotVkNode::drawUndoObjects()
     double hostToHere[16];
     matIdentity(4, 4, hostToHere);
 
-    List<ThreeDEntity>& objects = undoHistory.getObjects();
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
         ThreeDEntity* entity = n->item;
         if (entity->getEntityKind() != EntityKindGeometric || entity->isErased())

@@ -407,3 +407,16 @@ TEST_F(GeometricObjectsTest, CloneOfGeometricObjectsMakesNothing)
     for (Global3DEntity* e : std::vector<Global3DEntity*> { &pipe, &point, &cone, &mesh })
         EXPECT_EQ(e->clone(site, nullptr, 1), nullptr);
 }
+
+TEST_F(GeometricObjectsTest, TwoCornersOrderedIntoABox)
+{
+    Vector3f a(1, -2, 3);
+    Vector3f b(-1, 2, 3);
+    boundingBoxOfTwo(a, b);
+    EXPECT_EQ(a.x, 1);
+    EXPECT_EQ(a.y, 2);
+    EXPECT_EQ(a.z, 3);
+    EXPECT_EQ(b.x, -1);
+    EXPECT_EQ(b.y, -2);
+    EXPECT_EQ(b.z, 3);
+}
