@@ -10,11 +10,11 @@
 // so an installer overrides only what it has.
 
 #include "math/Vector3.h"
-#include "scanimage/CloudMask.h"
 
 #include <string>
 
 class CloudObject;
+class XYZim;
 class RotVkNode;
 class ThreeDEntity;
 class threeDrawClass_c;
@@ -134,9 +134,11 @@ public:
     virtual ThreeDEntity* pickObjectOfType(threeDrawClass_c* /*view*/, int /*type*/) { return nullptr; }
     // Adds the cloud to (active) or takes it off the view's active clouds.
     virtual void setCloudActive(threeDrawClass_c* /*view*/, CloudObject* /*cloud*/, bool /*active*/) { }
-    // Applies the operation to the pixels of the shown clouds of every scan
-    // image of the view and redraws; the number of images processed.
-    virtual int forEachScanCloudPixel(threeDrawClass_c* /*view*/, CloudPixelOperation /*operation*/, bool /*adjust*/)
+    // Applies the operation (a CloudPixelOperation of scanimage/CloudMask.h)
+    // to the pixels of the shown clouds of every scan image of the view and
+    // redraws; the number of images processed.
+    using PixelOperation = void (*)(XYZim& scan, int index);
+    virtual int forEachScanCloudPixel(threeDrawClass_c* /*view*/, PixelOperation /*operation*/, bool /*adjust*/)
     {
         return 0;
     }
