@@ -114,16 +114,19 @@ void RotVkNode::drawUndoObjects()
         return;
     // Objects are kept in the frames of their host nodes (and groups); this
     // node's pose is already on the matrix stack, so each object is drawn
-    // under the map from its host node's frame into this node's.
+    // under the map from its host node's frame into this node's. Objects of
+    // one host usually follow each other: the host's map is put on the stack
+    // once for the run.
     double worldToHere[16];
     double hereToWorld[16];
     getTransfToLevel(hereToWorld, 0, false);
     if (!minv(4, hereToWorld, worldToHere))
         matIdentity(4, 4, worldToHere);
-    const RotVkNode* cachedHost = nullptr;
+    const RotVkNode* currentHost = nullptr;
+    bool hostKnown = false;
     bool hostShown = true;
-    double hostToHere[16];
-    matIdentity(4, 4, hostToHere);
+    bool hostPushed = false;
+    glMatrixMode(GL_MODELVIEW);
 
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
         ThreeDEntity* entity = n->item;
@@ -133,18 +136,26 @@ void RotVkNode::drawUndoObjects()
         if (!object->isVisible() || !passesViewFilter(object->getViewMask()))
             continue;
         const RotVkNode* host = object->getHostNode();
-        if (host != cachedHost) {
-            cachedHost = host;
+        if (!hostKnown || host != currentHost) {
+            hostKnown = true;
+            currentHost = host;
+            if (hostPushed)
+                glPopMatrix();
+            hostPushed = false;
             // Objects of a hidden node are hidden with it.
             hostShown = true;
             for (const RotVkNode* up = host; up && up != this; up = up->getParentNode())
                 hostShown = hostShown && up->getVisibility();
-            if (!host || host == this) {
-                matIdentity(4, 4, hostToHere);
-            } else {
+            if (host && host != this && hostShown) {
                 double hostToWorld[16];
+                double hostToHere[16];
                 host->getTransfToLevel(hostToWorld, 0, false);
                 matMul(4, 4, 4, hostToWorld, worldToHere, hostToHere);
+                if (!isIdentity(hostToHere)) {
+                    glPushMatrix();
+                    glMultMatrixd(hostToHere);
+                    hostPushed = true;
+                }
             }
         }
         if (!hostShown)
@@ -152,21 +163,23 @@ void RotVkNode::drawUndoObjects()
         if (object->isDisplayListDirty())
             object->compileDisplayList(nodeDrawingFacets);
         double objectFrame[16];
-        object->getFrameInNode(objectFrame);
-        double toHere[16];
-        matMul(4, 4, 4, objectFrame, hostToHere, toHere);
-
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        if (!isIdentity(toHere))
-            glMultMatrixd(toHere);
-        if (object->getObjectType() == ArPOINT) {
-            const Vector3d p = static_cast<PointObject*>(object)->getPointPosition();
-            glTranslatef(float(p.x), float(p.y), float(p.z));
+        const bool framed = object->getFrameInNode(objectFrame);
+        const bool point = object->getObjectType() == ArPOINT;
+        if (framed || point) {
+            glPushMatrix();
+            if (framed)
+                glMultMatrixd(objectFrame);
+            if (point) {
+                const Vector3d p = static_cast<PointObject*>(object)->getPointPosition();
+                glTranslatef(float(p.x), float(p.y), float(p.z));
+            }
         }
         object->callDisplayList();
-        glPopMatrix();
+        if (framed || point)
+            glPopMatrix();
     }
+    if (hostPushed)
+        glPopMatrix();
 }
 
 int RotVkNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset)
