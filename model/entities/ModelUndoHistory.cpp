@@ -29,10 +29,9 @@ void ModelUndoHistory::recordChange(ThreeDEntity* object, int selector)
 
 ThreeDEntity* ModelUndoHistory::findRecorded(const UndoEntry& entry) const
 {
-    ListNode<ThreeDEntity>* n = objects.head;
-    for (; n; n = n->next)
+    for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
         if (n->item->getSerial() == entry.serial)
-            return n->item->getDisplayList() == entry.displayListId ? n->item : nullptr;
+            return n->item;
     return nullptr;
 }
 

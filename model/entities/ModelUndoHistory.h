@@ -11,8 +11,9 @@
 // An entry names its object by the display-list name it had when it was
 // recorded and by the object's serial. Display-list names alone do not tell
 // objects apart (point objects share the view's marker list, objects not yet
-// compiled all have 0), so undo acts on the recorded object itself, and only
-// while it still has that list name and is still in the history's list.
+// compiled all have 0), and an object may change its name when it is first
+// drawn (a point takes the marker list), so undo acts on the recorded object
+// itself while it is still in the history's list.
 
 #include "math/List.h"
 
@@ -73,8 +74,7 @@ public:
     int stepCount() const { return static_cast<int>(steps.size()); }
 
 private:
-    // The recorded object of entry when it is still listed with the
-    // recorded display-list name, else null.
+    // The recorded object of entry while it is still listed, else null.
     ThreeDEntity* findRecorded(const UndoEntry& entry) const;
 
     std::list<UndoStep> steps; // newest first

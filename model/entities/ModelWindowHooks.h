@@ -57,13 +57,25 @@ public:
     virtual void removeNodeLayer(RotVkNode& /*node*/) { }
     // Repaints the lists of the view's Modelling Control panel.
     virtual void refreshModellingLists(threeDrawClass_c* /*view*/) { }
+    // Copies (move 0) or moves entity from its layer into target (null: the
+    // layer of targetNode) as a drop of the given kind would; true when it
+    // was done. Refused while there is no Modelling Control.
+    virtual bool copyEntityToModCntrl(RotVkNode* /*sourceNode*/, RotVkNode* /*targetNode*/, ThreeDEntity* /*entity*/,
+        ThreeDEntity* /*target*/, int /*move*/, int /*kind*/)
+    {
+        return false;
+    }
 
     // -- components browser --
     virtual void setItemIcon(EntityListViewItem* /*item*/, const ItemIconState& /*state*/) { }
+    // Sets the text of one column of an item.
+    virtual void setItemText(EntityListViewItem* /*item*/, int /*column*/, const std::string& /*text*/) { }
     // A node's item shows the node's visibility.
     virtual void setNodeItemVisible(EntityListViewItem* /*item*/, bool /*visible*/) { }
     // Object Info rows: comma-separated triples (attribute, row type, value).
     virtual void showObjectInfoRows(const std::string& /*rows*/, bool /*showPage*/) { }
+    // The Object Info page drops every row that points at entity.
+    virtual void forgetObjectInfoRows(const ThreeDEntity* /*entity*/) { }
 
     // -- dialogs (clear and hide answer 0 on success) --
     virtual bool objectPlacementShows(const ThreeDEntity* /*entity*/) { return false; }
@@ -72,6 +84,12 @@ public:
     virtual bool viewpointPlacementShows(const RotVkNode* /*node*/) { return false; }
     virtual int clearViewpointPlacement() { return 0; }
     virtual int hideViewpointPlacement() { return 0; }
+    // The Viewpoint Placement dialog shows its node's pose again.
+    virtual void refreshViewpointPlacement() { }
+    // The rename prompt: shows name with the text and caption; 0 when
+    // accepted (name then holds the new text), -1 when cancelled, -2 for
+    // invalid input. Without a dialog: cancelled.
+    virtual int renameObjectPrompt(std::string& /*name*/, const char* /*text*/, const char* /*caption*/) { return -1; }
     // The Viewpoint Registration window drops node when it works on it.
     virtual void registrationForgetNode(RotVkNode* /*node*/) { }
 };

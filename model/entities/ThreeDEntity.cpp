@@ -3,6 +3,7 @@
 #include "math/MatFunctions.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -16,7 +17,6 @@ EntityTraceCallback entityTraceCallback = nullptr;
 
 namespace {
 unsigned long long nextEntitySerial = 1;
-ThreeDEntity::GroupMaker groupMaker = nullptr;
 
 // Adds one to a run of decimal digits ("" counts as 0, "009" as 9).
 std::string incrementDigits(const std::string& digits)
@@ -58,8 +58,6 @@ int defaultEntityTrace(const char* text, int level)
 
 void setEntityTraceCallback(EntityTraceCallback callback) { entityTraceCallback = callback; }
 
-void ThreeDEntity::setGroupMaker(GroupMaker maker) { groupMaker = maker; }
-
 ThreeDEntity::ThreeDEntity()
     : serial(nextEntitySerial++)
 {
@@ -84,6 +82,12 @@ ThreeDEntity::~ThreeDEntity()
         if (n->item->treeObjectParent == this)
             n->item->treeObjectParent = nullptr;
     children.clear();
+}
+
+void ThreeDEntity::setLocalTransform(const double* transform16)
+{
+    matCopy(16, transform16, localTransform);
+    hasLocalTransform = 1;
 }
 
 void ThreeDEntity::print()
@@ -132,6 +136,39 @@ void ThreeDEntity::refreshIcon(int visibleState, int groundPlane)
         state.groupKind = getGroupKind();
     }
     windows->setItemIcon(listItem, state);
+}
+
+void ThreeDEntity::applyColourToSubTree(const Vector3d& c)
+{
+    RotVkNode::traverseObjectTreeSum(this, [&c](ThreeDEntity* e) { return e->applyColour(c); });
+}
+
+void ThreeDEntity::resetColourOfSubTree()
+{
+    RotVkNode::traverseObjectTreeSum(this, [](ThreeDEntity* e) {
+        e->resetColour();
+        return 0;
+    });
+}
+
+void ThreeDEntity::setHiLiteOfSubTree(bool on)
+{
+    RotVkNode::traverseObjectTreeSum(this, [on](ThreeDEntity* e) { return e->setHiLiteFlag(on); });
+}
+
+void ThreeDEntity::storeColour(const Vector3d& c)
+{
+    colour[0] = float(c.x);
+    colour[1] = float(c.y);
+    colour[2] = float(c.z);
+    colour[3] = 1.0f;
+}
+
+void ThreeDEntity::cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node)
+{
+    for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
+        if (ThreeDEntity* child = n->item->clone(node, copy, 1))
+            copy->children.addTail(child);
 }
 
 void ThreeDEntity::show()
@@ -382,13 +419,7 @@ int ThreeDEntity::multipleClone(const CloneRequest& request)
     const std::string baseName = ownName ? ownName : "";
 
     if (request.count > 1) {
-        if (!groupMaker) {
-            writeTrace("ThreeDEntity::multipleClone", "no group class to hold the copies");
-            return 0;
-        }
-        ThreeDEntity* group = groupMaker(node, target, baseName.c_str());
-        if (!group)
-            return 0;
+        ThreeDEntity* group = new GenericGroupObjectL(node, target, 0);
         if (target)
             target->children.addTail(group);
         else if (node)

@@ -156,6 +156,10 @@ public:
     List<ThreeDEntity>& getChildList() { return children; }
     const List<ThreeDEntity>& getChildList() const { return children; }
     double* getLocalTransform() { return localTransform; }
+    bool usesLocalTransform() const { return hasLocalTransform != 0; }
+    // Copies the 16 doubles (translation in the last row) and uses them.
+    void setLocalTransform(const double* transform16);
+    void clearLocalTransform() { hasLocalTransform = 0; }
     EntityListViewItem* getListItem() const { return listItem; }
     // Forgets the item without deleting it.
     void clearListItem() { listItem = nullptr; }
@@ -228,19 +232,24 @@ public:
     // number goes up by one ("pipe" -> "pipe1", "pipe9" -> "pipe10").
     void makeUniqueEntityName(std::string& name, const ThreeDEntity* parent) const;
     // Makes request.count copies, in a new group when there are more than
-    // one. 42; 0 (nothing made) when neither a node nor a parent is given, or
-    // when a group is needed but no group class is installed.
+    // one. 42; 0 (nothing made) when neither a node nor a parent is given.
     int multipleClone(const CloneRequest& request);
-
-    // The group class multipleClone gathers several copies in: makes a
-    // composite group for node under parent (null: the node) with the name.
-    using GroupMaker = ThreeDEntity* (*)(RotVkNode* node, ThreeDEntity* parent, const char* name);
-    static void setGroupMaker(GroupMaker maker);
 
 protected:
     // Sets the item's icon from the entity's state (misplaced entities show
     // one fixed state).
     void refreshIcon(int visibleState, int groundPlane);
+
+    // What the classes that colour and highlight whole sub-trees share:
+    // applyColour, resetColour or setHiLiteFlag on the entity and every
+    // entity below it, and the colour stored with an alpha of 1.
+    void applyColourToSubTree(const Vector3d& colour);
+    void resetColourOfSubTree();
+    void setHiLiteOfSubTree(bool on);
+    void storeColour(const Vector3d& colour);
+    // Appends to copy's children the clones of this entity's children made
+    // for node (clones that answer null are left out).
+    void cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node);
 
     ThreeDEntity* treeObjectParent = nullptr;
     RotVkNode* hostNode = nullptr;

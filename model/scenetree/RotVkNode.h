@@ -83,6 +83,30 @@ public:
     // The scan the node holds; null here, scan nodes answer theirs while it
     // is loaded.
     virtual ScanObject* getImageInterface() const { return nullptr; }
+    // Scan nodes redraw their 2D window when it is open on their image.
+    virtual void redrawImageWindow() { }
+
+    // ---- drawing and view placement ----
+    // Draws the node and its subtree under its pose; highlight 1 marks the
+    // active node's scan positions.
+    virtual void drawNode(int highlight);
+    // Passes the scan positions of the subtree down (scan nodes draw them).
+    virtual void drawScanPosition(int highlight);
+    // Calls the display list of every object of the node's undo history that
+    // is shown, compiling dirty lists first, each in its own frame.
+    void drawUndoObjects();
+    // Puts the view's camera at the node, turned by the rotation offset and
+    // moved by the position offset; the camera mode, or in mode 1 the answer
+    // of the view's lookAt.
+    virtual int viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset);
+    // Makes the node active and looks from its origin at the target.
+    virtual void moveToTarget(const Target* target);
+    // Makes the node active and looks from it as its scanner did.
+    virtual void moveToViewpoint();
+    // The node that carries the view's camera: the world view while the
+    // active node places the camera dynamically (or there is none), else
+    // the active node.
+    RotVkNode* getCameraNode() const;
 
     // ---- accessors ----
     int getLevel() const { return niveau; }
@@ -296,6 +320,12 @@ private:
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;
 };
+
+// Makes node its view's active node (unless it is) and redraws the view.
+void activateNodeAndRedraw(RotVkNode* node);
+// Prepares the view, moves it to the node's viewpoint and refreshes it; 0 for
+// a null node, else 1.
+int moveToViewpointAndRefresh(RotVkNode* node);
 
 // Among the common ancestors of nodes[0] with each other node, the one of the
 // lowest level (the first on ties); nodes[0] for one node, null for none or

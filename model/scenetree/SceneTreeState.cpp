@@ -6,6 +6,14 @@ RotVkMsgFunction rotVkMsg = nullptr;
 bool nodeNamingCopyMode = false;
 int traverseDepth = 0;
 ThreeDEntity* traverseGroup = nullptr;
+int viewFilterWord = 0;
+bool viewFilterOverride = false;
+int drawObjectFilter = 0;
+
+bool passesViewFilter(int viewMask)
+{
+    return viewFilterWord == 0 || viewFilterOverride || (viewMask & viewFilterWord) != 0;
+}
 
 int rotVkConsoleMessage(const char* text, int kind)
 {

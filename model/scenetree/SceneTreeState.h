@@ -37,3 +37,14 @@ extern bool nodeNamingCopyMode;
 // Kept by RotVkNode::traverseObjectTree for the objects' endTraversal.
 extern int traverseDepth;
 extern ThreeDEntity* traverseGroup;
+
+// The bubble views' filter of the model drawing: while a bubble view draws
+// the model it sets viewFilterWord to its own bit (or sets the override), and
+// objects whose view mask shares no bit with a non-zero word are not drawn.
+// While it draws the model over a panorama it also sets drawObjectFilter to
+// a mask of object kinds (0: everything).
+extern int viewFilterWord;
+extern bool viewFilterOverride;
+extern int drawObjectFilter;
+// Whether an object with this view mask is drawn under the filter.
+bool passesViewFilter(int viewMask);

@@ -9,6 +9,12 @@
 // the scene tree calls. The defaults answer as a view with nothing set would,
 // so an installer overrides only what it has.
 
+#include "math/Vector3.h"
+
+#include <string>
+
+class CloudObject;
+class XYZim;
 class RotVkNode;
 class ThreeDEntity;
 class threeDrawClass_c;
@@ -37,6 +43,105 @@ public:
     virtual void drawFrontBuffer(threeDrawClass_c* /*view*/) { }
     // A new display-list name from the view layer; 0 when there is no GL.
     virtual int newDisplayListId() { return 0; }
+
+    // -- what the scene drawing reads of the view --
+    // The two highlight drawings: the highlight pass draws only highlighted
+    // objects, the clear-highlight pass takes the highlight off as it draws.
+    virtual bool isHighlightPass(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool isClearHighlightPass(threeDrawClass_c* /*view*/) { return false; }
+    // False while the view renders for picking.
+    virtual bool isNormalRender(threeDrawClass_c* /*view*/) { return true; }
+    // Whether the nodes draw the objects of their undo history (the view's
+    // model display switch, on until the user turns it off).
+    virtual bool drawsUndoObjects(threeDrawClass_c* /*view*/) { return true; }
+    // True while the bubble windows render the model through this view.
+    virtual bool bubbleRendersModel(threeDrawClass_c* /*view*/) { return false; }
+    // Draws the axes marker at the current origin when the view's options
+    // ask for node axes and the bubble windows are not rendering the model.
+    virtual void drawNodeAxes(threeDrawClass_c* /*view*/, int /*highlight*/) { }
+    // The world view's overlay: whether the view has one, and its drawing.
+    virtual bool hasOverlay(threeDrawClass_c* /*view*/) { return false; }
+    virtual void drawOverlay(threeDrawClass_c* /*view*/) { }
+    // Sets the GL colour for the next object (rgba: four floats).
+    virtual void setEntityDrawColour(
+        threeDrawClass_c* /*view*/, bool /*hiLite*/, const float* /*rgba*/, bool /*ownColour*/, int /*colourIndex*/)
+    {
+    }
+    // The view's two shared point-marker display lists, made on first
+    // request; true when one of them was made by this call.
+    virtual bool getPointMarkerLists(threeDrawClass_c* /*view*/, int& first, int& second)
+    {
+        first = second = 0;
+        return false;
+    }
+
+    // -- camera --
+    // The eye position in world coordinates.
+    virtual Vector3d getEyePosition(threeDrawClass_c* /*view*/) { return Vector3d(); }
+    // The camera node's bookkeeping of every frame: clears the view's camera
+    // update flag and stores the eye point in the camera node's frame and the
+    // node's 3x3 orientation (9 doubles, row-major).
+    virtual void setNodeCamera(threeDrawClass_c* /*view*/, const Vector3d& /*eyeInNode*/, const double* /*orientation*/)
+    {
+    }
+    // Writes the camera's rotation and translation matrices (stored as node
+    // matrices are).
+    virtual void setCameraMatrices(
+        threeDrawClass_c* /*view*/, const double* /*rotation*/, const double* /*translation*/)
+    {
+    }
+    // The camera mode (1: the angle mode).
+    virtual int getCameraMode(threeDrawClass_c* /*view*/) { return 0; }
+    // Sets both copies of the stored eye point.
+    virtual void setEyePoint(threeDrawClass_c* /*view*/, const Vector3d& /*eye*/) { }
+    virtual void setGlobalEyePosn(threeDrawClass_c* /*view*/, const Vector3d& /*eye*/) { }
+    // Turns the camera to look along direction with the up vector.
+    virtual int lookAt(threeDrawClass_c* /*view*/, const Vector3d& /*direction*/, const Vector3d& /*up*/) { return 0; }
+    // The point the view turns about.
+    virtual void setViewCentre(threeDrawClass_c* /*view*/, const Vector3d& /*centre*/) { }
+    // Runs before an operation of the view.
+    virtual void prepareOperation(threeDrawClass_c* /*view*/) { }
+    // Redraws the view and repaints the 2D and bubble windows of its scans.
+    virtual void refreshAfterOperation(threeDrawClass_c* /*view*/) { }
+
+    // -- projection and texts --
+    // A world point to the window (x, y counted from the top, depth); false
+    // when the view cannot project.
+    virtual bool projectToScreen(threeDrawClass_c* /*view*/, const Vector3d& /*world*/, Vector3d& /*screen*/)
+    {
+        return false;
+    }
+    // A window point (x, y from the top) to the world point on the near
+    // plane; false when the view cannot unproject.
+    virtual bool unprojectScreenPoint(threeDrawClass_c* /*view*/, const Vector3d& /*screen*/, Vector3d& /*world*/)
+    {
+        return false;
+    }
+    // The view's position formatter (mode 3: the Object Info rows of a
+    // position); empty without one.
+    virtual std::string formatPosition(
+        threeDrawClass_c* /*view*/, const Vector3d& /*position*/, const std::string& /*label*/, int /*mode*/)
+    {
+        return std::string();
+    }
+
+    // -- groups, picks and clouds --
+    // Makes group the view's current group of its kind, clearing the others.
+    virtual void setStandard(threeDrawClass_c* /*view*/, int /*kind*/, ThreeDEntity* /*group*/) { }
+    // Clears every current group that is entity.
+    virtual void forgetStandard(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { }
+    // A modal pick of an object of the type (0: any); null after Esc.
+    virtual ThreeDEntity* pickObjectOfType(threeDrawClass_c* /*view*/, int /*type*/) { return nullptr; }
+    // Adds the cloud to (active) or takes it off the view's active clouds.
+    virtual void setCloudActive(threeDrawClass_c* /*view*/, CloudObject* /*cloud*/, bool /*active*/) { }
+    // Applies the operation (a CloudPixelOperation of scanimage/CloudMask.h)
+    // to the pixels of the shown clouds of every scan image of the view and
+    // redraws; the number of images processed.
+    using PixelOperation = void (*)(XYZim& scan, int index);
+    virtual int forEachScanCloudPixel(threeDrawClass_c* /*view*/, PixelOperation /*operation*/, bool /*adjust*/)
+    {
+        return 0;
+    }
 };
 
 // The installed hooks, or null. Installing null removes them; the caller

@@ -116,16 +116,16 @@ TEST_F(ModelUndoHistoryTest, ObjectsSharingADisplayListAreToldApart)
     }
 }
 
-TEST_F(ModelUndoHistoryTest, AnEntryMatchesOnlyTheListNameItRecorded)
+TEST_F(ModelUndoHistoryTest, AnEntryFollowsItsObjectThroughAListNameChange)
 {
-    // A cone takes a new list name when it is first compiled: an entry made
-    // before no longer matches it.
-    TestEntity* cone = add("cone", 0);
+    // A point takes the view's marker list when it is first drawn: an entry
+    // made before still names it.
+    TestEntity* point = add("point", 0);
     history->beginStep();
-    history->recordChange(cone, 1);
-    cone->setListId(41);
+    history->recordChange(point, 1);
+    point->setListId(41);
     history->undoLastStep();
-    EXPECT_EQ(cone->isErased(), 0);
+    EXPECT_EQ(point->isErased(), 1);
 
     // An object deleted since it was recorded changes nothing either.
     TestEntity* gone = add("gone", 42);

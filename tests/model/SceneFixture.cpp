@@ -2,6 +2,7 @@
 
 #include "model/scenetree/SceneTreeState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,87 @@ ThreeDEntity* FakeViewHooks::getStandard(threeDrawClass_c* view, int kind)
 void FakeViewHooks::drawHiLite(threeDrawClass_c* view) { fake(view).calls.push_back("drawHiLite"); }
 void FakeViewHooks::drawFrontBuffer(threeDrawClass_c* view) { fake(view).calls.push_back("drawFrontBuffer"); }
 
+std::string FakeViewHooks::formatPosition(threeDrawClass_c*, const Vector3d& p, const std::string& label, int mode)
+{
+    if (mode != 3)
+        return std::string();
+    return "," + label + "," + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+}
+
+bool FakeViewHooks::projectToScreen(threeDrawClass_c* view, const Vector3d& w, Vector3d& screen)
+{
+    if (!fake(view).projects || w.z >= 10.0)
+        return false;
+    const double depth = 10.0 - w.z;
+    screen = Vector3d(100.0 + 100.0 * w.x / depth, 100.0 - 100.0 * w.y / depth, depth);
+    return true;
+}
+
+bool FakeViewHooks::unprojectScreenPoint(threeDrawClass_c* view, const Vector3d& s, Vector3d& world)
+{
+    if (!fake(view).projects)
+        return false;
+    world = Vector3d((s.x - 100.0) / 100.0, (100.0 - s.y) / 100.0, 9.0);
+    return true;
+}
+
+void FakeViewHooks::setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group)
+{
+    FakeView& v = fake(view);
+    for (ThreeDEntity*& standard : v.standards)
+        standard = nullptr;
+    if (kind >= 0 && kind < 5)
+        v.standards[kind] = group;
+}
+
+void FakeViewHooks::forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity)
+{
+    for (ThreeDEntity*& standard : fake(view).standards)
+        if (standard == entity)
+            standard = nullptr;
+}
+
+void FakeViewHooks::setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active)
+{
+    std::vector<CloudObject*>& clouds = fake(view).activeClouds;
+    clouds.erase(std::remove(clouds.begin(), clouds.end(), cloud), clouds.end());
+    if (active)
+        clouds.push_back(cloud);
+}
+
+void FakeViewHooks::setCameraMatrices(threeDrawClass_c* view, const double* rotation, const double* translation)
+{
+    FakeView& v = fake(view);
+    v.hasCamera = true;
+    std::memcpy(v.cameraRotation, rotation, sizeof v.cameraRotation);
+    std::memcpy(v.cameraTranslation, translation, sizeof v.cameraTranslation);
+}
+
+int FakeViewHooks::getCameraMode(threeDrawClass_c* view) { return fake(view).cameraMode; }
+void FakeViewHooks::setEyePoint(threeDrawClass_c* view, const Vector3d& eye) { fake(view).eyePoint = eye; }
+void FakeViewHooks::setGlobalEyePosn(threeDrawClass_c* view, const Vector3d& eye) { fake(view).globalEye = eye; }
+
+int FakeViewHooks::lookAt(threeDrawClass_c* view, const Vector3d& direction, const Vector3d& up)
+{
+    FakeView& v = fake(view);
+    v.lookDirection = direction;
+    v.lookUp = up;
+    ++v.lookAts;
+    return 1;
+}
+
+void FakeViewHooks::setViewCentre(threeDrawClass_c* view, const Vector3d& centre) { fake(view).viewCentre = centre; }
+void FakeViewHooks::prepareOperation(threeDrawClass_c* view) { ++fake(view).prepared; }
+void FakeViewHooks::refreshAfterOperation(threeDrawClass_c* view) { ++fake(view).refreshes; }
+
+void FakeViewHooks::setNodeCamera(threeDrawClass_c* view, const Vector3d& eyeInNode, const double* orientation)
+{
+    FakeView& v = fake(view);
+    v.nodeEye = eyeInNode;
+    std::memcpy(v.nodeOrientation, orientation, sizeof v.nodeOrientation);
+    ++v.nodeCameraUpdates;
+}
+
 // ---- FakeWindowHooks ----
 
 long FakeWindowHooks::itemNumber(const EntityListViewItem* item)
@@ -165,6 +247,20 @@ void FakeWindowHooks::registrationForgetNode(RotVkNode*) { calls.push_back("regi
 
 void FakeWindowHooks::destroyRow(EntityListViewItem* row) { destroyed.push_back(itemNumber(row)); }
 
+void FakeWindowHooks::setItemText(EntityListViewItem* item, int column, const std::string& text)
+{
+    if (column == 0)
+        itemTexts[itemNumber(item)] = text;
+}
+
+int FakeWindowHooks::renameObjectPrompt(std::string& name, const char*, const char*)
+{
+    ++renamePrompts;
+    if (renameAnswer == 0)
+        name = renameTo;
+    return renameAnswer;
+}
+
 // ---- ModelTest ----
 
 void ModelTest::SetUp()
@@ -185,6 +281,34 @@ void ModelTest::TearDown()
     nodeClipboard().nodes.clear();
     multiNodeSelection().clear();
     nodeNamingCopyMode = false;
+}
+
+// ---- SiteModelTest ----
+
+std::vector<std::string> SiteModelTest::traces;
+
+namespace {
+int recordTrace(const char* text, int level)
+{
+    SiteModelTest::traces.push_back(std::to_string(level) + ":" + (text ? text : ""));
+    return 1;
+}
+} // namespace
+
+void SiteModelTest::SetUp()
+{
+    ModelTest::SetUp();
+    scene = makeMultiModelScene();
+    site = scene->addViewpoint("site1");
+    traces.clear();
+    setEntityTraceCallback(recordTrace);
+}
+
+void SiteModelTest::TearDown()
+{
+    setEntityTraceCallback(defaultEntityTrace);
+    scene.reset();
+    ModelTest::TearDown();
 }
 
 // ---- scenes ----

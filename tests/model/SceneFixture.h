@@ -20,6 +20,8 @@
 
 // A model object with a name, a type and a kind, and a group frame of its
 // own when one is given.
+class CloudObject;
+
 class TestEntity : public ThreeDEntity {
 public:
     explicit TestEntity(int type = ArPIPE, const char* name = nullptr, int kind = EntityKindPlain);
@@ -69,6 +71,24 @@ struct FakeView {
     ThreeDEntity* standards[5] = {};
     int redraws = 0;
     std::vector<std::string> calls;
+    std::vector<CloudObject*> activeClouds;
+    // The pinhole camera of projectToScreen and unprojectScreenPoint: the eye
+    // at (0, 0, 10) looking down -z, the near plane at z = 9, a window of
+    // 200 x 200 with 100 pixels to one unit of the near plane.
+    bool projects = true;
+    // Camera placement as the view was told it.
+    int cameraMode = 0;
+    Vector3d eyePoint;
+    Vector3d globalEye;
+    Vector3d viewCentre;
+    Vector3d lookDirection;
+    Vector3d lookUp;
+    int lookAts = 0;
+    int refreshes = 0;
+    int prepared = 0;
+    Vector3d nodeEye;
+    double nodeOrientation[9] = {};
+    int nodeCameraUpdates = 0;
 };
 threeDrawClass_c* asView(FakeView& view);
 
@@ -82,6 +102,23 @@ public:
     ThreeDEntity* getStandard(threeDrawClass_c* view, int kind) override;
     void drawHiLite(threeDrawClass_c* view) override;
     void drawFrontBuffer(threeDrawClass_c* view) override;
+    // ",<label>,<x>,<y>,<z>" with mode 3.
+    std::string formatPosition(threeDrawClass_c* view, const Vector3d& p, const std::string& label, int mode) override;
+    bool projectToScreen(threeDrawClass_c* view, const Vector3d& world, Vector3d& screen) override;
+    bool unprojectScreenPoint(threeDrawClass_c* view, const Vector3d& screen, Vector3d& world) override;
+    Vector3d getEyePosition(threeDrawClass_c*) override { return Vector3d(0, 0, 10); }
+    void setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group) override;
+    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override;
+    void setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active) override;
+    void setCameraMatrices(threeDrawClass_c* view, const double* rotation, const double* translation) override;
+    int getCameraMode(threeDrawClass_c* view) override;
+    void setEyePoint(threeDrawClass_c* view, const Vector3d& eye) override;
+    void setGlobalEyePosn(threeDrawClass_c* view, const Vector3d& eye) override;
+    int lookAt(threeDrawClass_c* view, const Vector3d& direction, const Vector3d& up) override;
+    void setViewCentre(threeDrawClass_c* view, const Vector3d& centre) override;
+    void prepareOperation(threeDrawClass_c* view) override;
+    void refreshAfterOperation(threeDrawClass_c* view) override;
+    void setNodeCamera(threeDrawClass_c* view, const Vector3d& eyeInNode, const double* orientation) override;
 };
 
 // Items are numbered fake pointers; everything asked is logged.
@@ -103,6 +140,10 @@ public:
     int clearViewpointPlacement() override;
     int hideViewpointPlacement() override;
     void registrationForgetNode(RotVkNode* node) override;
+    void setItemText(EntityListViewItem* item, int column, const std::string& text) override;
+    void forgetObjectInfoRows(const ThreeDEntity* entity) override { forgotten.push_back(entity); }
+    // Answers renameAnswer; when accepted the name becomes renameTo.
+    int renameObjectPrompt(std::string& name, const char* text, const char* caption) override;
 
     // BrowserEntryHooks (only destroyRow matters here)
     EntityListViewItem* createRow(BrowserEntryBase&) override { return nullptr; }
@@ -134,6 +175,11 @@ public:
     const RotVkNode* placedNode = nullptr;
     int clearResult = 0;
     int hideResult = 0;
+    std::map<long, std::string> itemTexts;
+    std::vector<const ThreeDEntity*> forgotten;
+    int renameAnswer = -1;
+    std::string renameTo;
+    int renamePrompts = 0;
 };
 
 // Installs fresh view and window hooks for each test, removes them after.
@@ -144,6 +190,38 @@ protected:
 
     FakeViewHooks viewHooks;
     FakeWindowHooks windowHooks;
+};
+
+struct Scene;
+
+// A multi-model scene with one viewpoint "site1" for the objects, and the
+// entity trace recorded.
+class SiteModelTest : public ModelTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A top-level object of the site, registered as the commands do.
+    template <class T> T* addTop(T* e)
+    {
+        site->addObject(e);
+        site->getObjectList().addTail(e);
+        return e;
+    }
+    // A sub-object of parent in the site.
+    template <class T> T* addChild(ThreeDEntity* parent, T* e)
+    {
+        e->setParent(parent);
+        parent->getChildList().addTail(e);
+        site->addObject(e);
+        return e;
+    }
+
+    std::unique_ptr<Scene> scene;
+    RotVkNode* site = nullptr;
+
+public:
+    // "<level>:<text>" of every entity trace since SetUp.
+    static std::vector<std::string> traces;
 };
 
 // A world view with its special children and viewpoints, as a view makes it.

@@ -17,13 +17,6 @@ public:
     std::vector<std::string> targetUses;
 };
 
-ThreeDEntity* makeGroup(RotVkNode*, ThreeDEntity* parent, const char* name)
-{
-    auto* group = new TestEntity(ArCOMPOSITE_GROUP, name, EntityKindGroup);
-    group->setParent(parent);
-    return group;
-}
-
 class ThreeDEntityTest : public ModelTest {
 protected:
     void SetUp() override
@@ -34,7 +27,6 @@ protected:
     }
     void TearDown() override
     {
-        ThreeDEntity::setGroupMaker(nullptr);
         scene.reset();
         ModelTest::TearDown();
     }
@@ -295,15 +287,11 @@ TEST_F(ThreeDEntityTest, MultipleCloneGathersSeveralCopiesInAGroup)
     request.node = site;
     request.count = 3;
 
-    // Without a group class nothing is made.
-    EXPECT_EQ(original->multipleClone(request), 0);
-    EXPECT_EQ(site->getObjectList().count, 1);
-
-    ThreeDEntity::setGroupMaker(makeGroup);
     EXPECT_EQ(original->multipleClone(request), 42);
     ASSERT_EQ(site->getObjectList().count, 2);
-    auto* group = static_cast<TestEntity*>(site->getObjectList().tail->item);
-    EXPECT_STREQ(group->getName(), "pipe");
+    ThreeDEntity* group = site->getObjectList().tail->item;
+    EXPECT_EQ(group->getEntityKind(), EntityKindGroup);
+    EXPECT_EQ(group->getName(), nullptr); // groups keep no name
     ASSERT_EQ(group->getChildList().count, 3);
     int i = 1;
     for (ListNode<ThreeDEntity>* n = group->getChildList().head; n; n = n->next, ++i) {
@@ -314,8 +302,6 @@ TEST_F(ThreeDEntityTest, MultipleCloneGathersSeveralCopiesInAGroup)
         EXPECT_EQ(copy->getParent(), group);
     }
     EXPECT_EQ(group->getHostNode(), site);
-    while (group->getChildList().head)
-        delete group->getChildList().head->item;
 }
 
 TEST_F(ThreeDEntityTest, HighlightCurrentObjectAndInfoRows)
