@@ -57,9 +57,20 @@ public:
     virtual void removeNodeLayer(RotVkNode& /*node*/) { }
     // Repaints the lists of the view's Modelling Control panel.
     virtual void refreshModellingLists(threeDrawClass_c* /*view*/) { }
+    // A viewpoint's page in the Modelling Control takes the node's new name.
+    virtual void renameNodeLayer(RotVkNode& /*node*/) { }
 
     // -- components browser --
     virtual void setItemIcon(EntityListViewItem* /*item*/, const ItemIconState& /*state*/) { }
+    // Sets the text of one column of an item.
+    virtual void setItemText(EntityListViewItem* /*item*/, int /*column*/, const std::string& /*text*/) { }
+    // The item's type code (scan nodes: 102 with a scan in memory, 103
+    // without; 140 survey, 141 and 142 Bundle); 0 without a browser.
+    virtual int getItemType(const EntityListViewItem* /*item*/) { return 0; }
+    // Switches a scan node's item between loaded (102) and not loaded (103).
+    virtual void setItemLoaded(EntityListViewItem* /*item*/, bool /*loaded*/) { }
+    // A node's icon with its visibility and whether its scan file is missing.
+    virtual void setNodeItemMissing(EntityListViewItem* /*item*/, bool /*visible*/, bool /*missing*/) { }
     // A node's item shows the node's visibility.
     virtual void setNodeItemVisible(EntityListViewItem* /*item*/, bool /*visible*/) { }
     // Object Info rows: comma-separated triples (attribute, row type, value).
@@ -72,6 +83,9 @@ public:
     virtual bool viewpointPlacementShows(const RotVkNode* /*node*/) { return false; }
     virtual int clearViewpointPlacement() { return 0; }
     virtual int hideViewpointPlacement() { return 0; }
+    // Fills the Viewpoint Placement dialog with node when the dialog
+    // exists; 0 on success.
+    virtual int updateViewpointPlacement(RotVkNode& /*node*/) { return 0; }
     // The Viewpoint Registration window drops node when it works on it.
     virtual void registrationForgetNode(RotVkNode* /*node*/) { }
 };

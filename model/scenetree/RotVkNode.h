@@ -29,9 +29,11 @@
 #include "model/scenetree/GraphNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "registration/core/TargetMap.h"
+#include "scanfiles/ScanFileTypes.h"
 
 #include <array>
 #include <functional>
+#include <list>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +67,9 @@ public:
     // has none ----
     virtual void moveBubbleToTarget(const Vector3d& /*position*/) { }
     virtual void raiseBubbleWindows() { }
+    // Loads the node's scan (scan nodes); the column ranges of a scanner
+    // scan to load, empty for the whole scan.
+    virtual void loadImage(bool /*quiet*/, std::list<LoadBox> /*columnRanges*/) { }
     virtual void loadImage2() { }
     virtual void unloadImage() { }
     virtual void takeActiveScan() { }
@@ -83,6 +88,43 @@ public:
     // The scan the node holds; null here, scan nodes answer theirs while it
     // is loaded.
     virtual ScanObject* getImageInterface() const { return nullptr; }
+    // Scan nodes redraw their 2D window when it is open on their image.
+    virtual void redrawImageWindow() { }
+
+    // ---- drawing and view placement ----
+    // Draws the node and its subtree under its pose; highlight 1 marks the
+    // active node's scan positions.
+    virtual void drawNode(int highlight);
+    // Passes the scan positions of the subtree down (scan nodes draw them).
+    virtual void drawScanPosition(int highlight);
+    // Puts the view's camera at the node, turned by the rotation offset and
+    // moved by the position offset; the camera mode, or in mode 1 the answer
+    // of the view's lookAt.
+    virtual int viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset);
+    // Makes the node active and looks from its origin at the target.
+    virtual void moveToTarget(const Target* target);
+
+    // ---- scan files of the subtree (RotVkNodeScans.cpp) ----
+    // Renames the node (a viewpoint only to a name no other viewpoint has):
+    // name, browser item, Modelling Control page and placement dialog. False
+    // when refused.
+    bool renameNode(const char* newName);
+    // On a world view: every "qjc" scan node of the scan viewpoints whose
+    // name starts with the first path component (the stub) of oldPath as a
+    // whole component gets the stub of newPath in its place.
+    void renameScanFiles(const std::string& oldPath, const std::string& newPath);
+    // On a world view: records for every scan node whether its scan file is
+    // found along the search path and marks the missing ones; the number of
+    // children.
+    int checkScanFiles();
+    // The count of loaded scans of a viewpoint; the item shows loaded while
+    // it is positive.
+    void incrementLoaded();
+    void decrementLoaded();
+    int getLoadedCount() const { return loadedCount; }
+    // The icon of the node and its ancestors (up to the world view or the
+    // first node without an item) with the missing-scan mark.
+    void markMissingScan(bool missing);
 
     // ---- accessors ----
     int getLevel() const { return niveau; }
