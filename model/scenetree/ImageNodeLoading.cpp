@@ -495,7 +495,7 @@ void ImageNode::displayBubble(bool imageStyle)
         int second = 0;
         int columns = 0;
         imageInterface->getAngles(true, start, end, first, second, columns);
-        if (start == -999999.0f)
+        if (start == -999999.0f || first == -999999)
             imageStyle = true;
     }
     ScanWindowHooks* windows = scanWindowHooks();

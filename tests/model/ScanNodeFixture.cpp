@@ -119,6 +119,9 @@ EntityListViewItem* FakeScanBrowser::newItem(int type)
 
 EntityListViewItem* FakeScanBrowser::createRow(BrowserEntryBase& entry)
 {
+    // A row goes under a parent entry, a scan node or into a list view.
+    if (!entry.parentEntry() && !entry.parentNode() && !entry.listView())
+        return nullptr;
     const long n = nextItem++;
     rowsMade.push_back(entry.getName());
     texts[n] = entry.getName();
