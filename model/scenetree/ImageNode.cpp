@@ -129,14 +129,22 @@ void ImageNode::deleteScan()
     imageInterface = nullptr;
 }
 
+namespace {
+// The pointer is cleared before the window goes, so that a window that tells
+// its node on the way out finds nothing left to release.
+void closeWindow(ScanNodeWindow*& window)
+{
+    ScanNodeWindow* closing = window;
+    window = nullptr;
+    delete closing;
+}
+} // namespace
+
 void ImageNode::deleteWindows()
 {
-    delete twoDImage;
-    twoDImage = nullptr;
-    delete bubbleViewer;
-    bubbleViewer = nullptr;
-    delete imageBubbleViewer;
-    imageBubbleViewer = nullptr;
+    closeWindow(twoDImage);
+    closeWindow(bubbleViewer);
+    closeWindow(imageBubbleViewer);
 }
 
 // ---- small operations ----
@@ -157,23 +165,16 @@ void ImageNode::setBitMap()
         setVisibility(isVisible);
 }
 
-void ImageNode::releaseTwoDImage()
-{
-    delete twoDImage;
-    twoDImage = nullptr;
-}
+void ImageNode::releaseTwoDImage() { closeWindow(twoDImage); }
 
 void ImageNode::releaseBubbleViewer(ScanNodeWindow* window)
 {
     if (!window)
         return;
-    if (window == imageBubbleViewer) {
-        delete imageBubbleViewer;
-        imageBubbleViewer = nullptr;
-    } else if (window == bubbleViewer) {
-        delete bubbleViewer;
-        bubbleViewer = nullptr;
-    }
+    if (window == imageBubbleViewer)
+        closeWindow(imageBubbleViewer);
+    else if (window == bubbleViewer)
+        closeWindow(bubbleViewer);
 }
 
 ScanNodeWindow* ImageNode::otherBubbleViewer(const ScanNodeWindow* window) const
