@@ -178,6 +178,10 @@ private:
     // The item shows the scan loaded or not loaded (and the missing-scan
     // mark); a load the viewpoint has not counted yet is counted.
     void showLoadedState(bool loaded, bool checkFiles);
+    // After an open: keeps a scan that opened (its targets mirrored, an
+    // XYZim-kind scan listed with the view and, with showLoaded, the item
+    // showing it), deletes one that did not and says why.
+    void acceptOpenedScan(const std::string& nodeName, int status, bool showLoaded);
     // Brings a bubble window into view when less than 30 % of it shows, and
     // raises it.
     void bringIntoView(ScanNodeWindow* window);

@@ -246,31 +246,8 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
     }
 
     stepProgress(quiet);
-    if (XYZimScan* scan = xyzimScan()) {
-        if (scan->isStatusOk()) {
-            if (!quiet && hooks)
-                hooks->addLoadedScan(view, scan);
-        } else {
-            deleteScan();
-            showLoadFailure(nodeName, status);
-        }
-        stepProgress(quiet);
-    } else if (scannerScan()) {
-        const bool opened = status == ScanOperationOk || status == ScanFileReadOk;
-        if (opened) {
-            rebuildTargetMap();
-        } else {
-            // What a failed read left is no scan: nothing may be shown from
-            // it or written back into the file.
-            deleteScan();
-            showLoadFailure(nodeName, status);
-        }
-        if (!quiet && theTreeObject)
-            showLoadedState(opened, true);
-        stepProgress(quiet);
-    } else {
-        stepProgress(quiet);
-    }
+    acceptOpenedScan(nodeName, status, !quiet);
+    stepProgress(quiet);
     loadScanReady = true;
     finish();
 }
@@ -296,12 +273,35 @@ void ImageNode::showLoadedState(bool loaded, bool checkFiles)
     }
 }
 
+void ImageNode::acceptOpenedScan(const std::string& nodeName, int status, bool showLoaded)
+{
+    if (XYZimScan* scan = xyzimScan()) {
+        if (!scan->isStatusOk()) {
+            deleteScan();
+            showLoadFailure(nodeName, status);
+        } else if (SceneViewHooks* hooks = viewHooksFor(view); hooks && showLoaded) {
+            hooks->addLoadedScan(view, scan);
+        }
+    } else if (scannerScan()) {
+        const bool opened = status == ScanOperationOk || status == ScanFileReadOk;
+        if (opened) {
+            rebuildTargetMap();
+        } else {
+            // What a failed read left is no scan: nothing may be shown from
+            // it or written back into the file.
+            deleteScan();
+            showLoadFailure(nodeName, status);
+        }
+        if (showLoaded && theTreeObject)
+            showLoadedState(opened, true);
+    }
+}
+
 void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRanges)
 {
     const std::string nodeName = nodeNameText ? nodeNameText : "";
     if (rotVkNodeDebug)
         writeTrace("ImageNode::loadScan", "imageNodeName = ||" + nodeName + "||");
-    SceneViewHooks* hooks = viewHooksFor(view);
     if (nodeName.empty() || !loadScanReady) {
         setBitMap();
         return;
@@ -353,25 +353,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
     if (scannerScan())
         applyLimitSettings();
 
-    if (XYZimScan* scan = xyzimScan()) {
-        if (scan->isStatusOk()) {
-            if (hooks)
-                hooks->addLoadedScan(view, scan);
-        } else {
-            deleteScan();
-            showLoadFailure(nodeName, status);
-        }
-    } else if (scannerScan()) {
-        const bool opened = status == ScanOperationOk || status == ScanFileReadOk;
-        if (opened) {
-            rebuildTargetMap();
-        } else {
-            deleteScan();
-            showLoadFailure(nodeName, status);
-        }
-        if (theTreeObject)
-            showLoadedState(opened, true);
-    }
+    acceptOpenedScan(nodeName, status, true);
     loadScanReady = true;
     setBitMap();
 }
