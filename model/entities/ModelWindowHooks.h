@@ -65,11 +65,20 @@ public:
     {
         return false;
     }
+    // A viewpoint's page in the Modelling Control takes the node's new name.
+    virtual void renameNodeLayer(RotVkNode& /*node*/) { }
 
     // -- components browser --
     virtual void setItemIcon(EntityListViewItem* /*item*/, const ItemIconState& /*state*/) { }
     // Sets the text of one column of an item.
     virtual void setItemText(EntityListViewItem* /*item*/, int /*column*/, const std::string& /*text*/) { }
+    // The item's type code (scan nodes: 102 with a scan in memory, 103
+    // without; 140 survey, 141 and 142 Bundle); 0 without a browser.
+    virtual int getItemType(const EntityListViewItem* /*item*/) { return 0; }
+    // Switches a scan node's item between loaded (102) and not loaded (103).
+    virtual void setItemLoaded(EntityListViewItem* /*item*/, bool /*loaded*/) { }
+    // A node's icon with its visibility and whether its scan file is missing.
+    virtual void setNodeItemMissing(EntityListViewItem* /*item*/, bool /*visible*/, bool /*missing*/) { }
     // A node's item shows the node's visibility.
     virtual void setNodeItemVisible(EntityListViewItem* /*item*/, bool /*visible*/) { }
     // Object Info rows: comma-separated triples (attribute, row type, value).
@@ -90,6 +99,9 @@ public:
     // accepted (name then holds the new text), -1 when cancelled, -2 for
     // invalid input. Without a dialog: cancelled.
     virtual int renameObjectPrompt(std::string& /*name*/, const char* /*text*/, const char* /*caption*/) { return -1; }
+    // Fills the Viewpoint Placement dialog with node when the dialog
+    // exists; 0 on success.
+    virtual int updateViewpointPlacement(RotVkNode& /*node*/) { return 0; }
     // The Viewpoint Registration window drops node when it works on it.
     virtual void registrationForgetNode(RotVkNode* /*node*/) { }
 };

@@ -29,9 +29,11 @@
 #include "model/scenetree/GraphNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "registration/core/TargetMap.h"
+#include "scanfiles/ScanFileTypes.h"
 
 #include <array>
 #include <functional>
+#include <list>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +67,9 @@ public:
     // has none ----
     virtual void moveBubbleToTarget(const Vector3d& /*position*/) { }
     virtual void raiseBubbleWindows() { }
+    // Loads the node's scan (scan nodes); the column ranges of a scanner
+    // scan to load, empty for the whole scan.
+    virtual void loadImage(bool /*quiet*/, std::list<LoadBox> /*columnRanges*/) { }
     virtual void loadImage2() { }
     virtual void unloadImage() { }
     virtual void takeActiveScan() { }
@@ -107,6 +112,28 @@ public:
     // active node places the camera dynamically (or there is none), else
     // the active node.
     RotVkNode* getCameraNode() const;
+
+    // ---- scan files of the subtree (RotVkNodeScans.cpp) ----
+    // Renames the node (a viewpoint only to a name no other viewpoint has):
+    // name, browser item, Modelling Control page and placement dialog. False
+    // when refused.
+    bool renameNode(const char* newName);
+    // On a world view: every "qjc" scan node of the scan viewpoints whose
+    // name starts with the first path component (the stub) of oldPath as a
+    // whole component gets the stub of newPath in its place.
+    void renameScanFiles(const std::string& oldPath, const std::string& newPath);
+    // On a world view: records for every scan node whether its scan file is
+    // found along the search path and marks the missing ones; the number of
+    // children.
+    int checkScanFiles();
+    // The count of loaded scans of a viewpoint; the item shows loaded while
+    // it is positive.
+    void incrementLoaded();
+    void decrementLoaded();
+    int getLoadedCount() const { return loadedCount; }
+    // The icon of the node and its ancestors (up to the world view or the
+    // first node without an item) with the missing-scan mark.
+    void markMissingScan(bool missing);
 
     // ---- accessors ----
     int getLevel() const { return niveau; }

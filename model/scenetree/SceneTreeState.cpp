@@ -38,3 +38,32 @@ std::vector<RotVkNode*>& multiNodeSelection()
     static std::vector<RotVkNode*> selection;
     return selection;
 }
+
+RotVkStartProgressFunction rotVkStartProgress = nullptr;
+RotVkUpdateProgressFunction rotVkUpdateProgress = nullptr;
+RotVkKillProgressFunction rotVkKillProgress = nullptr;
+RotVkProgressStepFunction rotVkProgressStep = nullptr;
+
+RotVkStartProgressFunction rotVkSetStartProgress(RotVkStartProgressFunction function)
+{
+    rotVkStartProgress = function;
+    return rotVkStartProgress;
+}
+
+RotVkUpdateProgressFunction rotVkSetUpdateProgress(RotVkUpdateProgressFunction function)
+{
+    rotVkUpdateProgress = function;
+    return rotVkUpdateProgress;
+}
+
+RotVkKillProgressFunction rotVkSetKillProgress(RotVkKillProgressFunction function)
+{
+    rotVkKillProgress = function;
+    return rotVkKillProgress;
+}
+
+RotVkProgressStepFunction rotVkSetProgressStep(RotVkProgressStepFunction function)
+{
+    rotVkProgressStep = function;
+    return rotVkProgressStep;
+}

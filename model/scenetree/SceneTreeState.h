@@ -4,6 +4,7 @@
 // paste command, and the depth and group an object-tree walk is at.
 // GUI thread only.
 
+#include <string>
 #include <vector>
 
 class RotVkNode;
@@ -48,3 +49,20 @@ extern bool viewFilterOverride;
 extern int drawObjectFilter;
 // Whether an object with this view mask is drawn under the filter.
 bool passesViewFilter(int viewMask);
+
+// The scene tree's progress display, installed by start-up; each may stay
+// unset, which only skips its step. Start (title, total, 0) answers 0 when a
+// display was opened.
+using RotVkStartProgressFunction = int (*)(const std::string& title, int total, int unused);
+using RotVkUpdateProgressFunction = int (*)(int step, int total, int absolute);
+using RotVkKillProgressFunction = void (*)();
+using RotVkProgressStepFunction = int (*)();
+extern RotVkStartProgressFunction rotVkStartProgress;
+extern RotVkUpdateProgressFunction rotVkUpdateProgress;
+extern RotVkKillProgressFunction rotVkKillProgress;
+extern RotVkProgressStepFunction rotVkProgressStep;
+// Each stores its function and gives it back.
+RotVkStartProgressFunction rotVkSetStartProgress(RotVkStartProgressFunction function);
+RotVkUpdateProgressFunction rotVkSetUpdateProgress(RotVkUpdateProgressFunction function);
+RotVkKillProgressFunction rotVkSetKillProgress(RotVkKillProgressFunction function);
+RotVkProgressStepFunction rotVkSetProgressStep(RotVkProgressStepFunction function);

@@ -10,14 +10,28 @@
 // so an installer overrides only what it has.
 
 #include "math/Vector3.h"
+#include "scanimage/ScanPointDrawing.h"
 
 #include <string>
 
 class CloudObject;
 class XYZim;
 class RotVkNode;
+class ScanObject;
 class ThreeDEntity;
 class threeDrawClass_c;
+
+// What a scan node's point drawing reads of its view.
+struct ScanDrawSettings {
+    bool drawScanPoints = false; // the view's scan-points switch
+    bool hasFixedColour = false;
+    ScanColour fixedColour;
+    bool pointsMode = true; // points, else row lines
+    int defaultSubsampling = 1;
+    int currentSubsampling = 1; // the view's current value, written back when clamped
+    float pointSize = 1.0f;
+    int cloudMode = 0; // 1 draws only the clouds
+};
 
 class SceneViewHooks {
 public:
@@ -141,6 +155,47 @@ public:
     virtual int forEachScanCloudPixel(threeDrawClass_c* /*view*/, PixelOperation /*operation*/, bool /*adjust*/)
     {
         return 0;
+    }
+
+    // -- scan nodes --
+    // The current (active) 3D view, or null.
+    virtual threeDrawClass_c* getCurrentView() { return nullptr; }
+    virtual bool isSingleScanView(threeDrawClass_c* /*view*/) { return false; }
+    // The scan of a single-scan view's own scan node, or null.
+    virtual ScanObject* getOwnScan(threeDrawClass_c* /*view*/) { return nullptr; }
+    // The path of the view's model file.
+    virtual std::string getModelFileName(threeDrawClass_c* /*view*/) { return std::string(); }
+    // The colour index of the view's frame border.
+    virtual int getBorderColour(threeDrawClass_c* /*view*/) { return 0; }
+    // The model's system translation (part of no node pose).
+    virtual Vector3d getOriginOffset(threeDrawClass_c* /*view*/) { return Vector3d(); }
+    // The view's list of loaded scans: a scan node adds its XYZim-kind scan
+    // and takes out every scan before it deletes it.
+    virtual void addLoadedScan(threeDrawClass_c* /*view*/, ScanObject* /*scan*/) { }
+    virtual void forgetLoadedScan(threeDrawClass_c* /*view*/, ScanObject* /*scan*/) { }
+    // The 3D options' point sub-sampling.
+    virtual void setPointSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    // Back to the 3D options' default point colour.
+    virtual void resetDefaultColour(threeDrawClass_c* /*view*/) { }
+    // The view's components-browser list after item changes.
+    virtual void refreshBrowser(threeDrawClass_c* /*view*/) { }
+    // The hooked DXF plans of a multi-model view.
+    virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
+    virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
+    virtual void setCurrentSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    // Appends text to the fitting results of the view's open 3D options.
+    virtual void reportFitResult(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
+    // The number of targets of the model when exactly one model view is
+    // open, else -1.
+    virtual int countSingleModelTargets() { return -1; }
+    // The model's annotation store: saves every annotation; false when it
+    // could not (another user kept the store locked and the wait for it was
+    // given up). The store must never block the GUI thread without end.
+    virtual bool saveAnnotations(threeDrawClass_c* /*view*/) { return true; }
+    // Every annotation that refers to the old scan file name takes the new.
+    virtual void renameAnnotationScans(threeDrawClass_c* /*view*/, const std::string& /*oldName*/,
+        const std::string& /*newName*/)
+    {
     }
 };
 
