@@ -228,6 +228,8 @@ int orvMain(int argc, char** argv)
     std::unique_ptr<QPixmap> splashPicture(buildSplashPixmap(getApplicationTitle(), versionText, false));
     splashScreen = new SplashScreen(*splashPicture, Qt::WindowStaysOnTopHint);
     splashScreen->show();
+    // Painted now, not only after the work below.
+    QCoreApplication::processEvents();
 
     std::string logName;
     selectLogFile(logName);
@@ -261,6 +263,9 @@ int orvMain(int argc, char** argv)
     installModuleServices();
     createLargeSelectionBuffer();
 
+    // The splash stays on top of every window: out of the way of the
+    // questions start-up may ask from here on.
+    splashScreen->hide();
     reportOptionsFileProblem();
     int status = 0;
     if (!checkHomeDirectory()) {
