@@ -47,8 +47,19 @@ const struct {
     { 118, 42 },
 };
 
-// Where a kind remembers the folder of its last file.
-enum class Folder { None, Scan, Ascii, Model, Picture, Plan, Survey, Igrip, Stl, Vrml, ModelReport };
+// Where a kind remembers the folder of its last file: a field of the options
+// object, or none.
+using Folder = std::string GlobalVariables::*;
+constexpr Folder NoFolder = nullptr;
+constexpr Folder Scan = &GlobalVariables::lastScanDir;
+constexpr Folder Ascii = &GlobalVariables::lastAscDir;
+constexpr Folder Model = &GlobalVariables::lastModDir;
+constexpr Folder Picture = &GlobalVariables::lastPictureDir;
+constexpr Folder Plan = &GlobalVariables::lastDxfDir;
+constexpr Folder Survey = &GlobalVariables::lastSurveyDir;
+constexpr Folder Igrip = &GlobalVariables::lastIgripDir;
+constexpr Folder Stl = &GlobalVariables::lastStlDir;
+constexpr Folder Vrml = &GlobalVariables::lastVrmlDir;
 
 // What a kind does with a chosen file.
 enum class Act { Nothing, Action, ScanByExtension };
@@ -62,80 +73,46 @@ struct FileKindEntry {
 };
 
 const FileKindEntry fileKindTable[] = {
-    { 1, "GV_ASCII_OPEN", Folder::Ascii, Act::Action, FileAction::ReadAsciiScan },
-    { 2, "GV_XYZIM_OPEN", Folder::Scan, Act::ScanByExtension, FileAction::ReadXYZim },
-    { 3, nullptr, Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 4, "GV_GIF_OPEN", Folder::Picture, Act::Action, FileAction::ReadPicture },
-    { 5, "GV_IGES_IMPORT", Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 9, "GV_POINTS_OPEN", Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 10, "GV_ASCII_SAVE", Folder::Ascii, Act::Action, FileAction::SaveAscii },
-    { 11, "GV_XYZIM_SAVE", Folder::Scan, Act::Action, FileAction::SaveXYZim },
-    { 12, "GV_PTX_SAVE", Folder::Ascii, Act::Action, FileAction::ExportPtx },
-    { 13, "GV_MODEL_SAVE", Folder::Model, Act::Nothing, FileAction::ReadXYZim },
-    { 14, "GV_ASCII_OPEN", Folder::Ascii, Act::Action, FileAction::ReadPtxScan },
-    { 15, "GV_PARTIAL_XYZIM_SAVE", Folder::Scan, Act::Action, FileAction::SaveXYZim },
-    { 20, "GV_SAT_OPEN", Folder::Model, Act::Nothing, FileAction::ReadXYZim },
-    { 21, "GV_SAT_EXPORT", Folder::Model, Act::Nothing, FileAction::ReadXYZim },
-    { 22, "GV_IGRIP_EXPORT", Folder::Igrip, Act::Action, FileAction::ExportIgrip },
-    { 23, "GV_MASK_READ", Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 24, "GV_MASK_SAVE", Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 25, "GV_IDX_OPEN", Folder::Survey, Act::Action, FileAction::ReadPointsAsSurvey },
-    { 26, nullptr, Folder::None, Act::Action, FileAction::ExportScanPicture },
-    { 27, "GV_STL_EXPORT", Folder::Stl, Act::Action, FileAction::ExportStlVrml },
-    { 28, "GV_XYZIM_UPDATEMASK", Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 30, "GV_DXF_OPEN", Folder::Plan, Act::Action, FileAction::ReadDxf },
-    { 31, "GV_VRML_EXPORT", Folder::Vrml, Act::Action, FileAction::ExportStlVrml },
-    { 32, nullptr, Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 33, nullptr, Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 34, nullptr, Folder::Scan, Act::Action, FileAction::SaveQjc },
-    { 35, "GV_LAYER_EXPORT", Folder::None, Act::Nothing, FileAction::ReadXYZim },
-    { 36, "GV_TGTCAL_EXPORT", Folder::None, Act::Action, FileAction::ExportTargetCalibration },
-    { 37, "GV_TGTCAL_OPEN", Folder::None, Act::Action, FileAction::ImportTargetCalibration },
-    { 38, "GV_MODELINFO_EXPORT", Folder::None, Act::Action, FileAction::ExportModelInfo },
-    { 39, "GV_XML_IMPORT", Folder::ModelReport, Act::Action, FileAction::OpenModelReport },
-    { 40, "GV_OBJ_IMPORT", Folder::Survey, Act::Action, FileAction::ReadObjects },
-    { 41, "GV_KPOINTS_OPEN", Folder::Ascii, Act::Action, FileAction::ReadKPoints },
-    { 42, "GV_SIMPLE_SAVE", Folder::Ascii, Act::Action, FileAction::SimpleSave },
+    { 1, "GV_ASCII_OPEN", Ascii, Act::Action, FileAction::ReadAsciiScan },
+    { 2, "GV_XYZIM_OPEN", Scan, Act::ScanByExtension, FileAction::ReadXYZim },
+    { 3, nullptr, NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 4, "GV_GIF_OPEN", Picture, Act::Action, FileAction::ReadPicture },
+    { 5, "GV_IGES_IMPORT", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 9, "GV_POINTS_OPEN", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 10, "GV_ASCII_SAVE", Ascii, Act::Action, FileAction::SaveAscii },
+    { 11, "GV_XYZIM_SAVE", Scan, Act::Action, FileAction::SaveXYZim },
+    { 12, "GV_PTX_SAVE", Ascii, Act::Action, FileAction::ExportPtx },
+    { 13, "GV_MODEL_SAVE", Model, Act::Nothing, FileAction::ReadXYZim },
+    { 14, "GV_ASCII_OPEN", Ascii, Act::Action, FileAction::ReadPtxScan },
+    { 15, "GV_PARTIAL_XYZIM_SAVE", Scan, Act::Action, FileAction::SaveXYZim },
+    { 20, "GV_SAT_OPEN", Model, Act::Nothing, FileAction::ReadXYZim },
+    { 21, "GV_SAT_EXPORT", Model, Act::Nothing, FileAction::ReadXYZim },
+    { 22, "GV_IGRIP_EXPORT", Igrip, Act::Action, FileAction::ExportIgrip },
+    { 23, "GV_MASK_READ", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 24, "GV_MASK_SAVE", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 25, "GV_IDX_OPEN", Survey, Act::Action, FileAction::ReadPointsAsSurvey },
+    { 26, nullptr, NoFolder, Act::Action, FileAction::ExportScanPicture },
+    { 27, "GV_STL_EXPORT", Stl, Act::Action, FileAction::ExportStlVrml },
+    { 28, "GV_XYZIM_UPDATEMASK", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 30, "GV_DXF_OPEN", Plan, Act::Action, FileAction::ReadDxf },
+    { 31, "GV_VRML_EXPORT", Vrml, Act::Action, FileAction::ExportStlVrml },
+    { 32, nullptr, NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 33, nullptr, NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 34, nullptr, Scan, Act::Action, FileAction::SaveQjc },
+    { 35, "GV_LAYER_EXPORT", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 36, "GV_TGTCAL_EXPORT", NoFolder, Act::Action, FileAction::ExportTargetCalibration },
+    { 37, "GV_TGTCAL_OPEN", NoFolder, Act::Action, FileAction::ImportTargetCalibration },
+    { 38, "GV_MODELINFO_EXPORT", NoFolder, Act::Action, FileAction::ExportModelInfo },
+    { 39, "GV_XML_IMPORT", NoFolder, Act::Action, FileAction::OpenModelReport },
+    { 40, "GV_OBJ_IMPORT", Survey, Act::Action, FileAction::ReadObjects },
+    { 41, "GV_KPOINTS_OPEN", Ascii, Act::Action, FileAction::ReadKPoints },
+    { 42, "GV_SIMPLE_SAVE", Ascii, Act::Action, FileAction::SimpleSave },
 };
 
 void rememberFolder(Folder folder, const std::string& dir)
 {
-    if (!gv)
-        return;
-    switch (folder) {
-    case Folder::None:
-        break;
-    case Folder::Scan:
-        gv->lastScanDir = dir;
-        break;
-    case Folder::Ascii:
-        gv->lastAscDir = dir;
-        break;
-    case Folder::Model:
-        gv->lastModDir = dir;
-        break;
-    case Folder::Picture:
-        gv->lastPictureDir = dir;
-        break;
-    case Folder::Plan:
-        gv->lastDxfDir = dir;
-        break;
-    case Folder::Survey:
-        gv->lastSurveyDir = dir;
-        break;
-    case Folder::Igrip:
-        gv->lastIgripDir = dir;
-        break;
-    case Folder::Stl:
-        gv->lastStlDir = dir;
-        break;
-    case Folder::Vrml:
-        gv->lastVrmlDir = dir;
-        break;
-    case Folder::ModelReport:
-        gv->setFileTypeStartPath("Model Report", dir);
-        break;
-    }
+    if (gv && folder)
+        gv->*folder = dir;
 }
 
 bool containsNoCase(const std::string& text, const char* part)
@@ -197,6 +174,8 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
     if (entry->traceName && mainWindowDebug)
         writeTrace("OrvFunctionality::fileSelect", entry->traceName);
     rememberFolder(entry->folder, dir);
+    if (kind == 39 && gv)
+        gv->setFileTypeStartPath("Model Report", dir); // kept by type name, not in a field
 
     FileAction action = entry->action;
     switch (entry->act) {

@@ -23,32 +23,23 @@ QString fromPath(const std::string& path)
     return QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-// The leading integer of text (blanks skipped, an optional sign); 0 when
-// there is none or it does not fit an int.
-int leadingInt(const std::string& text)
+// The number text begins with (blanks skipped, an optional sign); 0 when it
+// begins with none or the number does not fit the type.
+template <typename Number> Number leadingNumber(const std::string& text)
 {
     std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos)
         return 0;
     if (text[start] == '+')
         ++start;
-    int value = 0;
+    Number value = 0;
     const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
     return result.ec == std::errc() ? value : 0;
 }
 
-// The leading decimal number of text; 0 when there is none.
-float leadingFloat(const std::string& text)
-{
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return 0.0f;
-    if (text[start] == '+')
-        ++start;
-    float value = 0.0f;
-    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0.0f;
-}
+int leadingInt(const std::string& text) { return leadingNumber<int>(text); }
+
+float leadingFloat(const std::string& text) { return leadingNumber<float>(text); }
 
 void clearWindowLists(WorkspaceSettings& s)
 {

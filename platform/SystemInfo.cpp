@@ -1,11 +1,10 @@
 #include "platform/SystemInfo.h"
 
-#include <pwd.h>
+#include "platform/UserHome.h"
+
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 
 namespace orv::platform {
 
@@ -24,17 +23,7 @@ std::string loginName()
     std::string name = environmentText("USER");
     if (name.empty())
         name = environmentText("LOGNAME");
-    if (!name.empty())
-        return name;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size < 1024)
-        size = 16384;
-    std::vector<char> buffer(static_cast<size_t>(size));
-    passwd entry {};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return std::string();
+    return name.empty() ? userDatabaseLoginName() : name;
 }
 
 std::string hostName()

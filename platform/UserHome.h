@@ -11,4 +11,8 @@ namespace orv::platform {
 // Empty only when neither knows one.
 std::string userHomeFolder();
 
+// The login name the user database gives the real user; empty when it has
+// none.
+std::string userDatabaseLoginName();
+
 } // namespace orv::platform
