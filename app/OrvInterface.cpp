@@ -1,6 +1,5 @@
 #include "app/OrvInterface.h"
 
-#include "app/EmbeddedImages.h"
 #include "app/ProgramGlobals.h"
 #include "app/WorkspaceView.h"
 #include "math/Strings.h"
@@ -27,8 +26,6 @@ namespace {
 
 ComponentsBrowserFactory componentsBrowserFactory = nullptr;
 CadLinkSocketCloser cadLinkSocketCloser = nullptr;
-
-QByteArray embeddedImageCopy(const char* name) { return embeddedImageBytes(name); }
 
 } // namespace
 
@@ -64,7 +61,6 @@ OrvInterface::OrvInterface(QWidget* parent, const char* name, Qt::WindowFlags fl
     workspace = new WorkspaceView(this);
     setCentralWidget(workspace);
     setWorkspace(workspace);
-    setEmbeddedImageSource(embeddedImageCopy);
 
     createLogDock();
     createStatusLine();

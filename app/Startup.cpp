@@ -71,6 +71,8 @@ void progressText(const std::string& text) { updateProgressBox(text); }
 
 bool endProgress() { return killProgressMeter(); }
 
+QByteArray embeddedImageCopy(const char* name) { return embeddedImageBytes(name); }
+
 void onQuitRequest()
 {
     quitRequested = true;
@@ -225,6 +227,7 @@ int orvMain(int argc, char** argv)
     programName = programNameText.c_str();
     programDirectory = program.absolutePath().toStdString() + "/";
 
+    setEmbeddedImageSource(embeddedImageCopy);
     std::unique_ptr<QPixmap> splashPicture(buildSplashPixmap(getApplicationTitle(), versionText, false));
     splashScreen = new SplashScreen(*splashPicture, Qt::WindowStaysOnTopHint);
     splashScreen->show();
