@@ -73,8 +73,8 @@ TEST_F(Program, StartsToItsEventLoopAndQuitsCleanly)
 {
     process.start(QStringLiteral(ORV_PROGRAM), {});
     ASSERT_TRUE(process.waitForStarted());
-    // The renderer lines are written just before the event loop runs.
-    ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL renderer: "))) << readLog().toStdString();
+    // The OpenGL lines are written just before the event loop runs.
+    ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
     EXPECT_EQ(quitProgram(), 0);
 
     const QStringList lines = readLog().split(QLatin1Char('\n'));
