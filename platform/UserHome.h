@@ -11,4 +11,8 @@ namespace orv::platform {
 // variable. Empty only when neither knows one (or HOME is the root folder).
 std::string userHomeFolder();
 
+// The login name the user database gives the real user; empty when it has
+// none.
+std::string userDatabaseLoginName();
+
 } // namespace orv::platform
