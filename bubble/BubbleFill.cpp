@@ -187,14 +187,17 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
                 unsigned char code;
                 bool hasRange = false;
                 std::uint16_t range = 0;
-                if (scan->classifyPartialPixel(c, r)) {
+                // Only a pixel the scan holds no point for can lie outside the
+                // loaded part or be clipped away.
+                const bool valid = scan->isPixelValid(r, c);
+                if (!valid && scan->classifyPartialPixel(c, r)) {
                     code = 252;
-                } else if (scan->clipFlag(c, r)) {
+                } else if (!valid && scan->clipFlag(c, r)) {
                     code = 0;
                 } else {
                     const std::uint16_t intensity = scan->getSecondIntensity(c, r);
                     code = grey ? grey[intensity / 64] : static_cast<unsigned char>((intensity * 240) >> 16);
-                    if (scan->isPixelValid(r, c)) {
+                    if (valid) {
                         range = scan->getRangeRaw(c, r);
                         hasRange = true;
                     }
