@@ -5,6 +5,10 @@
 #include "bubble/BubbleHeader.h"
 #include "bubble/BubbleImage.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -280,4 +284,49 @@ TEST(BubbleHeader, WrittenKeysReadBack)
     EXPECT_EQ(reader.image.getTilesAcross(), 500);
     EXPECT_EQ(reader.image.getColourMode(), 2);
     EXPECT_EQ(static_cast<std::uint32_t>(reader.image.getPaletteEntry(5)), 0xFF102030u);
+}
+
+TEST(BubbleHeader, APaletteOfAnOlderVersionIsDumpedToAFileOfOurOwn)
+{
+    QTemporaryDir scratch;
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", scratch.path().toUtf8());
+    auto block = emptyHeader(3);
+    BubbleHeader table;
+    table.parse(block.data(), kHeader);
+    ASSERT_TRUE(table.setInt(BubbleKeyColourMode, 2));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(table.setInt(BubbleKeyPaletteFirst + i, static_cast<std::int32_t>(0xFF000000u | unsigned(i))));
+    {
+        HeaderReader reader(block);
+        ASSERT_TRUE(reader.image.readHeader());
+        EXPECT_EQ(reader.image.getPaletteEntry(200), static_cast<std::int32_t>(0xFF0000C8u));
+    }
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    const QStringList files = QDir(scratch.path()).entryList({"pallette-*.png"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QFileInfo info(QDir(scratch.path()).filePath(files[0]));
+    // Readable and writable by the user alone.
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    const QImage picture(info.filePath());
+    ASSERT_EQ(picture.size(), QSize(16, 16));
+    EXPECT_EQ(picture.pixel(200 / 16, 200 % 16), 0xFF0000C8u);
+
+    // Version 4 keeps its palette to itself.
+    QTemporaryDir quiet;
+    qputenv("TMPDIR", quiet.path().toUtf8());
+    qToLittleEndian<std::int32_t>(4, block.data());
+    {
+        HeaderReader reader(block);
+        ASSERT_TRUE(reader.image.readHeader());
+    }
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
+    EXPECT_TRUE(QDir(quiet.path()).entryList(QDir::Files).isEmpty());
 }

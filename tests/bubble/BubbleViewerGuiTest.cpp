@@ -337,12 +337,12 @@ namespace {
 int progressStarts = 0;
 int progressSteps = 0;
 int progressEnds = 0;
+ProgressBox* fillBox = nullptr;
 
 int countStart(const std::string&, int, bool, ProgressBox** out, bool)
 {
-    static ProgressBox box("fill", 100, false, nullptr);
     ++progressStarts;
-    *out = &box;
+    *out = fillBox;
     return 0;
 }
 void countStep(ProgressMeter*, unsigned, int, bool) { ++progressSteps; }
@@ -360,6 +360,8 @@ TEST_F(BubbleViewerTest, AFillOfTheLastRangeAgainDoesNothing)
     setBubbleProgressStep(countStep);
     setBubbleProgressEnd(countEnd);
     progressStarts = progressSteps = progressEnds = 0;
+    ProgressBox box("fill", 100, false, nullptr);
+    fillBox = &box;
     BubbleViewer* viewer = open();
     viewer->showProgress = true;
     viewer->fillColumns(2, 0, 300, false);
@@ -374,6 +376,7 @@ TEST_F(BubbleViewerTest, AFillOfTheLastRangeAgainDoesNothing)
     setBubbleProgressStart(nullptr);
     setBubbleProgressStep(nullptr);
     setBubbleProgressEnd(nullptr);
+    fillBox = nullptr;
 }
 
 TEST_F(BubbleViewerTest, RefreshingRefillsAnImageInMemoryAndStepsTheContrastOfACache)
