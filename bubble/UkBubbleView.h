@@ -144,6 +144,12 @@ public:
     void getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
                            Vector3f* bottomRight, int width, int height);
     void updateCorners();
+    // The centre a perspective view looks from: the column wrapped once by
+    // the full turn, the row kept out of the image's last fifteenth.
+    void settlePerspectiveCentre();
+    // getCurrentCorners, for a full sweep taken at column imageWidth / 4.
+    void perspectiveCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
+                            Vector3f* bottomRight, int width, int height);
     void get3DLocationInBubble(int* x, int* y, Vector3f point);
     static bool isWithinBox(const Vector3d& p, const Vector3d& a, const Vector3d& b);
     Vector3d scanToWorldPoint(const Vector3d& p) const;

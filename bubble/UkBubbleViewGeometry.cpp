@@ -82,26 +82,12 @@ void UkBubbleView::buildFlatGrid()
 
 double UkBubbleView::snapFlatZoom(double z, bool belowOne)
 {
-    if (belowOne && z < 1) {
-        if (z < 0.125)
-            return 0.0625;
-        if (z < 0.25)
-            return 0.125;
-        if (z < 0.5)
-            return 0.25;
-        return 0.5;
-    }
-    if (z < 2)
-        return 1;
-    if (z < 4)
-        return 2;
-    if (z < 8)
-        return 4;
-    if (z < 16)
-        return 8;
-    if (z < 32)
-        return 16;
-    return 32;
+    // The largest power of two not above z, within the limits.
+    const double lowest = belowOne ? 0.0625 : 1.0;
+    double snapped = 32.0;
+    while (snapped > lowest && snapped > z)
+        snapped *= 0.5;
+    return snapped;
 }
 
 void UkBubbleView::fitFlatViewToImage()
@@ -154,24 +140,12 @@ void UkBubbleView::buildPerspectiveGrid()
 {
     if (viewWidth == 0 || viewHeight == 0 || !bubbleImage)
         return;
-    const int period = wrapPeriod();
-    if (centreColumn < 0)
-        centreColumn += period;
-    else if (centreColumn >= period)
-        centreColumn -= period;
-    centreRow = std::clamp(centreRow, 0, std::max(0, imageHeight - imageHeight / 15));
-
-    const bool partial = bubbleImage->isPartialSweep();
-    gridOriginColumn = partial ? centreColumn : imageWidth / 4;
+    settlePerspectiveCentre();
+    gridOriginColumn = bubbleImage->isPartialSweep() ? centreColumn : imageWidth / 4;
     gridOriginRow = centreRow;
 
-    // The grid of a full sweep does not depend on the horizontal position.
     Vector3f centre, topLeft, bottomLeft, topRight, bottomRight;
-    const int savedColumn = centreColumn;
-    if (!partial)
-        centreColumn = imageWidth / 4;
-    getCurrentCorners(&centre, &topLeft, &bottomLeft, &topRight, &bottomRight, viewWidth, viewHeight);
-    centreColumn = savedColumn;
+    perspectiveCorners(&centre, &topLeft, &bottomLeft, &topRight, &bottomRight, viewWidth, viewHeight);
 
     const int step = fullResolution ? 1 : 4;
     const Vector3f across = topRight - topLeft;

@@ -38,7 +38,7 @@ void UkBubbleView::getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector
     *bottomRight = A + s * B + s * k * R;
 }
 
-void UkBubbleView::updateCorners()
+void UkBubbleView::settlePerspectiveCentre()
 {
     const int period = wrapPeriod();
     if (centreColumn < 0)
@@ -46,12 +46,25 @@ void UkBubbleView::updateCorners()
     else if (centreColumn >= period)
         centreColumn -= period;
     centreRow = std::clamp(centreRow, 0, std::max(0, imageHeight - imageHeight / 15));
+}
+
+void UkBubbleView::perspectiveCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
+                                      Vector3f* bottomRight, int width, int height)
+{
+    // The corners of a full sweep do not depend on the horizontal position
+    // (the grid is read against the centre), so they are taken at one.
     const int savedColumn = centreColumn;
     if (bubbleImage && !bubbleImage->isPartialSweep())
         centreColumn = imageWidth / 4;
-    getCurrentCorners(&centreDirection, &topLeftDirection, &bottomLeftDirection, &topRightDirection,
-                      &bottomRightDirection, image.width(), image.height());
+    getCurrentCorners(centre, topLeft, bottomLeft, topRight, bottomRight, width, height);
     centreColumn = savedColumn;
+}
+
+void UkBubbleView::updateCorners()
+{
+    settlePerspectiveCentre();
+    perspectiveCorners(&centreDirection, &topLeftDirection, &bottomLeftDirection, &topRightDirection,
+                       &bottomRightDirection, image.width(), image.height());
 }
 
 bool UkBubbleView::isWithinBox(const Vector3d& p, const Vector3d& a, const Vector3d& b)
