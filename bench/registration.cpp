@@ -5,7 +5,7 @@
 //   - writing and reading the report of 1,000 scans of 30 targets each (100
 //     viewpoints of 10 scan files), next to its floor, a plain write of the
 //     same bytes.
-//   bench_registration --benchmark_min_time=1x
+//   bench_registration --benchmark_min_time=0.5
 #include "LargeQjcScan.h"
 
 #include "math/Matrix.h"
