@@ -14,6 +14,7 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "registration/core/TargetRegistration.h"
+#include "scanfiles/ScannerGeometry.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 
@@ -78,16 +79,6 @@ Target makeTarget(const std::string& name, const Vector3d& p)
     return t;
 }
 
-// R(r) p by Rodrigues' formula.
-Vector3d rotate(const Vector3d& r, const Vector3d& p)
-{
-    const double angle = length(r);
-    if (angle < 1e-12)
-        return p;
-    const Vector3d k = r / angle;
-    return p * std::cos(angle) + cross(k, p) * std::sin(angle) + k * (dot(k, p) * (1.0 - std::cos(angle)));
-}
-
 // A world view with its special children and a Survey viewpoint.
 std::unique_ptr<RotVkNode> makeWorld()
 {
@@ -138,7 +129,7 @@ struct BundleScene {
             for (int k = 0; k < kTargetsPerViewpoint - 4; ++k)
                 seen.push_back(kSurveyed + (v * 3 + k * 4) % (kWorldTargets - kSurveyed));
             for (int i : seen) {
-                const Vector3d local = rotate(Vector3d(-r.x, -r.y, -r.z), world[size_t(i)] - t);
+                const Vector3d local = ScannerGeometry::rotate(Vector3d(-r.x, -r.y, -r.z), world[size_t(i)] - t);
                 scan->getTargetMap().insert(makeTarget("T" + std::to_string(i),
                     local + Vector3d(noise(random), noise(random), noise(random))));
                 if (v == 0)
