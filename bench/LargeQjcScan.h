@@ -3,6 +3,7 @@
 // ranges and noisy intensities, so that the lines compress about as well as
 // a real scan's. Only benchmark programs include it.
 
+#include "registration/core/TargetMap.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/ScanLine.h"
 
@@ -18,11 +19,14 @@
 namespace benchscan {
 
 // Writes columns x rows to path and gives the file's size; the compressed
-// lines of both layers, as the file holds them, go to compressed.
+// lines of both layers, as the file holds them, go to compressed. The scan
+// carries the targets given.
 inline qint64 writeLargeQjc(const QString& path, int columns, int rows,
-    std::vector<std::vector<unsigned char>>& compressed)
+    std::vector<std::vector<unsigned char>>& compressed, const TargetMap* targets = nullptr)
 {
     ScanFile scan;
+    if (targets)
+        scan.targets = *targets;
     scan.width = columns;
     scan.height = rows;
     scan.hasIntensityFlag = 1;

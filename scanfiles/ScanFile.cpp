@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
+#include <locale>
 #include <new>
 #include <sstream>
 
@@ -306,11 +307,13 @@ int ScanFile::getScannerModel()
 std::string ScanFile::getHeaderText(bool) const
 {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     const char* pad = "         ";
     out << pad << "scannerID = \"" << scannerID << "\"\n";
     out << pad << "qjcVersionNumber = \"" << qjcVersionNumber << "\"\n";
     out << pad << "ConvertedWith   = \"" << convertedWith << "\"\n";
-    out << pad << "titleString = \"" << titleString << "\"\n";
+    // The title is the user's text and goes into an XML attribute.
+    out << pad << "titleString = \"" << escapeXml(titleString) << "\"\n";
     out << pad << "SizeXY = \"" << width << "," << height << "\"\n";
     out << pad << "filterBank = \"" << filterBank << "\"\n";
     out << pad << "elevationVelocity = \"" << elevationVelocity << "\"\n";

@@ -86,6 +86,26 @@ public:
     // The Object Info page drops every row that points at entity.
     virtual void forgetObjectInfoRows(const ThreeDEntity* /*entity*/) { }
 
+    // Gives an item another type code (124 the Survey viewpoint, 125 a
+    // registered viewpoint, 141 and 142 the Bundle node) and refreshes its
+    // icon.
+    virtual void setItemType(EntityListViewItem* /*item*/, int /*type*/) { }
+    // A node the scene tree made on its own (the Bundle node, the nodes a
+    // model report adds) gets its browser item and Modelling Control layer.
+    virtual void makeNodeItems(RotVkNode& /*node*/) { }
+    // Scrolls the list view that shows the item until the item is visible.
+    virtual void ensureItemVisible(EntityListViewItem* /*item*/) { }
+    // Repaints the list view that shows the item.
+    virtual void repaintItemList(EntityListViewItem* /*item*/) { }
+
+    // -- main window --
+    // The active discipline: "Pipework", "Structure", "Equipment",
+    // "Registration" or "Miscellaneous"; empty without a main window.
+    virtual std::string activeDisciplineName() { return std::string(); }
+    // Shows a model report just written in the report viewer, in place of
+    // the one shown before.
+    virtual void showModelReport(const std::string& /*path*/) { }
+
     // -- dialogs (clear and hide answer 0 on success) --
     virtual bool objectPlacementShows(const ThreeDEntity* /*entity*/) { return false; }
     virtual int clearObjectPlacement() { return 0; }

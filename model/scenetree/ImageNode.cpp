@@ -281,6 +281,20 @@ void ImageNode::updateBubbleMatrices()
         return;
     double matrix[16];
     bubbleScanTransform(matrix);
+    updateTrafficLight();
+    if (bubbleViewer)
+        bubbleViewer->setScanTransform(matrix);
+    if (imageBubbleViewer)
+        imageBubbleViewer->setScanTransform(matrix);
+}
+
+void ImageNode::refreshTargetLights(const TargetMap& first, const TargetMap& second)
+{
+    if (!bubbleViewer && !imageBubbleViewer)
+        return;
+    double matrix[16];
+    bubbleScanTransform(matrix);
+    computeTargetLights(first, second);
     if (bubbleViewer)
         bubbleViewer->setScanTransform(matrix);
     if (imageBubbleViewer)

@@ -72,6 +72,9 @@ public:
     bool setTargetUsed(const std::string& name, bool used) override;
     ScanObject* getImageInterface() const override { return imageInterface; }
     void redrawImageWindow() override { refreshTwoDImage(); }
+    // Copies the node's targets into out, loading the scan quietly once when
+    // they were never gathered.
+    TargetMap& collectTargets(TargetMap& out) override;
 
     // Re-applies the node's visibility to its item, which refreshes its icon.
     void setBitMap();
@@ -140,6 +143,22 @@ public:
     void addReportTarget(const Target& target);
     void clearReportTargets() { reportTargets.clear(); }
     int getNumReportTargets() const { return static_cast<int>(reportTargets.size()); }
+    const std::vector<std::unique_ptr<Target>>& getReportTargets() const { return reportTargets; }
+
+    // ---- registration and the model report ----
+    // Whether the node's "qjc" file can take its registration: 1 yes, 0 no,
+    // -1 when the node has no "qjc" file that is found.
+    int scanRegistrationWritable();
+    // The used target of target's name in reference, less target mapped into
+    // the world-view frame; false when reference has none.
+    bool getRegistrationDelta(const TargetMap& reference, Vector3f& difference, const Target& target);
+    // Appends the scan-file part of the node's image element in the model
+    // report: the scan header and the used targets, each compared with the
+    // survey and bundle sets (world-view frame).
+    void exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle);
+    // While a bubble window is open: the lights of the node's targets
+    // against the two maps, then the windows' scan transform.
+    void refreshTargetLights(const TargetMap& first, const TargetMap& second);
 
     // ---- targets (ImageNodeTargets.cpp) ----
     // Refills the node's target map from the loaded scan.
@@ -153,9 +172,6 @@ public:
     void markTarget(const Target& target);
     // A target of the scan was renamed by its browser entry.
     void renameScanTarget(const std::string& oldName, const std::string& newName);
-    // Copies the node's targets into out, loading the scan quietly once when
-    // they were never gathered.
-    TargetMap& collectTargets(TargetMap& out);
     // The horizontal angle (radians, 0 to 2 pi) from the target to its
     // surveyed counterpart, seen from the scan position.
     double getRegistrationDeltaAngle(const Target& target, bool& found, double heightTolerance, bool& heightDiffers);
@@ -209,6 +225,9 @@ private:
     bool countedAsLoaded = false;
 };
 
+// The full path of a file name along the enabled search path, "" when it is
+// not found (the search asks about a missing file unless told to ignore all).
+std::string findFileAlongSearchPath(const std::string& fileName);
 // For callers outside the class: false for null, else hasScan.
 bool nodeHasScan(const RotVkNode* node);
 // setTargetUse for a node that may be null.
@@ -220,6 +239,11 @@ void renameScanNodeTarget(ImageNode* node, const std::string& oldName, const std
 threeDrawClass_c* getCurrentThreeDraw();
 // Appends text to the fitting results of the view's open 3D options.
 void reportToFittingTab(threeDrawClass_c* view, const std::string& text);
+// Per position i of first, the mean over the other positions of the
+// difference of its distances to them between the two sets, in order; none
+// for fewer than two positions. False when the tables cannot be allocated.
+bool meanDistanceMismatch(
+    const std::vector<Vector3d>& first, const std::vector<Vector3d>& second, std::vector<double>& means);
 // Per target (names[i] belongs to row i), the mean over the other targets of
 // the difference of its distances to them between the two position sets,
 // into out. False when the tables cannot be allocated.

@@ -16,6 +16,8 @@
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -58,7 +60,7 @@ void showLoadFailure(const std::string& nodeName, int status)
 
 // ---- finding the file ----
 
-std::string ImageNode::resolveScanFile(const std::string& nodeName)
+std::string findFileAlongSearchPath(const std::string& fileName)
 {
     if (!gv)
         return std::string();
@@ -67,8 +69,10 @@ std::string ImageNode::resolveScanFile(const std::string& nodeName)
     std::vector<std::string> active;
     collectActiveSearchPaths(entries, enabled, active);
     // Nobody is asked about a missing file while "Ignore All" is in force.
-    return findFileInSearchPath(active, convertToBackslashes(nodeName), !isIgnoreAllMissingFiles());
+    return findFileInSearchPath(active, convertToBackslashes(fileName), !isIgnoreAllMissingFiles());
 }
+
+std::string ImageNode::resolveScanFile(const std::string& nodeName) { return findFileAlongSearchPath(nodeName); }
 
 bool ImageNode::fileExistsInPath(std::string fileName)
 {
@@ -640,6 +644,17 @@ int ImageNode::writeScanRegistration(bool withReportTargets)
     if (temporary)
         unloadImage();
     return result;
+}
+
+int ImageNode::scanRegistrationWritable()
+{
+    const std::string nodeName = getNameString();
+    if (nodeName.find('.') == std::string::npos || nodeExtension(nodeName) != "qjc")
+        return -1;
+    const std::string path = resolveScanFile(nodeName);
+    if (path.empty())
+        return -1;
+    return QFileInfo(QString::fromStdString(path)).isWritable() ? 1 : 0;
 }
 
 void ImageNode::getScanSize(int& width, int& height)

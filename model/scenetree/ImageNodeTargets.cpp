@@ -78,10 +78,11 @@ bool ImageNode::setTargetUsed(const std::string& name, bool used)
     if (!theTreeObject || !windows)
         return true;
     const int type = windows->getItemType(theTreeObject);
-    if (type == 140) {
+    if (type == SurveyDataItem) {
         if (Target* target = targets.findTarget(name))
             target->useForRegistration = used;
-    } else if (type == 141) {
+        updateTrafficLight();
+    } else if (type == BundleItem) {
         std::cout << "Bundle" << std::endl;
     }
     return true;
@@ -174,15 +175,17 @@ double ImageNode::getRegistrationDeltaAngle(const Target& target, bool& found, d
     return angle;
 }
 
-bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector<Vector3d>& first,
-    const std::vector<Vector3d>& second, std::multimap<double, std::string>& out)
+bool meanDistanceMismatch(
+    const std::vector<Vector3d>& first, const std::vector<Vector3d>& second, std::vector<double>& means)
 {
     const size_t n = first.size();
+    means.clear();
     std::vector<double> d1;
     std::vector<double> d2;
     try {
         d1.resize(n * n);
         d2.resize(n * n);
+        means.reserve(n);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -193,12 +196,24 @@ bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector
             d1[i * n + j] = length(first[j] - first[i]);
             d2[i * n + j] = (i < m && j < m) ? length(second[j] - second[i]) : d1[i * n + j];
         }
-    for (size_t i = 0; i < n && i < names.size(); ++i) {
+    if (n < 2)
+        return true;
+    for (size_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (size_t j = 0; j < n; ++j)
             sum += std::fabs(d2[i * n + j] - d1[i * n + j]);
-        if (n > 1)
-            out.emplace(sum / double(n - 1), names[i]);
+        means.push_back(sum / double(n - 1));
     }
+    return true;
+}
+
+bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector<Vector3d>& first,
+    const std::vector<Vector3d>& second, std::multimap<double, std::string>& out)
+{
+    std::vector<double> means;
+    if (!meanDistanceMismatch(first, second, means))
+        return false;
+    for (size_t i = 0; i < means.size() && i < names.size(); ++i)
+        out.emplace(means[i], names[i]);
     return true;
 }

@@ -37,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class EntityListViewItem;
@@ -134,6 +135,98 @@ public:
     // The icon of the node and its ancestors (up to the world view or the
     // first node without an item) with the missing-scan mark.
     void markMissingScan(bool missing);
+
+    // ---- registration (RotVkNodeRegistration.cpp) ----
+    // Rebuilds the node's own target map from its children (each child's
+    // targets under the child's pose) and copies it into out. Scan nodes
+    // give their scan's targets.
+    virtual TargetMap& collectTargets(TargetMap& out);
+    // Registers the node's collected targets against the survey and bundle
+    // sets (world-view frame). A valid pose goes to receiver; batch defers
+    // the messages to registrationWarnings. True when the pose was valid;
+    // the pose outputs are zero otherwise.
+    bool reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut, Vector3d& translationOut,
+        RotVkNode* receiver, bool batch);
+    void registerInPlace(TargetMap& survey, TargetMap& bundle);
+    // On a world view: registers every scan viewpoint once, those sharing
+    // the most names with the survey first. registered (when given)
+    // receives the viewpoints whose pose was valid.
+    void registerPass(TargetMap& survey, TargetMap& bundle, bool showProgress,
+        std::vector<RotVkNode*>* registered = nullptr);
+    // On a world view: up to passes Register passes, the bundle node's
+    // targets rebuilt after each; stops early once the deviation settles.
+    // Gives the number of passes run.
+    int bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes);
+    // On a world view: 0 register all scans (or the locked bundle to the
+    // survey), 1 register and bundle adjust, 2 bundle adjust. A failure
+    // leaves every pose and scan header as it was; false then, and when the
+    // user declines.
+    bool registerModel(int mode);
+    // On a viewpoint: registers it with its targets, its messages shown.
+    void registerWithTargets();
+    // Gives the survey targets matched by this node's used targets the
+    // node's target orientations, turned into the world frame.
+    void transferTargetOrientations(TargetMap& survey);
+    // Moves the node's pose into its children and makes its own the
+    // identity. fromMenu moves every child; otherwise the Survey viewpoint
+    // keeps its pose.
+    void propagate(bool fromMenu);
+    // On a viewpoint: makes it the only registration reference of its world.
+    void makeRegistrationReference();
+    // The bundle node, made as "Bundle" under the Survey viewpoint when there
+    // is none (force clear: only in the "Miscellaneous" discipline). Null
+    // without a Survey viewpoint.
+    RotVkNode* ensureBundleNode(bool force);
+    // On a world view: writes every scan viewpoint's pose into its scans'
+    // "qjc" headers. silent only probes whether the first scan file found
+    // can be written, without writing anything.
+    bool updateScanHeaders(bool silent);
+    // On a world view: the first viewpoint or scan node whose browser item
+    // has the type (viewpoints in order, each followed by its scan nodes),
+    // and all of them.
+    RotVkNode* findNodeByItemType(int type) const;
+    std::vector<RotVkNode*> findNodesWithItemType(int type) const;
+    // The type code of the node's browser item; 0 without one.
+    int getItemType() const;
+
+    // ---- traffic lights (RotVkNodeLights.cpp) ----
+    // The lights of every target of the node's own map against two reference
+    // sets (world-view frame); results (when given) receives the consistency
+    // value of each match. True.
+    bool computeTargetLights(const TargetMap& first, const TargetMap& second,
+        std::vector<std::pair<double, std::string>>* results = nullptr);
+    // computeTargetLights against the sets this node is judged by.
+    void computeNodeLights();
+    // World view: every child's lights; viewpoint: its children's and its
+    // own; scan node: nothing. True.
+    bool updateTrafficLight();
+    // Every scan node and viewpoint of the world view, scans loaded for it
+    // when they are not. True.
+    bool updateTrafficLights();
+    // The survey set (every survey data node) and the bundle set (the bundle
+    // node), in the world-view frame.
+    void gatherReferenceTargets(TargetMap& survey, TargetMap& bundle) const;
+    // Updates the node's traffic light and repaints the list that shows its
+    // item; the item (null for a null node or one without an item).
+    static EntityListViewItem* refreshStatusItem(RotVkNode* node);
+
+    // ---- progress run by this node ----
+    void startNodeProgress(int total, const std::string& title);
+    void stepNodeProgress();
+    // Closes the progress when this node opened it.
+    void endNodeProgress();
+
+    // ---- model report (ModelReportWriter.cpp, ModelReportReader.cpp) ----
+    // On a world view: writes the model report to fileName, asking before it
+    // replaces a file; toFile false is the model database's.
+    void exportModelReport(std::string& fileName, bool toFile);
+    // On a world view of a new model view: adds what the report holds. False
+    // (with the error shown and nothing added) for a file that cannot be
+    // read or is damaged.
+    bool readModelReport(const std::string& fileName);
+    // On a world view: writes the report targets read for every scan node
+    // into its scan file, after asking.
+    void writeModelReportTargetsToImages();
 
     // ---- accessors ----
     int getLevel() const { return niveau; }
@@ -348,6 +441,9 @@ private:
     int countObjectsHere() const;
 };
 
+// updateTrafficLight for a node that may be null (the browser asks when a
+// scan node's item is expanded).
+void refreshNodeTrafficLight(RotVkNode* node);
 // Makes node its view's active node (unless it is) and redraws the view.
 void activateNodeAndRedraw(RotVkNode* node);
 // Prepares the view, moves it to the node's viewpoint and refreshes it; 0 for

@@ -9,6 +9,13 @@ ThreeDEntity* traverseGroup = nullptr;
 int viewFilterWord = 0;
 bool viewFilterOverride = false;
 int drawObjectFilter = 0;
+bool registeringWithTargets = false;
+
+std::map<std::string, std::string>& registrationWarnings()
+{
+    static std::map<std::string, std::string> warnings;
+    return warnings;
+}
 
 bool passesViewFilter(int viewMask)
 {

@@ -4,6 +4,7 @@
 // paste command, and the depth and group an object-tree walk is at.
 // GUI thread only.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,3 +67,21 @@ RotVkStartProgressFunction rotVkSetStartProgress(RotVkStartProgressFunction func
 RotVkUpdateProgressFunction rotVkSetUpdateProgress(RotVkUpdateProgressFunction function);
 RotVkKillProgressFunction rotVkSetKillProgress(RotVkKillProgressFunction function);
 RotVkProgressStepFunction rotVkSetProgressStep(RotVkProgressStepFunction function);
+
+// Registration warnings deferred while the passes run in batch mode: message
+// text -> the name of the first node that produced it. Emptied when a model
+// registration starts and shown at its end.
+std::map<std::string, std::string>& registrationWarnings();
+// True only while a viewpoint is registered with its targets; the traffic
+// lights then also judge bundle targets that do not come from a survey.
+extern bool registeringWithTargets;
+
+// Browser item type codes of the scene-tree nodes that registration, the
+// traffic lights and the model report look for.
+enum SceneNodeItemType {
+    SurveyViewpointItem = 124,
+    RegisteredViewpointItem = 125,
+    SurveyDataItem = 140, // a scan node whose targets are surveyed points
+    BundleItem = 141, // the Bundle node, unlocked
+    LockedBundleItem = 142 // the Bundle node, locked
+};

@@ -13,8 +13,10 @@
 #include "scanimage/ScanPointDrawing.h"
 
 #include <string>
+#include <vector>
 
 class CloudObject;
+struct ReportPlanRecord;
 class XYZim;
 class RotVkNode;
 class ScanObject;
@@ -196,6 +198,38 @@ public:
     virtual void renameAnnotationScans(threeDrawClass_c* /*view*/, const std::string& /*oldName*/,
         const std::string& /*newName*/)
     {
+    }
+
+    // -- registration and the model report --
+    // The registration threshold of the view's 3D options in metres, and
+    // (angular) whether targets beyond 10 m are judged by angle.
+    virtual double getRegistrationThreshold(threeDrawClass_c* /*view*/, bool& angular)
+    {
+        angular = false;
+        return 0.003;
+    }
+    virtual void setOriginOffset(threeDrawClass_c* /*view*/, const Vector3d& /*offset*/) { }
+    // The name of the model's annotation database ("" for none).
+    virtual std::string getAnnotationDatabaseName(threeDrawClass_c* /*view*/) { return std::string(); }
+    virtual void setAnnotationDatabaseName(threeDrawClass_c* /*view*/, const std::string& /*name*/) { }
+    // Appends the plan element of every hooked plan (writePlanElement of
+    // ModelReport.h), in list order.
+    virtual void writePlanRecords(threeDrawClass_c* /*view*/, std::string& /*out*/) { }
+    virtual bool hasHookedPlans(threeDrawClass_c* /*view*/) { return false; }
+    // Hooks an empty first plan into a view that has none.
+    virtual void initEmptyPlan(threeDrawClass_c* /*view*/) { }
+    // Reads the plan of a record read from a model report (its file and
+    // pictures already found along the search path) and hooks it in.
+    virtual void addHookedPlan(threeDrawClass_c* /*view*/, const ReportPlanRecord& /*plan*/) { }
+    // Centres every hooked plan on the box.
+    virtual void setPlanLimits(threeDrawClass_c* /*view*/, const Vector3d& /*minimum*/, const Vector3d& /*maximum*/)
+    {
+    }
+    // The positions of the model's scan sites whose height lies strictly
+    // between low and high.
+    virtual std::vector<Vector3d> getScanSitesInHeightBand(threeDrawClass_c* /*view*/, double /*low*/, double /*high*/)
+    {
+        return {};
     }
 };
 

@@ -160,6 +160,20 @@ void FakeScanBrowser::setNodeItemMissing(EntityListViewItem* item, bool, bool is
     missing[itemNumber(item)] = isMissing;
 }
 
+void FakeScanBrowser::makeNodeItems(RotVkNode& node)
+{
+    if (!node.getTreeObject())
+        node.setTreeObject(newItem(node.getLevel() == 1 ? 125 : 103));
+}
+
+void FakeScanViewHooks::writePlanRecords(threeDrawClass_c*, std::string& out)
+{
+    for (const ReportPlanRecord& plan : plans)
+        writePlanElement(out, plan);
+}
+
+void FakeScanViewHooks::addHookedPlan(threeDrawClass_c*, const ReportPlanRecord& plan) { plans.push_back(plan); }
+
 // ---- windows ----
 
 void FakeScanWindow::getFrameGeometry(int& outX, int& outY, int& outWidth, int& outHeight) const
@@ -211,11 +225,13 @@ ScanNodeWindow* FakeScanWindows::openBubbleWindow(const BubbleWindowRequest& req
 // ---- questions ----
 
 std::vector<std::string> QuestionLog::asked;
+std::vector<int> QuestionLog::kinds;
 std::vector<int> QuestionLog::answers;
 
-int QuestionLog::answer(const char* text, int)
+int QuestionLog::answer(const char* text, int kind)
 {
     asked.push_back(text ? text : "");
+    kinds.push_back(kind);
     if (answers.empty())
         return 1;
     const int a = answers.front();
@@ -244,6 +260,7 @@ void ScanNodeTest::SetUp()
     setScanWindowHooks(&windows);
     rotVkSetMsgFunction(&QuestionLog::answer);
     QuestionLog::asked.clear();
+    QuestionLog::kinds.clear();
     QuestionLog::answers.clear();
     scanFileMessageLog = &scanFileMessages;
     ScanFile::setScanFileMessageCallback(&recordScanFileMessage);

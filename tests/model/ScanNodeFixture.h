@@ -7,6 +7,7 @@
 #include "SceneFixture.h"
 
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "services/TempHome.h"
 
@@ -62,6 +63,27 @@ public:
     void setCameraMatrices(threeDrawClass_c*, const double* rotation, const double* translation) override;
     int getCameraMode(threeDrawClass_c*) override { return cameraMode; }
     void setEyePoint(threeDrawClass_c*, const Vector3d& eye) override { eyePoint = eye; }
+    double getRegistrationThreshold(threeDrawClass_c*, bool& isAngular) override
+    {
+        isAngular = angular;
+        return threshold;
+    }
+    void setOriginOffset(threeDrawClass_c*, const Vector3d& offset) override { originOffset = offset; }
+    std::string getAnnotationDatabaseName(threeDrawClass_c*) override { return annotationDatabase; }
+    void setAnnotationDatabaseName(threeDrawClass_c*, const std::string& name) override
+    {
+        annotationDatabase = name;
+    }
+    void writePlanRecords(threeDrawClass_c*, std::string& out) override;
+    bool hasHookedPlans(threeDrawClass_c*) override { return !plans.empty(); }
+    void initEmptyPlan(threeDrawClass_c*) override { ++emptyPlans; }
+    void addHookedPlan(threeDrawClass_c*, const ReportPlanRecord& plan) override;
+    void setPlanLimits(threeDrawClass_c*, const Vector3d& minimum, const Vector3d& maximum) override
+    {
+        planMinimum = minimum;
+        planMaximum = maximum;
+    }
+    std::vector<Vector3d> getScanSitesInHeightBand(threeDrawClass_c*, double, double) override { return scanSites; }
 
     threeDrawClass_c* currentView = nullptr;
     bool singleScan = false;
@@ -82,6 +104,14 @@ public:
     double cameraRotation[16] = {};
     double cameraTranslation[16] = {};
     int cameraMode = 0;
+    double threshold = 0.003;
+    bool angular = false;
+    std::string annotationDatabase;
+    std::vector<ReportPlanRecord> plans;
+    int emptyPlans = 0;
+    Vector3d planMinimum;
+    Vector3d planMaximum;
+    std::vector<Vector3d> scanSites;
 };
 
 // The components browser of one test: numbered items, their types, texts,
@@ -94,6 +124,13 @@ public:
     int getItemType(const EntityListViewItem* item) override;
     void setItemLoaded(EntityListViewItem* item, bool loaded) override;
     void setNodeItemMissing(EntityListViewItem* item, bool visible, bool missing) override;
+    void setItemType(EntityListViewItem* item, int type) override { types[itemNumber(item)] = type; }
+    // A viewpoint's item is of type 125, a scan node's 103.
+    void makeNodeItems(RotVkNode& node) override;
+    void ensureItemVisible(EntityListViewItem* item) override { scrolledTo.push_back(itemNumber(item)); }
+    void repaintItemList(EntityListViewItem*) override { ++listRepaints; }
+    std::string activeDisciplineName() override { return discipline; }
+    void showModelReport(const std::string& path) override { reportsShown.push_back(path); }
 
     // An item for a node, of a type (102 loaded, 103 not loaded, ...).
     EntityListViewItem* newItem(int type);
@@ -103,6 +140,10 @@ public:
     std::map<long, bool> missing;
     std::map<long, bool> loaded; // the last loaded mark of each item
     std::vector<std::string> rowsMade; // the names rows were made with
+    std::vector<long> scrolledTo;
+    int listRepaints = 0;
+    std::string discipline = "Registration";
+    std::vector<std::string> reportsShown;
 };
 
 // One window a scan node opened; its destruction is recorded.
@@ -155,6 +196,7 @@ public:
 // empty) and records them.
 struct QuestionLog {
     static std::vector<std::string> asked;
+    static std::vector<int> kinds; // the message kind of each text asked
     static std::vector<int> answers;
     static int answer(const char* text, int kind);
 };

@@ -358,6 +358,8 @@ std::unique_ptr<Scene> makeMultiModelScene()
     return scene;
 }
 
+std::unique_ptr<Scene> makeEmptyMultiModelScene() { return makeScene({ "CloudBasket", "Clipboard" }); }
+
 std::unique_ptr<Scene> makeSingleScanScene()
 {
     auto scene = makeScene({ "CloudBasket" });

@@ -240,6 +240,9 @@ struct Scene {
 // Multi-model: CloudBasket, Clipboard, Survey. The world view is registered
 // as the view's base node.
 std::unique_ptr<Scene> makeMultiModelScene();
+// Multi-model with no viewpoint yet (CloudBasket and Clipboard), as a view
+// made to open a model report has it.
+std::unique_ptr<Scene> makeEmptyMultiModelScene();
 // Single-scan: CloudBasket and one viewpoint.
 std::unique_ptr<Scene> makeSingleScanScene();
 

@@ -246,6 +246,10 @@ TEST_F(ScanFileFixture, HeaderTextAndCaptureTime)
     EXPECT_NE(text.find("scannerMatrix = \"\n1.00000000\t0.00000000\t0.00000000\t1.00000000\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.size() - 3), "\">\n");
+    // The title is the user's text; the header goes into XML attributes.
+    scan.titleString = "Pump & \"<house>\"";
+    EXPECT_NE(scan.getHeaderText(true).find("titleString = \"Pump &amp; &quot;&lt;house&gt;&quot;\"\n"),
+        std::string::npos);
 
     std::string time = "x";
     scan.getCaptureTime(time);

@@ -1,0 +1,304 @@
+// Registration of the scene tree and its model-report file:
+//   - bundle adjustment of 50 viewpoints of 20 targets each (a survey fixes
+//     30 of the 100 targets), next to its floor, one absolute-orientation
+//     solve of 20 target pairs;
+//   - writing and reading the report of 1,000 scans of 30 targets each (100
+//     viewpoints of 10 scan files), next to its floor, a plain write of the
+//     same bytes.
+//   bench_registration --benchmark_min_time=0.5
+#include "LargeQjcScan.h"
+
+#include "math/Matrix.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RegistrationSupport.h"
+#include "registration/core/TargetRegistration.h"
+#include "scanfiles/ScannerGeometry.h"
+#include "services/FileLocator.h"
+#include "services/GlobalVariables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kViewpoints = 50;
+constexpr int kTargetsPerViewpoint = 20;
+constexpr int kWorldTargets = 100;
+constexpr int kSurveyed = 30;
+constexpr int kReportViewpoints = 100;
+constexpr int kScansPerViewpoint = 10;
+constexpr int kTargetsPerScan = 30;
+
+// The browser as far as registration asks it: item types.
+class Browser : public ModelWindowHooks {
+public:
+    int getItemType(const EntityListViewItem* item) override
+    {
+        const auto it = types.find(reinterpret_cast<std::uintptr_t>(item));
+        return it == types.end() ? 0 : it->second;
+    }
+    void setItemType(EntityListViewItem* item, int type) override
+    {
+        types[reinterpret_cast<std::uintptr_t>(item)] = type;
+    }
+    void makeNodeItems(RotVkNode& node) override { node.setTreeObject(newItem(103)); }
+    std::string activeDisciplineName() override { return "Registration"; }
+
+    EntityListViewItem* newItem(int type)
+    {
+        const std::uintptr_t n = next++;
+        types[n] = type;
+        return reinterpret_cast<EntityListViewItem*>(n);
+    }
+
+private:
+    std::map<std::uintptr_t, int> types;
+    std::uintptr_t next = 1;
+};
+
+int quiet(const char*, int) { return 1; }
+
+Target makeTarget(const std::string& name, const Vector3d& p)
+{
+    Target t;
+    t.name = name;
+    t.position = Vector3f(float(p.x), float(p.y), float(p.z));
+    return t;
+}
+
+// A world view with its special children and a Survey viewpoint.
+std::unique_ptr<RotVkNode> makeWorld()
+{
+    auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "baseNode");
+    for (const char* name : { "CloudBasket", "Clipboard" }) {
+        auto* special = new RotVkNode(nullptr, world.get(), "ViewNode");
+        special->setName(name);
+        special->setSkipTraversal(1);
+    }
+    (new RotVkNode(nullptr, world.get(), "ViewNode"))->setName("Survey");
+    return world;
+}
+
+struct BundleScene {
+    Browser browser;
+    std::unique_ptr<RotVkNode> world = makeWorld();
+    std::vector<RotVkNode*> viewpoints;
+    std::vector<std::pair<Matrix, Matrix>> solvePairs; // 20 pairs for the floor
+
+    BundleScene()
+    {
+        setModelWindowHooks(&browser);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> spread(-30.0, 30.0);
+        std::normal_distribution<double> noise(0.0, 0.001);
+        std::vector<Vector3d> world(kWorldTargets);
+        for (Vector3d& p : world)
+            p = Vector3d(spread(random), spread(random), spread(random) / 10.0);
+
+        auto* survey = new ImageNode(nullptr, this->world->getChildNode(2), "ImageNode");
+        survey->setName("survey");
+        survey->setTreeObject(browser.newItem(SurveyDataItem));
+        for (int i = 0; i < kSurveyed; ++i)
+            survey->getTargetMap().insert(makeTarget("T" + std::to_string(i), world[size_t(i)]));
+        this->world->ensureBundleNode(true);
+
+        for (int v = 0; v < kViewpoints; ++v) {
+            auto* viewpoint = new RotVkNode(nullptr, this->world.get(), "ViewNode");
+            viewpoint->setName(("vp" + std::to_string(v)).c_str());
+            auto* scan = new ImageNode(nullptr, viewpoint, "ImageNode");
+            scan->setName(("scan" + std::to_string(v)).c_str());
+            const Vector3d r(0.0, 0.0, 0.1 * v);
+            const Vector3d t(spread(random), spread(random), 0.0);
+            // Four surveyed targets and sixteen others.
+            std::vector<int> seen;
+            for (int k = 0; k < 4; ++k)
+                seen.push_back((v * 7 + k * 5) % kSurveyed);
+            for (int k = 0; k < kTargetsPerViewpoint - 4; ++k)
+                seen.push_back(kSurveyed + (v * 3 + k * 4) % (kWorldTargets - kSurveyed));
+            for (int i : seen) {
+                const Vector3d local = ScannerGeometry::rotate(Vector3d(-r.x, -r.y, -r.z), world[size_t(i)] - t);
+                scan->getTargetMap().insert(makeTarget("T" + std::to_string(i),
+                    local + Vector3d(noise(random), noise(random), noise(random))));
+                if (v == 0)
+                    solvePairs.emplace_back(Matrix(world[size_t(i)]), Matrix(local));
+            }
+            scan->setTargetsGathered(true);
+            viewpoints.push_back(viewpoint);
+        }
+    }
+    ~BundleScene()
+    {
+        world->clearNode();
+        setModelWindowHooks(nullptr);
+    }
+};
+
+void BM_BundleAdjust50x20(benchmark::State& state)
+{
+    BundleScene scene;
+    TargetMap survey;
+    TargetMap bundle;
+    for (RotVkNode* node : scene.world->findNodesWithItemType(SurveyDataItem))
+        gatherNodeTargets(node, survey);
+    int passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (RotVkNode* v : scene.viewpoints) {
+            v->setRT(0, 0, 0, 0, 0, 0);
+            v->rebuildMatrices();
+        }
+        state.ResumeTiming();
+        passes = scene.world->bundleAdjust(survey, bundle, 200);
+    }
+    state.counters["passes"] = passes;
+}
+BENCHMARK(BM_BundleAdjust50x20)->Unit(benchmark::kMillisecond);
+
+// The floor: one absolute-orientation solve of one viewpoint's 20 pairs.
+void BM_AbsoluteOrientation20(benchmark::State& state)
+{
+    BundleScene scene;
+    const int n = int(scene.solvePairs.size());
+    std::vector<RegistrationPair> directions;
+    for (int i = 0; i < 3; ++i)
+        directions.emplace_back(Matrix(Vector3d(i == 0, i == 1, i == 2)), Matrix(Vector3d(i == 0, i == 1, i == 2)));
+    for (auto _ : state) {
+        Matrix rotation(3, 3, 0.0);
+        Matrix translation(3, 1, 0.0);
+        benchmark::DoNotOptimize(
+            solveAbsoluteOrientation(scene.solvePairs.data(), directions.data(), n, 3, rotation, translation));
+    }
+}
+BENCHMARK(BM_AbsoluteOrientation20)->Unit(benchmark::kMicrosecond);
+
+struct ReportScene {
+    QTemporaryDir home;
+    std::unique_ptr<RotVkNode> world = makeWorld();
+    std::string reportPath;
+    std::string reportText;
+
+    ReportScene()
+    {
+        qputenv("HOME", home.path().toLocal8Bit());
+        gv = new GlobalVariables;
+        gv->loadOptions();
+        gv->addSearchPath(home.filePath("scans").toStdString());
+        TargetMap targets;
+        for (int i = 0; i < kTargetsPerScan; ++i)
+            targets.insert(makeTarget("target" + std::to_string(i), Vector3d(i, 2.0 * i, 0.5 * i)));
+        std::vector<std::vector<unsigned char>> compressed;
+        QDir(home.path()).mkpath("scans/model");
+        const QString source = home.filePath("scans/model/source.qjc");
+        benchscan::writeLargeQjc(source, 16, 8, compressed, &targets);
+        for (int v = 0; v < kReportViewpoints; ++v) {
+            const QString folder = "vp" + QString::number(v);
+            QDir(home.filePath("scans")).mkpath(folder);
+            auto* viewpoint = new RotVkNode(nullptr, world.get(), "ViewNode");
+            viewpoint->setName(folder.toStdString().c_str());
+            viewpoint->setRT(0, 0, 0.01 * v, v, 2.0 * v, 0);
+            viewpoint->rebuildMatrices();
+            for (int s = 0; s < kScansPerViewpoint; ++s) {
+                const QString name = folder + "/s" + QString::number(s) + ".qjc";
+                QFile::copy(source, home.filePath("scans/" + name));
+                auto* scan = new ImageNode(nullptr, viewpoint, "ImageNode");
+                scan->setName(name.toStdString().c_str());
+            }
+        }
+        clearFileLocatorCaches();
+        reportPath = home.filePath("plant.ovr").toStdString();
+        reportText = buildModelReport(*world);
+    }
+    ~ReportScene()
+    {
+        world->clearNode();
+        delete gv;
+        gv = nullptr;
+    }
+};
+
+// Made on first use; main lets it go while the application still lives.
+std::unique_ptr<ReportScene> reportSceneInstance;
+
+ReportScene& reportScene()
+{
+    if (!reportSceneInstance)
+        reportSceneInstance = std::make_unique<ReportScene>();
+    return *reportSceneInstance;
+}
+
+void BM_WriteModelReport1000x30(benchmark::State& state)
+{
+    ReportScene& scene = reportScene();
+    for (auto _ : state)
+        if (!saveModelReport(*scene.world, scene.reportPath)) {
+            state.SkipWithError("the report was not written");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * int64_t(scene.reportText.size()));
+}
+BENCHMARK(BM_WriteModelReport1000x30)->Unit(benchmark::kMillisecond);
+
+void BM_ReadModelReport1000x30(benchmark::State& state)
+{
+    ReportScene& scene = reportScene();
+    saveModelReport(*scene.world, scene.reportPath);
+    for (auto _ : state) {
+        std::unique_ptr<RotVkNode> world = makeWorld();
+        if (!world->readModelReport(scene.reportPath)) {
+            state.SkipWithError("the report was not read");
+            break;
+        }
+        state.PauseTiming();
+        world->clearNode();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(scene.reportText.size()));
+}
+BENCHMARK(BM_ReadModelReport1000x30)->Unit(benchmark::kMillisecond);
+
+// The floor of both: the same bytes written to a file as they stand.
+void BM_PlainFileWrite(benchmark::State& state)
+{
+    ReportScene& scene = reportScene();
+    const std::string path = scene.reportPath + ".plain";
+    for (auto _ : state) {
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(scene.reportText.data(), qint64(scene.reportText.size()));
+        file.close();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(scene.reportText.size()));
+}
+BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Scan nodes keep a cursor stack, which needs the GUI application.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    rotVkSetMsgFunction(quiet);
+    scanFileProgressEnabled = false;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    reportSceneInstance.reset();
+    return 0;
+}

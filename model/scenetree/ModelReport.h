@@ -1,0 +1,127 @@
+#pragma once
+// The model-report file (".ovr"): the XML file in which a registered model is
+// saved and from which it is opened again. It holds the viewpoints of the
+// scene tree with their poses, the scan nodes of every viewpoint with their
+// poses, the registration targets of every scan with their comparison to the
+// survey, the survey points, the hooked plans with their pictures, the
+// model's annotation database and its system translation.
+//
+// The file is ISO-8859-1, as its declaration says; what that cannot hold is
+// written as '?'. A checksum comment follows the document. Element names are
+// those of ModelReportNames.h.
+//
+// The interactive operations (asking before a file is replaced, showing the
+// errors) are RotVkNode::exportModelReport and RotVkNode::readModelReport;
+// the functions here ask nothing.
+
+#include "math/Vector3.h"
+#include "registration/core/Target.h"
+
+#include <string>
+#include <vector>
+
+class QByteArray;
+class RotVkNode;
+
+// ---- hooked plans ----
+
+struct ReportPictureRecord {
+    std::string fileName;
+    Vector3f position { 0.0f, 0.0f, 0.0f };
+    float direction = 0.0f;
+};
+
+// A hooked plan as the report holds it. Written, fileName is the plan's last
+// folder and file name; read back, the full path found along the search
+// path (the same for the pictures).
+struct ReportPlanRecord {
+    std::string fileName;
+    Vector3f origin { 0.0f, 0.0f, 0.0f };
+    float direction = 0.0f;
+    float scanSitesLowerLimit = -10000000.0f;
+    float scanSitesUpperLimit = 10000000.0f;
+    float eyeHeightDbleClick = 1.5f;
+    float modelRefPntX = 0.0f;
+    float modelRefPntY = 0.0f;
+    float planRefPntX = 0.0f;
+    float planRefPntY = 0.0f;
+    float scale = 0.0f;
+    std::vector<ReportPictureRecord> pictures;
+};
+
+// Appends the plan element of a plan and its pictures (UTF-8, as the
+// program keeps its texts; the report writer makes it ISO-8859-1). A plan
+// without a file name leaves no trace.
+void writePlanElement(std::string& out, const ReportPlanRecord& plan);
+
+// ---- writing ----
+
+// The program's title and version label for the report's first comment;
+// start-up sets them.
+void setModelReportProgramTexts(const std::string& title, const std::string& versionLabel);
+
+// The report of a world view, as the file holds it (ISO-8859-1 bytes) but
+// without its checksum line. Shows an information for every scan file met
+// under two viewpoints.
+std::string buildModelReport(RotVkNode& world);
+// The checksum line that follows a report: "<!--", the XOR of all bytes as a
+// decimal of at least 3 digits, their number as a decimal of at least 10
+// digits, "-->" and a line end.
+std::string fileChecksumComment(const std::string& text);
+// Writes text and its checksum line to path through a temporary file that
+// replaces the old one only when everything was written. False (with the
+// reason in error) when it could not be written; the old file then stays.
+bool writeModelReportFile(const std::string& path, const std::string& text, std::string* error = nullptr);
+// buildModelReport and writeModelReportFile in one, asking nothing: what the
+// save commands call once they know the file may be replaced.
+bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr);
+
+// ---- reading ----
+
+struct ReportSurveyPoint {
+    std::string name;
+    Vector3d position;
+};
+
+struct ReportImage {
+    std::string name;
+    bool hasMatrix = false;
+    Vector3d rotation;
+    Vector3d translation;
+    std::vector<Target> targets; // numTargets of them
+    std::vector<ReportSurveyPoint> surveyPoints;
+};
+
+struct ReportViewpoint {
+    bool hasName = false;
+    std::string name;
+    bool hasMatrix = false;
+    Vector3d rotation;
+    Vector3d translation;
+    std::vector<ReportImage> images;
+    std::vector<ReportSurveyPoint> surveyPoints; // directly under the viewpoint
+};
+
+struct ModelReportData {
+    std::vector<ReportViewpoint> viewpoints;
+    std::vector<ReportPlanRecord> plans;
+    bool hasSchema = false;
+    std::string schema;
+    bool hasSystemTranslation = false;
+    Vector3d systemTranslation;
+};
+
+struct ModelReportError {
+    std::string message;
+    int line = 0;
+    int column = 0;
+};
+
+// Reads a report's bytes. False, with what is wrong and where, for text that
+// is no XML, a document that is no model report, a matrix of fewer than 16
+// numbers, or an image holding fewer targets than it claims.
+bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
+
+// Replaces rows 0 and 1 of a 3x3 rotation block (row-major) by their unit
+// vectors (each only when not zero) and row 2 by their cross product.
+void completeAxisTriple(double* rotation3x3);

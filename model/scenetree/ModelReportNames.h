@@ -1,0 +1,105 @@
+#pragma once
+// The element and attribute names of the model-report file (".ovr"). The
+// writer and reader of the scene tree, the plan fragment of hooked plans and
+// the registration report viewer all take them from here, so that a name is
+// spelt in one place only.
+
+namespace ovr {
+
+// ---- document ----
+inline constexpr char Model[] = "model";
+inline constexpr char NumViewpoints[] = "numViewpoints";
+inline constexpr char ModelFilename[] = "Model:filename";
+inline constexpr char Tolerance[] = "tolerance";
+inline constexpr char ToleranceUnits[] = "units";
+inline constexpr char Schema[] = "schema";
+inline constexpr char SystemTranslation[] = "SystemTranslation";
+
+// The namespace declarations of the model element: prefix, then URI.
+struct NamespaceDeclaration {
+    const char* prefix; // empty for the default namespace
+    const char* uri;
+};
+inline constexpr NamespaceDeclaration Namespaces[] = {
+    { "", "Modeller" },
+    { "Model", "Modeller/model" },
+    { "Viewpoint", "Modeller/modelviewpoint" },
+    { "Image", "Modeller/image" },
+    { "Target", "Modeller/target" },
+    { "SurveyPoint", "Modeller/surveypoint" },
+    { "plan", "Modeller/plan" },
+    { "picture", "Modeller/picture" },
+};
+
+// ---- viewpoints ----
+inline constexpr char Viewpoint[] = "viewpoint";
+inline constexpr char Index[] = "index";
+inline constexpr char NumImages[] = "numImages";
+inline constexpr char ViewpointMatrix[] = "viewpointMatrix";
+inline constexpr char ViewpointName[] = "Viewpoint:name";
+
+// ---- images (scan nodes) ----
+inline constexpr char Image[] = "image";
+inline constexpr char ImageName[] = "Image:name";
+inline constexpr char ImageMatrix[] = "imageMatrix";
+inline constexpr char NumTargets[] = "numTargets";
+inline constexpr char ImageFilename[] = "Image:filename";
+// The scan header's attributes of an image.
+inline constexpr char ScannerId[] = "scannerID";
+inline constexpr char QjcVersionNumber[] = "qjcVersionNumber";
+inline constexpr char ConvertedWith[] = "ConvertedWith";
+inline constexpr char TitleString[] = "titleString";
+inline constexpr char SizeXY[] = "SizeXY";
+inline constexpr char FilterBank[] = "filterBank";
+inline constexpr char ElevationVelocity[] = "elevationVelocity";
+inline constexpr char ScannerPosition[] = "scannerPosition";
+inline constexpr char ScannerOrientation[] = "scannerOrientation";
+inline constexpr char ScannerMatrix[] = "scannerMatrix";
+
+// ---- targets of an image ----
+inline constexpr char Target[] = "target";
+inline constexpr char TargetPosition[] = "targetPosition"; // world frame, with a survey counterpart only
+inline constexpr char TargetPositionLocal[] = "targetPositionLocal"; // scan frame
+inline constexpr char PosX[] = "posX";
+inline constexpr char PosY[] = "posY";
+inline constexpr char Elev[] = "elev";
+inline constexpr char Azi[] = "azi";
+inline constexpr char ActiveNormal[] = "activeNormal";
+inline constexpr char TargetNormal[] = "targetNormal";
+inline constexpr char TargetType[] = "targetType";
+inline constexpr char TargetOrientation[] = "targetOrientation";
+inline constexpr char Warning[] = "warning";
+inline constexpr char NoCorrespondenceWarning[] = "No correspondence with survey data exists!";
+inline constexpr char TargetName[] = "Target:name";
+inline constexpr char ResultantDistance[] = "resultantDistance";
+inline constexpr char DisplacementVector[] = "displacementVector";
+inline constexpr char TargetX[] = "Target:x";
+inline constexpr char TargetY[] = "Target:y";
+inline constexpr char TargetZ[] = "Target:z";
+
+// ---- survey points (in the images of survey and bundle nodes) ----
+inline constexpr char SurveyPoint[] = "surveyPoint";
+inline constexpr char SurveyPointName[] = "SurveyPoint:name";
+inline constexpr char SurveyPointVector[] = "SurveyPoint:vector";
+inline constexpr char SurveyPointX[] = "SurveyPoint:x";
+inline constexpr char SurveyPointY[] = "SurveyPoint:y";
+inline constexpr char SurveyPointZ[] = "SurveyPoint:z";
+
+// ---- hooked plans and their pictures ----
+inline constexpr char Plan[] = "plan";
+inline constexpr char Origin[] = "origin";
+inline constexpr char Direction[] = "direction";
+inline constexpr char ScanSitesLowerLimit[] = "scanSitesLowerLimit";
+inline constexpr char ScanSitesUpperLimit[] = "scanSitesUpperLimit";
+inline constexpr char EyeHeightDbleClick[] = "eyeHeightDbleClick";
+inline constexpr char ModelRefPntX[] = "modelRefPntX";
+inline constexpr char ModelRefPntY[] = "modelRefPntY";
+inline constexpr char PlanRefPntX[] = "planRefPntX";
+inline constexpr char PlanRefPntY[] = "planRefPntY";
+inline constexpr char Scale[] = "scale";
+inline constexpr char PlanFilename[] = "plan:filename";
+inline constexpr char Picture[] = "picture";
+inline constexpr char PicPos[] = "picPos";
+inline constexpr char PictureFilename[] = "picture:filename";
+
+} // namespace ovr

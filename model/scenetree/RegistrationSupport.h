@@ -1,0 +1,37 @@
+#pragma once
+// What registration, the traffic lights and the model report share about
+// reference targets and the special nodes of a world view.
+
+#include "scanimage/ScanCallbacks.h"
+
+class RotVkNode;
+class TargetMap;
+
+// Adds to map what the model objects of node and its descendants give
+// through their target-gathering hook, then the own targets of node and of
+// every descendant, placed in the world-view frame. An insert never
+// replaces a name already in the map.
+void gatherNodeTargets(RotVkNode* node, TargetMap& map);
+
+// The Bundle node of a world view: the unlocked one, else the locked one;
+// null when there is none.
+RotVkNode* findBundleNode(const RotVkNode* world);
+
+// The Survey viewpoint: the node whose item says so, else (without a
+// browser) the first viewpoint of a multi-model world view when it is named
+// "Survey"; null when there is none.
+RotVkNode* findSurveyViewpoint(const RotVkNode* world);
+
+// While it lives, the scan files ask nothing (every question is answered
+// yes) and show no progress; the callbacks in force before come back after.
+class ScanFileSilence {
+public:
+    ScanFileSilence();
+    ~ScanFileSilence();
+    ScanFileSilence(const ScanFileSilence&) = delete;
+    ScanFileSilence& operator=(const ScanFileSilence&) = delete;
+
+private:
+    int (*messages)(const char* text, int flag);
+    ScanProgressCallbacks progress;
+};

@@ -1,0 +1,790 @@
+// Registration of the scene tree: every scan viewpoint is placed in the
+// frame of the survey (and of the bundle of all scans' targets) through the
+// targets its scans share with them. The solver is the registration core's;
+// this file decides which targets are compared, in which order the
+// viewpoints go, how often the passes run, where a solved pose is written
+// and which messages the user sees.
+#include "model/scenetree/RotVkNode.h"
+
+#include "math/MatFunctions.h"
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/BundleConvergence.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RegistrationSupport.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "registration/core/TargetRegistration.h"
+#include "scanfiles/ScanFile.h"
+#include "services/Messages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+
+namespace {
+
+int say(const char* text, int kind) { return rotVkMsg ? rotVkMsg(text, kind) : 1; }
+
+// The text of the shown message and of the deferred one for an outcome of
+// one registration; either may be empty.
+struct RegistrationMessages {
+    std::string shown;
+    std::string deferred;
+};
+
+RegistrationMessages registrationMessages(bool valid, int matches, const std::string& name)
+{
+    RegistrationMessages m;
+    const char* node = name.c_str();
+    if (valid) {
+        if (matches >= 3) {
+            m.shown = formatMessage(
+                "%d image targets match against survey.\nThese correspondences will be used to register %s .",
+                matches, node);
+            return m;
+        }
+        m.shown = formatMessage("%d image targets match against survey.\nWARNING: Registration is not fully "
+                                "constrained!\nThese correspondences will be used to register %s .",
+            matches, node);
+        if (matches == 2)
+            m.deferred = formatMessage("%d image targets match against survey. WARNING: Registration is not fully "
+                                       "constrained! These correspondences will be used to register %s .\n",
+                matches, node);
+        return m;
+    }
+    if (matches == 0) {
+        m.shown = formatMessage("No targets match with the survey.\nThis cannot be used to register %s", node);
+        m.deferred = formatMessage("No targets match with the survey. This cannot be used to register %s\n", node);
+        return m;
+    }
+    m.shown = formatMessage("%d targets match with the survey but registration failed.\nCheck targets.", matches);
+    m.deferred = m.shown;
+    return m;
+}
+
+// The poses of every node of a tree, to be put back when a model
+// registration fails part way.
+class PoseSnapshot {
+public:
+    explicit PoseSnapshot(RotVkNode& world) { take(&world); }
+    void restore() const
+    {
+        for (const Pose& pose : poses) {
+            pose.node->setRT(pose.rotation.x, pose.rotation.y, pose.rotation.z, pose.translation.x,
+                pose.translation.y, pose.translation.z);
+            pose.node->rebuildMatrices();
+            pose.node->updateBubbleMatrices();
+        }
+    }
+
+private:
+    // Every node, the special children included: moving the bundle onto the
+    // survey moves them too.
+    void take(RotVkNode* node)
+    {
+        poses.push_back(Pose(node));
+        for (int i = 0; i < node->getNumChildren(); ++i)
+            take(node->getChildNode(i));
+    }
+
+    struct Pose {
+        explicit Pose(RotVkNode* n)
+            : node(n)
+            , rotation(n->getRotation())
+            , translation(n->getTranslation())
+        {
+        }
+        RotVkNode* node;
+        Vector3d rotation;
+        Vector3d translation;
+    };
+    std::vector<Pose> poses;
+};
+
+// A copy of a target moved by a rigid column-convention transform: its
+// position, and its orientation by the rotation alone.
+Target placedTarget(const Target& target, const double* pose)
+{
+    Target copy(target);
+    copy.position = transformPoint(target.position, pose);
+    if (target.hasOrientation) {
+        const Vector3d o(target.orientation);
+        copy.orientation = Vector3f(float(pose[0] * o.x + pose[1] * o.y + pose[2] * o.z),
+            float(pose[4] * o.x + pose[5] * o.y + pose[6] * o.z),
+            float(pose[8] * o.x + pose[9] * o.y + pose[10] * o.z));
+    }
+    return copy;
+}
+
+void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translation)
+{
+    node->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
+    node->rebuildMatrices();
+}
+
+// The column-convention transform of a pose, and the pose of a rigid one.
+void poseMatrix(const Vector3d& rotation, const Vector3d& translation, double* out)
+{
+    makeTransform(rotation, translation, out);
+}
+
+// The inverse of a rigid column-convention transform [R t]: [R^T  -R^T t].
+void invertRigid(const double* m, double* out)
+{
+    matIdentity(4, 4, out);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = m[4 * c + r];
+    for (int r = 0; r < 3; ++r)
+        out[4 * r + 3] = -(out[4 * r] * m[3] + out[4 * r + 1] * m[7] + out[4 * r + 2] * m[11]);
+}
+
+// The column-convention transform that maps a node's points into the
+// world-view frame.
+void toWorldView(const RotVkNode* node, double* column)
+{
+    double row[16];
+    node->getTransfToLevel(row, 1, false);
+    matTranspose(4, 4, row, column);
+}
+
+// Rebuilds the bundle from the viewpoints placed in the last pass: every
+// used target name that the survey does not fix gets the mean of its
+// positions in the world-view frame. Answers the deviation of the pass: the
+// root mean square distance of the placed viewpoints' used targets from
+// their survey or bundle positions.
+double rebuildBundle(const std::vector<RotVkNode*>& placed, const TargetMap& survey, TargetMap& bundle)
+{
+    struct Sum {
+        Vector3d position;
+        int count = 0;
+        const Target* first = nullptr;
+        const RotVkNode* pose = nullptr; // the node of first
+    };
+    std::map<std::string, Sum> sums;
+    auto surveyFixes = [&](const std::string& name) {
+        const Target* s = survey.findTarget(name);
+        return s && s->useForRegistration;
+    };
+    std::vector<std::pair<std::string, Vector3d>> placedTargets;
+    for (RotVkNode* viewpoint : placed) {
+        double pose[16];
+        toWorldView(viewpoint, pose);
+        for (const auto& entry : viewpoint->getTargetMap()) {
+            const Target& t = entry.second;
+            if (!t.useForRegistration)
+                continue;
+            const Vector3d world = transformPoint(Vector3d(t.position), pose);
+            placedTargets.emplace_back(entry.first, world);
+            if (surveyFixes(entry.first))
+                continue;
+            Sum& sum = sums[entry.first];
+            sum.position += world;
+            ++sum.count;
+            if (!sum.first) {
+                sum.first = &t;
+                sum.pose = viewpoint;
+            }
+        }
+    }
+    bundle.clear();
+    for (const auto& entry : sums) {
+        double pose[16];
+        toWorldView(entry.second.pose, pose);
+        Target target = placedTarget(*entry.second.first, pose);
+        const Vector3d mean = entry.second.position / double(entry.second.count);
+        target.position = Vector3f(float(mean.x), float(mean.y), float(mean.z));
+        target.useForRegistration = true;
+        target.fromSurvey = false;
+        target.trafficLight1 = target.trafficLight2 = -1;
+        bundle.insert(target);
+    }
+    double sumSquares = 0.0;
+    int n = 0;
+    for (const auto& entry : placedTargets) {
+        const Target* reference = surveyFixes(entry.first) ? survey.findTarget(entry.first)
+                                                           : bundle.findTarget(entry.first);
+        if (!reference)
+            continue;
+        const Vector3d d = entry.second - Vector3d(reference->position);
+        sumSquares += dot(d, d);
+        ++n;
+    }
+    return n ? std::sqrt(sumSquares / n) : 0.0;
+}
+
+// The bundle's targets, given in the world-view frame, become the bundle
+// node's own targets in its frame, each with a browser row under the node.
+void storeBundleTargets(RotVkNode* bundleNode, const TargetMap& bundle)
+{
+    TargetMap& own = bundleNode->getTargetMap();
+    own.clear();
+    double toWorld[16];
+    toWorldView(bundleNode, toWorld);
+    double fromWorld[16];
+    invertRigid(toWorld, fromWorld);
+    for (const auto& entry : bundle)
+        own.insert(placedTarget(entry.second, fromWorld));
+    bundleNode->setTargetsGathered(true);
+    auto* scanNode = dynamic_cast<ImageNode*>(bundleNode);
+    for (auto& entry : own) {
+        if (scanNode)
+            entry.second.setParentNode(scanNode);
+        entry.second.idItem();
+    }
+}
+
+} // namespace
+
+// ---- reference targets and nodes ----
+
+void gatherNodeTargets(RotVkNode* node, TargetMap& map)
+{
+    if (!node)
+        return;
+    node->traverseTreeWithTwoArgs(&ThreeDEntity::gatherTargets, &map, 0, 1);
+    node->applyToTree(
+        [&map](RotVkNode* n) {
+            double pose[16];
+            toWorldView(n, pose);
+            for (const auto& entry : n->getTargetMap())
+                map.insert(placedTarget(entry.second, pose));
+        },
+        1);
+}
+
+RotVkNode* findBundleNode(const RotVkNode* world)
+{
+    if (!world)
+        return nullptr;
+    if (RotVkNode* node = world->findNodeByItemType(BundleItem))
+        return node;
+    return world->findNodeByItemType(LockedBundleItem);
+}
+
+RotVkNode* findSurveyViewpoint(const RotVkNode* world)
+{
+    if (!world)
+        return nullptr;
+    if (RotVkNode* node = world->findNodeByItemType(SurveyViewpointItem))
+        return node;
+    // Without a browser no item carries the code: the Survey viewpoint of a
+    // multi-model view is its first viewpoint, named so.
+    const std::vector<RotVkNode*> viewpoints = world->getViewpoints(ViewpointSet::All);
+    if (!viewpoints.empty() && world->countViewpoints(ViewpointSet::Scan) < world->countViewpoints()
+        && viewpoints.front()->getNameString() == "Survey")
+        return viewpoints.front();
+    return nullptr;
+}
+
+ScanFileSilence::ScanFileSilence()
+    : messages(ScanFile::setScanFileMessageCallback([](const char*, int) { return 1; }))
+    , progress(scanProgressCallbacks)
+{
+    scanProgressCallbacks.begin = nullptr;
+    scanProgressCallbacks.step = nullptr;
+    scanProgressCallbacks.end = nullptr;
+}
+
+ScanFileSilence::~ScanFileSilence()
+{
+    ScanFile::setScanFileMessageCallback(messages);
+    scanProgressCallbacks.begin = progress.begin;
+    scanProgressCallbacks.step = progress.step;
+    scanProgressCallbacks.end = progress.end;
+}
+
+int RotVkNode::getItemType() const
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    return (windows && theTreeObject) ? windows->getItemType(theTreeObject) : 0;
+}
+
+std::vector<RotVkNode*> RotVkNode::findNodesWithItemType(int type) const
+{
+    std::vector<RotVkNode*> found;
+    const RotVkNode* world = niveau == 0 ? this : getWorldView();
+    if (!world)
+        return found;
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All)) {
+        if (viewpoint->getItemType() == type)
+            found.push_back(viewpoint);
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (viewpoint->getChildNode(i)->getItemType() == type)
+                found.push_back(viewpoint->getChildNode(i));
+    }
+    return found;
+}
+
+RotVkNode* RotVkNode::findNodeByItemType(int type) const
+{
+    const RotVkNode* world = niveau == 0 ? this : getWorldView();
+    if (!world)
+        return nullptr;
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All)) {
+        if (viewpoint->getItemType() == type)
+            return viewpoint;
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (viewpoint->getChildNode(i)->getItemType() == type)
+                return viewpoint->getChildNode(i);
+    }
+    return nullptr;
+}
+
+void RotVkNode::gatherReferenceTargets(TargetMap& survey, TargetMap& bundle) const
+{
+    const RotVkNode* world = niveau == 0 ? this : getWorldView();
+    if (!world)
+        return;
+    for (RotVkNode* node : world->findNodesWithItemType(SurveyDataItem))
+        gatherNodeTargets(node, survey);
+    gatherNodeTargets(findBundleNode(world), bundle);
+}
+
+// ---- progress ----
+
+void RotVkNode::startNodeProgress(int total, const std::string& title)
+{
+    progressOpen = rotVkStartProgress && rotVkStartProgress(title, total, 0) == 0;
+    if (progressOpen) {
+        progressTotal = total;
+        progressStep = 0;
+    }
+}
+
+void RotVkNode::stepNodeProgress()
+{
+    if (rotVkUpdateProgress)
+        rotVkUpdateProgress(progressStep, 0, 0);
+    ++progressStep;
+}
+
+void RotVkNode::endNodeProgress()
+{
+    if (!progressOpen || !rotVkKillProgress)
+        return;
+    progressOpen = false;
+    progressTotal = progressStep = 0;
+    rotVkKillProgress();
+}
+
+// ---- one registration ----
+
+TargetMap& RotVkNode::collectTargets(TargetMap& out)
+{
+    targets.clear();
+    for (int i = 0; i < getNumChildren(); ++i) {
+        RotVkNode* child = getChildNode(i);
+        double pose[16];
+        makeTransform(child->getRotation(), child->getTranslation(), pose);
+        TargetMap childTargets;
+        child->collectTargets(childTargets);
+        for (const auto& entry : childTargets)
+            targets.insert(placedTarget(entry.second, pose));
+    }
+    targetsGathered = true;
+    if (getNumChildren() > 1)
+        for (auto& entry : targets)
+            entry.second.idItem();
+    out = targets;
+    return out;
+}
+
+bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut,
+    Vector3d& translationOut, RotVkNode* receiver, bool batch)
+{
+    if (!receiver)
+        receiver = this;
+    if (rotVkNodeDebug)
+        logStream() << "RotVkNode::reRegistration " << getName() << " being put into Viewpoint "
+                    << receiver->getName() << std::endl;
+    TargetMap scanTargets;
+    collectTargets(scanTargets);
+    const RotVkNode* world = getWorldView();
+    if (survey.empty() && bundle.empty() && world)
+        if (RotVkNode* bundleNode = world->findNodeByItemType(BundleItem))
+            gatherNodeTargets(bundleNode, bundle);
+
+    TargetRegistration registration;
+    int matches = 0;
+    registration.registerImage(survey, bundle, &scanTargets, &matches, nullptr, batch);
+    const bool valid = registration.valid;
+
+    const RegistrationMessages messages = registrationMessages(valid, matches, getNameString());
+    if (!batch) {
+        if (!messages.shown.empty())
+            say(messages.shown.c_str(), 1);
+    } else if (!messages.deferred.empty()) {
+        registrationWarnings().emplace(messages.deferred, getNameString());
+    }
+
+    if (valid) {
+        setPose(receiver, registration.rotation, registration.translation);
+        if (receiver != this)
+            setPose(this, Vector3d(0, 0, 0), Vector3d(0, 0, 0));
+        rotationOut = registration.rotation;
+        translationOut = registration.translation;
+        updateBubbleMatrices();
+        computeTargetLights(survey, bundle);
+    } else {
+        rotationOut = Vector3d(0, 0, 0);
+        translationOut = Vector3d(0, 0, 0);
+    }
+    transferTargetOrientations(survey);
+    return valid;
+}
+
+void RotVkNode::registerInPlace(TargetMap& survey, TargetMap& bundle)
+{
+    Vector3d rotationOut;
+    Vector3d translationOut;
+    reRegistration(survey, bundle, rotationOut, translationOut, this, true);
+}
+
+void RotVkNode::transferTargetOrientations(TargetMap& survey)
+{
+    // Orientations are directions: the rotation of the node-to-world map
+    // turns them into the survey's frame (its inverse would turn them the
+    // other way).
+    double toWorld[16];
+    toWorldView(this, toWorld);
+    for (const auto& entry : targets) {
+        const Target& t = entry.second;
+        Target* s = survey.findTarget(entry.first);
+        if (!s || !t.useForRegistration || !t.hasOrientation)
+            continue;
+        s->orientation = placedTarget(t, toWorld).orientation;
+        s->hasOrientation = true;
+    }
+}
+
+// ---- passes ----
+
+void RotVkNode::registerPass(
+    TargetMap& survey, TargetMap& bundle, bool showProgress, std::vector<RotVkNode*>* registered)
+{
+    if (showProgress) {
+        startNodeProgress(getNumChildren() - 2, "Register");
+        stepNodeProgress();
+    }
+    // The viewpoints that share most names with the survey go first; of
+    // equal ones the later child goes first.
+    std::multimap<int, RotVkNode*> order;
+    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan)) {
+        int shared = 0;
+        for (const auto& entry : viewpoint->getTargetMap())
+            if (survey.contains(entry.first))
+                ++shared;
+        order.emplace(shared, viewpoint);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (showProgress)
+            stepNodeProgress();
+        Vector3d rotationOut;
+        Vector3d translationOut;
+        RotVkNode* viewpoint = it->second;
+        if (viewpoint->reRegistration(survey, bundle, rotationOut, translationOut, viewpoint, true) && registered)
+            registered->push_back(viewpoint);
+    }
+    if (showProgress)
+        endNodeProgress();
+}
+
+int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes)
+{
+    const ScanFileSilence silence;
+    if (passes > 1) {
+        startNodeProgress(passes, "Bundle Adjust");
+        stepNodeProgress();
+    }
+    RotVkNode* bundleNode = findBundleNode(this);
+    bundle.clear();
+
+    // Without a survey the bundle's frame is that of the registration
+    // reference (else the first scan viewpoint) as it stands.
+    RotVkNode* anchor = nullptr;
+    if (survey.empty()) {
+        const std::vector<RotVkNode*> viewpoints = getViewpoints(ViewpointSet::Scan);
+        for (RotVkNode* viewpoint : viewpoints)
+            if (viewpoint->isRegistrationReference())
+                anchor = viewpoint;
+        if (!anchor && !viewpoints.empty())
+            anchor = viewpoints.front();
+    }
+
+    BundleConvergence convergence;
+    double deviation = 0.0;
+    int run = 0;
+    for (int k = 0; k < passes; ++k) {
+        if (passes > 1) {
+            if (k == 1)
+                logMeasurement(formatMessage("Initial Deviation: %f", deviation));
+            stepNodeProgress();
+        }
+        std::vector<RotVkNode*> placed;
+        registerPass(survey, bundle, passes == 1, &placed);
+        ++run;
+        if (anchor && std::find(placed.begin(), placed.end(), anchor) == placed.end())
+            placed.push_back(anchor);
+        deviation = rebuildBundle(placed, survey, bundle);
+        if (convergence.converged(deviation)) {
+            logMeasurement(formatMessage("Final Deviation: %f", deviation));
+            logMeasurement(formatMessage("Terminated after: %d loops", k));
+            break;
+        }
+    }
+    if (passes > 1)
+        endNodeProgress();
+    if (bundleNode)
+        storeBundleTargets(bundleNode, bundle);
+    return run;
+}
+
+// ---- commands ----
+
+RotVkNode* RotVkNode::ensureBundleNode(bool force)
+{
+    RotVkNode* world = niveau == 0 ? this : getWorldView();
+    RotVkNode* bundleNode = findBundleNode(world);
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (!force && (!windows || windows->activeDisciplineName() != "Miscellaneous"))
+        return bundleNode;
+    if (bundleNode)
+        return bundleNode;
+    RotVkNode* surveyViewpoint = findSurveyViewpoint(world);
+    if (!surveyViewpoint)
+        return nullptr;
+    auto* node = new ImageNode(surveyViewpoint->getView(), surveyViewpoint, "ImageNode");
+    node->setName("Bundle");
+    if (windows) {
+        windows->makeNodeItems(*node);
+        if (node->getTreeObject())
+            windows->setItemType(node->getTreeObject(), BundleItem);
+    }
+    return node;
+}
+
+void RotVkNode::propagate(bool fromMenu)
+{
+    // The whole pose goes into the children, so that nothing moves in the
+    // world; only the Survey viewpoint keeps its pose when the bundle is put
+    // onto the survey.
+    const RotVkNode* surveyViewpoint = (!fromMenu && niveau == 0) ? findSurveyViewpoint(this) : nullptr;
+    for (int i = 0; i < getNumChildren(); ++i) {
+        RotVkNode* child = getChildNode(i);
+        if (child == surveyViewpoint)
+            continue;
+        composeTransforms(child->getRotationMatrix(), rotationMatrix, child->getTranslationMatrix(),
+            translationMatrix, child->getRotationMatrix(), child->getTranslationMatrix());
+        child->refreshVectorsFromMatrices();
+        child->updateBubbleMatrices();
+    }
+    setPose(this, Vector3d(0, 0, 0), Vector3d(0, 0, 0));
+    updateTrafficLight();
+}
+
+void RotVkNode::makeRegistrationReference()
+{
+    if (niveau != 1)
+        return;
+    if (RotVkNode* world = getWorldView())
+        for (int i = 0; i < world->getNumChildren(); ++i)
+            world->getChildNode(i)->setRegistrationReference(false);
+    setRegistrationReference(true);
+    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
+        hooks->refreshBrowser(view);
+}
+
+void RotVkNode::registerWithTargets()
+{
+    if (niveau != 1)
+        return;
+    RotVkNode* world = getWorldView();
+    if (!world)
+        return;
+    // The viewpoint keeps its pose until a registration replaces it.
+    TargetMap survey;
+    TargetMap bundle;
+    for (RotVkNode* node : world->findNodesWithItemType(SurveyDataItem))
+        gatherNodeTargets(node, survey);
+    RotVkNode* bundleNode = findBundleNode(world);
+    if (bundleNode) {
+        gatherNodeTargets(bundleNode, bundle);
+    } else if (!findSurveyViewpoint(world)) {
+        say("No Survey Node Present", 0);
+        return;
+    } else {
+        world->ensureBundleNode(true);
+    }
+
+    registeringWithTargets = true;
+    Vector3d rotationOut;
+    Vector3d translationOut;
+    reRegistration(survey, bundle, rotationOut, translationOut, this, false);
+    updateTrafficLight();
+    if (bundleNode && bundleNode->getItemType() == BundleItem)
+        bundleNode->computeTargetLights(bundle, TargetMap());
+    registeringWithTargets = false;
+
+    if (ModelWindowHooks* windows = modelWindowHooks(); windows && theTreeObject)
+        windows->setItemType(theTreeObject, RegisteredViewpointItem);
+}
+
+bool RotVkNode::updateScanHeaders(bool silent)
+{
+    if (niveau != 0)
+        return false;
+    if (silent) {
+        // A probe must not touch the files: the first scan file found tells
+        // whether the headers can be written at all.
+        for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan))
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i))) {
+                    const int writable = node->scanRegistrationWritable();
+                    if (writable >= 0)
+                        return writable == 1;
+                }
+        return true;
+    }
+    startNodeProgress(getNumChildren(), "Updating Scan Headers");
+    stepNodeProgress();
+    const bool prompts = scanFilePromptsEnabled;
+    scanFilePromptsEnabled = false;
+    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan)) {
+        stepNodeProgress();
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
+                node->writeScanRegistration(false);
+    }
+    scanFilePromptsEnabled = prompts;
+    endNodeProgress();
+    return true;
+}
+
+bool RotVkNode::registerModel(int mode)
+{
+    if (niveau != 0)
+        return false;
+    const bool registering = mode == 0 || mode == 1;
+    const bool adjusting = mode == 1 || mode == 2;
+    registrationWarnings().clear();
+
+    if (say("       You are about to register the entire model\nThe transforms will be written back to the "
+            "source images.\n                Do you wish to continue?",
+            3)
+        == 0)
+        return false;
+    const bool writable = updateScanHeaders(true);
+    if (!writable
+        && say("Scans are read-only.  Registration data cannot be written.\nDo you wish to continue?", 3) == 0)
+        return false;
+
+    TargetMap survey;
+    TargetMap bundle;
+    const std::vector<RotVkNode*> surveyNodes = findNodesWithItemType(SurveyDataItem);
+    for (RotVkNode* node : surveyNodes)
+        gatherNodeTargets(node, survey);
+    RotVkNode* bundleNode = findBundleNode(this);
+    const bool locked = bundleNode && bundleNode->getItemType() == LockedBundleItem;
+
+    // Nothing changes before it is known that the bundle has a place to go.
+    if ((!bundleNode || (registering && !locked)) && !findSurveyViewpoint(this)) {
+        say("No Survey Node Present", 0);
+        return false;
+    }
+    if (registering && !locked && bundleNode) {
+        // A fresh registration makes a fresh bundle.
+        bundleNode->clearNode();
+        delete bundleNode;
+        bundleNode = nullptr;
+    }
+
+    const PoseSnapshot before(*this);
+    bool failed = false;
+    if (locked) {
+        TargetMap bundleOwn = bundleNode->getTargetMap();
+        if (!surveyNodes.empty()) {
+            int shared = 0;
+            for (const auto& entry : survey)
+                if (bundleOwn.contains(entry.first))
+                    ++shared;
+            if (shared <= 1)
+                say(formatMessage("%d bundle targets match against survey.\nThis cannot be used to register the "
+                                  "bundle to the survey.",
+                        shared),
+                    1);
+            else if (shared == 2)
+                say(formatMessage("%d bundle targets match against survey.\nWARNING: Registration is not fully "
+                                  "constrained!\nThese correspondences will be used to register the bundle to the "
+                                  "survey.",
+                        shared),
+                    1);
+            if (shared < 2) {
+                failed = true;
+            } else {
+                TargetRegistration registration;
+                int matches = 0;
+                registration.registerImage(survey, bundleOwn, nullptr, &matches, nullptr, false);
+                if (registration.valid) {
+                    std::cout << "poseR.sr: " << registration.rotation << std::endl;
+                    std::cout << "poseR.st: " << registration.translation << std::endl;
+                    // The scans were placed in the bundle's frame as it stood;
+                    // only the change of the bundle's pose moves them.
+                    double solved[16];
+                    double current[16];
+                    double currentInverse[16];
+                    double change[16];
+                    poseMatrix(registration.rotation, registration.translation, solved);
+                    poseMatrix(bundleNode->getRotation(), bundleNode->getTranslation(), current);
+                    invertRigid(current, currentInverse);
+                    matMul(4, 4, 4, solved, currentInverse, change);
+                    Vector3d changeRotation;
+                    Vector3d changeTranslation;
+                    splitTransform(change, changeRotation, changeTranslation);
+                    setPose(this, changeRotation, changeTranslation);
+                    propagate(false);
+                    setPose(bundleNode, registration.rotation, registration.translation);
+                    ensureBundleNode(true);
+                } else {
+                    say("Registration of bundle to survey failed.  The bundle targets do not match the survey.", 1);
+                    failed = true;
+                }
+            }
+        }
+        bundle.clear();
+    } else if (!bundleNode) {
+        ensureBundleNode(true);
+    }
+
+    if (failed) {
+        before.restore();
+        return false;
+    }
+    if (!locked) {
+        if (registering && !surveyNodes.empty())
+            bundleAdjust(survey, bundle, 1);
+        if (adjusting)
+            bundleAdjust(survey, bundle, 200);
+    }
+    updateTrafficLights();
+    if (writable)
+        updateScanHeaders(false);
+
+    if (!registrationWarnings().empty()) {
+        std::string text = "The following warnings were suppressed during registration:\n";
+        for (const auto& entry : registrationWarnings())
+            text += entry.second + " : " + entry.first;
+        if (text.size() < 1000) {
+            say(text.c_str(), 7);
+        } else {
+            say("Warnings were suppressed during registration, too many to display here.  See log file for details.",
+                7);
+            logStream() << text << std::endl;
+        }
+    }
+    return true;
+}

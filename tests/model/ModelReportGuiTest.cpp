@@ -1,0 +1,331 @@
+// The model-report file: a registered model written and read back, the
+// file's checksum, its escaping and encoding, and damaged reports refused.
+#include "ScanNodeFixture.h"
+
+#include "model/entities/PointObject.h"
+#include "model/scenetree/ModelReportNames.h"
+#include "services/FileLocator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+// Exact comparison: the report must give back the very floats it was given.
+bool operator==(const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+namespace {
+
+QByteArray readBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const std::string& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void setPose(RotVkNode* node, const Vector3d& r, const Vector3d& t)
+{
+    node->setRT(r.x, r.y, r.z, t.x, t.y, t.z);
+    node->rebuildMatrices();
+}
+
+// An outside XML reader's view of a file: every viewpoint name as it
+// decodes it (UTF-8, one a line), or the reader's complaint.
+std::string outsideReading(const std::string& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                           "root = E.parse(sys.argv[1]).getroot()\n"
+                           "for e in root.iter('{Modeller/modelviewpoint}name'):\n"
+                           "    sys.stdout.buffer.write((e.text or '').encode('utf-8') + b'\\n')\n"),
+            QString::fromStdString(path) });
+    if (!python.waitForFinished(30000))
+        return "python3 did not finish";
+    const QByteArray out = python.readAllStandardOutput();
+    if (python.exitCode() != 0)
+        return "python3: " + python.readAllStandardError().toStdString();
+    return out.toStdString();
+}
+
+class ModelReportTest : public ScanNodeTest {
+protected:
+    void SetUp() override
+    {
+        ScanNodeTest::SetUp();
+        reportPath = home.file("models/plant.ovr");
+        QDir().mkpath(QFileInfo(QString::fromStdString(reportPath)).path());
+    }
+
+    // Survey viewpoint with a survey node (a survey point and targets), the
+    // site viewpoint with a scan, and a second scan viewpoint with a scan
+    // and a scan that cannot be found; every node with a pose of its own.
+    void buildRegisteredModel()
+    {
+        RotVkNode* surveyViewpoint = scene->viewpoints[0];
+        auto* survey = new ImageNode(asView(scene->view), surveyViewpoint, "ImageNode");
+        survey->setName("survey");
+        survey->setTreeObject(browser.newItem(SurveyDataItem));
+        Target alpha;
+        alpha.name = "alpha";
+        alpha.position = Vector3f(11.25f, 2.0f, 3.0f);
+        survey->getTargetMap().insert(alpha);
+        auto* point = new PointObject(Vector3d(1.5, -2.25, 0.125));
+        point->setName("SP & 1");
+        survey->addObject(point);
+        survey->getObjectList().addTail(point);
+
+        writeScan("scansA/s1/a.qjc");
+        writeScan("scansA/s1/b.qjc");
+        viewpoint->setName("site");
+        setPose(viewpoint, Vector3d(0.01, -0.02, 0.3), Vector3d(10.25, 0.5, -0.75));
+        ImageNode* a = addScanNode(viewpoint, "s1\\a.qjc");
+        setPose(a, Vector3d(0, 0, 0.05), Vector3d(0.1, 0.2, 0.3));
+
+        RotVkNode* north = scene->addViewpoint("north & <west> Zürich");
+        setPose(north, Vector3d(0, 0, -1.1), Vector3d(-4, 7.5, 0.25));
+        addScanNode(north, "s1\\b.qjc");
+        addScanNode(north, "gone\\c.qjc");
+
+        viewHooks.modelFileName = "C:\\models\\plant & co.mdl";
+        viewHooks.annotationDatabase = "notes<1>";
+        viewHooks.originOffset = Vector3d(1000.5, 2000.25, -3.125);
+        viewHooks.threshold = 0.003;
+        viewHooks.angular = true;
+    }
+
+    std::string reportPath;
+};
+
+} // namespace
+
+TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
+{
+    buildRegisteredModel();
+    std::string error;
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath, &error)) << error;
+
+    // An outside reader takes it as the ISO-8859-1 it declares.
+    EXPECT_EQ(outsideReading(reportPath), "Survey\nsite\nnorth & <west> Zürich\n");
+
+    // Read into the empty model of a new view.
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    viewHooks.originOffset = Vector3d();
+    viewHooks.annotationDatabase = "something else";
+    ASSERT_TRUE(read->world->readModelReport(reportPath));
+
+    const std::vector<RotVkNode*> before = scene->world->getViewpoints();
+    const std::vector<RotVkNode*> after = read->world->getViewpoints();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i]->getNameString(), before[i]->getNameString());
+        expectNear(after[i]->getRotation(), before[i]->getRotation(), 1e-7);
+        expectNear(after[i]->getTranslation(), before[i]->getTranslation(), 1e-7);
+        ASSERT_EQ(after[i]->getNumChildren(), before[i]->getNumChildren()) << before[i]->getNameString();
+        for (int j = 0; j < before[i]->getNumChildren(); ++j) {
+            RotVkNode* was = before[i]->getChildNode(j);
+            RotVkNode* is = after[i]->getChildNode(j);
+            EXPECT_EQ(is->getNameString(), was->getNameString());
+            expectNear(is->getRotation(), was->getRotation(), 1e-7);
+            expectNear(is->getTranslation(), was->getTranslation(), 1e-7);
+        }
+    }
+
+    // The scan's used targets, exactly as its file holds them.
+    auto* a = dynamic_cast<ImageNode*>(after[1]->getChildNode(0));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getNumReportTargets(), 3);
+    const char* names[] = { "alpha", "bravo", "charlie" };
+    for (int i = 0; i < 3; ++i) {
+        const Target& t = *a->getReportTargets()[size_t(i)];
+        EXPECT_EQ(t.name, names[i]);
+        EXPECT_EQ(t.position, Vector3f(1.0f + 3 * i, 2.0f + 3 * i, 3.0f + 3 * i));
+        EXPECT_EQ(t.pixelX, 2.0f + i);
+        EXPECT_EQ(t.pixelY, 3.0f + i);
+        EXPECT_FALSE(t.hasOrientation);
+    }
+    // The scan that was not found has no targets to give.
+    EXPECT_EQ(dynamic_cast<ImageNode*>(after[2]->getChildNode(1))->getNumReportTargets(), 0);
+
+    // The survey point comes back on the node it was written from.
+    RotVkNode* survey = after[0]->getChildNode(0);
+    ASSERT_NE(survey->getObjectList().head, nullptr);
+    auto* point = dynamic_cast<PointObject*>(survey->getObjectList().head->item);
+    ASSERT_NE(point, nullptr);
+    EXPECT_STREQ(point->getName(), "SP & 1");
+    expectNear(point->getPointPosition(), Vector3d(1.5, -2.25, 0.125));
+
+    expectNear(viewHooks.originOffset, Vector3d(1000.5, 2000.25, -3.125));
+    EXPECT_EQ(viewHooks.annotationDatabase, "notes<1>");
+}
+
+TEST_F(ModelReportTest, TheFileSaysWhatItHoldsWhereTheReaderLooksForIt)
+{
+    buildRegisteredModel();
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+    const std::string text = readBytes(reportPath).toStdString();
+
+    for (const char* piece : {
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- This file created by ",
+             "   numViewpoints=\"3\">\n   <Model:filename>C:\\models\\plant &amp; co.mdl</Model:filename>\n",
+             "   <tolerance units=\"metres\">0.003_1</tolerance>\n   <schema>notes&lt;1&gt;</schema>\n",
+             "   <SystemTranslation>1000.50000000,2000.25000000,-3.12500000</SystemTranslation>\n",
+             "   <viewpoint\n      index = \"2\"\n      numImages = \"1\"\n",
+             "      index = \"4\"\n      numImages = \"2\"\n",
+             "      <Viewpoint:name>north &amp; &lt;west&gt; Z\xfcrich</Viewpoint:name>\n",
+             "      <image\n         index = \"0\"\n         Image:name = \"s1\\a.qjc\"\n",
+             // The survey node's point, not its targets.
+             "         >\n      <surveyPoint index = \"0\">\n         <SurveyPoint:name>SP &amp; 1</SurveyPoint:name>\n",
+             "            <SurveyPoint:x>1.50000000</SurveyPoint:x>\n",
+             // alpha is surveyed; the other targets are not.
+             "         <target index = \"0\"\n         targetPosition = \"\n",
+             "            <Target:name>alpha</Target:name>\n            <resultantDistance>",
+             "targetOrientation = \"0\"\n         warning=\"No correspondence with survey data exists!\">\n"
+             "            <Target:name>bravo</Target:name>\n",
+             "         <!-- (Could not read file.) -->\n",
+         })
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+}
+
+TEST_F(ModelReportTest, TheChecksumLineFollowsTheDocument)
+{
+    EXPECT_EQ(fileChecksumComment("abc"), "<!--0960000000003-->\n");
+
+    buildRegisteredModel();
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+    const QByteArray bytes = readBytes(reportPath);
+    const int lastLine = bytes.lastIndexOf("<!--");
+    ASSERT_GT(lastLine, 0);
+    const QByteArray document = bytes.left(lastLine);
+    unsigned char x = 0;
+    for (char c : document)
+        x ^= static_cast<unsigned char>(c);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "<!--%03u%010d-->\n", unsigned(x), int(document.size()));
+    EXPECT_EQ(bytes.mid(lastLine).toStdString(), expected);
+    EXPECT_TRUE(document.endsWith("</model>\n"));
+}
+
+TEST_F(ModelReportTest, TextsOutsideIsoLatinAreWrittenAsQuestionMarks)
+{
+    viewpoint->setName("Halle \xe2\x82\xac 5 \xc3\xa9t\xc3\xa9"); // "Halle € 5 été"
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+
+    EXPECT_EQ(outsideReading(reportPath), "Survey\nHalle ? 5 \xc3\xa9t\xc3\xa9\n");
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    ASSERT_TRUE(read->world->readModelReport(reportPath));
+    EXPECT_EQ(read->world->getViewpoints()[1]->getNameString(), "Halle ? 5 \xc3\xa9t\xc3\xa9");
+}
+
+TEST_F(ModelReportTest, PlansAndTheirPicturesAreFoundAlongTheSearchPathWhenRead)
+{
+    ReportPlanRecord plan;
+    plan.fileName = "plans\\ground & yard.dxf";
+    plan.origin = Vector3f(12.5f, -3.25f, 0.0f);
+    plan.direction = 45.0f;
+    plan.scale = 1000.0f;
+    plan.pictures.push_back({ "pics\\p1.jpg", Vector3f(1.5f, 2.5f, 0.0f), 90.0f });
+    viewHooks.plans = { plan };
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+    EXPECT_NE(readBytes(reportPath).indexOf("\t\tscanSitesLowerLimit = \"-1e+07\"\n"), -1);
+    writeBytes(home.file("scansA/plans/ground & yard.dxf"), "0\nEOF\n");
+    writeBytes(home.file("scansB/pics/p1.jpg"), "jpg");
+    clearFileLocatorCaches();
+    viewHooks.plans.clear();
+    viewHooks.scanSites = { Vector3d(1, 2, 3), Vector3d(-4, 6, 0) };
+
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    ASSERT_TRUE(read->world->readModelReport(reportPath));
+
+    ASSERT_EQ(viewHooks.plans.size(), 1u);
+    const ReportPlanRecord& back = viewHooks.plans[0];
+    EXPECT_EQ(QFileInfo(QString::fromStdString(back.fileName)).fileName(), "ground & yard.dxf");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(back.fileName))) << back.fileName;
+    EXPECT_EQ(back.origin, plan.origin);
+    EXPECT_EQ(back.direction, 45.0f);
+    EXPECT_EQ(back.scanSitesLowerLimit, -10000000.0f);
+    EXPECT_EQ(back.scale, 1000.0f);
+    ASSERT_EQ(back.pictures.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(back.pictures[0].fileName)));
+    EXPECT_EQ(back.pictures[0].position, plan.pictures[0].position);
+    EXPECT_EQ(viewHooks.emptyPlans, 0);
+    // The plans are centred on the scan sites, five metres round.
+    expectNear(viewHooks.planMinimum, Vector3d(-9, -3, -5));
+    expectNear(viewHooks.planMaximum, Vector3d(6, 11, 8));
+}
+
+TEST_F(ModelReportTest, ADamagedOrShortReportIsRefusedAndChangesNothing)
+{
+    buildRegisteredModel();
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+    const QByteArray good = readBytes(reportPath);
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "no XML", "this is not a model report <<" },
+        { "cut short", good.left(good.size() / 2) },
+        { "another document", "<?xml version=\"1.0\"?>\n<options/>\n" },
+        { "a matrix of 15 numbers",
+            head + "<viewpoint viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0\"><Viewpoint:name>v</Viewpoint:name>"
+                   "</viewpoint></model>\n" },
+        { "a matrix with a word in it",
+            head + "<viewpoint viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 one 0 0 0 0 1\"></viewpoint></model>\n" },
+        { "fewer targets than claimed",
+            head + "<viewpoint><image Image:name=\"s\\a.qjc\" numTargets=\"3\">"
+                   "<target><Target:name>a</Target:name></target><target><Target:name>b</Target:name></target>"
+                   "</image></viewpoint></model>\n" },
+    };
+    for (const Case& c : cases) {
+        writeBytes(reportPath, c.bytes);
+        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+        QuestionLog::asked.clear();
+        QuestionLog::kinds.clear();
+        EXPECT_FALSE(read->world->readModelReport(reportPath)) << c.what;
+        EXPECT_EQ(read->world->getNumChildren(), 2) << c.what;
+        ASSERT_EQ(QuestionLog::asked.size(), 1u) << c.what;
+        EXPECT_EQ(QuestionLog::asked[0].rfind("Error parsing OVR File \nPlease report to ", 0), 0u) << c.what;
+        EXPECT_EQ(QuestionLog::kinds[0], 0) << c.what;
+    }
+}
+
+TEST_F(ModelReportTest, TheOldReportStaysWhenTheUserSaysNoOrTheWriteFails)
+{
+    writeBytes(reportPath, "old report");
+    std::string name = reportPath;
+
+    QuestionLog::answers = { 0 };
+    scene->world->exportModelReport(name, true);
+    EXPECT_EQ(readBytes(reportPath), "old report");
+    EXPECT_TRUE(browser.reportsShown.empty());
+
+    scene->world->exportModelReport(name, true);
+    EXPECT_TRUE(readBytes(reportPath).startsWith("<?xml"));
+    EXPECT_EQ(browser.reportsShown, std::vector<std::string> { reportPath });
+
+    // A folder that takes no new file: the old report stays.
+    writeBytes(reportPath, "old report");
+    const QString folder = QFileInfo(QString::fromStdString(reportPath)).path();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool enforced = !QFile(folder + "/probe").open(QIODevice::WriteOnly);
+    std::string error;
+    const bool saved = saveModelReport(*scene->world, reportPath, &error);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!enforced)
+        GTEST_SKIP() << "file permissions are not enforced for this user";
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readBytes(reportPath), "old report");
+}
