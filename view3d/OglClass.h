@@ -42,6 +42,7 @@
 class ColourPickBuffer;
 class OglClassP;
 class QOpenGLFramebufferObject;
+class QPainter;
 class QSplitter;
 
 class OglClass {
@@ -303,6 +304,17 @@ public:
     void renderFrame();
 
 protected:
+    // What a deriving view keeps over its frames: drawViewOverlays draws it
+    // with GL after the scene and the rubber bands, paintTextOverlay with
+    // QPainter over the finished picture (the widget's paint only), and a
+    // redraw drops it (frameOverlaysDropped).
+    virtual void drawViewOverlays() { }
+    virtual bool hasTextOverlay() const { return false; }
+    virtual void paintTextOverlay(QPainter& /*painter*/) { }
+    virtual void frameOverlaysDropped() { }
+    // True while the widget paints a frame.
+    bool isPainting() const { return inPaint; }
+
     // Widget size, or 100 x 100 without a widget.
     int widgetWidth() const;
     int widgetHeight() const;
