@@ -78,6 +78,13 @@ void SingleScanViewTest::TearDown()
     gv = nullptr;
 }
 
+void SingleScanViewTest::lookAtScan()
+{
+    view->setGlobalEyePosn(0, -4, 1.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+}
+
 QImage SingleScanViewTest::picture() { return view->getWidget()->grabFramebuffer(); }
 
 bool SingleScanViewTest::projectScanPoint(const Vector3d& p, int& x, int& y)

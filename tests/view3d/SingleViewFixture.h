@@ -6,6 +6,9 @@
 
 #include "view3d/ThreeDrawSingle.h"
 
+#include "model/ScanNodeFixture.h"
+#include "services/GlobalVariables.h"
+
 #include "services/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Puts the eye 4 in front of the scan's points (which rise above the
+    // scanner from 1 to 2), looking at them across y, and redraws.
+    void lookAtScan();
     // The frame as the widget paints it now.
     QImage picture();
     // The window pixel (x, y from the top) where a point of the scan's own
