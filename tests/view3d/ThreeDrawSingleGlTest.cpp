@@ -168,6 +168,28 @@ TEST_F(SingleScanViewDrawTest, MarkerDrawsAtAZeroCoordinateAndReplacesTheLastOne
     EXPECT_FALSE(changedPixels(one, two).empty());
 }
 
+TEST_F(SingleScanViewDrawTest, MeasuringLineLiesOverTheFrameUntilTheNextRedraw)
+{
+    const QImage before = picture();
+    const Vector3d a(-0.8, 0, 1.2);
+    const Vector3d b(-0.3, 0, 1.2);
+    view->drawDistanceLine(a, b);
+    ASSERT_TRUE(view->getDistanceLine().has_value());
+    const QImage with = picture();
+    const Vector3d middle = view->worldToWindow(0.5 * (a + b));
+    EXPECT_TRUE(litNear(with, int(middle.x), int(middle.y)));
+    EXPECT_FALSE(litNear(before, int(middle.x), int(middle.y)));
+
+    // A redraw starts a frame without it; an all-zero line only takes the
+    // last one away.
+    view->redraw();
+    EXPECT_FALSE(view->getDistanceLine().has_value());
+    view->drawDistanceLine(a, b);
+    view->drawDistanceLine(Vector3d(0, 0, 0), Vector3d(0, 0, 0));
+    EXPECT_FALSE(view->getDistanceLine().has_value());
+    EXPECT_FALSE(litNear(picture(), int(middle.x), int(middle.y)));
+}
+
 TEST_F(SingleScanViewDrawTest, MeasuredPointsAreLabelledWithTheirPositionsAndLengths)
 {
     for (const Vector3d& p : { Vector3d(0, 0, 1), Vector3d(0, 0, 2), Vector3d(0.5, 0, 2) })
@@ -208,6 +230,20 @@ TEST_F(SingleScanViewTest, ClosingWhilePickWaitsEndsThePickFirst)
     view = nullptr;
     EXPECT_TRUE(scan->isLoaded());
     EXPECT_GT(scan->getOverview().nCols, 0);
+}
+
+TEST_F(SingleScanViewTest, DeletedWhilePickWaitsGivesNoClick)
+{
+    // The document that owns the view may delete it at any time.
+    threeDrawSingle_c* doomed = view;
+    view = nullptr;
+    QTimer::singleShot(0, [doomed] { deleteSingleView(doomed); });
+    int button = 0;
+    const std::optional<Vector3d> click = doomed->waitForClick(button);
+    EXPECT_FALSE(click.has_value());
+    EXPECT_EQ(4096, button);
+    EXPECT_EQ(nullptr, currentThreeDraw);
+    EXPECT_TRUE(scan->isLoaded());
 }
 
 TEST_F(SingleScanViewTest, ScansFoundByName)
