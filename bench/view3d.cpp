@@ -234,20 +234,31 @@ void singleFrame(threeDrawSingle_c& v)
     v.endOffscreenPass();
 }
 
-void frameSingleScanView(benchmark::State& state, int factor)
+// The single-scan view at a sub-sampling, after the first frame at it, which
+// fills the area's points; null (the benchmark skipped) without a view.
+threeDrawSingle_c* prepareSingleScan(benchmark::State& state, int factor)
 {
     SingleScanScene& scene = singleScanScene();
     if (!scene.ready) {
         state.SkipWithError("no single-scan view");
-        return;
+        return nullptr;
     }
     threeDrawSingle_c& v = *scene.view;
     v.makeCurrent();
     v.setSubsampleFactor(factor);
     if (!v.isSubsampleEnabled())
         v.toggleSubsampling();
-    // The first frame at a new sub-sampling fills the area's points.
     singleFrame(v);
+    return &v;
+}
+
+void frameSingleScanView(benchmark::State& state, int factor)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, factor);
+    if (!single)
+        return;
+    SingleScanScene& scene = singleScanScene();
+    threeDrawSingle_c& v = *single;
     for (auto _ : state)
         singleFrame(v);
     state.counters["points"] = scene.drawnPoints();
@@ -258,17 +269,11 @@ void frameSingleScanView(benchmark::State& state, int factor)
 // same camera.
 void frameSingleScanFloor(benchmark::State& state, int factor)
 {
-    SingleScanScene& scene = singleScanScene();
-    if (!scene.ready) {
-        state.SkipWithError("no single-scan view");
+    threeDrawSingle_c* single = prepareSingleScan(state, factor);
+    if (!single)
         return;
-    }
-    threeDrawSingle_c& v = *scene.view;
-    v.makeCurrent();
-    v.setSubsampleFactor(factor);
-    if (!v.isSubsampleEnabled())
-        v.toggleSubsampling();
-    singleFrame(v);
+    SingleScanScene& scene = singleScanScene();
+    threeDrawSingle_c& v = *single;
     std::vector<float> xyz;
     if (const ListNode<ScanPartial>* area = scene.scan.getPartials().head) {
         const CartImage& cart = area->item->overview;

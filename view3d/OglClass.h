@@ -314,6 +314,9 @@ protected:
     virtual void frameOverlaysDropped() { }
     // True while the widget paints a frame.
     bool isPainting() const { return inPaint; }
+    // The model-view matrix a frame loads: viewRotation x viewTranslation,
+    // column by column as OpenGL keeps it.
+    void viewMatrixProduct(double out[16]) const;
 
     // Widget size, or 100 x 100 without a widget.
     int widgetWidth() const;
@@ -382,8 +385,6 @@ private:
     enum class FrontPass { none, plain, highlight };
 
     void reset();
-    // The model-view matrix a frame loads: viewRotation x viewTranslation.
-    void viewMatrixProduct(double out[16]) const;
     // Rebuilds viewport and projection and redraws.
     void applyProjectionChange();
     // XOR overlay bookkeeping: a path drawn is kept, a path erased goes (when

@@ -75,13 +75,7 @@ Vector3d threeDrawClass_c::getEyePosition()
     // The camera's model-view (as OpenGL keeps it, column by column) is the
     // row-major transpose; the eye is its inverse applied to the origin.
     double columnMajor[16];
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += viewRotation[k * 4 + row] * viewTranslation[col * 4 + k];
-            columnMajor[col * 4 + row] = sum;
-        }
+    viewMatrixProduct(columnMajor);
     double rowMajor[16];
     double inverse[16];
     matTranspose(4, 4, columnMajor, rowMajor);

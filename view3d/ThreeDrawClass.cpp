@@ -3,6 +3,7 @@
 #include "view3d/ThreeDrawClass.h"
 
 #include "view3d/OglClassP.h"
+#include "view3d/ScanNodeWalk.h"
 #include "view3d/ThreeDrawHooks.h"
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ViewSplitter.h"
@@ -446,26 +447,14 @@ ScannerScan* threeDrawClass_c::getOwnScannerScan() { return dynamic_cast<Scanner
 
 XYZimScan* threeDrawClass_c::getOwnXYZimScan() { return dynamic_cast<XYZimScan*>(getOwnScan()); }
 
-namespace {
-// Every scan node of the root's viewpoints, in order.
-template <class F> void forEachScanNode(RotVkNode* root, F f)
-{
-    if (!root)
-        return;
-    for (RotVkNode* viewpoint : root->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-            f(viewpoint, viewpoint->getChildNode(i));
-}
-} // namespace
-
 std::vector<threeDrawClass_c::ScanInBand> threeDrawClass_c::getScansInHeightBand(double low, double high)
 {
     std::vector<ScanInBand> scans;
-    forEachScanNode(baseNode, [&](RotVkNode* viewpoint, RotVkNode* node) {
+    visitScanNodes(baseNode, [&](RotVkNode* viewpoint, ImageNode* node) {
         Vector3d p;
         node->getScanPosition(p);
         if (!(low < p.z && p.z < high) || node->getNameString().find(".qjc") == std::string::npos)
-            return;
+            return false;
         ScanInBand scan;
         scan.name = node->getNameString();
         scan.position = p;
@@ -473,6 +462,7 @@ std::vector<threeDrawClass_c::ScanInBand> threeDrawClass_c::getScansInHeightBand
         scan.active = activeNode == node || activeNode == viewpoint;
         scan.shown = node->getVisibility();
         scans.push_back(scan);
+        return false;
     });
     return scans;
 }

@@ -411,6 +411,9 @@ protected:
     // exclusive or.
     void drawViewOverlays() override;
     void frameOverlaysDropped() override;
+    // The model-view of worldToWindow and windowToNearPlane: the camera, or
+    // the navigation matrices saved while an end point is being picked.
+    void projectionModelView(double out[16]) const;
     // The texts of the frame being drawn go.
     void clearTextLabels() { textLabels.clear(); }
 

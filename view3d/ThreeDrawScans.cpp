@@ -4,6 +4,7 @@
 // question asked before a modified model's view goes.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/ScanNodeWalk.h"
 #include "view3d/ThreeDrawHooks.h"
 
 #include "math/MatFunctions.h"
@@ -26,23 +27,10 @@
 
 namespace {
 
-// The scan nodes of the root's viewpoints, in order; stops when f answers
-// true.
-template <class F> void visitScanNodes(RotVkNode* root, F f)
-{
-    if (!root)
-        return;
-    for (RotVkNode* viewpoint : root->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
-                if (f(node))
-                    return;
-}
-
 ImageNode* firstScanNodeNamed(RotVkNode* root, const std::string& name)
 {
     ImageNode* found = nullptr;
-    visitScanNodes(root, [&](ImageNode* node) {
+    visitScanNodes(root, [&](RotVkNode*, ImageNode* node) {
         if (node->getNameString() != name)
             return false;
         found = node;
@@ -96,7 +84,7 @@ bool threeDrawClass_c::projectPointIntoScan(
     const std::string& name, const Vector3d& world, int& column, int& row, double& difference)
 {
     ImageNode* found = nullptr;
-    visitScanNodes(baseNode, [&](ImageNode* node) {
+    visitScanNodes(baseNode, [&](RotVkNode*, ImageNode* node) {
         if (node->getNameString() != name || !node->getImageInterface())
             return false;
         found = node;
@@ -129,7 +117,7 @@ bool threeDrawClass_c::projectPointIntoScan(
 std::pair<ScanNodeWindow*, ScanNodeWindow*> threeDrawClass_c::findScanBubbleWindows(const std::string& name)
 {
     std::pair<ScanNodeWindow*, ScanNodeWindow*> windows(nullptr, nullptr);
-    visitScanNodes(baseNode, [&](ImageNode* node) {
+    visitScanNodes(baseNode, [&](RotVkNode*, ImageNode* node) {
         if (node->getNameString() == name)
             windows = { node->getImageBubbleViewer(), node->getBubbleViewer() };
         return false;

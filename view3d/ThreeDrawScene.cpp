@@ -5,6 +5,7 @@
 #include "view3d/ThreeDrawClass.h"
 
 #include "view3d/OglClassP.h"
+#include "view3d/ScanNodeWalk.h"
 #include "view3d/ViewState.h"
 
 #include "math/Trace.h"
@@ -82,14 +83,12 @@ void threeDrawClass_c::frameOverlaysDropped()
 
 void threeDrawClass_c::repaintBubbleWindows()
 {
-    if (!baseNode)
-        return;
-    for (RotVkNode* viewpoint : baseNode->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
-                for (ScanNodeWindow* window : { node->getBubbleViewer(), node->getImageBubbleViewer() })
-                    if (window)
-                        window->repaintViews();
+    visitScanNodes(baseNode, [](RotVkNode*, ImageNode* node) {
+        for (ScanNodeWindow* window : { node->getBubbleViewer(), node->getImageBubbleViewer() })
+            if (window)
+                window->repaintViews();
+        return false;
+    });
 }
 
 void threeDrawClass_c::refreshAfterOperation()
@@ -164,14 +163,14 @@ void threeDrawClass_c::drawViewOverlays()
         glVertex3d(distanceLine->second.x, distanceLine->second.y, distanceLine->second.z);
     }
     if (pointMarker) {
-        const Vector3d& p = *pointMarker;
+        // Segments of 0.2 through the position along x, y and z.
         glColor3d(0, 1, 1);
-        glVertex3d(p.x - 0.1, p.y, p.z);
-        glVertex3d(p.x + 0.1, p.y, p.z);
-        glVertex3d(p.x, p.y - 0.1, p.z);
-        glVertex3d(p.x, p.y + 0.1, p.z);
-        glVertex3d(p.x, p.y, p.z - 0.1);
-        glVertex3d(p.x, p.y, p.z + 0.1);
+        for (const Vector3d& half : { Vector3d(0.1, 0, 0), Vector3d(0, 0.1, 0), Vector3d(0, 0, 0.1) }) {
+            const Vector3d a = *pointMarker - half;
+            const Vector3d b = *pointMarker + half;
+            glVertex3d(a.x, a.y, a.z);
+            glVertex3d(b.x, b.y, b.z);
+        }
     }
     glEnd();
     glDisable(GL_COLOR_LOGIC_OP);

@@ -18,25 +18,6 @@
 #include <cstdio>
 #include <fstream>
 
-namespace {
-
-// out = a x b for 4x4 matrices kept column by column, as glMultMatrixd
-// multiplies them.
-void multiplyColumnMajor(const double* a, const double* b, double* out)
-{
-    double m[16];
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[k * 4 + row] * b[col * 4 + k];
-            m[col * 4 + row] = sum;
-        }
-    std::copy(m, m + 16, out);
-}
-
-} // namespace
-
 threeDrawSingle_c::threeDrawSingle_c(QWidget* workspace, const char*, int, int)
     : threeDrawClass_c(workspace)
 {
@@ -169,14 +150,18 @@ Vector3f threeDrawSingle_c::nodePointToModel(const Vector3f& point, RotVkNode* n
 
 std::array<double, 16> threeDrawSingle_c::getReferenceMatrix()
 {
+    // Column by column, as glMultMatrixd multiplies them: m x n there is
+    // n x m read row by row.
     std::array<double, 16> m {};
-    multiplyColumnMajor(viewRotation, viewTranslation, m.data());
+    viewMatrixProduct(m.data());
     RotVkNode* viewpoint = baseNode ? baseNode->getChildNode(1) : nullptr;
     for (RotVkNode* node : { baseNode, viewpoint })
-        if (node) {
-            multiplyColumnMajor(m.data(), node->getRotationMatrix(), m.data());
-            multiplyColumnMajor(m.data(), node->getTranslationMatrix(), m.data());
-        }
+        if (node)
+            for (const double* factor : { node->getRotationMatrix(), node->getTranslationMatrix() }) {
+                double product[16];
+                matMul(4, 4, 4, factor, m.data(), product);
+                std::copy(product, product + 16, m.begin());
+            }
     return m;
 }
 

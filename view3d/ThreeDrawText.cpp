@@ -4,6 +4,7 @@
 
 #include "view3d/OglClassP.h"
 
+#include "math/MatFunctions.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
 #include "services/NumberFirewall.h"
@@ -113,30 +114,21 @@ bool threeDrawClass_c::readPositionInputs(Vector3d& out, QLineEdit* xField, QLin
 
 // ---- projections ----
 
-namespace {
-
-// The model-view of the frame: the camera, or the navigation matrices saved
-// while an end point is being picked.
-void frameModelView(const double* rotation, const double* translation, double out[16])
+void threeDrawClass_c::projectionModelView(double out[16]) const
 {
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += rotation[k * 4 + row] * translation[col * 4 + k];
-            out[col * 4 + row] = sum;
-        }
+    if (endPointPickState && endPointPickMode == 0) {
+        // Column by column, rotation x translation is the row-major product
+        // taken the other way round.
+        matMul(4, 4, 4, savedNavTranslation, savedNavRotation, out);
+        return;
+    }
+    viewMatrixProduct(out);
 }
-
-} // namespace
 
 Vector3d threeDrawClass_c::worldToWindow(const Vector3d& point)
 {
     double modelView[16];
-    if (endPointPickState && endPointPickMode == 0)
-        frameModelView(savedNavRotation, savedNavTranslation, modelView);
-    else
-        frameModelView(viewRotation, viewTranslation, modelView);
+    projectionModelView(modelView);
     GLdouble wx = 0, wy = 0, wz = 0;
     gluProject(point.x, point.y, point.z, modelView, projectionMatrix, viewport, &wx, &wy, &wz);
     return Vector3d(wx, viewport[3] - wy, wz);
@@ -145,10 +137,7 @@ Vector3d threeDrawClass_c::worldToWindow(const Vector3d& point)
 Vector3d threeDrawClass_c::windowToNearPlane(const Vector3d& windowPoint)
 {
     double modelView[16];
-    if (endPointPickState && endPointPickMode == 0)
-        frameModelView(savedNavRotation, savedNavTranslation, modelView);
-    else
-        frameModelView(viewRotation, viewTranslation, modelView);
+    projectionModelView(modelView);
     GLdouble x = 0, y = 0, z = 0;
     gluUnProject(windowPoint.x, viewport[3] - windowPoint.y, 0.0, modelView, projectionMatrix, viewport, &x, &y, &z);
     return Vector3d(x, y, z);

@@ -4,6 +4,7 @@
 
 #include "view3d/OglClassP.h"
 
+#include "math/MatFunctions.h"
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
@@ -17,17 +18,12 @@
 
 namespace {
 
-// out = a x b, both kept column by column as OpenGL keeps them.
+// out = a x b, both kept column by column as OpenGL keeps them (which is
+// b x a read row by row).
 void multiply(const double* a, const double* b, double* out)
 {
     double m[16];
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[k * 4 + row] * b[col * 4 + k];
-            m[col * 4 + row] = sum;
-        }
+    matMul(4, 4, 4, b, a, m);
     std::copy(m, m + 16, out);
 }
 
