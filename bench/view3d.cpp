@@ -2,20 +2,31 @@
 // 1, 5 and 10 million points drawn through display lists at sub-sampling 1
 // and 4, and of a GL-selection pick at the window centre over the same
 // scene, each next to its floor, a bare glDrawArrays of the same points from
-// client memory.
+// client memory. Then a whole frame of a single-scan view showing a
+// 10-million-point QJC scan (4000 x 2500, the whole scan loaded as one area)
+// at each sub-sampling of the view, next to the same floor for the number of
+// points that frame draws.
 //
 // Needs an X server (the views draw with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_view3d
 
+#include "LargeQjcScan.h"
+
 #include "view3d/OglClass.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ViewSplitter.h"
+#include "view3d/ThreeDrawSingle.h"
 #include "view3d/ViewState.h"
+
+#include "scanfiles/ScannerScan.h"
+#include "services/GlobalVariables.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <GL/gl.h>
 
@@ -53,6 +64,13 @@ public:
             drawArrays(k == 0 ? 1 : 4);
             glEndList();
         }
+    }
+    // Given points (x, y, z each), for drawArrays only.
+    void useClientPoints(std::vector<float> xyz)
+    {
+        release();
+        points = std::move(xyz);
+        pointCount = int(points.size() / 3);
     }
     void release()
     {
@@ -148,6 +166,140 @@ void pickSelection(benchmark::State& state, int count, int step)
     state.SetItemsProcessed(state.iterations() * view->scene.drawn(step));
 }
 
+// ---- the single-scan view ----
+
+constexpr int scanColumns = 4000;
+constexpr int scanRows = 2500; // 10,000,000 points
+
+struct SingleScanScene {
+    QTemporaryDir home;
+    ScannerScan scan;
+    threeDrawSingle_c* view = nullptr;
+    bool ready = false;
+
+    SingleScanScene()
+    {
+        qputenv("HOME", home.path().toLocal8Bit());
+        gv = new GlobalVariables;
+        gv->loadOptions();
+        const QString path = home.filePath("bench.qjc");
+        std::vector<std::vector<unsigned char>> compressed;
+        benchscan::writeLargeQjc(path, scanColumns, scanRows, compressed);
+        if (scan.openScan(path.toStdString(), {}, false, 24.0f) != 27) {
+            std::fprintf(stderr, "bench_view3d: the 10-million-point scan did not open\n");
+            return;
+        }
+        // The whole scan as one loaded area, so that the view's sub-sampling
+        // decides how many of its points a frame draws.
+        scan.addPartial(0, 0, scanColumns, scanRows);
+        view = new threeDrawSingle_c(nullptr);
+        view->setContentSize(windowWidth, windowHeight);
+        QElapsedTimer timer;
+        timer.start();
+        while (!(view->getWidget()->isValid() && view->getWidget()->getWidth() == windowWidth)
+            && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        view->attachScannerScan(&scan);
+        ready = view->getWidget()->isValid();
+    }
+    ~SingleScanScene()
+    {
+        delete view;
+        delete gv;
+        gv = nullptr;
+    }
+    // The points of the loaded area at the present sub-sampling.
+    int drawnPoints()
+    {
+        const ListNode<ScanPartial>* area = scan.getPartials().head;
+        return area ? area->item->overview.nCols * area->item->overview.nRows : 0;
+    }
+};
+
+// Made on first use and gone before the application (and its GL contexts).
+std::unique_ptr<SingleScanScene> singleScene;
+
+SingleScanScene& singleScanScene()
+{
+    if (!singleScene)
+        singleScene = std::make_unique<SingleScanScene>();
+    return *singleScene;
+}
+
+void singleFrame(threeDrawSingle_c& v)
+{
+    v.beginOffscreenPass();
+    v.renderFrame();
+    glFinish();
+    v.endOffscreenPass();
+}
+
+// The single-scan view at a sub-sampling, after the first frame at it, which
+// fills the area's points; null (the benchmark skipped) without a view.
+threeDrawSingle_c* prepareSingleScan(benchmark::State& state, int factor)
+{
+    SingleScanScene& scene = singleScanScene();
+    if (!scene.ready) {
+        state.SkipWithError("no single-scan view");
+        return nullptr;
+    }
+    threeDrawSingle_c& v = *scene.view;
+    v.makeCurrent();
+    v.setSubsampleFactor(factor);
+    if (!v.isSubsampleEnabled())
+        v.toggleSubsampling();
+    singleFrame(v);
+    return &v;
+}
+
+void frameSingleScanView(benchmark::State& state, int factor)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, factor);
+    if (!single)
+        return;
+    SingleScanScene& scene = singleScanScene();
+    threeDrawSingle_c& v = *single;
+    for (auto _ : state)
+        singleFrame(v);
+    state.counters["points"] = scene.drawnPoints();
+    state.SetItemsProcessed(state.iterations() * scene.drawnPoints());
+}
+
+// Its floor: the points that frame drew, from client memory, seen by the
+// same camera.
+void frameSingleScanFloor(benchmark::State& state, int factor)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, factor);
+    if (!single)
+        return;
+    SingleScanScene& scene = singleScanScene();
+    threeDrawSingle_c& v = *single;
+    std::vector<float> xyz;
+    if (const ListNode<ScanPartial>* area = scene.scan.getPartials().head) {
+        const CartImage& cart = area->item->overview;
+        xyz.reserve(std::size_t(cart.nCols) * std::size_t(cart.nRows) * 3);
+        for (long i = 0; i < long(cart.nCols) * cart.nRows; ++i)
+            xyz.insert(xyz.end(), { cart.cells[i].x, cart.cells[i].y, cart.cells[i].z });
+    }
+    const int count = int(xyz.size() / 3);
+    double rotation[16];
+    double translation[16];
+    v.getRotationMatrix(rotation);
+    v.getTranslationMatrix(translation);
+    view->makeCurrent();
+    view->setRotationMatrix(rotation);
+    view->setTranslationMatrix(translation);
+    view->scene.useClientPoints(std::move(xyz));
+    view->fromLists = false;
+    view->step = 1;
+    frame();
+    for (auto _ : state)
+        frame();
+    view->scene.release();
+    state.counters["points"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,8 +336,16 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const int factor : { 1, 2, 4, 8, 16, 32 }) {
+        const std::string suffix = "/10M/subsample:" + std::to_string(factor);
+        benchmark::RegisterBenchmark(("FrameSingleScanView" + suffix).c_str(), frameSingleScanView, factor)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("FrameSingleScanFloor" + suffix).c_str(), frameSingleScanFloor, factor)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    singleScene.reset();
 
     benchView.makeCurrent();
     benchView.scene.release();

@@ -173,6 +173,15 @@ void ScannerScan::buildOverview()
     overview.fill(table, 64, false);
 }
 
+void ScannerScan::refreshPointClouds()
+{
+    if (!overview.isEmpty())
+        overview.fill(lookupBuffer ? lookupBuffer : linearGreyTable(), 64, false);
+    for (ListNode<ScanPartial>* n = partials.head; n; n = n->next)
+        if (n->item)
+            n->item->overview.clear();
+}
+
 // ---- pose and frame ----
 
 void ScannerScan::setScannerPose(const Vector3d& position, const Vector3d& orientation)

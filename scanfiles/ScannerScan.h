@@ -99,6 +99,10 @@ public:
     bool isLoaded() override { return loadStatus == ScanOperationOk; }
     int getOverviewFactor() override { return overviewFactor; }
     CartImage& getOverview() { return overview; }
+    // After the masks changed: the overview takes the points of the pixels
+    // valid now (a pixel deleted when the overview was filled has no point
+    // yet), and the partials' clouds are refilled when next drawn.
+    void refreshPointClouds();
 
     // ---- pose and frame ----
     void setScannerPose(const Vector3d& position, const Vector3d& orientation) override;

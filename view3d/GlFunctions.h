@@ -10,3 +10,8 @@ void bindFramebuffer(unsigned framebuffer);
 // Reads from the back buffer when the window's own buffers are bound; a
 // framebuffer object reads its only colour attachment anyway.
 void selectBackReadBuffer();
+// Puts back what a QPainter on a GL widget changes and the fixed-function
+// drawing of the views relies on: no shader program or vertex attribute
+// arrays, depth test on (less or equal), blending, scissor and stencil off,
+// no texture bound, every colour channel written.
+void restoreFixedFunctionState();

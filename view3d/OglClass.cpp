@@ -658,6 +658,7 @@ void OglClass::renderFrame()
         highlightPass = 0;
     }
     drawOverlays();
+    drawViewOverlays();
     // The frame is shown opaque whatever alpha the scene left behind.
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
@@ -680,6 +681,7 @@ void OglClass::dropFrameOverlays()
     frontPass = FrontPass::none;
     lassoClosureShown = false;
     highlightFrame = false;
+    frameOverlaysDropped();
 }
 
 void OglClass::drawFrontBuffer()

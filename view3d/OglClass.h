@@ -42,6 +42,7 @@
 class ColourPickBuffer;
 class OglClassP;
 class QOpenGLFramebufferObject;
+class QPainter;
 class QSplitter;
 
 class OglClass {
@@ -303,6 +304,20 @@ public:
     void renderFrame();
 
 protected:
+    // What a deriving view keeps over its frames: drawViewOverlays draws it
+    // with GL after the scene and the rubber bands, paintTextOverlay with
+    // QPainter over the finished picture (the widget's paint only), and a
+    // redraw drops it (frameOverlaysDropped).
+    virtual void drawViewOverlays() { }
+    virtual bool hasTextOverlay() const { return false; }
+    virtual void paintTextOverlay(QPainter& /*painter*/) { }
+    virtual void frameOverlaysDropped() { }
+    // True while the widget paints a frame.
+    bool isPainting() const { return inPaint; }
+    // The model-view matrix a frame loads: viewRotation x viewTranslation,
+    // column by column as OpenGL keeps it.
+    void viewMatrixProduct(double out[16]) const;
+
     // Widget size, or 100 x 100 without a widget.
     int widgetWidth() const;
     int widgetHeight() const;
@@ -370,8 +385,6 @@ private:
     enum class FrontPass { none, plain, highlight };
 
     void reset();
-    // The model-view matrix a frame loads: viewRotation x viewTranslation.
-    void viewMatrixProduct(double out[16]) const;
     // Rebuilds viewport and projection and redraws.
     void applyProjectionChange();
     // XOR overlay bookkeeping: a path drawn is kept, a path erased goes (when

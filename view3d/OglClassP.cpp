@@ -1,6 +1,7 @@
 #include "view3d/OglClassP.h"
 
 #include "view3d/ColourPickBuffer.h"
+#include "view3d/GlFunctions.h"
 #include "view3d/OglClass.h"
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
@@ -11,6 +12,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include <GL/gl.h>
@@ -128,6 +130,15 @@ void OglClassP::paintGL()
 {
     if (owner) {
         owner->renderFrame();
+        // Texts go over the finished picture. The painter leaves GL in its
+        // own state, which the next frame must not inherit.
+        if (owner->hasTextOverlay()) {
+            {
+                QPainter painter(this);
+                owner->paintTextOverlay(painter);
+            }
+            restoreFixedFunctionState();
+        }
     } else {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -122,11 +122,38 @@ void ImageNode::deleteScan()
     deleteWindows();
     if (!imageInterface)
         return;
+    if (scanLent) {
+        // Not ours to delete: its owner keeps it, and keeps it listed.
+        imageInterface = nullptr;
+        scanLent = false;
+        return;
+    }
     // The view's loaded-scan list must not keep a scan that is gone.
     if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
         hooks->forgetLoadedScan(view, imageInterface);
     delete imageInterface;
     imageInterface = nullptr;
+}
+
+void ImageNode::lendScan(ScanObject* scan)
+{
+    if (!scan)
+        return;
+    if (imageInterface != scan)
+        deleteScan();
+    imageInterface = scan;
+    scanLent = true;
+}
+
+ScanObject* ImageNode::takeBackLentScan()
+{
+    if (!scanLent)
+        return nullptr;
+    ScanObject* scan = imageInterface;
+    deleteWindows();
+    imageInterface = nullptr;
+    scanLent = false;
+    return scan;
 }
 
 namespace {

@@ -79,6 +79,16 @@ public:
     // Re-applies the node's visibility to its item, which refreshes its icon.
     void setBitMap();
 
+    // ---- a scan lent to the node ----
+    // Shows a scan the node does not own (a single-scan view's document owns
+    // it): the node never deletes, unloads or reloads a lent scan. A scan
+    // the node held before is deleted first; null lends nothing.
+    void lendScan(ScanObject* scan);
+    // Gives the lent scan back (its windows close): the node holds no scan
+    // afterwards. Null when none was lent.
+    ScanObject* takeBackLentScan();
+    bool hasLentScan() const { return scanLent; }
+
     // ---- small operations ----
     bool hasScan() const { return imageInterface != nullptr; }
     // The extension of the node name is "xyz".
@@ -223,6 +233,8 @@ private:
     bool targetsChanged = false;
     // The viewpoint counts this node's scan among its loaded scans.
     bool countedAsLoaded = false;
+    // imageInterface belongs to someone else.
+    bool scanLent = false;
 };
 
 // The full path of a file name along the enabled search path, "" when it is

@@ -107,6 +107,9 @@ void ImageNode::loadImage(bool quiet, std::list<LoadBox> columnRanges)
 {
     if (rotVkNodeDebug)
         writeTrace("ImageNode::loadImage", getNameString());
+    // A lent scan is its owner's to load.
+    if (scanLent)
+        return;
     if (imageInterface) {
         applyLimitSettings();
         if (columnRanges.empty())
@@ -384,7 +387,7 @@ void ImageNode::addPendingColumns(int firstColumn, int endColumn, bool wholeScan
 
 void ImageNode::loadImage2()
 {
-    if (pendingColumnRanges.empty())
+    if (pendingColumnRanges.empty() || scanLent)
         return;
     if (rotVkNodeDebug)
         writeTrace("ImageNode::loadImage2", getNameString());
@@ -399,6 +402,9 @@ void ImageNode::loadImage2()
 
 void ImageNode::unloadImage()
 {
+    // A lent scan stays as long as its owner keeps it.
+    if (scanLent)
+        return;
     ModelWindowHooks* windows = modelWindowHooks();
     if (targetsChanged && theTreeObject && windows && windows->getItemType(theTreeObject) == 102)
         offerToSaveTargets("Targets in this scan have changed. Do you want to save the changes before unloading?");

@@ -89,6 +89,31 @@ TEST_F(ScanNodeTest, TwoScansUnderOneViewpointKeepItLoadedUntilBothAreUnloaded)
     EXPECT_EQ(viewpoint->getLoadedCount(), 0);
 }
 
+TEST_F(ScanNodeTest, ALentScanIsNeverUnloadedReloadedOrDeletedByTheNode)
+{
+    const std::string path = writeScan("scansA/s1/lent.qjc");
+    auto owned = reopen(path);
+    ImageNode* node = addScanNode(viewpoint, "s1\\lent.qjc");
+    node->lendScan(owned.get());
+    ASSERT_TRUE(node->hasLentScan());
+
+    node->loadImage(false, {});
+    EXPECT_EQ(owned.get(), node->getImageInterface()) << "a lent scan was replaced by a load";
+    node->unloadImage();
+    EXPECT_EQ(owned.get(), node->getImageInterface()) << "a lent scan was unloaded";
+    EXPECT_EQ(owned.get(), node->takeBackLentScan());
+    EXPECT_FALSE(node->hasScan());
+    EXPECT_EQ(nullptr, node->takeBackLentScan());
+
+    // Another scan lent in its place: the first stays its owner's.
+    auto second = reopen(path);
+    node->lendScan(owned.get());
+    node->lendScan(second.get());
+    EXPECT_EQ(second.get(), node->getImageInterface());
+    EXPECT_EQ(24, owned->getWidth());
+    EXPECT_EQ(second.get(), node->takeBackLentScan());
+}
+
 TEST_F(ScanNodeTest, AFileFoundUnderAnotherFolderIsTheUsersChoice)
 {
     // The file lies directly in a search-path folder, not under "s1".

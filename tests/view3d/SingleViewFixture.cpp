@@ -1,0 +1,132 @@
+#include "tests/view3d/SingleViewFixture.h"
+
+#include "model/ScanNodeFixture.h"
+
+#include "view3d/OglClassP.h"
+
+#include "math/MatFunctions.h"
+#include "model/scenetree/ImageNode.h"
+#include "scanfiles/ScannerScan.h"
+#include "services/GlobalVariables.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <GL/glu.h>
+
+#include <algorithm>
+
+namespace {
+
+// out = a x b, both kept column by column as OpenGL keeps them (which is
+// b x a read row by row).
+void multiply(const double* a, const double* b, double* out)
+{
+    double m[16];
+    matMul(4, 4, 4, b, a, m);
+    std::copy(m, m + 16, out);
+}
+
+} // namespace
+
+bool waitForGl(threeDrawClass_c& view)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        OglClassP* widget = view.getWidget();
+        if (widget && widget->isValid() && view.getGlFlag() && widget->getWidth() == widget->width()
+            && widget->getHeight() == widget->height())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
+}
+
+void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void SingleScanViewTest::SetUp()
+{
+    ASSERT_TRUE(home.isValid());
+    gv = new GlobalVariables;
+    gv->loadOptions();
+    scanPath = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(scanPath), 24, 16));
+    scan = std::make_unique<ScannerScan>();
+    ASSERT_EQ(27, scan->openScan(scanPath, {}, false, 24.0f));
+
+    view = new threeDrawSingle_c(nullptr);
+    view->setModelFileName(scanPath.c_str());
+    view->addSubsampleCombo();
+    view->setTitle(nullptr);
+    ASSERT_TRUE(waitForGl(*view)) << "no GL context for the view";
+    view->attachScannerScan(scan.get());
+    view->redraw();
+}
+
+void SingleScanViewTest::TearDown()
+{
+    delete view;
+    view = nullptr;
+    flushDeferredDeletes();
+    scan.reset();
+    delete gv;
+    gv = nullptr;
+}
+
+void SingleScanViewTest::lookAtScan()
+{
+    view->setGlobalEyePosn(0, -4, 1.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+}
+
+QImage SingleScanViewTest::picture() { return view->getWidget()->grabFramebuffer(); }
+
+bool SingleScanViewTest::projectScanPoint(const Vector3d& p, int& x, int& y)
+{
+    double modelView[16];
+    double rotation[16];
+    double translation[16];
+    view->getRotationMatrix(rotation);
+    view->getTranslationMatrix(translation);
+    multiply(rotation, translation, modelView);
+    ImageNode* node = view->getOwnScanNode();
+    for (RotVkNode* n : { view->getBaseNode(), node->getParentNode(), static_cast<RotVkNode*>(node)}) {
+        multiply(modelView, n->getRotationMatrix(), modelView);
+        multiply(modelView, n->getTranslationMatrix(), modelView);
+    }
+    GLdouble wx = 0, wy = 0, wz = 0;
+    if (gluProject(p.x, p.y, p.z, modelView, view->getProjectionMatrix(), view->getViewport(), &wx, &wy, &wz)
+        != GL_TRUE)
+        return false;
+    const int* port = view->getViewport();
+    x = int(wx);
+    y = port[3] - 1 - int(wy);
+    return wz > 0 && wz < 1 && x >= 0 && y >= 0 && x < port[2] && y < port[3];
+}
+
+std::vector<Vector3d> SingleScanViewTest::drawnScanPoints()
+{
+    std::vector<Vector3d> points;
+    const CartImage& overview = scan->getOverview();
+    for (int j = 0; j < overview.nRows; ++j)
+        for (int i = 0; i < overview.nCols; ++i)
+            if (scan->isPixelValid(overview.originRow + j * overview.rowStep, overview.originCol + i * overview.colStep))
+                points.emplace_back(overview.cells[i + j * overview.nCols]);
+    return points;
+}
+
+bool SingleScanViewTest::litNear(const QImage& image, int x, int y)
+{
+    const QRgb background = qRgb(0, 102, 153);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int px = x + dx;
+            const int py = y + dy;
+            if (px >= 0 && py >= 0 && px < image.width() && py < image.height()
+                && (image.pixel(px, py) & 0xffffff) != (background & 0xffffff))
+                return true;
+        }
+    return false;
+}

@@ -1,0 +1,494 @@
+#pragma once
+// threeDrawClass_c: the 3D model view. An OpenGL view (OglClass) shown in a
+// framed window on the workspace (BackingFrame, through ParentFunctions),
+// holding the scene tree of one model (its root "baseNode") and the state of
+// the interactive operations, which are its methods. It is also the model's
+// 3D options record (Options3D): the record's virtual operations act on the
+// view's own camera, clipping and sub-draw values.
+//
+// Two views derive from it: the single-scan view (threeDrawSingle_c) and the
+// multi-model view. The process-wide currentThreeDraw names the view that
+// menu commands act on.
+//
+// Scene. The root's first children are the fixed nodes ("CloudBasket" and,
+// in a multi-model view, "Clipboard"), which carry the skip flag; the
+// viewpoints follow with their scan nodes. Walks over the viewpoints use
+// RotVkNode::getViewpoints, which knows both layouts.
+//
+// Text in the view (point labels, lengths) is not drawn with GL bitmap fonts:
+// drawText3D projects the position and keeps the text, and the frame paints
+// the kept texts with QPainter over the GL picture at its end.
+//
+// Overlays drawn "over the picture" (the measuring line, the point marker)
+// are kept as state and drawn at the end of the frame; a redraw starts a new
+// frame without them, as a redraw wiped what had been drawn over the last
+// frame.
+//
+// Closing. A view is never destroyed while an operation that runs a nested
+// loop with it is still on the stack: dismiss and quit end the operation's
+// loop and close the view once the operation has returned (see
+// ViewOperationGuard).
+//
+// Implementation by concern: ThreeDrawClass.cpp (life cycle, frame, menus,
+// activation, model identity, standards, model strings), ThreeDrawOptions.cpp
+// (the Options3D operations, lighting and object material),
+// ThreeDrawText.cpp (positions as text, labels, projection), ThreeDrawScene.cpp
+// (frame drawing, overlays, toggles), ThreeDrawScans.cpp (scans by name, scan
+// masks, active-cloud points, tie-ins, the modified-model question),
+// ThreeDrawAids.cpp (marker, lasso lifting, clicks, picks),
+// ThreeDrawSceneHooks.cpp (what the scene tree asks of the view).
+//
+// GUI thread only.
+
+#include "math/List.h"
+#include "math/Vector3.h"
+#include "options/Options3D.h"
+#include "services/ParentFunctions.h"
+#include "view3d/DrawingAids.h"
+#include "view3d/OglClass.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class BackingFrame;
+class CloudObject;
+class ImageNode;
+class PointLoop;
+class QLineEdit;
+class QMenu;
+class QPainter;
+class QWidget;
+class RotVkNode;
+class ScanImage;
+class ScanNodeWindow;
+class ScanObject;
+class ScannerScan;
+class ThreeDEntity;
+class ViewSplitter;
+class XYZim;
+class XYZimScan;
+
+// One point of a 3D measurement.
+class PointItem : public MyNode {
+public:
+    explicit PointItem(const Vector3d& p)
+        : point(p)
+    {
+    }
+    Vector3d point;
+};
+
+// A tie-in of the annotation store as the model tree mirrors it.
+struct TieInRecord {
+    Vector3d position;
+    Vector3d direction;
+    double value = 0.0;
+    std::string label;
+};
+
+// The visible scans of a model by slot: slot 0 the model root, then each
+// viewpoint followed by its scan nodes. Entries of viewpoints, of hidden scan
+// nodes and of nodes without a scan are null; nodes lists every scan node.
+struct VisibleScanSlots {
+    std::vector<ScanImage*> images;
+    std::vector<XYZim*> xyzims; // the image when it is an XYZim scan
+    std::vector<ScannerScan*> scannerScans;
+    std::vector<RotVkNode*> nodes;
+    int count() const { return static_cast<int>(nodes.size()); }
+};
+
+class threeDrawClass_c : public OglClass, public DisplayListPair, public ParentFunctions, public Options3D {
+public:
+    using MessageFunction = int (*)(const char* text, int kind);
+
+    // The view in a new frame on parent (the workspace background). The
+    // deriving view makes the scene root and calls initBaseNode.
+    explicit threeDrawClass_c(QWidget* parent);
+    ~threeDrawClass_c() override;
+
+    // ---- OglClass operations ----
+    void escapePressed() override;
+    void draw(int pass) override;
+    void redraw() override;
+    Vector3d pick(int x, int y, bool nearPlaneWhenMissed) override;
+    void setUpLighting() override;
+    void drawPickedObjects(int flag) override;
+    void moveOriginBy(const Vector3d& offset) override;
+    int toggleSubsampleVariant() override;
+    void toggleSubsampling() override;
+    void toggleDisplay1() override;
+    void toggleDisplay2() override;
+    void setNear(double value, bool redraw) override;
+    void setFar(double value, bool redraw) override;
+    void pickCloudInside() override;
+    void pickCloudOutside() override;
+    int toggleSubDrawEnabled() override;
+    void mousePressed() override;
+    int zoomToPoint(const Vector3d& point) override;
+
+    // ---- operations of the 3D views ----
+    virtual int exportActiveCloudsAscii(const std::string& /*fileName*/) { return 0; }
+    virtual int exportScanImage(const std::string& /*fileName*/) { return 0; }
+    virtual int exportScansPtx(const std::string& /*fileName*/, int /*flag*/) { return 0; }
+    virtual void toggleAxesMarker() { }
+    // Closes the view where the kind of view allows it.
+    virtual void quit() { }
+    virtual void redo() { }
+    // Takes back the last recorded change of the model and refreshes.
+    virtual void undoLastOperation();
+    // Caption: text becomes the model name (null keeps it); " (modified)"
+    // follows while the model has unsaved changes.
+    virtual void setTitle(const char* text);
+    virtual void activateThreeDrawClass();
+    // A point of the node's frame in model coordinates.
+    virtual Vector3d nodePointToModel(const Vector3d& point, RotVkNode* node) = 0;
+    virtual Vector3f nodePointToModel(const Vector3f& point, RotVkNode* node) = 0;
+    virtual RotVkNode* getWorkingNode() = 0;
+    // The 2D image window of the view's own scan (single-scan views).
+    virtual ScanNodeWindow* getOwnTwoDWindow() = 0;
+    // Repaints the 2D and bubble windows after a mask change; 1.
+    virtual int refreshScanWindows() { return 1; }
+    // Every point of the active clouds of the visible XYZim scans in the
+    // frame of their common ancestor (node out); the count. The points are
+    // the caller's; empty when there are none.
+    virtual int collectActiveCloudPoints(std::vector<Vector3d>& points, RotVkNode*& node);
+    // A new 4x4 model-view matrix (16 doubles, as OpenGL keeps them) of the
+    // reference frame of the view.
+    virtual std::array<double, 16> getReferenceMatrix() = 0;
+    virtual void drawDistanceLine(const Vector3d& a, const Vector3d& b);
+    virtual std::string getDocumentName() = 0;
+    virtual ImageNode* getOwnScanNode() = 0;
+    virtual void setDisplayToggle1(int on);
+    virtual bool isSingleScanView() = 0;
+    virtual bool isMultiModelView() = 0;
+    virtual void destroyMenus();
+
+    // ---- ParentFunctions ----
+    // Closes the view (dismissed by its frame).
+    void dismiss() override;
+    void activate() override;
+    void hideFrame() override;
+    void showFrame() override;
+    void setUpMenus() override;
+    void resizeFrame(int width, int height) override;
+    void f1() override;
+    void f2() override;
+    // Opens or brings back the 3D options tool window.
+    void f3() override;
+    int frameKind() override { return 2; }
+
+    // ---- Options3D ----
+    void getPointColourSources(bool& hasIntensity, bool& hasRange) override;
+    Vector3d getSystemTranslation() override;
+    double getOglClassNearr() override;
+    void setOglClassNearr(double nearDistance) override;
+    double getOglClassFarr() override;
+    void setOglClassFarr(double farDistance) override;
+    double getOglClassDeltaInc() override;
+    void setOglClassDeltaInc(double delta) override;
+    int getOglClassSubDraw() override;
+    int getOglClassSubDrawStore() override;
+    void setOglClassSubDraw(int factor) override;
+    void setOglClassSubDrawStore(int factor) override;
+    void getOglClassGlobalEyePosn(double& x, double& y, double& z) override;
+    void setOglClassGlobalEyePosn(double x, double y, double z) override;
+    void setOglClassTR(const double* m) override;
+    void getOglClassTR(double* m) override;
+    void setOglClassTT(const double* m) override;
+    void getOglClassTT(double* m) override;
+    void controlContentsChanged(int fieldFlag) override;
+    void lightingContentsChanged() override;
+    void pointsContentsChanged(int fieldFlag) override;
+    void eyePositionContentsChanged() override;
+    void fittingContentsChanged() override;
+    void lightsThresholdChanged() override;
+    void meshingContentsChanged() override;
+
+    // ---- life cycle and frame ----
+    void activateFrame();
+    void deactivateFrame();
+    void placeFrame(int x, int y);
+    // The frame around content of this size (frame 8 wider, 28 higher);
+    // nothing when it is the size set last.
+    void setContentSize(int width, int height);
+    // Registers the model path in the workspace and keeps the frame's
+    // geometry under it on every resize.
+    void registerFrameResize(int width, int height);
+    // The "Subsample factor" choice of the frame.
+    void addSubsampleCombo();
+    void setSubsampleFromText(const std::string& text);
+    int getBorderColour() const;
+    BackingFrame* getFrame() const { return frame; }
+    ViewSplitter* getSplitter() const { return splitter; }
+    QMenu* getHistoryMenu() const { return historyMenu; }
+    static void setThreeDrawMessageFunction(MessageFunction function);
+    static MessageFunction getThreeDrawMessageFunction();
+    // Every 3D view in order of creation.
+    static const std::vector<threeDrawClass_c*>& allViews();
+    // Whether view is a view that exists now (its serial tells it from a
+    // later view at the same address).
+    static bool isLiveView(const threeDrawClass_c* view, unsigned long serial);
+    unsigned long getSerial() const { return serial; }
+
+    // ---- model identity ----
+    void setModelFileName(const char* path);
+    const std::string& getModelFileName() const { return modelPath; }
+    const std::string& getModelName() const { return modelName; }
+    bool isModified() const { return modified != 0; }
+    void setModified(bool on);
+
+    // ---- scene tree ----
+    RotVkNode* getBaseNode() const { return baseNode; }
+    RotVkNode* getActiveNode() const { return activeNode; }
+    // A null node makes the root active. Navigation then acts on a world
+    // node's own matrices, else on the view's.
+    void setActiveNode(RotVkNode* node);
+    // Binds the root made by the deriving view to this view.
+    void initBaseNode();
+    void addLoadedScan(ScanObject* scan);
+    void forgetLoadedScan(ScanObject* scan);
+    const std::vector<ScanObject*>& getLoadedScanList() const { return loadedScans; }
+    // The scan of the own scan node, as either kind (null for the other).
+    ScanObject* getOwnScan();
+    ScannerScan* getOwnScannerScan();
+    XYZimScan* getOwnXYZimScan();
+    int isMultiModel() const { return multiModel; }
+    void setMultiModel(int value) { multiModel = value; }
+    int countScansInHeightBand(double low, double high);
+    struct ScanInBand {
+        std::string name;
+        Vector3d position;
+        bool loaded = false;
+        bool active = false;
+        bool shown = false;
+    };
+    std::vector<ScanInBand> getScansInHeightBand(double low, double high);
+    // False for an empty name or one an object of the model has.
+    bool isNameFree(const std::string& name);
+    // The scan slots of the model (every viewpoint, both view kinds).
+    VisibleScanSlots collectVisibleScans();
+    List<CloudObject>& getSelectedClouds() { return selectedClouds; }
+    void setCloudActive(CloudObject* cloud, bool active);
+
+    // ---- coordinates and text ----
+    Vector3d getOriginOffset() const { return originOffset; }
+    void setOriginOffset(const Vector3d& offset) { originOffset = offset; }
+    // Reads three number fields (each between minimum and maximum, shifted
+    // by the origin offset withOffset); false at the first invalid field.
+    bool readPositionInputs(Vector3d& out, QLineEdit* xField, QLineEdit* yField, QLineEdit* zField, double minimum,
+        double maximum, bool withOffset);
+    // Flags: bit 0 adds the origin offset in world mode, bit 1 the labelled
+    // form, bit 2 a line end after each part, bit 3 the coloured form.
+    std::string formatPosition(const Vector3d& p, const std::string& label, int flags);
+    // Text at a model point, for this frame: yellow, 3 pixels right of and
+    // below the point's projection, when the point lies in front of the far
+    // plane.
+    void drawText3D(double x, double y, double z, const std::string& text);
+    // Window position (x, y from the top) and depth of a model point.
+    Vector3d worldToWindow(const Vector3d& point);
+    // The near-plane point under a window position (y from the top).
+    Vector3d windowToNearPlane(const Vector3d& windowPoint);
+    void drawPolyline(const List<PointItem>& points);
+    List<PointItem>& getMeasuredPoints() { return measuredPoints; }
+    // The texts painted over the current frame.
+    struct TextLabel {
+        QPointF position;
+        QString text;
+        QColor colour;
+    };
+    const std::vector<TextLabel>& getTextLabels() const { return textLabels; }
+
+    // ---- model data ----
+    int getModelString(int key, std::string& out) const;
+    void setModelString(int key, const std::string& text);
+    double getStoredScalar(bool& isSet) const;
+    double getThinningSpacing() const { return thinningSpacing; }
+    void setThinningSpacing(double d) { thinningSpacing = d; }
+
+    // ---- object material (the entity drawing) ----
+    void applyObjectMaterial(bool highlighted, const float* colour, bool useGiven);
+    void resetPulseColour();
+    void stepPulseColour();
+    const float* getPulseColour() const { return pulseColour; }
+
+    // ---- standards: the current group per kind 0..4 ----
+    void setStandard(int kind, ThreeDEntity* table);
+    ThreeDEntity* getStandard(int kind) const;
+    ThreeDEntity* getFirstStandard() const;
+    bool isCurrentStandard(const ThreeDEntity* table) const;
+    void forgetStandard(const ThreeDEntity* table);
+    // False (with the message and the options window) for "No standard set".
+    bool checkStandardSet(const std::string& name);
+
+    // ---- scene drawing, overlays and toggles ----
+    // Redraw, then the bubble windows of every scan of the model repaint.
+    void refreshAfterOperation();
+    int getDisplayToggle1() const { return displayToggle1; }
+    int getDisplayToggle2() const { return displayToggle2; }
+    void drawPolylineLabels(const List<PointItem>& points);
+    bool isAxesMarkerShown() const { return axesMarkerShown != 0; }
+    void setAxesMarkerShown(bool on) { axesMarkerShown = on ? 1 : 0; }
+    void setMarkerBox(const Vector3f& lower, const Vector3f& upper);
+    std::vector<int>& getDisplayLists() { return displayLists; }
+    int getPointSize() const { return pointSize; }
+    void setPointSize(int size) { pointSize = size; }
+    // The measuring line over the current frame; none after a redraw.
+    std::optional<std::pair<Vector3d, Vector3d>> getDistanceLine() const { return distanceLine; }
+
+    // ---- scans by name (root's viewpoints and their scan nodes) ----
+    ScanNodeWindow* findScanWindow(const std::string& name);
+    ScannerScan* findScannerScanByName(const std::string& name);
+    bool getScanPosition(const std::string& name, Vector3d& out);
+    bool projectPointIntoScan(const std::string& name, const Vector3d& world, int& column, int& row, double& difference);
+    // (second bubble window, first bubble window) of the last node of that
+    // name.
+    std::pair<ScanNodeWindow*, ScanNodeWindow*> findScanBubbleWindows(const std::string& name);
+    // On every scan node whose name contains the text.
+    void unloadScan(const std::string& name);
+    void showScan(const std::string& name, bool bubble);
+    void loadScan(const std::string& name);
+    void nameEntityInNode(ThreeDEntity* entity, RotVkNode* node, const std::string& name);
+
+    // ---- the modelling control ----
+    void showModellingControl(int n);
+
+    // ---- tie-ins ----
+    void addTieInObject(const TieInRecord& record);
+    void removeTieInObject(const std::string& label);
+    void renameTieInObject(const std::string& oldLabel, const std::string& newLabel);
+
+    // ---- mask commands over every visible scan ----
+    void undeleteVisibleScans();
+    void cancelVolumeClipping();
+    void maskMixedPixels(bool skipDialog);
+
+    // ---- drawing aids ----
+    // A cyan cross at p over the frame, replacing the last marker.
+    void drawPointMarker(const Vector3d& p);
+    std::optional<Vector3d> getPointMarker() const { return pointMarker; }
+    // The lasso's vertices lifted onto the near plane, with the eye point.
+    std::unique_ptr<PointLoop> liftPerimeter();
+    // Waits for a click in the view: the window position, or nothing with
+    // button 4096 (right button, Esc, the view gone or no longer current).
+    std::optional<Vector3d> waitForClick(int& button);
+    // The eye position in model coordinates.
+    Vector3d getEyePosition();
+
+    // ---- closing ----
+    // Operations running a nested loop with the view; the view closes only
+    // when none is left.
+    bool isBusy() const;
+    bool isClosePending() const { return closePending; }
+    void enterOperation() { ++operationDepth; }
+    void leaveOperation();
+
+protected:
+    // What closing the view does once nothing uses it: deletes it here; a
+    // view owned by a document deletes the document.
+    virtual void closeNow();
+    // Ends a running operation first (Esc to the widget), then closes now or
+    // as soon as the operation has returned.
+    void requestClose();
+    // The bubble windows of every scan repaint.
+    void repaintBubbleWindows();
+    // Asks about a modified model before the view goes.
+    void modelModifiedPrompt();
+    // Saves the model after "&Update"; nothing is written without a writer.
+    void updateModelFile(const std::string& path, bool ask);
+    // The labels and the measuring line's length, with QPainter.
+    bool hasTextOverlay() const override;
+    void paintTextOverlay(QPainter& painter) override;
+    // The measuring line and the point marker, combined with the picture by
+    // exclusive or.
+    void drawViewOverlays() override;
+    void frameOverlaysDropped() override;
+    // The model-view of worldToWindow and windowToNearPlane: the camera, or
+    // the navigation matrices saved while an end point is being picked.
+    void projectionModelView(double out[16]) const;
+    // The texts of the frame being drawn go.
+    void clearTextLabels() { textLabels.clear(); }
+
+    BackingFrame* frame = nullptr;
+    QMenu* historyMenu = nullptr;
+    ViewSplitter* splitter = nullptr;
+    List<CloudObject> selectedClouds;
+    unsigned char modified = 0;
+    Vector3d originOffset;
+    std::vector<ScanObject*> loadedScans;
+    RotVkNode* baseNode = nullptr;
+    RotVkNode* activeNode = nullptr;
+    double thinningSpacing = 0.02;
+    int multiModel = 0;
+    std::vector<int> displayLists;
+    List<PointItem> measuredPoints;
+    double savedNavRotation[16] = {};
+    double savedNavTranslation[16] = {};
+    int displayToggle1 = 1;
+    std::string modelPath;
+    std::string modelName;
+    int displayToggle2 = 1;
+    ThreeDEntity* standards[5] = {};
+
+    // Fields of the options record the view sets and reads.
+    unsigned char axesMarkerShown = 0;
+    int pointSize = 2;
+    double storedScalar = 0.0;
+    unsigned char storedScalarSet = 0;
+
+    Vector3f markerBoxLower;
+    Vector3f markerBoxUpper;
+    float pulseColour[4] = { 0, 0, 0, 0.5f };
+    int pulseDirection[3] = { -1, 1, -1 };
+    unsigned long frameNumber = 0;
+    unsigned long pulsedInFrame = 0;
+    bool lightingRefreshPending = false;
+
+private:
+    // The text labels and line of the current frame.
+    std::vector<TextLabel> textLabels;
+    // Texts drawn between frames: over the picture until the next redraw.
+    std::vector<TextLabel> overlayLabels;
+    std::string topIcon;
+    std::optional<std::pair<Vector3d, Vector3d>> distanceLine;
+    std::optional<Vector3d> pointMarker;
+    std::map<int, std::string> strings;
+    int operationDepth = 0;
+    bool closePending = false;
+    unsigned long serial = 0;
+};
+
+// The current 3D view, null when none.
+extern threeDrawClass_c* currentThreeDraw;
+
+// The border colour index of a view; 0 without one.
+int getViewBorderColour(threeDrawClass_c* view);
+// The current view's model path, a QJC or XYZim path with the ending ".sat";
+// empty without a current view.
+std::string getCurrentModelFileName();
+// Passes a text to the view's 3D options (its fitting results).
+void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
+
+// Keeps a view open while an operation runs a nested loop with it. A view
+// that is gone while the guard lives is not touched by the guard.
+class ViewOperationGuard {
+public:
+    explicit ViewOperationGuard(threeDrawClass_c* view);
+    ~ViewOperationGuard();
+    ViewOperationGuard(const ViewOperationGuard&) = delete;
+    ViewOperationGuard& operator=(const ViewOperationGuard&) = delete;
+    // The view while it exists, else null.
+    threeDrawClass_c* view() const;
+
+private:
+    threeDrawClass_c* guarded;
+    unsigned long serial;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// What the 3D views need of the parts of the program built above them: the
+// main window's actions and model commands, the workspace layout, the 3D
+// options tool window and the model's files. The program installs one
+// ThreeDrawHooks at start-up; until then threeDrawHooks() is null and a view
+// takes its "nothing there" path: no action changes, no window opens, and a
+// model that cannot be saved says so.
+//
+// The defaults answer as if the part were missing, so an installer overrides
+// only what it has.
+
+#include <string>
+
+class Options3D;
+class threeDrawClass_c;
+
+class ThreeDrawHooks {
+public:
+    virtual ~ThreeDrawHooks() = default;
+
+    // The main window enables (or disables) the actions of a 3D view of the
+    // kind (multi-model or single-scan).
+    virtual void enable3DWindowActions(bool /*enable*/, bool /*multiModel*/) { }
+    // Opens the view's 3D options tool window (for the record, the model
+    // name and the border colour), or brings it back when it is open; false
+    // when no window could be shown.
+    virtual bool showOptions3DWindow(threeDrawClass_c* /*view*/) { return false; }
+    // The tab of the open 3D options window.
+    virtual void setOptions3DTab(threeDrawClass_c* /*view*/, int /*index*/) { }
+    // Writes the view's model to its model report at path; false when it
+    // was not written (the writer says why).
+    virtual bool hasModelReportWriter() { return false; }
+    virtual bool writeModelReport(threeDrawClass_c* /*view*/, const std::string& /*path*/) { return false; }
+    // The main window's "Save As" of the current model; false when the
+    // model was not saved.
+    virtual bool saveModelAs(threeDrawClass_c* /*view*/) { return false; }
+    // Keeps a frame's geometry in the workspace layout under name; false
+    // when it could not be stored.
+    virtual bool storeFrameGeometry(const std::string& /*name*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/)
+    {
+        return false;
+    }
+    // The mixed-pixel parameters dialog: edits the angle and the neighbour
+    // count; negative when cancelled. Without it the present values are
+    // used as they stand.
+    virtual bool hasMixedPixelPrompt() { return false; }
+    virtual int mixedPixelPrompt(float& /*rejectionAngle*/, int& /*neighbours*/) { return -1; }
+};
+
+// The installed hooks, or null. Installing null removes them; the caller
+// keeps the object alive while it is installed.
+void setThreeDrawHooks(ThreeDrawHooks* hooks);
+ThreeDrawHooks* threeDrawHooks();
+
+// The program-wide mixed-pixel parameters the mask command uses.
+struct MixedPixelParameters {
+    int neighbourCount = 2;
+    float rejectionAngle = 5.0f;
+};
+MixedPixelParameters& mixedPixelParameters();
+// The minimum-size factor of the processing parameters: a scan is filtered
+// for mixed pixels only when its size value exceeds twice the factor.
+int& minimumSizeFactor();

@@ -1,0 +1,414 @@
+// The 3D view's services on the scans of its model: finding a scan by name
+// and acting on it, the mask commands over every visible scan, the points of
+// the active clouds, the tie-in objects, the modelling control, undo, and the
+// question asked before a modified model's view goes.
+#include "view3d/ThreeDrawClass.h"
+
+#include "view3d/ScanNodeWalk.h"
+#include "view3d/ThreeDrawHooks.h"
+
+#include "math/MatFunctions.h"
+#include "math/Numerical.h"
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/entities/ConeObject.h"
+#include "model/scenetree/ImageNode.h"
+#include "registration/core/Target.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/CloudMask.h"
+#include "scanimage/ImageMask.h"
+#include "scanimage/XYZim.h"
+#include "services/GlobalVariables.h"
+#include "services/Messages.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+ImageNode* firstScanNodeNamed(RotVkNode* root, const std::string& name)
+{
+    ImageNode* found = nullptr;
+    visitScanNodes(root, [&](RotVkNode*, ImageNode* node) {
+        if (node->getNameString() != name)
+            return false;
+        found = node;
+        return true;
+    });
+    return found;
+}
+
+// Every scan node under every child of the root whose name contains text.
+template <class F> void forScanNodesContaining(RotVkNode* root, const std::string& text, F f)
+{
+    if (!root)
+        return;
+    for (int c = 0; c < root->getNumChildren(); ++c) {
+        RotVkNode* child = root->getChildNode(c);
+        for (int i = 0; i < child->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(child->getChildNode(i)))
+                if (node->getNameString().find(text) != std::string::npos)
+                    f(node);
+    }
+}
+
+const char* const tieInPrefix = "Tie-In_";
+
+} // namespace
+
+// ---- scans by name ----
+
+ScanNodeWindow* threeDrawClass_c::findScanWindow(const std::string& name)
+{
+    ImageNode* node = firstScanNodeNamed(baseNode, name);
+    return node ? node->getTwoDImage() : nullptr;
+}
+
+ScannerScan* threeDrawClass_c::findScannerScanByName(const std::string& name)
+{
+    ImageNode* node = firstScanNodeNamed(baseNode, name);
+    return node ? dynamic_cast<ScannerScan*>(node->getImageInterface()) : nullptr;
+}
+
+bool threeDrawClass_c::getScanPosition(const std::string& name, Vector3d& out)
+{
+    ImageNode* node = firstScanNodeNamed(baseNode, name);
+    if (!node)
+        return false;
+    baseNode->transformPointToNode(out, node, Vector3d(0, 0, 0), -2);
+    return true;
+}
+
+bool threeDrawClass_c::projectPointIntoScan(
+    const std::string& name, const Vector3d& world, int& column, int& row, double& difference)
+{
+    ImageNode* found = nullptr;
+    visitScanNodes(baseNode, [&](RotVkNode*, ImageNode* node) {
+        if (node->getNameString() != name || !node->getImageInterface())
+            return false;
+        found = node;
+        return true;
+    });
+    auto* scan = found ? dynamic_cast<ScannerScan*>(found->getImageInterface()) : nullptr;
+    if (!scan)
+        return false;
+    // Row vectors: (p, 1) x M is the world point of p.
+    double toWorld[16];
+    double fromWorld[16];
+    found->getTransfToLevel(toWorld, 0, false);
+    if (!minv(4, toWorld, fromWorld))
+        return false;
+    const double w[4] = { world.x, world.y, world.z, 1.0 };
+    double p[4];
+    matMul(1, 4, 4, w, fromWorld, p);
+    Target target("projection", Vector3d(p[0] / p[3], p[1] / p[3], p[2] / p[3]), Vector3d(0, 0, 0), false);
+    scan->locateTarget(target);
+    column = int(target.pixelX);
+    row = int(target.pixelY);
+    const double o[4] = { 0, 0, 0, 1 };
+    double origin[4];
+    matMul(1, 4, 4, o, toWorld, origin);
+    const double d = length(world - Vector3d(origin[0], origin[1], origin[2]));
+    difference = std::fabs(scan->getRange(column, row) - d);
+    return true;
+}
+
+std::pair<ScanNodeWindow*, ScanNodeWindow*> threeDrawClass_c::findScanBubbleWindows(const std::string& name)
+{
+    std::pair<ScanNodeWindow*, ScanNodeWindow*> windows(nullptr, nullptr);
+    visitScanNodes(baseNode, [&](RotVkNode*, ImageNode* node) {
+        if (node->getNameString() == name)
+            windows = { node->getImageBubbleViewer(), node->getBubbleViewer() };
+        return false;
+    });
+    return windows;
+}
+
+void threeDrawClass_c::unloadScan(const std::string& name)
+{
+    std::printf("Unloading %s\n", name.c_str());
+    forScanNodesContaining(baseNode, name, [](ImageNode* node) { node->unloadImage(); });
+}
+
+void threeDrawClass_c::showScan(const std::string& name, bool bubble)
+{
+    std::printf("Showing %s\n", name.c_str());
+    forScanNodesContaining(baseNode, name, [bubble](ImageNode* node) {
+        if (bubble)
+            node->displayBubble(false);
+        else
+            node->displayImage();
+    });
+}
+
+void threeDrawClass_c::loadScan(const std::string& name)
+{
+    std::printf("Loading %s\n", name.c_str());
+    forScanNodesContaining(baseNode, name, [](ImageNode* node) { node->loadImage(false, {}); });
+}
+
+void threeDrawClass_c::nameEntityInNode(ThreeDEntity* entity, RotVkNode* node, const std::string& name)
+{
+    if (!node || !entity)
+        return;
+    if (!name.empty())
+        entity->setName(name.c_str());
+    node->addObject(entity);
+    node->getObjectList().addTail(entity);
+}
+
+// ---- modelling control, undo ----
+
+void threeDrawClass_c::showModellingControl(int)
+{
+    // No modelling control panel is built into this program: the view has
+    // none to show, and the status line is left as it was.
+    if (threeDrawDebug)
+        writeTrace("threeDrawClass_c::showModellingControl", "no modelling control panel");
+}
+
+void threeDrawClass_c::undoLastOperation()
+{
+    if (baseNode)
+        baseNode->getUndoHistory().undoLastStep();
+    refreshAfterOperation();
+}
+
+// ---- tie-ins ----
+
+void threeDrawClass_c::addTieInObject(const TieInRecord& record)
+{
+    if (!baseNode)
+        return;
+    auto* cone = new ConeObject(record.position, record.direction, 0.0, record.value);
+    cone->setName((tieInPrefix + record.label).c_str());
+    baseNode->addObject(cone);
+    baseNode->getObjectList().addTail(cone);
+    cone->setColour(Vector3d(1.0, 0.0, 0.0));
+    setModified(true);
+}
+
+void threeDrawClass_c::removeTieInObject(const std::string& label)
+{
+    if (!baseNode)
+        return;
+    // The object leaves every list (the node's and the history's) as it goes.
+    delete baseNode->findObjectByName((tieInPrefix + label).c_str());
+}
+
+void threeDrawClass_c::renameTieInObject(const std::string& oldLabel, const std::string& newLabel)
+{
+    if (!baseNode)
+        return;
+    if (ThreeDEntity* object = baseNode->findObjectByName((tieInPrefix + oldLabel).c_str()))
+        object->setName((tieInPrefix + newLabel).c_str());
+}
+
+// ---- the points of the active clouds ----
+
+namespace {
+
+bool isActiveCloud(const CloudMask* cloud) { return cloud && cloud->visible && cloud->pointCount != 0; }
+
+// R(r) p + t.
+Vector3d applyPose(const Vector3d& r, const Vector3d& t, const Vector3d& p)
+{
+    double m[9];
+    expToMat3(r, m);
+    return Vector3d(m[0] * p.x + m[1] * p.y + m[2] * p.z + t.x, m[3] * p.x + m[4] * p.y + m[5] * p.z + t.y,
+        m[6] * p.x + m[7] * p.y + m[8] * p.z + t.z);
+}
+
+} // namespace
+
+int threeDrawClass_c::collectActiveCloudPoints(std::vector<Vector3d>& points, RotVkNode*& node)
+{
+    points.clear();
+    node = nullptr;
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    long long total = 0;
+    std::vector<const RotVkNode*> gathered;
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        XYZim* scan = scanSlots.xyzims[static_cast<size_t>(i)];
+        if (!scan || !scanSlots.nodes[static_cast<size_t>(i)])
+            continue;
+        int active = 0;
+        for (ListNode<CloudMask>* n = scan->cloudMasks.head; n; n = n->next)
+            if (isActiveCloud(n->item)) {
+                total += n->item->pointCount;
+                ++active;
+            }
+        if (active > 0)
+            gathered.push_back(scanSlots.nodes[static_cast<size_t>(i)]);
+    }
+    if (gathered.empty())
+        return 0;
+    const RotVkNode* common = commonAncestorOfNodes(gathered.data(), static_cast<int>(gathered.size()));
+    const int level = common ? common->getLevel() : 2;
+    try {
+        points.reserve(static_cast<size_t>(total));
+    } catch (const std::bad_alloc&) {
+        getThreeDrawMessageFunction()("Out of memory!", 0);
+        return 0;
+    }
+    const Vector3d eye = getGlobalEyePosn();
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        XYZim* scan = scanSlots.xyzims[static_cast<size_t>(i)];
+        RotVkNode* scanNode = scanSlots.nodes[static_cast<size_t>(i)];
+        if (!scan || !scanNode || !scan->xyzLayer())
+            continue;
+        Vector3d orientation;
+        Vector3d position;
+        scan->getScannerOrientation(orientation);
+        scan->getScannerPosition(position);
+        const Vector3d scanShift = position - eye;
+        RotVkNode* viewpoint = scanNode->getParentNode();
+        const int width = scan->getWidth();
+        for (ListNode<CloudMask>* n = scan->cloudMasks.head; n; n = n->next) {
+            const CloudMask* cloud = n->item;
+            if (!isActiveCloud(cloud))
+                continue;
+            const int column1 = std::min(cloud->column0 + cloud->width, width);
+            const int row1 = std::min(cloud->row0 + cloud->height, scan->getHeight());
+            for (int row = std::max(cloud->row0, 0); row < row1; ++row)
+                for (int column = std::max(cloud->column0, 0); column < column1; ++column) {
+                    if (!cloud->contains(row, column))
+                        continue;
+                    const Vector3f& f = scan->xyzLayer()[row * width + column];
+                    Vector3d p(f.x, f.y, f.z);
+                    if (level <= 1)
+                        p = applyPose(orientation, scanShift, p);
+                    if (level <= 0 && viewpoint)
+                        p = applyPose(viewpoint->getRotation(), viewpoint->getTranslation(), p);
+                    points.push_back(p);
+                }
+        }
+    }
+    node = const_cast<RotVkNode*>(common);
+    return static_cast<int>(points.size());
+}
+
+// ---- mask commands ----
+
+namespace {
+
+bool untouchedByUndelete(int type) { return type >= 9 && type <= 15; }
+
+// The masks of the scan changed: the combined mask follows, and a scanner
+// scan's clouds take the points that became valid.
+void masksChanged(ScanImage* scan)
+{
+    scan->syncMasks();
+    if (auto* scanner = dynamic_cast<ScannerScan*>(scan))
+        scanner->refreshPointClouds();
+}
+
+} // namespace
+
+void threeDrawClass_c::undeleteVisibleScans()
+{
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    for (ScanImage* scan : scanSlots.images) {
+        if (!scan)
+            continue;
+        for (int type = 0; type < 16; ++type)
+            if (!untouchedByUndelete(type))
+                if (ImageMask* mask = scan->findImageMask(type))
+                    mask->fill(true);
+        masksChanged(scan);
+    }
+    refreshScanWindows();
+    redraw();
+    showStatusMessage("Done.");
+}
+
+void threeDrawClass_c::cancelVolumeClipping()
+{
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    for (ScanImage* scan : scanSlots.images) {
+        if (!scan)
+            continue;
+        if (ImageMask* mask = scan->findImageMask(VolumeClipMask))
+            mask->fill(true);
+        masksChanged(scan);
+    }
+    refreshScanWindows();
+    redraw();
+    showStatusMessage("Done.");
+}
+
+void threeDrawClass_c::maskMixedPixels(bool skipDialog)
+{
+    MixedPixelParameters& parameters = mixedPixelParameters();
+    ThreeDrawHooks* hooks = threeDrawHooks();
+    if (!skipDialog && hooks && hooks->hasMixedPixelPrompt()
+        && hooks->mixedPixelPrompt(parameters.rejectionAngle, parameters.neighbourCount) < 0) {
+        getThreeDrawMessageFunction()("Mixed pixel mask cancelled.", 1);
+        return;
+    }
+    const bool shown = !gv || gv->isMaskOnViewWhenCreated(MixedPixelMask);
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    for (ScanImage* scan : scanSlots.images) {
+        // The size value of a scan: its width.
+        if (scan && scan->getWidth() > 2 * minimumSizeFactor()) {
+            scan->applyMixedPixelFilter(parameters.rejectionAngle, parameters.neighbourCount, shown);
+            masksChanged(scan);
+        }
+    }
+    refreshScanWindows();
+    redraw();
+    showStatusMessage("Done.");
+}
+
+// ---- the modified model ----
+
+void threeDrawClass_c::modelModifiedPrompt()
+{
+    if (!modified)
+        return;
+    const std::string name = getFileName(convertToBackslashes(modelPath));
+    const std::string question = formatMessage(
+        "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
+        name.c_str(), modelPath.c_str());
+    const int answer = getThreeDrawMessageFunction()(question.c_str(), 9);
+    if (answer == 1) {
+        activateThreeDrawClass();
+        updateModelFile(modelPath, false);
+    } else if (answer == 0) {
+        activateThreeDrawClass();
+        ThreeDrawHooks* hooks = threeDrawHooks();
+        if (!hooks || !hooks->saveModelAs(this))
+            getThreeDrawMessageFunction()(
+                formatMessage("Model '%s' was not saved.", modelName.c_str()), 0);
+    }
+}
+
+void threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
+{
+    MessageFunction message = getThreeDrawMessageFunction();
+    if (!currentThreeDraw) {
+        message("No active 3D Modelling Window selected!", 0);
+        return;
+    }
+    const std::string path = givenPath.empty() ? getCurrentModelFileName() : givenPath;
+    std::string folder;
+    std::vector<std::string> extensions;
+    const std::string reportExtension
+        = gv && gv->getFileType("Model Report", folder, extensions) && !extensions.empty() ? extensions.front() : "";
+    if (ask && getExtension(path) != reportExtension) {
+        if (message(("OK to update model file?\n" + path).c_str(), 2) != 1)
+            return;
+    }
+    ThreeDrawHooks* hooks = threeDrawHooks();
+    if (hooks && hooks->hasModelReportWriter()) {
+        if (hooks->writeModelReport(this, path))
+            setModified(false);
+        return;
+    }
+    // Nothing can write the model yet: say so rather than let the view go as
+    // if it had been saved.
+    message(formatMessage("Model '%s' was not saved:\nno model report writer is available.",
+                getFileName(convertToBackslashes(path)).c_str()),
+        0);
+}

@@ -1,0 +1,167 @@
+// What the scene tree and the model objects ask of the 3D view that holds
+// them, answered by the view.
+#include "view3d/ThreeDrawSceneHooks.h"
+
+#include "view3d/ThreeDrawClass.h"
+#include "view3d/ViewState.h"
+
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "scanimage/XYZim.h"
+
+#include <QOpenGLContext>
+
+namespace {
+
+class ViewAnswers : public SceneViewHooks {
+public:
+    RotVkNode* getBaseNode(threeDrawClass_c* view) override { return view->getBaseNode(); }
+    RotVkNode* getActiveNode(threeDrawClass_c* view) override { return view->getActiveNode(); }
+    void setActiveNode(threeDrawClass_c* view, RotVkNode* node) override { view->setActiveNode(node); }
+    void redraw(threeDrawClass_c* view) override { view->redraw(); }
+    bool getCameraMatrices(threeDrawClass_c* view, double* rotation, double* translation) override
+    {
+        view->getRotationMatrix(rotation);
+        view->getTranslationMatrix(translation);
+        return true;
+    }
+    ThreeDEntity* getStandard(threeDrawClass_c* view, int kind) override { return view->getStandard(kind); }
+    void drawHiLite(threeDrawClass_c* view) override { view->drawHiLite(); }
+    void drawFrontBuffer(threeDrawClass_c* view) override { view->drawFrontBuffer(); }
+    int newDisplayListId() override { return QOpenGLContext::currentContext() ? oglGenLists(1) : 0; }
+
+    // The highlight drawn over a frame draws only highlighted objects; a
+    // whole frame drawn in the highlight pass takes the highlights off.
+    bool isHighlightPass(threeDrawClass_c* view) override
+    {
+        return view->getHighlightPass() && view->getFrontBufferPass();
+    }
+    bool isClearHighlightPass(threeDrawClass_c* view) override
+    {
+        return view->getHighlightPass() && !view->getFrontBufferPass();
+    }
+    bool isNormalRender(threeDrawClass_c* view) override { return !view->isPicking(); }
+    bool drawsUndoObjects(threeDrawClass_c* view) override { return view->getDisplayToggle1() != 0; }
+    void drawNodeAxes(threeDrawClass_c* view, int highlight) override
+    {
+        if (view->coordAxes)
+            drawAxesGlyph(highlight != 0);
+    }
+    void setEntityDrawColour(
+        threeDrawClass_c* view, bool hiLite, const float* rgba, bool ownColour, int /*colourIndex*/) override
+    {
+        view->applyObjectMaterial(hiLite, rgba, ownColour);
+    }
+    bool getPointMarkerLists(threeDrawClass_c* view, int& first, int& second) override
+    {
+        if (!QOpenGLContext::currentContext()) {
+            first = second = 0;
+            return false;
+        }
+        return view->acquireLists(first, second);
+    }
+
+    Vector3d getEyePosition(threeDrawClass_c* view) override { return view->getEyePosition(); }
+    void setCameraMatrices(threeDrawClass_c* view, const double* rotation, const double* translation) override
+    {
+        view->setRotationMatrix(rotation);
+        view->setTranslationMatrix(translation);
+    }
+    int getCameraMode(threeDrawClass_c* view) override { return view->getNavigationStyle() == 1 ? 1 : 0; }
+    void setEyePoint(threeDrawClass_c* view, const Vector3d& eye) override
+    {
+        view->OglClass::setGlobalEyePosn(eye.x, eye.y, eye.z);
+    }
+    void setGlobalEyePosn(threeDrawClass_c* view, const Vector3d& eye) override
+    {
+        view->OglClass::setGlobalEyePosn(eye.x, eye.y, eye.z);
+    }
+    int lookAt(threeDrawClass_c* view, const Vector3d& direction, const Vector3d& up) override
+    {
+        return view->lookAt(direction, up);
+    }
+    void setViewCentre(threeDrawClass_c* view, const Vector3d& centre) override { view->setViewCentre(centre); }
+    void prepareOperation(threeDrawClass_c* view) override { view->prepareOperation(); }
+    void refreshAfterOperation(threeDrawClass_c* view) override { view->refreshAfterOperation(); }
+
+    bool projectToScreen(threeDrawClass_c* view, const Vector3d& world, Vector3d& screen) override
+    {
+        screen = view->worldToWindow(world);
+        return true;
+    }
+    bool unprojectScreenPoint(threeDrawClass_c* view, const Vector3d& screen, Vector3d& world) override
+    {
+        world = view->windowToNearPlane(screen);
+        return true;
+    }
+    std::string formatPosition(
+        threeDrawClass_c* view, const Vector3d& position, const std::string& label, int mode) override
+    {
+        return view->formatPosition(position, label, mode);
+    }
+
+    void setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group) override { view->setStandard(kind, group); }
+    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override { view->forgetStandard(entity); }
+    void setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active) override
+    {
+        view->setCloudActive(cloud, active);
+    }
+    int forEachScanCloudPixel(threeDrawClass_c* view, PixelOperation operation, bool /*adjust*/) override
+    {
+        int count = 0;
+        for (XYZim* scan : view->collectVisibleScans().xyzims)
+            if (scan) {
+                scan->forEachCloudPixel(operation);
+                ++count;
+            }
+        if (count > 0)
+            view->redraw();
+        return count;
+    }
+
+    threeDrawClass_c* getCurrentView() override { return currentThreeDraw; }
+    bool isSingleScanView(threeDrawClass_c* view) override { return view->isSingleScanView(); }
+    ScanObject* getOwnScan(threeDrawClass_c* view) override { return view->getOwnScan(); }
+    std::string getModelFileName(threeDrawClass_c* view) override { return view->getModelFileName(); }
+    int getBorderColour(threeDrawClass_c* view) override { return view->getBorderColour(); }
+    Vector3d getOriginOffset(threeDrawClass_c* view) override { return view->getOriginOffset(); }
+    void addLoadedScan(threeDrawClass_c* view, ScanObject* scan) override { view->addLoadedScan(scan); }
+    void forgetLoadedScan(threeDrawClass_c* view, ScanObject* scan) override { view->forgetLoadedScan(scan); }
+    void setPointSubsampling(threeDrawClass_c* view, int factor) override { view->setOglClassSubDraw(factor); }
+    void resetDefaultColour(threeDrawClass_c* view) override { view->resetColour(); }
+    void redrawHookedPlans(threeDrawClass_c* view) override { view->redrawHookedPlan(); }
+    ScanDrawSettings getScanDrawSettings(threeDrawClass_c* view) override
+    {
+        ScanDrawSettings settings;
+        settings.drawScanPoints = true;
+        settings.hasFixedColour = view->pointColour[0] >= 0;
+        if (settings.hasFixedColour)
+            settings.fixedColour = ScanColour { view->pointColour[0], view->pointColour[1], view->pointColour[2] };
+        settings.pointsMode = view->scatterMode;
+        settings.defaultSubsampling = view->getSubDraw();
+        // Front and highlight passes draw unsubsampled.
+        settings.currentSubsampling = view->isSubsampleEnabled() ? view->getSubsampleFactor() : 1;
+        settings.pointSize = float(view->getPointSize() > 0 ? view->getPointSize() : 1);
+        settings.cloudMode = 0;
+        return settings;
+    }
+    void setCurrentSubsampling(threeDrawClass_c* view, int factor) override { view->setSubsampleFactor(factor); }
+    void reportFitResult(threeDrawClass_c* view, const std::string& text) override
+    {
+        view->Options3D::reportFitResult(text.c_str());
+    }
+};
+
+} // namespace
+
+SceneViewHooks& threeDrawSceneHooks()
+{
+    static ViewAnswers answers;
+    return answers;
+}
+
+void installThreeDrawSceneHooks()
+{
+    if (!sceneViewHooks())
+        setSceneViewHooks(&threeDrawSceneHooks());
+}

@@ -1,0 +1,235 @@
+#include "view3d/ThreeDrawSingle.h"
+
+#include "view3d/OglClassP.h"
+#include "view3d/ViewSplitter.h"
+
+#include "math/MatFunctions.h"
+#include "math/Trace.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fstream>
+
+threeDrawSingle_c::threeDrawSingle_c(QWidget* workspace, const char*, int, int)
+    : threeDrawClass_c(workspace)
+{
+    if (threeDrawDebug)
+        logStream() << "++++ threeDrawSingle_c::threeDrawSingle_c" << std::endl;
+    // No modelling control panel is built into this program: the view has
+    // none.
+    baseNode = new RotVkNode(this, nullptr, "baseNode");
+    initBaseNode();
+    singleView = true;
+
+    auto* basket = new RotVkNode(this, baseNode, "CloudBasket");
+    basket->setName("CloudBasket");
+    basket->setVisibility(false);
+    basket->setSkipTraversal(1);
+    auto* viewpoint = new RotVkNode(this, baseNode, "RotVkNode");
+    new ImageNode(this, viewpoint, "ImageNode");
+
+    splitter->show();
+    frame->show();
+    frame->setParent(static_cast<ParentFunctions*>(this));
+    const int width = gv ? gv->defaultWindowSizeX : 400;
+    const int height = gv ? gv->defaultWindowSizeY : 400;
+    frame->setBorder(width + 8, (3 * height) / 4 + 28, false, -1, -1);
+    activateThreeDrawClass();
+}
+
+threeDrawSingle_c::~threeDrawSingle_c()
+{
+    modelModifiedPrompt();
+    if (currentThreeDraw == this) {
+        deactivateFrame();
+        currentThreeDraw = nullptr;
+    }
+    makeCurrent();
+    // The scan is the document's: the tree gives it back before it goes.
+    if (ImageNode* node = getOwnScanNode())
+        node->takeBackLentScan();
+    if (baseNode) {
+        baseNode->clearNode();
+        delete baseNode;
+        baseNode = nullptr;
+    }
+    activeNode = nullptr;
+    loadedScans.clear();
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->showObjectInfoRows(std::string(), false);
+    if (threeDrawDebug)
+        logStream() << "---- threeDrawSingle_c::~threeDrawSingle_c" << std::endl;
+}
+
+void deleteSingleView(threeDrawSingle_c* view) { delete view; }
+
+// ---- the scan ----
+
+void threeDrawSingle_c::placeScanNode(const ScanImage& scan)
+{
+    ImageNode* node = getOwnScanNode();
+    Vector3d orientation;
+    Vector3d position;
+    scan.getScannerOrientation(orientation);
+    scan.getScannerPosition(position);
+    double ex = 0, ey = 0, ez = 0;
+    getOglClassGlobalEyePosn(ex, ey, ez);
+    const Vector3d t = position - Vector3d(ex, ey, ez);
+    node->setRT(orientation.x, orientation.y, orientation.z, t.x, t.y, t.z);
+    node->rebuildMatrices();
+    // The camera keeps its pose relative to the scan: the view looks out as
+    // the scanner did.
+    double rotation[16];
+    double translation[16];
+    getRotationMatrix(rotation);
+    getTranslationMatrix(translation);
+    Vector3d r;
+    Vector3d p;
+    decomposeTransform(rotation, translation, r, p);
+    node->viewFromNode(r, p);
+}
+
+void threeDrawSingle_c::attachScan(XYZimScan* scan)
+{
+    ImageNode* node = getOwnScanNode();
+    if (!scan || !node)
+        return;
+    addLoadedScan(scan);
+    node->lendScan(scan);
+    node->setName(scan->getFileName().c_str());
+    placeScanNode(*scan);
+}
+
+void threeDrawSingle_c::attachScannerScan(ScannerScan* scan)
+{
+    ImageNode* node = getOwnScanNode();
+    if (!scan || !node)
+        return;
+    node->lendScan(scan);
+    node->setName(scan->ScanImage::getFileName().c_str());
+    placeScanNode(*scan);
+}
+
+ImageNode* threeDrawSingle_c::getOwnScanNode()
+{
+    RotVkNode* viewpoint = baseNode ? baseNode->getChildNode(1) : nullptr;
+    return viewpoint ? dynamic_cast<ImageNode*>(viewpoint->getChildNode(0)) : nullptr;
+}
+
+RotVkNode* threeDrawSingle_c::getWorkingNode() { return getOwnScanNode(); }
+
+ScanNodeWindow* threeDrawSingle_c::getOwnTwoDWindow() { return documentEntry ? documentEntry->getTwoDWindow() : nullptr; }
+
+ScanNodeWindow* threeDrawSingle_c::getOwnBubbleWindow()
+{
+    return documentEntry ? documentEntry->getBubbleWindow() : nullptr;
+}
+
+std::string threeDrawSingle_c::getDocumentName() { return documentEntry ? documentEntry->getDocumentName() : ""; }
+
+Vector3d threeDrawSingle_c::nodePointToModel(const Vector3d& point, RotVkNode* node)
+{
+    Vector3d out = point;
+    if (baseNode && node)
+        baseNode->transformPointToNode(out, node, point, -2);
+    return out;
+}
+
+Vector3f threeDrawSingle_c::nodePointToModel(const Vector3f& point, RotVkNode* node)
+{
+    return Vector3f(nodePointToModel(Vector3d(point), node));
+}
+
+std::array<double, 16> threeDrawSingle_c::getReferenceMatrix()
+{
+    // Column by column, as glMultMatrixd multiplies them: m x n there is
+    // n x m read row by row.
+    std::array<double, 16> m {};
+    viewMatrixProduct(m.data());
+    RotVkNode* viewpoint = baseNode ? baseNode->getChildNode(1) : nullptr;
+    for (RotVkNode* node : { baseNode, viewpoint })
+        if (node)
+            for (const double* factor : { node->getRotationMatrix(), node->getTranslationMatrix() }) {
+                double product[16];
+                matMul(4, 4, 4, factor, m.data(), product);
+                std::copy(product, product + 16, m.begin());
+            }
+    return m;
+}
+
+// ---- windows of the scan ----
+
+int threeDrawSingle_c::refreshScanWindows()
+{
+    ScanObject* scan = getOwnScan();
+    if (ScanNodeWindow* window = getOwnTwoDWindow()) {
+        if (auto* scanner = dynamic_cast<ScannerScan*>(scan))
+            scanner->renderMaskOverview(-1);
+        window->refreshImage();
+    } else if (ScanNodeWindow* bubble = getOwnBubbleWindow()) {
+        documentEntry->refreshBubbleMasks();
+        bubble->repaintViews();
+    }
+    return 1;
+}
+
+int threeDrawSingle_c::exportScansPtx(const std::string& fileName, int flag)
+{
+    const QFileInfo info(QString::fromStdString(fileName));
+    if (info.exists()) {
+        if (getThreeDrawMessageFunction()("A file with this name already exists.\nDo you wish to overwrite it?", 3) == 0)
+            return 0;
+        if (!info.isWritable()) {
+            getThreeDrawMessageFunction()("This file is protected", 0);
+            return 0;
+        }
+    }
+    // Written beside the file and put in its place when complete, so that a
+    // failed export never leaves a cut-off file where a good one was.
+    const std::string partial = fileName + ".partial";
+    std::ofstream stream(partial, std::ios::out | std::ios::trunc);
+    if (!stream) {
+        getThreeDrawMessageFunction()("This file is protected", 0);
+        return 0;
+    }
+    if (auto* scan = dynamic_cast<ScannerScan*>(getOwnScan())) {
+        double identity[16];
+        matIdentity(4, 4, identity);
+        scan->exportPTX(stream, identity, 1, flag);
+    }
+    stream.close();
+    if (!stream || std::rename(partial.c_str(), fileName.c_str()) != 0) {
+        std::remove(partial.c_str());
+        getThreeDrawMessageFunction()("This file is protected", 0);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- closing ----
+
+void threeDrawSingle_c::dismiss() { requestClose(); }
+
+void threeDrawSingle_c::quit()
+{
+    activateThreeDrawClass();
+    requestClose();
+}
+
+void threeDrawSingle_c::closeNow()
+{
+    if (documentEntry) {
+        // The document deletes this view.
+        documentEntry->destroyDocument();
+        return;
+    }
+    delete this;
+}
