@@ -5,6 +5,7 @@
 #include "scanfiles/ScanUtilities.h"
 #include "services/GlobalVariables.h"
 #include "view2d/QDrawingArea.h"
+#include "view2d/QuarterTurns.h"
 
 #include <QBitmap>
 #include <QMenu>
@@ -506,24 +507,7 @@ void scroll_c::compileInto(bool fromFunctions)
         for (int i = 0; i < imageWidth; ++i) {
             int x;
             int y;
-            switch (rotation) {
-            case 1:
-                x = j;
-                y = imageWidth - 1 - i;
-                break;
-            case 2:
-                x = imageWidth - 1 - i;
-                y = imageHeight - 1 - j;
-                break;
-            case 3:
-                x = imageHeight - 1 - j;
-                y = i;
-                break;
-            default:
-                x = i;
-                y = j;
-                break;
-            }
+            undoQuarterTurn(rotation, i, j, imageWidth, imageHeight, x, y);
             const int column = columnOf[size_t(x)];
             const int row = rowOf[size_t(y)];
             const int index = row * srcWidth + column;

@@ -368,6 +368,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Prints the pixel under the window position with its local or world
+    // point, and hands the point to the pick callback.
+    void printPoint(int X, int Y, bool world);
     void initialiseCursors();
     void initialiseColours();
     // Scroll range and drawing-area position after a change of the image or

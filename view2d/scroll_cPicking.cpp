@@ -10,6 +10,7 @@
 #include "registration/core/Target.h"
 #include "services/Messages.h"
 #include "view2d/QDrawingArea.h"
+#include "view2d/QuarterTurns.h"
 
 #include <QFont>
 #include <QPainter>
@@ -36,53 +37,6 @@ template <class T> T clampTo(T value, T low, T high, bool& changed)
     if (clamped != value)
         changed = true;
     return clamped;
-}
-
-// The unrotated position of a window position inside the image. The window
-// shows unrotated pixel (x, y) at (X, Y) as compiled: rotation 1 puts (x, y)
-// at (imageWidth - 1 - y, x), so these are the exact integer inverses.
-template <class T> void undoRotation(int rotation, T X, T Y, T imageWidth, T imageHeight, T& u, T& v)
-{
-    switch (rotation) {
-    case 1:
-        u = Y;
-        v = imageWidth - 1 - X;
-        break;
-    case 2:
-        u = imageWidth - 1 - X;
-        v = imageHeight - 1 - Y;
-        break;
-    case 3:
-        u = imageHeight - 1 - Y;
-        v = X;
-        break;
-    default:
-        u = X;
-        v = Y;
-        break;
-    }
-}
-
-template <class T> void applyRotation(int rotation, T u, T v, T imageWidth, T imageHeight, T& X, T& Y)
-{
-    switch (rotation) {
-    case 1:
-        X = imageWidth - 1 - v;
-        Y = u;
-        break;
-    case 2:
-        X = imageWidth - 1 - u;
-        Y = imageHeight - 1 - v;
-        break;
-    case 3:
-        X = v;
-        Y = imageHeight - 1 - u;
-        break;
-    default:
-        X = u;
-        Y = v;
-        break;
-    }
 }
 
 void setMarkPen(QPainter* painter, bool highlighted, int colourIndex)
@@ -129,7 +83,7 @@ Matrix scroll_c::windowToUnrotated(int X, int Y, bool* clamped)
         *clamped = changed;
     int u = 0;
     int v = 0;
-    undoRotation(rotation, X, Y, imageWidth, imageHeight, u, v);
+    undoQuarterTurn(rotation, X, Y, imageWidth, imageHeight, u, v);
     return pair(u, v);
 }
 
@@ -142,7 +96,7 @@ Matrix scroll_c::windowToUnrotatedDble(double X, double Y, bool* clamped)
         *clamped = changed;
     double u = 0.0;
     double v = 0.0;
-    undoRotation<double>(rotation, X, Y, imageWidth, imageHeight, u, v);
+    undoQuarterTurn<double>(rotation, X, Y, imageWidth, imageHeight, u, v);
     return pair(u, v);
 }
 
@@ -150,7 +104,7 @@ Matrix scroll_c::unrotatedToWindow(int u, int v)
 {
     int X = 0;
     int Y = 0;
-    applyRotation(rotation, u, v, imageWidth, imageHeight, X, Y);
+    applyQuarterTurn(rotation, u, v, imageWidth, imageHeight, X, Y);
     return pair(X, Y);
 }
 
@@ -158,7 +112,7 @@ Matrix scroll_c::unrotatedToWindowDble(double u, double v)
 {
     double X = 0.0;
     double Y = 0.0;
-    applyRotation<double>(rotation, u, v, imageWidth, imageHeight, X, Y);
+    applyQuarterTurn<double>(rotation, u, v, imageWidth, imageHeight, X, Y);
     return pair(X, Y);
 }
 
@@ -249,62 +203,57 @@ void scroll_c::setPickCallback(ScrollPickCallback f, void* object)
     pickCallbackObject = object;
 }
 
-void scroll_c::printOut(int X, int Y)
+namespace {
+
+// The texts of a printed point, local or world.
+struct PrintTexts {
+    const char* first;
+    const char* next;
+};
+constexpr PrintTexts localTexts = {
+    "Local Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]",
+    "Local Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]\nDist. from prev. pos'n: %f",
+};
+constexpr PrintTexts worldTexts = {
+    "World Position: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]",
+    "World Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]\nDist. from previous pos'n: %f.",
+};
+
+} // namespace
+
+void scroll_c::printPoint(int X, int Y, bool world)
 {
     const Vector3i pixel = get3Dpixel(X, Y, nullptr);
     const int index = pixel.x + srcWidth * pixel.y;
     bool valid = false;
-    const Vector3f point = getLocalPoint(index, &valid);
+    const Vector3f point = world ? getWorldPoint(index, &valid) : getLocalPoint(index, &valid);
     const int range = getRangeMm(index);
     const int intensity = getIntensity(index);
+    const PrintTexts& texts = world ? worldTexts : localTexts;
+    Vector3f& previous = world ? previousWorldPoint : previousLocalPoint;
     std::string text;
     if (!valid)
         text = formatMessage("Range: %d. Intensity: %d. Image Coords: [%d, %d]", range, intensity, pixel.x, pixel.y);
     else if (hasPreviousPoint)
-        text = formatMessage("Local Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]\n"
-                             "Dist. from prev. pos'n: %f",
-                             point.x, point.y, point.z, range, intensity, pixel.x, pixel.y,
-                             length(point - previousLocalPoint));
+        text = formatMessage(texts.next, point.x, point.y, point.z, range, intensity, pixel.x, pixel.y,
+                             length(point - previous));
     else
-        text = formatMessage("Local Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]", point.x,
-                             point.y, point.z, range, intensity, pixel.x, pixel.y);
+        text = formatMessage(texts.first, point.x, point.y, point.z, range, intensity, pixel.x, pixel.y);
     showStatusMessage(text.c_str());
     if (pickCallback) {
         const std::string pick = formatMessage("%f %f %f %d", point.x, point.y, point.z, intensity);
         pickCallback(pickCallbackObject, pick.c_str());
     }
-    previousLocalPoint = point;
+    previous = point;
     hasPreviousPoint = true;
 }
 
+void scroll_c::printOut(int X, int Y) { printPoint(X, Y, false); }
+
 void scroll_c::printOutWorldCoords(int X, int Y)
 {
-    if (!isQjcScan())
-        return;
-    const Vector3i pixel = get3Dpixel(X, Y, nullptr);
-    const int index = pixel.x + srcWidth * pixel.y;
-    bool valid = false;
-    const Vector3f point = getWorldPoint(index, &valid);
-    const int range = getRangeMm(index);
-    const int intensity = getIntensity(index);
-    std::string text;
-    if (!valid)
-        text = formatMessage("Range: %d. Intensity: %d. Image Coords: [%d, %d]", range, intensity, pixel.x, pixel.y);
-    else if (hasPreviousPoint)
-        text = formatMessage("World Pos'n: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]\n"
-                             "Dist. from previous pos'n: %f.",
-                             point.x, point.y, point.z, range, intensity, pixel.x, pixel.y,
-                             length(point - previousWorldPoint));
-    else
-        text = formatMessage("World Position: [%f, %f, %f]. Range: %d. Intensity: %d. Image Coords: [%d, %d]",
-                             point.x, point.y, point.z, range, intensity, pixel.x, pixel.y);
-    showStatusMessage(text.c_str());
-    if (pickCallback) {
-        const std::string pick = formatMessage("%f %f %f %d", point.x, point.y, point.z, intensity);
-        pickCallback(pickCallbackObject, pick.c_str());
-    }
-    previousWorldPoint = point;
-    hasPreviousPoint = true;
+    if (isQjcScan())
+        printPoint(X, Y, true);
 }
 
 // ---- marks (during a paint of the drawing area) ----

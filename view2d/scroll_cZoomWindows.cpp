@@ -170,30 +170,26 @@ void scroll_c::followPointer(double& x, double& y, bool doubleForm)
 
 namespace {
 
-// Corners from the anchor and the pointer; a point on the anchor makes a box
-// one pixel wide (or high).
+// One side of a box from the anchor and the pointer; a pointer on the anchor
+// makes the box one pixel wide (or high).
+void orderSide(double anchor, double pointer, double& low, double& high)
+{
+    if (pointer < anchor) {
+        low = pointer;
+        high = anchor;
+    } else if (pointer > anchor) {
+        low = anchor;
+        high = pointer;
+    } else {
+        low = anchor;
+        high = anchor + 1;
+    }
+}
+
 void setCorners(PartialBox& box, double anchorX, double anchorY, double x, double y)
 {
-    if (x < anchorX) {
-        box.tlhcX = x;
-        box.brhcX = anchorX;
-    } else if (x > anchorX) {
-        box.tlhcX = anchorX;
-        box.brhcX = x;
-    } else {
-        box.tlhcX = anchorX;
-        box.brhcX = anchorX + 1;
-    }
-    if (y < anchorY) {
-        box.tlhcY = y;
-        box.brhcY = anchorY;
-    } else if (y > anchorY) {
-        box.tlhcY = anchorY;
-        box.brhcY = y;
-    } else {
-        box.tlhcY = anchorY;
-        box.brhcY = anchorY + 1;
-    }
+    orderSide(anchorX, x, box.tlhcX, box.brhcX);
+    orderSide(anchorY, y, box.tlhcY, box.brhcY);
 }
 
 } // namespace

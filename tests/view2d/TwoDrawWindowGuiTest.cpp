@@ -173,8 +173,11 @@ TEST_F(TwoDWindowTest, APrintedPickReportsTheDistanceFromThePreviousOne)
 // A scanner scan's pick in world coordinates goes through the scan's pose.
 TEST_F(TwoDWindowTest, AScannerScanPickInWorldCoordinatesUsesThePose)
 {
-    useBubbleViews = false;
     MemoryScannerScan scan(300, 120);
+    // While scanner scans show in bubble views they get no 2D window.
+    EXPECT_EQ(openScannerScanWindow(&scan, "scan.qjc", nullptr), nullptr);
+    EXPECT_EQ(activeTwoD, nullptr);
+    useBubbleViews = false;
     scan.setPose(Vector3d(10.0, 20.0, 30.0), Vector3d(0.0, 0.0, M_PI / 2.0));
     std::unique_ptr<twoDrawClass_c> window(openScannerScanWindow(&scan, "scan.qjc", nullptr));
     ASSERT_TRUE(window);
