@@ -274,36 +274,36 @@ void scroll_c::setPartialBoxDble(bool commit)
     drawingArea->update();
 }
 
+namespace {
+
+// The integer box from its two corners mapped into the unrotated image,
+// ordered left to right and top to bottom.
+void setIntBox(PartialBox& box, const Matrix& tl, const Matrix& br)
+{
+    box.right = static_cast<int>(br[0]);
+    box.bottom = static_cast<int>(br[1]);
+    box.left = static_cast<int>(tl[0]);
+    box.top = static_cast<int>(tl[1]);
+    if (box.right < box.left)
+        std::swap(box.left, box.right);
+    if (box.bottom < box.top)
+        std::swap(box.top, box.bottom);
+}
+
+} // namespace
+
 void scroll_c::computeIntBox(PartialBox* box)
 {
-    if (!box)
-        return;
-    const Matrix br = windowToUnrotated(static_cast<int>(box->brhcX), static_cast<int>(box->brhcY), nullptr);
-    const Matrix tl = windowToUnrotated(static_cast<int>(box->tlhcX), static_cast<int>(box->tlhcY), nullptr);
-    box->right = static_cast<int>(br[0]);
-    box->bottom = static_cast<int>(br[1]);
-    box->left = static_cast<int>(tl[0]);
-    box->top = static_cast<int>(tl[1]);
-    if (box->right < box->left)
-        std::swap(box->left, box->right);
-    if (box->bottom < box->top)
-        std::swap(box->top, box->bottom);
+    if (box)
+        setIntBox(*box, windowToUnrotated(static_cast<int>(box->tlhcX), static_cast<int>(box->tlhcY), nullptr),
+                  windowToUnrotated(static_cast<int>(box->brhcX), static_cast<int>(box->brhcY), nullptr));
 }
 
 void scroll_c::computeIntBoxDble(PartialBox* box)
 {
-    if (!box)
-        return;
-    const Matrix br = windowToUnrotatedDble(box->brhcX, box->brhcY, nullptr);
-    const Matrix tl = windowToUnrotatedDble(box->tlhcX, box->tlhcY, nullptr);
-    box->right = static_cast<int>(br[0]);
-    box->bottom = static_cast<int>(br[1]);
-    box->left = static_cast<int>(tl[0]);
-    box->top = static_cast<int>(tl[1]);
-    if (box->right < box->left)
-        std::swap(box->left, box->right);
-    if (box->bottom < box->top)
-        std::swap(box->top, box->bottom);
+    if (box)
+        setIntBox(*box, windowToUnrotatedDble(box->tlhcX, box->tlhcY, nullptr),
+                  windowToUnrotatedDble(box->brhcX, box->brhcY, nullptr));
 }
 
 void scroll_c::updateChildrenPartials()
