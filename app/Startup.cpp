@@ -30,6 +30,8 @@
 #include "services/Messages.h"
 #include "services/ProgramInfo.h"
 #include "services/Progress.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view2d/scroll_c.h"
 #include "view3d/OglClassP.h"
 #include "view3d/SelectionBuffer.h"
 
@@ -68,6 +70,19 @@ int stepCloudProgress(unsigned step, int steps, bool absolute)
 }
 
 void progressText(const std::string& text) { updateProgressBox(text); }
+
+// The 2D windows' progress functions take plain ints.
+void startTwoDProgress(const std::string& title, int totalSteps, int withCancel)
+{
+    startProgressPromptBox(title, totalSteps, withCancel != 0);
+}
+
+void stepTwoDProgress(int step, int steps, int absolute)
+{
+    updateProgressMeter(static_cast<unsigned>(step), steps, absolute != 0);
+}
+
+void killTwoDProgress() { killProgressMeter(); }
 
 bool endProgress() { return killProgressMeter(); }
 
@@ -198,6 +213,12 @@ void installModuleServices()
 
     setMeshProgressBegin(startProgress);
     setMeshProgressStep(stepProgress);
+
+    twoDrawSetStartProgress(startTwoDProgress);
+    twoDrawSetUpdateProgress(stepTwoDProgress);
+    twoDrawSetKillProgress(killTwoDProgress);
+    twoDrawSetMsgFunction(messageBox);
+    scrollSetMsgFunction(messageBox);
 
     setProgressBoxVisibilityFunctions(hideProgressBox, showProgressBox);
 }

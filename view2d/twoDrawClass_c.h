@@ -1,0 +1,196 @@
+#pragma once
+// twoDrawClass_c: the 2D image window. It shows one scan (an XYZim scan or,
+// while useBubbleViews is false, a scanner scan) as its intensity or range
+// layer on the canvas it derives from, in a BackingFrame on the workspace,
+// and carries the scan's 2D view options. A window is tied to its scan, to
+// the 3D view of that scan, and either to the scene-tree scan node or to the
+// document of a scan opened on its own; it owns none of them. Zoom windows
+// (" [child]", "[Full Scale]") are further windows of this class whose
+// canvas points to their top window.
+//
+// One window at a time is the active 2D window, activeTwoD; the main
+// window's tool commands act on it.
+//
+// Who closes a window: a scene-tree window is deleted by its node
+// (ImageNode::releaseTwoDImage), a stand-alone window goes with its
+// document, a zoom window deletes itself. A window asked to close from
+// inside its own event handler (Escape) does so once the handler has
+// returned, through the same owner, which therefore never keeps a pointer to
+// a window that is gone.
+//
+// Implementation by concern: twoDrawClass_c.cpp (construction, frame,
+// activation, closing, zoom windows), twoDrawClass_cScan.cpp (the scan's
+// answers: layers, colours, points, clipping, partials).
+
+#include "options/Options2D.h"
+#include "services/ParentFunctions.h"
+#include "view2d/scroll_c.h"
+
+#include <QPointer>
+
+#include <list>
+#include <string>
+
+class BackingFrame;
+class ImageNode;
+class ScanObject;
+class ScannerScan;
+class ScanNodeWindow;
+class XYZimScan;
+class threeDrawClass_c;
+class twoDrawClass_c;
+
+// The document of a scan opened on its own, as its 2D window sees it. The
+// document owns its windows: destroying it closes its other windows and
+// forgets the 2D window, which then deletes itself.
+class TwoDDocument {
+public:
+    virtual ~TwoDDocument() = default;
+    // The scan's file name as the user chose it.
+    virtual std::string getFileName() const = 0;
+    // The window no longer belongs to the document (it is going).
+    virtual void forgetTwoDWindow(twoDrawClass_c* window) = 0;
+};
+
+class twoDrawClass_c : public scroll_c, public ParentFunctions, public Options2D {
+public:
+    // parent: the workspace background (null: a frame of its own at top
+    // level); name: not used; parentWindow: the top window of a zoom window.
+    twoDrawClass_c(QWidget* parent, const char* name, scroll_c* parentWindow);
+    ~twoDrawClass_c() override;
+
+    // ---- canvas operations ----
+    void switchImageType() override;
+    void showZoomFactor() override;
+    void activateAndReveal() override;
+    void createChildFromBox() override;
+    void createChildForTargetID(int x, int y) override;
+    void hideWrapper() override;
+    bool isQjcScan() override { return qjcScan != nullptr; }
+    bool isXyzimScan() override { return xyzimScan != nullptr; }
+    bool isXyzFile() override;
+    bool checkPixelAngles(int column, int row) override;
+    bool hasScannerPose() override;
+    bool findDuplicateTargetName(std::string& name) override;
+    bool hasCalibrationTargets() override;
+    unsigned char* renderMaskOverview(int factor) override;
+    void syncScanMasks() override;
+    void markOverviewCell(int index, bool kept) override;
+    void resizeWindow(int w, int h) override;
+    void resetImageLevels() override;
+    void lookAtPoint(Vector3f point) override;
+    void addPartialsToScan() override;
+    int getRangeMm(int index) override;
+    int getIntensity(int index) override;
+    Vector3f getLocalPoint(int index, bool* valid) override;
+    Vector3f getWorldPoint(int index, bool* valid) override;
+    int overviewGreyLevel(int, int, int) override { return 0; }
+    int getTargetType() override;
+    void cycleTargetType() override;
+    void setTitle(const char* text) override;
+    int pixelColour(int index, int code, int value) override;
+    void setCanvasMaximumSize(int w, int h) override;
+    void closeWindow() override;
+
+    // ---- operations this class adds ----
+    virtual void setTargetType(int t);
+    // The scanner's origin in world coordinates (see the source).
+    virtual Vector3f getScannerWorldPosition(const bool* usePose);
+    // Deactivates the active bubble view and the previously active window,
+    // makes the window's 3D view current and this window activeTwoD.
+    void activate() override;
+    // The scene tree shows an existing window again.
+    virtual void onReshow(int) { }
+    virtual void activateButton();
+    virtual void deActivateButton();
+
+    // ---- ParentFunctions ----
+    void dismiss() override;
+    void baseDestroyed() override { frame = nullptr; }
+    void setUpMenus() override;
+    void resizeFrame(int w, int h) override;
+    // Opens or closes the window's 2D options.
+    void f1() override;
+    int frameKind() override { return 1; }
+
+    // ---- Options2D ----
+    // The options window changed the record.
+    void optionsChanged(int what) override;
+    void getScanClipping(int& intensityLow, int& intensityHigh, int& rangeNear, int& rangeFar) override;
+    // Stores changed clipping in a scanner scan (unless force), clears the
+    // scan's shown masks and rebuilds the image. False when nothing changed.
+    bool applyClipping(bool force);
+
+    // ---- links ----
+    void setThreeDraw(threeDrawClass_c* view);
+    threeDrawClass_c* getThreeDraw() const { return threeDraw; }
+    void setXyzimScan(XYZimScan* scan);
+    XYZimScan* getXyzimScan() const { return xyzimScan; }
+    void setQjcScan(ScannerScan* scan);
+    ScannerScan* getQjcScan() const { return qjcScan; }
+    void setScanObject(ScanObject* scan);
+    ScanObject* getScanObject() const { return scanObject; }
+    void setImageNode(ImageNode* node);
+    ImageNode* getImageNode() const { return imageNode; }
+    // The entry through which the window's scan node owns it (set by the
+    // scan node's window maker); null for other windows.
+    void setNodeWindow(ScanNodeWindow* entry) { nodeWindow = entry; }
+    ScanNodeWindow* getNodeWindow() const { return nodeWindow; }
+
+    // ---- frame ----
+    void moveWrapperTo(int x, int y);
+    void getFrameLocation(int* x, int* y);
+    void getFrameDimensions(int* w, int* h);
+    void setBorderColor(int colour);
+    BackingFrame* getFrame() const { return frame; }
+    const char* getTitle() const { return title; }
+
+    // ---- the scan, 0 or empty without one ----
+    bool hasXYZ();
+    bool hasIntensity();
+    int getWidth();
+    int getHeight();
+    std::string getScanFileName();
+    const unsigned short* getIntensityData();
+    const unsigned short* getRangeData();
+    // The words of the scan's combined mask; null for other windows.
+    const unsigned int* getMaskBits();
+    // Shows layer type (0 intensity, 1 range) of the window's scan as a new
+    // image; false without a scan or for another type.
+    bool attachScanLayer(int type);
+    // The scan's header, and for a scanner scan its two-face report.
+    std::string informationText();
+
+    // ---- fields ----
+    BackingFrame* frame = nullptr;
+    TwoDDocument* documentEntry = nullptr;
+    ImageNode* imageNode = nullptr;
+    XYZimScan* xyzimScan = nullptr;
+    ScannerScan* qjcScan = nullptr;
+    ScanObject* scanObject = nullptr;
+    bool predictionsFromTwo = false;
+    bool predictionsMade = false;
+    threeDrawClass_c* threeDraw = nullptr;
+    int notSingleScanView = 0;
+    // The target type is the Options2D record's targetType.
+    char title[256] = {};
+    std::list<twoDrawClass_c*> linkedWindows;
+    void* pendingAnnotation = nullptr;
+
+private:
+    // The top window of a zoom window as a 2D window, else null.
+    twoDrawClass_c* parentTwoD() const;
+    // The display levels of the layer shown: low and high.
+    void displayLevels(int& low, int& high) const;
+
+    ScanNodeWindow* nodeWindow = nullptr;
+    // The frame has been fitted to an image once.
+    bool frameFitted = false;
+    int fittedWidth = 0;
+    int fittedHeight = 0;
+};
+
+// The active 2D window, null when none.
+extern twoDrawClass_c* activeTwoD;
+// Deactivates the active 2D window; a bubble view that becomes active calls it.
+void deactivateActiveTwoD();
