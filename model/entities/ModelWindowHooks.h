@@ -86,10 +86,23 @@ public:
     // The Object Info page drops every row that points at entity.
     virtual void forgetObjectInfoRows(const ThreeDEntity* /*entity*/) { }
 
-    // -- dialogs (clear and hide answer 0 on success) --
+    // -- dialogs (populate, show, clear and hide answer 0 on success) --
+    // The Object Placement dialog (made on first use) takes entity, shown
+    // under title with the view's border colour; then it is shown.
+    virtual int populateObjectPlacement(ThreeDEntity& /*entity*/, const char* /*title*/, int /*borderColour*/)
+    {
+        return 0;
+    }
+    virtual int showObjectPlacement() { return 0; }
     virtual bool objectPlacementShows(const ThreeDEntity* /*entity*/) { return false; }
     virtual int clearObjectPlacement() { return 0; }
     virtual int hideObjectPlacement() { return 0; }
+    // The same for the Viewpoint Placement dialog and a node.
+    virtual int populateViewpointPlacement(RotVkNode& /*node*/, const char* /*title*/, int /*borderColour*/)
+    {
+        return 0;
+    }
+    virtual int showViewpointPlacement() { return 0; }
     virtual bool viewpointPlacementShows(const RotVkNode* /*node*/) { return false; }
     virtual int clearViewpointPlacement() { return 0; }
     virtual int hideViewpointPlacement() { return 0; }
