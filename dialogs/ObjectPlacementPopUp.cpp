@@ -1,5 +1,6 @@
 #include "dialogs/ObjectPlacementPopUp.h"
 
+#include "dialogs/PlacementCommon.h"
 #include "dialogs/PositionFields.h"
 #include "math/MatFunctions.h"
 #include "math/Trace.h"
@@ -12,20 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
-
-constexpr double degreesToRadians = 0.017453292519943295;
-constexpr double radiansToDegrees = 57.29577951308232;
-
-void trace(const char* where)
-{
-    if (placementDebug)
-        logStream() << where << std::endl;
-}
-
-QString text(const char* source) { return QCoreApplication::translate("PlacementPopUp", source); }
-
-} // namespace
+using placement::degreesToRadians;
+using placement::radiansToDegrees;
+using placement::text;
+using placement::trace;
 
 ObjectPlacementPopUp::ObjectPlacementPopUp(QWidget* parent)
     : PlacementPopUp(parent)

@@ -1,5 +1,6 @@
 #include "dialogs/PlacementPopUp.h"
 
+#include "dialogs/PlacementCommon.h"
 #include "dialogs/PlacementLineEdit.h"
 #include "dialogs/PositionFields.h"
 #include "math/Strings.h"
@@ -26,32 +27,27 @@
 
 #include <cmath>
 
+using placement::axisLetter;
+using placement::degreesToRadians;
+using placement::text;
+using placement::trace;
+
 namespace {
 
-constexpr double degreesToRadians = 0.017453292519943295;
 constexpr double minimumPosition = -1000000.0;
 constexpr double maximumPosition = 1000000.0;
 constexpr int contentWidth = 460;
 constexpr int contentHeight = 375;
-const char* const axisLetters[3] = { "x", "y", "z" };
 const char* const rotationNames[3] = { "X Rotation", "Y Rotation", "Z Rotation" };
 
 // Set once the application's event loop has ended: the frames are then taken
 // down with the workspace, and nobody is left to answer a question.
 bool applicationQuitting = false;
 
-QString text(const char* source) { return QCoreApplication::translate("PlacementPopUp", source); }
-
-void trace(const std::string& where)
-{
-    if (placementDebug)
-        logStream() << where << std::endl;
-}
-
 // "PlacementPopUp::xTransApply" and its likes for the other axes.
 std::string slotName(const char* first, int axis, const char* last)
 {
-    return std::string("PlacementPopUp::") + first + axisLetters[axis] + last;
+    return std::string("PlacementPopUp::") + first + axisLetter(axis) + last;
 }
 
 // The arrow picture: a small black triangle on a light button face.
@@ -333,6 +329,7 @@ void PlacementPopUp::activate()
 {
     if (!frame)
         return;
+    keepPlacementOnShow();
     frame->activateButton();
     frame->show();
 }
@@ -353,6 +350,11 @@ void PlacementPopUp::setTarget(void* target)
     if (target != placementTarget)
         openingKept = false;
     placementTarget = target;
+    keepPlacementOnShow();
+}
+
+void PlacementPopUp::keepPlacementOnShow()
+{
     if (placementTarget && !openingKept) {
         keepOpeningPlacement();
         openingKept = true;

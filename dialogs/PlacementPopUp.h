@@ -88,6 +88,9 @@ public:
     // Takes a new target (null: none). The target's placement is kept as
     // the one to go back to, unless the window already works on it.
     void setTarget(void* target);
+    // Shown again after it was hidden, the window takes the target's
+    // placement of that moment as the one to go back to.
+    void keepPlacementOnShow();
     // The target changed outside the window (the node was moved in its view).
     void markChanged() { placementChanged = true; }
     bool hasChanged() const { return placementChanged; }

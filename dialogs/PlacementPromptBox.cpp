@@ -1,6 +1,7 @@
 #include "dialogs/PlacementPromptBox.h"
 
 #include "dialogs/ObjectPlacementPopUp.h"
+#include "dialogs/PlacementCommon.h"
 #include "dialogs/ViewpointPlacementPopUp.h"
 #include "math/Trace.h"
 #include "model/entities/ThreeDEntity.h"
@@ -18,32 +19,29 @@
 #include <new>
 #include <string>
 
+using placement::trace;
+
 namespace {
 
 QPointer<PlacementPopUp> objectWindow;
 QPointer<PlacementPopUp> viewpointWindow;
 
-void trace(const std::string& line)
-{
-    if (placementDebug)
-        logStream() << line << std::endl;
-}
-
 void errorLine(const char* line) { logStream() << line << std::endl; }
 
 int populateWindow(void* target, PlacementPopUp* window, const char* title, int borderColour)
 {
-    trace(std::string("populatePlacementPromptBox : title = ") + (title ? title : ""));
+    const char* name = title ? title : "";
+    trace(std::string("populatePlacementPromptBox : title = ") + name);
     if (!window) {
         errorLine("populatePlacementPromptBox ==> no pop-up box to populate !!");
         return promptInvalidInput;
     }
     // However long the name, the title keeps all of it.
-    const std::string frameTitle = std::string(stripPath(title)) + " [placement]";
+    const std::string frameTitle = std::string(stripPath(name)) + " [placement]";
     if (BackingFrame* frame = window->getFrame())
         frame->setTitle(frameTitle.c_str());
     window->setTarget(target);
-    window->populateFields(title ? title : "");
+    window->populateFields(name);
     if (BackingFrame* frame = window->getFrame())
         frame->setBorderColour(borderColour);
     return 0;
@@ -99,6 +97,7 @@ int showPlacementPromptBox(PlacementPopUp* window)
     }
     // Viewpoints are moved only while registering; objects always.
     window->setEditable(!window->isViewpointPlacement() || getActiveDisciplineName() == registrationDisciplineName);
+    window->keepPlacementOnShow();
     if (BackingFrame* frame = window->getFrame()) {
         frame->activateButton();
         frame->showRestored();

@@ -2,6 +2,7 @@
 // the twelve arrows.
 #include "dialogs/PlacementPopUp.h"
 
+#include "dialogs/PlacementCommon.h"
 #include "dialogs/PlacementLineEdit.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -22,13 +23,6 @@ constexpr double minimumStep = 0.0001;
 constexpr double maximumStep = 1000.0;
 constexpr long long sixteenthsPerFoot = 192;
 constexpr long long sixteenthsPerInch = 16;
-const char* const axisLetters[3] = { "x", "y", "z" };
-
-void trace(const std::string& where)
-{
-    if (placementDebug)
-        logStream() << where << std::endl;
-}
 
 double withinStepLimits(double step) { return std::clamp(step, minimumStep, maximumStep); }
 
@@ -56,6 +50,9 @@ long long sixteenthsOf(const QString& text)
 bool feetAndSixteenths() { return gv && gv->defaultIOUnits == ioUnitsFeetSixteenths; }
 
 } // namespace
+
+using placement::axisLetter;
+using placement::trace;
 
 std::string formatFeetInch(bool positive, long long feet, int inches, int sixteenths)
 {
@@ -104,7 +101,7 @@ void PlacementPopUp::updateStepUnits()
     if (steppingTranslatn)
         updateUnitsWidgets(stepSizeUnits);
     else
-        stepSizeUnits->setText(QCoreApplication::translate("PlacementPopUp", "degs"));
+        stepSizeUnits->setText(placement::text("degs"));
 }
 
 void PlacementPopUp::stepSizeChanged(const QString&)
@@ -143,7 +140,7 @@ void PlacementPopUp::transSpin(int axis, bool up)
         stepFeetInch(axis, up);
         return;
     }
-    trace(std::string("PlacementPopUp::") + axisLetters[axis] + "TransSpin");
+    trace(std::string("PlacementPopUp::") + axisLetter(axis) + "TransSpin");
     if (!placementTarget)
         return;
     if (!steppingTranslatn)
@@ -155,7 +152,7 @@ void PlacementPopUp::transSpin(int axis, bool up)
 
 void PlacementPopUp::rotSpin(int axis, bool up)
 {
-    trace(std::string("PlacementPopUp::") + axisLetters[axis] + "RotSpin");
+    trace(std::string("PlacementPopUp::") + axisLetter(axis) + "RotSpin");
     if (!placementTarget)
         return;
     if (steppingTranslatn)

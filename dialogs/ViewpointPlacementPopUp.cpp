@@ -1,5 +1,6 @@
 #include "dialogs/ViewpointPlacementPopUp.h"
 
+#include "dialogs/PlacementCommon.h"
 #include "dialogs/PositionFields.h"
 #include "math/Trace.h"
 #include "model/entities/ModelWindowHooks.h"
@@ -14,20 +15,15 @@
 
 namespace {
 
-constexpr double degreesToRadians = 0.017453292519943295;
-constexpr double radiansToDegrees = 57.29577951308232;
 // The browser's item type of the Survey viewpoint.
 constexpr int surveyItemType = 124;
 
-void trace(const char* where)
-{
-    if (placementDebug)
-        logStream() << where << std::endl;
-}
-
-QString text(const char* source) { return QCoreApplication::translate("PlacementPopUp", source); }
-
 } // namespace
+
+using placement::degreesToRadians;
+using placement::radiansToDegrees;
+using placement::text;
+using placement::trace;
 
 ViewpointPlacementPopUp::ViewpointPlacementPopUp(QWidget* parent)
     : PlacementPopUp(parent)

@@ -255,6 +255,13 @@ TEST_F(PlacementTest, AYesToSavingKeepsTheChangesAndTheNextCloseAsksNothing)
     showPlacementPromptBox(window);
     click(window, "buttonClose");
     EXPECT_FALSE(window->getFrame()->isVisible());
+
+    // Shown again, Reset goes back to the kept placement, not to the one
+    // the window first opened with.
+    showPlacementPromptBox(window);
+    click(window, "zRotSpinBoxUpArrow");
+    click(window, "buttonReset");
+    EXPECT_EQ(transformOf(object), moved);
 }
 
 TEST_F(PlacementTest, CopyPutsSixNumbersOnTheClipboard)
