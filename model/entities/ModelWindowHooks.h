@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "services/ActiveDiscipline.h"
+
 class EntityListViewItem;
 class RotVkNode;
 class ThreeDEntity;
@@ -100,16 +102,30 @@ public:
 
     // -- main window --
     // The active discipline: "Pipework", "Structure", "Equipment",
-    // "Registration" or "Miscellaneous"; empty without a main window.
-    virtual std::string activeDisciplineName() { return std::string(); }
+    // "Registration" or "Miscellaneous"; by default the one the main window
+    // installed or the options keep.
+    virtual std::string activeDisciplineName() { return getActiveDisciplineName(); }
     // Shows a model report just written in the report viewer, in place of
     // the one shown before.
     virtual void showModelReport(const std::string& /*path*/) { }
 
-    // -- dialogs (clear and hide answer 0 on success) --
+    // -- dialogs (populate, show, clear and hide answer 0 on success) --
+    // The Object Placement dialog (made on first use) takes entity, shown
+    // under title with the view's border colour; then it is shown.
+    virtual int populateObjectPlacement(ThreeDEntity& /*entity*/, const char* /*title*/, int /*borderColour*/)
+    {
+        return 0;
+    }
+    virtual int showObjectPlacement() { return 0; }
     virtual bool objectPlacementShows(const ThreeDEntity* /*entity*/) { return false; }
     virtual int clearObjectPlacement() { return 0; }
     virtual int hideObjectPlacement() { return 0; }
+    // The same for the Viewpoint Placement dialog and a node.
+    virtual int populateViewpointPlacement(RotVkNode& /*node*/, const char* /*title*/, int /*borderColour*/)
+    {
+        return 0;
+    }
+    virtual int showViewpointPlacement() { return 0; }
     virtual bool viewpointPlacementShows(const RotVkNode* /*node*/) { return false; }
     virtual int clearViewpointPlacement() { return 0; }
     virtual int hideViewpointPlacement() { return 0; }

@@ -223,18 +223,42 @@ double* ThreeDEntity::getTransfToWorld(RotVkNode* node, int mode, double* out)
 void ThreeDEntity::hiLiteIn3Draw(bool on)
 {
     trace("ThreeDEntity::hiLiteIn3Draw");
-    threeDrawClass_c* view = getParentNodeView();
-    if (!view) {
+    if (!getParentNodeView()) {
         writeTrace("ThreeDEntity::hiLiteIn3Draw", "ERROR !! no threeDrawClass_c !!");
         return;
     }
-    SceneViewHooks* hooks = sceneViewHooks();
+    highlightInView(on, false);
+}
+
+void ThreeDEntity::highlightInView(bool on, bool showPage)
+{
+    threeDrawClass_c* view = getParentNodeView();
+    SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
     if (hooks)
         hooks->drawHiLite(view);
     setHiLite(on);
     if (hooks)
         hooks->drawFrontBuffer(view);
-    writeObjectInfo(false);
+    writeObjectInfo(showPage);
+}
+
+void ThreeDEntity::changeTransformCallback()
+{
+    trace("ThreeDEntity::changeTransformCallback");
+    highlightInView(true, true);
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (!windows)
+        return;
+    threeDrawClass_c* view = getParentNodeView();
+    SceneViewHooks* hooks = sceneViewHooks();
+    const int borderColour = (view && hooks) ? hooks->getBorderColour(view) : 0;
+    const char* name = getName();
+    if (windows->populateObjectPlacement(*this, name ? name : "", borderColour) != 0)
+        std::cout << "ThreeDEntity::changeTransformCallback ==> Error populating Object Placement pop-up dialogue !!"
+                  << std::endl;
+    if (windows->showObjectPlacement() != 0)
+        std::cout << "ThreeDEntity::changeTransformCallback ==> Error showing Object Placement pop-up dialogue !!"
+                  << std::endl;
 }
 
 void ThreeDEntity::setCurrentEntity(bool clear)

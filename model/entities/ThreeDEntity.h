@@ -187,6 +187,9 @@ public:
 
     // Highlights the entity (on) or takes the highlight off in its view.
     void hiLiteIn3Draw(bool on);
+    // The object's placement command: highlights it, shows its information
+    // and opens the Object Placement dialog on it.
+    void changeTransformCallback();
     // Makes the entity (clear: no entity) the current object of the
     // Modelling Control of the host node's view.
     void setCurrentEntity(bool clear);
@@ -239,6 +242,9 @@ protected:
     // Sets the item's icon from the entity's state (misplaced entities show
     // one fixed state).
     void refreshIcon(int visibleState, int groundPlane);
+    // The highlight change with the view's highlight drawings around it,
+    // then the object's information (showPage: on the page brought forward).
+    void highlightInView(bool on, bool showPage);
 
     // What the classes that colour and highlight whole sub-trees share:
     // applyColour, resetColour or setHiLiteFlag on the entity and every

@@ -119,6 +119,9 @@ public:
     // name, browser item, Modelling Control page and placement dialog. False
     // when refused.
     bool renameNode(const char* newName);
+    // The node's placement command: makes the node active and opens the
+    // Viewpoint Placement dialog on it.
+    void placement();
     // On a world view: every "qjc" scan node of the scan viewpoints whose
     // name starts with the first path component (the stub) of oldPath as a
     // whole component gets the stub of newPath in its place.

@@ -1,5 +1,6 @@
-// Scene-tree bookkeeping of scan files: renames, the loaded-scan count of
-// viewpoints and the marks of scan files that cannot be found.
+// Scene-tree bookkeeping of names and scan files: renames, the placement
+// dialog, the loaded-scan count of viewpoints and the marks of scan files
+// that cannot be found.
 #include "model/scenetree/RotVkNode.h"
 
 #include "math/Strings.h"
@@ -38,6 +39,22 @@ bool RotVkNode::renameNode(const char* newName)
             writeTrace("RotVkNode::updateViewpointPlacement", "Error populating Viewpoint Placement pop-up dialogue !!");
     }
     return true;
+}
+
+void RotVkNode::placement()
+{
+    if (rotVkNodeDebug)
+        writeTrace("RotVkNode::placement", getNameString());
+    makeCurrent();
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (!windows)
+        return;
+    SceneViewHooks* hooks = sceneViewHooks();
+    const int borderColour = (view && hooks) ? hooks->getBorderColour(view) : 0;
+    if (windows->populateViewpointPlacement(*this, getName(), borderColour) != 0)
+        writeTrace("RotVkNode::placement", "Error populating Viewpoint Placement pop-up dialogue !!");
+    if (windows->showViewpointPlacement() != 0)
+        writeTrace("RotVkNode::placement", "Error showing Viewpoint Placement pop-up dialogue !!");
 }
 
 void RotVkNode::renameScanFiles(const std::string& oldPath, const std::string& newPath)

@@ -1,0 +1,217 @@
+#include "dialogs/PlacementPromptBox.h"
+
+#include "dialogs/ObjectPlacementPopUp.h"
+#include "dialogs/PlacementCommon.h"
+#include "dialogs/ViewpointPlacementPopUp.h"
+#include "math/Trace.h"
+#include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "options/PromptBox.h"
+#include "registration/core/Target.h"
+#include "services/ActiveDiscipline.h"
+#include "services/BackingFrame.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+
+#include <QPointer>
+
+#include <new>
+#include <string>
+
+using placement::trace;
+
+namespace {
+
+QPointer<PlacementPopUp> objectWindow;
+QPointer<PlacementPopUp> viewpointWindow;
+
+void errorLine(const char* line) { logStream() << line << std::endl; }
+
+int populateWindow(void* target, PlacementPopUp* window, const char* title, int borderColour)
+{
+    const char* name = title ? title : "";
+    trace(std::string("populatePlacementPromptBox : title = ") + name);
+    if (!window) {
+        errorLine("populatePlacementPromptBox ==> no pop-up box to populate !!");
+        return promptInvalidInput;
+    }
+    // However long the name, the title keeps all of it.
+    const std::string frameTitle = std::string(stripPath(name)) + " [placement]";
+    if (BackingFrame* frame = window->getFrame())
+        frame->setTitle(frameTitle.c_str());
+    window->setTarget(target);
+    window->populateFields(name);
+    if (BackingFrame* frame = window->getFrame())
+        frame->setBorderColour(borderColour);
+    return 0;
+}
+
+int borderColourOf(threeDrawClass_c* view)
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    return (view && hooks) ? hooks->getBorderColour(view) : 0;
+}
+
+} // namespace
+
+PlacementPopUp* createPlacementPromptBox(bool forObject)
+{
+    trace("createPlacementPromptBox start ...");
+    try {
+        if (forObject)
+            return new ObjectPlacementPopUp(getWorkspaceBackground());
+        return new ViewpointPlacementPopUp(getWorkspaceBackground());
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory();
+        errorLine("createPlacementPromptBox ==> Memory allocation failure when attempting to create new "
+                  "PlacementPopUp");
+        return nullptr;
+    }
+}
+
+int populatePlacementPromptBox(ThreeDEntity* target, PlacementPopUp* window, const char* title, int borderColour)
+{
+    if (window && !window->isObjectPlacement()) {
+        errorLine("populatePlacementPromptBox ==> an object cannot be placed in a viewpoint pop-up box !!");
+        return promptInvalidInput;
+    }
+    return populateWindow(target, window, title, borderColour);
+}
+
+int populatePlacementPromptBox(RotVkNode* target, PlacementPopUp* window, const char* title, int borderColour)
+{
+    if (window && !window->isViewpointPlacement()) {
+        errorLine("populatePlacementPromptBox ==> a viewpoint cannot be placed in an object pop-up box !!");
+        return promptInvalidInput;
+    }
+    return populateWindow(target, window, title, borderColour);
+}
+
+int showPlacementPromptBox(PlacementPopUp* window)
+{
+    trace("showPlacementPromptBox");
+    if (!window) {
+        errorLine("showPlacementPromptBox ==> no pop-up box to show !!");
+        return promptInvalidInput;
+    }
+    // Viewpoints are moved only while registering; objects always.
+    window->setEditable(!window->isViewpointPlacement() || getActiveDisciplineName() == registrationDisciplineName);
+    window->keepPlacementOnShow();
+    if (BackingFrame* frame = window->getFrame()) {
+        frame->activateButton();
+        frame->showRestored();
+        frame->moveIntoView();
+    }
+    return 0;
+}
+
+int hidePlacementPromptBox(PlacementPopUp* window)
+{
+    trace("hidePlacementPromptBox");
+    if (!window) {
+        errorLine("hidePlacementPromptBox ==> no pop-up box to hide !!");
+        return promptInvalidInput;
+    }
+    window->dismiss();
+    return 0;
+}
+
+int clearPlacementPromptBox(PlacementPopUp* window)
+{
+    trace("clearPlacementPromptBox");
+    if (!window) {
+        errorLine("clearPlacementPromptBox ==> no pop-up box to clear !!");
+        return promptInvalidInput;
+    }
+    if (BackingFrame* frame = window->getFrame())
+        frame->setTitle("- [placement]");
+    window->setTarget(nullptr);
+    window->blankFields();
+    return 0;
+}
+
+PlacementPopUp* objectPlacementWindow(bool create)
+{
+    if (!objectWindow && create)
+        objectWindow = createPlacementPromptBox(true);
+    return objectWindow;
+}
+
+PlacementPopUp* viewpointPlacementWindow(bool create)
+{
+    if (!viewpointWindow && create)
+        viewpointWindow = createPlacementPromptBox(false);
+    return viewpointWindow;
+}
+
+void deletePlacementWindows()
+{
+    for (QPointer<PlacementPopUp>* window : { &objectWindow, &viewpointWindow }) {
+        if (!*window)
+            continue;
+        QPointer<BackingFrame> frame = (*window)->getFrame();
+        delete window->data();
+        delete frame.data();
+    }
+}
+
+// ---- the model's placement calls ----
+
+int PlacementWindowHooks::populateObjectPlacement(ThreeDEntity& entity, const char* title, int borderColour)
+{
+    return populatePlacementPromptBox(&entity, objectPlacementWindow(true), title, borderColour);
+}
+
+int PlacementWindowHooks::showObjectPlacement() { return showPlacementPromptBox(objectPlacementWindow(false)); }
+
+bool PlacementWindowHooks::objectPlacementShows(const ThreeDEntity* entity)
+{
+    PlacementPopUp* window = objectPlacementWindow(false);
+    return entity && window && window->getTarget() == entity;
+}
+
+int PlacementWindowHooks::clearObjectPlacement() { return clearPlacementPromptBox(objectPlacementWindow(false)); }
+int PlacementWindowHooks::hideObjectPlacement() { return hidePlacementPromptBox(objectPlacementWindow(false)); }
+
+int PlacementWindowHooks::populateViewpointPlacement(RotVkNode& node, const char* title, int borderColour)
+{
+    return populatePlacementPromptBox(&node, viewpointPlacementWindow(true), title, borderColour);
+}
+
+int PlacementWindowHooks::showViewpointPlacement()
+{
+    return showPlacementPromptBox(viewpointPlacementWindow(false));
+}
+
+bool PlacementWindowHooks::viewpointPlacementShows(const RotVkNode* node)
+{
+    PlacementPopUp* window = viewpointPlacementWindow(false);
+    return node && window && window->getTarget() == node;
+}
+
+int PlacementWindowHooks::clearViewpointPlacement()
+{
+    return clearPlacementPromptBox(viewpointPlacementWindow(false));
+}
+
+int PlacementWindowHooks::hideViewpointPlacement()
+{
+    return hidePlacementPromptBox(viewpointPlacementWindow(false));
+}
+
+void PlacementWindowHooks::refreshViewpointPlacement()
+{
+    if (PlacementPopUp* window = viewpointPlacementWindow(false)) {
+        window->updateTransformFields();
+        window->markChanged();
+    }
+}
+
+int PlacementWindowHooks::updateViewpointPlacement(RotVkNode& node)
+{
+    PlacementPopUp* window = viewpointPlacementWindow(false);
+    if (!window)
+        return 0;
+    return populatePlacementPromptBox(&node, window, node.getName(), borderColourOf(node.getView()));
+}

@@ -1,0 +1,63 @@
+#include "dialogs/PositionFields.h"
+
+#include "math/Strings.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "services/GlobalVariables.h"
+#include "services/NumberFirewall.h"
+
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+Vector3d modelOriginOffset(threeDrawClass_c* view)
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    return (view && hooks) ? hooks->getOriginOffset(view) : Vector3d();
+}
+
+bool originOffsetShown() { return gv && gv->objectInfoInWorldCoords == 1; }
+
+bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int flags, QString texts[3])
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (!view || !hooks)
+        return false;
+    std::vector<std::string> parts;
+    splitString(parts, hooks->formatPosition(view, position, std::string(), flags), ",");
+    if (parts.size() != 3)
+        return false;
+    for (int axis = 0; axis < 3; ++axis)
+        texts[axis] = QString::fromLatin1(parts[axis].c_str());
+    return true;
+}
+
+bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLineEdit* y, QLineEdit* z,
+    double min, double max, bool originFlag)
+{
+    const Vector3d offset = originFlag ? modelOriginOffset(view) : Vector3d();
+    QLineEdit* fields[3] = { x, y, z };
+    Vector3d point;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double shift = component(offset, axis);
+        double value = 0.0;
+        if (numberInputApplyFirewall(fields[axis], true, &value, min + shift, max + shift) != 0)
+            return false;
+        setComponent(point, axis, value - shift);
+    }
+    if (out)
+        *out = point;
+    return true;
+}
+
+double component(const Vector3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+void setComponent(Vector3d& v, int axis, double value)
+{
+    if (axis == 0)
+        v.x = value;
+    else if (axis == 1)
+        v.y = value;
+    else if (axis == 2)
+        v.z = value;
+}
