@@ -462,7 +462,14 @@ void EntityListViewItem::displace(EntityListViewItem* after)
 
 // ---- selection and check box ----
 
-void EntityListViewItem::setSelected(bool on) { QTreeWidgetItem::setSelected(on); }
+void EntityListViewItem::setSelected(bool on)
+{
+    QTreeWidgetItem::setSelected(on);
+    // The toolkit sets the item's flag whatever the list's gate decided; a
+    // refused change must not leave the item looking selected.
+    if (list && treeWidget() == list)
+        list->followItemSelection(this);
+}
 
 void EntityListViewItem::stateChange(bool on)
 {

@@ -99,6 +99,17 @@ GenericListView::GenericListView(
     gate = new SelectionGate(model(), this);
     setSelectionModel(gate);
     delete toolkitModel;
+    // The tree widget keeps each item's selected flag in step only with the
+    // selection model it made itself; with the gate in its place the flags
+    // (item->isSelected()) follow here.
+    connect(gate, &QItemSelectionModel::selectionChanged, this,
+        [this](const QItemSelection& selected, const QItemSelection& deselected) {
+            if (dying)
+                return;
+            followSelection(deselected, false);
+            followSelection(selected, true);
+            emit itemSelectionChanged();
+        });
 
     headerMenuFilter = new HeaderMenuFilter(this);
     header()->installEventFilter(headerMenuFilter);
@@ -139,6 +150,35 @@ GenericListView::~GenericListView()
     dying = true;
     clear();
     popupMenus.clear();
+}
+
+void GenericListView::followSelection(const QItemSelection& selection, bool on)
+{
+    ListViewSharedState& shared = listViewShared();
+    const bool guard = shared.setSelectedGuard;
+    shared.setSelectedGuard = true;
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            QTreeWidgetItem* item = itemFromIndex(model()->index(row, 0, range.parent()));
+            // The model already holds the change: setting the flag selects
+            // nothing anew.
+            if (item && item->isSelected() != on)
+                item->QTreeWidgetItem::setSelected(on);
+        }
+    }
+    shared.setSelectedGuard = guard;
+}
+
+void GenericListView::followItemSelection(QTreeWidgetItem* item)
+{
+    const bool held = selectionModel()->isSelected(indexFromItem(item));
+    if (item->isSelected() == held)
+        return;
+    ListViewSharedState& shared = listViewShared();
+    const bool guard = shared.setSelectedGuard;
+    shared.setSelectedGuard = true;
+    item->QTreeWidgetItem::setSelected(held);
+    shared.setSelectedGuard = guard;
 }
 
 void GenericListView::forgetEverything()

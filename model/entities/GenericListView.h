@@ -137,6 +137,8 @@ public:
     static void cancelSelections();
     // The selection gate: every selection change of an item passes here.
     void setSelected(EntityListViewItem* item, bool on);
+    // Sets the item's selected flag to what the selection holds.
+    void followItemSelection(QTreeWidgetItem* item);
     // Selects every item through the gate, or clears the list's selection
     // (and its items leave the shared selection).
     void selectAll(bool on);
@@ -201,6 +203,8 @@ private:
     friend class SelectionGate;
     // The toolkit's selection changes, item by item through the gate.
     void applySelectionCommand(const QItemSelection& selection, unsigned command);
+    // Sets the selected flag of the items of a selection the model changed.
+    void followSelection(const QItemSelection& selection, bool on);
     // The menu key of an item on a browser page; false for items without one.
     bool selectionKeyOf(const EntityListViewItem* item, int& key) const;
     bool dragAndDropKind() const;
