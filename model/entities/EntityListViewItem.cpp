@@ -90,10 +90,11 @@ EntityListViewItem::EntityListViewItem(ItemObject object, GenericListView* listV
     : QTreeWidgetItem(QTreeWidgetItem::UserType)
 {
     trace("EntityListViewItem::EntityListViewItem(GenericListView*, ...)", name, this);
+    QTreeWidgetItem::setText(0, QString::fromUtf8(name.c_str()));
+    init(object, listView, checkBox, type, kind, enabled, on, alternate, true, loaded_, groupKind);
     if (listView)
         listView->addTopLevelItem(this);
-    QTreeWidgetItem::setText(0, QString::fromUtf8(name.c_str()));
-    init(object, listView, checkBox, type, kind, enabled, on, open, alternate, true, loaded_, groupKind);
+    showOpen(open);
     if (listView && listView->getViewKind() == BrowserPageList && !listView->areMenusBuilt())
         listView->buildPageMenus(type);
 }
@@ -104,11 +105,12 @@ EntityListViewItem::EntityListViewItem(ItemObject object, GenericListView* listV
     : QTreeWidgetItem(QTreeWidgetItem::UserType)
 {
     trace("EntityListViewItem::EntityListViewItem(GenericListView*, ...)", texts.empty() ? "" : texts[0], this);
-    if (listView)
-        listView->addTopLevelItem(this);
     for (std::size_t i = 0; i < texts.size(); ++i)
         QTreeWidgetItem::setText(int(i), QString::fromUtf8(texts[i].c_str()));
-    init(object, listView, checkBox, type, kind, enabled, on, open, alternate, true, loaded_, groupKind);
+    init(object, listView, checkBox, type, kind, enabled, on, alternate, true, loaded_, groupKind);
+    if (listView)
+        listView->addTopLevelItem(this);
+    showOpen(open);
     if (listView && listView->getViewKind() == BrowserPageList && !listView->areMenusBuilt())
         listView->buildPageMenus(type);
 }
@@ -119,11 +121,12 @@ EntityListViewItem::EntityListViewItem(ItemObject object, EntityListViewItem* pa
     : QTreeWidgetItem(QTreeWidgetItem::UserType)
 {
     trace("EntityListViewItem::EntityListViewItem(EntityListViewItem*, ...)", name, this);
+    QTreeWidgetItem::setText(0, QString::fromUtf8(name.c_str()));
+    init(object, parent ? parent->list : nullptr, checkBox, type, kind, enabled, on, alternate, usable, loaded_,
+        groupKind);
     if (parent)
         parent->addChild(this);
-    QTreeWidgetItem::setText(0, QString::fromUtf8(name.c_str()));
-    init(object, parent ? parent->list : nullptr, checkBox, type, kind, enabled, on, open, alternate, usable, loaded_,
-        groupKind);
+    showOpen(open);
 }
 
 EntityListViewItem::EntityListViewItem(ItemObject object, EntityListViewItem* after, EntityListViewItem* parent,
@@ -132,17 +135,20 @@ EntityListViewItem::EntityListViewItem(ItemObject object, EntityListViewItem* af
     : QTreeWidgetItem(QTreeWidgetItem::UserType)
 {
     trace("EntityListViewItem::EntityListViewItem(EntityListViewItem*, ...)", name, this);
+    QTreeWidgetItem::setText(0, QString::fromUtf8(name.c_str()));
+    init(object, parent ? parent->list : nullptr, checkBox, type, kind, enabled, on, alternate, usable, loaded_,
+        groupKind);
     if (parent) {
         const int afterIndex = (after && after->parent() == parent) ? parent->indexOfChild(after) : -1;
         parent->insertChild(afterIndex + 1, this);
     }
-    QTreeWidgetItem::setText(0, QString::fromUtf8(name.c_str()));
-    init(object, parent ? parent->list : nullptr, checkBox, type, kind, enabled, on, open, alternate, usable, loaded_,
-        groupKind);
+    showOpen(open);
 }
 
+// The item is filled before it joins its list, so that the list sees one
+// new row rather than a row and a run of changes to it.
 void EntityListViewItem::init(ItemObject object, GenericListView* owner, bool checkBox, int type, int kind,
-    bool enabled, bool on, bool open, bool alternate, bool usable, bool loaded_, int groupKind)
+    bool enabled, bool on, bool alternate, bool usable, bool loaded_, int groupKind)
 {
     shown = object;
     list = owner;
@@ -153,6 +159,10 @@ void EntityListViewItem::init(ItemObject object, GenericListView* owner, bool ch
     checkBoxPlain = checkBox;
     setFlags(flags() | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     setIcon(enabled, on, false, false, false, alternate, usable, groupKind);
+}
+
+void EntityListViewItem::showOpen(bool open)
+{
     if (treeWidget())
         setExpanded(open);
 }
@@ -409,8 +419,8 @@ void EntityListViewItem::setProperty(const std::string& key, const std::string& 
 
 int EntityListViewItem::compare(const QTreeWidgetItem* other, int column, bool /*ascending*/) const
 {
-    const auto* item = dynamic_cast<const EntityListViewItem*>(other);
-    if (item && isSortedTargetType(itemType) && isSortedTargetType(item->itemType)) {
+    const auto* item = isSortedTargetType(itemType) ? dynamic_cast<const EntityListViewItem*>(other) : nullptr;
+    if (item && isSortedTargetType(item->itemType)) {
         const Target* a = target();
         const Target* b = item->target();
         if (a && b) {
@@ -419,13 +429,17 @@ int EntityListViewItem::compare(const QTreeWidgetItem* other, int column, bool /
             return da > db ? 1 : (da < db ? -1 : 0);
         }
     }
-    return text(column).localeAwareCompare(other ? other->text(column) : QString());
+    return text(column).compare(other ? other->text(column) : QString());
 }
 
 bool EntityListViewItem::operator<(const QTreeWidgetItem& other) const
 {
-    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-    return compare(&other, column < 0 ? 0 : column, true) < 0;
+    if (isSortedTargetType(itemType)) {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return compare(&other, column < 0 ? 0 : column, true) < 0;
+    }
+    // The toolkit's order of the texts as shown.
+    return QTreeWidgetItem::operator<(other);
 }
 
 void EntityListViewItem::displace(EntityListViewItem* after)

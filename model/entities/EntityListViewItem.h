@@ -169,7 +169,9 @@ public:
 
 private:
     void init(ItemObject object, GenericListView* owner, bool checkBox, int type, int kind, bool enabled, bool on,
-        bool open, bool alternate, bool usable, bool loaded, int groupKind);
+        bool alternate, bool usable, bool loaded, int groupKind);
+    // Opens or closes the item once it is in its list.
+    void showOpen(bool open);
     // Shows the check box where one belongs and sets its state, without
     // stateChange.
     void applyCheckState();

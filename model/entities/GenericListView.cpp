@@ -99,17 +99,24 @@ GenericListView::GenericListView(
     gate = new SelectionGate(model(), this);
     setSelectionModel(gate);
     delete toolkitModel;
-    // The tree widget keeps each item's selected flag in step only with the
-    // selection model it made itself; with the gate in its place the flags
-    // (item->isSelected()) follow here.
-    connect(gate, &QItemSelectionModel::selectionChanged, this,
-        [this](const QItemSelection& selected, const QItemSelection& deselected) {
-            if (dying)
-                return;
-            followSelection(deselected, false);
-            followSelection(selected, true);
-            emit itemSelectionChanged();
-        });
+    // The tree widget keeps each item's selected flag (item->isSelected())
+    // in step only with the selection model it made itself. Its own handler
+    // takes the gate's changes where the toolkit has one; otherwise the list
+    // sets the flags item by item.
+    const char* const treeHandler = "_q_selectionChanged(QItemSelection,QItemSelection)";
+    if (metaObject()->indexOfSlot(treeHandler) >= 0) {
+        connect(gate, SIGNAL(selectionChanged(QItemSelection, QItemSelection)), this,
+            SLOT(_q_selectionChanged(QItemSelection, QItemSelection)));
+    } else {
+        connect(gate, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (dying)
+                    return;
+                followSelection(deselected, false);
+                followSelection(selected, true);
+                emit itemSelectionChanged();
+            });
+    }
 
     headerMenuFilter = new HeaderMenuFilter(this);
     header()->installEventFilter(headerMenuFilter);

@@ -205,6 +205,9 @@ private:
     void applySelectionCommand(const QItemSelection& selection, unsigned command);
     // Sets the selected flag of the items of a selection the model changed.
     void followSelection(const QItemSelection& selection, bool on);
+    // Whether the gate lets the item join this list's selection of `held`
+    // items (a browser page's first item sets the selection's menu kind).
+    bool admitsSelection(const EntityListViewItem* item, int held);
     // The menu key of an item on a browser page; false for items without one.
     bool selectionKeyOf(const EntityListViewItem* item, int& key) const;
     bool dragAndDropKind() const;

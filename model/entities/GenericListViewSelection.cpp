@@ -68,6 +68,31 @@ bool GenericListView::selectionKeyOf(const EntityListViewItem* item, int& key) c
     return false;
 }
 
+bool GenericListView::admitsSelection(const EntityListViewItem* item, int held)
+{
+    ListViewSharedState& shared = listViewShared();
+    if (viewKind == BrowserPageList) {
+        int key = 0;
+        if (!selectionKeyOf(item, key))
+            return true;
+        if (held == 0)
+            shared.selectionKindKey = key;
+        // One selection holds one menu kind only.
+        return held == 0 || key == shared.selectionKindKey;
+    }
+    if (viewKind <= ModellingScanNodeList || viewKind == ClipboardList || viewKind == CloudBasketList) {
+        if (held == 0)
+            return true;
+        // One selection holds siblings only.
+        const ThreeDEntity* first = shared.sharedSelection.front()->entity();
+        const ThreeDEntity* mine = item->entity();
+        const ThreeDEntity* firstParent = first ? first->getParent() : nullptr;
+        const ThreeDEntity* myParent = mine ? mine->getParent() : nullptr;
+        return firstParent == myParent;
+    }
+    return true;
+}
+
 void GenericListView::setSelected(EntityListViewItem* item, bool on)
 {
     if (!item)
@@ -77,28 +102,10 @@ void GenericListView::setSelected(EntityListViewItem* item, bool on)
     // below compare with this list's own selection only.
     const bool otherHolds = shared.selectionListView && shared.selectionListView != this;
     const int held = otherHolds ? 0 : int(shared.sharedSelection.size());
-    const int n = held + (on ? 1 : -1);
-
     if (on) {
-        if (viewKind == BrowserPageList) {
-            int key = 0;
-            if (selectionKeyOf(item, key)) {
-                if (n == 1)
-                    shared.selectionKindKey = key;
-                else if (n > 1 && key != shared.selectionKindKey)
-                    return; // one selection holds one menu kind only
-            }
-        } else if (viewKind <= ModellingScanNodeList || viewKind == ClipboardList || viewKind == CloudBasketList) {
-            if (held > 0) {
-                const ThreeDEntity* first = shared.sharedSelection.front()->entity();
-                const ThreeDEntity* mine = item->entity();
-                const ThreeDEntity* firstParent = first ? first->getParent() : nullptr;
-                const ThreeDEntity* myParent = mine ? mine->getParent() : nullptr;
-                if (firstParent != myParent)
-                    return; // one selection holds siblings only
-            }
-        }
-    } else if (viewKind == BrowserPageList && n <= 0) {
+        if (!admitsSelection(item, held))
+            return;
+    } else if (viewKind == BrowserPageList && held - 1 <= 0) {
         shared.selectionKindKey = 999;
     }
 
@@ -120,14 +127,36 @@ void GenericListView::setSelected(EntityListViewItem* item, bool on)
 
 void GenericListView::selectAll(bool on)
 {
+    ListViewSharedState& shared = listViewShared();
     if (on) {
+        // Every item passes the gate as if selected one by one, in list
+        // order; the toolkit then takes the whole selection in one change
+        // and the status line is written once.
+        if (shared.selectionListView && shared.selectionListView != this)
+            cancelSelections();
+        auto& selection = shared.sharedSelection;
+        QItemSelection chosen;
         QTreeWidgetItemIterator it(this);
-        for (; *it; ++it)
-            if (auto* item = dynamic_cast<EntityListViewItem*>(*it); item && !item->isSelected())
-                setSelected(item, true);
+        for (; *it; ++it) {
+            auto* item = dynamic_cast<EntityListViewItem*>(*it);
+            if (!item || item->isSelected() || !admitsSelection(item, int(selection.size())))
+                continue;
+            selection.push_back(item);
+            const QModelIndex index = indexFromItem(item);
+            if (!chosen.isEmpty() && chosen.last().parent() == index.parent()
+                && chosen.last().bottom() + 1 == index.row())
+                chosen.last() = QItemSelectionRange(chosen.last().topLeft(), index);
+            else
+                chosen.append(QItemSelectionRange(index));
+        }
+        const bool guard = shared.setSelectedGuard;
+        shared.setSelectedGuard = true;
+        selectionModel()->select(chosen, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        shared.setSelectedGuard = guard;
+        showSelectionCount(selection.size());
+        shared.selectionListView = this;
         return;
     }
-    ListViewSharedState& shared = listViewShared();
     const bool guard = shared.setSelectedGuard;
     shared.setSelectedGuard = true;
     clearSelection();
