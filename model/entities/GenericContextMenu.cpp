@@ -99,17 +99,22 @@ QAction* GenericContextMenu::insertEntry(const PopFunction& entry, int fullIndex
     return action;
 }
 
-void GenericContextMenu::regenerate(bool construct)
+bool GenericContextMenu::startRebuild(const char* menuClass)
 {
     if (listViewContextMenuDebug)
-        logStream() << "GenericContextMenu::regenerate ==> this = " << static_cast<const void*>(this)
+        logStream() << menuClass << "::regenerate ==> this = " << static_cast<const void*>(this)
                     << "; funcList = " << static_cast<const void*>(entryList)
                     << "; size() = " << (entryList ? entryList->size() : 0)
                     << "; no. submenus = " << submenus.size() << std::endl;
     clear();
     itemIds.clear();
     setFont(menuFont());
-    if (!entryList)
+    return entryList != nullptr;
+}
+
+void GenericContextMenu::regenerate(bool construct)
+{
+    if (!startRebuild("GenericContextMenu"))
         return;
     int i = 0;
     std::size_t k = 0;

@@ -91,6 +91,9 @@ protected:
     // submenu) and records its id.
     QAction* insertEntry(const PopFunction& entry, int fullIndex, GenericContextMenu* submenu);
     bool isOwnAction(const QAction* action) const;
+    // Logs the rebuild (as menuClass) and empties the menu; false when it
+    // has no entries to build from.
+    bool startRebuild(const char* menuClass);
     void copyFilterFrom(const GenericContextMenu& other);
     bool entryFiltered(int position) const;
 

@@ -25,15 +25,7 @@ GenericPopupMenu::~GenericPopupMenu()
 
 void GenericPopupMenu::regenerate(bool /*construct*/)
 {
-    if (listViewContextMenuDebug)
-        logStream() << "GenericPopupMenu::regenerate ==> this = " << static_cast<const void*>(this)
-                    << "; funcList = " << static_cast<const void*>(entryList)
-                    << "; size() = " << (entryList ? entryList->size() : 0)
-                    << "; no. submenus = " << submenus.size() << std::endl;
-    clear();
-    itemIds.clear();
-    setFont(menuFont());
-    if (!entryList)
+    if (!startRebuild("GenericPopupMenu"))
         return;
     int i = 0;
     std::size_t k = 0;
