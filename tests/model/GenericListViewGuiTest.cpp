@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -431,6 +432,16 @@ TEST_F(ListViewTest, ChosenMenuEntryRunsOnTheClickedObject)
     groupMenu->actionOfEntry(2)->trigger(); // "Structure"
     listMenu->hide();
     EXPECT_EQ(commandCalls, (std::vector<std::string> { "node site1 0/2" }));
+
+    // A right click on the header shows the list menu too.
+    {
+        QWidget* header = world->header()->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(header->mapToGlobal(QPoint(5, 5))),
+            Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header, &press);
+        EXPECT_TRUE(listMenu->isVisible());
+        listMenu->hide();
+    }
 
     // The group buttons on the header create groups the same way.
     commandCalls.clear();
