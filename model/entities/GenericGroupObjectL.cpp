@@ -22,11 +22,6 @@
 #include <vector>
 
 namespace {
-// Master entries of the entity menus that groups filter.
-constexpr int entryClone = 12;
-constexpr int entryActivate = 38;
-constexpr int entryDeactivate = 39;
-
 void beep()
 {
     // Only a GUI application has a bell to ring.
@@ -79,10 +74,10 @@ int GenericGroupObjectL::getPopUpMenuCode()
 
 void GenericGroupObjectL::setPopUpMenuFlags(MenuState& state)
 {
-    state[entryClone] = 1;
+    state[MenuClonePlane] = 1;
     const bool current = isCurrentStandard() != 0;
-    state[entryActivate] = current ? 1 : 0;
-    state[entryDeactivate] = current ? 0 : 1;
+    state[MenuGroupActivate] = current ? 1 : 0;
+    state[MenuGroupDeactivate] = current ? 0 : 1;
 }
 
 void GenericGroupObjectL::endTraversal()

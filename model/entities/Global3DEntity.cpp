@@ -49,12 +49,6 @@ const MenuTableOfType menuTables[] = {
     { ArROUND_SECTION, 17 },
 };
 
-// Master entries of the entity menus that the geometric objects filter.
-constexpr int entryClonePlane = 12;
-constexpr int entryAttachActivePlan = 21;
-constexpr int entryRelocatePlan = 22;
-constexpr int entryDetachPlan = 23;
-
 // (x, y, z, 1) times the row-major m, divided by the fourth component.
 Vector3d applyRowMatrix(const double* m, const Vector3d& p)
 {
@@ -101,21 +95,21 @@ int Global3DEntity::getPopUpMenuCode()
 
 void Global3DEntity::setPopUpMenuFlags(MenuState& state)
 {
-    state[entryClonePlane] = 1;
+    state[MenuClonePlane] = 1;
     if (objectType != ArPLANE)
         return;
     if (isGroundPlane()) {
-        state[entryAttachActivePlan] = 1;
+        state[MenuAttachActivePlan] = 1;
     } else {
-        state[entryRelocatePlan] = 1;
-        state[entryDetachPlan] = 1;
+        state[MenuRelocatePlan] = 1;
+        state[MenuDetachPlan] = 1;
     }
     RotVkNode* node = hostNode;
     if (node && node->getLevel() == 2)
         node = node->getParentNode();
     // Planes of the Survey viewpoint cannot be cloned.
     if (node && node->getNameString() == "Survey")
-        state[entryClonePlane] = 0;
+        state[MenuClonePlane] = 0;
 }
 
 int Global3DEntity::draw3D()

@@ -64,6 +64,7 @@ ThreeDEntity::ThreeDEntity()
     matIdentity(4, 4, localTransform);
     if (!entityTraceCallback)
         entityTraceCallback = defaultEntityTrace;
+    initialiseModCntrlMenus();
 }
 
 ThreeDEntity::~ThreeDEntity()

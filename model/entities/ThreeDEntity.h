@@ -18,11 +18,13 @@
 #include "math/Vector3.h"
 #include "model/entities/MenuState.h"
 
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
 
 class EntityListViewItem;
+class PopFunction;
 class RotVkNode;
 class TargetMap;
 class threeDrawClass_c;
@@ -223,6 +225,24 @@ public:
     // 1 when the view of the host node has this entity as its current group
     // of the entity's group kind.
     int isCurrentStandard() const;
+
+    // ---- entity menus (EntityMenuTables.h) ----
+    // Builds the master entries, the submenus and the menu tables once.
+    static void initialiseModCntrlMenus();
+    // The entries of a menu table (IDs 0..33 and 36), building the menus
+    // first; null for any other ID.
+    static const std::list<PopFunction>* getMenuTable(int tableId);
+    // Clears masterEntryCount chars of flags and sets those of the table's
+    // master entries ("Constrained Fit" and "Fit" never).
+    static void setMenuPopulationFlags(char* flags, int tableId);
+    // Runs a master entry on the entity; out takes the command's result
+    // (1 unless the command answers one). 1.
+    int linkCallModCtrl(int masterIndex, int* out, int submenuIndex);
+    // The submenus of the entity menus, each 1; see EntityMenuDispatch.cpp.
+    int displaySubmenu(int submenuIndex, int* out);
+    int viewlistDisplaySubmenu(int submenuIndex, int* out);
+    int viewlistCloudsSubmenu(int submenuIndex, int* out);
+    int viewlistCreateNewSubmenu(int submenuIndex, int* out);
 
     // ---- state flags (the view mask: one bit per bubble view) ----
     void clearViewMask() { viewMask = 0; }

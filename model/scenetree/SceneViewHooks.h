@@ -148,6 +148,9 @@ public:
     virtual void forgetStandard(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { }
     // A modal pick of an object of the type (0: any); null after Esc.
     virtual ThreeDEntity* pickObjectOfType(threeDrawClass_c* /*view*/, int /*type*/) { return nullptr; }
+    // Whether entity is one of the (up to five) objects picked in the view;
+    // the Modelling Control lists paint those orange.
+    virtual bool isPickedEntity(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { return false; }
     // Adds the cloud to (active) or takes it off the view's active clouds.
     virtual void setCloudActive(threeDrawClass_c* /*view*/, CloudObject* /*cloud*/, bool /*active*/) { }
     // Applies the operation (a CloudPixelOperation of scanimage/CloudMask.h)

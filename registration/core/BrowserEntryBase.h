@@ -39,6 +39,13 @@ public:
 
     // Makes the entry's browser row (replacing one it had).
     void idItem();
+    // The row is being destroyed by its list: the entry forgets it when it is
+    // its own (nothing otherwise).
+    void forgetListItem(const EntityListViewItem* row)
+    {
+        if (listItem_ == row)
+            listItem_ = nullptr;
+    }
 
     virtual const char* getName() const;
     virtual bool setName(const char* newName, bool force);

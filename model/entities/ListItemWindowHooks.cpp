@@ -1,0 +1,64 @@
+#include "model/entities/ListItemWindowHooks.h"
+
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/ThreeDEntity.h"
+
+namespace {
+const char* nameOf(const ThreeDEntity& entity)
+{
+    const char* name = entity.getName();
+    return name ? name : "";
+}
+} // namespace
+
+EntityListViewItem* ListItemWindowHooks::createChildItem(
+    ThreeDEntity& entity, EntityListViewItem* parentItem, EntityListViewItem* after)
+{
+    if (!parentItem)
+        return nullptr;
+    return new EntityListViewItem(&entity, after, parentItem, false, nameOf(entity), entity.getObjectType(),
+        entity.getEntityKind(), entity.isEnabled(), entity.isVisible(), false, entity.isGroundPlane(), true, true,
+        entity.getGroupKind());
+}
+
+EntityListViewItem* makeTopEntityItem(ThreeDEntity& entity, GenericListView* list)
+{
+    if (!list)
+        return nullptr;
+    return new EntityListViewItem(&entity, list, false, nameOf(entity), entity.getObjectType(), entity.getEntityKind(),
+        entity.isEnabled(), entity.isVisible(), false, entity.isGroundPlane(), true, entity.getGroupKind());
+}
+
+void ListItemWindowHooks::setItemIcon(EntityListViewItem* item, const ItemIconState& state)
+{
+    ::setItemIcon(item, state.enabled != 0, state.on != 0, state.misplaced != 0, state.ticked != 0,
+        state.crossed != 0, state.alternate != 0, state.groupKind);
+}
+
+void ListItemWindowHooks::setItemText(EntityListViewItem* item, int column, const std::string& text)
+{
+    if (item)
+        item->setColumnText(column, text);
+}
+
+int ListItemWindowHooks::getItemType(const EntityListViewItem* item) { return item ? item->getItemType() : 0; }
+
+void ListItemWindowHooks::setItemLoaded(EntityListViewItem* item, bool loaded)
+{
+    if (item)
+        item->setLoaded(loaded);
+}
+
+void ListItemWindowHooks::setNodeItemMissing(EntityListViewItem* item, bool visible, bool missing)
+{
+    if (item)
+        item->setIcon(true, visible, missing, false, false, false, true, 0);
+}
+
+void ListItemWindowHooks::setNodeItemVisible(EntityListViewItem* item, bool visible)
+{
+    if (!item)
+        return;
+    item->setVisibleFlag(visible);
+    item->showOn(visible);
+}
