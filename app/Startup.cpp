@@ -15,6 +15,8 @@
 #include "fitting/SphereCore.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
 #include "registration/core/TargetRegistration.h"
@@ -52,6 +54,11 @@ std::string programNameText = " ";
 
 // The services' message box, as the plain function the modules store.
 int messageBox(const char* text, int kind) { return showMessage(text, kind); }
+
+QDockWidget* makeComponentsBrowser(OrvInterface* window, int width, int height)
+{
+    return new ComponentsBrowser(window, width, height, window);
+}
 
 int startProgress(const std::string& title, int totalSteps, bool withCancel)
 {
@@ -168,6 +175,7 @@ void installModuleServices()
     setPlaneCoreMessageCallback(messageBox);
     setSphereCoreMessageCallback(messageBox);
     setCylinderCoreMessageCallback(messageBox);
+    setCompBrowserTraceCallback(messageBox);
     setTargetRegistrationMessageHook(messageBox);
 
     setScannerScanProgressBeginCallback(startProgress);
@@ -254,6 +262,7 @@ int orvMain(int argc, char** argv)
     sleepMilliseconds(600);
     QCoreApplication::processEvents();
 
+    setComponentsBrowserFactory(makeComponentsBrowser);
     mainWindow = new OrvInterface(nullptr, nullptr, Qt::Window);
     mainWindow->show();
     mainWindow->initialDockLayout();
