@@ -56,12 +56,6 @@ EntryMenus& entryMenus()
     return menus;
 }
 
-void fill(std::list<PopFunction>& menu, std::initializer_list<const char*> labels)
-{
-    for (const char* label : labels)
-        menu.emplace_back(label, nullptr, nullptr);
-}
-
 bool isTargetRowType(int type) { return isTargetItemType(type) || type == 128; }
 
 // What a plain base entry (a target) answers for the row flags that only
@@ -214,22 +208,22 @@ void CompBrowserEntry::initialiseMenus()
     if (m.built)
         return;
     m.built = true;
-    fill(m.targetStandaloneMenu, { "&Delete", "&Rename" });
-    fill(m.scanStandaloneMenu, { "&Delete" });
-    fill(m.pictureStandaloneMenu, { "&Delete" });
-    fill(m.planStandaloneMenu, { "&Delete" });
-    fill(m.genericStandaloneMenu, { "&Delete", "&Rename" });
-    fill(m.modelTargetMenu,
+    appendMenuEntries(m.targetStandaloneMenu, { "&Delete", "&Rename" });
+    appendMenuEntries(m.scanStandaloneMenu, { "&Delete" });
+    appendMenuEntries(m.pictureStandaloneMenu, { "&Delete" });
+    appendMenuEntries(m.planStandaloneMenu, { "&Delete" });
+    appendMenuEntries(m.genericStandaloneMenu, { "&Delete", "&Rename" });
+    appendMenuEntries(m.modelTargetMenu,
         { "&Do not use for registration", "&Use for registration", "&Delete", "&Rename", "Image not Loaded" });
-    fill(m.annotationMenu, { "&Delete", "&Rename", "&Go To", "&Add Active Measurement", "Show", "Hide",
+    appendMenuEntries(m.annotationMenu, { "&Delete", "&Rename", "&Go To", "&Add Active Measurement", "Show", "Hide",
                                "Refresh from database", "E&xport nodes as OVO file" });
-    fill(m.annotationMenu2,
+    appendMenuEntries(m.annotationMenu2,
         { "&Delete", "&Rename", "&Go To", "Show", "Hide", "Refresh from database", "E&xport nodes as OVO file" });
     m.categoryMenu = m.annotationMenu2;
-    fill(m.annotationScanMenu, { "Load", "Unload", "View 2D", "View Bubble", "Remove scan from tie-in" });
-    fill(m.surveyPointMenu, { "&Do not use for registration", "&Use for registration", "&Delete", "&Rename" });
-    fill(m.infoRowMenu, { "&Copy" });
-    fill(m.connectorRowMenu, { "&Break Connection", "&Add Actuator" });
+    appendMenuEntries(m.annotationScanMenu, { "Load", "Unload", "View 2D", "View Bubble", "Remove scan from tie-in" });
+    appendMenuEntries(m.surveyPointMenu, { "&Do not use for registration", "&Use for registration", "&Delete", "&Rename" });
+    appendMenuEntries(m.infoRowMenu, { "&Copy" });
+    appendMenuEntries(m.connectorRowMenu, { "&Break Connection", "&Add Actuator" });
 }
 
 // ---- InfoRowEntry ----
@@ -444,11 +438,9 @@ std::vector<const std::list<PopFunction>*> modelEntryMenuLists()
         &m.surveyPointMenu };
 }
 
-int getIndexCmpBrsrStandAlones(const BrowserEntryBase* entry)
+int standaloneMenuIndexOfType(int type)
 {
-    if (!entry)
-        return -1;
-    switch (entry->getEntryType()) {
+    switch (type) {
     case 104:
         return 4;
     case 106:
@@ -457,22 +449,14 @@ int getIndexCmpBrsrStandAlones(const BrowserEntryBase* entry)
         return 2;
     case 108:
         return 3;
-    case 114:
-    case 115:
-    case 116:
-    case 120:
-    case 126:
-        return 0;
     default:
-        return -2;
+        return isTargetItemType(type) ? 0 : -2;
     }
 }
 
-int getIndexCmpBrsrModelEntries(const BrowserEntryBase* entry)
+int modelEntryMenuIndexOfType(int type)
 {
-    if (!entry)
-        return -1;
-    switch (entry->getEntryType()) {
+    switch (type) {
     case 110:
         return 4;
     case 111:
@@ -481,17 +465,21 @@ int getIndexCmpBrsrModelEntries(const BrowserEntryBase* entry)
         return 6;
     case 113:
         return 7;
-    case 114:
-    case 115:
-    case 116:
-    case 120:
-    case 126:
-        return 3;
     case 150:
         return 8;
     default:
-        return -2;
+        return isTargetItemType(type) ? 3 : -2;
     }
+}
+
+int getIndexCmpBrsrStandAlones(const BrowserEntryBase* entry)
+{
+    return entry ? standaloneMenuIndexOfType(entry->getEntryType()) : -1;
+}
+
+int getIndexCmpBrsrModelEntries(const BrowserEntryBase* entry)
+{
+    return entry ? modelEntryMenuIndexOfType(entry->getEntryType()) : -1;
 }
 
 int getIndexCmpBrsrInfos(const BrowserEntryBase* entry)

@@ -120,6 +120,10 @@ std::vector<const std::list<PopFunction>*>* infoMenuLists();
 std::vector<const std::list<PopFunction>*> modelEntryMenuLists();
 
 // ---- which menu an entry gets: -1 for null, -2 for a type without one ----
+// By item type: the stand-alones page's menus, and a model page's entry
+// menus (counted after its three node menus).
+int standaloneMenuIndexOfType(int type);
+int modelEntryMenuIndexOfType(int type);
 int getIndexCmpBrsrStandAlones(const BrowserEntryBase* entry);
 int getIndexCmpBrsrModelEntries(const BrowserEntryBase* entry);
 int getIndexCmpBrsrInfos(const BrowserEntryBase* entry);

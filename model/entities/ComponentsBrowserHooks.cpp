@@ -230,37 +230,6 @@ void ComponentsBrowserHooks::showEntryThroughParent(BrowserEntryBase& entry, con
 
 // ---- ModelWindowHooks: the browser's half ----
 
-void ComponentsBrowserHooks::setItemIcon(EntityListViewItem* item, const ItemIconState& s)
-{
-    ::setItemIcon(item, s.enabled != 0, s.on != 0, s.misplaced != 0, s.ticked != 0, s.crossed != 0, s.alternate != 0,
-        s.groupKind);
-}
-
-void ComponentsBrowserHooks::setItemText(EntityListViewItem* item, int column, const std::string& text)
-{
-    if (item)
-        item->setColumnText(column, text);
-}
-
-int ComponentsBrowserHooks::getItemType(const EntityListViewItem* item) { return item ? item->getItemType() : 0; }
-
-void ComponentsBrowserHooks::setItemLoaded(EntityListViewItem* item, bool loaded)
-{
-    if (item)
-        item->setLoaded(loaded);
-}
-
-void ComponentsBrowserHooks::setNodeItemMissing(EntityListViewItem* item, bool visible, bool missing)
-{
-    ::setItemIcon(item, true, visible, missing, false, false, false, 0);
-}
-
-void ComponentsBrowserHooks::setNodeItemVisible(EntityListViewItem* item, bool visible)
-{
-    if (item)
-        item->showOn(visible);
-}
-
 void ComponentsBrowserHooks::showObjectInfoRows(const std::string& rows, bool showPage)
 {
     ::showObjectInfoRows(rows, showPage);

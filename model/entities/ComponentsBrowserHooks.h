@@ -2,7 +2,8 @@
 // What the components browser answers to the libraries below it: the rows
 // of browser entries (BrowserEntryHooks of registration/core), the menus and
 // actions of its pages (BrowserPageHooks) and the browser half of the model
-// window hooks (items of nodes, their icons and texts, the Object Info page).
+// window hooks (the Object Info page; the item calls come with
+// ListItemWindowHooks).
 //
 // The browser installs one instance as the entry and page hooks when it is
 // made, and as the model window hooks while nobody else has installed them.
@@ -10,12 +11,12 @@
 // derives from this class so that one object answers both halves.
 
 #include "model/entities/ListViewHooks.h"
-#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ListItemWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
 
 #include <vector>
 
-class ComponentsBrowserHooks : public ModelWindowHooks, public BrowserEntryHooks, public BrowserPageHooks {
+class ComponentsBrowserHooks : public ListItemWindowHooks, public BrowserEntryHooks, public BrowserPageHooks {
 public:
     // ---- BrowserEntryHooks ----
     EntityListViewItem* createRow(BrowserEntryBase& entry) override;
@@ -38,13 +39,8 @@ public:
     void targetClicked(BrowserEntryBase& entry) override;
     void showEntryThroughParent(BrowserEntryBase& entry, const ItemObject& parentObject) override;
 
-    // ---- ModelWindowHooks: the browser's half ----
-    void setItemIcon(EntityListViewItem* item, const ItemIconState& state) override;
-    void setItemText(EntityListViewItem* item, int column, const std::string& text) override;
-    int getItemType(const EntityListViewItem* item) override;
-    void setItemLoaded(EntityListViewItem* item, bool loaded) override;
-    void setNodeItemMissing(EntityListViewItem* item, bool visible, bool missing) override;
-    void setNodeItemVisible(EntityListViewItem* item, bool visible) override;
+    // ---- ModelWindowHooks: the browser's half (the item calls are the
+    // list items' own) ----
     void showObjectInfoRows(const std::string& rows, bool showPage) override;
     void forgetObjectInfoRows(const ThreeDEntity* entity) override;
     // Through the installed rename prompt; cancelled without one.

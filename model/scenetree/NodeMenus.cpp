@@ -34,12 +34,6 @@ NodeMenus& nodeMenus()
     return menus;
 }
 
-void fill(std::list<PopFunction>& menu, std::initializer_list<const char*> labels)
-{
-    for (const char* label : labels)
-        menu.emplace_back(label, nullptr, nullptr);
-}
-
 // The longest browser-entry menu has eight entries; the flags of an entry
 // are given room for every master entry.
 constexpr int entryFlagCount = 47;
@@ -132,16 +126,16 @@ void RotVkNode::initNodeMenus()
     if (m.built)
         return;
     m.built = true;
-    fill(m.world,
+    appendMenuEntries(m.world,
         { "New Empty &Viewpoints", "&New Viewpoints from File", "", "Pa&ste", "", "&Import Model", "",
             "&Placement ...", "Propa&gate", "&Apply Current Transforms to Images",
             "&Write Model Report Targets to Images", "", "&Register All Scans",
             "&Register All Scans and Bundle Adjust", "&Bundle Adjust", "", "&Find AutoTargets in all Scans" });
-    fill(m.viewpoint,
+    appendMenuEntries(m.viewpoint,
         { "&Add Active Scan", "&Registration Reference", "Register &to Reference", "Register with &Objects",
             "Register with &Targets", "", "&Copy", "Cu&t", "Pa&ste", "&Rename ...", "&Delete", "", "Sho&w", "&Hide",
             "", "&Placement ...", "Propa&gate", "", "E&xport nodes as OVO file" });
-    fill(m.scanNode,
+    appendMenuEntries(m.scanNode,
         { "&Load Scan", "&Reload Scan", "&Unload Scan", "&Update Scan Header", "&View Scan in 2D Image Window",
             "&View Scan in Bubble Window", "&Load Scan, view in 2D Image Window",
             "&Load Scan, view in Bubble Window", "", "&Copy", "Cu&t", "&Delete", "", "Sho&w", "&Hide", "",
