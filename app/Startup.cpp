@@ -17,6 +17,9 @@
 #include "math/Trace.h"
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/GenericListView.h"
+#include "model/scenetree/NodeMenus.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
 #include "registration/core/TargetRegistration.h"
@@ -176,6 +179,7 @@ void installModuleServices()
     setSphereCoreMessageCallback(messageBox);
     setCylinderCoreMessageCallback(messageBox);
     setCompBrowserTraceCallback(messageBox);
+    setNodeListMenuHandler(linkCallListViewRoot);
     setTargetRegistrationMessageHook(messageBox);
 
     setScannerScanProgressBeginCallback(startProgress);
@@ -262,6 +266,7 @@ int orvMain(int argc, char** argv)
     sleepMilliseconds(600);
     QCoreApplication::processEvents();
 
+    GenericListView::createPixmaps();
     setComponentsBrowserFactory(makeComponentsBrowser);
     mainWindow = new OrvInterface(nullptr, nullptr, Qt::Window);
     mainWindow->show();

@@ -4,6 +4,7 @@
 #include "BrowserFixture.h"
 
 #include "model/entities/ComponentsBrowserHooks.h"
+#include "model/entities/EntityMenuCommands.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
 #include "model/entities/GenericPopupMenu.h"
@@ -252,4 +253,40 @@ TEST_F(NodeMenusTest, AModelPageBuildsTheNodeAndEntryMenus)
     EXPECT_EQ(getNodeMenuCode(scan1), 8);
     EXPECT_TRUE(isViewpointNode(site));
     EXPECT_FALSE(isLoadedScanNode(scan1));
+}
+
+TEST_F(NodeMenusTest, ANodesModellingSubmenusActOnItsOwnObjects)
+{
+    auto* mine = new TestEntity(ArPIPE, "p1");
+    site->addObject(mine);
+    site->getObjectList().addTail(mine);
+    auto* theirs = new TestEntity(ArPIPE, "p2");
+    survey->addObject(theirs);
+    survey->getObjectList().addTail(theirs);
+    mine->setVisibleFlag(1);
+    theirs->setVisibleFlag(1);
+
+    int out = 0;
+    EXPECT_EQ(linkCallListViewRoot(*site, 1, &out, 1), 1); // Display Objects: Hide
+    EXPECT_EQ(out, 1);
+    EXPECT_FALSE(mine->isVisible());
+    EXPECT_TRUE(theirs->isVisible());
+    linkCallListViewRoot(*site, 1, &out, 0); // Show
+    EXPECT_TRUE(mine->isVisible());
+
+    // Create New: a composite group through the entity factory.
+    static std::vector<std::string> made;
+    made.clear();
+    setEntityFactory([](ThreeDEntity* parent, int type, RotVkNode* node, int discipline, ThreeDEntity**,
+                         const std::string* name, int) {
+        made.push_back(std::string(node->getName()) + ":" + std::to_string(type) + ":" + std::to_string(discipline)
+            + ":" + (parent ? "parent" : "top") + ":" + *name);
+        return false;
+    });
+    linkCallListViewRoot(*site, 0, &out, 2);
+    EXPECT_EQ(made, (std::vector<std::string> { "site1:20:2:top:" }));
+    EXPECT_EQ(out, 0);
+    linkCallListViewRoot(*site, 0, &out, 7); // no type for this entry
+    EXPECT_EQ(made.size(), 1u);
+    setEntityFactory(nullptr);
 }
