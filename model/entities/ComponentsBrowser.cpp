@@ -66,8 +66,9 @@ ComponentsBrowser::ComponentsBrowser(QWidget* owner_, int width, int height, QWi
         return;
     }
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("componentsBrowser"));
+    // The dock area decides the extent; a fixed maximum would leave a tall
+    // dock area half empty.
     resize(width, height);
-    setMaximumSize(600, 600);
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     policy.setHeightForWidth(sizePolicy().hasHeightForWidth());
     setSizePolicy(policy);
