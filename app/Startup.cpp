@@ -15,6 +15,11 @@
 #include "fitting/SphereCore.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/GenericListView.h"
+#include "model/scenetree/NodeMenus.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
 #include "registration/core/TargetRegistration.h"
@@ -54,6 +59,11 @@ std::string programNameText = " ";
 
 // The services' message box, as the plain function the modules store.
 int messageBox(const char* text, int kind) { return showMessage(text, kind); }
+
+QDockWidget* makeComponentsBrowser(OrvInterface* window, int width, int height)
+{
+    return new ComponentsBrowser(window, width, height, window);
+}
 
 int startProgress(const std::string& title, int totalSteps, bool withCancel)
 {
@@ -183,6 +193,8 @@ void installModuleServices()
     setPlaneCoreMessageCallback(messageBox);
     setSphereCoreMessageCallback(messageBox);
     setCylinderCoreMessageCallback(messageBox);
+    setCompBrowserTraceCallback(messageBox);
+    setNodeListMenuHandler(linkCallListViewRoot);
     setTargetRegistrationMessageHook(messageBox);
 
     setScannerScanProgressBeginCallback(startProgress);
@@ -275,6 +287,8 @@ int orvMain(int argc, char** argv)
     sleepMilliseconds(600);
     QCoreApplication::processEvents();
 
+    GenericListView::createPixmaps();
+    setComponentsBrowserFactory(makeComponentsBrowser);
     mainWindow = new OrvInterface(nullptr, nullptr, Qt::Window);
     mainWindow->show();
     mainWindow->initialDockLayout();

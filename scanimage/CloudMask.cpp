@@ -67,7 +67,8 @@ void CloudMask::init(int columnStep_, int rowStep_)
     gridRows = (height + rowStep - 1) / rowStep;
     const long long cellsTotal = static_cast<long long>(gridCols) * gridRows;
     wordCount = static_cast<int>((cellsTotal + 31) / 32);
-    bits = new uint32_t[static_cast<size_t>(std::max(wordCount, 1))];
+    // A new cloud holds no pixel.
+    bits = new uint32_t[static_cast<size_t>(std::max(wordCount, 1))]();
 }
 
 CloudMask::~CloudMask()

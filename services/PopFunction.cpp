@@ -23,3 +23,9 @@ PopFunction::~PopFunction()
         ServicesTrace::logLine(line.str());
     }
 }
+
+void appendMenuEntries(std::list<PopFunction>& menu, std::initializer_list<const char*> labels)
+{
+    for (const char* label : labels)
+        menu.emplace_back(label, nullptr, nullptr);
+}

@@ -5,6 +5,8 @@
 // with an empty label is a separator. Entries are values; copies share the
 // icon and the submenu, which are owned elsewhere and live for the run.
 
+#include <initializer_list>
+#include <list>
 #include <string>
 
 class QIcon;
@@ -21,3 +23,7 @@ public:
     QIcon* icon;         // null for none
     bool separator;      // true exactly when the label is empty
 };
+
+// Appends plain entries (no icon, no submenu) with these labels; an empty
+// label is a separator.
+void appendMenuEntries(std::list<PopFunction>& menu, std::initializer_list<const char*> labels);

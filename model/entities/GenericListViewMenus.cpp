@@ -4,6 +4,7 @@
 
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/CompBrowserEntry.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/GenericPopupMenu.h"
@@ -36,43 +37,6 @@ bool isTargetOrSurveyType(int t) { return isTargetItemType(t) || t == 150 || t =
 bool isStandaloneType(int t) { return t == 104 || (t >= 106 && t <= 108) || t == 128; }
 bool isAnnotationType(int t) { return t >= 110 && t <= 113; }
 bool isInfoRowType(int t) { return t >= 130 && t <= 134; }
-
-// The menu of an entry on the stand-alones page: -2 for a type without one.
-int standaloneMenuIndex(int type)
-{
-    switch (type) {
-    case 104:
-        return 4;
-    case 106:
-        return 1;
-    case 107:
-        return 2;
-    case 108:
-        return 3;
-    default:
-        return isTargetItemType(type) ? 0 : -2;
-    }
-}
-
-// The menu of an entry on a model page (after the three node menus): -2
-// for a type without one.
-int modelPageMenuIndex(int type)
-{
-    switch (type) {
-    case 110:
-        return 4;
-    case 111:
-        return 5;
-    case 112:
-        return 6;
-    case 113:
-        return 7;
-    case 150:
-        return 8;
-    default:
-        return isTargetItemType(type) ? 3 : -2;
-    }
-}
 
 void logInvalid(const char* what, int index)
 {
@@ -206,14 +170,14 @@ void GenericListView::showBrowserPageMenu(EntityListViewItem* item, const QPoint
         }
         popUp(index, hooks ? hooks->nodeMenuFilter(*node) : std::vector<int>(), nullptr, point);
     } else if (isStandaloneType(type)) {
-        const int index = entry ? standaloneMenuIndex(type) : -1;
+        const int index = entry ? standaloneMenuIndexOfType(type) : -1;
         if (index < 0 || index > 4) {
             logInvalid("stand-alones page index", index);
             return;
         }
         popUp(index, {}, nullptr, point);
     } else if (isAnnotationType(type)) {
-        const int index = entry ? modelPageMenuIndex(type) : -1;
+        const int index = entry ? modelEntryMenuIndexOfType(type) : -1;
         if (index < 3 || index > 7) {
             logInvalid("model page menu index", index);
             return;
@@ -222,14 +186,14 @@ void GenericListView::showBrowserPageMenu(EntityListViewItem* item, const QPoint
     } else if (isTargetOrSurveyType(type)) {
         const int depth = item->depth();
         if (depth == 3) {
-            const int index = entry ? modelPageMenuIndex(type) : -1;
+            const int index = entry ? modelEntryMenuIndexOfType(type) : -1;
             if (index < 3 || index > 8) {
                 logInvalid("targets index", index);
                 return;
             }
             popUp(index, entryFilter(), nullptr, point);
         } else if (depth == 1) {
-            const int index = entry ? standaloneMenuIndex(type) : -1;
+            const int index = entry ? standaloneMenuIndexOfType(type) : -1;
             if (index < 0 || index > 4) {
                 logInvalid("stand-alones page index", index);
                 return;

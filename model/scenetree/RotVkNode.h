@@ -231,6 +231,47 @@ public:
     // into its scan file, after asking.
     void writeModelReportTargetsToImages();
 
+    // ---- browser items (RotVkNodeItems.cpp) ----
+    // The node's browser item, made when the node has a view and no item
+    // yet: the world view's at the top of its view's node list, a
+    // viewpoint's (125; 124 for the Survey viewpoint) and a scan node's (102
+    // with a scan, 103 without; under the Survey viewpoint 141 for "Bundle",
+    // 140 for the others) under the parent's item. Null when it cannot be
+    // made.
+    EntityListViewItem* idItem();
+    // -1 for a node that is not a viewpoint; else the viewpoint's item type,
+    // which with apply also goes to its existing item.
+    int setViewpointItemType(bool apply);
+    // 125 for a viewpoint; else 124 for a node named "Survey", 125 for the
+    // world view, and from the parent's child 2: 122 when its item is a
+    // Survey item, else 125; -1 when that child has no item and is another
+    // node.
+    int getItemTypeCode() const;
+    // With preferViewItem in a single-scan view: the item of the view's
+    // scan document; otherwise the node's own item.
+    EntityListViewItem* getListItem(bool preferViewItem) const;
+    // Forget the item without deleting it (the browser deletes child items
+    // with their parent).
+    void clearListItem() { theTreeObject = nullptr; }
+    void clearItemPointer() { theTreeObject = nullptr; }
+    // Deletes the node's item and forgets the items of the whole subtree.
+    void destroyListItems();
+    // The last viewpoint of the world view that is the registration
+    // reference, or null.
+    RotVkNode* getReferenceViewpoint() const;
+    // A viewpoint whose first child holds a scan.
+    bool firstScanLoaded() const;
+    // The scan nodes named "*.qjc*" of the viewpoints from child 3 on; 0
+    // with fewer than four children.
+    int countQjcScans() const;
+
+    // ---- node menus (NodeMenus.cpp) ----
+    // Builds the world-view, viewpoint and scan-node menus once.
+    static void initNodeMenus();
+    // Sets flags[i] for every entry of the node's menu that its state and
+    // the active discipline leave out; flags is as long as the menu.
+    void getTopMenuFilter(std::vector<char>& flags) const;
+
     // ---- accessors ----
     int getLevel() const { return niveau; }
     threeDrawClass_c* getView() const { return view; }

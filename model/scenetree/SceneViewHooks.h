@@ -17,6 +17,8 @@
 
 class CloudObject;
 struct ReportPlanRecord;
+class EntityListViewItem;
+class GenericListView;
 class XYZim;
 class RotVkNode;
 class ScanObject;
@@ -184,6 +186,12 @@ public:
     virtual void resetDefaultColour(threeDrawClass_c* /*view*/) { }
     // The view's components-browser list after item changes.
     virtual void refreshBrowser(threeDrawClass_c* /*view*/) { }
+    // The components-browser list that shows the view's scene tree (its
+    // model page), or null.
+    virtual GenericListView* getNodeListView(threeDrawClass_c* /*view*/) { return nullptr; }
+    // The browser item of a single-scan view's scan document, or null.
+    virtual EntityListViewItem* getDocumentItem(threeDrawClass_c* /*view*/) { return nullptr; }
+
     // The hooked DXF plans of a multi-model view.
     virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
     virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
@@ -197,6 +205,8 @@ public:
     // could not (another user kept the store locked and the wait for it was
     // given up). The store must never block the GUI thread without end.
     virtual bool saveAnnotations(threeDrawClass_c* /*view*/) { return true; }
+    // Resets the selection marks of every annotation of the view's model.
+    virtual void clearAnnotationMarks(threeDrawClass_c* /*view*/) { }
     // Every annotation that refers to the old scan file name takes the new.
     virtual void renameAnnotationScans(threeDrawClass_c* /*view*/, const std::string& /*oldName*/,
         const std::string& /*newName*/)
