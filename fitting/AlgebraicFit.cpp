@@ -320,23 +320,53 @@ bool designOf(int kind, Design& out)
 
 inline int momentIndex(int a, int b, int c) { return (a * powerCount + b) * powerCount + c; }
 
-// The exponent triples whose sums a design needs, each once.
-int neededMoments(const Design& design, int* list)
+// The highest degree of a moment a design needs: twice its highest monomial.
+int momentDegree(const Design& design)
 {
-    bool used[powerCount * powerCount * powerCount] = {};
+    int degree = 0;
     for (int i = 0; i < design.n; ++i)
-        for (int j = 0; j < design.n; ++j)
-            for (int s = 0; s < design.row[i].termCount; ++s)
-                for (int u = 0; u < design.row[j].termCount; ++u) {
-                    const int* a = design.row[i].terms[s].e;
-                    const int* b = design.row[j].terms[u].e;
-                    used[momentIndex(a[0] + b[0], a[1] + b[1], a[2] + b[2])] = true;
-                }
-    int count = 0;
-    for (int k = 0; k < powerCount * powerCount * powerCount; ++k)
-        if (used[k])
-            list[count++] = k;
-    return count;
+        for (int s = 0; s < design.row[i].termCount; ++s) {
+            const int* e = design.row[i].terms[s].e;
+            degree = std::max(degree, 2 * (e[0] + e[1] + e[2]));
+        }
+    return degree;
+}
+
+// Number of the moments x^a y^b z^c with a + b + c <= D.
+constexpr int momentsUpTo(int d) { return (d + 1) * (d + 2) * (d + 3) / 6; }
+
+// Adds the moments of degree D at most of the points to sums, in the order
+// a, then b, then c, each counting up.
+template <int D>
+void addMoments(const Vector3d* points, std::int64_t begin, std::int64_t end, bool planar, double* sums)
+{
+    double acc[momentsUpTo(D)] = {};
+    double px[D + 1], py[D + 1], pz[D + 1];
+    px[0] = py[0] = pz[0] = 1.0;
+    for (std::int64_t i = begin; i < end; ++i) {
+        const Vector3d& q = points[i];
+        const double z = planar ? 0.0 : q.z;
+#pragma GCC unroll 4
+        for (int k = 1; k <= D; ++k) {
+            px[k] = px[k - 1] * q.x;
+            py[k] = py[k - 1] * q.y;
+            pz[k] = pz[k - 1] * z;
+        }
+        // The loops are unrolled whole: every index below is then known
+        // when compiling, and acc stays in registers.
+        int m = 0;
+#pragma GCC unroll 5
+        for (int a = 0; a <= D; ++a)
+#pragma GCC unroll 5
+            for (int b = 0; b <= D - a; ++b) {
+                const double xy = px[a] * py[b];
+#pragma GCC unroll 5
+                for (int c = 0; c <= D - a - b; ++c)
+                    acc[m++] += xy * pz[c];
+            }
+    }
+    for (int m = 0; m < momentsUpTo(D); ++m)
+        sums[m] = acc[m];
 }
 
 } // namespace
@@ -352,17 +382,9 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
 
     // The moments of the points, summed per block of points and the blocks
     // added in order, so that the sums do not depend on how the blocks were
-    // shared out between threads. A moment of N is one of M with lower
-    // exponents, so every needed triple is in the list.
-    int needed[powerCount * powerCount * powerCount];
-    const int momentCount = neededMoments(layout, needed);
-    int ex[powerCount * powerCount * powerCount], ey[powerCount * powerCount * powerCount],
-        ez[powerCount * powerCount * powerCount];
-    for (int m = 0; m < momentCount; ++m) {
-        ex[m] = needed[m] / (powerCount * powerCount);
-        ey[m] = (needed[m] / powerCount) % powerCount;
-        ez[m] = needed[m] % powerCount;
-    }
+    // shared out between threads.
+    const int degree = momentDegree(layout);
+    const int momentCount = momentsUpTo(degree);
     const bool planar = layout.d == 2;
     constexpr std::int64_t pointsPerBlock = 16384;
     std::vector<double> partial;
@@ -372,27 +394,22 @@ int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coe
         return NoMemory;
     }
     parallelBlocks(count, pointsPerBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
-        double sums[powerCount * powerCount * powerCount] = {};
-        double px[powerCount], py[powerCount], pz[powerCount];
-        px[0] = py[0] = pz[0] = 1.0;
-        for (std::int64_t i = begin; i < end; ++i) {
-            const Vector3d& q = points[i];
-            for (int k = 1; k < powerCount; ++k) {
-                px[k] = px[k - 1] * q.x;
-                py[k] = py[k - 1] * q.y;
-                pz[k] = planar ? 0.0 : pz[k - 1] * q.z;
-            }
-            for (int m = 0; m < momentCount; ++m)
-                sums[m] += px[ex[m]] * py[ey[m]] * pz[ez[m]];
-        }
-        std::copy(sums, sums + momentCount, partial.begin() + block * momentCount);
+        double* sums = partial.data() + block * momentCount;
+        if (degree <= 2)
+            addMoments<2>(points, begin, end, planar, sums);
+        else
+            addMoments<4>(points, begin, end, planar, sums);
     });
     double moment[powerCount * powerCount * powerCount] = {};
-    for (std::int64_t b = 0; b < blockCount(count, pointsPerBlock); ++b)
-        for (int m = 0; m < momentCount; ++m)
-            moment[needed[m]] += partial[static_cast<size_t>(b * momentCount + m)];
-    for (int m = 0; m < momentCount; ++m)
-        moment[needed[m]] /= count;
+    int m = 0;
+    for (int a = 0; a <= degree; ++a)
+        for (int b = 0; a + b <= degree; ++b)
+            for (int c = 0; a + b + c <= degree; ++c, ++m) {
+                double sum = 0.0;
+                for (std::int64_t k = 0; k < blockCount(count, pointsPerBlock); ++k)
+                    sum += partial[static_cast<size_t>(k * momentCount + m)];
+                moment[momentIndex(a, b, c)] = sum / count;
+            }
 
     double md[maxCoefficients * maxCoefficients] = {};
     double nd[maxCoefficients * maxCoefficients] = {};
