@@ -25,10 +25,13 @@
 
 #include "PeerData.h"
 
+#include "math/WorkerPool.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -452,6 +455,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // ORV_THREADS=1 measures the work of one core.
+    if (const char* threads = std::getenv("ORV_THREADS"))
+        setWorkerThreadCount(std::atoi(threads));
     registerDataSets();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

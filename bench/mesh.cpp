@@ -16,6 +16,8 @@
 
 #include "fitting/Mesh.h"
 
+#include "math/WorkerPool.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -24,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -264,6 +267,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // ORV_THREADS=1 measures the work of one core.
+    if (const char* threads = std::getenv("ORV_THREADS"))
+        setWorkerThreadCount(std::atoi(threads));
     if (peerdata::folder().empty()) {
         std::fprintf(stderr, "ORV_PEER_DATA not set: the shared torus is left out\n");
     } else if (peerTorus()) {
