@@ -306,6 +306,17 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
 
     s.position = (s.position + r.position) / 2.0f;
 
+    // A collapse reads the edges and faces of both vertices and then the
+    // lists of every neighbour, each most likely not in the cache: ask for
+    // them all at once, so that their loads overlap instead of following
+    // one another.
+    for (const std::vector<int>* list : {&r.edgeList, &s.edgeList})
+        for (int p : *list)
+            __builtin_prefetch(&mesh.edges[std::size_t(p)]);
+    for (const std::vector<int>* list : {&r.faceList, &s.faceList})
+        for (int f : *list)
+            __builtin_prefetch(&mesh.faces[std::size_t(f)]);
+
     // Faces with both ends of the edge get a mark above 1.
     for (int f : r.faceList)
         mesh.faces[std::size_t(f)].mark = 1;
@@ -350,6 +361,16 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     }
     for (int q : duplicates)
         removeValue(s.edgeList, q);
+
+    for (int p : s.edgeList)
+        __builtin_prefetch(&mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))]);
+    for (int p : s.edgeList) {
+        const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
+        for (int q : far.edgeList)
+            __builtin_prefetch(&mesh.edges[std::size_t(q)]);
+        for (int f : far.faceList)
+            __builtin_prefetch(&mesh.faces[std::size_t(f)]);
+    }
 
     // The neighbours' lists are changed below; a degenerate edge from a face
     // with a repeated corner could make a neighbour of s be s itself, so walk
