@@ -6,7 +6,7 @@
 // A load that inflates every line is measured too (BM_LoadQjcInflated).
 // The size is that of the plain samples of the intensity and range layers
 // (default 1 GB); the file itself is smaller by the compression.
-#include "scanfiles/ScanFile.h"
+#include "LargeQjcScan.h"
 
 #include "math/WorkerPool.h"
 #include "scanimage/ScanLine.h"
@@ -34,19 +34,6 @@ long long requestedBytes()
     return bytes > 0 ? bytes : (1LL << 30);
 }
 
-// A two-layer scan of smooth ranges and noisy intensities, so that the lines
-// compress about as well as a real scan's.
-std::vector<unsigned char> minimalParameters()
-{
-    std::vector<unsigned char> block(8 + 32, 0);
-    block[8] = 1; // id 1
-    block[10] = 4; // int32
-    block[12] = 14;
-    block[24] = 0xff; // end record
-    block[25] = 0xff;
-    return block;
-}
-
 struct Fixture {
     QTemporaryDir dir;
     QString path;
@@ -61,55 +48,7 @@ struct Fixture {
         columns = static_cast<int>(std::max(2LL, requestedBytes() / (2LL * 2 * kRows)));
         path = dir.filePath("bench.qjc");
         savePath = dir.filePath("saved.qjc");
-        ScanFile scan;
-        scan.width = columns;
-        scan.height = kRows;
-        scan.hasIntensityFlag = 1;
-        scan.hasRangeFlag = 1;
-        const std::vector<unsigned char> block = minimalParameters();
-        scan.parameters.clear();
-        delete[] scan.parameterBlock;
-        scan.parameterBlock = new unsigned char[block.size()];
-        std::memcpy(scan.parameterBlock, block.data(), block.size());
-        scan.parameterBlockSize = static_cast<std::int32_t>(block.size());
-        scan.parameterEndIndex = walkParameterBlock(scan.parameterBlock, scan.parameterBlockSize, scan.parameters);
-        scan.intensity.create(columns, kRows, 0, 0);
-        scan.range.create(columns, kRows, 0, 0);
-        std::vector<std::uint16_t> values(kRows);
-        unsigned seed = 12345;
-        for (int c = 0; c < columns; ++c) {
-            for (int r = 0; r < kRows; ++r)
-                values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(2000 + ((c * 3 + r * 7) % 4000));
-            ScanLine* line = scan.range.getLine(c);
-            line->makeRaw();
-            line->setSamples(values.data());
-            line->compress();
-            for (int r = 0; r < kRows; ++r) {
-                seed = seed * 1103515245u + 12345u;
-                values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(30000 + ((seed >> 16) & 0x3ff));
-            }
-            line = scan.intensity.getLine(c);
-            line->makeRaw();
-            line->setSamples(values.data());
-            line->compress();
-        }
-        scan.lineInfo.assign(static_cast<size_t>(columns), LineInfo());
-        for (LineStore* store : { &scan.intensity, &scan.range })
-            for (int c = 0; c < columns; ++c) {
-                const ScanLine* line = store->getLine(c);
-                compressed.emplace_back(
-                    line->getCompressedData(), line->getCompressedData() + line->getCompressedLength());
-            }
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        QDataStream stream(&file);
-        scan.writeQJC(stream, {}, 2);
-        fileBytes = file.size();
-        file.close();
-        // Bring the file into the page cache.
-        QFile warm(path);
-        warm.open(QIODevice::ReadOnly);
-        while (!warm.read(1 << 22).isEmpty()) { }
+        fileBytes = benchscan::writeLargeQjc(path, columns, kRows, compressed);
     }
 };
 
@@ -192,18 +131,9 @@ BENCHMARK(BM_SaveQjc)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_ZlibInflateLines(benchmark::State& state)
 {
     Fixture& f = fixture();
-    std::vector<unsigned char> out(2 * kRows + 64);
+    std::vector<unsigned char> out;
     for (auto _ : state) {
-        for (const auto& line : f.compressed) {
-            z_stream z {};
-            inflateInit(&z);
-            z.next_in = const_cast<unsigned char*>(line.data());
-            z.avail_in = static_cast<uInt>(line.size());
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            inflate(&z, Z_SYNC_FLUSH);
-            inflateEnd(&z);
-        }
+        benchscan::inflateLines(f.compressed, kRows, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * f.fileBytes);

@@ -4,9 +4,14 @@
 //
 //   bench_xyzim --benchmark_min_time=1
 //   ORV_XYZIM_BENCH_MB=100 bench_xyzim      (a smaller file; default 800 MB)
+//
+// SimpleScan files too large to hold twice are read in blocks of pixels;
+// that road is printed next to the whole-file read of the same file (its
+// floor): bench_xyzim --benchmark_filter=SimpleScan
 
 #include "scanimage/XYZim.h"
 #include "scanimage/ScanCallbacks.h"
+#include "scanimage/SimpleScan.h"
 
 #include <QTemporaryDir>
 
@@ -144,6 +149,56 @@ void BM_PlainWrite(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
+// A row-major SimpleScan file of 2000 x 2000 pixels with a grey section.
+struct SimpleScanFixture {
+    QTemporaryDir dir;
+    std::string path;
+    long long pixels = 0;
+
+    SimpleScanFixture()
+    {
+        path = dir.filePath("bench.img").toStdString();
+        const int width = 2000;
+        const int height = 2000;
+        SimpleScan scan(width, height, false);
+        scan.setGreyScale(0.1f);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                scan.setPoint(c, r, Vector3f(c * 0.01f, r * 0.01f, 3.0f), static_cast<uint16_t>(c + r), 5.0f);
+        scan.pointCount = width * height;
+        if (scan.write(path))
+            pixels = static_cast<long long>(width) * height;
+    }
+};
+
+SimpleScanFixture& simpleScanFixture()
+{
+    static SimpleScanFixture f;
+    return f;
+}
+
+void readSimpleScan(benchmark::State& state, long long wholeReadLimit)
+{
+    SimpleScanFixture& f = simpleScanFixture();
+    setXYZimMessageCallback(quiet);
+    XYZim::simpleScanWholeReadLimit = wholeReadLimit;
+    for (auto _ : state) {
+        XYZim im;
+        if (im.readSimpleScanFile(f.path, false) != 0)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(im.xyzLayer());
+    }
+    XYZim::simpleScanWholeReadLimit = 25000001;
+    state.SetItemsProcessed(state.iterations() * f.pixels);
+}
+
+// The floor: the whole file read at once, as files below the limit are.
+void BM_SimpleScanWholeRead(benchmark::State& state) { readSimpleScan(state, 25000001); }
+// The road of files at the limit and above: blocks of pixels.
+void BM_SimpleScanInBlocks(benchmark::State& state) { readSimpleScan(state, 1); }
+
+BENCHMARK(BM_SimpleScanWholeRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SimpleScanInBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadXYZim)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,11 +1,19 @@
 # Helpers shared by every subsystem, test folder and benchmark.
 
-# orv_add_library(<name> [DIRS d1 d2 ...] [DEPS targets...] [PRIVATE_DEPS targets...])
+# orv_add_library(<name> [NO_QT] [DIRS d1 d2 ...] [DEPS targets...] [PRIVATE_DEPS targets...])
 # Builds the static library orv_<name> from every .cpp/.h in the listed folders
 # (default: the calling folder, not recursive). Includes are rooted at the
 # project's top folder: #include "math/Vector3d.h".
+# Every library links Qt6::Core and precompiles a few Qt headers, except one
+# marked NO_QT: it builds and links without Qt, so its DEPS must be Qt-free too.
 function(orv_add_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_QT" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(qt Qt6::Core)
+  set(qt_headers <QString> <QByteArray> <QFile> <QDataStream> <QTextStream>)
+  if(A_NO_QT)
+    set(qt)
+    set(qt_headers)
+  endif()
   if(NOT A_DIRS)
     set(A_DIRS "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -25,19 +33,21 @@ function(orv_add_library name)
     # library keeps the link lines of the ones above it valid.
     add_library(${t} INTERFACE)
     target_include_directories(${t} INTERFACE "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${t} INTERFACE Qt6::Core ${A_DEPS} ${A_PRIVATE_DEPS})
+    target_link_libraries(${t} INTERFACE ${qt} ${A_DEPS} ${A_PRIVATE_DEPS})
     set_property(GLOBAL APPEND PROPERTY ORV_ALL_LIBS ${t})
     return()
   endif()
   add_library(${t} STATIC ${srcs})
   target_include_directories(${t} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${t} PUBLIC Qt6::Core ${A_DEPS})
+  target_link_libraries(${t} PUBLIC ${qt} ${A_DEPS})
   if(A_PRIVATE_DEPS)
     target_link_libraries(${t} PRIVATE ${A_PRIVATE_DEPS})
   endif()
+  if(A_NO_QT)
+    set_target_properties(${t} PROPERTIES AUTOMOC OFF)
+  endif()
   target_precompile_headers(${t} PRIVATE
-    <string> <vector> <map> <memory> <cstring> <cmath>
-    <QString> <QByteArray> <QFile> <QDataStream> <QTextStream>)
+    <string> <vector> <map> <memory> <cstring> <cmath> ${qt_headers})
   set_property(GLOBAL APPEND PROPERTY ORV_ALL_LIBS ${t})
 endfunction()
 

@@ -10,6 +10,7 @@
 
 #include "math/Trace.h"
 #include "platform/Paths.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -230,7 +231,7 @@ void progressStep(long long count)
 // system is asked with '/'.
 QString localName(const std::string& fileName)
 {
-    return QFile::decodeName(QByteArray::fromStdString(orv::platform::toForwardSlashes(fileName)));
+    return toQtFileName(orv::platform::toForwardSlashes(fileName));
 }
 
 // Reads the whole file; false when it cannot be opened or read. A name
@@ -882,16 +883,7 @@ bool Mesh::save(const std::string& fileName, const double* transform)
 {
     // The extension is looked for in the last path component only, so a dot
     // in a folder name never cuts the folder off.
-    std::size_t start = fileName.find_last_of("/\\");
-    start = start == std::string::npos ? 0 : start + 1;
-    const std::size_t dot = fileName.rfind('.');
-    std::string path = fileName;
-    std::string extension;
-    if (dot != std::string::npos && dot >= start) {
-        extension = fileName.substr(dot);
-        path = fileName.substr(0, dot);
-    }
-    if (extension == ".wrl")
-        return saveVrml(path + ".wrl", transform);
-    return saveSmf(path + ".smf", transform);
+    if (orv::platform::extensionOf(fileName) == "wrl")
+        return saveVrml(orv::platform::changeExtension(fileName, ".wrl"), transform);
+    return saveSmf(orv::platform::changeExtension(fileName, ".smf"), transform);
 }

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "DxfTextHelpers.h"
 #include "QjsWriter.h"
 #include "fitting/Mesh.h"
 #include "registration/core/Target.h"
@@ -228,6 +229,37 @@ void compressedQjsSeeds()
     }
 }
 
+// A QJC of header, parameters and masks only (the scan without its layers):
+// the shortest road from the QJC reader to the compressed mask records,
+// whole and with a column box.
+void maskOnlyQjcSeeds(ScanFile& scan)
+{
+    scan.hasIntensityFlag = 0;
+    scan.hasRangeFlag = 0;
+    scan.hasFineRange = 0;
+    scan.hasEncoder = 0;
+    if (ImageMask* deletion = scan.findImageMask(DeletionMask)) {
+        deletion->clearBit(0, 1);
+        deletion->clearBit(2, 5);
+    }
+    QByteArray qjc;
+    {
+        QDataStream s(&qjc, QIODevice::WriteOnly);
+        scan.writeQJC(s, {}, 2);
+    }
+    QBuffer buffer(&qjc);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    std::list<LoadBox> whole;
+    ScanFile check;
+    if (check.readQJC(in, whole) != 1 || check.masks.count == 0) {
+        std::cerr << "mask-only QJC seed did not read back: " << check.status << "\n";
+        ++failures;
+    }
+    seed("fuzz_qjc", "masks-only.qjc", qjc, 0);
+    seed("fuzz_qjc", "masks-only-boxed.qjc", qjc, 0x11);
+}
+
 void qjsAndQjcSeeds()
 {
     using namespace qjstest;
@@ -258,6 +290,7 @@ void qjsAndQjcSeeds()
         scan.writeQJC(s, {}, 2);
         seed("fuzz_qjc", "whole.qjc", qjc, 0);
         seed("fuzz_qjc", "boxed.qjc", qjc, 0x11);
+        maskOnlyQjcSeeds(scan);
     } else {
         std::cerr << "QJS seed did not read back\n";
         ++failures;
@@ -286,6 +319,23 @@ void meshSeeds()
 
 } // namespace
 
+void dxfSeeds()
+{
+    const std::string every = dxftest::everyKindDrawing();
+    seed("fuzz_dxf", "every-kind.dxf", QByteArray::fromStdString(every));
+    seed("fuzz_dxf", "every-kind-crlf.dxf", QByteArray::fromStdString(dxftest::DxfText().raw(every).str(true)));
+    dxftest::DxfText blocks;
+    blocks.pair(0, "BLOCK").pair(8, "0").pair(2, "A").pair(10, 1.0).pair(20, 1.0).pair(30, 0.0);
+    blocks.pair(0, "INSERT").pair(8, "0").pair(2, "B").pair(41, 2.0).pair(50, 45.0).pair(10, 0.0).pair(20, 0.0);
+    blocks.pair(30, 0.0).pair(0, "ENDBLK").pair(8, "0");
+    blocks.pair(0, "BLOCK").pair(8, "0").pair(2, "B").pair(10, 0.0).pair(20, 0.0).pair(30, 0.0);
+    blocks.pair(0, "TEXT").pair(8, "0").pair(62, 0).pair(10, 0.0).pair(20, 0.0).pair(30, 0.0).pair(40, 1.0);
+    blocks.pair(1, "B-1 #").pair(0, "ENDBLK").pair(8, "0");
+    dxftest::DxfText top;
+    top.pair(0, "INSERT").pair(8, "0").pair(62, 3).pair(2, "A").pair(10, 5.0).pair(20, 5.0).pair(30, 0.0);
+    seed("fuzz_dxf", "blocks.dxf", QByteArray::fromStdString(dxftest::drawingWithBlocks(blocks.str(), top.str())));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -302,6 +352,7 @@ int main(int argc, char** argv)
     qjsAndQjcSeeds();
     calibrationSeeds();
     meshSeeds();
+    dxfSeeds();
     fuzz::clearFolder();
     QDir().rmdir(QString::fromStdString(fuzz::folder()));
     return failures ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "math/MatFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -291,7 +292,11 @@ double* matToExp3(const double* m, double* out)
 {
     if (!out)
         out = mtmp(3);
-    const double c = (m[0] + m[4] + m[8] - 1.0) / 2.0;
+    // Rounding (products, SVD) can leave entries an ulp outside [-1, 1]:
+    // the cosine and the squared axis components below are held to their
+    // ranges so that neither the inverse cosine nor a square root sees a
+    // value it cannot take.
+    const double c = std::clamp((m[0] + m[4] + m[8] - 1.0) / 2.0, -1.0, 1.0);
     if (c >= 0.999999999) {
         out[0] = out[1] = out[2] = 0.0;
         return out;
@@ -309,9 +314,9 @@ double* matToExp3(const double* m, double* out)
         axis[1] = (m[2] - m[6]) / twoSin;
         axis[2] = (m[3] - m[1]) / twoSin;
     } else {
-        const double a = (m[0] + 1.0) / 2.0;
-        const double b = (m[4] + 1.0) / 2.0;
-        const double c2 = (m[8] + 1.0) / 2.0;
+        const double a = std::max(0.0, (m[0] + 1.0) / 2.0);
+        const double b = std::max(0.0, (m[4] + 1.0) / 2.0);
+        const double c2 = std::max(0.0, (m[8] + 1.0) / 2.0);
         if (c2 > 1e-9) {
             axis[0] = std::sqrt(a) * (m[6] + m[2] < 0.0 ? -1.0 : 1.0);
             axis[1] = std::sqrt(b) * (m[7] + m[5] < 0.0 ? -1.0 : 1.0);

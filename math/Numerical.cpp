@@ -4,6 +4,7 @@
 #include "math/Matrix.h"
 
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -144,19 +145,28 @@ double* minv(int n, const double* src, double* out)
         std::free(rows);
         std::free(copy);
     };
-    double largest = 0.0;
-    for (std::size_t i = 0; i < nn; ++i)
-        largest = std::fmax(largest, std::fabs(src[i]));
     double d;
     if (ludcmp(n, rows, index, d) != 0) {
         release();
         return nullptr;
     }
     // ludcmp carries on past a zero pivot (it puts 1e-20 there), which would
-    // hand back an "inverse" of huge meaningless numbers. A pivot that is zero
-    // next to the matrix's largest element means the matrix is singular.
+    // hand back an "inverse" of huge meaningless numbers. A pivot is judged
+    // against the largest element of the source row it came from: one that
+    // is zero next to its own row means the rows depend on each other, while
+    // a matrix whose rows merely differ in scale (diag(1e8, 1e-5)) is fine.
+    // The row exchanges of ludcmp are replayed to know which row that is.
+    std::vector<int> sourceRow(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sourceRow[static_cast<std::size_t>(i)] = i;
+    for (int j = 0; j < n; ++j)
+        std::swap(sourceRow[static_cast<std::size_t>(j)], sourceRow[static_cast<std::size_t>(index[j])]);
     for (int j = 0; j < n; ++j) {
-        if (std::fabs(rows[j][j]) <= 1e-12 * largest) {
+        const double* row = src + static_cast<std::size_t>(sourceRow[static_cast<std::size_t>(j)]) * n;
+        double rowScale = 0.0;
+        for (int k = 0; k < n; ++k)
+            rowScale = std::fmax(rowScale, std::fabs(row[k]));
+        if (std::fabs(rows[j][j]) <= 1e-12 * rowScale) {
             nullMessageCallback("singular matrix in minv", 0);
             release();
             return nullptr;

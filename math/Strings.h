@@ -3,15 +3,15 @@
 // paths apart, splitting text lines into fields, XML escaping, time stamps and
 // number texts.
 //
-// Paths: both '\' and '/' are read as path separators (names may have been
-// recorded on Windows); a letter followed by a colon is a drive. The functions
-// work on the last path component where they look for an extension, so a dot
-// in a folder name is never taken for one. Where a function builds a separator
-// of its own it writes '/'. To join a folder and a file name use
-// orv::platform::joinPath (platform/Paths.h).
+// Paths: the file-name functions forward to the program's one set of path
+// helpers (platform/Paths.h): both '\' and '/' are read as separators, a dot in
+// a folder name is never taken for an extension, and what is built is joined
+// with '/'. To join a folder and a file name use orv::platform::joinPath.
 //
 // All functions take their arguments by value or const reference and return a
 // new string; only the message buffers keep state (GUI thread only).
+
+#include "platform/Paths.h"
 
 #include <string>
 #include <vector>
@@ -30,41 +30,52 @@ extern const std::string slashStr;
 extern const std::string doubleBackslashStr;
 
 // ---- paths ----
+// The path functions are the program's one set in platform/Paths.h under the
+// names this module has always had; see there for what each one answers.
 
 // p up to and including its last separator; "" when it has none.
-std::string getDirectory(const std::string& p);
+inline std::string getDirectory(const std::string& p) { return orv::platform::folderPart(p); }
 // The part after the last separator; all of p when it has none.
-std::string getFileName(const std::string& p);
+inline std::string getFileName(const std::string& p) { return orv::platform::lastComponent(p); }
 // getFileName(p) without the part from its last "."; the whole name when it has
 // no ".".
-std::string getBaseName(const std::string& p);
+inline std::string getBaseName(const std::string& p) { return orv::platform::baseName(p); }
 // The part of the file name after its last "." ("" when the file name has no
 // "."; a dot in a folder name does not count).
-std::string getExtension(const std::string& p);
+inline std::string getExtension(const std::string& p) { return orv::platform::extensionOf(p); }
 // p with the file name's extension replaced by e (given with its dot, ".qjc");
 // e appended when the file name has no ".".
-std::string changeExtension(const std::string& p, const std::string& e);
+inline std::string changeExtension(const std::string& p, const std::string& e)
+{
+    return orv::platform::changeExtension(p, e);
+}
 // Every "/" replaced by a backslash.
-std::string convertToBackslashes(const std::string& p);
-std::string convertToBackslashes(const char* p); // null or empty gives ""
+inline std::string convertToBackslashes(const std::string& p) { return orv::platform::toBackslashes(p); }
+inline std::string convertToBackslashes(const char* p) // null or empty gives ""
+{
+    return p ? orv::platform::toBackslashes(p) : std::string();
+}
 // The folder above the file's folder, with its trailing separator
 // (D:\a\b\f.txt gives D:\a\); "" when p has fewer than two separators.
-std::string getParentDirectory(const std::string& p);
+inline std::string getParentDirectory(const std::string& p) { return orv::platform::parentFolder(p); }
 // The file's folder name, a separator and the file name (D:\scans\site1\s01.qjc
 // gives site1\s01.qjc); for a file in a drive's root "." and the part after the
 // colon (D:\s01.qjc gives .\s01.qjc); all of p when it has one separator and no
 // colon; "" when it has no separator.
-std::string getFolderAndFileName(const std::string& p);
+inline std::string getFolderAndFileName(const std::string& p) { return orv::platform::folderAndFileName(p); }
 // Another name callers know getFolderAndFileName by.
 inline std::string getFolderName(const std::string& p) { return getFolderAndFileName(p); }
 // The part after the last separator, a single trailing separator ignored
 // (a\b\ and a\b both give b); all of p when it has none.
-std::string getLastPathComponent(const std::string& p);
+inline std::string getLastPathComponent(const std::string& p) { return orv::platform::lastPathComponent(p); }
 // The folder of target written relative to the folder of base ("../c/d/" for
 // base D:\a\b\x.ovr and target D:\a\c\d\y.qjc), "" for two files in one folder
 // and when no relative path exists (different drives, different servers, one
 // path with a drive and one without).
-std::string relativeDirectory(const std::string& base, const std::string& target);
+inline std::string relativeDirectory(const std::string& base, const std::string& target)
+{
+    return orv::platform::relativeFolder(base, target);
+}
 // True when text ends with suffix, ignoring case; an empty suffix matches.
 bool endsWithNoCase(const std::string& text, const std::string& suffix);
 
@@ -107,7 +118,7 @@ char* formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)
 extern const std::string backslashStr;
 extern const std::string slashStr;
 extern const std::string doubleBackslashStr;
-std::string getFileName(const std::string& p);
-std::string convertToBackslashes(const std::string& p);
-std::string getFolderAndFileName(const std::string& p);
+inline std::string getFileName(const std::string& p) { return ::getFileName(p); }
+inline std::string convertToBackslashes(const std::string& p) { return ::convertToBackslashes(p); }
+inline std::string getFolderAndFileName(const std::string& p) { return ::getFolderAndFileName(p); }
 } // namespace scanStrings

@@ -1,6 +1,7 @@
 #include "math/VoxelGrid.h"
 
 #include <cmath>
+#include <limits>
 
 VoxelGrid::VoxelGrid()
     : origin(0, 0, 0)
@@ -15,9 +16,14 @@ VoxelGrid::VoxelGrid()
 {
 }
 
+// The even cell count of one axis, or -1 when it is no count an int holds
+// (an extent that is not a number, or far too many cells).
 static int evenCellCount(float lo, float hi, float inverseCell)
 {
-    int n = static_cast<int>(std::ceil((hi - lo) * inverseCell));
+    const float cells = std::ceil((hi - lo) * inverseCell);
+    if (!(cells >= 0.0f) || cells >= static_cast<float>(std::numeric_limits<int>::max() - 1))
+        return -1;
+    int n = static_cast<int>(cells);
     if (n % 2 == 1)
         ++n;
     return n;
@@ -29,13 +35,25 @@ VoxelGrid VoxelGrid::define(const Vector3f& originIn, const Vector3f& min, const
     cellSize = c;
     cellSizeSquared = c * c;
     origin = originIn;
+    nx = ny = nz = 0;
+    cellCount = 0;
+    lower = upper = Vector3f(0, 0, 0);
+    if (!(c > 0.0f) || !std::isfinite(c))
+        return *this;
     const Vector3f grow(c, c, c);
     lower = min - grow;
     upper = max + grow;
     const float inv = 1.0f / c;
-    nx = evenCellCount(lower.x, upper.x, inv);
-    ny = evenCellCount(lower.y, upper.y, inv);
-    nz = evenCellCount(lower.z, upper.z, inv);
-    cellCount = nx * ny * nz;
+    const int x = evenCellCount(lower.x, upper.x, inv);
+    const int y = evenCellCount(lower.y, upper.y, inv);
+    const int z = evenCellCount(lower.z, upper.z, inv);
+    if (x < 0 || y < 0 || z < 0) {
+        lower = upper = Vector3f(0, 0, 0);
+        return *this;
+    }
+    nx = x;
+    ny = y;
+    nz = z;
+    cellCount = static_cast<long long>(nx) * ny * nz;
     return *this;
 }

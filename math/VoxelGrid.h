@@ -10,7 +10,7 @@ public:
     Vector3f lower; // lower corner (min grown by one cell)
     Vector3f upper; // upper corner (max grown by one cell)
     int nx, ny, nz; // cells per axis, each even
-    int cellCount; // nx * ny * nz
+    long long cellCount; // nx * ny * nz: a fine grid over a plant holds more than an int counts
     float cellSize;
     float cellSizeSquared;
 
@@ -18,5 +18,8 @@ public:
 
     // Grows the box [min, max] by one cell on every side and counts the cells
     // per axis (ceil in float, made even). Works in place and returns a copy.
+    // A cell size that is not positive and finite (as a float), or one so
+    // small that an axis would hold more cells than an int counts, is
+    // refused: the grid is left with no cells (corners, counts and cellCount 0).
     VoxelGrid define(const Vector3f& origin, const Vector3f& min, const Vector3f& max, double cellSize);
 };

@@ -33,6 +33,41 @@ bool MappedFile::open(const std::string& path, bool forWriting, bool create)
     return true;
 }
 
+bool MappedFile::createNew(const std::string& path)
+{
+    close();
+    filePath = path;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(errno, "create " + path);
+    writable = true;
+    return true;
+}
+
+bool MappedFile::tryLockExclusive()
+{
+    if (fd < 0 || !writable)
+        return fail(EBADF, "lock " + filePath);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0; // the whole file, however long it grows
+    lock.l_pid = 0;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
+        return fail(errno, "lock " + filePath);
+    return true;
+}
+
+bool MappedFile::isStillAt(const std::string& path) const
+{
+    struct stat mine;
+    struct stat named;
+    if (fd < 0 || ::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &named) != 0)
+        return false;
+    return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 void MappedFile::close()
 {
     if (fd >= 0)

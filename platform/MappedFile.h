@@ -22,6 +22,10 @@ public:
     // Opens path for reading, or for reading and writing; with create a
     // missing file is made (an existing one is kept as it is).
     bool open(const std::string& path, bool writable, bool create);
+    // Makes a new, empty file for reading and writing; fails with EEXIST
+    // (lastErrorCode) when path exists already, so that of two makers only
+    // one succeeds.
+    bool createNew(const std::string& path);
     void close();
     bool isOpen() const { return fd >= 0; }
     bool isWritable() const { return writable; }
@@ -44,6 +48,16 @@ public:
     // The length the last successful map gave its view.
     long long lastMappedLength() const { return mappedLength; }
     static bool unmap(void* address, long long length);
+
+    // An exclusive lock on the whole file, held until the file is closed.
+    // It belongs to this open file alone: another MappedFile of the same
+    // file, in this process or another, cannot take it meanwhile, and closing
+    // some other descriptor of the file does not drop it. False when someone
+    // holds it (lastErrorCode EAGAIN or EACCES) or the file is not writable.
+    bool tryLockExclusive();
+    // True when path still names the file this object has open (it has not
+    // been deleted or replaced since it was opened).
+    bool isStillAt(const std::string& path) const;
 
     // The system error code and a text of the last failure.
     int lastErrorCode() const { return errorCode; }

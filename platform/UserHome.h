@@ -7,8 +7,12 @@
 namespace orv::platform {
 
 // The home folder of the user running the program, without a trailing
-// separator: the password database's entry first, then Qt's idea of it.
-// Empty only when neither knows one.
+// separator: the password database's entry first, then the HOME
+// variable. Empty only when neither knows one (or HOME is the root folder).
 std::string userHomeFolder();
+
+// The login name the user database gives the real user; empty when it has
+// none.
+std::string userDatabaseLoginName();
 
 } // namespace orv::platform

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,45 +117,59 @@ bool CalibrationRecord::readKeyFile(const char* path)
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return false;
-    std::vector<std::string> tokens;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string token;
-        for (char c : line) {
-            if (isSeparator(c)) {
-                if (!token.empty())
-                    tokens.push_back(token);
-                token.clear();
-            } else {
-                token += c;
+    // The tokens are taken one at a time as the file is read: a key takes
+    // the token after it (Skew the three after it) as its value, and a value
+    // is never looked at as a key. Holding every token of the file first
+    // would take many times its size for a file of short tokens.
+    const KeyPosition* pendingKey = nullptr;
+    bool pendingSkew = false;
+    double skew[3] = {0.0, 0.0, 0.0};
+    int skewValues = 0;
+    const auto takeToken = [&](const std::string& t) {
+        if (pendingSkew) {
+            skew[skewValues++] = calibrationAtof(t);
+            if (skewValues == 3) {
+                for (int k = 0; k < 3; ++k)
+                    values[k] = skew[k];
+                pendingSkew = false;
             }
+            return;
         }
-        if (!token.empty())
-            tokens.push_back(token);
-    }
-    const size_t n = tokens.size();
-    for (size_t i = 0; i < n; ++i) {
-        const std::string& t = tokens[i];
+        if (pendingKey) {
+            values[pendingKey->position] = calibrationAtof(t);
+            if (pendingKey->echoed)
+                std::cout << pendingKey->key << ": " << values[pendingKey->position] << "\n";
+            pendingKey = nullptr;
+            return;
+        }
         if (t == "Skew") {
-            if (i + 3 >= n)
-                break; // fewer than three values: the positions stay
-            for (int k = 0; k < 3; ++k)
-                values[k] = calibrationAtof(tokens[i + 1 + static_cast<size_t>(k)]);
-            i += 3;
-            continue;
+            pendingSkew = true;
+            skewValues = 0;
+            return;
         }
         for (const KeyPosition& kp : keyPositions) {
-            if (t != kp.key)
-                continue;
-            if (i + 1 >= n)
-                break;
-            values[kp.position] = calibrationAtof(tokens[i + 1]);
-            if (kp.echoed)
-                std::cout << kp.key << ": " << values[kp.position] << "\n";
-            ++i;
-            break;
+            if (t == kp.key) {
+                pendingKey = &kp;
+                return;
+            }
+        }
+    };
+    // A key at the end of the file without its values leaves the positions
+    // as they are.
+    std::string token;
+    std::istreambuf_iterator<char> it(in), end;
+    for (; it != end; ++it) {
+        const char c = *it;
+        if (isSeparator(c)) {
+            if (!token.empty())
+                takeToken(token);
+            token.clear();
+        } else {
+            token += c;
         }
     }
+    if (!token.empty())
+        takeToken(token);
     return true;
 }
 

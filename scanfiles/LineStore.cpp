@@ -45,6 +45,8 @@ bool streamOk(const QDataStream& stream)
 
 } // namespace
 
+qint64 LineStore::positionLimit = std::numeric_limits<std::int32_t>::max();
+
 LineStore::LineStore() = default;
 
 LineStore::~LineStore()
@@ -52,10 +54,11 @@ LineStore::~LineStore()
     release();
 }
 
-void LineStore::fail()
+void LineStore::fail(bool memory)
 {
     release();
     storeStatus = 0;
+    outOfMemory = memory;
 }
 
 bool LineStore::makeLines(std::int32_t count, std::int32_t length, bool plain)
@@ -110,7 +113,7 @@ void LineStore::create(std::int32_t count, std::int32_t length, std::int32_t, st
     lineLength = length;
     statisticsValid = false;
     if (!makeLines(count, length, false))
-        fail();
+        fail(true);
 }
 
 bool LineStore::createRaw(std::int32_t count, std::int32_t length, std::int32_t base)
@@ -130,7 +133,7 @@ bool LineStore::createRaw(std::int32_t count, std::int32_t length, std::int32_t 
     lineLength = length;
     statisticsValid = false;
     if (!makeLines(count, length, true)) {
-        fail();
+        fail(true);
         return false;
     }
     return true;
@@ -423,7 +426,7 @@ void LineStore::pack(int cellColumns, int cellRows)
             packed.push_back(std::move(line));
         }
     } catch (const std::bad_alloc&) {
-        fail();
+        fail(true);
         return;
     }
     columnsPerCell = cellColumns;
@@ -521,6 +524,8 @@ int LineStore::writeBlock(QDataStream& stream, const std::list<PartialRect>& par
             }
         }
         for (int c = 0; c < lineCount; ++c) {
+            if (device->pos() > positionLimit)
+                return BlockTooLarge;
             lineOffsets[static_cast<size_t>(c)] = static_cast<std::int32_t>(device->pos());
             ScanLine* line = lines[static_cast<size_t>(c)].get();
             if (marked[static_cast<size_t>(c)] && line) {
@@ -542,6 +547,8 @@ int LineStore::writeBlock(QDataStream& stream, const std::list<PartialRect>& par
         }
     } else {
         for (int c = 0; c < lineCount; ++c) {
+            if (device->pos() > positionLimit)
+                return BlockTooLarge;
             lineOffsets[static_cast<size_t>(c)] = static_cast<std::int32_t>(device->pos());
             ScanLine* line = lines[static_cast<size_t>(c)].get();
             ok = (line ? line->write(stream) : emptyLine.write(stream)) && ok;
@@ -586,7 +593,7 @@ int LineStore::readBlock(QDataStream& stream)
     try {
         offsets.resize(static_cast<size_t>(offsetCount));
     } catch (const std::bad_alloc&) {
-        fail();
+        fail(true);
         return 0;
     }
     for (auto& offset : offsets)
@@ -598,13 +605,13 @@ int LineStore::readBlock(QDataStream& stream)
     lineCount = count;
     lineLength = length;
     if (!makeLines(count, length, false)) {
-        fail();
+        fail(true);
         return 0;
     }
     lineOffsets = std::move(offsets);
     for (int i = 0; i < count; ++i) {
         if (!readRecord(stream, i)) {
-            fail();
+            fail(streamOk(stream)); // a record the stream still holds: memory
             return 0;
         }
     }
@@ -613,14 +620,32 @@ int LineStore::readBlock(QDataStream& stream)
     return 1;
 }
 
-int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
+std::list<LoadBox> LineStore::linesOfColumns(const std::list<LoadBox>& boxes, int imageWidth) const
+{
+    const long long perLine = imageWidth > 0 && lineCount > 0 ? std::max(1, imageWidth / lineCount) : 1;
+    std::list<LoadBox> out(boxes);
+    if (perLine > 1) {
+        for (LoadBox& box : out) {
+            // A line holds the columns [perLine * i, perLine * (i + 1)): the
+            // box needs every line that holds one of its columns.
+            const long long end = (static_cast<long long>(box.endColumn) + perLine - 1) / perLine;
+            box.firstColumn = static_cast<std::int32_t>(box.firstColumn / perLine);
+            box.endColumn = static_cast<std::int32_t>(std::min<long long>(end, std::numeric_limits<std::int32_t>::max()));
+        }
+    }
+    clampBoxes(out);
+    return out;
+}
+
+int LineStore::readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& boxes, int imageWidth)
 {
     QIODevice* device = stream.device();
     if (!device) {
         fail();
         return 0;
     }
-    if (lines.empty()) {
+    const bool firstLoad = lines.empty();
+    if (firstLoad) {
         // First load of the file: sizes and offsets come from the block.
         release();
         qint32 count = 0;
@@ -632,7 +657,6 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
         }
         lineCount = count;
         lineLength = length;
-        clampBoxes(boxes);
         blockPosition = device->pos();
         qint32 offsetCount = 0;
         stream >> offsetCount;
@@ -649,7 +673,7 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
         try {
             offsets.resize(static_cast<size_t>(offsetCount));
         } catch (const std::bad_alloc&) {
-            fail();
+            fail(true);
             return 0;
         }
         for (auto& offset : offsets)
@@ -669,7 +693,7 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
             }
         }
         if (!makeLines(count, length, false)) {
-            fail();
+            fail(true);
             return 0;
         }
         lineOffsets = std::move(offsets);
@@ -679,31 +703,41 @@ int LineStore::readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes)
         statisticsValid = false;
     }
 
-    for (const LoadBox& box : boxes) {
-        for (int c = box.firstColumn; c < box.endColumn; ++c) {
-            // A box beyond the stored columns cannot be served: the load
-            // fails instead of reading outside the table.
-            if (c < 0 || static_cast<size_t>(c) >= lineOffsets.size() || static_cast<size_t>(c) >= lines.size()) {
-                fail();
-                return 0;
-            }
+    // A first load that fails leaves nothing; a later one leaves the lines
+    // earlier loads read (the line being read stays empty).
+    const auto failed = [this, firstLoad, &stream]() {
+        const bool memory = streamOk(stream); // a record the stream still holds
+        if (firstLoad)
+            fail(memory);
+        outOfMemory = memory;
+        return 0;
+    };
+    const size_t stored = std::min(lineOffsets.size(), lines.size());
+    for (const LoadBox& box : linesOfColumns(boxes, imageWidth)) {
+        for (int c = box.firstColumn; c < box.endColumn && static_cast<size_t>(c) < stored; ++c) {
             const ScanLine* line = lines[static_cast<size_t>(c)].get();
             if (line && line->getStatus() != ScanLineEmpty)
                 continue;
-            if (!device->seek(lineOffsets[static_cast<size_t>(c)]) || !readRecord(stream, c)) {
-                fail();
-                return 0;
-            }
+            if (!device->seek(lineOffsets[static_cast<size_t>(c)]) || !readRecord(stream, c))
+                return failed();
         }
     }
 
-    // Leave the stream after the block: the last record is read (again).
-    if (!lineOffsets.empty() && !lines.empty()) {
-        const size_t last = std::min(lineOffsets.size(), lines.size()) - 1;
-        if (!device->seek(lineOffsets[last]) || !readRecord(stream, static_cast<int>(last))) {
-            fail();
-            return 0;
+    // Leave the stream after the block: the last record is read (again). A
+    // last line loaded before is passed over, not read into: a damaged file
+    // must not cost it.
+    if (stored > 0) {
+        const size_t last = stored - 1;
+        const ScanLine* line = lines[last].get();
+        bool ok = device->seek(lineOffsets[last]);
+        if (ok && line && line->getStatus() != ScanLineEmpty) {
+            ScanLine passed(lineLength, 0, static_cast<int>(last), owner);
+            ok = passed.read(stream) && streamOk(stream);
+        } else if (ok) {
+            ok = readRecord(stream, static_cast<int>(last));
         }
+        if (!ok)
+            return failed();
     }
     return 1;
 }
@@ -742,13 +776,17 @@ bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 m
     ScanLine row(count, 0, 0, owner);
     for (int i = 0; i < length; ++i) {
         if (!row.read(stream) || !streamOk(stream)) {
-            fail();
+            fail(streamOk(stream)); // a record the stream still holds: memory
             return false;
         }
         if (row.getStatus() == ScanLineEmpty)
             continue; // the row's values stay 0
         if (!row.decompress()) {
-            fail();
+            // A row whose data does not inflate is blank, as a damaged line
+            // of a version-2 file reads; the rows after it are sound.
+            if (row.isDamaged())
+                continue;
+            fail(true);
             return false;
         }
         for (int j = 0; j < count; ++j)

@@ -28,6 +28,11 @@ public:
 
     // Largest line or offset count a block may declare.
     static constexpr std::int32_t MaxLineCount = 0x3ffffffe;
+    // The largest stream position a line block can record: its offsets are
+    // 32-bit. Tests lower it to stand for a file past 2 GB.
+    static qint64 positionLimit;
+    // writeBlock's answer when a line record would start beyond it.
+    static constexpr int BlockTooLarge = -1;
 
     LineStore();
     ~LineStore();
@@ -81,14 +86,21 @@ public:
 
     // Writes the line block. With partials, only the columns inside a
     // rectangle carry data and pixels outside the mask are written as 0.
+    // 1 on success, 0 on a device error, BlockTooLarge (nothing more
+    // written) when a record would start beyond positionLimit.
     int writeBlock(QDataStream& stream, const std::list<PartialRect>& partials, ImageMask* mask, bool keepMaskedPixels);
     // Reads a whole line block. 1 on success; 0 with storeStatus 0 when the
     // block is damaged or memory runs out.
     int readBlock(QDataStream& stream);
-    // Reads only the columns of the boxes (see the source for the rules of a
-    // first and a later load). 1 on success; 0 with storeStatus 0 when the
-    // block is damaged, a box leaves the stored offsets, or memory runs out.
-    int readBlockBoxes(QDataStream& stream, std::list<LoadBox>& boxes);
+    // Reads only the lines that hold the image columns of the boxes (see the
+    // source for the rules of a first and a later load). A store of fewer
+    // lines than imageWidth columns (the packed fine range) holds
+    // imageWidth / lineCount columns to a line; imageWidth 0 means a column
+    // to a line. The boxes are clamped to the store on every load; the
+    // caller's list is left as it is. 1 on success. A first load that fails
+    // gives 0 with storeStatus 0 and no lines; a later one gives 0 and keeps
+    // every line loaded before.
+    int readBlockBoxes(QDataStream& stream, const std::list<LoadBox>& boxes, int imageWidth = 0);
     // The version-1 block: lineCount, lineLength, storageBase, then (only when
     // the file's byte order is the host's) lineLength row records. A block
     // without rows is made empty; it may hold no more than maxValues values
@@ -115,12 +127,17 @@ public:
     DecompressNotice decompressNotice = nullptr;
     // The scanner model code in the intensity store; selects formulas.
     std::int32_t encoding = 0;
+    // The last failed read or creation ran out of memory (rather than
+    // meeting damaged data).
+    bool outOfMemory = false;
 
 private:
     bool isPacked() const { return columnsPerCell * rowsPerCell > 1; }
-    void fail();
+    void fail(bool memory = false);
     bool makeLines(std::int32_t count, std::int32_t length, bool plain);
     bool readRecord(QDataStream& stream, int line);
+    // The boxes of image columns as boxes of this store's lines, clamped.
+    std::list<LoadBox> linesOfColumns(const std::list<LoadBox>& boxes, int imageWidth) const;
 };
 
 // The display range of a layer for the views: computes the statistics with

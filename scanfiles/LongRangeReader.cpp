@@ -168,6 +168,10 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
     convertedWith = static_cast<std::uint32_t>(getConverterVersion());
     int U = 0;
     const bool headerLengthOk = lineHeaderLength(*this, U);
+    // The image height: the samples of a narrow window, else the part of a
+    // half turn outside the blind angle.
+    const int imageRows =
+        narrow ? width : static_cast<int>(std::trunc((1.0 - blindAngle / 180.0) * fullWidth * 0.5));
     const int layout = paramInt(*this, 12);
     const int recordKind = paramInt(*this, 13);
     const double p425 = paramDouble(*this, 425);
@@ -197,6 +201,16 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
         const long long widest = std::max({static_cast<long long>(L1count), static_cast<long long>(L2count),
                                            static_cast<long long>(fullWidth)});
         if (height > bytes / 5 || height > 0x3fffffff || widest * 8 > limit)
+            return status = ScanQjsCorrupted;
+        // The image (two columns a line at the most, of the image height)
+        // must be one the records can fill; checked before its masks and
+        // layers.
+        long long samples = 0;
+        if (recordKind == 1)
+            samples = recordSampleLimit(bytes, height, L1count, 0, true, 8);
+        else if (recordKind == 0)
+            samples = recordSampleLimit(bytes, height, L1count, U + 8LL * L1count, false, 8);
+        if (!imageFillable(2LL * height * std::max(imageRows, 0), samples))
             return status = ScanQjsCorrupted;
     }
 
@@ -276,7 +290,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             } else {
                 R = width;
             }
-            H = narrow ? width : static_cast<int>(std::trunc((1.0 - blindAngle / 180.0) * fullWidth * 0.5));
+            H = imageRows;
             if (R < 1 || H < 1)
                 throw LongRangeFailure {ScanQjsCorrupted};
 
@@ -334,6 +348,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             std::int32_t D = 0;
             LineInfo templ;
 
+            SampleLedger ledger(H);
             unsigned progressStep = 0;
             for (int i = 0; i < height; ++i) {
                 if (i % 300 == 0)
@@ -350,24 +365,27 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                         throw LongRangeFailure {ScanQjsCorrupted};
                     if (!readBytes(in, compressedBuffer.data(), n))
                         throw LongRangeFailure {ScanQjsCorrupted};
+                    bool intact = false;
                     if (layout == 2) {
                         if (n < U)
                             throw LongRangeFailure {ScanQjsCorrupted};
                         std::memcpy(decodedBuffer.data(), compressedBuffer.data(), static_cast<size_t>(U));
-                        const int got = inflateRawLine(kRecordCapacity, decodedBuffer.data() + U,
-                                                       compressedBuffer.data() + U, n - U);
-                        if (got < 0) {
-                            std::cout << "Warning: corrupt compression detected" << std::endl;
-                            throw LongRangeFailure {ScanQjsCorrupted};
-                        }
-                        decoded = got + U;
+                        const int got = inflateRawLineKeeping(kRecordCapacity, decodedBuffer.data() + U,
+                                                              compressedBuffer.data() + U, n - U, intact);
+                        decoded = got < 0 ? -1 : got + U;
                     } else {
-                        const int got = inflateRawLine(kRecordCapacity, decodedBuffer.data(), compressedBuffer.data(), n);
-                        if (got < 0) {
+                        decoded = inflateRawLineKeeping(kRecordCapacity, decodedBuffer.data(), compressedBuffer.data(),
+                                                        n, intact);
+                    }
+                    if (!intact) {
+                        // A stream that gave the whole line and only then
+                        // failed (its check value) keeps its pixels; a
+                        // shorter one is damage.
+                        if (decoded < U + 8LL * L1.pixelCount) {
                             std::cout << "Warning: corrupt compression detected" << std::endl;
                             throw LongRangeFailure {ScanQjsCorrupted};
                         }
-                        decoded = got;
+                        rawscan::traceKeptLine(i);
                     }
                 } else if (recordKind == 0) {
                     const long long n = U + 8LL * L1.pixelCount;
@@ -423,9 +441,13 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 // -- 5. pixels into L1 --
                 const size_t l1Bytes = static_cast<size_t>(L1.pixelCount) * 8;
                 size_t copy = std::min(pixelBytes, l1Bytes);
+                ledger.addSamples(static_cast<long long>(copy / 8));
                 if (pixelBytes > l1Bytes)
                     std::cout << "Warning: corrupt compression detected" << std::endl;
-                std::memcpy(L1.data.data(), pixels, copy);
+                // A planar record of less than one pixel leaves an empty
+                // unpacking buffer: nothing to copy, the line is all zeros.
+                if (copy > 0)
+                    std::memcpy(L1.data.data(), pixels, copy);
                 std::fill(L1.data.begin() + static_cast<std::ptrdiff_t>(copy), L1.data.end(), 0);
                 std::copy(hv, hv + 5, L1.header);
 
@@ -620,6 +642,9 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                             cols.encoder[side][k] | static_cast<std::uint16_t>(cols.azimuth[side][k] - m));
                     return static_cast<int>(m);
                 };
+                // Each stored column takes its whole height in every layer.
+                if (!ledger.admitColumns((frontOn ? 1 : 0) + (backOn ? 1 : 0)))
+                    throw LongRangeFailure {ScanQjsCorrupted};
                 if (frontOn) {
                     const int m = orAzimuth(0);
                     D = wrapCount(static_cast<long long>(m) + (narrow ? hv[2] : 0));
@@ -651,7 +676,10 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 }
             }
 
-            // 10. after the lines
+            // 10. after the lines; records without a single sample make no
+            // scan (a pass cut short by the crossing search stored nothing)
+            if (done && ledger.sampleCount() == 0)
+                throw LongRangeFailure {ScanQjsCorrupted};
             if (singleRevolution > 0 && !frontInfo.empty())
                 frontInfo.push_back(templ);
             const float meanCorrection = static_cast<float>(correctionSum / height) * 0.01f;

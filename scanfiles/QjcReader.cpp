@@ -2,7 +2,10 @@
 //
 // Every count, size and offset the file declares is checked against the data
 // that is really there before anything is allocated or indexed; a damaged
-// file ends the read with status 29 and keeps what was read before it.
+// file ends the read with the damaged-file status and keeps what was read
+// before it, and 29 is kept for memory that cannot be had. Data that is
+// damaged inside a line, a row or a mask's words does not end the read: the
+// line reads as blank and the mask keeps its pixels.
 
 #include "scanfiles/QjcInternal.h"
 #include "scanfiles/RawReaderSupport.h"
@@ -76,7 +79,7 @@ void progressStep(ScanFile& scan)
 
 namespace {
 
-constexpr int kCorrupt = ScanOutOfMemory;
+constexpr int kCorrupt = ScanFileDamaged;
 // A compressed or plain mask record takes at least its name length, five
 // header words and its word-block length.
 constexpr qint64 kMinimumMaskRecord = 4 + 5 * 4 + 4;
@@ -216,30 +219,40 @@ bool readTargetArea(QDataStream& s, ScanFile& f, int version)
 }
 
 // The column records after the range block: count, then four int32 each.
-bool readLineInfoTable(QDataStream& s, std::vector<LineInfo>& out)
+// 0, or the status of the failure.
+int readLineInfoTable(QDataStream& s, std::vector<LineInfo>& out)
 {
     qint32 count = 0;
     s >> count;
     const qint64 left = qjc::bytesLeft(s);
     if (!good(s) || count < 0 || (left >= 0 && qint64(count) * 16 > left))
-        return false;
+        return kCorrupt;
     try {
         out.reserve(out.size() + static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
-        return false;
+        return ScanOutOfMemory;
     }
     for (qint32 i = 0; i < count; ++i) {
         LineInfo info;
         s >> info.value[0] >> info.value[1] >> info.value[2] >> info.value[3];
         out.push_back(info);
     }
-    return good(s);
+    return good(s) ? 0 : kCorrupt;
+}
+
+// The status of a line store that did not end in its good state.
+int storeFailure(const LineStore& store)
+{
+    return store.outOfMemory ? ScanOutOfMemory : kCorrupt;
 }
 
 // Azimuth encoder counts from one column to the next, from the records at
-// 10% and 45% of the scan. The counter wraps once a turn; a wrap between the
-// two records is taken out in both versions, as the scan always turns the
-// same way.
+// 10% and 45% of the scan. The counts rise, or fall for the model-2 scans of
+// older converters, and the counter wraps once a turn. Between the two
+// records the head turns about 126 degrees (a third of the columns, which
+// cover half a turn when split into front and back, a whole turn when not),
+// so a jump of more than half a turn either way is the counter wrapping,
+// and only that is taken out.
 float countsPerColumn(const ScanFile& f)
 {
     const size_t n = f.lineInfo.size();
@@ -247,11 +260,15 @@ float countsPerColumn(const ScanFile& f)
     const long long h = static_cast<long long>(0.45 * n);
     if (n == 0 || h - l <= 0)
         return 0.0f;
-    double cl = f.lineInfo[static_cast<size_t>(l)].value[3];
-    double ch = f.lineInfo[static_cast<size_t>(h)].value[3];
-    if (ch < cl)
-        ch += f.azimuthCountsPerTurn;
-    return static_cast<float>((ch - cl) / static_cast<double>(h - l));
+    const double cl = f.lineInfo[static_cast<size_t>(l)].value[3];
+    const double ch = f.lineInfo[static_cast<size_t>(h)].value[3];
+    const double turn = f.azimuthCountsPerTurn;
+    double counts = ch - cl;
+    if (counts < -turn / 2)
+        counts += turn;
+    else if (counts > turn / 2)
+        counts -= turn;
+    return static_cast<float>(counts / static_cast<double>(h - l));
 }
 
 // The offset table a whole block read kept must point into the block just
@@ -264,19 +281,20 @@ bool offsetsInside(const LineStore& store, qint64 blockStart, qint64 blockEnd)
     return true;
 }
 
-bool readLineBlock(QDataStream& s, LineStore& store, bool loadAll, std::list<LoadBox>& boxes)
+// 0, or the status of the failure.
+int readLineBlock(QDataStream& s, LineStore& store, bool loadAll, const std::list<LoadBox>& boxes, int width)
 {
     if (!loadAll)
-        return store.readBlockBoxes(s, boxes) == 1 && store.storeStatus == 1;
+        return store.readBlockBoxes(s, boxes, width) == 1 && store.storeStatus == 1 ? 0 : storeFailure(store);
     const qint64 start = s.device()->pos();
     if (store.readBlock(s) != 1 || store.storeStatus != 1)
-        return false;
+        return storeFailure(store);
     if (!offsetsInside(store, start, s.device()->pos())) {
         store.release();
         store.storeStatus = 0;
-        return false;
+        return kCorrupt;
     }
-    return true;
+    return 0;
 }
 
 void beginProgress(ScanFile& f, int total)
@@ -332,7 +350,7 @@ int readMaskList(QDataStream& s, ScanFile& f, bool compressed, bool reloading, s
         const int result = compressed ? mask->readCompressed(s) : mask->readFrom(s);
         if (result != 0 || !good(s)) {
             delete mask;
-            return kCorrupt;
+            return result == ScanOutOfMemory ? ScanOutOfMemory : kCorrupt;
         }
         lastName = mask->getScanName();
         if ((reloading && holdsMaskLike(f, *mask, heldBefore)) || !f.masks.addTail(mask))
@@ -364,6 +382,20 @@ bool imageFitsFile(QDataStream& s, const ScanFile& f)
     return f.width >= 0 && f.height >= 0 && storedValues(f) * 2 <= (fileBytes + 1024) * 1032;
 }
 
+// The image's pixels have to come from a layer. Without a layer that holds
+// lines only a small image passes (as in the raw readers, before their first
+// sample): the masks made over a larger one (a whole-image bit array each)
+// would follow the header's claim alone.
+bool layersCanFillImage(const ScanFile& f)
+{
+    if ((f.hasIntensityFlag == 1 && f.intensity.hasLines()) || (f.hasRangeFlag == 1 && f.range.hasLines())
+        || (f.hasFineRange && f.fineRange.hasLines()) || (f.hasEncoder && f.encoder.hasLines()))
+        return true;
+    return rawscan::imageFillable(qint64(f.width) * f.height, 0);
+}
+
+bool applyHeaderParameters(ScanFile& f);
+
 int readVersion1(QDataStream& s, ScanFile& f)
 {
     f.loadedFormat = 1;
@@ -379,6 +411,10 @@ int readVersion1(QDataStream& s, ScanFile& f)
     if (const int failed = readParameterBlock(s, f))
         return stop(f, failed);
     applyMirrorCorrection(f);
+    // The header names the scanner type as in version 2; without its range,
+    // point and intensity providers every pixel would sit at the scanner.
+    if (!applyHeaderParameters(f))
+        return f.status;
 
     if (f.hasIntensityFlag == 1) {
         if (!readTargetArea(s, f, 1))
@@ -394,18 +430,24 @@ int readVersion1(QDataStream& s, ScanFile& f)
         return stop(f, kCorrupt);
 
     if (f.hasIntensityFlag == 1) {
+        // The store is made anew and would forget the scanner model its
+        // encoding field holds.
+        const std::int32_t model = f.intensity.encoding;
         if (!f.intensity.readLegacyBlock(s, f.byteOrderWord, pixels) || f.intensity.storeStatus != 1)
-            return stop(f, kCorrupt);
+            return stop(f, storeFailure(f.intensity));
+        f.intensity.encoding = model;
         qjc::progressStep(f);
     }
     if (f.hasRangeFlag == 1) {
         if (!f.range.readLegacyBlock(s, f.byteOrderWord, pixels) || f.range.storeStatus != 1)
-            return stop(f, kCorrupt);
-        if (!readLineInfoTable(s, f.lineInfo))
-            return stop(f, kCorrupt);
+            return stop(f, storeFailure(f.range));
+        if (const int failed = readLineInfoTable(s, f.lineInfo))
+            return stop(f, failed);
         f.azimuthCountsPerColumn = countsPerColumn(f);
         qjc::progressStep(f);
     }
+    if (!layersCanFillImage(f))
+        return stop(f, kCorrupt);
     std::string lastName;
     if (const int failed = readMaskList(s, f, false, false, lastName))
         return stop(f, failed);
@@ -504,16 +546,18 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
                 || !device->seek(f.columnTablePosition))
                 return stop(f, kCorrupt);
             f.lineInfo.clear();
-            if (!readLineInfoTable(s, f.lineInfo))
-                return stop(f, kCorrupt);
+            if (const int failed = readLineInfoTable(s, f.lineInfo))
+                return stop(f, failed);
             device->seek(back);
         }
         f.lineStatisticsPresent = f.lineStatisticsMarker > 0.0f;
         lineStatisticsPresent = f.lineStatisticsPresent;
-        // The flag word is a float in the file; a value no int can hold
-        // (or NaN) names no layers rather than being converted.
+        // The flag word is a float in the file whose truncated value names
+        // the layers in its low two bits, whatever its other bits hold; a
+        // value no int can hold (or NaN) names none rather than being
+        // converted.
         const float lp = f.layersPresent;
-        const int layers = lp >= 0.0f && lp < 4.0f ? static_cast<int>(lp) : 0;
+        const int layers = lp > -2147483648.0f && lp < 2147483648.0f ? static_cast<int>(lp) : 0;
         f.hasEncoder = layers & 1;
         f.hasFineRange = (layers >> 1) & 1;
         if (!f.headerOnly)
@@ -541,46 +585,50 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
     // Checked before the per-pixel masks below are made and filled.
     if (!imageFitsFile(s, f))
         return stop(f, kCorrupt);
+    // The boxes as asked for; the line stores clamp the list to their lines.
+    const std::list<LoadBox> requested = boxes;
+
+    if (f.hasIntensityFlag == 1) {
+        if (const int failed = readLineBlock(s, f.intensity, loadAll, boxes, f.width))
+            return stop(f, failed);
+        qjc::progressStep(f);
+        qjc::progressStep(f);
+    }
+    if (f.hasRangeFlag == 1) {
+        if (const int failed = readLineBlock(s, f.range, loadAll, boxes, f.width))
+            return stop(f, failed);
+        f.lineInfo.clear();
+        if (const int failed = readLineInfoTable(s, f.lineInfo))
+            return stop(f, failed);
+        f.azimuthCountsPerColumn = countsPerColumn(f);
+        qjc::progressStep(f);
+        qjc::progressStep(f);
+    }
+    if (f.hasFineRange) {
+        if (const int failed = readLineBlock(s, f.fineRange, loadAll, boxes, f.width))
+            return stop(f, failed);
+        f.fineRange.setPacking(f.width, f.height);
+        if (f.fineRange.storeStatus != 1)
+            return stop(f, kCorrupt);
+    }
+    if (f.hasEncoder) {
+        if (const int failed = readLineBlock(s, f.encoder, loadAll, boxes, f.width))
+            return stop(f, failed);
+    }
+    if (!layersCanFillImage(f))
+        return stop(f, kCorrupt);
 
     // The columns this load adds, for the scan's PartialMask.
     ImageMask loadedColumns("", PartialMask, f.width, f.height, true, true);
-    if (!boxes.empty()) {
+    if (!requested.empty()) {
         loadedColumns.fill(false);
-        for (const LoadBox& box : boxes) {
+        for (const LoadBox& box : requested) {
             const int first = std::max(0, box.firstColumn);
             const int end = std::min(f.width, box.endColumn);
             for (int r = 0; r < f.height; ++r)
                 for (int c = first; c < end; ++c)
                     loadedColumns.setBit(r, c);
         }
-    }
-
-    if (f.hasIntensityFlag == 1) {
-        if (!readLineBlock(s, f.intensity, loadAll, boxes))
-            return stop(f, kCorrupt);
-        qjc::progressStep(f);
-        qjc::progressStep(f);
-    }
-    if (f.hasRangeFlag == 1) {
-        if (!readLineBlock(s, f.range, loadAll, boxes))
-            return stop(f, kCorrupt);
-        f.lineInfo.clear();
-        if (!readLineInfoTable(s, f.lineInfo))
-            return stop(f, kCorrupt);
-        f.azimuthCountsPerColumn = countsPerColumn(f);
-        qjc::progressStep(f);
-        qjc::progressStep(f);
-    }
-    if (f.hasFineRange) {
-        if (!readLineBlock(s, f.fineRange, loadAll, boxes))
-            return stop(f, kCorrupt);
-        f.fineRange.setPacking(f.width, f.height);
-        if (f.fineRange.storeStatus != 1)
-            return stop(f, kCorrupt);
-    }
-    if (f.hasEncoder) {
-        if (!readLineBlock(s, f.encoder, loadAll, boxes))
-            return stop(f, kCorrupt);
     }
 
     std::string lastName;

@@ -194,25 +194,41 @@ bool ScanFile::writeQJC(QDataStream& s, const std::list<PartialRect>& partials, 
     if (headerOnly && hasIntensityFlag == 1)
         return true;
 
+    // The positions the file records are 32-bit: a file that would need
+    // more is refused (status ScanFileTooLarge) before any is written wrong.
+    bool tooLarge = false;
+    const auto writeLayer = [&](LineStore& store) {
+        const int result = store.writeBlock(s, partialsFor(*this, store, partials, partialMask), partialMask, false);
+        tooLarge = result == LineStore::BlockTooLarge;
+        return result == 1;
+    };
     bool ok = true;
     if (hasIntensityFlag == 1)
-        ok = intensity.writeBlock(s, partialsFor(*this, intensity, partials, partialMask), partialMask, false) == 1;
+        ok = writeLayer(intensity);
     if (ok && good(s)) {
         std::int32_t tablePosition = 0;
         if (hasRangeFlag == 1) {
-            ok = range.writeBlock(s, partialsFor(*this, range, partials, partialMask), partialMask, false) == 1;
-            tablePosition = static_cast<std::int32_t>(device->pos());
-            s << static_cast<qint32>(lineInfo.size());
-            for (const LineInfo& info : lineInfo)
-                s << info.value[0] << info.value[1] << info.value[2] << info.value[3];
+            ok = writeLayer(range);
+            tooLarge = tooLarge || (ok && device->pos() > LineStore::positionLimit);
+            ok = ok && !tooLarge;
+            if (ok) {
+                tablePosition = static_cast<std::int32_t>(device->pos());
+                s << static_cast<qint32>(lineInfo.size());
+                for (const LineInfo& info : lineInfo)
+                    s << info.value[0] << info.value[1] << info.value[2] << info.value[3];
+            }
         }
         if (ok && hasFineRange == 1)
-            ok = fineRange.writeBlock(s, partialsFor(*this, fineRange, partials, partialMask), partialMask, false) == 1;
+            ok = writeLayer(fineRange);
         if (ok && hasEncoder == 1)
-            ok = encoder.writeBlock(s, partialsFor(*this, encoder, partials, partialMask), partialMask, false) == 1;
-        columnTablePosition = tablePosition;
-        std::memcpy(&columnTablePresent, &tablePosition, 4);
+            ok = writeLayer(encoder);
+        if (ok) {
+            columnTablePosition = tablePosition;
+            std::memcpy(&columnTablePresent, &tablePosition, 4);
+        }
     }
+    if (tooLarge)
+        status = ScanFileTooLarge;
     if (!ok || !good(s))
         return false;
 

@@ -11,6 +11,7 @@
 
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
+#include "services/FileNames.h"
 
 #include <QFileInfo>
 
@@ -60,6 +61,7 @@ struct QjsRead {
     int pixelSize = 5;      // P
     int samplesPerLine = 0; // p2
     std::streampos lineStart;
+    int lineIndex = 0; // of the line being read, for the traces
 
     // geometry of the read
     int W0 = 0;
@@ -70,6 +72,7 @@ struct QjsRead {
     int rs = 1;
     bool windowActive = false;
     bool secondRegion = false;
+    bool frontOnly = false; // a window kept as a single revolution: one column a line
     bool regionsAdjacent = false;
     int s1 = 0, e1 = 0, s2 = 0, e2 = 0;
     bool offsetFound = false;
@@ -106,9 +109,10 @@ struct ColumnBuffers {
     }
 };
 
-// Reads line record i into r.A. Throws ReadFailure{40} for a record that
-// cannot be read whole or does not decode.
-void readRawLine(ScanFile& scan, QjsRead& r)
+// Reads line record i into r.A and answers the number of samples it held.
+// Throws ReadFailure{40} for a record that cannot be read whole or does not
+// decode.
+int readRawLine(ScanFile& scan, QjsRead& r)
 {
     RawScanLine& A = r.A;
     const int P = r.pixelSize;
@@ -130,7 +134,7 @@ void readRawLine(ScanFile& scan, QjsRead& r)
         A.header[2] = h[2];
         A.header[3] = 0;
         A.header[4] = 0;
-        return;
+        return N;
     }
 
     int decoded = 0;
@@ -141,10 +145,17 @@ void readRawLine(ScanFile& scan, QjsRead& r)
             throw ReadFailure {ScanQjsCorrupted};
         if (!readBytes(r.in, r.compressedBuffer.data(), count))
             throw ReadFailure {ScanQjsCorrupted};
-        decoded = inflateRawLine(kRecordBufferSize, plain, r.compressedBuffer.data(), count);
-        if (decoded < 0) {
-            std::cout << "Warning: corrupt compression detected" << std::endl;
-            throw ReadFailure {ScanQjsCorrupted};
+        bool intact = false;
+        decoded = inflateRawLineKeeping(kRecordBufferSize, plain, r.compressedBuffer.data(), count, intact);
+        if (!intact) {
+            // A stream that gave the whole line and only then failed (its
+            // check value) keeps its pixels; a shorter one is damage.
+            const long long whole = static_cast<long long>(scan.rawParam3) * scan.width + r.headerLength;
+            if (decoded < whole) {
+                std::cout << "Warning: corrupt compression detected" << std::endl;
+                throw ReadFailure {ScanQjsCorrupted};
+            }
+            rawscan::traceKeptLine(r.lineIndex);
         }
     } else if (r.compressionKind == 0) {
         const long long n = static_cast<long long>(scan.rawParam3) * scan.width + r.headerLength;
@@ -158,12 +169,13 @@ void readRawLine(ScanFile& scan, QjsRead& r)
     if (U < 0 || decoded < U)
         throw ReadFailure {ScanQjsCorrupted};
 
-    // Line header: values 0..2, for formats 114 and 115 also 3 and 4; the
-    // low 16 bits of the sixth word are the range correction (0.01 mm).
+    // Line header: values 0..2, for formats 114 and 115 also 3 and 4 and,
+    // in the low 16 bits of the sixth word, the range correction (0.01 mm);
+    // format 14 has none, whatever its header holds there.
     const int headerWords = r.format == 14 ? 3 : 5;
     for (int k = 0; k < 5; ++k)
         A.header[k] = (k < headerWords && 4 * k + 4 <= U) ? readLE32(plain + 4 * k) : 0;
-    if (U >= 22)
+    if (U >= 22 && r.format != 14)
         r.correctionSum += static_cast<std::uint16_t>(plain[20] | (plain[21] << 8));
 
     const int P3 = scan.rawParam3;
@@ -193,9 +205,13 @@ void readRawLine(ScanFile& scan, QjsRead& r)
         std::cout << "Warning: corrupt compression detected" << std::endl;
         copy = capacity;
     }
-    std::memcpy(A.data.data(), r.unpacked.data(), copy);
+    // A record without pixels leaves nothing to copy (and no buffer to copy
+    // from): the line is all zeros.
+    if (copy > 0)
+        std::memcpy(A.data.data(), r.unpacked.data(), copy);
     std::fill(A.data.begin() + static_cast<std::ptrdiff_t>(copy), A.data.end(), 0);
     scan.hasEncoder = P3 == 7 ? 1 : 0;
+    return static_cast<int>(copy / static_cast<size_t>(P));
 }
 
 // Makes column line i of a store writable (zeroed when it was empty).
@@ -662,7 +678,7 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
         }
 
         // Image width and column height.
-        if (r.windowActive && !r.secondRegion && scan.clipWindow[1] <= (scan.elevationCountsPerTurn * 9LL) / 16) {
+        if (r.frontOnly) {
             ps.W = L;
             scan.singleRevolution = 1.0f;
             ps.done = true;
@@ -731,11 +747,13 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
         ps.front.clear();
         ps.back.clear();
 
+        rawscan::SampleLedger ledger(r.Hr);
         unsigned step = 0;
         for (int i = 0; i < L; ++i) {
             if (i % 300 == 0)
                 scanProgressStep(step++, 0, false);
-            readRawLine(scan, r);
+            r.lineIndex = i;
+            ledger.addSamples(readRawLine(scan, r));
             spreadLine(scan, r);
             LineInfo R;
             R.value[0] = r.B.pixelCount;
@@ -762,6 +780,9 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
                 }
             }
             const bool withEncoder = r.format == 115 && scan.hasEncoder;
+            // Each stored column takes its whole height in every layer.
+            if (!ledger.admitColumns(scan.singleRevolution < 1 ? 2 : 1))
+                throw ReadFailure {ScanQjsCorrupted};
             storeColumn(scan.range, line, cbuf.frontRange);
             storeColumn(scan.intensity, line, cbuf.frontIntensity);
             if (withEncoder)
@@ -784,6 +805,10 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
                 ps.firstPass = false;
             }
         }
+
+        // Records without a single sample make no scan.
+        if (ledger.sampleCount() == 0)
+            throw ReadFailure {ScanQjsCorrupted};
 
         // Mean range correction of the lines.
         const double mean = r.correctionSum / L * 0.01;
@@ -956,6 +981,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
     r.s2 = clipWindow[2] / r.rs;
     r.e2 = clipWindow[3] / r.rs;
     r.regionsAdjacent = r.secondRegion && r.s2 == (r.format == 14 ? r.e1 : r.e1 + 1);
+    r.frontOnly = r.windowActive && !r.secondRegion && clipWindow[1] <= (elevationCountsPerTurn * 9LL) / 16;
     if (r.windowActive)
         width = fullWidth;
 
@@ -993,7 +1019,7 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
         // bytes (compressed: than those bytes can inflate to, at most 1032
         // to 1). A header claiming more is damaged; its line buffers and
         // image are never allocated.
-        const long long fileBytes = QFileInfo(QString::fromLocal8Bit(fileNameText)).size();
+        const long long fileBytes = QFileInfo(toQtFileName(name)).size();
         const long long limit = fileBytes * (r.compressed ? 1032 : 1);
         const long long lineBytes = static_cast<long long>(r.samplesPerLine) * r.pixelSize;
         const long long turnBytes = static_cast<long long>(fullWidth) * r.pixelSize;
@@ -1003,6 +1029,24 @@ int ScanFile::readQJS(const char* fileNameText, double blindAngleDeg, int passOn
         // header counting more lines than that is damaged; this also keeps
         // the image width (two columns a line) within an int.
         if (r.L > (fileBytes - H) / 5 || r.L > 0x3fffffff)
+            return status = ScanQjsCorrupted;
+        // The image (two columns a line, or one, of the image height) must
+        // be one the records can fill; checked before its masks and layers.
+        long long samples = 0;
+        const long long recordBytes = fileBytes - H;
+        if (!r.compressed) {
+            const long long fixed = 12 + (r.pixelSize >= 6 ? 12 : 0) + lineBytes;
+            samples = rawscan::recordSampleLimit(recordBytes, r.L, r.samplesPerLine, fixed, false, r.pixelSize);
+        } else if (r.compressionKind == 1) {
+            samples = rawscan::recordSampleLimit(recordBytes, r.L, r.samplesPerLine, 0, true,
+                                                 std::max(4, rawParam3));
+        } else if (r.compressionKind == 0) {
+            const long long fixed = static_cast<long long>(rawParam3) * width + r.headerLength;
+            samples = rawscan::recordSampleLimit(recordBytes, r.L, std::min(r.samplesPerLine, width), fixed, false,
+                                                 r.pixelSize);
+        }
+        const long long imagePixels = static_cast<long long>(r.frontOnly ? 1 : 2) * r.L * r.Hr;
+        if (!rawscan::imageFillable(imagePixels, samples))
             return status = ScanQjsCorrupted;
     }
 

@@ -6,7 +6,9 @@
 #include "scanfiles/CalibrationRecord.h"
 #include "scanfiles/ScanFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <limits>
 
@@ -210,6 +212,12 @@ void readScannerPose(ScanFile& scan)
     scan.modified = true;
 }
 
+void traceKeptLine(int line)
+{
+    std::cout << "Warning: raw line " << line << " ends without a valid zlib check; its pixels are kept"
+              << std::endl;
+}
+
 } // namespace rawscan
 
 namespace rawscan {
@@ -289,6 +297,22 @@ int finishRawRead(ScanFile& scan, bool markLimitMasks)
     scan.syncMasks();
     scan.fileRead = true;
     return ScanOperationOk;
+}
+
+} // namespace rawscan
+
+namespace rawscan {
+
+long long recordSampleLimit(long long bytes, long long lines, long long samplesPerRecord, long long fixedRecordBytes,
+                            bool compressed, int pixelBytes)
+{
+    if (bytes <= 0 || lines <= 0 || samplesPerRecord <= 0 || pixelBytes <= 0)
+        return 0;
+    if (compressed)
+        return std::min(lines * samplesPerRecord, bytes / pixelBytes * 1032);
+    if (fixedRecordBytes <= 0)
+        return 0;
+    return std::min(lines, bytes / fixedRecordBytes) * samplesPerRecord;
 }
 
 } // namespace rawscan

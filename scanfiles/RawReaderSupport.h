@@ -61,10 +61,67 @@ void readSensorModel(ScanFile& scan);
 bool findElevationOffset(ScanFile& scan);
 // The scanner pose of parameters 320..331, when 320 is present.
 void readScannerPose(ScanFile& scan);
+// The trace on standard output of a raw line whose pixels came whole out of
+// a zlib stream that then failed (its check value): the line is kept.
+void traceKeptLine(int line);
 
 } // namespace rawscan
 
 namespace rawscan {
+
+// The image a raw header claims is held in memory whole (columns of the
+// image height, per layer, and the masks over it), so it must be one that
+// the file's line records can fill: a header that promises a large image
+// over records of hardly any samples is damage, not a scan. A full-turn
+// scan has about one pixel a sample; a windowed one leaves the rest of each
+// column empty. Users do scan narrow bands, so windows down to about a
+// fortieth of the turn (some 9 degrees; half that when only one column a
+// line is kept) still read, while a few kilobytes of records can no longer
+// claim gigabytes of image. The slack lets small images, and the first
+// columns of any, through before a sample is seen.
+constexpr long long imagePixelsPerSample = 32;
+constexpr long long imagePixelSlack = 1LL << 20;
+
+inline bool imageFillable(long long imagePixels, long long samples)
+{
+    // Divided rather than multiplied: a header's counts can be large enough
+    // to overflow the product.
+    return imagePixels <= imagePixelSlack
+        || (imagePixels - imagePixelSlack + imagePixelsPerSample - 1) / imagePixelsPerSample <= samples;
+}
+
+// The most samples `lines` line records can hold in `bytes` bytes of file.
+// Records of a fixed size hold samplesPerRecord each; a compressed record
+// holds at most samplesPerRecord, and no more than its bytes inflate to
+// (zlib expands at most 1032 to 1) over pixelBytes bytes a sample.
+long long recordSampleLimit(long long bytes, long long lines, long long samplesPerRecord, long long fixedRecordBytes,
+                            bool compressed, int pixelBytes);
+
+// Counts, during a read, the samples the line records really held against
+// the image columns stored for them, so that memory follows the data and
+// not the header.
+class SampleLedger {
+public:
+    explicit SampleLedger(long long columnPixels)
+        : columnPixels(columnPixels)
+    {
+    }
+    void addSamples(long long n) { samples += n; }
+    // Records `columns` more stored columns; false when the image stored so
+    // far is more than the samples read can fill.
+    bool admitColumns(int columns)
+    {
+        stored += columns * columnPixels;
+        return imageFillable(stored, samples);
+    }
+    long long sampleCount() const { return samples; }
+
+private:
+    long long columnPixels;
+    long long samples = 0;
+    long long stored = 0;
+};
+
 // The end of a successful raw read: columns per azimuth step from the line
 // records, the limit and deletion masks and the combined mask sized as the
 // intensity layer, display limits, fileRead. Returns 30.

@@ -102,8 +102,9 @@ int RawScanLine::firstSyncIndex() const
     return -1;
 }
 
-int inflateRawLine(int capacity, unsigned char* out, const unsigned char* in, int inLength)
+int inflateRawLineKeeping(int capacity, unsigned char* out, const unsigned char* in, int inLength, bool& intact)
 {
+    intact = false;
     if (!out || !in || capacity <= 0 || inLength <= 0)
         return -1;
     z_stream zs;
@@ -117,14 +118,19 @@ int inflateRawLine(int capacity, unsigned char* out, const unsigned char* in, in
     const int rc = inflate(&zs, Z_FINISH);
     const int produced = capacity - static_cast<int>(zs.avail_out);
     inflateEnd(&zs);
-    if (rc == Z_STREAM_END)
-        return produced;
     // A full buffer with more stream to come is a line longer than the
-    // buffer: the caller keeps what fits. Anything else (a damaged stream,
-    // or input that ends before the stream does) is a damaged record.
-    if ((rc == Z_OK || rc == Z_BUF_ERROR) && zs.avail_out == 0)
-        return produced;
-    return -1;
+    // buffer: the caller keeps what fits. Anything else but the stream's
+    // end (a damaged stream, a wrong check value, or input that ends before
+    // the stream does) is a damaged record.
+    intact = rc == Z_STREAM_END || ((rc == Z_OK || rc == Z_BUF_ERROR) && zs.avail_out == 0);
+    return produced;
+}
+
+int inflateRawLine(int capacity, unsigned char* out, const unsigned char* in, int inLength)
+{
+    bool intact = false;
+    const int produced = inflateRawLineKeeping(capacity, out, in, inLength, intact);
+    return intact ? produced : -1;
 }
 
 int planarPixelSize(int planarWidth)

@@ -58,6 +58,12 @@ public:
 // than the buffer (the rest of the stream is left unread), or -1 when the
 // stream is damaged or ends before its end marker.
 int inflateRawLine(int capacity, unsigned char* out, const unsigned char* in, int inLength);
+// As inflateRawLine, but a damaged stream gives what it inflated as well:
+// the bytes produced (-1 only for arguments that give nothing to inflate),
+// and intact false when the stream was damaged or ended early (a wrong check
+// value after whole data among them). The readers keep a line whose data
+// came whole.
+int inflateRawLineKeeping(int capacity, unsigned char* out, const unsigned char* in, int inLength, bool& intact);
 
 // The raw pixel size that a planar width of the compressed records gives
 // (4 and 5: 5 bytes, 6: 6, 7: 7); 0 for any other width.

@@ -133,6 +133,123 @@ void ScanFile::clear(bool keepFlags)
     resetGeometry();
 }
 
+void ScanFile::clearToNew()
+{
+    clear(false);
+
+    // Everything clear() leaves as the last file set it. The values are
+    // those the members are declared with.
+    titleString.clear();
+    byteOrderWord = 999;
+    status = ScanOperationOk;
+    qjcVersionNumber = 2;
+    loadedFormat = 0;
+    hasScannerPoseFlag = 0;
+    for (int i = 0; i < 3; ++i) {
+        scannerPosition[i] = 0;
+        scannerOrientation[i] = 0;
+    }
+    elevationOffset = 0;
+    remainderElevationOffset = 0;
+    elevationVelocity = 0;
+    mirrorCorrectionAngle = 0;
+    rangeOffsetApplied = 0;
+    rangeOffset = 0;
+    rangeOffsetBase = 0;
+    rangeOffsetZero = 0;
+    rangeDriftStart = 0;
+    rangeDriftPerColumn = 0;
+    useElevationRemainder = 1;
+    headerFlagA = 1;
+    headerFlagB = 1;
+    scannerID = 0;
+    parameterBlockSize = 8192;
+    parameterEndIndex = 0;
+    ambiguityInterval = 0;
+    headerFloatA = 0;
+    width = 0;
+    height = 0;
+    rawParam3 = 5;
+    rawParam20 = 0;
+    fullWidth = 0;
+    fullHeight = 0;
+    azimuthStepDeg = 0.01f;
+    elevationStepDeg = 0.018f;
+    rawParam45 = 0;
+    columnSubsample = 1;
+    rowSubsample = 1;
+    filterBank = 0;
+    azimuthCountsPerTurn = 36000;
+    elevationCountsPerTurn = 20000;
+    modelAngleScale = 1.0f;
+    modelAzimuthScale = 0.005f;
+    modelElevationScale = 0.005f;
+    headerFlagD = 0;
+    hasEncoder = 0;
+    hasFineRange = 0;
+    for (LineStore* store : { &intensity, &range, &encoder, &fineRange }) {
+        store->create(0, 0, 0, 0);
+        store->statisticsValid = false;
+        store->highValue = 0;
+        store->lowValue = 0;
+        store->blockPosition = 0;
+    }
+    fileRead = false;
+    headerFlagE = 1;
+    hasXYZFlag = 0;
+    partialBoxes.clear();
+    lineStatisticsPresent = false;
+    for (float& v : calibrationFloats)
+        v = 0;
+    lineStatisticsMarker = 0;
+    columnTablePresent = 0;
+    columnTablePosition = 0;
+    layersPresent = 0;
+    singleRevolution = 0;
+    headerFloatB = 0;
+    convertedWith = 0;
+    azimuthCountsPerColumn = 0;
+    displayFlag = 0;
+    intensityDisplayHigh = 65535;
+    displaySpare = 0;
+    rangeDisplayHigh = 65535;
+    readerFlags[0] = readerFlags[1] = false;
+    iniTable.clear();
+    parameters.clear();
+    sensorModel = 1;
+    calibrationValid = false;
+    for (double& v : spareDoubles)
+        v = 0;
+    for (std::int32_t& v : clipWindow)
+        v = 0;
+    stringParameters.clear();
+    rawParam450 = rawParam451 = rawParam452 = rawParam453 = 0;
+    limitMasksCreated = false;
+    iniDirectory.clear();
+    for (double& v : calibration)
+        v = 0;
+    lookupBufferSize = 1024;
+    weightCount = 800;
+    weightStep = 0.1f;
+    headerOnly = false;
+    pointProvider = nullptr;
+    rangeProvider = nullptr;
+    intensityProvider = nullptr;
+    progressCount = 0;
+    progressShown = false;
+    modified = false;
+    columnDivisor = 1;
+    reversedAzimuth = false;
+    rangeLimit = LimitSetting();
+    intensityLimit = LimitSetting();
+    filePath.clear();
+    combinedMask.create(nullptr, NullMask, 0, 0);
+    combinedMask.clear();
+    // The parameter block, the intensity lookup table and the weights a new
+    // scan file starts with.
+    allocateDefaults();
+}
+
 // ---- own virtual operations ----
 
 void ScanFile::setMirrorCorrectionAngle(double a)

@@ -65,6 +65,10 @@ public:
     // Releases what reading allocated; unless keepFlags, the layer flags are
     // reset as well.
     void clear(bool keepFlags);
+    // clear(false), then every member back to the value of a new scan file,
+    // so that another file (or the same one) opens into the object as into a
+    // new one.
+    void clearToNew();
 
     // ---- own virtual operations (after those of ScannerGeometry) ----
     void setMirrorCorrectionAngle(double a) override;
@@ -272,7 +276,9 @@ public:
     int readQJC(QDataStream& stream, std::list<LoadBox>& requestedBoxes);
     // Writes version 2 whole, or (version 1, or headerOnly) the header,
     // parameter block and target area. False on a device error or another
-    // version; the scan's masks are left as they were on every path.
+    // version, and (status ScanFileTooLarge) when a line would start beyond
+    // the 32-bit positions the file records; the scan's masks are left as
+    // they were on every path.
     bool writeQJC(QDataStream& stream, const std::list<PartialRect>& partials, int version);
     // Saves under a ".qjc" name: 28 on success, -1 when nothing needed
     // writing or the user declined, 38 for a declined upgrade, else the

@@ -28,12 +28,16 @@ bool isLaterSeparator(char c)
     return c == '"' || c == '\t' || c == ',';
 }
 
-// The tokens of one line of the calibration parameter file: the first ends
-// at any of " tab , ; = and line feed, later ones at " tab and , only; the
-// characters of the first set are skipped before every token.
+// The tokens of one line (without its line end) of the calibration
+// parameter file: the first ends at any of " tab , ; = and line feed, later
+// ones at " tab and , only; the characters of the first set are skipped
+// before every token. A first token followed by separators and nothing else
+// has an empty value after it (which reads as 0), in LF and CR LF files
+// alike: "5006=" sets parameter 15006 to 0.
 std::vector<std::string> calIniTokens(const std::string& line)
 {
     std::vector<std::string> tokens;
+    size_t firstEnd = 0;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && isFirstSeparator(line[i]))
@@ -45,7 +49,11 @@ std::vector<std::string> calIniTokens(const std::string& line)
         while (i < line.size() && !(first ? isFirstSeparator(line[i]) : isLaterSeparator(line[i])))
             ++i;
         tokens.push_back(line.substr(start, i - start));
+        if (first)
+            firstEnd = i;
     }
+    if (tokens.size() == 1 && firstEnd < line.size())
+        tokens.emplace_back();
     return tokens;
 }
 

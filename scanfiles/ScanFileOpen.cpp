@@ -14,6 +14,7 @@
 #include "registration/core/Target.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
+#include "services/FileNames.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,10 +25,10 @@
 
 namespace {
 
-QString localPath(const std::string& name) { return QString::fromStdString(orv::platform::toForwardSlashes(name)); }
+QString localPath(const std::string& name) { return toQtFileName(orv::platform::toForwardSlashes(name)); }
 
-// The save name: kept when it ends in ".qjc", else its extension replaced
-// (the text from the last '.' of the whole name) or ".qjc" appended.
+// The save name: kept when it ends in ".qjc", else the file name's
+// extension replaced or ".qjc" appended.
 std::string qjcName(const std::string& name)
 {
     if (endsWithNoCase(name, ".qjc"))
@@ -186,7 +187,7 @@ int ScanFile::openByExtension(
     if (progressShown)
         scanProgressEnd();
     progressShown = false;
-    scanFileMessage(scanStatusText(status), 0);
+    showWithName(scanStatusText(status), fileName, 0);
     return status;
 }
 
@@ -228,7 +229,7 @@ int completeLoadedColumns(ScanFile& f)
     f.headerOnly = false;
     f.readQJC(stream, boxes);
     if (f.status != ScanFileReadOk && f.status != ScanOperationOk) {
-        ScanFile::scanFileMessage(scanStatusText(f.status), 0);
+        showWithName(scanStatusText(f.status), source, 0);
         return f.status;
     }
     f.status = ScanFileWriteOk;
@@ -368,6 +369,13 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
         ok = out.commit();
     else
         out.cancelWriting();
+    if (!ok && status == ScanFileTooLarge) {
+        // Nothing reached the file of that name: the old one stays.
+        showWithName(scanStatusText(ScanFileTooLarge), name, 0);
+        if (progressStarted)
+            scanProgressEnd();
+        return status;
+    }
     if (!ok)
         return writeFailed(*this, progressStarted);
     modified = false;

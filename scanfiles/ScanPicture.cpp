@@ -5,6 +5,8 @@
 
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
+#include "platform/Paths.h"
+#include "services/FileNames.h"
 
 #include <QColor>
 #include <QFont>
@@ -34,12 +36,6 @@ ImageMask* firstShownMask(List<ImageMask>& masks, int type)
         if (node->item && node->item->getType() == type && node->item->isShown())
             return node->item;
     return nullptr;
-}
-
-std::string afterLastSeparator(const std::string& path)
-{
-    const std::string::size_type cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 } // namespace
@@ -119,7 +115,7 @@ int ScannerScan::exportPicture(const std::string& fileName)
 {
     // The picture goes to a temporary file that replaces the old one only
     // when everything was written.
-    QSaveFile file(QString::fromStdString(fileName));
+    QSaveFile file(toQtFileName(fileName));
     if (!file.open(QIODevice::WriteOnly)) {
         objectStatus = ScanNoWritePermission;
         return objectStatus;
@@ -154,7 +150,7 @@ int ScannerScan::exportPicture(const std::string& fileName)
         painter.setPen(QColor("red"));
         painter.setFont(QFont("Helvetica [Cronyx]", 40, QFont::Bold, false));
         painter.fillRect(pictureWidth - 700, pictureHeight - 80, 700, 80, QColor("white"));
-        painter.drawText(pictureWidth - 690, pictureHeight - 30, QString::fromStdString(afterLastSeparator(fileName)));
+        painter.drawText(pictureWidth - 690, pictureHeight - 30, toQtFileName(orv::platform::lastComponent(fileName)));
     }
 
     if (!picture.save(&file, "PNG")) {

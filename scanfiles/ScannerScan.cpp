@@ -110,16 +110,23 @@ void ScannerScan::reset()
         word = 0;
     loadStatus = ScanUnoccupied;
     objectStatus = ScanOperationOk;
-    ScanFile::clear(false);
+    // The scene tree opens another file (or the same one again) into the
+    // object: nothing of the last file may remain.
+    ScanFile::clearToNew();
     setSourceKind(SourceScannerFile);
+    intensityHigh = 0;
+    intensityLow = 0;
 }
 
 // ---- opening ----
 
-int ScannerScan::openScan(const std::string& path, std::list<LoadBox>& requestedBoxes, bool headerOnlyOpen,
+int ScannerScan::openScan(const std::string& path, const std::list<LoadBox>& requestedBoxes, bool headerOnlyOpen,
                           float blindAngle)
 {
-    int result = openByExtension(path, requestedBoxes, headerOnlyOpen, blindAngle);
+    // The reader rewrites the request to the columns still missing; the
+    // caller's list stays as it was.
+    std::list<LoadBox> requested(requestedBoxes);
+    int result = openByExtension(path, requested, headerOnlyOpen, blindAngle);
     // The reader's reset forgets what kind of scan this is.
     setSourceKind(SourceScannerFile);
     if (result == ScanOperationOk)
@@ -164,17 +171,6 @@ void ScannerScan::buildOverview()
     const unsigned char* table = lookupBuffer ? lookupBuffer : linearGreyTable();
     overview.setIntensityLimits(intensityLow, intensityHigh, table, 64);
     overview.fill(table, 64, false);
-}
-
-int ScannerScan::open(const std::string& path, const std::list<LoadBox>& boxes, bool headerOnlyOpen, float blindAngle)
-{
-    std::list<LoadBox> requested(boxes);
-    return openScan(path, requested, headerOnlyOpen, blindAngle);
-}
-
-int ScannerScan::openFile(const std::string& path, bool headerOnlyOpen, float blindAngle)
-{
-    return openScanWithoutBoxes(path, headerOnlyOpen, blindAngle);
 }
 
 // ---- pose and frame ----
@@ -405,7 +401,7 @@ std::list<std::string> ScannerScan::listLinkedScanFiles()
 
 // ---- other ScanObject operations ----
 
-void ScannerScan::getWindow(int& a, int& b, int& c, int& d)
+void ScannerScan::getWindowWords(int& a, int& b, int& c, int& d)
 {
     a = windowWords[0];
     b = windowWords[1];
@@ -413,14 +409,9 @@ void ScannerScan::getWindow(int& a, int& b, int& c, int& d)
     d = windowWords[3];
 }
 
-void ScannerScan::getAngles(bool includeBack, float& start, float& end, int& first, int& second, int& columns)
+int ScannerScan::saveScan(const std::string& path, int updateTargetsOnly, int forceUpgrade)
 {
-    getAngularExtent(includeBack, start, end, first, second, columns);
-}
-
-int ScannerScan::saveQJC(const std::string& path, int flagA, int flagB)
-{
-    return ScanFile::saveQJC(path, flagA != 0, flagB != 0);
+    return ScanFile::saveQJC(path, updateTargetsOnly != 0, forceUpgrade != 0);
 }
 
 int ScannerScan::getValidPoint(int column, int row, Vector3f& out)
@@ -430,7 +421,7 @@ int ScannerScan::getValidPoint(int column, int row, Vector3f& out)
     return ScanFile::getPoint(column, row, out) ? 1 : 0;
 }
 
-bool ScannerScan::getPointInRange(int column, int row, double nearRange, double farRange, Vector3f& out)
+bool ScannerScan::getPointWithinRange(int column, int row, double nearRange, double farRange, Vector3f& out)
 {
     const double r = getRange(column, row);
     if (!(r > nearRange && r < farRange) || !isPixelValid(row, column))
@@ -439,16 +430,8 @@ bool ScannerScan::getPointInRange(int column, int row, double nearRange, double 
     return true;
 }
 
-int ScannerScan::applyAndSave(const std::string& path, const Vector3d& position, const Vector3d& orientation)
+int ScannerScan::setPoseAndSave(const std::string& path, const Vector3d& position, const Vector3d& orientation)
 {
     setScannerPose(position, orientation);
-    return saveQJC(path, 1, 0);
-}
-
-bool ScannerScan::projectToImage(int column, int row, Vector3f& point, Vector3f& pointAt10m, double& elevation,
-                                 double& rawElevation, double& azimuth, double& rawAzimuth, double& rangeOut,
-                                 int& elevationCount)
-{
-    return getPixelGeometry(column, row, point, pointAt10m, elevation, rawElevation, azimuth, rawAzimuth, rangeOut,
-                            elevationCount);
+    return saveScan(path, 1, 0);
 }

@@ -80,8 +80,8 @@ public:
     ScannerScan(const ScannerScan&) = delete;
     ScannerScan& operator=(const ScannerScan&) = delete;
 
-    // Frees the overviews, partials and clouds and clears the scan file, so
-    // that another file can be opened into the object.
+    // Frees the overviews, partials and clouds and clears the scan file:
+    // afterwards the object is as a new one, ready for another file.
     void reset();
 
     // The module's message function (the default prints the text and kind).
@@ -91,11 +91,13 @@ public:
     // Opens by extension (empty boxes = whole file) and, after a full open,
     // builds the overview. 27 on success (a reader's 30 is passed on as 27),
     // else the failure status.
-    int openScan(const std::string& path, std::list<LoadBox>& requestedBoxes, bool headerOnly, float blindAngle);
-    int openScanWithoutBoxes(const std::string& path, bool headerOnly, float blindAngle);
+    int openScan(const std::string& path, const std::list<LoadBox>& requestedBoxes, bool headerOnly,
+                 float blindAngle) override;
+    // The whole file; unlike openWhole it leaves fileRead as the read set it.
+    int openScanWithoutBoxes(const std::string& path, bool headerOnly, float blindAngle) override;
     // True after a successful full open, until reset.
-    bool isLoaded() const { return loadStatus == ScanOperationOk; }
-    int getOverviewFactor() const { return overviewFactor; }
+    bool isLoaded() override { return loadStatus == ScanOperationOk; }
+    int getOverviewFactor() override { return overviewFactor; }
     CartImage& getOverview() { return overview; }
 
     // ---- pose and frame ----
@@ -135,7 +137,7 @@ public:
     // ---- browser and linked files ----
     // Hangs every main-list target under parentEntry's browser row.
     void addTargetsToBrowser(BrowserEntryBase* parentEntry);
-    std::list<std::string> listLinkedScanFiles();
+    std::list<std::string> listLinkedScanFiles() override;
 
     // ---- pixel geometry (ScannerScanGeometry.cpp) ----
     bool computePoint(int column, int row, Vector3f& out) override;
@@ -147,8 +149,9 @@ public:
     bool findNearbyTarget(int maxDistance, Target& target) override;
     bool getPixelGeometry(int column, int row, Vector3f& point, Vector3f& pointAt10m, double& elevation,
                           double& rawElevation, double& azimuth, double& rawAzimuth, double& rangeOut,
-                          int& elevationCount);
-    void getAngularExtent(bool includeBack, float& start, float& end, int& first, int& second, int& columns);
+                          int& elevationCount) override;
+    void getAngularExtent(bool includeBack, float& start, float& end, int& first, int& second,
+                          int& columns) override;
     float backHalfColumnOffset();
     static void squareRingOffsets(int n, std::vector<std::pair<int, int>>& offsets);
     bool gatherPointsAroundPixel(int column, int row, std::vector<Vector3d>& points, double maxDistance);
@@ -169,8 +172,8 @@ public:
     void clearAllTargets() override;
     void clearExtraTargets() override;
     bool isRegistered() override;
-    int countFlaggedTargets() override;
-    TargetMap* getTargetList() override;
+    int countRegistrationTargets() override;
+    TargetMap* getTargetMap() override;
 
     // ---- target list files (TargetListFile.cpp) ----
     // 28 on success; 6 when the ".tgt" file cannot be written; 8 (nothing
@@ -209,25 +212,19 @@ public:
     int exportPTX(std::ostream& stream, const double* scanToWorld, int unused, int step);
 
     // ---- other ScanObject operations ----
-    int open(const std::string& path, const std::list<LoadBox>& boxes, bool headerOnly, float blindAngle) override;
-    int openFile(const std::string& path, bool headerOnly, float blindAngle) override;
-    bool isStatusOk() override { return isLoaded(); }
-    void getWindow(int& a, int& b, int& c, int& d) override;
-    void getAngles(bool includeBack, float& start, float& end, int& first, int& second, int& columns) override;
+    void getWindowWords(int& a, int& b, int& c, int& d) override;
     using ScanFile::saveQJC;
     // The scan file's QJC save with the same arguments.
-    int saveQJC(const std::string& path, int flagA, int flagB) override;
+    int saveScan(const std::string& path, int updateTargetsOnly, int forceUpgrade) override;
     int getValidPoint(int column, int row, Vector3f& out) override;
-    bool getPointInRange(int column, int row, double nearRange, double farRange, Vector3f& out) override;
-    void setTitle(const std::string& text) override { iniDirectory = text; }
-    int getIntValue() override { return overviewFactor; }
-    int applyAndSave(const std::string& path, const Vector3d& position, const Vector3d& orientation) override;
-    bool isNarrowScan() override { return isNarrowHalf(); }
-    int getCount() override { return getScannerModel(); }
-    bool projectToImage(int column, int row, Vector3f& point, Vector3f& pointAt10m, double& elevation,
-                        double& rawElevation, double& azimuth, double& rawAzimuth, double& range,
-                        int& elevationCount) override;
-    std::list<std::string> getTargetNames() override { return listLinkedScanFiles(); }
+    bool getPointWithinRange(int column, int row, double nearRange, double farRange, Vector3f& out) override;
+    void setIniDirectory(const std::string& folder) override { iniDirectory = folder; }
+    // Saves with the targets updated in place (a full save when the file is
+    // not this scan's own).
+    int setPoseAndSave(const std::string& path, const Vector3d& position, const Vector3d& orientation) override;
+    // The scan file's answers; one override serves both interfaces.
+    bool isNarrowHalf() override { return ScanFile::isNarrowHalf(); }
+    int getScannerModel() override { return ScanFile::getScannerModel(); }
 
     // ---- members ----
     // The last failure of this object's own file operations (pictures,

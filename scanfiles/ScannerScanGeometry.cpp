@@ -420,7 +420,7 @@ bool ScannerScan::isRegistered()
     return getParamInt(15901, 0) != 0;
 }
 
-int ScannerScan::countFlaggedTargets()
+int ScannerScan::countRegistrationTargets()
 {
     int count = 0;
     for (const auto& entry : targets)
@@ -429,7 +429,7 @@ int ScannerScan::countFlaggedTargets()
     return count;
 }
 
-TargetMap* ScannerScan::getTargetList()
+TargetMap* ScannerScan::getTargetMap()
 {
     return &targets;
 }

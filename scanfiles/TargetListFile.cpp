@@ -4,6 +4,7 @@
 #include "scanfiles/ScannerScan.h"
 
 #include "math/Strings.h"
+#include "services/FileNames.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -29,7 +30,7 @@ int ScannerScan::saveTargetList(const std::string& path)
     const std::string tgtName = endsWithNoCase(path, ".tgt") ? path : changeExtension(path, ".tgt");
     // Written to a temporary file that replaces an existing list only when
     // it is complete.
-    QSaveFile tgt(QString::fromStdString(tgtName));
+    QSaveFile tgt(toQtFileName(tgtName));
     if (!tgt.open(QIODevice::WriteOnly)) {
         objectStatus = ScanNoWritePermission;
         scannerScanMessage(formatMessage(scanStatusText(ScanNoWritePermission), stripPath(path.c_str())), 0);
@@ -83,7 +84,7 @@ int ScannerScan::saveTargetList(const std::string& path)
             out << std::fixed << std::setprecision(8);
         }
     }
-    QSaveFile asc(QString::fromStdString(changeExtension(tgtName, ".asc")));
+    QSaveFile asc(toQtFileName(changeExtension(tgtName, ".asc")));
     if (asc.open(QIODevice::WriteOnly)) {
         const std::string text = out.str();
         if (asc.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()))
@@ -106,7 +107,7 @@ int ScannerScan::saveTargets(const std::string& path)
 
 int ScannerScan::readTargetFile(const std::string& path, int list)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         objectStatus = ScanCannotOpen;
         scannerScanMessage(formatMessage(scanStatusText(ScanCannotOpen), stripPath(path.c_str())), 0);

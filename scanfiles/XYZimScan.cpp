@@ -10,6 +10,7 @@ ScanProgressQueryCallback setScanProgressQueryCallback(ScanProgressQueryCallback
 XYZimScan::XYZimScan()
 {
     setSourceKind(SourceImageFile);
+    cloudHost = this;
 }
 
 XYZimScan::~XYZimScan() = default;
@@ -20,27 +21,27 @@ XYZimScan& XYZimScan::copyFrom(const XYZim& other)
     return *this;
 }
 
-int XYZimScan::readAsciiScaled(const std::string& path, double scale)
+int XYZimScan::readAsciiScan(const std::string& path, double scale)
 {
     return importAsciiPoints(path, scale);
 }
 
-int XYZimScan::readAscii(const std::string& path)
+int XYZimScan::readAsciiPoints(const std::string& path)
 {
     return importPointRecords(path);
 }
 
-int XYZimScan::readXYZimPart(const std::string& path, int column0, int row0, int column1, int row1)
+int XYZimScan::readImgScan(const std::string& path, int column0, int row0, int column1, int row1)
 {
-    return XYZim::readXYZimPart(path, column0, row0, column1, row1);
+    return readXYZimPart(path, column0, row0, column1, row1);
 }
 
-int XYZimScan::readSimpleScanFile(const std::string& path, bool headerOnly)
+int XYZimScan::readImgFile(const std::string& path, bool headerOnly)
 {
-    return XYZim::readSimpleScanFile(path, headerOnly);
+    return readSimpleScanFile(path, headerOnly);
 }
 
-bool XYZimScan::isStatusOk()
+bool XYZimScan::isLoaded()
 {
     return getStatus() == ScanReadOk;
 }

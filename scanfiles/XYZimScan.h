@@ -6,6 +6,7 @@
 // XYZim's or the ScanObject default: such a scan has no scanner file to
 // open or save, no pose setter, limits, target lists or linked files.
 
+#include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanObject.h"
 #include "scanimage/XYZim.h"
@@ -15,7 +16,7 @@
 // The query member of the progress family shared by the scan modules.
 ScanProgressQueryCallback setScanProgressQueryCallback(ScanProgressQueryCallback callback);
 
-class XYZimScan : public XYZim, public ScanObject {
+class XYZimScan : public XYZim, public ScanObject, public CloudHost {
 public:
     // Empty (status 1, unoccupied), source kind 2.
     XYZimScan();
@@ -25,11 +26,17 @@ public:
     XYZimScan& copyFrom(const XYZim& other);
 
     // ---- ScanObject ----
-    int readAsciiScaled(const std::string& path, double scale) override;
-    int readAscii(const std::string& path) override;
-    int readXYZimPart(const std::string& path, int column0, int row0, int column1, int row1) override;
-    int readSimpleScanFile(const std::string& path, bool headerOnly) override;
+    int readAsciiScan(const std::string& path, double scale) override;
+    int readAsciiPoints(const std::string& path) override;
+    // The rectangle [column0, column1) x [row0, row1) of an .XYZim file
+    // (-1, -1 as the end: the whole image).
+    int readImgScan(const std::string& path, int column0, int row0, int column1, int row1) override;
+    // A SimpleScan file, the ".img" scan kind.
+    int readImgFile(const std::string& path, bool headerOnly) override;
     // True after a successful read (status 0).
-    bool isStatusOk() override;
-    bool isLoaded() { return isStatusOk(); }
+    bool isLoaded() override;
+
+    // ---- CloudHost: the clouds attached to the scan ----
+    List<CloudMask>& getCloudList() override { return cloudMasks; }
+    ScanImage* getCloudScan() override { return this; }
 };

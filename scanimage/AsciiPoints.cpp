@@ -6,14 +6,23 @@
 #include <cstring>
 #include <ostream>
 
+#include <locale.h>
+#include <stdlib.h>
+
 void writeAsciiPointLine(std::ostream& out, const Vector3f& point, const double* matrix, bool withValue, unsigned value)
 {
-    double v[3] = { point.x, point.y, point.z };
-    if (matrix) {
-        double t[3];
-        for (int r = 0; r < 3; ++r)
-            t[r] = matrix[r * 4] * v[0] + matrix[r * 4 + 1] * v[1] + matrix[r * 4 + 2] * v[2] + matrix[r * 4 + 3];
-        std::memcpy(v, t, sizeof v);
+    // (x, y, z, 1) times the matrix as a product sums from zero, so a
+    // signed zero comes out as a plain one ("0.0000", never "-0.0000"); no
+    // matrix is the identity.
+    static const double identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    const double* m = matrix ? matrix : identity;
+    const double h[4] = { point.x, point.y, point.z, 1.0 };
+    double v[3];
+    for (int r = 0; r < 3; ++r) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k)
+            sum += m[r * 4 + k] * h[k];
+        v[r] = sum;
     }
     char line[160];
     char* p = line;
@@ -49,27 +58,14 @@ void tokenize(std::vector<std::string>& out, const std::string& text, const std:
 
 double parseDouble(const char* text, const char** end)
 {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '\f' || *p == '\v')
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    // from_chars takes no sign of its own here, and no second one.
-    if (*p == '+' || *p == '-') {
-        *end = text;
-        return 0.0;
-    }
-    double value = 0.0;
-    const auto r = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
-    if (r.ec == std::errc::invalid_argument) {
-        *end = text;
-        return 0.0;
-    }
-    *end = r.ptr;
-    return negative ? -value : value;
+    // strtod itself, in the C locale whatever the user's locale says, so
+    // that every number reads as the C library reads it: overflowing
+    // exponents give infinity, hexadecimal and "inf" texts are numbers.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* stop = nullptr;
+    const double value = strtod_l(text, &stop, cLocale);
+    *end = stop;
+    return value;
 }
 
 namespace {

@@ -21,9 +21,10 @@ void writeAsciiPointLine(
 // any of the delimiters.
 void tokenize(std::vector<std::string>& out, const std::string& text, const std::string& delimiters);
 
-// Reads a number the way the C library's strtod does at text, but always
-// with '.' as the decimal point. Answers the number and sets end to the
-// first character not used (end == text when no number could be read).
+// Reads a number as the C library's strtod does in the C locale (always '.'
+// as the decimal point, whatever the user's locale). Answers the number and
+// sets end to the first character not used (end == text when no number
+// could be read).
 double parseDouble(const char* text, const char** end);
 
 // A std::ostream that writes into a QIODevice, so that the stream writers

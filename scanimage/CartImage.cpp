@@ -171,7 +171,7 @@ void CartImage::fillInRange(double nearRange, double farRange, const uint8_t gre
                 scan->computePoint(c, r, cells[cell]);
             } else {
                 Vector3f p;
-                if (scan->getPointInRange(c, r, nearRange, farRange, p))
+                if (scan->getPointWithinRange(c, r, nearRange, farRange, p))
                     cells[cell] = p;
             }
             grey[cell] = greyTable[scan->getSecondIntensity(c, r) / 64];

@@ -1,6 +1,6 @@
 #include "scanimage/CloudMask.h"
 
-#include "math/Strings.h"
+#include "scanimage/AsciiPoints.h"
 #include "scanimage/CartImage.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/PixelIndexList.h"
@@ -270,7 +270,6 @@ int CloudMask::writeAscii(std::ostream& stream, const double* m, bool withGrey)
     CartImage* cart = scannerScan->getCartImage(*this);
     if (!cart || cart->isEmpty())
         return 1;
-    std::string line;
     Vector3f p;
     for (int row = row0; row < rowEnd(); row += rowStep)
         for (int column = column0; column < columnEnd(); column += columnStep) {
@@ -278,15 +277,7 @@ int CloudMask::writeAscii(std::ostream& stream, const double* m, bool withGrey)
                 continue;
             const int i = row * imageWidth + column;
             cart->getPointAtPixel(p, i);
-            line.clear();
-            for (int k = 0; k < 3; ++k) {
-                line += formatFixed(m[4 * k] * p.x + m[4 * k + 1] * p.y + m[4 * k + 2] * p.z + m[4 * k + 3], 4);
-                line += ' ';
-            }
-            if (withGrey)
-                line += intToString(cart->getGreyAtPixel(i) & 0xff);
-            line += '\n';
-            stream << line;
+            writeAsciiPointLine(stream, p, m, withGrey, static_cast<unsigned>(cart->getGreyAtPixel(i) & 0xff));
         }
     return 1;
 }
@@ -380,3 +371,14 @@ void forEachCloudPixel(XYZim& scan, List<CloudMask>& clouds, CloudPixelOperation
     }
     scan.syncMasks();
 }
+
+int XYZim::countActiveCloudMasks() const
+{
+    int n = 0;
+    for (ListNode<CloudMask>* node = cloudMasks.head; node; node = node->next)
+        if (node->item && node->item->pointCount != 0)
+            ++n;
+    return n;
+}
+
+void XYZim::forEachCloudPixel(CloudPixelOperation operation) { ::forEachCloudPixel(*this, cloudMasks, operation); }

@@ -56,6 +56,8 @@ public:
     // stands for every kept pixel of the rectangle (and everything outside
     // it), less the selection.
     void fillWithImage(bool all, XYZim& scan, const PixelIndexList& selection);
+    // The same with the scan's own selection.
+    void fillWithImage(bool all, XYZim& scan) { fillWithImage(all, scan, scan.selection); }
     void fillWithIndexList(bool fill, const PixelIndexList& list);
     void setVisible(bool flag) { visible = flag; }
     // Copies of the partials; with none, one record over the whole attached
@@ -137,8 +139,7 @@ private:
 extern ImageMask* currentDeletionMask;
 
 // The per-pixel operations applied to the pixels of an XYZim scan's visible
-// clouds (index = row * width + column).
-using CloudPixelOperation = void (*)(XYZim& scan, int index);
+// clouds (index = row * width + column); CloudPixelOperation is their type.
 // p becomes unit(p) * (|p| + ambiguity interval); the raw range grows by the
 // interval in millimetres, stopping at 65535.
 void extendPixelRange(XYZim& scan, int index);

@@ -123,17 +123,19 @@ public:
     // Plain data-stream form: name block, width, height, flags (bit 0 applied,
     // bit 1 shown), type, wordCount, block of the words (little-endian).
     void writeTo(QDataStream& stream) const;
-    // 0 on success; 29 when the record is cut short or inconsistent or memory
-    // runs out (the mask is then cleared).
+    // 0 on success; the damaged-file status (41) when the record is cut
+    // short or inconsistent, 29 when memory runs out (the mask is then
+    // cleared in both cases).
     int readFrom(QDataStream& stream);
 
     // Compressed form: as the plain form with the words deflated (zlib, level
     // 5, full flush). False when the words cannot be deflated; nothing is
     // written then.
     bool writeCompressed(QDataStream& stream);
-    // 0 on success; 29 when the record is cut short or inconsistent, the
-    // words do not inflate to exactly their size, or memory runs out (the
-    // mask is then cleared and allocated is false).
+    // 0 on success, also when the words do not inflate to their size: the
+    // words that did not inflate keep every pixel. The damaged-file status
+    // (41) when the record is cut short or inconsistent, 29 when memory runs
+    // out (the mask is then cleared and allocated is false).
     int readCompressed(QDataStream& stream);
 
 private:

@@ -41,6 +41,13 @@ void wordsFromLittleEndian(uint32_t* words, int count)
 #endif
 }
 
+// The status of a stream record that could not be read: a stream that
+// still reads well failed for memory, anything else is damaged data.
+int readFailure(const QDataStream& stream)
+{
+    return stream.status() == QDataStream::Ok ? ScanOutOfMemory : ScanFileDamaged;
+}
+
 } // namespace
 
 bool ImageMask::writeRaw(QIODevice& device) const
@@ -159,7 +166,10 @@ bool ImageMask::readHeaderFields(QDataStream& stream, qint32& w, qint32& h, qint
     stream >> w >> h >> flags >> t >> count;
     if (stream.status() != QDataStream::Ok)
         return false;
-    if (imageMaskWordCount(w, h) != count) {
+    // A size without a word count (negative, or too large) is refused here,
+    // before a word is allocated: its answer of -1 must not pass for a count.
+    const int expected = imageMaskWordCount(w, h);
+    if (expected < 0 || expected != count) {
         stream.setStatus(QDataStream::ReadCorruptData);
         return false;
     }
@@ -171,16 +181,19 @@ int ImageMask::readFrom(QDataStream& stream)
     qint32 w, h, flags, t, count;
     if (!readHeaderFields(stream, w, h, flags, t, count)) {
         failRead();
-        return ScanOutOfMemory;
+        return readFailure(stream);
     }
     char* data = nullptr;
     int length = 0;
-    if (!readByteBlock(stream, data, length) || length != 4 * count) {
-        delete[] data;
-        if (stream.status() == QDataStream::Ok)
-            stream.setStatus(QDataStream::ReadCorruptData);
+    if (!readByteBlock(stream, data, length)) {
         failRead();
-        return ScanOutOfMemory;
+        return readFailure(stream);
+    }
+    if (length != 4 * count) {
+        delete[] data;
+        stream.setStatus(QDataStream::ReadCorruptData);
+        failRead();
+        return ScanFileDamaged;
     }
     applied = flags != 0;
     if (t >= 0 && t <= LoadSectorMask)
@@ -232,13 +245,13 @@ int ImageMask::readCompressed(QDataStream& stream)
     qint32 w, h, flags, t, count;
     if (!readHeaderFields(stream, w, h, flags, t, count)) {
         failRead();
-        return ScanOutOfMemory;
+        return readFailure(stream);
     }
     char* packed = nullptr;
     int packedLength = 0;
     if (!readByteBlock(stream, packed, packedLength)) {
         failRead();
-        return ScanOutOfMemory;
+        return readFailure(stream);
     }
     applied = (flags & 1) != 0;
     if (t >= 0 && t < imageMaskTypeCount)
@@ -257,23 +270,26 @@ int ImageMask::readCompressed(QDataStream& stream)
         shown = (flags & 2) != 0;
         break;
     }
+    // Deflated words too short to hold the mask are corrupt: no room is made
+    // for a mask the record cannot fill.
+    if (4 * static_cast<size_t>(count) > inflatedSizeLimit(static_cast<size_t>(packedLength))) {
+        delete[] packed;
+        stream.setStatus(QDataStream::ReadCorruptData);
+        failRead();
+        return ScanFileDamaged;
+    }
     uint32_t* newBits = new (std::nothrow) uint32_t[count > 0 ? count : 1];
     if (!newBits) {
         delete[] packed;
         failRead();
         return ScanOutOfMemory;
     }
-    // Words that do not inflate to exactly their size are corrupt: the mask
-    // is not left half-filled.
-    bool ok = inflateExact(packed, packedLength, newBits, 4 * static_cast<size_t>(count));
+    // Words that do not inflate are damaged, not the record: the mask is
+    // read with what inflated and keeps every pixel beyond it, so that a
+    // damaged mask hides nothing and the masks after it are read as usual.
+    std::memset(newBits, 0xff, sizeof(uint32_t) * (count > 0 ? count : 1));
+    inflateExact(packed, packedLength, newBits, 4 * static_cast<size_t>(count));
     delete[] packed;
-    if (!ok) {
-        delete[] newBits;
-        if (stream.status() == QDataStream::Ok)
-            stream.setStatus(QDataStream::ReadCorruptData);
-        failRead();
-        return ScanOutOfMemory;
-    }
     wordsFromLittleEndian(newBits, count);
     delete[] bits;
     bits = newBits;

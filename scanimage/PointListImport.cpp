@@ -5,6 +5,7 @@
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -41,12 +42,14 @@ struct ValueStatistics {
             low = value;
     }
     // Narrows the limits to mean - 2 s .. mean + 3 s where that is tighter.
+    // A variance that is not positive (equal values, or rounding below zero)
+    // has no spread to narrow to: the limits stay the values' own.
     void finish()
     {
-        if (count > 1) {
+        const double variance = count > 1 ? (squares - sum * sum / count) / (count - 1) : 0.0;
+        if (variance > 0.0) {
             const double mean = sum / count;
-            const double variance = (squares - sum * sum / count) / (count - 1);
-            const double s = std::sqrt(std::max(0.0, variance));
+            const double s = std::sqrt(variance);
             if (static_cast<int>(mean - 2 * s) > low)
                 low = static_cast<int>(mean - 2 * s);
             if (static_cast<int>(mean + 3 * s) < high)
@@ -167,7 +170,7 @@ Vector3d XYZim::centroid() const
 
 int XYZim::importAsciiPoints(const std::string& path, double scale)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
         xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
@@ -179,8 +182,18 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
 
     char piece[pieceLength];
     long long n = 0;
-    while (file.readLine(piece, pieceLength) > 0)
+    // Room is made for the lines that give a point, not for every line: a
+    // file of blank lines or words would otherwise take fourteen bytes for
+    // each of its line ends.
+    long long points = 0;
+    while (file.readLine(piece, pieceLength) > 0) {
         ++n;
+        double p[3];
+        bool hasValue = false;
+        unsigned value = 0;
+        if (parsePointLine(piece, p, hasValue, value))
+            ++points;
+    }
     progress.set(1, static_cast<int>(std::min<long long>(n + 2, INT_MAX)), true);
     if (!file.seek(0)) {
         status = ScanAsciiCannotOpen;
@@ -189,8 +202,8 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     }
 
     clear();
-    extra = new (std::nothrow) uint16_t[n > 0 ? n : 1]();
-    xyz = new (std::nothrow) Vector3f[n > 0 ? n : 1];
+    extra = new (std::nothrow) uint16_t[points > 0 ? points : 1]();
+    xyz = new (std::nothrow) Vector3f[points > 0 ? points : 1];
     if (!extra || !xyz) {
         clear();
         status = ScanOutOfMemory;
@@ -201,7 +214,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     ValueStatistics values;
     long long j = 0;
     long long lineNumber = 1;
-    while (j < n && file.readLine(piece, pieceLength) > 0) {
+    while (j < points && file.readLine(piece, pieceLength) > 0) {
         if (lineNumber % 100 == 0)
             progress.set(static_cast<unsigned>(lineNumber));
         ++lineNumber;
@@ -237,7 +250,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
 
 int XYZim::importPointRecords(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
         xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
@@ -378,7 +391,7 @@ private:
 
 int XYZim::importAsciiGrid(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
         xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
@@ -434,12 +447,17 @@ int XYZim::importAsciiGrid(const std::string& path)
     int low = 64000;
     std::string line;
     std::vector<std::string> fields;
+    bool linesLeft = true;
     for (long long i = 0; i < n; ++i) {
         if (i % 100 == 0)
             progress.set(static_cast<unsigned>(i));
-        if (!reader.nextLine(line))
-            break;
-        tokenize(fields, line, " ,");
+        // A point line missing at the end of the file is a point that could
+        // not be read, like any other unreadable line.
+        linesLeft = linesLeft && reader.nextLine(line);
+        if (linesLeft)
+            tokenize(fields, line, " ,");
+        else
+            fields.clear();
         if (fields.size() > 3) {
             const double x = atofC(fields[0]);
             const double y = atofC(fields[1]);
@@ -448,8 +466,11 @@ int XYZim::importAsciiGrid(const std::string& path)
             xyz[i] = Vector3f(static_cast<float>(x * f[0] + y * f[4] + z * f[8] + f[12]),
                 static_cast<float>(x * f[1] + y * f[5] + z * f[9] + f[13]),
                 static_cast<float>(x * f[2] + y * f[6] + z * f[10] + f[14]));
+            // The value is the low 16 bits of the scaled field as an int;
+            // only what an int cannot hold is held to the int's range.
             const double scaled = std::trunc(atofC(fields[3]) * 32000.0);
-            const int asInt = std::isfinite(scaled) ? static_cast<int>(std::clamp(scaled, -1e9, 1e9)) : 0;
+            const int asInt = std::isnan(scaled) ? 0
+                : static_cast<int>(std::clamp(scaled, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
             const uint16_t value = static_cast<uint16_t>(asInt);
             extra[i] = value;
             if (value > high)

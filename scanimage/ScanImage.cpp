@@ -1,6 +1,7 @@
 #include "scanimage/ScanImage.h"
 
 #include "math/Strings.h"
+#include "platform/Paths.h"
 
 ScanImage::ScanImage() = default;
 
@@ -103,8 +104,5 @@ void ScanImage::resetLimits()
 
 std::string replaceExtension(const std::string& path, const std::string& extension)
 {
-    std::string::size_type dot = path.rfind('.');
-    if (dot == std::string::npos)
-        return path + extension;
-    return path.substr(0, dot) + extension;
+    return orv::platform::changeExtension(path, extension);
 }

@@ -104,7 +104,7 @@ protected:
     std::string filePath;
 };
 
-// A path without "." gets the extension appended; otherwise the text before
-// the last "." of the whole path (also when that dot lies in a folder name)
-// followed by the extension.
+// The path with the extension of its file name replaced, or appended when
+// the file name has none; a dot in a folder name is never taken for the
+// extension ("D:\site.v2\scan01" gives "D:\site.v2\scan01.qjc").
 std::string replaceExtension(const std::string& path, const std::string& extension);

@@ -145,11 +145,10 @@ bool ScanLine::read(QDataStream& stream)
         return false;
     }
     if (n == 1) {
+        // An empty line has no samples to describe: statistics stored with
+        // it are dropped, so they are not written back either.
         char zero = 0;
-        double m = mean, v = variance;
         clear();
-        mean = m;
-        variance = v;
         if (stream.readRawData(&zero, 1) != 1) {
             stream.setStatus(QDataStream::ReadPastEnd);
             return false;
@@ -240,7 +239,11 @@ bool ScanLine::decompress(uint16_t* buffer)
         delete[] buffer;
         return false;
     }
-    if (inflateFailed) {
+    // Deflated data too short to hold a whole row (the row's length comes
+    // from the file) is corrupt: no room is made for its samples.
+    if (inflateFailed || sizeof(uint16_t) * static_cast<size_t>(sampleCount)
+                             > inflatedSizeLimit(static_cast<size_t>(compressedLength))) {
+        inflateFailed = true;
         delete[] buffer;
         return false;
     }

@@ -96,6 +96,8 @@ public:
     void printStatus() const;
 
     ScanLineStatus getStatus() const { return status; }
+    // The deflated data was found not to inflate to a whole row.
+    bool isDamaged() const { return inflateFailed; }
     int getSampleCount() const { return sampleCount; }
     const uint16_t* getSamples() const { return samples; }
     const unsigned char* getCompressedData() const { return compressedData; }

@@ -43,8 +43,8 @@ const ScanStatusEntry scanStatusTable[scanStatusCount] = {
     {38, "Cannot write out a QJC1 format file"},
     {39, "Unrecognised Read File Format.\n  Must be either qjc or qjs"},
     {40, "QJS file corrupted"},
-    {41, ""},
-    {42, ""},
+    {41, "Scan file '%s' is damaged"},
+    {42, "Scan '%s' is too large for a QJC file (2 GB at most): nothing was saved"},
     {43, ""},
 };
 

@@ -34,6 +34,12 @@ enum ScanStatus : int {
     ScanCannotWriteQjc1 = 38,
     ScanUnrecognisedFormat = 39,
     ScanQjsCorrupted = 40,
+    // A scan file whose structure is broken (cut short, counts or positions
+    // that do not fit the file); memory exhaustion keeps its own code 29.
+    ScanFileDamaged = 41,
+    // A QJC file keeps its line positions in 32 bits: a scan that would need
+    // a larger file is not written.
+    ScanFileTooLarge = 42,
 };
 
 struct ScanStatusEntry {

@@ -1,4 +1,5 @@
 #include "scanimage/SimpleScan.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -74,8 +75,8 @@ template <class T> bool readLE(QIODevice& in, T* data, long long count)
 
 float greyOutput(float scale, uint8_t greyByte)
 {
-    const double v = std::trunc(static_cast<double>(scale) * greyByte);
-    return static_cast<float>(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)));
+    const float v = std::trunc(scale * static_cast<float>(greyByte));
+    return static_cast<float>(static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)));
 }
 
 } // namespace
@@ -136,8 +137,10 @@ void SimpleScan::setPoint(int column, int row, const Vector3f& point, uint16_t v
     points[i * 3 + 2] = point.z;
     values[i] = value;
     if (grey && greyScale > 0.0f) {
-        const double steps = std::ceil(static_cast<double>(range) / greyScale);
-        grey[i] = static_cast<uint8_t>(std::clamp(steps, 0.0, 255.0));
+        // In float, as the range and the scale are: in double the float 0.3
+        // would make 4 steps of 0.1 instead of 3.
+        const float steps = std::ceil(range / greyScale);
+        grey[i] = static_cast<uint8_t>(std::clamp(steps, 0.0f, 255.0f));
     }
 }
 
@@ -170,7 +173,7 @@ bool SimpleScan::write(const std::string& path)
 {
     if (!valid)
         return false;
-    QSaveFile file(QString::fromStdString(path));
+    QSaveFile file(toQtFileName(path));
     if (!file.open(QIODevice::WriteOnly))
         return false;
 
@@ -218,7 +221,7 @@ bool SimpleScan::read(const std::string& path, bool headerOnly)
     freeArrays();
     valid = false;
     readFailure = ReadOk;
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         readFailure = ReadCannotOpen;
         return false;
@@ -295,6 +298,18 @@ bool SimpleScan::read(const std::string& path, bool headerOnly)
     }
     valid = true;
     return true;
+}
+
+bool SimpleScan::readPixels(QIODevice& device, long long first, long long count, uint16_t* valuesOut,
+                            float* pointsOut) const
+{
+    const long long n = static_cast<long long>(width) * height;
+    if (first < 0 || count < 0 || first + count > n || !device.isOpen())
+        return false;
+    if (count == 0)
+        return true;
+    return device.seek(dataOffset + 2 * first) && readLE(device, valuesOut, count)
+        && device.seek(dataOffset + 2 * n + 12 * first) && readLE(device, pointsOut, 3 * count);
 }
 
 bool SimpleScan::readColumn(

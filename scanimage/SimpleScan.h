@@ -56,6 +56,11 @@ public:
     // grey section) grey outputs as getPoint gives them. False when the
     // device failed or the column lies outside the image.
     bool readColumn(int column, QIODevice& device, uint16_t* values, float* points, std::vector<float>& grey) const;
+    // Reads count pixels of an open file that follow each other in the file
+    // from pixel index first on (the file's own order): their values and
+    // points, with one seek each. False when the device failed or the range
+    // lies outside the image.
+    bool readPixels(QIODevice& device, long long first, long long count, uint16_t* values, float* points) const;
 
     int index(int column, int row) const;
     bool isValid() const { return valid; }

@@ -3,6 +3,7 @@
 #include "math/DeviationTest.h"
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
+#include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanStatus.h"
 
@@ -96,7 +97,22 @@ void XYZim::clear()
     header.hasIntensity = header.hasRange = header.hasXYZ = 0;
     deleteMasks();
     combinedMask.clear();
+    detachClouds();
     fileName.clear();
+}
+
+void XYZim::detachClouds()
+{
+    for (ListNode<CloudMask>* node = cloudMasks.head; node; node = node->next) {
+        CloudMask* cloud = node->item;
+        if (!cloud || !cloudHost)
+            continue;
+        if (cloud->xyzimScan == cloudHost)
+            cloud->xyzimScan = nullptr;
+        if (cloud->scannerScan == cloudHost)
+            cloud->scannerScan = nullptr;
+    }
+    cloudMasks.clear();
 }
 
 bool XYZim::allocateImage(int width, int height, bool withIntensity, bool withRange, bool withXYZ)

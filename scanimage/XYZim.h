@@ -2,6 +2,7 @@
 
 #include "math/List.h"
 #include "scanimage/ImageMask.h"
+#include "scanimage/PixelIndexList.h"
 #include "scanimage/ScanImage.h"
 #include "scanimage/XYZimHeader.h"
 
@@ -9,7 +10,13 @@
 #include <iosfwd>
 #include <string>
 
+class CloudHost;
 class CloudMask;
+class XYZim;
+
+// An operation applied to one pixel of an XYZim scan's visible clouds
+// (index = row * width + column); the ones there are stand in CloudMask.h.
+using CloudPixelOperation = void (*)(XYZim& scan, int index);
 
 // A rectangle that restricts processing: columns column0 .. column1 - 1,
 // rows row0 .. row1 - 1.
@@ -31,7 +38,9 @@ public:
     XYZim(const XYZim&) = delete;
     XYZim& operator=(const XYZim&) = delete;
 
-    // Frees every layer, mask and partial; size 0 x 0.
+    // Frees every layer, mask and partial; size 0 x 0. The attached clouds
+    // are detached from the scan and the cloud list emptied; the clouds
+    // themselves stay (their owners destroy them).
     void clear();
     // Copies another image: header, status, layers, masks (when it has any),
     // partials, name, active region and the ScanImage part.
@@ -133,9 +142,10 @@ public:
     // A SimpleScan file as an image; with headerOnly only the size and the
     // pose are taken and the result is 27 (the status is left alone).
     int readSimpleScanFile(const std::string& path, bool headerOnly);
-    // SimpleScan files of this many pixels or more are read column by column
-    // instead of at once.
+    // SimpleScan files of this many pixels or more are not read at once but
+    // a block of simpleScanBlockPixels pixels at a time, in the file's order.
     static long long simpleScanWholeReadLimit;
+    static long long simpleScanBlockPixels;
     // The writers never truncate a file they cannot finish: the image goes to
     // a temporary file in the same folder that replaces the old one only when
     // everything was written.
@@ -148,12 +158,13 @@ public:
 
     // ASCII point list of the image into a new ".asc" file: 7, -1 when the
     // user declines, or the failure status (5, 6, 8, 13). The visible clouds
-    // of the scan object (its cloud list, when it has one) are written
+    // of the scan (its cloudMasks, unless another list is given) are written
     // instead of the image when there are any.
     int exportAscii(const std::string& path, bool withValue, int step, List<CloudMask>* clouds = nullptr);
     // Appends the image's points, transformed by the row-major 4 x 4 matrix
-    // (column vectors), to an open stream: the visible clouds when cloudsOnly,
-    // else the active region every step rows and columns; status 7.
+    // (column vectors), to an open stream: the visible clouds (of cloudMasks,
+    // unless another list is given) when cloudsOnly, else the active region
+    // every step rows and columns; status 7.
     void writeAsciiPoints(std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step,
                           List<CloudMask>* clouds = nullptr);
 
@@ -168,6 +179,19 @@ public:
     int setUpImportHeader(int width, int height, int precision);
     // Mean of the first width points of the XYZ layer.
     Vector3d centroid() const;
+
+    // Clouds: the attached clouds whose point count is not 0.
+    int countActiveCloudMasks() const;
+    // Calls the operation for every contained pixel of every visible cloud
+    // of the scan (inverted clouds over their regions, valid pixels only),
+    // then synchronises the masks. Nothing without an XYZ layer.
+    void forEachCloudPixel(CloudPixelOperation operation);
+
+    // The clouds attached to the scan (not owned: a cloud belongs to the
+    // view or model object that made it) and the pixels picked in the scan,
+    // from which clouds are filled.
+    List<CloudMask> cloudMasks;
+    PixelIndexList selection;
 
     // Display limits of the extra layer (high, low).
     int extraLimits[2] = {0, 0};
@@ -185,6 +209,7 @@ protected:
     void freeLayers();
     void deleteMasks();
     void deletePartials();
+    void detachClouds();
 
     XYZimHeader header;
     int fileByteOrder = -1;
@@ -199,4 +224,9 @@ protected:
     int activeRegion[4] = {0, 0, 0, 0};
     int progressStep = 0;
     bool progressStarted = false;
+    // The scan object through which clouds are attached to this image, set
+    // by that object; clear() detaches the clouds that point to it. Only
+    // compared, never called, so it may already be gone when clear() runs
+    // from the destructor.
+    CloudHost* cloudHost = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -27,6 +28,8 @@ int visibleCloudCount(const List<CloudMask>* clouds)
 
 int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<CloudMask>* clouds)
 {
+    if (!clouds)
+        clouds = &cloudMasks;
     if (path.find(".asc") == std::string::npos) {
         status = ScanBadWriteExtension;
         xyzimMessage(scanStatusText(ScanBadWriteExtension), 0);
@@ -39,7 +42,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
     if (xyzimMessage(question, 3) == 0)
         return -1;
     {
-        QFile existing(QString::fromStdString(path));
+        QFile existing(toQtFileName(path));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             status = ScanFileExists;
@@ -54,7 +57,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
         xyzimMessage(scanStatusText(ScanNothingToWrite), 0);
         return status;
     }
-    QSaveFile file(QString::fromStdString(path));
+    QSaveFile file(toQtFileName(path));
     if (!file.open(QIODevice::WriteOnly)) {
         status = ScanNoWritePermission;
         xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), 0);
@@ -81,6 +84,8 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
 void XYZim::writeAsciiPoints(
     std::ostream& stream, const double* matrix, bool cloudsOnly, bool withValue, int step, List<CloudMask>* clouds)
 {
+    if (!clouds)
+        clouds = &cloudMasks;
     writeAsciiPointsTitled(stream, matrix, cloudsOnly, withValue, step, clouds, "Writing ASCII file");
 }
 

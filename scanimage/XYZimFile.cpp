@@ -7,6 +7,7 @@
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -115,7 +116,7 @@ struct OpenedXYZim {
 // status left in the image (the message is shown).
 int openAndReadHeader(XYZim& image, OpenedXYZim& opened, const std::string& path)
 {
-    opened.file.setFileName(QString::fromStdString(path));
+    opened.file.setFileName(toQtFileName(path));
     if (!opened.file.open(QIODevice::ReadOnly)) {
         image.setStatus(ScanCannotOpen);
         xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
@@ -463,6 +464,8 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
     const int width = header.width;
     const int height = header.height;
     if (column1 == -1 && row1 == -1) {
+        // The whole image, whatever the near corner says.
+        column0 = row0 = 0;
         column1 = width;
         row1 = height;
     }
@@ -616,7 +619,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
 {
     XYZimHeader& header = image.getHeader();
     {
-        QFile existing(QString::fromStdString(name));
+        QFile existing(toQtFileName(name));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             image.setStatus(ScanFileExists);
@@ -626,7 +629,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
     }
     // Written beside the old file and renamed over it only when complete, so
     // that a failed write leaves the old file as it was.
-    QSaveFile file(QString::fromStdString(name));
+    QSaveFile file(toQtFileName(name));
     if (!file.open(QIODevice::WriteOnly)) {
         image.setStatus(ScanNoWritePermission);
         xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), 0);

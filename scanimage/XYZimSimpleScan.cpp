@@ -6,9 +6,11 @@
 #include "scanimage/SimpleScan.h"
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
+#include "services/FileNames.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <vector>
 
 long long XYZim::simpleScanWholeReadLimit = 25000001;
+long long XYZim::simpleScanBlockPixels = 1 << 18;
 
 int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
 {
@@ -62,7 +65,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
 
     // Everything the header declares must be in the file before anything of
     // that size is allocated.
-    QFile file(QString::fromStdString(path));
+    QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanCannotOpen;
         xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
@@ -121,25 +124,35 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
             deletion->clearBit(row, column);
     };
 
+    // The pixels are taken in the file's own order, a run at a time: the
+    // meter counts columns and advances by the share of the image stored.
+    long long columnsShown = 0;
+    auto storeRun = [&](long long first, long long count, const uint16_t* values, const float* points) {
+        for (long long k = 0; k < count; ++k) {
+            const long long i = first + k;
+            const int c = static_cast<int>(scan.columnMajor ? i / height : i % width);
+            const int r = static_cast<int>(scan.columnMajor ? i % height : i / width);
+            store(c, r, Vector3f(points[3 * k], points[3 * k + 1], points[3 * k + 2]), values[k]);
+        }
+        const long long columnsDone = static_cast<long long>(static_cast<double>(first + count) / n * width);
+        for (; columnsShown < columnsDone; ++columnsShown)
+            scanProgressAdvance();
+    };
+    const long long block = std::max(1LL, std::min(simpleScanBlockPixels, n));
     bool ok = true;
     if (whole) {
-        for (int c = 0; c < width; ++c) {
-            for (int r = 0; r < height; ++r) {
-                const long long i = scan.index(c, r);
-                store(
-                    c, r, Vector3f(scan.points[i * 3], scan.points[i * 3 + 1], scan.points[i * 3 + 2]), scan.values[i]);
-            }
-            scanProgressAdvance();
-        }
+        for (long long first = 0; first < n; first += block)
+            storeRun(first, std::min(block, n - first), scan.values + first, scan.points + 3 * first);
     } else {
-        std::vector<uint16_t> values(height);
-        std::vector<float> points(3 * static_cast<size_t>(height));
-        std::vector<float> grey;
-        for (int c = 0; ok && c < width; ++c) {
-            ok = scan.readColumn(c, file, values.data(), points.data(), grey);
-            for (int r = 0; ok && r < height; ++r)
-                store(c, r, Vector3f(points[3 * r], points[3 * r + 1], points[3 * r + 2]), values[r]);
-            scanProgressAdvance();
+        // Too large to hold twice: read a block of pixels at a time, which
+        // costs two seeks a block.
+        std::vector<uint16_t> values(static_cast<size_t>(block));
+        std::vector<float> points(3 * static_cast<size_t>(block));
+        for (long long first = 0; ok && first < n; first += block) {
+            const long long count = std::min(block, n - first);
+            ok = scan.readPixels(file, first, count, values.data(), points.data());
+            if (ok)
+                storeRun(first, count, values.data(), points.data());
         }
     }
     if (!ok) {
@@ -177,7 +190,7 @@ int XYZim::exportSimpleScan(const std::string& path, int, int)
     for (int i = 0; i < 16; ++i)
         matrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
     {
-        QFile existing(QString::fromStdString(path));
+        QFile existing(toQtFileName(path));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             if (xyzimMessage(scanStatusText(ScanFileExists), 3) == 0) {

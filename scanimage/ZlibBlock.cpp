@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -102,6 +103,12 @@ bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize)
         return outSize == 0;
     if (outSize == 0)
         return true;
+    // No block of ours is larger than an int can count. A larger size is a
+    // count gone wrong on its way here (a negative one turned unsigned), and
+    // zlib would take it as room to write into; cut to zlib's own 32-bit
+    // counters, it would still be far more than was allocated.
+    if (!out || outSize > static_cast<std::size_t>(INT_MAX) || n > static_cast<std::size_t>(INT_MAX))
+        return false;
     if (!inflater.start())
         return false;
     z_stream& zs = inflater.zs;

@@ -8,12 +8,23 @@
 
 constexpr int scanDeflateLevel = 5;
 
+// Deflate shrinks data at most about 1032 to 1 (long runs of one byte): a
+// block of n bytes never inflates to more than this, so a size beyond it,
+// read from a file, is no reason to make room before inflating.
+constexpr std::size_t deflateMaxRatio = 1032;
+inline std::size_t inflatedSizeLimit(std::size_t n)
+{
+    return deflateMaxRatio * (n + 1);
+}
+
 // Deflates n bytes. On success *out holds a new[] array of exactly *outLength
 // bytes (the caller frees it) and the result is true. The output room grows
 // as needed, so data that does not compress is stored whole.
 bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* outLength);
 
-// Inflates a block made by deflateFullFlush into exactly outSize bytes.
+// Inflates a block made by deflateFullFlush into exactly outSize bytes, and
+// never writes more than that: a size past INT_MAX (which no block of ours
+// has) is refused as a miscounted size before anything is written.
 // False when zlib reports an error or the data yields fewer bytes than
 // outSize (a truncated or corrupt block); out is then partly written.
 bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize);

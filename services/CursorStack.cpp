@@ -3,6 +3,8 @@
 #include <QBitmap>
 #include <QCursor>
 
+#include <algorithm>
+
 QCursor* openHandCursor = nullptr;
 QCursor* closedHandCursor = nullptr;
 QCursor* crossCursor = nullptr;
@@ -52,7 +54,14 @@ CursorStack::CursorStack()
     init();
 }
 
-CursorStack::~CursorStack() = default;
+CursorStack::~CursorStack()
+{
+    clearLinkedStacks();
+    // Copy first: unlinkStack edits linkedInto.
+    const std::vector<CursorStack*> holders = linkedInto;
+    for (CursorStack* holder : holders)
+        holder->unlinkStack(this);
+}
 
 void CursorStack::init()
 {
@@ -71,6 +80,10 @@ void CursorStack::showOnWidgets(QCursor* cursor, bool includeGroups)
     for (const auto& widget : widgets)
         if (widget)
             widget->setCursor(*cursor);
+    for (CursorStack* linked : linkedStacks)
+        for (const auto& widget : linked->widgets)
+            if (widget)
+                widget->setCursor(*cursor);
     if (!includeGroups)
         return;
     for (CursorWidgetGroup* group : groups) {
@@ -124,6 +137,43 @@ void CursorStack::addWidget(QWidget* widget)
 {
     if (widget)
         widgets.emplace_back(widget);
+}
+
+void CursorStack::linkStack(CursorStack* other)
+{
+    if (!other || other == this || isLinked(other))
+        return;
+    linkedStacks.push_back(other);
+    other->linkedInto.push_back(this);
+}
+
+void CursorStack::unlinkStack(CursorStack* other)
+{
+    const auto it = std::find(linkedStacks.begin(), linkedStacks.end(), other);
+    if (it == linkedStacks.end())
+        return;
+    linkedStacks.erase(it);
+    auto& back = other->linkedInto;
+    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+}
+
+void CursorStack::clearLinkedStacks()
+{
+    while (!linkedStacks.empty())
+        unlinkStack(linkedStacks.back());
+}
+
+bool CursorStack::isLinked(const CursorStack* other) const
+{
+    return std::find(linkedStacks.begin(), linkedStacks.end(), other) != linkedStacks.end();
+}
+
+void CursorStack::reapplyTop()
+{
+    if (QCursor* cursor = top())
+        for (const auto& widget : widgets)
+            if (widget)
+                widget->setCursor(*cursor);
 }
 
 void CursorStack::save(std::deque<QCursor*>& copy) const

@@ -51,6 +51,16 @@ public:
     // The widget takes the top cursor at the next push or pop.
     void addWidget(QWidget* widget);
 
+    // Linked stacks receive every cursor pushed on this one, so that the
+    // windows of linked scans follow one cursor. A stack unlinks itself from
+    // every stack it was linked to when it is destroyed.
+    void linkStack(CursorStack* other);
+    void unlinkStack(CursorStack* other);
+    void clearLinkedStacks();
+    bool isLinked(const CursorStack* other) const;
+    // Sets the top cursor on the registered widgets again.
+    void reapplyTop();
+
     void save(std::deque<QCursor*>& copy) const;
     // Replaces the stack by the copy and shows its top everywhere; an empty
     // copy leaves the stack empty and changes no cursor.
@@ -69,4 +79,6 @@ private:
     std::deque<QCursor*> stack; // bottom entry first; owns none
     std::vector<QPointer<QWidget>> widgets;
     QCursor* lastPoppedCursor = nullptr;
+    std::vector<CursorStack*> linkedStacks; // not owned
+    std::vector<CursorStack*> linkedInto; // the stacks that list this one
 };

@@ -6,6 +6,7 @@
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
 #include "services/Progress.h"
+#include "services/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,15 +39,9 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-QString toQ(const std::string& s)
-{
-    return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString toQ(const std::string& s) { return toQtFileName(s); }
 
-std::string fromQ(const QString& s)
-{
-    return s.toLocal8Bit().toStdString();
-}
+std::string fromQ(const QString& s) { return fromQtFileName(s); }
 
 bool canOpenForReading(const std::string& name)
 {
@@ -61,27 +56,6 @@ bool canOpenForReading(const std::string& name)
 bool isDirectory(const std::string& dir)
 {
     return !dir.empty() && QFileInfo(toQ(dir)).isDir();
-}
-
-std::string withoutTrailingSeparator(std::string dir)
-{
-    if (dir.size() > 1 && orv::platform::isSeparator(dir.back()))
-        dir.pop_back();
-    return dir;
-}
-
-// The folder above the file's folder, without its trailing separator; ""
-// when the path has fewer than two separators.
-std::string parentDirectory(const std::string& path)
-{
-    const std::string p = orv::platform::toForwardSlashes(path);
-    const size_t last = p.rfind('/');
-    if (last == std::string::npos || last == 0)
-        return std::string();
-    const size_t secondLast = p.rfind('/', last - 1);
-    if (secondLast == std::string::npos)
-        return std::string();
-    return p.substr(0, secondLast);
 }
 
 // Whether a listed file passes the listing filter: its extension equals one
@@ -177,22 +151,6 @@ GlobalOptionsUi* globalOptionsUi()
     return installedUi;
 }
 
-std::string folderAndFileName(const std::string& path)
-{
-    const std::string p = orv::platform::toForwardSlashes(path);
-    const size_t last = p.rfind('/');
-    if (last == std::string::npos)
-        return std::string();
-    const size_t colon = p.find(':');
-    const size_t secondLast = last == 0 ? std::string::npos : p.rfind('/', last - 1);
-    if (secondLast == std::string::npos) {
-        if (colon != std::string::npos && colon < last)
-            return "." + p.substr(colon + 1); // directly under a drive root
-        return p;
-    }
-    return p.substr(secondLast + 1);
-}
-
 void resetMissingFileSearch()
 {
     ignoreAllMissingFiles = false;
@@ -241,7 +199,7 @@ std::vector<std::string> searchFileInDirectories(const std::vector<std::string>&
         indexedFolders.push_back(prefix);
         const std::vector<QString> wanted = listingFilter(ext);
         for (const std::string& d : directories) {
-            const std::string dir = subfolder(withoutTrailingSeparator(orv::platform::toForwardSlashes(d)), folder);
+            const std::string dir = subfolder(orv::platform::withoutTrailingSeparator(orv::platform::toForwardSlashes(d)), folder);
             if (dir.empty())
                 continue;
             for (const QString& f : listFiles(dir, wanted))
@@ -260,7 +218,7 @@ std::vector<std::string> searchFileInDirectories(const std::vector<std::string>&
     if (flatIndex.empty()) {
         const std::vector<QString> wanted = listingFilter(ext);
         for (const std::string& d : directories) {
-            const std::string dir = withoutTrailingSeparator(orv::platform::toForwardSlashes(d));
+            const std::string dir = orv::platform::withoutTrailingSeparator(orv::platform::toForwardSlashes(d));
             if (!isDirectory(dir))
                 continue;
             for (const QString& f : listFiles(dir, wanted))
@@ -280,8 +238,13 @@ std::string findAsGiven(const std::string& fileName, const std::vector<std::stri
     const std::string name = orv::platform::toForwardSlashes(fileName);
     if (!canOpenForReading(name))
         return std::string();
-    const std::string parent = parentDirectory(name);
-    if (std::find(directories.begin(), directories.end(), parent) == directories.end())
+    // The directories may have been recorded with either separator, and
+    // with or without a trailing one.
+    const std::string parent = orv::platform::withoutTrailingSeparator(orv::platform::parentFolder(name));
+    const bool known = std::any_of(directories.begin(), directories.end(), [&parent](const std::string& d) {
+        return orv::platform::samePath(orv::platform::withoutTrailingSeparator(d), parent);
+    });
+    if (!known)
         registerFoundDirectory(name);
     return name;
 }

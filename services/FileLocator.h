@@ -7,6 +7,8 @@
 // another machine (with "\" separators, other letter case) are matched
 // without regard to case.
 
+#include "platform/Paths.h"
+
 #include <string>
 #include <vector>
 
@@ -55,9 +57,13 @@ int globalVariablesAddSearchPath(const std::string& name, const std::string& loc
 // It stores the answer and ends the question's wait when one is running.
 void answerMissingFile(int answer);
 
-// "folder/file" of a path: its last folder name and file name; a file
-// directly under a drive root gives "./file"; "" without a separator.
-std::string folderAndFileName(const std::string& path);
+// "folder/file" of a path, the key the locator searches by: its last folder
+// name and file name joined with '/'; a file directly under a drive root
+// gives "./file"; "" without a separator.
+inline std::string folderAndFileName(const std::string& path)
+{
+    return orv::platform::toForwardSlashes(orv::platform::folderAndFileName(path));
+}
 
 // What the locator needs of the Global Options dialog and its missing-file
 // pop-up, which live in a later part of the program. Start-up installs the

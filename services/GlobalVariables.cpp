@@ -2,8 +2,6 @@
 
 #include "platform/UserHome.h"
 
-#include <QtGlobal>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -30,8 +28,10 @@ std::string homeWithSeparator()
 {
     homeFromEnvironment = false;
     std::string home;
-    if (qEnvironmentVariableIsSet("HOME") && !qEnvironmentVariableIsEmpty("HOME")) {
-        home = qEnvironmentVariable("HOME").toStdString();
+    // The variable's bytes are the folder's name as the file system has it.
+    const char* variable = std::getenv("HOME");
+    if (variable && variable[0] != '\0') {
+        home = variable;
         homeFromEnvironment = true;
     } else {
         home = orv::platform::userHomeFolder();

@@ -1,4 +1,5 @@
 #include "services/GuiUtilities.h"
+#include "services/FileNames.h"
 
 #include <QApplication>
 #include <QFile>
@@ -174,7 +175,7 @@ void prepareFileDialog(QFileDialog& dialog, const std::string& filter, const std
     dialog.setNameFilter(filterText);
     dialog.selectNameFilter(filterText);
     if (!startDirectory.empty())
-        dialog.setDirectory(QFile::decodeName(startDirectory.c_str()));
+        dialog.setDirectory(toQtFileName(startDirectory));
     dialog.setOption(QFileDialog::DontResolveSymlinks, true);
 }
 
@@ -194,7 +195,7 @@ bool chooseFile(QWidget* parent, bool open, std::string& fileName, const std::st
         return false;
     // In the file system's own encoding, so that a name with characters
     // beyond Latin-1 still names the file that was chosen.
-    fileName = QFile::encodeName(chosen.first()).toStdString();
+    fileName = fromQtFileName(chosen.first());
     return true;
 }
 

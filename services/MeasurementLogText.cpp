@@ -3,6 +3,7 @@
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/FileNames.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -73,7 +74,7 @@ void MeasurementLogText::clearText(int)
 void MeasurementLogText::loadFile(int)
 {
     clear();
-    QFile file(QString::fromLatin1(loadFileName));
+    QFile file(toQtFileName(loadFileName));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     QTextStream in(&file);

@@ -6,7 +6,6 @@
 #include "services/MeasurementLogText.h"
 #include "services/ModalCapture.h"
 #include "services/ProgramInfo.h"
-#include "services/Progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -137,6 +136,8 @@ static const char* const warningXpm[] = {
 };
 
 QPointer<QTextEdit> statusField;
+ProgressBoxVisibilityFunction hideProgress = nullptr;
+ProgressBoxVisibilityFunction showProgress = nullptr;
 QPointer<MeasurementLogText> logWidget;
 LogWindowShower logShower = nullptr;
 
@@ -286,7 +287,8 @@ MessageBoxDialog::MessageBoxDialog()
 
 MessageBoxDialog::~MessageBoxDialog()
 {
-    showProgressBox();
+    if (showProgress)
+        showProgress();
 }
 
 void MessageBoxDialog::setIconFromXpm(const char* const* xpm)
@@ -319,7 +321,8 @@ int showMessageButtons(const char* text, const char* button0, const char* button
 {
     beginBox();
     auto* box = new MessageBoxDialog;
-    hideProgressBox(); // the box's destructor brings it back
+    if (hideProgress)
+        hideProgress(); // the box's destructor brings it back
     buildKind(*box, kind);
     box->setText(fromText(text));
     switch (kind) {
@@ -370,6 +373,12 @@ int reportOutOfMemory()
     return 1;
 }
 
+void setProgressBoxVisibilityFunctions(ProgressBoxVisibilityFunction hide, ProgressBoxVisibilityFunction show)
+{
+    hideProgress = hide;
+    showProgress = show;
+}
+
 void setStatusTextField(QTextEdit* field)
 {
     statusField = field;
@@ -391,6 +400,14 @@ MeasurementLogText* measurementLog()
     return logWidget.data();
 }
 
+// Whether a status text is marked as rich text: it opens with <qt>.
+static bool isMarkedRichText(const QString& text)
+{
+    const QString start = text.trimmed().left(4);
+    return start.compare(QLatin1String("<qt>"), Qt::CaseInsensitive) == 0 ||
+           start.compare(QLatin1String("<qt "), Qt::CaseInsensitive) == 0;
+}
+
 void showStatusMessageColour(const char* text, const char* colourName)
 {
     const QString message = fromText(text);
@@ -409,9 +426,10 @@ void showStatusMessageColour(const char* text, const char* colourName)
     palette.setColor(QPalette::Text, QColor(QString::fromLatin1(colourName ? colourName : "black")));
     field->setPalette(palette);
     setRichTextFontSize(field, gv ? gv->statusAreaFontSize : 10);
-    // Text that says it is rich text is used as it is; anything else is
-    // plain text and must not be read as markup.
-    if (message.contains(QLatin1String("qt")))
+    // Rich text is what a caller marks as such by opening it with the <qt>
+    // tag; anything else is plain text (a path such as ".../qtscans/a<b.qjc"
+    // included) and must not be read as markup.
+    if (isMarkedRichText(message))
         field->append(message);
     else
         field->append(QStringLiteral("<qt>") + message.toHtmlEscaped() + QStringLiteral("</qt>"));

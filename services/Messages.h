@@ -26,8 +26,9 @@ int showMessageButtons(const char* text, const char* button0, const char* button
 int reportOutOfMemory();
 
 // Appends a paragraph to the status line; at most four paragraphs stay.
-// Text containing "qt" is taken as rich text as it is; other text is shown
-// as plain text. Answers 0.
+// Text that opens with the <qt> tag ("<qt><b>Name:</b> ...</qt>") is rich
+// text and shown as such; any other text is plain text, shown as it stands
+// whatever characters it holds. Answers 0.
 int showStatusMessage(const char* text);
 void showStatusMessageColour(const char* text, const char* colourName);
 
@@ -70,3 +71,10 @@ class MeasurementLogText;
 using LogWindowShower = void (*)(bool show);
 void setMeasurementLogWindow(MeasurementLogText* log, LogWindowShower shower);
 MeasurementLogText* measurementLog();
+
+// A message box with the caller's button texts takes the running progress
+// box off the screen while it is up, and every message box puts it back when
+// it goes. The two functions that do so belong to the dialogs; start-up
+// installs them here. Until then message boxes leave the progress box alone.
+using ProgressBoxVisibilityFunction = void (*)();
+void setProgressBoxVisibilityFunctions(ProgressBoxVisibilityFunction hide, ProgressBoxVisibilityFunction show);

@@ -64,19 +64,6 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
-// Input arrives at a top-level window object first and is then delivered to
-// the widget it is meant for; the captures judge it there. A shortcut goes
-// to the action it triggers, never to a widget, and is judged wherever it
-// arrives.
-bool judgedHere(QObject* object, QEvent* event)
-{
-    if (!isUserInput(event->type()))
-        return false;
-    if (event->type() == QEvent::Shortcut)
-        return true;
-    return object->isWidgetType();
-}
-
 void sendEscape(QObject* to)
 {
     if (!to)
@@ -91,6 +78,15 @@ QPoint mousePosition(QEvent* event)
 }
 
 } // namespace
+
+bool isJudgedInput(QObject* object, QEvent* event)
+{
+    if (!isUserInput(event->type()))
+        return false;
+    if (event->type() == QEvent::Shortcut)
+        return true;
+    return object->isWidgetType();
+}
 
 void enableModalMouseClicks()
 {
@@ -165,7 +161,7 @@ QObject* ModalEventObject::stopWidget()
 
 bool ModalEventObject::eventFilter(QObject* object, QEvent* event)
 {
-    if (modalCaptureBypass || !judgedHere(object, event))
+    if (modalCaptureBypass || !isJudgedInput(object, event))
         return false;
     const QEvent::Type type = event->type();
     if (object == modalStopWidget.data()
@@ -243,7 +239,7 @@ void OperationEventFilter::suspend(bool on)
 
 bool OperationEventFilter::eventFilter(QObject* object, QEvent* event)
 {
-    if (suspendDepth >= 1 || !judgedHere(object, event))
+    if (suspendDepth >= 1 || !isJudgedInput(object, event))
         return false;
     const QEvent::Type type = event->type();
     if (object == operationStopWidget.data()
@@ -326,7 +322,7 @@ LineEventWidget::~LineEventWidget()
 
 bool LineEventWidget::eventFilter(QObject* object, QEvent* event)
 {
-    if (!judgedHere(object, event))
+    if (!isJudgedInput(object, event))
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -393,7 +389,7 @@ bool BoxEventWidget::eventFilter(QObject* object, QEvent* event)
         }
         return true;
     }
-    if (!judgedHere(object, event))
+    if (!isJudgedInput(object, event))
         return false;
     if (object != widget.data())
         return true;
@@ -482,7 +478,7 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
     if (modalMouseClicksEnabled
         && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease))
         return false;
-    if (!judgedHere(object, event))
+    if (!isJudgedInput(object, event))
         return false;
 
     if (type == QEvent::KeyPress) {

@@ -35,6 +35,14 @@ extern bool modalMouseClicksEnabled;
 extern bool modalStopPressed;
 extern bool oglStopPressed;
 
+// Whether a filter on the application judges this event here: user input
+// (mouse, keys, wheel, shortcuts, context menus, drags, closing) at the
+// widget it is meant for. Input arrives at a top-level window object first
+// and is then delivered to its widget, where it is judged; a shortcut goes
+// to the action it triggers and is judged wherever it arrives. Everything
+// else belongs to the toolkit and must pass.
+bool isJudgedInput(QObject* object, QEvent* event);
+
 void enableModalMouseClicks();
 void disableModalMouseClicks();
 // Around a message box shown during a capture: clicks and every event pass.

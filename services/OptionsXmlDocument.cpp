@@ -1,11 +1,15 @@
 #include "services/OptionsXmlDocument.h"
 
+#include "services/FileNames.h"
 #include "services/ProgramInfo.h"
+
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <charconv>
@@ -19,16 +23,11 @@ namespace {
 const char* const emptyDocumentText =
     "<!DOCTYPE orvOptions><orvOptions stdsetdef=\"1\" version=\"1.0\" ></orvOptions>";
 
-QString toQ(const std::string& s)
-{
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
+// Values are mostly file names: they and the options file's own name use
+// the one file-name encoding of the program.
+QString toQ(const std::string& s) { return toQtFileName(s); }
 
-std::string fromQ(const QString& s)
-{
-    const QByteArray bytes = s.toLatin1();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+std::string fromQ(const QString& s) { return fromQtFileName(s); }
 
 // Characters XML 1.0 cannot hold would make the written file unreadable;
 // they are replaced so that one odd value never costs the whole file.
@@ -118,8 +117,37 @@ void writeElement(const QDomElement& element, int depth, QString& out)
     out += indent + QLatin1String("</") + element.tagName() + QLatin1String(">\n");
 }
 
+// The options file is three levels deep (the root, its sections, their
+// keys) and a file-type entry adds one more. The DOM takes time growing with
+// the square of the nesting (30,000 levels take seconds, a million minutes),
+// so a document nested far deeper than any options file is refused from a
+// first pass with the stream reader, before the DOM is built.
+constexpr int maxOptionsDepth = 32;
+
+bool nestedTooDeep(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > maxOptionsDepth)
+                return true;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    // A document that is not well-formed is left to the DOM to report.
+    return false;
+}
+
 bool parseDocument(const QByteArray& text, QDomDocument& into, QString* error = nullptr)
 {
+    if (nestedTooDeep(text)) {
+        if (error)
+            *error = QStringLiteral("elements nested more than %1 deep").arg(maxOptionsDepth);
+        return false;
+    }
     QDomDocument parsed;
     int line = 0, column = 0;
     QString message;
@@ -514,7 +542,8 @@ std::vector<std::string> OptionsXmlDocument::getSearchPath(std::vector<bool>& ex
     for (QDomElement e = section.firstChildElement(QStringLiteral("path")); !e.isNull();
          e = e.nextSiblingElement(QStringLiteral("path"))) {
         const std::string directory = fromQ(e.text());
-        if (std::find(result.begin(), result.end(), directory) != result.end()) {
+        const auto same = [&directory](const std::string& d) { return orv::platform::samePath(d, directory); };
+        if (std::any_of(result.begin(), result.end(), same)) {
             duplicates.push_back(e);
             continue;
         }
@@ -543,13 +572,12 @@ bool OptionsXmlDocument::addSearchPath(const std::string& directory)
 
 bool OptionsXmlDocument::removeSearchPath(const std::string& directory)
 {
-    const QString wanted = toQ(directory);
     for (QDomElement tab = document.documentElement().firstChildElement(QStringLiteral("tab")); !tab.isNull();
          tab = tab.nextSiblingElement(QStringLiteral("tab"))) {
         if (tab.attribute(QStringLiteral("name")) != QLatin1String("SearchPath"))
             continue;
         for (QDomElement e = tab.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (e.text() == wanted) {
+            if (orv::platform::samePath(fromQ(e.text()), directory)) {
                 tab.removeChild(e);
                 modified = true;
                 return true;

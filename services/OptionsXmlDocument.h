@@ -50,7 +50,9 @@ public:
     bool writeFileTypeText(const std::string& name, const std::string& path,
                            const std::string& extensionsText, bool replaceExtensions);
 
-    // Search path (section "SearchPath").
+    // Search path (section "SearchPath"). Entries that differ only in their
+    // separators name one folder: getSearchPath keeps the first of them and
+    // removeSearchPath removes the first that matches.
     std::vector<std::string> getSearchPath(std::vector<bool>& exists);
     bool addSearchPath(const std::string& directory);
     bool removeSearchPath(const std::string& directory);

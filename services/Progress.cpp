@@ -245,15 +245,3 @@ int startProgressPromptBox(const std::string& title, int totalSteps, bool ownBox
         *out = nullptr; // the caller then reports through the current meter
     return startProgressPromptBox(title, totalSteps, withCancel);
 }
-
-void showProgressBox()
-{
-    if (auto* box = dynamic_cast<ProgressBox*>(theProgressMeter))
-        box->show();
-}
-
-void hideProgressBox()
-{
-    if (auto* box = dynamic_cast<ProgressBox*>(theProgressMeter))
-        box->hide();
-}

@@ -74,11 +74,6 @@ void updateProgressMeter(ProgressMeter* meter, unsigned step, int steps, bool ab
 void updateProgressBox(ProgressMeter* meter, const std::string& text);
 bool killProgressMeter(ProgressMeter* meter);
 
-// Show and hide the current progress box, if any (message boxes take it
-// down while they are up and put it back after).
-void showProgressBox();
-void hideProgressBox();
-
 // Function-pointer types of the family, for the modules' setters.
 using ProgressBeginFunction = int (*)(const std::string& title, int totalSteps, bool withCancel);
 using ProgressStepFunction = void (*)(unsigned step, int steps, bool absolute);

@@ -199,6 +199,30 @@ TEST(RotationTest, MatToExp3SpecialAngles)
     expectMatNear(v, { sign * halfSkew[0], sign * halfSkew[1], sign * halfSkew[2] }, 1e-6);
 }
 
+TEST(RotationTest, MatToExp3OfHalfTurnsWithEntriesJustBelowMinusOne)
+{
+    // Products and SVD hand over half turns whose -1 entries lie an ulp below
+    // -1: the angle is still pi and the axis a unit axis, never NaN.
+    const double below = std::nextafter(-1.0, -2.0);
+    const struct {
+        double m[9];
+        Vector3d axis;
+    } cases[] = {
+        { { 1, 0, 0, 0, below, 0, 0, 0, below }, Vector3d(1, 0, 0) },
+        { { below, 0, 0, 0, 1, 0, 0, 0, below }, Vector3d(0, 1, 0) },
+        { { below, 0, 0, 0, below, 0, 0, 0, 1 }, Vector3d(0, 0, 1) },
+        { { below, 0, 0, 0, 1, 0, 0, 0, -1 }, Vector3d(0, 1, 0) },
+    };
+    for (const auto& c : cases) {
+        double v[3];
+        matToExp3(c.m, v);
+        for (double x : v)
+            ASSERT_TRUE(std::isfinite(x)) << c.axis;
+        const double sign = dot(Vector3d(v[0], v[1], v[2]), c.axis) < 0 ? -1.0 : 1.0;
+        expectVecNear(Vector3d(v[0], v[1], v[2]), sign * M_PI * c.axis, 1e-7);
+    }
+}
+
 TEST(RotationTest, RodriguesRoundTrip)
 {
     for (double angle : { 1e-4, 0.01, 0.5, 1.0, 2.0, 3.0 }) {

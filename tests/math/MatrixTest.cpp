@@ -179,6 +179,12 @@ TEST_F(MatrixStatusFixture, InverseOfRegularAndSingular)
     const Matrix inv = Matrix::inverse(Matrix(2, 2, s));
     EXPECT_EQ(matrixStatus, 5);
     expectElements(inv, { 0, 0, 0, 0 });
+
+    // A badly scaled matrix is no singular one.
+    matrixStatus = 0;
+    const double scaled[4] = { 1e8, 0, 0, 1e-5 };
+    expectElements(Matrix::inverse(Matrix(2, 2, scaled)), { 1e-8, 0, 0, 1e5 }, 1e-6);
+    EXPECT_EQ(matrixStatus, 0);
 }
 
 TEST_F(MatrixStatusFixture, NormaliseDotProductAndVectors)

@@ -147,6 +147,38 @@ TEST(NumericalTest, MinvRegularSingularAndNearSingular)
     matSetTop(mark);
 }
 
+TEST(NumericalTest, MinvInvertsBadlyScaledMatrices)
+{
+    // Invertible however far apart the scales of their rows lie; a pivot is
+    // small only next to its own row.
+    struct Case {
+        int n;
+        std::vector<double> m, inverse;
+    };
+    const std::vector<Case> regular = {
+        { 2, { 1e8, 0, 0, 1e-5 }, { 1e-8, 0, 0, 1e5 } },
+        { 2, { 1e13, 0, 0, 1 }, { 1e-13, 0, 0, 1 } },
+        { 2, { 1000, 0, 0, 1e-9 }, { 1e-3, 0, 0, 1e9 } },
+        { 2, { 1e8, 1, 1, 1e-5 }, { 1e-5 / 999, -1.0 / 999, -1.0 / 999, 1e8 / 999 } },
+        { 3, { 1e9, 2e9, 0, 3e-6, 1e-6, 0, 0, 0, 1 }, { -2e-10, 4e5, 0, 6e-10, -2e5, 0, 0, 0, 1 } },
+    };
+    for (const Case& c : regular) {
+        std::vector<double> inv(c.m.size());
+        ASSERT_EQ(minv(c.n, c.m.data(), inv.data()), inv.data()) << c.m[0] << " " << c.m.back();
+        for (std::size_t i = 0; i < inv.size(); ++i)
+            EXPECT_NEAR(inv[i], c.inverse[i], 1e-12 * std::fabs(c.inverse[i]) + 1e-300) << c.m[0] << " element " << i;
+    }
+    // Rows of very different scales that still depend on each other.
+    const std::vector<Case> singular = {
+        { 2, { 1e8, 2e8, 1e-5, 2e-5 }, {} },
+        { 3, { 1e9, 2e9, 3e9, 1e-6, 2e-6, 3e-6, 1, 5, 7 }, {} },
+    };
+    for (const Case& c : singular) {
+        std::vector<double> given(c.m.size(), 7.0);
+        EXPECT_EQ(minv(c.n, c.m.data(), given.data()), nullptr) << c.m[0];
+    }
+}
+
 TEST(NumericalTest, SvdcmpNeedsAtLeastAsManyRowsAsColumns)
 {
     RowMatrix a(2, 3, { 1, 2, 3, 4, 5, 6 });

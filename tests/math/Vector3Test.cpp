@@ -243,3 +243,32 @@ TEST(VoxelGridTest, DefineGrowsByOneCellAndMakesCountsEven)
     EXPECT_EQ(empty.nx, 0);
     EXPECT_EQ(empty.upper.x, 0.0f);
 }
+
+TEST(VoxelGridTest, LargeBoxesAreCountedInSixtyFourBits)
+{
+    // 50 m at 1 cm: 5002 cells a side, about 1.25e11 in all.
+    VoxelGrid g;
+    g.define(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(50, 50, 50), 0.01);
+    EXPECT_GT(g.nx, 5000);
+    EXPECT_EQ(g.cellCount, static_cast<long long>(g.nx) * g.ny * g.nz);
+    EXPECT_GT(g.cellCount, 125000000000LL);
+}
+
+TEST(VoxelGridTest, CellSizeThatIsNotPositiveAndFiniteIsRefused)
+{
+    const double bad[] = { 0.0, -0.5, std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 1e-300 };
+    for (double size : bad) {
+        VoxelGrid g;
+        const VoxelGrid copy = g.define(Vector3f(1, 2, 3), Vector3f(0, 0, 0), Vector3f(1, 1, 1), size);
+        EXPECT_EQ(g.nx, 0) << size;
+        EXPECT_EQ(g.ny, 0) << size;
+        EXPECT_EQ(g.nz, 0) << size;
+        EXPECT_EQ(g.cellCount, 0) << size;
+        EXPECT_EQ(copy.cellCount, 0) << size;
+    }
+    // Cells so small that a side would not fit an int count either.
+    VoxelGrid g;
+    g.define(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1e6f, 1, 1), 1e-4);
+    EXPECT_EQ(g.cellCount, 0);
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,44 @@ TEST(MappedFile, RefusesWhatWouldFaultLater)
     MappedFile missing;
     EXPECT_FALSE(missing.open(dir.filePath("none").toStdString(), false, false));
     EXPECT_EQ(missing.map(0, 10, false), nullptr);
+}
+
+TEST(MappedFile, OneMakerAndOneLockHolderAtATime)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("build.lock").toStdString();
+    MappedFile maker;
+    ASSERT_TRUE(maker.createNew(path));
+    EXPECT_TRUE(maker.isWritable());
+    MappedFile second;
+    EXPECT_FALSE(second.createNew(path));
+    EXPECT_EQ(second.lastErrorCode(), EEXIST);
+
+    ASSERT_TRUE(maker.tryLockExclusive());
+    // Another open of the same file, in this very process, is refused the
+    // lock while the maker holds it, and closing it does not drop the lock.
+    MappedFile other;
+    ASSERT_TRUE(other.open(path, true, false));
+    EXPECT_FALSE(other.tryLockExclusive());
+    {
+        MappedFile third;
+        ASSERT_TRUE(third.open(path, false, false));
+    }
+    EXPECT_FALSE(other.tryLockExclusive());
+    EXPECT_TRUE(maker.isStillAt(path));
+    maker.close();
+    EXPECT_TRUE(other.tryLockExclusive());
+
+    // A file removed and made again under the name is another file.
+    QFile::remove(QString::fromStdString(path));
+    EXPECT_FALSE(other.isStillAt(path));
+    MappedFile again;
+    ASSERT_TRUE(again.createNew(path));
+    EXPECT_FALSE(other.isStillAt(path));
+    EXPECT_TRUE(again.isStillAt(path));
+    MappedFile readOnly;
+    ASSERT_TRUE(readOnly.open(path, false, false));
+    EXPECT_FALSE(readOnly.tryLockExclusive());
 }
 
 } // namespace

@@ -32,6 +32,36 @@ TEST(Paths, JoinWritesForwardSlashOnce)
     EXPECT_EQ(toForwardSlashes("C:\\a\\b"), "C:/a/b");
 }
 
+TEST(Paths, NamesDifferingOnlyInSeparatorsAreTheSame)
+{
+    EXPECT_TRUE(samePath("site1\\s01.qjc", "site1/s01.qjc"));
+    EXPECT_TRUE(samePath("C:\\a/b\\", "C:/a\\b/"));
+    EXPECT_FALSE(samePath("site1/s01.qjc", "Site1/s01.qjc"));
+    EXPECT_FALSE(samePath("site1/s01.qjc", "site1/s01.qjc/"));
+    EXPECT_FALSE(samePath("a.b", "a/b"));
+    EXPECT_EQ(toBackslashes("/a/b\\c"), "\\a\\b\\c");
+    EXPECT_EQ(withoutTrailingSeparator("/a/b/"), "/a/b");
+    EXPECT_EQ(withoutTrailingSeparator("C:\\a\\"), "C:\\a");
+    EXPECT_EQ(withoutTrailingSeparator("/"), "/");
+}
+
+TEST(Paths, ExtensionsAreLookedForInTheLastComponentOnly)
+{
+    struct Case { const char *path, *base, *ext, *changed; };
+    const Case cases[] = {
+        {"D:\\d\\scan.old.qjc", "scan.old", "qjc", "D:\\d\\scan.old.qjc"},
+        {"/data/site.v2/scan01", "scan01", "", "/data/site.v2/scan01.qjc"},
+        {"D:\\d.x\\scan", "scan", "", "D:\\d.x\\scan.qjc"},
+        {"scan.qjs", "scan", "qjs", "scan.qjc"},
+        {"scan", "scan", "", "scan.qjc"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(baseName(c.path), c.base) << c.path;
+        EXPECT_EQ(extensionOf(c.path), c.ext) << c.path;
+        EXPECT_EQ(changeExtension(c.path, ".qjc"), c.changed) << c.path;
+    }
+}
+
 TEST(Paths, FindsNameRecordedWithOtherCase)
 {
     QTemporaryDir dir;

@@ -89,6 +89,24 @@ TEST_F(CalibrationFiles, KeyFileFillsNamedPositions)
     EXPECT_DOUBLE_EQ(record.elevationOffsetFor(159000, 25.0), 0.0); // read, not applied
 }
 
+// The file is read token by token: a key's value is the next token whatever
+// it says (another key's name reads as 0), across line ends, and a Skew cut
+// short by the end of the file leaves its three positions alone.
+TEST_F(CalibrationFiles, KeyValuesAreTheTokensThatFollowThem)
+{
+    writeHomeFile("78.ini", "CotanCorrection MirrorCorrectionAngle 0.5\nazimumthEncoderGain\r\n\t7;Skew 1 2");
+    CalibrationRecord record;
+    record.values[0] = -1.0;
+    record.values[3] = 9.0;
+    record.values[4] = 9.0;
+    ASSERT_TRUE(record.readKeyFile(CalibrationRecord::keyFileName(78).c_str()));
+    EXPECT_DOUBLE_EQ(record.values[4], 0.0);
+    EXPECT_DOUBLE_EQ(record.values[3], 9.0); // its name was a value; 0.5 belongs to nothing
+    EXPECT_DOUBLE_EQ(record.values[26], 7.0);
+    EXPECT_DOUBLE_EQ(record.values[0], -1.0);
+    EXPECT_DOUBLE_EQ(record.values[1], 0.0);
+}
+
 TEST_F(CalibrationFiles, MissingKeyFileLeavesTheDefaults)
 {
     CalibrationRecord record;
@@ -153,4 +171,32 @@ TEST_F(CalibrationFiles, MissingCalIniGivesStatusTwo)
     EXPECT_EQ(scan.status, ScanCannotOpen);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("99cal.ini"), std::string::npos);
+}
+
+TEST_F(CalibrationFiles, CalIniEmptyValueSetsZeroWhateverTheLineEnds)
+{
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+        qjstest::QjsFile header;
+        header.setDouble(15005, 0.25);
+        header.setDouble(15006, 0.5);
+        header.setDouble(15007, 0.75);
+        header.setDouble(425, 100.0);
+        header.setInt(66, 2);
+        ScanFile scan;
+        loadHeader(scan, header);
+        scan.scannerID = 4321;
+        const std::string text = std::string("5006=") + lineEnd + "5005=\t" + lineEnd + "66;" + lineEnd + "425"
+            + lineEnd + "5007" + lineEnd;
+        writeHomeFile("4321cal.ini", text);
+        ASSERT_TRUE(scan.readCalIni());
+        // A separator and then nothing is an empty value: 0.
+        EXPECT_EQ(rawscan::paramDouble(scan, 15006), 0.0);
+        EXPECT_EQ(rawscan::paramDouble(scan, 15005), 0.0);
+        EXPECT_EQ(rawscan::paramInt(scan, 66), 0);
+        // A number alone names no value: the parameter keeps its own.
+        EXPECT_EQ(rawscan::paramDouble(scan, 425), 100.0);
+        EXPECT_EQ(rawscan::paramDouble(scan, 15007), 0.75);
+        EXPECT_EQ(scan.rangeToReference, 0.0);
+    }
 }

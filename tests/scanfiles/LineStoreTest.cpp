@@ -50,6 +50,29 @@ QByteArray writeBlock(LineStore& store, const std::list<PartialRect>& partials =
     return bytes;
 }
 
+// A stream over a written block, set up as the readers set theirs up.
+struct BlockStream {
+    explicit BlockStream(const QByteArray& data)
+        : bytes(data)
+        , buffer(&bytes)
+    {
+        buffer.open(QIODevice::ReadOnly);
+        in.setDevice(&buffer);
+        prepare(in);
+    }
+    QByteArray bytes;
+    QBuffer buffer;
+    QDataStream in;
+};
+
+// The block of a store of columns x rows filled from the pattern.
+QByteArray patternBlock(int columns, int rows, const Pattern& pattern)
+{
+    LineStore store;
+    fill(store, columns, rows, pattern);
+    return writeBlock(store);
+}
+
 struct LineStoreFixture : ::testing::Test {
     void SetUp() override { lineStatisticsPresent = true; }
     void TearDown() override { lineStatisticsPresent = false; }
@@ -236,10 +259,11 @@ TEST_F(LineStoreFixture, FirstLoadClampsBoxesToTheStore)
         QDataStream in(&buffer);
         prepare(in);
         LineStore part;
-        std::list<LoadBox> boxes {c.box};
+        const std::list<LoadBox> boxes {c.box};
         ASSERT_EQ(part.readBlockBoxes(in, boxes), 1) << c.box.firstColumn;
-        EXPECT_EQ(boxes.front().firstColumn, c.first);
-        EXPECT_EQ(boxes.front().endColumn, c.end);
+        // The caller's request is left as it was.
+        EXPECT_EQ(boxes.front().firstColumn, c.box.firstColumn);
+        EXPECT_EQ(boxes.front().endColumn, c.box.endColumn);
         for (int col = 0; col < 9; ++col)
             EXPECT_EQ(part.get(col, 0) != 0, col >= c.first && col < c.end) << c.box.firstColumn << " col " << col;
     }
@@ -290,22 +314,41 @@ TEST_F(LineStoreFixture, DamagedBlocksGiveAFailedStoreInsteadOfReadingOn)
     }
 }
 
-TEST_F(LineStoreFixture, LaterBoxOutsideTheStoredOffsetsFails)
+TEST_F(LineStoreFixture, LaterLoadsAreClampedAndAFailedOneKeepsTheLoadedLines)
 {
-    LineStore store;
-    fill(store, 6, 5, [](int c, int r) { return static_cast<std::uint16_t>(c + r + 1); });
-    const QByteArray bytes = writeBlock(store);
-    QBuffer buffer(const_cast<QByteArray*>(&bytes));
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream in(&buffer);
-    prepare(in);
+    const Pattern pattern = [](int c, int r) { return static_cast<std::uint16_t>(c * 10 + r + 1); };
+    BlockStream block(patternBlock(6, 5, pattern));
     LineStore part;
-    std::list<LoadBox> first {{0, 2, false, 0, 0}};
-    ASSERT_EQ(part.readBlockBoxes(in, first), 1);
-    // Later loads are not clamped; a column beyond the table ends the load.
-    std::list<LoadBox> beyond {{4, 9, false, 0, 0}};
-    EXPECT_EQ(part.readBlockBoxes(in, beyond), 0);
-    EXPECT_EQ(part.storeStatus, 0);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{0, 2, false, 0, 0}}), 1);
+    // A box running past the store reads the columns there are.
+    block.buffer.seek(0);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{3, 9, false, 0, 0}}), 1);
+    for (int c : {0, 1, 3, 4, 5})
+        EXPECT_EQ(part.get(c, 2), pattern(c, 2)) << c;
+    EXPECT_EQ(part.get(2, 2), 0);
+
+    // The block cut short: the later load fails, and what it had loaded
+    // before stays, the last line too.
+    BlockStream cut(block.bytes.left(block.bytes.size() - 8));
+    EXPECT_EQ(part.readBlockBoxes(cut.in, {{2, 3, false, 0, 0}}), 0);
+    EXPECT_EQ(part.storeStatus, 1);
+    for (int c : {0, 1, 3, 4, 5})
+        EXPECT_EQ(part.get(c, 2), pattern(c, 2)) << c;
+}
+
+TEST_F(LineStoreFixture, PackedStoreReadsTheLinesOfTheImageColumns)
+{
+    // Two image columns to a stored line: image columns [5, 9) are in
+    // lines 2, 3 and 4.
+    BlockStream block(patternBlock(6, 4, [](int c, int r) { return static_cast<std::uint16_t>(c * 10 + r + 1); }));
+    LineStore part;
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{5, 9, false, 0, 0}}, 12), 1);
+    for (int line = 0; line < 6; ++line)
+        EXPECT_EQ(part.getLine(line)->getStatus() != ScanLineEmpty, line >= 2) << line; // 5: the last line
+    block.buffer.seek(0);
+    ASSERT_EQ(part.readBlockBoxes(block.in, {{0, 1, false, 0, 0}}, 12), 1);
+    EXPECT_NE(part.getLine(0)->getStatus(), ScanLineEmpty);
+    EXPECT_EQ(part.getLine(1)->getStatus(), ScanLineEmpty);
 }
 
 TEST_F(LineStoreFixture, PartialWriteKeepsOnlyRectanglesAndMaskedPixels)

@@ -25,8 +25,8 @@ int recordMessage(const char* text, int)
 
 constexpr int kSamples = 40;
 constexpr int kLines = 4;
-constexpr int kHeader = 24;
-constexpr double kRangeBase = 2.8; // parameter 425, millimetres
+constexpr int kHeader = 24;           // the line header of longRangeHeader
+constexpr double kRangeBase = 2.8; // parameter 425 of longRangeHeader, millimetres
 
 std::uint32_t rawTenths(int line, int j)
 {
@@ -99,26 +99,7 @@ protected:
     // defaults (the first record of an id wins).
     static QjsFile header(const RecordForm& form, int lineCount, bool fixedShift, QjsFile f = QjsFile())
     {
-        f.setInt(1, 215);
-        f.setInt(2, kSamples);
-        f.setInt(3, 8);
-        f.setInt(4, lineCount);
-        f.setInt(7, kHeader);
-        f.setInt(8, 0);
-        f.setInt(12, form.layout);
-        f.setInt(13, form.kind);
-        f.setInt(21, kSamples);
-        f.setDouble(44, 360.0 / kSamples);
-        f.setInt(61, 0);
-        f.setInt(62, 20000 - 500);
-        f.setInt(63, 0);
-        f.setInt(64, 0);
-        f.setInt(65, 500);
-        f.setInt(66, 1);
-        f.setDouble(425, kRangeBase);
-        if (fixedShift)
-            f.setText(500, "fixed");
-        return f;
+        return longRangeHeader(kSamples, lineCount, form.kind, form.layout, fixedShift, f);
     }
 
     QTemporaryDir dir;
@@ -346,5 +327,32 @@ TEST_F(LongRangeReader, RefusedHeadersAndRecords)
         EXPECT_EQ(scan.readQJS(path("bad.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
         EXPECT_EQ(scan.status, ScanQjsCorrupted);
         EXPECT_FALSE(scan.fileRead);
+    }
+}
+
+TEST_F(LongRangeReader, LineWhoseStreamEndsWithoutAValidCheckKeepsItsPixels)
+{
+    const RecordForm forms[] = {{"compressed interleaved", 1, 0}, {"compressed, plain header", 1, 2}};
+    for (const RecordForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        ScanFile scans[2];
+        for (int damaged : {0, 1}) {
+            QjsFile f = header(form, kLines, true);
+            for (int line = 0; line < kLines; ++line) {
+                std::vector<unsigned char> r = record(form, line, 0);
+                if (damaged && line == 2)
+                    r.back() ^= 0x55; // inside the Adler-32 trailer
+                f.append(r);
+            }
+            ASSERT_TRUE(f.write(path("check.qjs")));
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(scans[damaged].readQJS(path("check.qjs").c_str(), 24.0, 0), ScanOperationOk);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out.find("raw line 2 ") != std::string::npos, damaged == 1) << out;
+        }
+        ASSERT_EQ(scans[0].width, scans[1].width);
+        for (int c = 0; c < scans[0].width; ++c)
+            for (int r = 0; r < scans[0].height; ++r)
+                ASSERT_EQ(scans[1].range.get(c, r), scans[0].range.get(c, r)) << c << "," << r;
     }
 }

@@ -76,7 +76,7 @@ TEST(MalformedQjc, ImageLargerThanTheFileIsRefused)
         qToBigEndian(quint32(0x8000), bytes.data() + at + 4);
         putFileBytes(path, bytes);
         ScanFile back;
-        EXPECT_EQ(readFile(back, path), ScanOutOfMemory);
+        EXPECT_EQ(readFile(back, path), ScanFileDamaged);
         EXPECT_EQ(fileBytes(path), bytes);
     }
 }
@@ -108,14 +108,58 @@ TEST(MalformedQjc, SavedFuzzInputsAreRefused)
         putFileBytes(path, saved);
         ScanFile scan;
         readFile(scan, path, boxes);
-        // Damage inside a layer (a wild flag, lines that do not inflate, a
-        // large image of hardly any valid pixels) still reads; those lines
-        // stay blank.
+        // Damage inside a layer (a wild flag, lines that do not inflate or
+        // claim rows their data cannot hold, a large image of hardly any
+        // valid pixels) still reads; those lines stay blank.
         const QStringList readWhole = {"layer-flag-out-of-range", "corrupt-lines-inflated-again",
-                                       "sparse-image-intensity-lookup"};
+                                       "sparse-image-intensity-lookup", "line-longer-than-its-data"};
         if (!readWhole.contains(name)) {
             EXPECT_NE(scan.status, ScanFileReadOk);
         }
         EXPECT_EQ(fileBytes(path), saved);
+    }
+}
+
+// A header naming a large image but no layer (or layers without lines) has
+// nothing to fill it: refused before the whole-image masks are made. The
+// saved input is a 4.2 MB file of header, parameters and zeros whose
+// 46,000 x 46,000 image once took about 2 GB of masks and read as a scan;
+// a small image without layers still reads.
+TEST(MalformedQjc, LargeImageWithoutLayersIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("no-layers.qjc");
+
+    const QByteArray head = fileBytes(QStringLiteral(ORV_TEST_DATA_DIR "/../../fuzz/corpus/fuzz_qjc/no-layers-2Gpx-box.head"));
+    ASSERT_GT(head.size(), 1);
+    QByteArray bytes = head.mid(1);
+    bytes.append(QByteArray(4200000 - bytes.size(), '\0'));
+    putFileBytes(path, bytes);
+    LoadBox box;
+    box.firstColumn = 0;
+    box.endColumn = 4;
+    for (const std::list<LoadBox>& boxes : {std::list<LoadBox>(), std::list<LoadBox>{box}}) {
+        SCOPED_TRACE(boxes.size());
+        ScanFile scan;
+        EXPECT_EQ(readFile(scan, path, boxes), ScanFileDamaged);
+        EXPECT_EQ(scan.masks.count, 0);
+        EXPECT_EQ(fileBytes(path), bytes);
+    }
+
+    // Written by the writer itself, with room enough in the file for the
+    // image were it a layer's.
+    for (int side : {8, 2000}) {
+        SCOPED_TRACE(side);
+        ScanFile scan;
+        scan.width = side;
+        scan.height = side / 2;
+        setParameters(scan, parameterBlock({{1, 14}}));
+        ASSERT_TRUE(writeFile(scan, path));
+        QByteArray written = fileBytes(path);
+        written.append(QByteArray(8000, '\0'));
+        putFileBytes(path, written);
+        ScanFile back;
+        EXPECT_EQ(readFile(back, path), side == 8 ? ScanFileReadOk : ScanFileDamaged);
     }
 }

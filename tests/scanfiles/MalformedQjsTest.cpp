@@ -95,6 +95,98 @@ TEST(MalformedQjs, NegativeLineHeaderLengthIsCorrupted)
     qputenv("HOME", oldHome);
 }
 
+namespace {
+
+// A private HOME for one test: no calibration file of the user's is read.
+struct PrivateHome {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("HOME");
+    PrivateHome() { qputenv("HOME", dir.path().toUtf8()); }
+    ~PrivateHome() { qputenv("HOME", old); }
+};
+
+// A line record of one format holding `pixels` pixels, the rest of the
+// line the header promises left out.
+std::vector<unsigned char> shortRecord(int format, int line, int pixels)
+{
+    const std::int32_t h[5] = {line, 500, 2000 + 10 * line, 0, 0};
+    std::vector<unsigned char> bytes;
+    for (int j = 0; j < pixels; ++j) {
+        const auto p = format == 215 ? pixel8(20000u + j, 301, 3, 100) : pixel6(10000u + 10u * j, 201, 0);
+        bytes.insert(bytes.end(), p.begin(), p.end());
+    }
+    if (format == 215) {
+        std::vector<unsigned char> all = lineHeader(h, 0, 24);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        const auto z = deflateBytes(all);
+        std::vector<unsigned char> out;
+        appendLE32(out, static_cast<std::int32_t>(z.size()));
+        out.insert(out.end(), z.begin(), z.end());
+        return out;
+    }
+    return compressedLineRecord(lineHeader(h, 0, 24), toPlanes(bytes, 6));
+}
+
+} // namespace
+
+// Headers whose image the line records cannot fill: a full turn of far more
+// samples than the lines hold (refused from the header and the file's size),
+// and lines that promise thousands of samples but hold one each (refused
+// once the first columns show it, long before the image is made). Both once
+// took gigabytes from files of a few hundred kilobytes and read as good
+// scans; so did records without a single sample.
+TEST(MalformedQjs, ImageTheRecordsCannotFillIsCorrupted)
+{
+    PrivateHome home;
+    ASSERT_TRUE(home.dir.isValid());
+    struct Case {
+        const char* name;
+        int format;
+        int samples; // a line, and a full turn unless turn is set
+        int turn;
+        int lines;
+        int pixelsHeld; // by each record
+    };
+    const Case cases[] = {
+        {"plain lines of a wide turn", 14, 8, 4000, 800, 8},
+        {"one-pixel lines", 114, 8000, 0, 400, 1},
+        {"one-pixel long-range lines", 215, 8000, 0, 400, 1},
+        {"lines without pixels", 114, 40, 0, 4, 0},
+        {"long-range lines without pixels", 215, 40, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int countsPerTurn = 10 * c.samples;
+        QjsFile f;
+        if (c.turn)
+            f.setInt(21, c.turn);
+        if (c.format == 215) {
+            f.setInt(12, 0);
+            f.setText(500, "fixed");
+        }
+        const std::uint32_t word = static_cast<std::uint32_t>(c.format) | (c.format == 14 ? 0u : 0x80000000u);
+        f = fullTurnHeader(word, c.format == 14 ? 5 : c.format == 215 ? 8 : 6, c.samples, c.lines, countsPerTurn, f);
+        for (int line = 0; line < c.lines; ++line) {
+            if (c.format == 14) {
+                std::vector<unsigned char> pixels;
+                for (int j = 0; j < c.pixelsHeld; ++j) {
+                    const auto p = pixel5(0, 1000 + j, 2 * j + 1);
+                    pixels.insert(pixels.end(), p.begin(), p.end());
+                }
+                const std::int32_t h[3] = {line, 0, 100 * line};
+                f.append(plainLineRecord(h, pixels, 5));
+            } else {
+                f.append(shortRecord(c.format, line, c.pixelsHeld));
+            }
+        }
+        const std::string path = home.dir.filePath("unfilled.qjs").toStdString();
+        ASSERT_TRUE(f.write(path));
+        ScanFile scan;
+        EXPECT_EQ(scan.readQJS(path.c_str(), 24.0, 0), ScanQjsCorrupted);
+        EXPECT_EQ(scan.status, ScanQjsCorrupted);
+    }
+}
+
 // The inputs the fuzzer once broke the reader with (kept for the fuzz runs
 // as well): the damaged ones are refused with a status.
 TEST(MalformedQjs, SavedFuzzInputsAreRefused)

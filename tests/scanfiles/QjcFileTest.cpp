@@ -73,9 +73,18 @@ Layout layoutOf(const QByteArray& bytes)
     return l;
 }
 
+// Overwrites the deflate data of a compressed record after its two-byte
+// zlib header: a block type zlib refuses.
+void damageDeflateData(char* data, int length)
+{
+    for (int i = 2; i < length; ++i)
+        data[i] = static_cast<char>(0xff);
+}
+
 // A version-1 file of the scan: the head as the version-1 writer makes it,
 // then the row-wise legacy line blocks, the column records and plain masks.
-QByteArray version1File(SyntheticScan& scan)
+// damagedRow: a row of the intensity block whose data does not inflate.
+QByteArray version1File(SyntheticScan& scan, int damagedRow = -1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -93,6 +102,8 @@ QByteArray version1File(SyntheticScan& scan)
             QByteArray record;
             QDataStream rs(&record, QIODevice::WriteOnly);
             line.write(rs);
+            if (&store == &scan.intensity && r == damagedRow)
+                damageDeflateData(record.data() + 20, static_cast<int>(record.size() - 20));
             // Version-1 records carry no statistics: drop the two doubles.
             s.writeRawData(record.constData() + 16, static_cast<int>(record.size() - 16));
         }
@@ -274,18 +285,28 @@ TEST_F(QjcFile, BoxLoadsMatchTheFullLoadAndHoldEachMaskOnce)
     EXPECT_EQ(boxed.masks.count, masksAfterFirst);
 }
 
-TEST_F(QjcFile, Version1FileReadsInFull)
+namespace {
+
+// What a version-1 file can hold of the full test scan: no fine range or
+// encoder layer; the plain mask form knows neither the newer mask types nor
+// a mask shown but not applied, and version 1 keeps no orientations.
+void keepVersion1Content(SyntheticScan& scan)
 {
-    SyntheticScan scan;
-    buildFullScan(scan, 24, 10);
     scan.hasFineRange = 0;
     scan.hasEncoder = 0;
-    // The plain mask form knows neither the newer mask types nor a mask
-    // shown but not applied, and version 1 keeps no orientations.
     delete scan.masks.tail->item; // the range-wrap mask leaves the list
     scan.masks.tail->item->setApplied(true);
     for (auto& entry : scan.targets)
         entry.second.hasOrientation = false;
+}
+
+} // namespace
+
+TEST_F(QjcFile, Version1FileReadsInFull)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 24, 10);
+    keepVersion1Content(scan);
     // counts that wrap between the records at 10% and 45%
     for (size_t c = 0; c < scan.lineInfo.size(); ++c)
         scan.lineInfo[c].value[3] = (35990 + 4 * static_cast<int>(c)) % 36000;
@@ -306,20 +327,72 @@ TEST_F(QjcFile, Version1FileReadsInFull)
         SCOPED_TRACE(cut);
         putFileBytes(path("cut.qjc"), bytes.left(cut));
         ScanFile damaged;
-        EXPECT_EQ(readFile(damaged, path("cut.qjc")), ScanOutOfMemory);
+        EXPECT_EQ(readFile(damaged, path("cut.qjc")), ScanFileDamaged);
     }
 }
 
-TEST_F(QjcFile, AzimuthCountsPerColumnNeverNegativeInVersion2)
+TEST_F(QjcFile, Version1ScanGetsTheProvidersOfItsScannerType)
 {
-    SyntheticScan scan;
-    buildFullScan(scan, 20, 4);
-    for (size_t c = 0; c < scan.lineInfo.size(); ++c)
-        scan.lineInfo[c].value[3] = (35995 + 3 * static_cast<int>(c)) % 36000;
-    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
-    ScanFile back;
-    ASSERT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
-    EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, 3.0f);
+    for (int type : { 14, 114 }) {
+        SCOPED_TRACE(type);
+        SyntheticScan scan;
+        buildFullScan(scan, 24, 10);
+        keepVersion1Content(scan);
+        setParameters(scan, parameterBlock({ { 1, type }, { 4, 12 } }));
+        putFileBytes(path("old.qjc"), version1File(scan));
+        ASSERT_TRUE(writeFile(scan, path("new.qjc")));
+
+        ScanFile v1;
+        ASSERT_EQ(readFile(v1, path("old.qjc")), ScanFileReadOk);
+        ScanFile v2;
+        ASSERT_EQ(readFile(v2, path("new.qjc")), ScanFileReadOk);
+        EXPECT_EQ(v1.getScannerModel(), v2.getScannerModel());
+        ASSERT_GT(v2.getRange(5, 3), 1.0);
+        for (int c = 0; c < scan.width; ++c)
+            for (int r = 0; r < scan.height; ++r) {
+                ASSERT_DOUBLE_EQ(v1.getRange(c, r), v2.getRange(c, r)) << c << "," << r;
+                Vector3f a;
+                Vector3f b;
+                ASSERT_TRUE(v1.getPoint(c, r, a));
+                ASSERT_TRUE(v2.getPoint(c, r, b));
+                ASSERT_EQ(a.x, b.x);
+                ASSERT_EQ(a.y, b.y);
+                ASSERT_EQ(a.z, b.z);
+                ASSERT_EQ(v1.getSecondIntensity(c, r), v2.getSecondIntensity(c, r));
+            }
+    }
+}
+
+TEST_F(QjcFile, AzimuthCountsPerColumnCorrectsOnlyARealWrap)
+{
+    // Counts run forwards, or backwards (model-2 scans of older
+    // converters), and may pass the end of the turn between the records at
+    // 10% and 45% of the columns.
+    struct Case {
+        const char* what;
+        int first;
+        int step;
+    };
+    const Case cases[] = { { "rising", 1000, 3 }, { "rising over the wrap", 35995, 3 }, { "falling", 20000, -5 },
+        { "falling over the wrap", 5, -3 } };
+    for (int version : { 1, 2 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in version " + std::to_string(version));
+            SyntheticScan scan;
+            buildFullScan(scan, 20, 4);
+            for (size_t col = 0; col < scan.lineInfo.size(); ++col)
+                scan.lineInfo[col].value[3] = ((c.first + c.step * static_cast<int>(col)) % 36000 + 36000) % 36000;
+            if (version == 1) {
+                keepVersion1Content(scan);
+                putFileBytes(path("a.qjc"), version1File(scan));
+            } else {
+                ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+            }
+            ScanFile back;
+            ASSERT_EQ(readFile(back, path("a.qjc")), ScanFileReadOk);
+            EXPECT_FLOAT_EQ(back.azimuthCountsPerColumn, static_cast<float>(c.step));
+        }
+    }
 }
 
 TEST_F(QjcFile, OrientationRecordsFillTheFreeSlotsInNameOrder)
@@ -438,9 +511,9 @@ TEST_F(QjcFile, TruncatedFilesFailWithoutCrashing)
         SCOPED_TRACE(cut);
         putFileBytes(path("cut.qjc"), bytes.left(cut));
         ScanFile whole;
-        EXPECT_EQ(readFile(whole, path("cut.qjc")), ScanOutOfMemory);
+        EXPECT_EQ(readFile(whole, path("cut.qjc")), ScanFileDamaged);
         ScanFile boxed;
-        EXPECT_EQ(readFile(boxed, path("cut.qjc"), { LoadBox { 2, 6 } }), ScanOutOfMemory);
+        EXPECT_EQ(readFile(boxed, path("cut.qjc"), { LoadBox { 2, 6 } }), ScanFileDamaged);
     }
     putFileBytes(path("tiny.qjc"), bytes.left(2));
     ScanFile tiny;
@@ -478,9 +551,9 @@ TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
         putBE32(damaged, p.offset, p.value);
         putFileBytes(path("bad.qjc"), damaged);
         ScanFile whole;
-        EXPECT_EQ(readFile(whole, path("bad.qjc")), ScanOutOfMemory);
+        EXPECT_EQ(readFile(whole, path("bad.qjc")), ScanFileDamaged);
         ScanFile boxed;
-        EXPECT_EQ(readFile(boxed, path("bad.qjc"), { LoadBox { 3, 9 } }), ScanOutOfMemory);
+        EXPECT_EQ(readFile(boxed, path("bad.qjc"), { LoadBox { 3, 9 } }), ScanFileDamaged);
     }
 
     // A mask count the file cannot hold, found after the line blocks.
@@ -495,7 +568,7 @@ TEST_F(QjcFile, DamagedCountsAndOffsetsAreRejected)
     putBE32(damaged, maskCountAt, 0x10000000);
     putFileBytes(path("bad.qjc"), damaged);
     ScanFile masks;
-    EXPECT_EQ(readFile(masks, path("bad.qjc")), ScanOutOfMemory);
+    EXPECT_EQ(readFile(masks, path("bad.qjc")), ScanFileDamaged);
 }
 
 namespace {
@@ -616,7 +689,174 @@ TEST_F(QjcFile, ColumnsAreLoadedOnlyByAReadThatReachesThem)
     // A damaged file loads nothing more and keeps the arc as it was.
     QByteArray bytes = fileBytes(path("a.qjc"));
     putFileBytes(path("a.qjc"), bytes.left(bytes.size() / 2));
-    EXPECT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 20, 25 } }), ScanOutOfMemory);
+    EXPECT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 20, 25 } }), ScanFileDamaged);
     ASSERT_EQ(boxed.partialBoxes.size(), 1u);
     EXPECT_EQ(boxed.partialBoxes.front().endColumn, 10);
+}
+
+namespace {
+
+// The columns of every box of a request, as a list of column numbers
+// (a box may run over the end of the scan).
+std::vector<int> columnsOf(const std::list<LoadBox>& boxes, int width)
+{
+    std::vector<int> columns;
+    for (const LoadBox& box : boxes)
+        for (int c = std::max(0, box.firstColumn); c < std::min(width, box.endColumn); ++c)
+            columns.push_back(c);
+    return columns;
+}
+
+} // namespace
+
+TEST_F(QjcFile, BoxLoadsOfAPackedFineRangeMatchTheWholeLoad)
+{
+    // The fine range of the long-range scanner is stored two columns to a
+    // line (and two rows to a value); the other layers a column to a line.
+    SyntheticScan scan;
+    buildFullScan(scan, 40, 12);
+    scan.fineRange.pack(2, 2);
+    ASSERT_EQ(scan.fineRange.lineCount, 20);
+    ASSERT_TRUE(writeFile(scan, path("packed.qjc")));
+    ScanFile full;
+    ASSERT_EQ(readFile(full, path("packed.qjc")), ScanFileReadOk);
+    ASSERT_EQ(full.fineRange.columnsPerCell, 2);
+
+    const std::vector<std::vector<std::list<LoadBox>>> sequences {
+        { { LoadBox { 2, 6 } } },
+        { { LoadBox { 3, 8 } }, { LoadBox { 21, 29 } } },
+        { { LoadBox { 30, 36 } }, { LoadBox { 10, 25 } }, { LoadBox { 0, 40 } } },
+        { { LoadBox { 35, 40 }, LoadBox { 0, 3 } }, { LoadBox { 15, 23 } } },
+    };
+    int n = 0;
+    for (const auto& sequence : sequences) {
+        SCOPED_TRACE(n++);
+        ScanFile boxed;
+        std::vector<int> loaded;
+        for (const std::list<LoadBox>& request : sequence) {
+            ASSERT_EQ(readFile(boxed, path("packed.qjc"), request), ScanFileReadOk);
+            const std::vector<int> more = columnsOf(request, 40);
+            loaded.insert(loaded.end(), more.begin(), more.end());
+            EXPECT_EQ(boxed.hasFineRange, 1);
+            for (int c : loaded)
+                expectSameColumns(full, boxed, c, c + 1);
+        }
+        // The saved file holds every column, as the whole load does.
+        boxed.setFilePath(path("packed.qjc").toStdString());
+        const std::string saved = path("saved.qjc").toStdString();
+        QFile::remove(path("saved.qjc"));
+        ASSERT_EQ(boxed.saveQJC(saved, false, false), ScanFileWriteOk);
+        ScanFile back;
+        ASSERT_EQ(readFile(back, path("saved.qjc")), ScanFileReadOk);
+        expectSameColumns(full, back, 0, 40);
+    }
+}
+
+TEST_F(QjcFile, ABoxLoadThatCannotBeServedKeepsTheLoadedColumns)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 30, 6);
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    ScanFile full;
+    ASSERT_EQ(readFile(full, path("a.qjc")), ScanFileReadOk);
+
+    // A first box wholly beyond the scan reads every column; a later box
+    // that runs past the end reads what there is.
+    ScanFile beyond;
+    ASSERT_EQ(readFile(beyond, path("a.qjc"), { LoadBox { 40, 50 } }), ScanFileReadOk);
+    ASSERT_EQ(readFile(beyond, path("a.qjc"), { LoadBox { 0, 5 } }), ScanFileReadOk);
+    expectSameColumns(full, beyond, 0, 30);
+
+    ScanFile boxed;
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 5, 10 } }), ScanFileReadOk);
+    ASSERT_EQ(readFile(boxed, path("a.qjc"), { LoadBox { 25, 40 } }), ScanFileReadOk);
+    expectSameColumns(full, boxed, 5, 10);
+    expectSameColumns(full, boxed, 25, 30);
+
+    // The file is damaged behind the scan's back: the next load fails and
+    // every column loaded before stays in memory.
+    const QByteArray bytes = fileBytes(path("a.qjc"));
+    putFileBytes(path("a.qjc"), bytes.left(bytes.size() * 2 / 3));
+    for (const LoadBox& box : { LoadBox { 0, 3 }, LoadBox { 12, 20 } }) {
+        SCOPED_TRACE(box.firstColumn);
+        EXPECT_NE(readFile(boxed, path("a.qjc"), { box }), ScanFileReadOk);
+        expectSameColumns(full, boxed, 5, 30);
+        EXPECT_EQ(boxed.hasFineRange, 1);
+        EXPECT_EQ(boxed.hasEncoder, 1);
+    }
+}
+
+TEST_F(QjcFile, ADamagedMaskOrRowIsReadAndTheFileOpens)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 24, 10);
+
+    // Version 2: the deflated words of the first mask (the deletion mask)
+    // do not inflate. The mask is kept, keeping every pixel, and every
+    // mask after it reads as written.
+    ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    QByteArray bytes = fileBytes(path("a.qjc"));
+    // Only the three masks carry the name in the file; the first is the
+    // deletion mask.
+    const int nameAt = bytes.indexOf(QByteArray("scan A"));
+    ASSERT_GT(nameAt, 0);
+    const int packedLengthAt = nameAt + 256 + 5 * 4;
+    const qint32 packedLength = getBE32(bytes, packedLengthAt);
+    ASSERT_GT(packedLength, 4);
+    damageDeflateData(bytes.data() + packedLengthAt + 4, packedLength);
+    putFileBytes(path("mask.qjc"), bytes);
+    ScanFile masked;
+    ASSERT_EQ(readFile(masked, path("mask.qjc")), ScanFileReadOk);
+    expectSameColumns(scan, masked, 0, 24);
+    const ImageMask* deletion = masked.findImageMask(DeletionMask);
+    ASSERT_NE(deletion, nullptr);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 24; ++c)
+            ASSERT_TRUE(deletion->testBit(r, c)) << r << "," << c;
+    const ImageMask* clip = masked.findImageMask(VolumeClipMask);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(clip->testBit(1, 1));
+    EXPECT_EQ(masked.rangeWrapMasks.size(), 1u);
+
+    // Version 1: one row of the intensity block does not inflate. The row
+    // reads as blank, every other one as written.
+    keepVersion1Content(scan);
+    putFileBytes(path("row.qjc"), version1File(scan, 4));
+    ScanFile rows;
+    ASSERT_EQ(readFile(rows, path("row.qjc")), ScanFileReadOk);
+    for (int c = 0; c < 24; ++c)
+        for (int r = 0; r < 10; ++r) {
+            ASSERT_EQ(rows.intensity.get(c, r), r == 4 ? 0 : scan.intensity.get(c, r)) << c << "," << r;
+            ASSERT_EQ(rows.range.get(c, r), scan.range.get(c, r)) << c << "," << r;
+        }
+}
+
+TEST_F(QjcFile, LayersPresentNamesItsLayersByItsLowBits)
+{
+    struct Case {
+        bool encoder;
+        bool fineRange;
+        float stored;
+    };
+    const Case cases[] = { { true, false, 5.0f }, { false, true, 6.0f }, { true, true, -1.0f },
+        { true, true, 7.0f }, { false, false, 4.0f } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SyntheticScan scan;
+        buildFullScan(scan, 16, 6);
+        scan.hasEncoder = c.encoder ? 1 : 0;
+        scan.hasFineRange = c.fineRange ? 1 : 0;
+        ASSERT_TRUE(writeFile(scan, path("layers.qjc")));
+        QByteArray bytes = fileBytes(path("layers.qjc"));
+        quint32 word = 0;
+        std::memcpy(&word, &c.stored, 4);
+        putBE32(bytes, 187, static_cast<qint32>(word));
+        putFileBytes(path("layers.qjc"), bytes);
+
+        ScanFile back;
+        ASSERT_EQ(readFile(back, path("layers.qjc")), ScanFileReadOk);
+        EXPECT_EQ(back.hasEncoder, scan.hasEncoder);
+        EXPECT_EQ(back.hasFineRange, scan.hasFineRange);
+        expectSameScan(scan, back);
+    }
 }

@@ -506,3 +506,89 @@ TEST_F(QjsReader, HeaderWithoutRowStepIsRefused)
     ScanFile scan;
     EXPECT_EQ(scan.readQJS(path("nors.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
 }
+
+TEST_F(QjsReader, Format14LinesCarryNoRangeCorrection)
+{
+    // Only the line headers of formats 114 and 115 hold a range correction;
+    // whatever a format-14 line carries there does not move its ranges.
+    ScanFile scans[2];
+    for (int withCorrection : {0, 1}) {
+        QjsFile f = header(14, true, 5);
+        for (int line = 0; line < kLines + 2; ++line) {
+            std::vector<unsigned char> pixels;
+            for (int j = 0; j < kSamples; ++j) {
+                const auto p = pixel5(j == 7 ? 1 : 0, rangeOf(line, j), intensityOf(line, j));
+                pixels.insert(pixels.end(), p.begin(), p.end());
+            }
+            const std::int32_t h[5] = {10 + line, 999, 3000 + 90 * line, 0, 0};
+            f.append(compressedLineRecord(lineHeader(h, withCorrection ? 2500 + line : 0, 24), toPlanes(pixels, 5)));
+        }
+        ASSERT_TRUE(f.write(path("c14.qjs")));
+        ScanFile& scan = scans[withCorrection];
+        ASSERT_EQ(scan.readQJS(path("c14.qjs").c_str(), 24.0, 0), ScanOperationOk);
+        EXPECT_EQ(rawscan::paramDouble(scan, 410), 0.0);
+        EXPECT_EQ(scan.rangeOffsetZero, 0.0f);
+    }
+    ASSERT_EQ(scans[0].width, scans[1].width);
+    for (int c = 0; c < scans[0].width; ++c)
+        for (int r = 0; r < scans[0].height; ++r)
+            ASSERT_EQ(scans[0].getRange(c, r), scans[1].getRange(c, r)) << c << "," << r;
+    EXPECT_GT(scans[1].getRange(1, 3), 1.0);
+}
+
+TEST_F(QjsReader, LineWhoseStreamEndsWithoutAValidCheckKeepsItsPixels)
+{
+    // The second line inflates whole, but its zlib check value is wrong:
+    // its pixels are kept, the read succeeds and a trace names the line. A
+    // line that stops short of its length stays a damaged file.
+    const auto pixelsOf = [](int line) {
+        std::vector<unsigned char> pixels;
+        for (int j = 0; j < kSamples; ++j) {
+            const auto p = pixel6(static_cast<std::uint32_t>(rangeOf(line, j) * 10), intensityOf(line, j), 0);
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+        return pixels;
+    };
+    const auto recordOf = [&](int line) {
+        const std::int32_t h[5] = {line, 500, 2000 + 10 * line, 7, 8};
+        return compressedLineRecord(lineHeader(h, 250, 24), toPlanes(pixelsOf(line), 6));
+    };
+    ScanFile scans[2];
+    for (int damaged : {0, 1}) {
+        QjsFile f = header(114, true, 6);
+        for (int line = 0; line < kLines + 2; ++line) {
+            std::vector<unsigned char> record = recordOf(line);
+            if (damaged && line == 1)
+                record.back() ^= 0x55; // inside the Adler-32 trailer
+            f.append(record);
+        }
+        ASSERT_TRUE(f.write(path("check.qjs")));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(scans[damaged].readQJS(path("check.qjs").c_str(), 24.0, 0), ScanOperationOk);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("raw line 1 ") != std::string::npos, damaged == 1) << out;
+    }
+    for (int c = 0; c < scans[0].width; ++c)
+        for (int r = 0; r < scans[0].height; ++r) {
+            ASSERT_EQ(scans[1].range.get(c, r), scans[0].range.get(c, r)) << c << "," << r;
+            ASSERT_EQ(scans[1].intensity.get(c, r), scans[0].intensity.get(c, r)) << c << "," << r;
+        }
+
+    // A stream with a bad check value that also stops short of the line.
+    std::vector<unsigned char> plain = lineHeader(std::vector<std::int32_t>(5, 0).data(), 0, 24);
+    const std::vector<unsigned char> planes = toPlanes(pixelsOf(0), 6);
+    plain.insert(plain.end(), planes.begin(), planes.begin() + static_cast<std::ptrdiff_t>(planes.size() / 2));
+    std::vector<unsigned char> z = deflateBytes(plain);
+    z.back() ^= 0x55;
+    std::vector<unsigned char> shortRecord;
+    appendLE32(shortRecord, static_cast<std::int32_t>(z.size()));
+    shortRecord.insert(shortRecord.end(), z.begin(), z.end());
+    QjsFile f = header(114, true, 6);
+    f.append(recordOf(0));
+    f.append(shortRecord);
+    for (int line = 2; line < kLines + 2; ++line)
+        f.append(recordOf(line));
+    ASSERT_TRUE(f.write(path("short.qjs")));
+    ScanFile scan;
+    EXPECT_EQ(scan.readQJS(path("short.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
+}

@@ -75,4 +75,19 @@ std::vector<unsigned char> plainLineRecord(const std::int32_t header[3], const s
 std::vector<unsigned char> compressedLineRecord(const std::vector<unsigned char>& header,
                                                 const std::vector<unsigned char>& planes);
 
+// The header of a long-range (format 215) full-turn scan of `samples`
+// samples a line and 500 elevation counts a sample, with line records of
+// the given compression kind (parameter 13) and layout (parameter 12), a
+// 24-byte line header and a range offset base (parameter 425) of 2.8 mm;
+// fixedShift names the fixed column shift. Values set in f before the call
+// stay (the first record of an id wins).
+QjsFile longRangeHeader(int samples, int lines, int kind, int layout, bool fixedShift, QjsFile f = QjsFile());
+
+// A small raw scan of format 14 (plain 5-byte pixels), 114 (compressed
+// 6-byte), 115 (compressed 7-byte, with encoder values) or 215 (the
+// long-range layout, compressed 8-byte) that reads without fault. seed
+// changes the scanner's serial number, mirror speed, line count and every
+// sample, so that two files of one format differ throughout.
+QjsFile sampleScan(int format, int seed);
+
 } // namespace qjstest

@@ -237,4 +237,82 @@ QjsFile fullTurnHeader(std::uint32_t formatWord, int planarWidth, int samples, i
     return f;
 }
 
+QjsFile longRangeHeader(int samples, int lines, int kind, int layout, bool fixedShift, QjsFile f)
+{
+    f.setInt(1, 215);
+    f.setInt(2, samples);
+    f.setInt(3, 8);
+    f.setInt(4, lines);
+    f.setInt(7, 24);
+    f.setInt(8, 0);
+    f.setInt(12, layout);
+    f.setInt(13, kind);
+    f.setInt(21, samples);
+    f.setDouble(44, 360.0 / samples);
+    f.setInt(61, 0);
+    f.setInt(62, 20000 - 500);
+    f.setInt(63, 0);
+    f.setInt(64, 0);
+    f.setInt(65, 500);
+    f.setInt(66, 1);
+    f.setDouble(425, 2.8);
+    if (fixedShift)
+        f.setText(500, "fixed");
+    return f;
+}
+
+QjsFile sampleScan(int format, int seed)
+{
+    constexpr int samples = 40;
+    const int lines = 4 * (1 + seed % 2);
+    QjsFile f;
+    f.setInt(11003, 4321 + seed);
+    f.setDouble(70, 12.5 * (1 + seed % 2));
+    f.setInt(15100, 0);
+    auto rangeMm = [seed](int line, int j) { return 1000 + 100 * line + j + 7 * seed; };
+    auto intensity = [seed](int line, int j) { return 2 * (50 * line + j + seed) + 1; };
+    std::vector<unsigned char> pixels;
+    if (format == 215) {
+        f = longRangeHeader(samples, lines, 1, 0, true, f);
+        for (int line = 0; line < lines; ++line) {
+            pixels.clear();
+            for (int j = 0; j < samples; ++j) {
+                const auto p = pixel8(static_cast<std::uint32_t>(rangeMm(line, j) * 20), intensity(line, j), 3,
+                                      100 + j);
+                pixels.insert(pixels.end(), p.begin(), p.end());
+            }
+            const std::int32_t h[5] = {line, 1000 * line, 5000 + 20 * line, 0, 0};
+            std::vector<unsigned char> plain = lineHeader(h, 10 * line, 24);
+            plain.insert(plain.end(), pixels.begin(), pixels.end());
+            const auto z = deflateBytes(plain);
+            appendLE32(f.body, static_cast<std::int32_t>(z.size()));
+            f.append(z);
+        }
+        return f;
+    }
+    const bool compressed = format != 14;
+    const int planarWidth = format == 14 ? 5 : format == 114 ? 6 : 7;
+    const int countsPerTurn = format == 115 ? 4000 : 20000;
+    f = fullTurnHeader(static_cast<std::uint32_t>(format) | (compressed ? 0x80000000u : 0u), planarWidth, samples,
+                       lines, countsPerTurn, f);
+    for (int line = 0; line < lines; ++line) {
+        pixels.clear();
+        for (int j = 0; j < samples; ++j) {
+            const auto tenths = static_cast<std::uint32_t>(rangeMm(line, j) * 10);
+            const auto p = format == 14 ? pixel5(j == 7 ? 1 : 0, rangeMm(line, j), intensity(line, j))
+                : format == 114         ? pixel6(tenths, intensity(line, j), 0)
+                                        : pixel7(tenths, intensity(line, j), 100, j);
+            pixels.insert(pixels.end(), p.begin(), p.end());
+        }
+        if (format == 14) {
+            const std::int32_t h[3] = {10 + line, 999, 3000 + 90 * line + seed};
+            f.append(plainLineRecord(h, pixels, 5));
+        } else {
+            const std::int32_t h[5] = {line, 500, 2000 + 10 * line + seed, 7, 8};
+            f.append(compressedLineRecord(lineHeader(h, 250 + line, 24), toPlanes(pixels, planarWidth)));
+        }
+    }
+    return f;
+}
+
 } // namespace qjstest

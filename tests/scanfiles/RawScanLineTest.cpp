@@ -88,6 +88,22 @@ TEST(InflateRawLine, WholeShortDamagedAndTruncatedStreams)
     damaged[0] = 0x12;
     EXPECT_EQ(inflateRawLine(2000, out.data(), damaged.data(), static_cast<int>(damaged.size())), -1);
     EXPECT_EQ(inflateRawLine(2000, out.data(), z.data(), 0), -1);
+
+    // The keeping form tells what inflated from a damaged stream: a wrong
+    // check value comes after the whole line.
+    auto badCheck = z;
+    badCheck.back() ^= 0x01;
+    bool intact = true;
+    std::fill(out.begin(), out.end(), 0);
+    EXPECT_EQ(inflateRawLineKeeping(2000, out.data(), badCheck.data(), static_cast<int>(badCheck.size()), intact),
+              1000);
+    EXPECT_FALSE(intact);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+    EXPECT_EQ(inflateRawLine(2000, out.data(), badCheck.data(), static_cast<int>(badCheck.size())), -1);
+    EXPECT_LT(inflateRawLineKeeping(2000, out.data(), z.data(), static_cast<int>(z.size()) / 2, intact), 1000);
+    EXPECT_FALSE(intact);
+    EXPECT_EQ(inflateRawLineKeeping(2000, out.data(), z.data(), static_cast<int>(z.size()), intact), 1000);
+    EXPECT_TRUE(intact);
 }
 
 TEST(PlanarPixels, UnpackInvertsTheStoredPlanes)

@@ -34,12 +34,12 @@ TEST(ScannerScanQjc, OpensAFileBuildsTheOverviewAndKeepsItsPose)
     // A pose stored with the scan comes back as the same scan-to-world map.
     const Vector3d position(5, -6, 7);
     const Vector3d orientation(0.2, 0.1, -0.4);
-    EXPECT_EQ(scan.applyAndSave(path.toStdString(), position, orientation), ScanFileWriteOk);
+    EXPECT_EQ(scan.setPoseAndSave(path.toStdString(), position, orientation), ScanFileWriteOk);
     double before[16];
     ASSERT_TRUE(scan.getScanToWorld(before));
 
     ScannerScan again;
-    ASSERT_EQ(again.openFile(path.toStdString(), false, 24.0f), ScanFileReadOk);
+    ASSERT_EQ(again.openScanWithoutBoxes(path.toStdString(), false, 24.0f), ScanFileReadOk);
     double after[16];
     ASSERT_TRUE(again.getScanToWorld(after));
     for (int i = 0; i < 16; ++i)
@@ -55,12 +55,12 @@ TEST(ScannerScanQjc, OpensAFileBuildsTheOverviewAndKeepsItsPose)
 
     // Header only: no overview, not loaded.
     ScannerScan header;
-    EXPECT_EQ(header.openFile(path.toStdString(), true, 24.0f), ScanFileReadOk);
+    EXPECT_EQ(header.openScanWithoutBoxes(path.toStdString(), true, 24.0f), ScanFileReadOk);
     EXPECT_FALSE(header.isLoaded());
     EXPECT_TRUE(header.getOverview().isEmpty());
 
     ScannerScan missing;
-    EXPECT_NE(missing.openFile(dir.filePath("none.qjc").toStdString(), false, 24.0f), ScanFileReadOk);
+    EXPECT_NE(missing.openScanWithoutBoxes(dir.filePath("none.qjc").toStdString(), false, 24.0f), ScanFileReadOk);
     EXPECT_FALSE(missing.isLoaded());
     scanFilePromptsEnabled = prompts;
 }

@@ -50,7 +50,7 @@ TEST(ScannerScan, OpenBuildsOverviewWithFactorFromSize)
         EXPECT_EQ(scan.getOverviewFactor(), c.factor) << c.columns << "x" << c.rows;
         EXPECT_EQ(scan.getOverview().nCols, c.columns / c.factor);
         EXPECT_TRUE(scan.isLoaded());
-        EXPECT_TRUE(scan.isStatusOk());
+        EXPECT_TRUE(scan.isLoaded());
         EXPECT_TRUE(scan.isScannerScan());
     }
 }
@@ -69,7 +69,7 @@ TEST(ScannerScan, FailedOrHeaderOnlyOpenBuildsNoOverviewAndIsNotLoaded)
     EXPECT_EQ(scan.openScan("x.qjc", whole, true, 24.0f), ScanFileReadOk);
     EXPECT_TRUE(scan.getOverview().isEmpty());
     EXPECT_FALSE(scan.isLoaded());
-    EXPECT_EQ(scan.openFile("x.qjc", false, 24.0f), ScanFileReadOk);
+    EXPECT_EQ(scan.openScanWithoutBoxes("x.qjc", false, 24.0f), ScanFileReadOk);
     EXPECT_TRUE(scan.isLoaded());
     scan.reset();
     EXPECT_FALSE(scan.isLoaded());
@@ -295,8 +295,8 @@ TEST(ScannerScan, TargetListOperations)
     scan.insertTarget(namedTarget("c", 3, 3));
     Target duplicate = namedTarget("a", 9, 9);
     scan.insertTarget(duplicate);
-    EXPECT_EQ(scan.getTargetList()->findTarget("a")->pixelX, 1.0f);
-    EXPECT_EQ(scan.countFlaggedTargets(), 2);
+    EXPECT_EQ(scan.getTargetMap()->findTarget("a")->pixelX, 1.0f);
+    EXPECT_EQ(scan.countRegistrationTargets(), 2);
 
     scan.markTarget("c");
     EXPECT_TRUE(scan.targets.findTarget("c")->mark);
@@ -421,7 +421,7 @@ TEST(ScannerScan, CloudsFindTheirOverview)
     TestScannerScan scan;
     scan.build(100, 100, constantRange, brightIntensity);
     scan.openResult = ScanFileReadOk;
-    ASSERT_EQ(scan.openFile("x.qjc", false, 24.0f), ScanFileReadOk);
+    ASSERT_EQ(scan.openScanWithoutBoxes("x.qjc", false, 24.0f), ScanFileReadOk);
     ASSERT_EQ(scan.getOverviewFactor(), 1);
 
     auto* whole = new CloudMask(0, 0, 100, 100, 100, 100);

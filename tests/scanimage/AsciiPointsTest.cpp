@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ TEST(AsciiPoints, LineFormatAndTransform)
     // column.
     const double m[16] = { 0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 };
     EXPECT_EQ(line(Vector3f(1, 2, 3), m, true, 7), "8.0000 21.0000 33.0000 7\n");
+    // A signed zero goes through the (identity) transform as a sum and comes
+    // out as a plain zero, with or without a matrix.
+    const double identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    EXPECT_EQ(line(Vector3f(-0.0f, -2, -0.0f), nullptr, false, 0), "0.0000 -2.0000 0.0000 \n");
+    EXPECT_EQ(line(Vector3f(-0.0f, -2, -0.0f), identity, false, 0), "0.0000 -2.0000 0.0000 \n");
 
     std::vector<std::string> fields;
     tokenize(fields, ",,1, 2 ,,3.5,", " ,");
@@ -57,6 +63,34 @@ TEST(AsciiPoints, NumbersIgnoreTheUsersLocale)
     EXPECT_EQ(parseDouble("+1e2", &end), 100.0);
     EXPECT_EQ(parseDouble("Easting", &end), 0.0);
     EXPECT_STREQ(end, "Easting");
+}
+
+TEST(AsciiPoints, NumbersAreReadAsStrtodReadsThem)
+{
+    // The C library's strtod in the C locale: exponents that overflow give
+    // infinity, those that underflow zero, and hexadecimal and infinity
+    // texts are numbers too.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        double value;
+        int used;
+    } cases[] = {
+        { "1e400 2", inf, 5 },
+        { "-1e400", -inf, 6 },
+        { "1e-400x", 0.0, 6 },
+        { "0x10 3", 16.0, 4 },
+        { "  -2.5e+1,", -25.0, 9 },
+        { "inf", inf, 3 },
+        { ".5.", 0.5, 2 },
+        { "e5", 0.0, 0 },
+        { "+-1", 0.0, 0 },
+    };
+    for (const auto& c : cases) {
+        const char* end = nullptr;
+        EXPECT_EQ(parseDouble(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(end - c.text, c.used) << c.text;
+    }
 }
 
 class AsciiExport : public testing::Test {
@@ -181,6 +215,13 @@ TEST_F(AsciiExport, FailuresLeaveNoFile)
     EXPECT_EQ(readAll(path), before);
 }
 
+// The head of a gridded file: its size, the scanner's position and axes
+// (read and dropped) and the 4 x 4 transform F.
+QByteArray gridFile(const char* size, const char* transform)
+{
+    return QByteArray(size) + "0 0 0\n1 0 0\n0 1 0\n0 0 1\n" + transform;
+}
+
 class PointImport : public testing::Test {
 protected:
     std::string write(const std::string& name, const QByteArray& bytes)
@@ -248,6 +289,17 @@ TEST_F(PointImport, ValueLimitsFromMeanAndDeviation)
     EXPECT_EQ(image.extraLimits[1], 1000);
 }
 
+TEST_F(PointImport, EqualValuesKeepTheirLimits)
+{
+    // Without spread there is nothing to narrow: the limits stay at the
+    // values' own minimum and maximum.
+    ASSERT_EQ(image.importAsciiPoints(write("e.txt", "1 1 1 1000\n2 2 2 1000\n3 3 3 1000\n"), 1.0), ScanAsciiReadOk);
+    EXPECT_EQ(image.intensityHigh, 1000);
+    EXPECT_EQ(image.intensityLow, 1000);
+    EXPECT_EQ(image.extraLimits[0], 1000);
+    EXPECT_EQ(image.extraLimits[1], 1000);
+}
+
 TEST_F(PointImport, LongLinesAreReadInPieces)
 {
     // 300 characters: the first 255 are one piece, the rest another.
@@ -281,10 +333,8 @@ TEST_F(PointImport, GriddedFileWithItsTransform)
 {
     // Two columns of three rows, the layout scanners export: size, scanner
     // position and axes, then the 4 x 4 transform, then one line per point.
-    const QByteArray text = "2\n3\n"
-                            "0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
-                            "0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 20 30 1\n"
-                            "1 2 3 0.5\n"
+    const QByteArray text = gridFile("2\n3\n", "0 1 0 0\n-1 0 0 0\n0 0 1 0\n10 20 30 1\n")
+                            + "1 2 3 0.5\n"
                             "1, 0, 0, 1.0\n"
                             "0 0 0\n"
                             "\n"
@@ -302,14 +352,33 @@ TEST_F(PointImport, GriddedFileWithItsTransform)
     EXPECT_EQ(p[3].z, 0.0f);
     EXPECT_EQ(p[5].z, 31.0f);
     const uint16_t* v = image.extraLayer();
-    EXPECT_EQ(v[0], 16000);
-    EXPECT_EQ(v[1], 32000);
-    EXPECT_EQ(v[2], 16000);
-    EXPECT_EQ(v[3], 16000);
-    EXPECT_EQ(v[4], 8000);
-    EXPECT_EQ(v[5], 24000);
+    EXPECT_EQ(std::vector<uint16_t>(v, v + 6), (std::vector<uint16_t> { 16000, 32000, 16000, 16000, 8000, 24000 }));
     EXPECT_EQ(image.extraLimits[0], 32000);
     EXPECT_EQ(image.extraLimits[1], 8000);
+}
+
+TEST_F(PointImport, GriddedValuesKeepTheirLowBitsAndMissingLinesAreEmptyPoints)
+{
+    // The scaled fourth field keeps its low 16 bits (40000 * 32000 =
+    // 1,280,000,000 = 0x4C4B4000 gives 0x4000); only what an int cannot hold
+    // is held to the int's range first. The file ends two point lines early:
+    // those points are (0, 0, 0) with the value 16000, as unreadable lines.
+    const QByteArray text = gridFile("3 2\n", "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n")
+                            + "1 2 3 40000\n"
+                            "1 2 3 -1\n"
+                            "1 2 3 1e12\n"
+                            "4 5 6 -1e12\n";
+    ASSERT_EQ(image.importAsciiGrid(write("h.ptx", text)), ScanAsciiReadOk);
+    ASSERT_EQ(image.getWidth(), 6);
+    // -32000 keeps its low bits; 1e12 and -1e12 are held to the largest and
+    // the smallest int first.
+    const uint16_t* v = image.extraLayer();
+    EXPECT_EQ(std::vector<uint16_t>(v, v + 6),
+        (std::vector<uint16_t> { 16384, static_cast<uint16_t>(-32000), 0xffff, 0, 16000, 16000 }));
+    const Vector3f* p = image.xyzLayer();
+    EXPECT_EQ(p[3].x, 4.0f);
+    EXPECT_EQ(p[4].x, 0.0f);
+    EXPECT_EQ(p[5].z, 0.0f);
 }
 
 TEST_F(PointImport, BadFilesGiveTheirStatus)

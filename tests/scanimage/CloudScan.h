@@ -12,7 +12,11 @@
 
 class CloudTestScan : public XYZim, public ScanObject, public AzimuthRecordSource, public CloudHost {
 public:
-    CloudTestScan(int w, int h) { allocateImage(w, h, true, true, true); }
+    CloudTestScan(int w, int h)
+    {
+        allocateImage(w, h, true, true, true);
+        cloudHost = this;
+    }
 
     // Sets every point from f(column, row) and every intensity from g.
     void setPoints(const std::function<Vector3f(int, int)>& f)
@@ -40,7 +44,7 @@ public:
             return 0;
         return getPoint(column, row, out) ? 1 : 0;
     }
-    bool getPointInRange(int column, int row, double nearRange, double farRange, Vector3f& out) override
+    bool getPointWithinRange(int column, int row, double nearRange, double farRange, Vector3f& out) override
     {
         Vector3f p;
         if (!isPixelValid(row, column) || !getPoint(column, row, p))
@@ -67,7 +71,7 @@ public:
     int getAzimuthRecordCount() const override { return azimuthRecords; }
 
     // CloudHost
-    List<CloudMask>& getCloudList() override { return clouds; }
+    List<CloudMask>& getCloudList() override { return cloudMasks; }
     ScanImage* getCloudScan() override { return this; }
     CartImage* getCartImage(CloudMask&) override { return cart; }
     void renderMaskOverview(int factor) override { lastOverviewFactor = factor; }
@@ -77,7 +81,7 @@ public:
     double rowStepDegrees = 1;
     int azimuthRecords = 0;
     int scanType = 2;
-    List<CloudMask> clouds;
+    List<CloudMask>& clouds = cloudMasks; // the scan's own list
     CartImage* cart = nullptr;
     int lastOverviewFactor = 0;
     int fakeWidth = 0;

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -287,7 +289,8 @@ QByteArray store(ImageMask& m, Form form)
     return bytes;
 }
 
-// 0 on success, else the form's failure (29 for the stream forms, 1 for raw).
+// 0 on success, else the form's failure (the damaged-file status for the
+// stream forms, 1 for raw).
 int load(ImageMask& m, QByteArray bytes, Form form)
 {
     QBuffer buffer(&bytes);
@@ -301,7 +304,7 @@ int load(ImageMask& m, QByteArray bytes, Form form)
 
 int failureOf(Form form)
 {
-    return form == Form::Raw ? 1 : ScanOutOfMemory;
+    return form == Form::Raw ? 1 : ScanFileDamaged;
 }
 
 } // namespace
@@ -366,9 +369,77 @@ TEST_P(ImageMaskFormTest, InconsistentWordCountIsRefused)
     EXPECT_EQ(back.getBits(), nullptr);
 }
 
+// Sizes that have no word count at all (negative, or more words than a
+// 32-bit length can count), stored with the -1 that stands for "no count":
+// that pair once passed the check, so one word was allocated and the
+// inflated words were written past it. Refused before anything is allocated,
+// as is a size whose words the record cannot hold (a 46,000 square mask
+// over the words of a 64 square one).
+TEST_P(ImageMaskFormTest, SizeWithoutWordCountIsRefused)
+{
+    struct Case {
+        qint32 width, height, count;
+    };
+    const Case cases[] = {{-1, 0, -1}, {0, -1, -1}, {-1, -1, -1}, {65536, 65536, -1}, {0x7fffffff, 2, -1},
+                          {46000, 46000, 66125000}};
+    ImageMask m("scan", DeletionMask, 64, 64);
+    m.clearBit(5, 5);
+    const QByteArray good = store(m, GetParam());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        QByteArray bytes = good;
+        if (GetParam() == Form::Raw) {
+            std::memcpy(bytes.data() + 260, &c.width, 4);
+            std::memcpy(bytes.data() + 264, &c.height, 4);
+            std::memcpy(bytes.data() + 269, &c.count, 4);
+        } else {
+            // Name block (length and 256 bytes), then width, height, flags,
+            // type and word count.
+            QDataStream patch(&bytes, QIODevice::ReadWrite);
+            patch.device()->seek(4 + 256);
+            patch << c.width << c.height;
+            patch.device()->seek(4 + 256 + 16);
+            patch << c.count;
+        }
+        ImageMask back("old", DeletionMask, 3, 3);
+        EXPECT_EQ(load(back, bytes, GetParam()), failureOf(GetParam()));
+        EXPECT_EQ(back.getBits(), nullptr);
+        EXPECT_EQ(back.getWordCount(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, ImageMaskFormTest, ::testing::Values(Form::Raw, Form::Plain, Form::Compressed));
 
-TEST(ImageMaskStream, CorruptDeflatedWordsGiveFailureNotHalfFilledMask)
+// The inputs that once broke the mask readers, as the fuzz target feeds them
+// (the first byte picks raw, swapped raw, plain or compressed): each is
+// refused, with no words left behind.
+TEST(ImageMaskStream, SavedFuzzInputsAreRefused)
+{
+    const QString folder = QStringLiteral(ORV_TEST_DATA_DIR "/../../fuzz/corpus/fuzz_image_mask");
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray input = file.readAll();
+        ASSERT_FALSE(input.isEmpty());
+        QByteArray bytes = input.mid(1);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ImageMask back;
+        const int form = static_cast<unsigned char>(input[0]) % 4;
+        if (form < 2) {
+            EXPECT_FALSE(back.readRaw(buffer, form == 1));
+        } else {
+            QDataStream in(&buffer);
+            EXPECT_EQ(form == 2 ? back.readFrom(in) : back.readCompressed(in), ScanFileDamaged);
+        }
+        EXPECT_EQ(back.getBits(), nullptr);
+    }
+}
+
+TEST(ImageMaskStream, CorruptDeflatedWordsReadAsAMaskThatKeepsEveryPixel)
 {
     ImageMask m("scan", DeletionMask, 64, 64);
     m.clearBit(10, 10);
@@ -378,9 +449,13 @@ TEST(ImageMaskStream, CorruptDeflatedWordsGiveFailureNotHalfFilledMask)
         bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
     bytes[4 + 256 + 20 + 4] = static_cast<char>(0xff); // and the zlib header
     ImageMask back;
-    EXPECT_EQ(load(back, bytes, Form::Compressed), ScanOutOfMemory);
-    EXPECT_EQ(back.getBits(), nullptr);
-    EXPECT_FALSE(back.isAllocated());
+    EXPECT_EQ(load(back, bytes, Form::Compressed), 0);
+    EXPECT_TRUE(back.isAllocated());
+    EXPECT_EQ(back.getType(), DeletionMask);
+    ASSERT_EQ(back.getWordCount(), 128);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            ASSERT_TRUE(back.testBit(r, c)) << r << "," << c;
 }
 
 TEST(ImageMaskStream, CompressedFormIsAFullFlushedZlibStream)

@@ -55,15 +55,18 @@ TEST(ScanImage, FilePathKeepsPathAndNamesFolderAndFile)
     EXPECT_EQ(im.rangeLow, 800);
 }
 
-TEST(ScanImage, ReplaceExtensionCutsAtTheLastDotOfTheWholePath)
+TEST(ScanImage, ReplaceExtensionActsOnTheFileNameOnly)
 {
+    // A dot in a folder name is no extension: the save name of a scan in
+    // "site.v2" stays in that folder.
     struct Case {
         const char *path, *result;
     };
     const Case cases[] = {
         {"D:\\scans\\s01.qjs", "D:\\scans\\s01.qjc"},
         {"D:\\scans\\s01", "D:\\scans\\s01.qjc"},
-        {"D:\\scans.old\\s01", "D:\\scans.qjc"},
+        {"D:\\scans.old\\s01", "D:\\scans.old\\s01.qjc"},
+        {"/data/site.v2/scan01", "/data/site.v2/scan01.qjc"},
         {"a.b.c", "a.b.qjc"},
     };
     for (const Case& c : cases)
@@ -82,14 +85,14 @@ TEST(ScanObject, DefaultsDoNothing)
 {
     BareScanObject object;
     ScanObject& so = object;
-    EXPECT_EQ(so.openFile("x.qjc", false, 24.0f), 0);
-    EXPECT_EQ(so.saveQJC("x.qjc", 1, 0), 0);
-    EXPECT_FALSE(so.isStatusOk());
-    EXPECT_EQ(so.getTargetList(), nullptr);
-    EXPECT_TRUE(so.getTargetNames().empty());
+    EXPECT_EQ(so.openScanWithoutBoxes("x.qjc", false, 24.0f), 0);
+    EXPECT_EQ(so.saveScan("x.qjc", 1, 0), 0);
+    EXPECT_FALSE(so.isLoaded());
+    EXPECT_EQ(so.getTargetMap(), nullptr);
+    EXPECT_TRUE(so.listLinkedScanFiles().empty());
     Vector3f p(1, 2, 3);
     EXPECT_EQ(so.getValidPoint(0, 0, p), 0);
-    EXPECT_FALSE(so.getPointInRange(0, 0, 0.0, 100.0, p));
+    EXPECT_FALSE(so.getPointWithinRange(0, 0, 0.0, 100.0, p));
     ScanImage& si = object;
     EXPECT_EQ(si.exportPicture(0), -1);
     EXPECT_EQ(si.getRowAngle(3), 0.0);
@@ -105,6 +108,7 @@ TEST(ScanStatus, OneRowPerCodeWithTheKnownTexts)
     EXPECT_STREQ(scanStatusText(29), "Operation cancelled: Unable to allocate enough memory");
     EXPECT_STREQ(scanStatusText(30), "Scan operation successful.");
     EXPECT_STREQ(scanStatusText(40), "QJS file corrupted");
+    EXPECT_STREQ(scanStatusText(41), "Scan file '%s' is damaged");
     EXPECT_STREQ(scanStatusText(44), "");
     EXPECT_STREQ(scanStatusText(-1), "");
 }

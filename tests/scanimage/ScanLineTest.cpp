@@ -124,6 +124,21 @@ TEST(ScanLine, EmptyLineRecordIsTheSingleByteZero)
     EXPECT_EQ(back.getStatus(), ScanLineEmpty);
     EXPECT_TRUE(back.checkConsistency(12, false));
     EXPECT_FALSE(back.decompress());
+
+    // Statistics stored with an empty record describe no samples: reading
+    // clears them, and a line written again carries zeros.
+    QByteArray stale;
+    QDataStream s(&stale, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_3_3);
+    s << 1234.5 << 99.25 << qint32(1);
+    stale.append('0');
+    ScanLine emptied(12, 0, 0, nullptr);
+    emptied.setStatistics(7.0, 8.0);
+    ASSERT_TRUE(readRecord(emptied, stale));
+    EXPECT_EQ(emptied.getStatus(), ScanLineEmpty);
+    EXPECT_EQ(emptied.getMean(), 0.0);
+    EXPECT_EQ(emptied.getVariance(), 0.0);
+    EXPECT_EQ(writeRecord(emptied), expected);
 }
 
 TEST(ScanLine, RecordWithoutStatisticsIsReadWhenTheFlagIsClear)
@@ -155,6 +170,9 @@ TEST(ScanLine, CorruptOrShortDataNeverGivesSamples)
         {"truncated data", 300, 40, false},
         {"bad zlib header", 300, 0, true},
         {"row wider than its data", 400, 0, false},
+        // No deflated data of that length holds so long a row: refused
+        // before room is made for it.
+        {"row wider than any inflation of its data", 1 << 28, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +204,22 @@ TEST(ScanLine, CorruptOrShortDataNeverGivesSamples)
             ASSERT_TRUE(line.decompress());
             EXPECT_EQ(line.getSample(299), row[299]);
         }
+    }
+}
+
+// Rows of one value deflate about a thousand to one, the most deflate does:
+// the bound on what a block can hold keeps them readable.
+TEST(ScanLine, RowsAtTheHighestCompressionStillInflate)
+{
+    for (int width : {1, 5000, 1 << 20}) {
+        SCOPED_TRACE(width);
+        ScanLine line(width, 0, ScanLineRaw, 0, nullptr);
+        fill(line, std::vector<uint16_t>(static_cast<size_t>(width), 0));
+        ASSERT_TRUE(line.compress());
+        ScanLine back(width, 0, 0, nullptr);
+        ASSERT_TRUE(readRecord(back, writeRecord(line).mid(16)));
+        ASSERT_TRUE(back.decompress());
+        EXPECT_EQ(back.getSample(width - 1), 0);
     }
 }
 

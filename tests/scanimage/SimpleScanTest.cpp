@@ -79,7 +79,7 @@ TEST_P(SimpleScanRoundTrip, WholeReadAndColumnReadGiveWhatWasWritten)
             // The grey byte is ceil(range / 0.1) held to 255; read back as
             // trunc(0.1 * byte).
             const double range = 3.0 * (c + r) + 0.25;
-            const int byte = empty ? 0 : std::min(255, static_cast<int>(std::ceil(range / 0.1f)));
+            const int byte = empty ? 0 : std::min(255, static_cast<int>(std::ceil(static_cast<float>(range) / 0.1f)));
             EXPECT_EQ(g, static_cast<float>(static_cast<int>(0.1f * byte)));
             // The column reader agrees with the whole-file reader.
             EXPECT_EQ(values[r], v);
@@ -111,6 +111,14 @@ TEST(SimpleScan, PixelIndexAndGreyBytes)
     EXPECT_EQ(rows.grey[1], 255);
     rows.setPoint(2, 0, Vector3f(1, 2, 3), 7, -1.0f);
     EXPECT_EQ(rows.grey[2], 0);
+
+    // The steps are counted in float, as the range and the scale are: 0.3 m
+    // is 3 steps of 0.1 m (in double the float 0.3 would make 4).
+    const std::pair<float, int> steps[] = { { 0.3f, 3 }, { 0.6f, 6 }, { 1.2f, 12 }, { 2.7f, 27 } };
+    for (const auto& s : steps) {
+        rows.setPoint(0, 1, Vector3f(1, 2, 3), 7, s.first);
+        EXPECT_EQ(rows.grey[3], s.second) << s.first;
+    }
 }
 
 TEST(SimpleScan, GreyUnitsPastTheLastPixelAreZero)
@@ -205,10 +213,16 @@ class SimpleScanImage : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        if (GetParam())
-            XYZim::simpleScanWholeReadLimit = 1; // column by column
+        if (GetParam()) {
+            XYZim::simpleScanWholeReadLimit = 1; // the road of large files
+            XYZim::simpleScanBlockPixels = 3; // blocks that end mid-row
+        }
     }
-    void TearDown() override { XYZim::simpleScanWholeReadLimit = 25000001; }
+    void TearDown() override
+    {
+        XYZim::simpleScanWholeReadLimit = 25000001;
+        XYZim::simpleScanBlockPixels = 1 << 18;
+    }
 };
 
 TEST_P(SimpleScanImage, GridsAndSingleLinesReadIntoTheirLayers)
@@ -272,7 +286,52 @@ TEST_P(SimpleScanImage, DamagedFilesGiveAStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SimpleScanImage, testing::Values(false, true),
-    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "ByColumns" : "Whole"); });
+    [](const testing::TestParamInfo<bool>& info) { return std::string(info.param ? "InBlocks" : "Whole"); });
+
+// A file that counts the seeks and reads made on it.
+class CountingFile : public QFile {
+public:
+    using QFile::QFile;
+    bool seek(qint64 pos) override
+    {
+        ++seeks;
+        return QFile::seek(pos);
+    }
+    int seeks = 0;
+};
+
+TEST(SimpleScan, PixelsAreReadInBlocksWithTwoSeeks)
+{
+    // Large files are read a block of pixels at a time, in the file's own
+    // order: two seeks a block (values, then points), never a few per pixel.
+    QTemporaryDir dir;
+    for (bool columnMajor : { false, true }) {
+        SCOPED_TRACE(columnMajor ? "column-major" : "row-major");
+        const int width = 5, height = 4;
+        const std::string path = writeScan(dir, width, height, columnMajor);
+        SimpleScan whole;
+        ASSERT_TRUE(whole.read(path, false));
+        SimpleScan header;
+        ASSERT_TRUE(header.read(path, true));
+        CountingFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::vector<uint16_t> values(7);
+        std::vector<float> points(3 * 7);
+        for (long long first = 0; first < width * height; first += 7) {
+            const long long count = std::min<long long>(7, width * height - first);
+            file.seeks = 0;
+            ASSERT_TRUE(header.readPixels(file, first, count, values.data(), points.data()));
+            EXPECT_LE(file.seeks, 2);
+            for (long long k = 0; k < count; ++k) {
+                EXPECT_EQ(values[k], whole.values[first + k]);
+                EXPECT_EQ(points[3 * k + 1], whole.points[3 * (first + k) + 1]);
+            }
+        }
+        // Past the end of the image, or of a short file, is a failure.
+        EXPECT_FALSE(header.readPixels(file, 18, 3, values.data(), points.data()));
+        EXPECT_FALSE(header.readPixels(file, -1, 2, values.data(), points.data()));
+    }
+}
 
 TEST(SimpleScan, ImageExportRoundTrip)
 {

@@ -454,9 +454,19 @@ TEST(XYZimFile, PartOutOfRangeAsksAndTruncates)
     ASSERT_EQ(im.readXYZimPart(path, 2, 1, 9, 3), ScanReadOk);
     expectSameContents(source, im, 2, 1, 6, 3);
 
-    XYZim all;
-    ASSERT_EQ(all.readXYZimPart(path, 0, 0, -1, -1), ScanReadOk);
-    expectSameContents(source, all, 0, 0, 6, 4);
+    // -1, -1 as the far corner selects the whole image, wherever the near
+    // corner was put.
+    for (const auto& corner : { std::pair<int, int>(0, 0), std::pair<int, int>(2, 1) }) {
+        XYZim all;
+        ASSERT_EQ(all.readXYZimPart(path, corner.first, corner.second, -1, -1), ScanReadOk);
+        expectSameContents(source, all, 0, 0, 6, 4);
+        int c0, r0, c1, r1;
+        all.getActiveRegion(c0, r0, c1, r1);
+        EXPECT_EQ(c0, 0);
+        EXPECT_EQ(r0, 0);
+        EXPECT_EQ(c1, 6);
+        EXPECT_EQ(r1, 4);
+    }
 }
 
 // Damaged files: each must give its status, allocate nothing absurd and

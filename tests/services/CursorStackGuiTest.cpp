@@ -4,6 +4,8 @@
 
 #include <QCursor>
 
+#include <memory>
+
 namespace {
 
 bool shows(const QWidget& widget, const QCursor* cursor)
@@ -108,4 +110,40 @@ TEST(CursorStack, SaveAndRestore)
     EXPECT_EQ(stack.depth(), 0u);
     EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(stack.pop(), nullptr);
+}
+
+TEST(CursorStack, LinkedStacksShareCursorsAndForgetAStackThatGoes)
+{
+    CursorStack holder;
+    QWidget own;
+    QWidget linkedWidget;
+    holder.addWidget(&own);
+    auto linked = std::make_unique<CursorStack>();
+    linked->addWidget(&linkedWidget);
+
+    holder.linkStack(linked.get());
+    holder.linkStack(linked.get()); // once only
+    holder.linkStack(&holder); // never itself
+    EXPECT_TRUE(holder.isLinked(linked.get()));
+    holder.pushCrossCursor();
+    EXPECT_TRUE(shows(own, crossCursor));
+    EXPECT_TRUE(shows(linkedWidget, crossCursor));
+    EXPECT_EQ(linked->top(), openHandCursor) << "the linked stack keeps its own entries";
+
+    // The linked stack shows its own top again when asked.
+    linked->reapplyTop();
+    EXPECT_TRUE(shows(linkedWidget, openHandCursor));
+
+    holder.unlinkStack(linked.get());
+    EXPECT_FALSE(holder.isLinked(linked.get()));
+    holder.pushClosedHand();
+    EXPECT_TRUE(shows(linkedWidget, openHandCursor));
+
+    // A linked stack that is destroyed leaves its holder's list.
+    holder.linkStack(linked.get());
+    const CursorStack* gone = linked.get();
+    linked.reset();
+    EXPECT_FALSE(holder.isLinked(gone));
+    holder.pushCrossCursor();
+    EXPECT_TRUE(shows(own, crossCursor));
 }

@@ -162,6 +162,22 @@ TEST_F(FileLocatorTest, FileAsNamedWinsOverTheSearchPath)
     EXPECT_EQ(gv->getSearchPath(exists), (std::vector<std::string>{home.file("project")}));
 }
 
+TEST_F(FileLocatorTest, SearchFolderRecordedWithBackslashesIsKnown)
+{
+    // The project's folder is already on the search path, written as another
+    // machine wrote it: finding a file there must not add it a second time.
+    const std::string project = dir("project");
+    const std::string file = touch("project/scans/s1.qjc");
+    FakeGlobalOptions ui;
+    setGlobalOptionsUi(&ui);
+    for (const std::string& recorded : {orv::platform::toBackslashes(project), project + "/"}) {
+        EXPECT_EQ(findFileInSearchPath({recorded}, file, false), file);
+        std::vector<bool> exists;
+        EXPECT_TRUE(gv->getSearchPath(exists).empty()) << recorded;
+        EXPECT_FALSE(ui.dialogExists) << recorded;
+    }
+}
+
 TEST_F(FileLocatorTest, ModelDirectoryIsTried)
 {
     const std::string model = touch("models/pipe.qjc");

@@ -1,4 +1,5 @@
 #include "services/GlobalVariables.h"
+#include "services/FileLocator.h"
 #include "services/ProgramInfo.h"
 
 #include "services/TempHome.h"
@@ -316,6 +317,39 @@ TEST(GlobalVariables, FileTypesAndSearchPathPersist)
     EXPECT_EQ(g->defaultModDir, "");
     EXPECT_EQ(g->defaultScanExt, "qjs qjc XYZim");
     EXPECT_EQ(g->helpManual, home.path() + "/");
+}
+
+TEST(GlobalVariables, NonAsciiHomeAndSearchFolderWorkEndToEnd)
+{
+    TempHome root; // restores HOME afterwards
+    const std::string home = root.file("h\xc3\xb6me");
+    const std::string search = root.file("d\xc3\xadr");
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(home.c_str())));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName((search + "/site1").c_str())));
+    writeAll(QFile::decodeName((search + "/site1/s01.qjc").c_str()).toStdString(), "scan");
+    qputenv("HOME", QByteArray::fromStdString(home));
+    {
+        auto g = startUp();
+        EXPECT_EQ(g->options->getFileName(), home + "/.orvXmlOptions");
+        g->defaultIOUnits = 2;
+        g->writeAllOptions();
+        EXPECT_TRUE(g->addSearchPath(search));
+    }
+    ASSERT_TRUE(QFile::exists(QFile::decodeName((home + "/.orvXmlOptions").c_str())));
+    auto g = startUp();
+    EXPECT_EQ(g->defaultIOUnits, 2); // the settings came back
+    std::vector<bool> exists;
+    const std::vector<std::string> dirs = g->getSearchPath(exists);
+    ASSERT_EQ(dirs, std::vector<std::string>{search});
+    EXPECT_EQ(exists, std::vector<bool>{true});
+
+    // The folder is searched: a scan recorded on another machine is found in
+    // it by its folder and file name.
+    GlobalVariables* saved = gv;
+    gv = g.get();
+    clearFileLocatorCaches();
+    EXPECT_EQ(findFileInSearchPath(dirs, "X:\\old\\site1\\s01.qjc", false), search + "/site1/s01.qjc");
+    gv = saved;
 }
 
 TEST(GlobalVariables, MaskChoicesHoldAcrossStartUps)

@@ -4,7 +4,6 @@
 #include "services/GuiUtilities.h"
 #include "services/ModalCapture.h"
 #include "services/ProgramInfo.h"
-#include "services/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -123,29 +122,42 @@ TEST(Messages, OutOfMemoryNamesTheProgram)
     programName = " ";
 }
 
-TEST(Messages, ProgressBoxStaysOnlyForPlainMessages)
-{
-    ASSERT_EQ(startProgressPromptBox("Working", 10, false), 0);
-    auto* box = dynamic_cast<ProgressBox*>(theProgressMeter);
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(box->isVisible());
+namespace {
 
-    bool visibleDuring = false;
+// What the message functions asked of the progress box, in order.
+std::string progressCalls;
+
+} // namespace
+
+TEST(Messages, OnlyButtonTextBoxesTakeTheProgressBoxAway)
+{
+    setProgressBoxVisibilityFunctions([] { progressCalls += 'h'; }, [] { progressCalls += 's'; });
+    progressCalls.clear();
+    std::string seenWhileUp;
+
     answerNextBox([&](QMessageBox* m) {
-        visibleDuring = box->isVisible();
+        seenWhileUp = progressCalls;
         m->close();
     });
     showMessage("plain", 1);
-    EXPECT_TRUE(visibleDuring);
+    EXPECT_EQ(seenWhileUp, "");
+    EXPECT_EQ(progressCalls, "s"); // every box puts it back as it goes
 
+    progressCalls.clear();
     answerNextBox([&](QMessageBox* m) {
-        visibleDuring = box->isVisible();
+        seenWhileUp = progressCalls;
         m->close();
     });
     showMessageButtons("with buttons", "Ok", "", "", 1);
-    EXPECT_FALSE(visibleDuring);
-    EXPECT_TRUE(box->isVisible()); // back once the box is gone
-    EXPECT_TRUE(killProgressMeter());
+    EXPECT_EQ(seenWhileUp, "h");
+    EXPECT_EQ(progressCalls, "hs");
+
+    // Without the functions installed the boxes leave the progress box alone.
+    setProgressBoxVisibilityFunctions(nullptr, nullptr);
+    progressCalls.clear();
+    answerNextBox(closeWindow());
+    showMessageButtons("again", "Ok", "", "", 1);
+    EXPECT_EQ(progressCalls, "");
 }
 
 TEST(Messages, BoxGetsClicksDuringAnOperationCapture)
@@ -191,6 +203,11 @@ TEST(StatusLine, KeepsFourParagraphsAndEscapesPlainText)
     EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "a < b & <b>c</b>");
     showStatusMessage("<qt><b>bold</b></qt>");
     EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "bold");
+    // The letters "qt" inside plain text do not make it rich text.
+    for (const char* plain : {"/data/qtscans/a<b.qjc", "qt <i>", "Saved to /tmp/qt.asc & <done>"}) {
+        showStatusMessage(plain);
+        EXPECT_EQ(field.document()->lastBlock().text().toStdString(), plain);
+    }
 
     showStatusMessageColour("alarm", "red");
     EXPECT_EQ(field.palette().color(QPalette::Text), QColor("red"));

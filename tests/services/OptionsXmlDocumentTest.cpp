@@ -117,7 +117,7 @@ TEST(OptionsXmlDocument, EveryValueKindSurvivesSaveAndReload)
     EXPECT_TRUE(doc.readString("Miscellaneous", "Blank", s));
     EXPECT_EQ(s, ""); // white space alone does not survive a parse
     EXPECT_TRUE(doc.readString("Miscellaneous", "Latin1", s));
-    EXPECT_EQ(s, "caf\xe9");
+    EXPECT_EQ(s, "caf\xc3\xa9"); // a Latin-1 text keeps its letters, now in UTF-8
     EXPECT_TRUE(doc.readReal("Miscellaneous", "UsefulRange", d));
     EXPECT_DOUBLE_EQ(d, 25.0);
     EXPECT_TRUE(doc.readReal("Miscellaneous", "Tiny", d));
@@ -182,6 +182,54 @@ TEST(OptionsXmlDocument, MalformedFileIsKeptAsideNotReplaced)
     OptionsXmlDocument again(home.optionsFile());
     EXPECT_NE(again.setAsideName(), home.optionsFile() + ".unreadable");
     EXPECT_EQ(readAll(home.optionsFile() + ".unreadable"), broken);
+}
+
+// The options file is a few levels deep; one nested far deeper (the DOM
+// takes time growing with the square of the depth: 100,000 levels took over
+// a minute at start-up) is an unreadable file, set aside before any DOM is
+// built. Nesting well beyond any options file still reads.
+TEST(OptionsXmlDocument, DeeplyNestedFileIsKeptAside)
+{
+    const struct {
+        int depth;
+        bool readable;
+    } cases[] = {{32, true}, {33, false}, {100000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        TempHome home;
+        std::string text = "<!DOCTYPE orvOptions><orvOptions><tab name=\"Miscellaneous\"><DecimalPlaces>4</DecimalPlaces>";
+        for (int k = 3; k <= c.depth; ++k)
+            text += "<a>";
+        for (int k = 3; k <= c.depth; ++k)
+            text += "</a>";
+        text += "</tab></orvOptions>";
+        writeAll(home.optionsFile(), text);
+        OptionsXmlDocument doc(home.optionsFile());
+        int places = 0;
+        EXPECT_EQ(doc.readInt("Miscellaneous", "DecimalPlaces", places), c.readable);
+        EXPECT_EQ(doc.setAsideName().empty(), c.readable);
+        EXPECT_EQ(doc.problem().empty(), c.readable);
+        if (!c.readable)
+            EXPECT_EQ(readAll(doc.setAsideName()), text);
+    }
+}
+
+// The inputs that once broke or stalled the options reader: each is set
+// aside as unreadable, with the problem reported and the file kept whole.
+TEST(OptionsXmlDocument, SavedFuzzInputsAreKeptAside)
+{
+    const QString folder = QStringLiteral(ORV_TEST_DATA_DIR "/../../fuzz/corpus/fuzz_options_xml");
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string input = readAll((folder + "/" + name).toStdString());
+        TempHome home;
+        writeAll(home.optionsFile(), input);
+        OptionsXmlDocument doc(home.optionsFile());
+        EXPECT_FALSE(doc.problem().empty());
+        EXPECT_EQ(readAll(doc.setAsideName()), input);
+    }
 }
 
 TEST(OptionsXmlDocument, OtherXmlIsKeptAsideToo)
@@ -341,6 +389,44 @@ TEST(OptionsXmlDocument, SearchPathDropsExactDuplicatesAndSaves)
     EXPECT_NE(text.find("<tab name=\"SearchPath\" />"), std::string::npos) << text;
     exists.clear();
     EXPECT_TRUE(doc.getSearchPath(exists).empty());
+}
+
+TEST(OptionsXmlDocument, SearchPathEntriesDifferingOnlyInSeparatorsAreOne)
+{
+    TempHome home;
+    OptionsXmlDocument doc(home.optionsFile());
+    doc.addSearchPath("C:\\old\\share");
+    doc.addSearchPath("C:/old/share");
+    doc.addSearchPath("C:/old/Share");
+    std::vector<bool> exists;
+    EXPECT_EQ(doc.getSearchPath(exists), (std::vector<std::string>{"C:\\old\\share", "C:/old/Share"}));
+    EXPECT_TRUE(doc.removeSearchPath("C:/old/share"));
+    exists.clear();
+    EXPECT_EQ(doc.getSearchPath(exists), (std::vector<std::string>{"C:/old/Share"}));
+}
+
+TEST(OptionsXmlDocument, NonAsciiFileNameAndValuesRoundTrip)
+{
+    // File names are UTF-8 bytes, as the file system holds them: a home
+    // folder "höme" and a stored folder "dír" must come back byte for byte.
+    TempHome root;
+    const std::string home = root.file("h\xc3\xb6me");
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(home.c_str())));
+    const std::string file = home + "/.orvXmlOptions";
+    const std::string folder = root.file("d\xc3\xadr");
+    {
+        OptionsXmlDocument doc(file);
+        doc.setBackupDirectory(folder);
+        doc.addSearchPath(folder);
+        EXPECT_TRUE(doc.save(false));
+        EXPECT_TRUE(doc.fileExists());
+    }
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(file.c_str())));
+    EXPECT_NE(readAll(QFile::decodeName(file.c_str()).toStdString()).find("d\xc3\xadr"), std::string::npos);
+    OptionsXmlDocument doc(file);
+    EXPECT_EQ(doc.readHistoryString("backupDirectory"), folder);
+    std::vector<bool> exists;
+    EXPECT_EQ(doc.getSearchPath(exists), std::vector<std::string>{folder});
 }
 
 TEST(OptionsXmlDocument, StampCreatesMiscellaneousWithSavedBy)

@@ -118,18 +118,6 @@ TEST(Progress, TextWithoutABoxOnlyLogs)
     updateProgressBox("nobody listens");
     EXPECT_NE(log.str().find("updateProgressBox ==> there is no Progress box!"), std::string::npos);
     updateProgressMeter(1, 0, false); // nothing happens
-    showProgressBox();
-    hideProgressBox();
-}
-
-TEST(Progress, ShowAndHideTheCurrentBox)
-{
-    ASSERT_EQ(startProgressPromptBox("Hidden", 3, false), 0);
-    hideProgressBox();
-    EXPECT_FALSE(currentBox()->isVisible());
-    showProgressBox();
-    EXPECT_TRUE(currentBox()->isVisible());
-    killProgressMeter();
 }
 
 TEST(Progress, TracesFollowTheDebugFlag)

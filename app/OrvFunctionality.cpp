@@ -1,0 +1,67 @@
+#include "app/OrvFunctionality.h"
+
+#include "app/ProgramGlobals.h"
+#include "services/GlobalVariables.h"
+
+OrvFunctionality* orvFnc = nullptr;
+
+namespace {
+
+FileActionHandler installedFileActionHandler = nullptr;
+
+} // namespace
+
+ProgressBeginFunction orvFncStartProgress = nullptr;
+ProgressStepFunction orvFncUpdateProgress = nullptr;
+ProgressEndFunction orvFncKillProgress = nullptr;
+ProgressQueryFunction orvFncProgressStep = nullptr;
+
+ProgressBeginFunction setOrvFncStartProgress(ProgressBeginFunction function) { return orvFncStartProgress = function; }
+
+ProgressStepFunction setOrvFncUpdateProgress(ProgressStepFunction function) { return orvFncUpdateProgress = function; }
+
+ProgressEndFunction setOrvFncKillProgress(ProgressEndFunction function) { return orvFncKillProgress = function; }
+
+ProgressQueryFunction setOrvFncProgressStep(ProgressQueryFunction function) { return orvFncProgressStep = function; }
+
+void setFileActionHandler(FileActionHandler handler) { installedFileActionHandler = handler; }
+
+FileActionHandler fileActionHandler() { return installedFileActionHandler; }
+
+bool isReadingAction(FileAction action)
+{
+    switch (action) {
+    case FileAction::ReadAsciiScan:
+    case FileAction::ReadXYZim:
+    case FileAction::ReadScannerScan:
+    case FileAction::ReadScannerScanWithTargets:
+    case FileAction::ReadPicture:
+    case FileAction::ReadPtxScan:
+    case FileAction::ReadPointsAsSurvey:
+    case FileAction::ReadDxf:
+    case FileAction::ReadObjects:
+    case FileAction::ReadKPoints:
+    case FileAction::OpenModelReport:
+    case FileAction::ImportTargetCalibration:
+        return true;
+    default:
+        return false;
+    }
+}
+
+OrvFunctionality::OrvFunctionality()
+    : messageFunction(consoleMessage)
+{
+}
+
+OrvFunctionality::~OrvFunctionality()
+{
+    delete gv;
+    gv = nullptr;
+}
+
+void deleteOrvFunctionality()
+{
+    delete orvFnc;
+    orvFnc = nullptr;
+}

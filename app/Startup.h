@@ -1,0 +1,34 @@
+#pragma once
+// The program's start and end: main builds every program-wide object in a
+// fixed order, runs the event loop and tidies up.
+
+// The whole program; answers the process's exit status: 0 after the event
+// loop ended normally, 1 when the user stopped the start or an exception
+// ended the loop.
+int orvMain(int argc, char** argv);
+
+// Scans the command line for the options "utrc" (-t sets
+// traceStandardsTables; -u, -r and -c are accepted and change nothing;
+// other arguments are passed over). Answers the scan to open at start: the
+// only argument when it ends with ".qjc" or ".qjs" in any letter case, else
+// null.
+const char* scanCommandLine(int argc, char** argv);
+
+// Opens a scan at start (or for the CAD link's "load") the way the File
+// menu's scan dialog would. Always true: the loaders report their own
+// failures.
+bool openFileAtStart(const char* fileName);
+
+// Tells the user when the options file could not be read (it is then left
+// untouched).
+void reportOptionsFileProblem();
+
+// Checks HOME as start-up does: warns when it is not set, creates its folder
+// when missing. False when the user chose to abort.
+bool checkHomeDirectory();
+
+// Hands the message and progress services to every processing module.
+void installModuleServices();
+
+// Set when a quit was requested before the event loop could run.
+extern bool quitRequested;

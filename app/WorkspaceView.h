@@ -1,0 +1,74 @@
+#pragma once
+// The main window's central area: a large scrolling desk on which every
+// framed view window (3D views, 2D image windows, bubble views, plans) is
+// placed, with the registry of their layouts. While a frame is dragged or
+// resized, a red outline shows where it will go.
+//
+// The 40000 x 20000 background is an ordinary (non-native) child widget:
+// the X server cannot make a window that large, Qt draws such a widget
+// itself.
+
+#include "services/GuiUtilities.h"
+
+#include <QRect>
+#include <QScrollArea>
+
+#include <memory>
+#include <string>
+
+class WorkspaceRegistry;
+
+// Opens the scan node whose name was dropped on the workspace; installed by
+// the scene tree. Without one, a dropped name opens nothing.
+using SceneDropHandler = void (*)(const std::string& name);
+void setSceneDropHandler(SceneDropHandler handler);
+
+// The tile of the workspace background.
+extern const char* const workspaceTileXpm[];
+
+class WorkspaceView : public QScrollArea, public WorkspaceAccess {
+public:
+    static constexpr int backgroundWidth = 40000;
+    static constexpr int backgroundHeight = 20000;
+
+    explicit WorkspaceView(QWidget* parent);
+    ~WorkspaceView() override;
+
+    void getViewGeometry(int& contentsX, int& contentsY, int& visibleWidth, int& visibleHeight, int& contentsWidth,
+        int& contentsHeight) const;
+
+    // Shows the outline of a frame's new place, taking away the one shown
+    // before; with eraseOnly the outline just goes.
+    void drawOutline(int x, int y, int w, int h, bool eraseOnly);
+    bool isOutlineShown() const { return outlineShown; }
+    QRect outlineRect() const { return lastOutline; }
+
+    // Makes the layout of the model or scan file current and answers the
+    // registry, on which the caller then reads or stores it.
+    WorkspaceRegistry* registerFrameName(const std::string& name);
+    WorkspaceRegistry* getRegistry() const { return registry.get(); }
+
+    // WorkspaceAccess
+    int contentsX() const override;
+    int contentsY() const override;
+    int visibleWidth() const override;
+    int visibleHeight() const override;
+    QWidget* background() const override { return backgroundWidget; }
+    void drawFrameOutline(int x, int y, int width, int height, bool eraseOnly) override;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QWidget* backgroundWidget;
+    QWidget* outline;
+    bool outlineShown = false;
+    QRect lastOutline;
+    std::unique_ptr<WorkspaceRegistry> registry;
+};
+
+// The outline of a frame being moved, on the main window's workspace (the
+// framed windows call it while they are dragged or resized).
+void placeFrameOnWorkspace(int x, int y, int w, int h, bool eraseOnly);

@@ -1,0 +1,4 @@
+// The orvNT program.
+#include "app/Startup.h"
+
+int main(int argc, char** argv) { return orvMain(argc, argv); }

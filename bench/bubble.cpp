@@ -1,0 +1,202 @@
+// Bubble view benchmarks, each next to its floor:
+//   - filling a whole 10100 x 4334 panorama (44 million pixels) from its scan
+//     at step 1, against a memcpy of the same number of bytes;
+//   - one render of a 1024 x 768 view (flat with its grid rebuilt, and
+//     perspective with its coarse grid), against a plain table look-up of the
+//     same number of pixels.
+//
+//   bench_bubble --benchmark_min_time=1
+
+#include "bubble/BubbleFill.h"
+#include "bubble/BubbleImage.h"
+#include "bubble/UkBubbleView.h"
+#include "scanfiles/ScannerScan.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kColumns = 10100;
+constexpr int kRows = 4334;
+constexpr int kViewWidth = 1024;
+constexpr int kViewHeight = 768;
+
+// A scan of a room-like pattern; the two half-turns each sweep 180 degrees.
+class BenchScan : public ScannerScan {
+public:
+    BenchScan()
+    {
+        width = kColumns;
+        height = kRows;
+        rowSubsample = 1;
+        elevationStepDeg = 0.036f;
+        azimuthCountsPerColumn = 3.564f;
+        hasRangeFlag = 1;
+        hasIntensityFlag = 1;
+        rangeOffsetApplied = 1;
+        range.createRaw(kColumns, kRows, 0);
+        intensity.createRaw(kColumns, kRows, 0);
+        std::vector<std::uint16_t> values(kRows);
+        for (int c = 0; c < kColumns; ++c) {
+            for (int r = 0; r < kRows; ++r)
+                values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(3000 + (c / 500 % 2) * 1000 + r / 10);
+            range.setLine(c, values.data());
+            for (int r = 0; r < kRows; ++r)
+                values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(((c / 64 + r / 64) % 2) ? 40000 : 9000);
+            intensity.setLine(c, values.data());
+        }
+        const int half = kColumns / 2;
+        lineInfo.assign(static_cast<size_t>(kColumns), LineInfo());
+        for (int c = 0; c < kColumns; ++c)
+            lineInfo[static_cast<size_t>(c)].value[3]
+                = static_cast<int>((c % half) * 18000.0 / (half - 1)) + (c < half ? 0 : 18000);
+        rangeProvider = static_cast<RangeProvider>(&BenchScan::plainRange);
+        intensityProvider = &ScanFile::plainIntensity;
+        combinedMask.create("bench", DrawMask, kColumns, kRows);
+        buildIntensityLookup();
+    }
+    double plainRange(int column, int row) { return range.get(column, row) * 0.001; }
+};
+
+BenchScan& scan()
+{
+    static std::unique_ptr<BenchScan> instance(new BenchScan);
+    return *instance;
+}
+
+// The scan's panorama in memory, every column computed.
+BubbleImage& panorama()
+{
+    static std::unique_ptr<BubbleImage> image;
+    if (!image) {
+        image.reset(buildBubbleImage(&scan(), "", nullptr, 1, true));
+        fillBubbleColumns(image.get(), &scan(), nullptr, 1, 0, image->getWidth());
+    }
+    return *image;
+}
+
+void perPixel(benchmark::State& state, long long pixels)
+{
+    // Seconds per pixel, printed with its prefix ("18.0n" s is 18 ns).
+    state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(pixels),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_FillPanorama(benchmark::State& state)
+{
+    BubbleImage& image = panorama();
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.clearFilled();
+        state.ResumeTiming();
+        fillBubbleColumns(&image, &scan(), nullptr, 1, 0, image.getWidth());
+        benchmark::DoNotOptimize(image.getCodes());
+    }
+    perPixel(state, static_cast<long long>(kColumns) * kRows);
+}
+BENCHMARK(BM_FillPanorama)->Unit(benchmark::kMillisecond);
+
+// Floor: copying as many bytes as the panorama has codes.
+void BM_FillPanoramaFloor(benchmark::State& state)
+{
+    const size_t n = static_cast<size_t>(kColumns) * kRows;
+    std::vector<unsigned char> from(n, 7), to(n);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), n);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    perPixel(state, static_cast<long long>(n));
+}
+BENCHMARK(BM_FillPanoramaFloor)->Unit(benchmark::kMillisecond);
+
+struct SizedView {
+    explicit SizedView(bool inset)
+    {
+        view = std::make_unique<UkBubbleView>(&owner, nullptr, &panorama(), inset);
+        view->viewWidth = kViewWidth;
+        view->viewHeight = kViewHeight;
+        view->image = QImage(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    }
+    QWidget owner;
+    std::unique_ptr<UkBubbleView> view;
+};
+
+// The flat view of a window (its grid built as an inset's is), rebuilt for
+// every render as after a zoom.
+void BM_RenderFlatView(benchmark::State& state)
+{
+    SizedView sized(true);
+    UkBubbleView& view = *sized.view;
+    for (auto _ : state) {
+        view.gridDirty = true;
+        view.renderImage();
+        benchmark::DoNotOptimize(view.image.constBits());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_RenderFlatView)->Unit(benchmark::kMillisecond);
+
+// The perspective view while it moves: a grid at every fourth pixel,
+// interpolated, then the render.
+void BM_RenderPerspectiveView(benchmark::State& state)
+{
+    SizedView sized(false);
+    UkBubbleView& view = *sized.view;
+    view.setViewMode(0);
+    view.viewWidth = kViewWidth;
+    view.viewHeight = kViewHeight;
+    view.image = QImage(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        view.gridDirty = true;
+        view.renderImage();
+        benchmark::DoNotOptimize(view.image.constBits());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_RenderPerspectiveView)->Unit(benchmark::kMillisecond);
+
+// Floor: one table look-up per pixel from a code array into the image.
+void BM_RenderFloor(benchmark::State& state)
+{
+    std::vector<unsigned char> codes(static_cast<size_t>(kViewWidth) * kViewHeight);
+    for (size_t i = 0; i < codes.size(); ++i)
+        codes[i] = static_cast<unsigned char>(i * 31);
+    std::vector<unsigned int> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<size_t>(i)] = static_cast<unsigned int>(i) * 65793u;
+    QImage image(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (int y = 0; y < kViewHeight; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const unsigned char* row = codes.data() + static_cast<size_t>(y) * kViewWidth;
+            for (int x = 0; x < kViewWidth; ++x)
+                line[x] = table[row[x]] | 0xFF000000u;
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_RenderFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

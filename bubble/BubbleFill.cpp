@@ -1,0 +1,229 @@
+#include "bubble/BubbleFill.h"
+
+#include "bubble/BubbleImage.h"
+#include "math/Strings.h"
+#include "scanfiles/ScannerScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+OwnProgressBeginFunction progressStart = nullptr;
+OwnProgressStepFunction progressStep = nullptr;
+OwnProgressTextFunction progressText = nullptr;
+OwnProgressEndFunction progressEnd = nullptr;
+
+ProgressBox* fillProgressBox = nullptr;
+unsigned fillProgressCounter = 0;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Scanner model codes of the scan files.
+constexpr int vistar7130 = 0;
+constexpr int vistar7160 = 1;
+constexpr int vistar7200 = 2;
+
+// Columns computed together, row by row: the panorama is stored row by row
+// and the scan column by column, so a block of columns keeps both in cache.
+constexpr int columnBlock = 64;
+
+struct LineGeometry {
+    float start = 0.0f;
+    float end = static_cast<float>(kPi);
+    int startLine = 0;
+    int stopLine = 0;
+    int endLine = 0;
+};
+
+LineGeometry lineGeometry(ScannerScan* scan, bool lineFlag)
+{
+    LineGeometry g;
+    // A scan without line geometry reports only the start line; the rest
+    // keeps these values (half the columns, half a turn).
+    g.endLine = scan->getWidth() / 2;
+    g.stopLine = g.endLine;
+    scan->getAngularExtent(lineFlag, g.start, g.end, g.startLine, g.stopLine, g.endLine);
+    return g;
+}
+
+} // namespace
+
+void setBubbleProgressStart(OwnProgressBeginFunction function) { progressStart = function; }
+void setBubbleProgressStep(OwnProgressStepFunction function) { progressStep = function; }
+void setBubbleProgressText(OwnProgressTextFunction function) { progressText = function; }
+void setBubbleProgressEnd(OwnProgressEndFunction function) { progressEnd = function; }
+
+bool startBubbleProgress(const std::string& title, int steps)
+{
+    if (!progressStart)
+        return false;
+    fillProgressBox = nullptr;
+    progressStart(title, steps, true, &fillProgressBox, false);
+    fillProgressCounter = 0;
+    return true;
+}
+
+void stepBubbleProgress()
+{
+    if (!fillProgressBox || !progressStep)
+        return;
+    progressStep(fillProgressBox, fillProgressCounter, 0, false);
+    ++fillProgressCounter;
+}
+
+void endBubbleProgress()
+{
+    if (fillProgressBox && progressEnd)
+        progressEnd(fillProgressBox);
+    fillProgressBox = nullptr;
+}
+
+void bubbleImageSize(ScannerScan* scan, int& columns, int& rows)
+{
+    columns = rows = 0;
+    if (!scan)
+        return;
+    columns = 2 * lineGeometry(scan, true).endLine;
+    rows = scan->getHeight();
+}
+
+BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, BubbleStepFunction step,
+                              int columnStep, bool lineFlag, bool replaceExisting)
+{
+    if (!scan)
+        return nullptr;
+    auto* image = new BubbleImage();
+    const LineGeometry g = lineGeometry(scan, lineFlag);
+    const float overlap = scan->backHalfColumnOffset();
+    if (g.startLine == -999999)
+        image->hasLineGeometry = false;
+    scan->syncMasks();
+
+    std::cout << "Start angle: " << g.start << "\n"
+              << "End angle:   " << g.end << "\n"
+              << "startLine, stopLine, endLine " << g.startLine << " " << g.stopLine << " " << g.endLine << "\n"
+              << "QJC Overlap: " << overlap << "\n"
+              << "endLine - stopLine: " << (g.endLine - g.stopLine) << std::endl;
+
+    float start = g.start;
+    float end = g.end;
+    image->setDoubled(true);
+    if (end > start + 2 * kPi)
+        end = static_cast<float>(start + 2 * kPi);
+    else if (end - start < 1.5 * kPi)
+        image->setDoubled(false);
+
+    image->setColumnOffset(overlap >= 0.0f ? static_cast<int>(overlap) : g.endLine - g.stopLine);
+    image->setTileSize(4);
+    image->setReplaceExisting(replaceExisting);
+
+    std::string path = cachePath;
+    if (!path.empty())
+        path = changeExtension(path, ".int");
+    if (!image->open(path, 2 * g.endLine, scan->getHeight())) {
+        delete image;
+        return nullptr;
+    }
+    if (image->getFileVersion() == 0) {
+        const float vEnd = static_cast<float>(scan->getAngularSpan() * scan->getHeight());
+        image->setAngles(static_cast<float>(start * 180.0 / kPi), static_cast<float>(end * 180.0 / kPi), 0.0f, vEnd);
+        fillBubbleColumns(image, scan, step, columnStep, 0, 2 * g.endLine);
+        image->saveHeader();
+    }
+    return image;
+}
+
+bool fillBubbleRange(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
+                     int end)
+{
+    if (!image || !scan)
+        return false;
+    if (end > image->getWidth() / 2)
+        end += image->getColumnOffset();
+    scan->syncMasks();
+    fillBubbleColumns(image, scan, step, columnStep, first, end);
+    return true;
+}
+
+void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
+                       int end)
+{
+    if (!image || !scan)
+        return;
+    switch (scan->getScannerModel()) {
+    case vistar7130:
+    case vistar7160:
+        image->setVersionToWrite(3);
+        image->setRangeScale(1.0f);
+        break;
+    case vistar7200:
+        image->setVersionToWrite(4);
+        image->setRangeScale(3.2f);
+        break;
+    default:
+        break;
+    }
+    unsigned char* codes = image->intensityArray;
+    unsigned char* filled = image->filledArray;
+    const int tileSize = image->getTileSize();
+    if (!codes || !filled || (tileSize >= 1 && !image->rangeArray))
+        return;
+    const int k = std::max(columnStep, 1);
+    const int width = image->getWidth();
+    const int limit = std::min({end, scan->getWidth(), width});
+    const int rows = std::min(scan->getHeight(), image->getHeight()) - 2;
+    const int across = image->getTilesAcross();
+    const unsigned char* grey = scan->lookupBuffer;
+
+    std::vector<int> block;
+    block.reserve(columnBlock);
+    auto computeBlock = [&]() {
+        for (int r = 0; r < rows; ++r) {
+            unsigned char* codeRow = codes + static_cast<size_t>(r) * width;
+            for (int c : block) {
+                unsigned char code;
+                bool hasRange = false;
+                std::uint16_t range = 0;
+                // Only a pixel the scan holds no point for can lie outside the
+                // loaded part or be clipped away.
+                const bool valid = scan->isPixelValid(r, c);
+                if (!valid && scan->classifyPartialPixel(c, r)) {
+                    code = 252;
+                } else if (!valid && scan->clipFlag(c, r)) {
+                    code = 0;
+                } else {
+                    const std::uint16_t intensity = scan->getSecondIntensity(c, r);
+                    code = grey ? grey[intensity / 64] : static_cast<unsigned char>((intensity * 240) >> 16);
+                    if (valid) {
+                        range = scan->getRangeRaw(c, r);
+                        hasRange = true;
+                    }
+                }
+                codeRow[c] = code;
+                if (hasRange && tileSize > 0) {
+                    const int tile = (r / tileSize) * across + c / tileSize;
+                    if (range < image->rangeTile(tile))
+                        image->setRangeTile(tile, range);
+                }
+            }
+        }
+        for (int c : block)
+            filled[c] = 1;
+        block.clear();
+    };
+
+    for (int c = first - first % k; c < limit; c += k) {
+        if (step)
+            step();
+        if (c < 0 || filled[c])
+            continue;
+        block.push_back(c);
+        if (static_cast<int>(block.size()) == columnBlock)
+            computeBlock();
+    }
+    if (!block.empty())
+        computeBlock();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the bubble viewers need of the windows above them and of the scene
+// tree's scan nodes: the main window (its document entries, its actions and
+// the workspace's frame registry), the active 2D image window, the 3D views
+// and the 2D options window. Those install one BubbleViewerHooks at
+// start-up; until they do, bubbleViewerHooks() is null and the viewers take
+// their "no handler" path (a closed viewer deletes itself, no action is
+// enabled, no frame geometry is recorded, no options window opens).
+//
+// The defaults answer as if the window in question were not open, so an
+// installer overrides only what it has.
+
+#include <string>
+
+class BubbleViewer;
+class DocumentEntry;
+class Options2D;
+class RotVkNode;
+class threeDrawClass_c;
+
+class BubbleViewerHooks {
+public:
+    virtual ~BubbleViewerHooks() = default;
+
+    // -- scene tree --
+    // The scan node deletes its viewer and forgets it. False when the node
+    // did nothing (the viewer then deletes itself).
+    virtual bool releaseNodeViewer(RotVkNode* /*node*/, BubbleViewer* /*viewer*/) { return false; }
+
+    // -- 3D views --
+    // Makes the view the current 3D view.
+    virtual void activateThreeDraw(threeDrawClass_c* /*view*/) { }
+    virtual bool hasAnnotationStore(threeDrawClass_c* /*view*/) { return false; }
+    // The view's frame border colour index.
+    virtual int borderColour(threeDrawClass_c* /*view*/) { return 0; }
+
+    // -- main window --
+    // Deletes the document entry of a scan opened on its own, which closes
+    // its viewer. False when nothing was done.
+    virtual bool deleteDocument(DocumentEntry* /*document*/) { return false; }
+    // The single-scan 3D view of a document entry, or null.
+    virtual threeDrawClass_c* documentView(DocumentEntry* /*document*/) { return nullptr; }
+    // Enables the capture-cloud and intensity-measuring actions of 2D and
+    // bubble windows (on), or disables them.
+    virtual void enableScanImageActions(bool /*on*/, bool /*hasAnnotationStore*/) { }
+    // Records a window's frame in the workspace's frame registry of the 3D
+    // view's name, under its window number, as a bubble window (asBubble) or
+    // a 2D window. False when the registry refuses.
+    virtual bool recordFrameGeometry(threeDrawClass_c* /*view*/, bool /*asBubble*/, int /*index*/, int /*x*/,
+                                     int /*y*/, int /*width*/, int /*height*/, float /*zoom*/)
+    {
+        return true;
+    }
+
+    // -- 2D image windows --
+    virtual void deactivateActiveTwoD() { }
+
+    // -- view option windows --
+    // Opens the 2D options window for the record (the scan's file name and
+    // the 3D view's border colour).
+    virtual void showOptions2D(Options2D* /*record*/, const std::string& /*fileName*/, int /*borderColour*/) { }
+};
+
+// The installed hooks, or null. Installing null removes them; the caller
+// keeps the object alive while it is installed.
+void setBubbleViewerHooks(BubbleViewerHooks* hooks);
+BubbleViewerHooks* bubbleViewerHooks();

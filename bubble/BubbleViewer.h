@@ -1,0 +1,191 @@
+#pragma once
+// One bubble window: the controller that owns the framed tool window on the
+// workspace, the panorama widget shown in it (a ModellerBubbleView) and the
+// BubbleImage it shows. It is the content of its BackingFrame, carries the 2D
+// view options of its scan (clipping and the masks drawn over the panorama)
+// and knows its scan node and 3D view.
+//
+// Viewers are made for scans in two places: the scene tree opens them for a
+// scan node (openNodeBubbleViewer: the node's bubble window and its second
+// window, which stands in for the 2D image window), and the file loader for
+// a scan opened from the File menu (openDocumentBubbleViewer, then
+// attachDocumentViewer once its single-scan 3D view exists).
+//
+// The viewer is a QWidget that is never shown itself: it owns the view until
+// the view moves into the frame, and its geometry is the frame's.
+//
+// Implementation by concern: BubbleViewer.cpp (construction, lists,
+// activation, options, masks, geometry, destruction), BubbleViewerImage.cpp
+// (cache or build of the image, fills, refresh), BubbleViewerCreation.cpp
+// (the creators' sequences).
+
+#include "bubble/ModellerBubbleView.h"
+#include "options/Options2D.h"
+#include "services/BackingFrame.h"
+#include "services/ParentFunctions.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BubbleImage;
+class DocumentEntry;
+class ImageMask;
+class RotVkNode;
+class ScannerScan;
+class threeDrawClass_c;
+
+class BubbleViewer : public QWidget, public ParentFunctions, public Options2D {
+public:
+    // A bubble window over a new or cached image of the scan; bubbleWindow
+    // puts it in bubbleWindows, else in imageWindows. Without a usable image
+    // the viewer has no view (see getView) and its creator deletes it.
+    BubbleViewer(QWidget* parent, RotVkNode* scanNode, ScannerScan* scan, const std::string& scanPath,
+                 bool bubbleWindow);
+    // A viewer over an image shared with another viewer (owned from now on),
+    // showing the region (-1: the whole image); parentViewer null for none.
+    BubbleViewer(QWidget* parent, RotVkNode* scanNode, ScannerScan* scan, const std::string& scanPath,
+                 BubbleImage* sharedImage, int firstColumn, int lastColumn, int firstRow, int lastRow,
+                 BubbleViewer* parentViewer, bool bubbleWindow);
+    ~BubbleViewer() override;
+
+    // ---- set-up, in the order the creators call it ----
+    // scanToWorld: 16 doubles, row-major, translation in the last column
+    // (world = M (scan, 1)). Only with a view.
+    void setScanTransform(const double* scanToWorld);
+    // The node's pose in world coordinates (its row-vector transform,
+    // transposed on the way in).
+    void setScanTransformFromNode(RotVkNode* node);
+    void setViewSettings(BubbleReportFunction report, threeDrawClass_c* view);
+    void setZoomMode(int mode);
+    void setGeometry(int x, int y, int width, int height, float zoom);
+    void setDocument(DocumentEntry* entry) { document = entry; }
+    void setScanNode(RotVkNode* node);
+
+    // ---- other operations ----
+    void repaintViews();
+    // The frame's content becomes width x height (the frame adds its
+    // borders), within the frame's maximum; the view follows. The frame
+    // also calls this when the user resizes it.
+    void resizeFrame(int width, int height) override;
+    // The frame's largest content: width x height (use), else 1024 x 768.
+    void setMaximumSize(int width, int height, bool use);
+    void setTitle(const std::string& path);
+    BubbleImage* getBubbleImage() const { return bubbleImage; }
+    ModellerBubbleView* getView() const { return view; }
+    BubbleViewer* getParentViewer() const { return parentViewer; }
+    DocumentEntry* getDocument() const { return document; }
+    bool isChildViewer() const { return parentViewer != nullptr; }
+    threeDrawClass_c* getThreeDraw() const;
+    RotVkNode* getScanNode() const { return scanNode; }
+    ScannerScan* getScan() const { return scan; }
+    BackingFrame* getFrame() const { return frame.data(); }
+    int getViewerIndex() const { return viewerIndex; }
+    Vector3i viewToImagePixel(int x, int y);
+    Vector3f viewPixelToWorldPoint(int x, int y);
+    // The code of the first shown mask that removes the pixel; 0 for none.
+    int maskCodeAt(int column, int row) const;
+    std::string getInfoText() const;
+
+    // ---- filling (BubbleViewerImage.cpp) ----
+    void fillColumns(int columnStep, int first, int end, bool force);
+    void refreshBubble();
+    bool openBubbleImage();
+
+    // ---- activation ----
+    void activateViewer();
+    static void deactivateActive();
+
+    // ---- Options2D ----
+    void optionsChanged(int what) override;
+    void getScanClipping(int& intensityLow, int& intensityHigh, int& rangeNear, int& rangeFar) override;
+    void applyOptions2D(bool masksChanged);
+    bool applyClipping();
+    void loadMasksFromScan();
+
+    // ---- ParentFunctions ----
+    void dismiss() override;
+    void activate() override;
+    void hideFrame() override;
+    void showFrame() override;
+    void setUpMenus() override;
+    void f1() override;
+    int frameKind() override { return 1; }
+
+    // Records the frame's geometry for the workspace layout (the frame's
+    // move and resize callback).
+    void saveWindowGeometry(int x, int y, int width, int height);
+    void setIndexAndSave(int index);
+
+    // ---- fields ----
+    int pickState = 0;
+    bool showProgress = false;
+    int maxPixels = 1024 * 768;
+    int subSample = 1, fillStart = 0, fillEnd = 0;
+    bool movedAfterPress = false;
+    int lastButton = 0;
+
+protected:
+    void setVisible(bool visible) override;
+
+private:
+    void initialise(ScannerScan* scan, RotVkNode* node, const std::string& path, QWidget* content);
+    void finishSetUp(QWidget* content);
+    void becomeActive();
+    void setActivated(bool on);
+
+    QPointer<BackingFrame> frame;
+    ModellerBubbleView* view = nullptr;
+    ScannerScan* scan = nullptr;
+    std::list<BubbleViewer*> childViewers;
+    std::unique_ptr<std::array<double, 16>> scanTransform;
+    bool closingChildren = false;
+    DocumentEntry* document = nullptr;
+    std::string intFileName;
+    BubbleImage* bubbleImage = nullptr;
+    BubbleViewer* parentViewer = nullptr;
+    UkBubbleView* activeView = nullptr;
+    int viewerIndex = 0;
+    RotVkNode* scanNode = nullptr;
+    // Scan masks drawn over the panorama, by mask kind (null: not shown).
+    std::array<ImageMask*, 16> maskSlots {};
+    // Set while the frame is being sized to a content size.
+    bool sizingFrame = false;
+};
+
+// The viewer whose frame is active, or null.
+extern BubbleViewer* activeBubbleViewer;
+// Viewers made as bubble windows and the others; a viewer's position in its
+// list is its window number in the workspace layout.
+extern std::vector<BubbleViewer*> bubbleWindows;
+extern std::vector<BubbleViewer*> imageWindows;
+
+// ---- creators (BubbleViewerCreation.cpp) ----
+
+// The scene tree's request for a scan node's window: the bubble window, or
+// with asImageWindow the second window that stands in for the 2D image
+// window. A scan without line geometry, or a "Vistar 7200" scan whose first
+// half-turn spans less than 90 degrees, gets its second window when the
+// bubble window is asked for. bubbleWindow and imageWindow are the node's
+// two viewers (null when closed); the new viewer is stored in the one it is,
+// and returned. Null when the node has that window already or the image
+// could not be had.
+BubbleViewer* openNodeBubbleViewer(RotVkNode* node, ScannerScan* scan, const std::string& scanPath,
+                                   bool asImageWindow, BubbleViewer*& bubbleWindow, BubbleViewer*& imageWindow,
+                                   BubbleReportFunction report);
+
+// The file loader's viewer for a scan opened from the File menu, in place of
+// its 2D image window. Null (the viewer deleted) when no image could be had:
+// the loader then deletes its document entry and ends its progress box.
+BubbleViewer* openDocumentBubbleViewer(ScannerScan* scan, const std::string& scanPath, DocumentEntry* document,
+                                       BubbleReportFunction report, threeDrawClass_c* singleScanView);
+// Once the document's single-scan 3D view exists: the viewer becomes the
+// second window of that view's scan node (which records it), and is
+// activated and shown.
+void attachDocumentViewer(BubbleViewer* viewer, RotVkNode* node, DocumentEntry* document,
+                          BubbleReportFunction report, threeDrawClass_c* singleScanView);

@@ -1,0 +1,248 @@
+#pragma once
+// The flat panorama widget: shows one scan's bubble image seen from the
+// scanner, keeps the current view of it (centre pixel, zoom, rotation, view
+// mode), a lookup grid that maps every widget pixel to an image pixel, the
+// colour tables, and the 32-bit image it renders the view into. Its child
+// BubbleDrawingArea puts that image on the screen.
+//
+// Two kinds of view:
+//  - flat (viewMode 1): widget pixels map to image pixels by a whole-number
+//    subsampling factor (the zoom), upright or turned by a half turn; the view
+//    stays within the image's edges;
+//  - perspective (viewMode 0): a pinhole view in which every widget pixel is
+//    a viewing direction looked up in the image; the zoom is a magnification
+//    and the view turns through a full circle horizontally.
+//
+// Implementation by concern: UkBubbleView.cpp (construction, modes,
+// accessors), UkBubbleViewGeometry.cpp (grid, pixel mapping, zoom, scroll),
+// UkBubbleViewRender.cpp (colour tables, rendering, painting),
+// UkBubbleViewMapping.cpp (corners, 3D points), UkBubbleViewInput.cpp (Qt
+// events).
+//
+// Screen positions are widget pixels with y downwards; image positions are
+// (column, row). scanToWorld is 16 doubles, row-major, translation in the
+// last column: world = M (scan, 1).
+
+#include "math/Vector3.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class BubbleDrawingArea;
+class BubbleImage;
+class CursorStack;
+class QPainter;
+class RotVkNode;
+
+class UkBubbleView : public QWidget {
+    Q_OBJECT
+public:
+    // viewer: the BubbleViewer of a main view, the main view of an inset
+    // view (also the Qt parent); scanNode may be null. The last argument is
+    // not used.
+    UkBubbleView(QWidget* viewer, RotVkNode* scanNode, BubbleImage* image, bool isInsetView, int unused = 0);
+    ~UkBubbleView() override;
+
+    // ---- virtual operations, with the base behaviour ----
+    // Called after the image is painted (painter null in sphere mode).
+    virtual void drawOverlays(QPainter* painter);
+    // The unit viewing direction of the image pixel under the widget pixel.
+    virtual Vector3f viewPixelToScanPoint(int x, int y);
+    virtual Vector3f viewPixelToWorldPoint(int x, int y);
+    virtual void centreOnScanPoint(Vector3f point);
+    virtual int adjustColumn(int column);
+    // Renders into the caller's buffers (rows from the bottom up).
+    virtual void renderToBuffers(int* colours, float* ranges);
+    virtual void renderImage();
+    virtual void zoomChanged();
+    virtual CursorStack* cursorStack();
+    virtual void resetZoom();
+    virtual bool isPixelFlagged(int column, int row);
+    virtual int overlayColourIndex(int column, int row);
+    virtual void setUpControls();
+    virtual bool allowsZoomBelowOne();
+    virtual void buildFlatGrid();
+    virtual void getMarkedRectangle(int* firstColumn, int* lastColumn, int* firstRow, int* lastRow);
+    virtual void enforcePanLimits();
+    // Told which image columns the view is about to show and at which
+    // whole-number zoom.
+    virtual void requestColumns(int zoomFactor, int firstColumn, int lastColumn);
+    virtual void pixelPicked(Vector3i pixel);
+    virtual bool pixelQuery(int column, int row);
+
+    // ---- modes and set-up ----
+    void setViewMode(int mode);
+    bool isFlatMode() const { return viewMode == 1; }
+    int getViewMode() const { return viewMode; }
+    void setScanTransform(const double* matrix);
+    bool hasScanTransform() const { return scanToWorld != nullptr; }
+    void setViewParameters(int width, int height, int originColumn, int originRow, const Vector3f& centre,
+                           const Vector3f& topLeft, const Vector3f& bottomLeft, const Vector3f& topRight,
+                           const Vector3f& bottomRight);
+    void setCentre(int column, int row);
+    int getMaxWindowSize();
+    void startPickReadout();
+    void startWorldPickReadout();
+    void stopPickReadout();
+    bool loadContrast(int* mode, double* slopeLow, double* slopeMid);
+    bool saveContrast(int mode, double slopeLow, double slopeMid);
+    // Shows the view's own drawing area (toFlat). The sphere view that the
+    // other direction shows is not part of this library yet: that request
+    // is refused and nothing changes.
+    void switchToSphereView(bool toFlat);
+    void setScanNode(RotVkNode* node) { scanNode = node; }
+    RotVkNode* getScanNode() const { return scanNode; }
+    void setZoom(float value) { zoom = value; }
+    double getZoom() const { return zoom; }
+
+    // ---- pass-throughs of the bubble image ----
+    int getColumnOffset() const;
+    void getFullTurnSize(int* columns, int* rows) const;
+    double getStartAngle() const;
+    int getTileSize() const;
+    int getTilesAcross() const;
+    int getImageWidth() const { return imageWidth; }
+    unsigned short* getRangeTiles() const;
+    BubbleImage* getBubbleImage() const { return bubbleImage; }
+
+    // ---- geometry (UkBubbleViewGeometry.cpp) ----
+    void updateGrid();
+    void buildPerspectiveGrid();
+    void interpolateGrid();
+    // (column, row, status): status 0 inside the grid, -1 (column and row 0)
+    // outside; position.z is not used.
+    Vector3i viewToImagePixel(Vector3i position);
+    Vector3i imageToViewPixel(int column, int row);
+    bool findViewPixel(int column, int row, Vector3i* position);
+    bool isInsideView(int x, int y) const;
+    void requestVisibleColumns();
+    void centreOn(int column, int row);
+    void dragView(int dx, int dy);
+    void scrollHorizontally(int steps);
+    void scrollVertically(int steps);
+    void zoomIn();
+    void zoomOut();
+    void zoomBy(float delta);
+    // The zoom truncated toward zero, 1 when that gives 0.
+    int wholeZoom() const;
+    // The image's column count of a full turn (doubled for a doubled image).
+    int wrapPeriod() const;
+
+    // ---- rendering (UkBubbleViewRender.cpp) ----
+    void buildColourTables(double slopeLow, double slopeMid);
+    const std::vector<unsigned int>& getColourTable() const { return colourTable; }
+    const std::vector<unsigned int>& getGlColourTable() const { return glColourTable; }
+    const QImage& getImage() const { return image; }
+    // Renders and schedules a paint of the drawing area (the flat view).
+    void renderAndRepaint();
+
+    // ---- 3D mapping (UkBubbleViewMapping.cpp) ----
+    void getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
+                           Vector3f* bottomRight, int width, int height);
+    void updateCorners();
+    // The centre a perspective view looks from: the column wrapped once by
+    // the full turn, the row kept out of the image's last fifteenth.
+    void settlePerspectiveCentre();
+    // getCurrentCorners, for a full sweep taken at column imageWidth / 4.
+    void perspectiveCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
+                            Vector3f* bottomRight, int width, int height);
+    void get3DLocationInBubble(int* x, int* y, Vector3f point);
+    static bool isWithinBox(const Vector3d& p, const Vector3d& a, const Vector3d& b);
+    Vector3d scanToWorldPoint(const Vector3d& p) const;
+    Vector3d worldToScanPoint(const Vector3d& p) const;
+    void fitViewToPoints(Vector3f a, Vector3f b);
+    double getFieldOfView();
+
+    // ---- state shared by every view ----
+    static UkBubbleView* currentRenderView;
+    static bool leftButtonDown;
+    static bool rightButtonDown;
+    static bool midButtonDown;
+    static bool buttonPressed;
+    static bool ctrlDown;
+    static int dragRemainderX;
+    static int dragRemainderY;
+
+    // ---- fields ----
+    bool sphereMode = false;
+    int contrastMode = 0;
+    double contrastSlopeLow = 1.0625;
+    double contrastSlopeMid = 1.0625;
+    BubbleDrawingArea* drawingArea = nullptr;
+    int lastMouseX = 0, lastMouseY = 0;
+    int pressX = 0, pressY = 0;
+    int maxWindowSize = 0;
+    std::vector<unsigned char> pixelFlags; // empty: none
+    bool dragLockedHorizontal = false;
+    bool dragLockedVertical = false;
+    bool gridDirty = true;
+    bool fullResolution = false;
+    int refreshTimerId = 0;
+    int resizeTimerId = 0;
+    int pendingWidth = -1, pendingHeight = -1;
+    bool pickReadout = false;
+    bool pickInWorld = false;
+    bool hasPreviousPick = false;
+    int centreColumn = 0, centreRow = 0;
+    Vector3f centreDirection;
+    Vector3f topLeftDirection, bottomLeftDirection, topRightDirection, bottomRightDirection;
+    int viewWidth = 0, viewHeight = 0;
+    int imageWidth = 0, imageHeight = 0;
+    double zoom = 1.0;
+    int viewMode = 1; // 1 flat, 0 perspective
+    int rotation = 0;
+    QImage image;
+    int* bufferColours = nullptr;
+    float* bufferRanges = nullptr;
+    // The drawing area's painter while it paints; null otherwise.
+    QPainter* painter = nullptr;
+    std::vector<short> gridColumn, gridRow; // empty: no grid
+    int gridWidth = 0, gridHeight = 0;
+    int gridOriginColumn = 0, gridOriginRow = 0;
+    bool resizing = false;
+    bool shiftDown = false;
+    bool ignoreNextMove = false;
+    bool isInsetView = false;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // Frees the lookup grid (size 0).
+    void dropGrid();
+    // The zoom factors a flat grid snaps to (1 to 32; below one 0.5 to
+    // 0.0625 when belowOne).
+    static double snapFlatZoom(double z, bool belowOne);
+    // Keeps a flat view within the image: a view wider or taller than the
+    // image at the zoom shrinks (grid, drawing area and image with it) and
+    // asks for the columns it now shows.
+    void fitFlatViewToImage();
+    // The flat grid's cell (x, y): image column and row relative to the
+    // origin, for the rotation, wrapped once across the image's width.
+    void flatGridValue(int x, int y, short& column, short& row) const;
+    // Kills a running refresh timer and starts a new 1000 ms one.
+    void restartRefreshTimer();
+    void killRefreshTimer();
+    // The widget of the view's owner.
+    QWidget* viewer = nullptr;
+    BubbleImage* bubbleImage = nullptr;
+    RotVkNode* scanNode = nullptr;
+    std::unique_ptr<std::array<double, 16>> scanToWorld;
+    std::vector<unsigned int> colourTable;
+    std::vector<unsigned int> glColourTable;
+
+    friend class BubbleDrawingArea;
+};

@@ -1,0 +1,187 @@
+#include "model/entities/CloudObject.h"
+
+#include "model/entities/ArObjectType.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "scanimage/CloudMask.h"
+
+CloudObject::CloudObject(RotVkNode* host, ThreeDEntity* parent, int id)
+    : cloudId(id)
+{
+    hostNode = host;
+    treeObjectParent = parent;
+    entityKind = EntityKindCloud;
+}
+
+CloudObject::CloudObject(List<CloudRecord>& records, RotVkNode* host, ThreeDEntity* parent, int id)
+    : CloudObject(host, parent, id)
+{
+    areaFlag = 0;
+    while (records.head) {
+        CloudRecord* record = records.head->item;
+        records.deleteNode(records.head);
+        clouds.addTail(record);
+    }
+}
+
+CloudObject::~CloudObject()
+{
+    // A shown cloud leaves its view's active clouds first.
+    if (cloudVisible)
+        setVisible(0);
+    while (children.head)
+        delete children.head->item;
+    clouds.deleteAll(true);
+    selectionArea.reset();
+}
+
+int CloudObject::getObjectType() const { return ArCLOUD; }
+
+void CloudObject::setPopUpMenuFlags(MenuState& state)
+{
+    if (!isEnabled())
+        state.fill(1);
+}
+
+void CloudObject::reparent(RotVkNode* node, ThreeDEntity* parent, int /*flag*/)
+{
+    List<ThreeDEntity>* from
+        = treeObjectParent ? &treeObjectParent->getChildList() : (hostNode ? &hostNode->getObjectList() : nullptr);
+    if (from)
+        from->removeItem(this);
+    // Without a parent entity the object goes to the top level of the node it
+    // is moving to, so that it is owned where it will be hosted.
+    RotVkNode* target = node ? node : hostNode;
+    List<ThreeDEntity>* to = parent ? &parent->getChildList() : (target ? &target->getObjectList() : nullptr);
+    if (to && !to->getNodeOf(this))
+        to->addTail(this);
+    treeObjectParent = parent;
+}
+
+int CloudObject::setHostNode(RotVkNode* node)
+{
+    const int made = idItemCommon(node);
+    if (made == 1 && !isEnabled())
+        refreshIcon(0, 0);
+    return made;
+}
+
+int CloudObject::moveToCloudBasket(int /*arg*/)
+{
+    if (treeObjectParent && treeObjectParent->getObjectType() == ArCLOUD)
+        return 0; // sub-clouds move with their parent
+    threeDrawClass_c* view = getParentNodeView();
+    SceneViewHooks* hooks = sceneViewHooks();
+    RotVkNode* world = (view && hooks) ? hooks->getBaseNode(view) : nullptr;
+    RotVkNode* basket = world ? world->getChildNode(0) : nullptr;
+    if (!basket)
+        return 0;
+    reparent(basket, nullptr, 0);
+    return RotVkNode::traverseObjectTreeSum(this, [basket](ThreeDEntity* e) { return e->detachFromBrowser(basket); });
+}
+
+ThreeDEntity* CloudObject::clone(RotVkNode* node, ThreeDEntity* parent, int copyChildren)
+{
+    auto* copy = new CloudObject(node ? node : hostNode, parent, cloudId);
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next) {
+        CloudRecord* record = n->item->copy();
+        // The copy starts hidden, and so do its masks.
+        if (record->getMask())
+            record->getMask()->setVisible(false);
+        copy->addCloud(record);
+    }
+    if (copyChildren)
+        cloneChildrenInto(copy, node);
+    return copy;
+}
+
+void CloudObject::refreshItemIcon()
+{
+    if (listItem)
+        refreshIcon(isVisible() ? 1 : 0, 0);
+}
+
+void CloudObject::setVisible(int flag)
+{
+    cloudVisible = flag;
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
+        if (CloudMask* mask = n->item->getMask())
+            mask->setVisible(flag != 0);
+    threeDrawClass_c* view = getParentNodeView();
+    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
+        hooks->setCloudActive(view, this, flag != 0);
+    refreshItemIcon();
+}
+
+void CloudObject::setSelectionArea(CloudSelectionArea* area)
+{
+    selectionArea.reset(area);
+    hasAreaBounds = 0;
+    areaPointCount = 0;
+    CloudRecord* last = nullptr;
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next) {
+        CloudRecord* record = n->item;
+        if (!record->getMask())
+            continue;
+        record->polygonFlag = 1;
+        record->polygon.clear();
+        if (area) {
+            record->polygon = area->points;
+            record->polygon.push_back(area->closingPoint);
+        }
+        last = record;
+    }
+    if (!last)
+        return;
+    if (last->validCount != 0) {
+        hasAreaBounds = 1;
+        areaLower = last->lowerCorner;
+        areaUpper = last->upperCorner;
+    }
+    areaPointCount = last->statisticsPointCount;
+}
+
+void CloudObject::redrawScanWindow()
+{
+    if (hostNode && hostNode->getLevel() == 2)
+        hostNode->redrawImageWindow();
+}
+
+void CloudObject::retrieveClouds()
+{
+    threeDrawClass_c* view = getParentNodeView();
+    SceneViewHooks* hooks = sceneViewHooks();
+    // Scans that hold their own clouds bring them back themselves.
+    if (view && hooks && hooks->forEachScanCloudPixel(view, restorePixelByIndex, false) >= 1)
+        return;
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
+        if (CloudMask* mask = n->item->getMask())
+            mask->restorePoints();
+    redrawScanWindow();
+}
+
+void CloudObject::clipClouds(bool state)
+{
+    threeDrawClass_c* view = getParentNodeView();
+    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
+        hooks->forEachScanCloudPixel(view, deletePixelByIndex, false);
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
+        if (CloudMask* mask = n->item->getMask())
+            mask->deletePoints(state);
+    redrawScanWindow();
+}
+
+int CloudObject::sumPointCounts()
+{
+    totalPointCount = 0;
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
+        if (CloudMask* mask = n->item->getMask())
+            totalPointCount += mask->pointCount;
+    return totalPointCount;
+}
+
+void CloudObject::addCloud(CloudRecord* record)
+{
+    if (record)
+        clouds.addTail(record);
+}

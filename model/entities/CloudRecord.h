@@ -1,0 +1,41 @@
+#pragma once
+// One scan's part of a cloud object: the cloud mask that selects the scan's
+// pixels (attached to the scan's cloud list), the selection polygon handed
+// down from the cloud object's area, and the statistics the 3D view's area
+// selection fills in.
+
+#include "math/List.h"
+#include "math/Vector3.h"
+
+#include <memory>
+#include <vector>
+
+class CloudMask;
+
+class CloudRecord : public MyNode {
+public:
+    // Takes the mask (null: a record without a mask).
+    explicit CloudRecord(CloudMask* mask = nullptr);
+    // Deletes the mask, which leaves its scan's cloud list.
+    ~CloudRecord() override;
+    CloudRecord(const CloudRecord&) = delete;
+    CloudRecord& operator=(const CloudRecord&) = delete;
+
+    CloudMask* getMask() const { return mask.get(); }
+    // A copy of the record with a mask of its own: the same pixels, the
+    // same rectangle and steps, attached to the same scans.
+    CloudRecord* copy() const;
+
+    // The polygon slot.
+    int polygonFlag = 0;
+    std::vector<Vector3d> polygon;
+    // Statistics: the number of valid points seen, their count and their
+    // bounding corners.
+    int validCount = 0;
+    int statisticsPointCount = 0;
+    Vector3d lowerCorner;
+    Vector3d upperCorner;
+
+private:
+    std::unique_ptr<CloudMask> mask;
+};

@@ -1,0 +1,7 @@
+#include "model/entities/EntityExportState.h"
+
+EntityExportState& entityExportState()
+{
+    static EntityExportState state;
+    return state;
+}

@@ -1,0 +1,125 @@
+#include "model/entities/MeshObject.h"
+
+#include "fitting/Mesh.h"
+#include "math/MatFunctions.h"
+#include "model/entities/ArObjectType.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneTreeState.h"
+
+#include <QOpenGLContext>
+
+#include <GL/gl.h>
+
+MeshObject::MeshObject(RotVkNode* host)
+    : Global3DEntity(host)
+{
+}
+
+MeshObject::~MeshObject() = default;
+
+bool MeshObject::isLoadedMesh() const { return objectType == ArDMESH && mesh; }
+
+template <class Draw> void MeshObject::drawOffset(Draw draw)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslated(double(mesh->offset[0]), double(mesh->offset[1]), double(mesh->offset[2]));
+    draw();
+    glPopMatrix();
+}
+
+bool MeshObject::compileDisplayList(int facets)
+{
+    if (!mesh || !QOpenGLContext::currentContext())
+        return false;
+    mesh->drawList(facets);
+    displayListDirty = 0;
+    return true;
+}
+
+int MeshObject::draw3D()
+{
+    if (!passesViewFilter(viewMask))
+        return 0;
+    if (!isLoadedMesh()) {
+        Global3DEntity::draw3D();
+        return 1;
+    }
+    // A hidden or erased mesh is not drawn, like every other object.
+    if (isVisible() && !erased)
+        drawOffset([this] { mesh->drawList(0); });
+    return 1;
+}
+
+void MeshObject::drawDisplayList(int mode)
+{
+    if (!isLoadedMesh() || !passesViewFilter(viewMask))
+        return;
+    drawOffset([this, mode] { mesh->draw(mode); });
+}
+
+void MeshObject::drawTree()
+{
+    draw3D();
+    for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
+        n->item->drawTree();
+}
+
+void MeshObject::callDisplayList()
+{
+    if (isLoadedMesh())
+        drawOffset([this] { mesh->drawList(0); });
+}
+
+std::string MeshObject::getObjectInfoHtml(bool show)
+{
+    const std::string text = "Type of fit: MESH\n\nThis is a mesh.\n";
+    if (show && entityTraceCallback)
+        entityTraceCallback(text.c_str(), 1);
+    return text;
+}
+
+int MeshObject::getBoundingBox(Vector3d& upper, Vector3d& lower, int mode)
+{
+    if (!mesh || !mesh->boxValid)
+        return Global3DEntity::getBoundingBox(upper, lower, mode);
+    const Vector3d offset(mesh->offset[0], mesh->offset[1], mesh->offset[2]);
+    const Vector3d low(mesh->boxMin[0], mesh->boxMin[1], mesh->boxMin[2]);
+    const Vector3d high(mesh->boxMax[0], mesh->boxMax[1], mesh->boxMax[2]);
+    boxInMode(low + offset, high + offset, mode, upper, lower);
+    return 1;
+}
+
+void MeshObject::decimate(int percent)
+{
+    if (mesh)
+        mesh->decimate(percent);
+}
+
+bool MeshObject::load(const std::string& path)
+{
+    auto loaded = std::make_unique<Mesh>(path);
+    if (!loaded->loadOk)
+        return false;
+    mesh = std::move(loaded);
+    objectType = ArDMESH;
+    displayListDirty = 1;
+    return true;
+}
+
+bool MeshObject::save(const std::string& path)
+{
+    if (!mesh)
+        return false;
+    double transform[16];
+    if (hostNode) {
+        // The node's pose into its world view, turned from the row-vector
+        // form into the column form the mesh writer applies.
+        double rowForm[16];
+        hostNode->getTransfToLevel(rowForm, 1, false);
+        matTranspose(4, 4, rowForm, transform);
+    } else {
+        matIdentity(4, 4, transform);
+    }
+    return mesh->save(path, transform);
+}

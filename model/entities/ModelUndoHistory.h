@@ -1,0 +1,82 @@
+#pragma once
+// The undo history of a world view: the list of every model object added to
+// the view's nodes, and a stack of undo steps.
+//
+// An operation that replaces objects begins a step, records the objects it
+// hides (selector 0) and the objects it creates (selector 1), and marks the
+// replaced ones erased. Undo of a step shows again what was shown when it was
+// recorded and erases what the step created. Nothing is ever deleted: objects
+// are only marked erased or not.
+//
+// An entry names its object by the display-list name it had when it was
+// recorded and by the object's serial. Display-list names alone do not tell
+// objects apart (point objects share the view's marker list, objects not yet
+// compiled all have 0), and an object may change its name when it is first
+// drawn (a point takes the marker list), so undo acts on the recorded object
+// itself while it is still in the history's list.
+
+#include "math/List.h"
+
+#include <list>
+
+class ThreeDEntity;
+
+class UndoEntry {
+public:
+    UndoEntry(int listId, bool shown, unsigned long long serial_)
+        : displayListId(listId)
+        , wasShown(shown)
+        , serial(serial_)
+    {
+    }
+    virtual ~UndoEntry() = default;
+    UndoEntry(const UndoEntry&) = default;
+    UndoEntry& operator=(const UndoEntry&) = default;
+
+    int displayListId; // the object's display-list name when recorded
+    bool wasShown; // the object was not erased when recorded
+    unsigned long long serial; // ThreeDEntity::getSerial of the object
+};
+
+class UndoStep {
+public:
+    UndoStep() = default;
+    virtual ~UndoStep() = default;
+    UndoStep(const UndoStep&) = default;
+    UndoStep& operator=(const UndoStep&) = default;
+
+    std::list<UndoEntry> removedEntries; // selector 0
+    std::list<UndoEntry> addedEntries; // selector 1
+};
+
+class ModelUndoHistory {
+public:
+    ModelUndoHistory() = default;
+    virtual ~ModelUndoHistory();
+    ModelUndoHistory(const ModelUndoHistory&) = delete;
+    ModelUndoHistory& operator=(const ModelUndoHistory&) = delete;
+
+    // Puts a new empty step in front; true.
+    bool beginStep();
+    // Records object in the newest step (a step is begun first when there is
+    // none): selector 0 as removed, 1 as added, any other selector nothing.
+    // An object that is not in the object list records nothing.
+    void recordChange(ThreeDEntity* object, int selector);
+    // Takes the newest step back (nothing when there is none).
+    void undoLastStep();
+    // The first object whose display-list name is listId: not erased when
+    // flag is 1, erased otherwise, and its display list marked dirty. True
+    // when there was such an object.
+    bool restoreErasedState(int listId, int flag);
+
+    List<ThreeDEntity>& getObjects() { return objects; }
+    const std::list<UndoStep>& getSteps() const { return steps; }
+    int stepCount() const { return static_cast<int>(steps.size()); }
+
+private:
+    // The recorded object of entry while it is still listed, else null.
+    ThreeDEntity* findRecorded(const UndoEntry& entry) const;
+
+    std::list<UndoStep> steps; // newest first
+    List<ThreeDEntity> objects; // not owned
+};

@@ -1,0 +1,50 @@
+#include "model/entities/ObjectInfoText.h"
+
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "services/GlobalVariables.h"
+#include "services/LengthUnits.h"
+
+#include <cmath>
+
+std::string infoNameAndTypeRows(const char* name, const char* typeText)
+{
+    return "Name," + std::to_string(infoRowText) + "," + (name ? name : "") + ",Type," + std::to_string(infoRowText)
+        + "," + typeText;
+}
+
+std::string infoLengthRow(const char* label, double metres)
+{
+    return std::string(",") + label + "," + std::to_string(infoRowLength) + "," + formatLengthString(metres, true);
+}
+
+std::string infoPositionRows(threeDrawClass_c* view, const Vector3d& position, const char* label)
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (!view || !hooks)
+        return std::string();
+    return hooks->formatPosition(view, position, label, 3);
+}
+
+void showInfoRows(const std::string& rows, bool showPage)
+{
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->showObjectInfoRows(rows, showPage);
+}
+
+std::string lengthText(double metres) { return formatLengthString(metres, false); }
+
+std::string unitSuffix()
+{
+    const char* units = printUnits();
+    return units ? units : "";
+}
+
+std::string htmlPosition(const Vector3d& p, bool compass)
+{
+    const std::string u = unitSuffix();
+    if (compass && gv && gv->coordinateSystem == 1)
+        return lengthText(std::fabs(p.y)) + " " + (p.y > 0 ? "N" : "S") + ", " + lengthText(std::fabs(p.x)) + " "
+            + (p.x > 0 ? "E" : "W") + ", " + lengthText(p.z) + " " + u + "<br>";
+    return lengthText(p.x) + ", " + lengthText(p.y) + ", " + lengthText(p.z) + " " + u + "<br>";
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The texts geometric objects describe themselves with: the rows of the
+// components browser's Object Info page (comma-separated triples of label,
+// row type and value) and the short HTML descriptions shown when an object
+// is interrogated.
+
+#include "math/Vector3.h"
+
+#include <string>
+
+class threeDrawClass_c;
+
+// Row types of the Object Info page.
+constexpr int infoRowText = 130;
+constexpr int infoRowLength = 131;
+
+// "Name,130,<name>,Type,130,<type>": the rows every object starts with.
+std::string infoNameAndTypeRows(const char* name, const char* typeText);
+// ",<label>,131,<length with units>".
+std::string infoLengthRow(const char* label, double metres);
+// The rows of a position as the view formats them; empty without a view.
+std::string infoPositionRows(threeDrawClass_c* view, const Vector3d& position, const char* label);
+// Hands the rows to the Object Info page.
+void showInfoRows(const std::string& rows, bool showPage);
+
+// A length as the length formatter writes it, without units.
+std::string lengthText(double metres);
+// The unit suffix of the current length units (" m", or empty for feet
+// and inches).
+std::string unitSuffix();
+// "x, y, z U<br>"; with compass set and the survey coordinate system chosen,
+// "|y| N|S, |x| E|W, z U<br>" instead.
+std::string htmlPosition(const Vector3d& p, bool compass);

@@ -1,0 +1,309 @@
+#pragma once
+// ThreeDEntity: the abstract base of every model object (groups, fitted
+// geometric objects, clouds, placeholder objects).
+//
+// An entity is hosted by one scene-tree node (RotVkNode), sits in a tree of
+// entities under that node (parent, children), is shown by at most one
+// browser item and is drawn in the node's 3D view. The node owns its
+// top-level entities; a parent's children list only links them, and
+// whoever deletes a tree deletes the children (groups do it themselves).
+// An entity is a MyNode: destroying it takes it out of every List that
+// holds it (its parent's children, the node's objects, the undo history).
+//
+// Items, the Modelling Control, the Object Info page and the placement
+// dialog are reached through ModelWindowHooks; the view through
+// SceneViewHooks. Without them those steps do nothing.
+
+#include "math/List.h"
+#include "math/Vector3.h"
+#include "model/entities/MenuState.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+class EntityListViewItem;
+class RotVkNode;
+class TargetMap;
+class threeDrawClass_c;
+
+// The copies multipleClone makes: count copies, copy i offset from the
+// original by basePoint + direction * (i * spacing), put under node and
+// parent (null: directly under the node).
+struct CloneRequest {
+    Vector3d basePoint;
+    Vector3d direction;
+    int count = 0;
+    double spacing = 0.0;
+    RotVkNode* node = nullptr;
+    class ThreeDEntity* parent = nullptr;
+};
+
+class ThreeDEntity : public MyNode {
+public:
+    // Status bits of statusBits.
+    enum StatusBit { StatusConnected = 1 << 0, StatusReference = 1 << 1, StatusThird = 1 << 3 };
+
+    ThreeDEntity();
+    ~ThreeDEntity() override;
+
+    ThreeDEntity(const ThreeDEntity&) = delete;
+    ThreeDEntity& operator=(const ThreeDEntity&) = delete;
+
+    // ---- virtual operations (defaults as every class that does not
+    // override them answers) ----
+
+    // Writes the entity's address and name, each on a line, to standard output.
+    void print() override;
+    virtual int getPopUpMenuCode() { return 0; }
+    virtual void setPopUpMenuFlags(MenuState& /*state*/) { }
+    virtual void itemOpened() { }
+    virtual bool compileDisplayList(int /*facets*/) { return true; }
+    // Called by RotVkNode::traverseObjectTree after the entity's children.
+    virtual void endTraversal() { }
+    virtual void setParent(ThreeDEntity* parent) { treeObjectParent = parent; }
+    virtual ThreeDEntity* getParent() const { return treeObjectParent; }
+    virtual void visit() { }
+    virtual int draw3D() { return 1; }
+    virtual void drawDisplayList(int /*mode*/) { }
+    // drawTree of every child in order.
+    virtual void drawTree();
+    virtual int getEntityKind() const { return entityKind; }
+    // Stores selectable objects at array[count] (count then grows); 1 when
+    // the entity is selectable.
+    virtual int collectSelectable(int /*type*/, ThreeDEntity** /*array*/, int& /*count*/) { return 0; }
+    virtual int auxiliaryQuery(int a, int b) = 0;
+    virtual bool hasName(const char* /*text*/) { return false; }
+    // Moves the entity under another node and parent entity.
+    virtual void reparent(RotVkNode* node, ThreeDEntity* parent, int flag) = 0;
+    // Attaches the entity to node (and makes its item); the answer of
+    // idItemCommon where the class runs it.
+    virtual int setHostNode(RotVkNode* node) = 0;
+    virtual void addToFrom3D() = 0;
+    virtual int attachHostNode(RotVkNode* node, int flag) = 0;
+    virtual int checkEntity(RotVkNode* node) = 0;
+    virtual int moveUnusedToCloudBasket(int /*arg*/) { return 0; }
+    virtual int moveToCloudBasket(int /*arg*/) { return 0; }
+    virtual void setName(const char* text) = 0;
+    virtual void setProperties(const std::map<std::string, std::string>& /*properties*/) { }
+    virtual std::map<std::string, std::string> getProperties() const { return {}; }
+    virtual const char* getName() const = 0;
+    // The name after a leading ':', or null when the name has none.
+    virtual const char* getTag() const;
+    // Names the entity ":" + tag.
+    virtual void setTag(const char* tag);
+    virtual void setObjectType(int /*type*/) { }
+    virtual int getObjectType() const { return 0; }
+    virtual int getGroupKind() const { return 0; }
+    virtual std::string getTypeName() const { return std::string(); }
+    // This entity when its property key equals value; null otherwise or for a
+    // null argument.
+    virtual ThreeDEntity* findByProperty(const char* key, const char* value);
+    virtual void showObject() { }
+    virtual void hideObject() { }
+    virtual bool isEnabled() const { return true; }
+    virtual bool isVisible() const { return visible != 0; }
+    // Makes the entity visible (unless it is disabled) and refreshes its icon.
+    virtual void show();
+    // Makes the entity invisible and refreshes its icon.
+    virtual void hide();
+    virtual int applyVisibilityByType(const int* /*flagsByType*/) { return 0; }
+    virtual void setFitParameter(int /*index*/, double /*value*/) { }
+    virtual int hasOwnColour() const { return 0; }
+    virtual bool getOwnColour(Vector3d& /*colour*/) const { return false; }
+    virtual void setColourTree(const Vector3d& /*colour*/) { }
+    virtual int applyColour(const Vector3d& /*colour*/) { return 0; }
+    virtual void setColour(const Vector3d& /*colour*/) { }
+    virtual void resetColourTree() { }
+    virtual void resetColour() { }
+    // Groups turn offset into a unit vector in place.
+    virtual void moveBy(const Vector3d& /*origin*/, Vector3d& /*offset*/) { }
+    // The object's information as HTML; empty for none.
+    virtual std::string getObjectInfoHtml(bool /*show*/) { return std::string(); }
+    // Writes the object's rows to the Object Info page; 0.
+    virtual int writeObjectInfo(bool showPage);
+    virtual void placementApplied() { }
+    virtual int addDefaultConnectors() { return 0; }
+    virtual bool isGroundPlane() const { return false; }
+    virtual int gatherTargets(TargetMap* /*map*/, int /*flag*/) { return 1; }
+    virtual void setHiLite(bool /*on*/) { }
+    virtual int setHiLiteFlag(bool /*on*/) { return 0; }
+    // A copy made for node under parent.
+    virtual ThreeDEntity* clone(RotVkNode* node, ThreeDEntity* parent, int arg) = 0;
+    virtual void updateConnectionStatus() { }
+    virtual void updateReferenceStatus() { }
+    // False for a point object, else the connected bit.
+    virtual bool isConnected() const;
+    virtual bool hasThirdStatus() const { return (statusBits & StatusThird) != 0; }
+    virtual bool isReferenceObject() const { return (statusBits & StatusReference) != 0; }
+    virtual bool statusQuery() const { return false; }
+    virtual Vector3d getPosition() const { return Vector3d(); }
+    virtual bool pairTest(ThreeDEntity* /*other*/, int /*mode*/) { return false; }
+    virtual int pairTestAsInt(ThreeDEntity* other, int mode) { return pairTest(other, mode) ? 1 : 0; }
+    virtual bool isSuppressed() const { return false; }
+    virtual int getBoundingBox(Vector3d& /*upper*/, Vector3d& /*lower*/, int /*mode*/) { return 0; }
+    // The transform of the entity's group frame (16 doubles, translation in
+    // the last row) into out; non-zero when there is one.
+    virtual int getTransform(double* /*out*/, int /*mode*/) { return 0; }
+    virtual std::string getProperty(const std::string& /*key*/) const { return std::string(); }
+    virtual bool exportRating(std::map<std::string, std::string>& /*pairs*/) { return false; }
+    virtual double exportInsThick() { return 0.0; }
+    virtual double exportGasket() { return 0.0; }
+    virtual void initialiseProperties() { }
+
+    // ---- members ----
+
+    List<ThreeDEntity>& getChildList() { return children; }
+    const List<ThreeDEntity>& getChildList() const { return children; }
+    double* getLocalTransform() { return localTransform; }
+    bool usesLocalTransform() const { return hasLocalTransform != 0; }
+    // Copies the 16 doubles (translation in the last row) and uses them.
+    void setLocalTransform(const double* transform16);
+    void clearLocalTransform() { hasLocalTransform = 0; }
+    EntityListViewItem* getListItem() const { return listItem; }
+    // Forgets the item without deleting it.
+    void clearListItem() { listItem = nullptr; }
+    int isErased() const { return erased; }
+    void setErased(int value) { erased = value; }
+    int setDisplayListDirty(int value) { return displayListDirty = value; }
+    int isDisplayListDirty() const { return displayListDirty; }
+    int getDisplayList() const { return displayListId; }
+    RotVkNode* getHostNode() const { return hostNode; }
+    int getViewMask() const { return viewMask; }
+    const float* getColour() const { return colour; }
+    bool isMisplaced() const { return misplaced != 0; }
+    // A number no other entity of this run has; the undo history tells
+    // objects apart by it.
+    unsigned long long getSerial() const { return serial; }
+
+    // The view of the host node; null without a host node.
+    threeDrawClass_c* getParentNodeView() const;
+    // The 4x4 transform (row vectors, translation in the last row) from the
+    // entity's frame to world coordinates: its group transform (getTransform)
+    // followed by the pose of node (null: the host node) and its ancestors.
+    // Mode 1 leaves every translation out. Without a node only the group
+    // transform. Fills out and returns it.
+    double* getTransfToWorld(RotVkNode* node, int mode, double* out);
+
+    // Highlights the entity (on) or takes the highlight off in its view.
+    void hiLiteIn3Draw(bool on);
+    // Makes the entity (clear: no entity) the current object of the
+    // Modelling Control of the host node's view.
+    void setCurrentEntity(bool clear);
+    // Attaches the entity to node and makes its browser item; 1 when an item
+    // was made.
+    int idItemCommon(RotVkNode* node);
+    // Deletes the item and forgets the items of the whole sub-tree.
+    void removeListItem();
+    // removeListItem, then setHostNode(node).
+    int detachFromBrowser(RotVkNode* node);
+
+    // ---- branch operations (the entity and its whole sub-tree) ----
+    void showBranch();
+    void hideBranch();
+    void enableBranch();
+    void disableBranch();
+    int moveUnusedTreeToCloudBasket(int arg);
+    int moveTreeToCloudBasket(int arg);
+    void visitTree();
+    // gatherTargets on every entity; 1.
+    int visitTreeWithTwoArgs(TargetMap* map, int flag);
+
+    // ---- tree queries ----
+    // ancestor is met walking up from the parent (the entity itself does
+    // not count).
+    bool isDescendantOf(const ThreeDEntity* ancestor) const;
+    bool isSame(const ThreeDEntity* other) const { return other == this; }
+    // Exactly one entity of the sub-tree (this one included) is other.
+    bool containsEntity(const ThreeDEntity* other);
+
+    // 1 when the view of the host node has this entity as its current group
+    // of the entity's group kind.
+    int isCurrentStandard() const;
+
+    // ---- state flags (the view mask: one bit per bubble view) ----
+    void clearViewMask() { viewMask = 0; }
+    void setStateFlags(int bits) { viewMask |= bits; }
+    // Clears the bits in every child's sub-tree, then in this entity.
+    void clearStateFlagsRecursive(int bits);
+
+    // Makes name unique among the children of parent (null: the top-level
+    // objects of the host node): while a sibling has the name, its trailing
+    // number goes up by one ("pipe" -> "pipe1", "pipe9" -> "pipe10").
+    void makeUniqueEntityName(std::string& name, const ThreeDEntity* parent) const;
+    // Makes request.count copies, in a new group when there are more than
+    // one. 42; 0 (nothing made) when neither a node nor a parent is given.
+    int multipleClone(const CloneRequest& request);
+
+protected:
+    // Sets the item's icon from the entity's state (misplaced entities show
+    // one fixed state).
+    void refreshIcon(int visibleState, int groundPlane);
+
+    // What the classes that colour and highlight whole sub-trees share:
+    // applyColour, resetColour or setHiLiteFlag on the entity and every
+    // entity below it, and the colour stored with an alpha of 1.
+    void applyColourToSubTree(const Vector3d& colour);
+    void resetColourOfSubTree();
+    void setHiLiteOfSubTree(bool on);
+    void storeColour(const Vector3d& colour);
+    // Appends to copy's children the clones of this entity's children made
+    // for node (clones that answer null are left out).
+    void cloneChildrenInto(ThreeDEntity* copy, RotVkNode* node);
+
+    ThreeDEntity* treeObjectParent = nullptr;
+    RotVkNode* hostNode = nullptr;
+    int objectType = -1;
+    std::optional<std::string> entityName; // none: no name
+    List<ThreeDEntity> children;
+    int displayListId = 0;
+    int displayListDirty = 1;
+    int erased = 0;
+    int visible = 1;
+    int hasLocalTransform = 0;
+    double localTransform[16];
+    unsigned char statusBits = 0;
+    int misplaced = 0;
+    EntityListViewItem* listItem = nullptr; // owned
+    int entityKind = 0;
+    float colour[4] = { 0.5f, 0.5f, 0.5f, 1.0f };
+    int colourIndex = 0;
+    int colourInitialised = 0;
+    unsigned char hiLiteFlag = 0;
+    int viewMask = 0;
+    Vector3d referencePoint;
+
+private:
+    unsigned long long serial;
+};
+
+// The trace function of the entity code (text, level); the first entity
+// installs defaultEntityTrace, which writes the level, a blank and the text
+// to the log stream while modelEntityDebug is set, and answers 1.
+using EntityTraceCallback = int (*)(const char* text, int level);
+extern EntityTraceCallback entityTraceCallback;
+int defaultEntityTrace(const char* text, int level);
+void setEntityTraceCallback(EntityTraceCallback callback);
+
+// ---- free forms for the list views; each is safe on a null entity ----
+int menuCodeOf(ThreeDEntity* e); // -1 for null
+void hiLiteEntity(ThreeDEntity* e, bool on);
+void setCurrentEntityOf(ThreeDEntity* e, bool clear);
+void itemOpenedOf(ThreeDEntity* e);
+bool isConnectedOf(const ThreeDEntity* e);
+bool statusBit3Of(const ThreeDEntity* e);
+bool isReferenceObjectOf(const ThreeDEntity* e);
+bool statusQueryOf(const ThreeDEntity* e);
+// Whether e is one of the five current groups of the node's view.
+bool isStandardOfView(RotVkNode* node, const ThreeDEntity* e);
+// A new display-list name from the view layer; 0 without one.
+int newDisplayListId();
+
+// ---- callbacks for the object-tree walks of RotVkNode ----
+int callShowObject(ThreeDEntity* e);
+int callHideObject(ThreeDEntity* e);
+int callVisitHook(ThreeDEntity* e);
+int callMoveUnusedToCloudBasket(ThreeDEntity* e, int arg);
+int callMoveToCloudBasket(ThreeDEntity* e, int arg);
+int callVisitHookTwoArgs(ThreeDEntity* e, TargetMap* map, int flag);
+int callSetHostNode(ThreeDEntity* e, RotVkNode* node);

@@ -1,0 +1,227 @@
+#pragma once
+// ImageNode: the scan node of the scene tree, a RotVkNode at level 2 under a
+// viewpoint, standing for one scan file. Its name is the scan file's name
+// relative to the search path, normally the last folder and the file name
+// separated by a backslash; the file is looked up along the search path only
+// when the scan is loaded.
+//
+// While the scan is loaded the node owns the scan object and the windows
+// that show it (one 2D image window, a panorama bubble window and an
+// image-style bubble window, made through ScanWindowHooks); unloading or
+// destroying the node deletes them. It mirrors the scan's targets in the
+// node's target map and records target edits so that they are written back
+// into the scan file.
+//
+// Implementation by concern: ImageNode.cpp (object, windows, cursor stacks,
+// copies), ImageNodeLoading.cpp (finding, loading, showing, saving and
+// unloading the scan), ImageNodeTargets.cpp (targets), ImageNodeDrawing.cpp
+// (scan points, scan position, camera).
+
+#include "model/scenetree/RotVkNode.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CursorStack;
+class ScanNodeWindow;
+class ScannerScan;
+class XYZimScan;
+
+// False only while a scan node's load runs, so that a load never starts
+// inside another.
+extern bool loadScanReady;
+// When set, showing a scan whose scan type is 1 in a 2D window opens the
+// image-style bubble window instead.
+extern bool imageTypeShownInBubble;
+
+class ImageNode : public RotVkNode {
+public:
+    // A new scan node under a viewpoint, named kindName until its maker
+    // names it.
+    ImageNode(threeDrawClass_c* view, RotVkNode* parent, const char* kindName);
+    // A scan node read back from a scene that knows only the file name: the
+    // node is named after the file and records whether the file is found
+    // along the search path (without asking about a missing file).
+    ImageNode(threeDrawClass_c* view, RotVkNode* parent, const std::string& fileName);
+    // Offers to save changed targets, then deletes the scan and its windows.
+    ~ImageNode() override;
+
+    // ---- RotVkNode operations ----
+    void moveToTarget(const Target* target) override;
+    void moveBubbleToTarget(const Vector3d& position) override;
+    void raiseBubbleWindows() override;
+    void loadImage(bool quiet, std::list<LoadBox> columnRanges) override;
+    void loadImage2() override;
+    void unloadImage() override;
+    void takeActiveScan() override;
+    void saveHeader() override;
+    void displayImage() override;
+    void displayBubble(bool imageStyle) override;
+    void updateBubbleMatrices() override;
+    void removeTarget(const std::string& name) override;
+    void updateTarget(const std::string& oldName, const std::string& newName) override;
+    void findAutoTargets() override;
+    void drawNode(int highlight) override;
+    void drawScanPosition(int highlight) override;
+    int viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset) override;
+    void showThinnedPoints(bool show) override;
+    int getPopUpMenuCode() const override { return 8; }
+    bool setTargetUsed(const std::string& name, bool used) override;
+    ScanObject* getImageInterface() const override { return imageInterface; }
+    void redrawImageWindow() override { refreshTwoDImage(); }
+
+    // Re-applies the node's visibility to its item, which refreshes its icon.
+    void setBitMap();
+
+    // ---- small operations ----
+    bool hasScan() const { return imageInterface != nullptr; }
+    // The extension of the node name is "xyz".
+    bool isXyzScan() const;
+    const std::string& getScanFilePath() const { return scanFilePath; }
+    bool getScanFileFound() const { return scanFileFound; }
+    void setScanFileFound(bool found) { scanFileFound = found; }
+    bool getTargetsChanged() const { return targetsChanged; }
+    void setTargetsChanged(bool changed) { targetsChanged = changed; }
+    ScanNodeWindow* getTwoDImage() const { return twoDImage; }
+    ScanNodeWindow* getBubbleViewer() const { return bubbleViewer; }
+    ScanNodeWindow* getImageBubbleViewer() const { return imageBubbleViewer; }
+    // Deletes the 2D window; the window calls it when it is dismissed.
+    void releaseTwoDImage();
+    // Deletes the bubble window (one of the node's two); a bubble window
+    // calls it when it is dismissed.
+    void releaseBubbleViewer(ScanNodeWindow* window);
+    // The node's other bubble window; null for anything else.
+    ScanNodeWindow* otherBubbleViewer(const ScanNodeWindow* window) const;
+    void refreshTwoDImage();
+    bool isRegisteredWithTwoTargets() const { return registeredWithTwoTargets; }
+    void setRegisteredWithTwoTargets(bool on) { registeredWithTwoTargets = on; }
+    void setRegisteredInBubble(bool on) { registeredInBubble = on; }
+
+    // ---- copies ----
+    // A copy of this node under viewpoint; only a loaded XYZim-kind scan is
+    // copied, anything else gives null.
+    ImageNode* copyNode(RotVkNode* viewpoint);
+    // Takes a new XYZimScan copied from source's scan (its active part when
+    // source had partials), then source's name, pose, objects, placement and
+    // visibility.
+    void copyFrom(ImageNode& source);
+
+    // ---- cursor stacks shared by linked bubble windows ----
+    CursorStack* getActiveCursorStack() const { return activeCursorStack; }
+    CursorStack* getOwnCursorStack() const { return ownCursorStack.get(); }
+    void shareCursorStack(CursorStack* other);
+    void unshareCursorStack();
+
+    // ---- loading (ImageNodeLoading.cpp) ----
+    // The column ranges for loadImage2: the whole scan, the two ranges of a
+    // sector that wraps past the last column, or the one range.
+    void addPendingColumns(int firstColumn, int endColumn, bool wholeScan, bool wraps, int columnCount);
+    const std::list<LoadBox>& getPendingColumns() const { return pendingColumnRanges; }
+    // The full load: finds the file, asks when another file is found, opens
+    // it by its extension and updates the browser and the view.
+    void loadScan(const char* nodeName, std::list<LoadBox> columnRanges, bool quiet);
+    // The load of sector columns (loadImage2): no question, no progress.
+    void loadScan(const char* nodeName, std::list<LoadBox> columnRanges);
+    // Writes the viewpoint's pose (and, with report targets, the report
+    // targets) into the node's "qjc" file: the file's save status, 0 when
+    // nothing was written.
+    int writeScanRegistration(bool withReportTargets);
+    // Whether a node name's scan file is found along the search path; true
+    // for an empty name and a name without ".".
+    bool fileExistsInPath(std::string fileName);
+    bool scanFileExists() { return fileExistsInPath(getNameString()); }
+    // Width and height of the scan, -1 when unknown.
+    void getScanSize(int& width, int& height);
+
+    // ---- report targets (read from a model report) ----
+    void addReportTarget(const Target& target);
+    void clearReportTargets() { reportTargets.clear(); }
+    int getNumReportTargets() const { return static_cast<int>(reportTargets.size()); }
+
+    // ---- targets (ImageNodeTargets.cpp) ----
+    // Refills the node's target map from the loaded scan.
+    void rebuildTargetMap();
+    // rebuildTargetMap when a scan is loaded; false when not.
+    bool reloadTargets();
+    // Sets the use flag in the scan (or, without a scan, in the map) and
+    // shows or hides the point object of that name.
+    void setTargetUse(const std::string& name, bool use);
+    // Marks the target of that name in the map and the scan.
+    void markTarget(const Target& target);
+    // A target of the scan was renamed by its browser entry.
+    void renameScanTarget(const std::string& oldName, const std::string& newName);
+    // Copies the node's targets into out, loading the scan quietly once when
+    // they were never gathered.
+    TargetMap& collectTargets(TargetMap& out);
+    // The horizontal angle (radians, 0 to 2 pi) from the target to its
+    // surveyed counterpart, seen from the scan position.
+    double getRegistrationDeltaAngle(const Target& target, bool& found, double heightTolerance, bool& heightDiffers);
+
+private:
+    void initialiseScanNode();
+    // The full path of a node name along the enabled search path, "" when
+    // it is not found (the search warns on its own).
+    std::string resolveScanFile(const std::string& nodeName);
+    // Applies the options' range and intensity limits to the loaded scan.
+    void applyLimitSettings();
+    // Deletes the windows that show the scan, then the scan (out of the
+    // view's loaded-scan list first).
+    void deleteScan();
+    void deleteWindows();
+    // Asks whether to save changed targets (question text given) and writes
+    // them on yes; clears targetsChanged.
+    void offerToSaveTargets(const char* question);
+    void stepProgress(bool quiet);
+    // The item shows the scan loaded or not loaded (and the missing-scan
+    // mark); a load the viewpoint has not counted yet is counted.
+    void showLoadedState(bool loaded, bool checkFiles);
+    // After an open: keeps a scan that opened (its targets mirrored, an
+    // XYZim-kind scan listed with the view and, with showLoaded, the item
+    // showing it), deletes one that did not and says why.
+    void acceptOpenedScan(const std::string& nodeName, int status, bool showLoaded);
+    // Brings a bubble window into view when less than 30 % of it shows, and
+    // raises it.
+    void bringIntoView(ScanNodeWindow* window);
+    // The scan as a scanner scan or an XYZim scan; null for the other kind.
+    ScannerScan* scannerScan() const;
+    XYZimScan* xyzimScan() const;
+    // The scan-to-world matrix handed to bubble windows (the node's world
+    // transform, transposed).
+    void bubbleScanTransform(double* out) const;
+
+    ScanObject* imageInterface = nullptr; // owned
+    std::string scanFilePath;
+    ScanNodeWindow* twoDImage = nullptr; // owned
+    ScanNodeWindow* bubbleViewer = nullptr; // owned
+    ScanNodeWindow* imageBubbleViewer = nullptr; // owned
+    CursorStack* activeCursorStack = nullptr; // own or another node's
+    std::unique_ptr<CursorStack> ownCursorStack;
+    bool scanFileFound = true;
+    std::vector<std::unique_ptr<Target>> reportTargets;
+    bool registeredWithTwoTargets = false;
+    bool registeredInBubble = false;
+    std::list<LoadBox> pendingColumnRanges;
+    bool targetsChanged = false;
+    // The viewpoint counts this node's scan among its loaded scans.
+    bool countedAsLoaded = false;
+};
+
+// For callers outside the class: false for null, else hasScan.
+bool nodeHasScan(const RotVkNode* node);
+// setTargetUse for a node that may be null.
+void setScanNodeTargetUse(ImageNode* node, const std::string& name, bool use);
+// Renames the target in the node's scan; nothing for null or a node without
+// a scan.
+void renameScanNodeTarget(ImageNode* node, const std::string& oldName, const std::string& newName);
+// The current 3D view (the bubble view asks).
+threeDrawClass_c* getCurrentThreeDraw();
+// Appends text to the fitting results of the view's open 3D options.
+void reportToFittingTab(threeDrawClass_c* view, const std::string& text);
+// Per target (names[i] belongs to row i), the mean over the other targets of
+// the difference of its distances to them between the two position sets,
+// into out. False when the tables cannot be allocated.
+bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector<Vector3d>& first,
+    const std::vector<Vector3d>& second, std::multimap<double, std::string>& out);

@@ -1,0 +1,212 @@
+// A scan node in the 3D view: its scan's points under its pose, the cross of
+// its scan position, and the camera placed at the scanner or turned towards
+// a target.
+#include "model/scenetree/ImageNode.h"
+
+#include "math/MatFunctions.h"
+#include "math/Trace.h"
+#include "model/scenetree/NodeCamera.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "scanimage/ScanPointDrawing.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+// What the scanner-scan point drawing needs of a ScannerScan: its overview,
+// its partials' clouds (refilled at the drawing step), its cloud masks and
+// a cross per target.
+class ScannerScanDrawSource : public ScannerScanDrawing {
+public:
+    explicit ScannerScanDrawSource(ScannerScan& scan)
+        : scan_(scan)
+    {
+        for (ListNode<ScanPartial>* n = scan_.getPartials().head; n; n = n->next)
+            if (n->item)
+                partials_.push_back(n->item);
+        for (const auto& entry : scan_.targets)
+            targets_.push_back({ Vector3d(entry.second.position), entry.second.mark });
+    }
+
+    ScanImage* getDrawnScan() override { return &scan_; }
+    // The overview takes its colours when the scan opens.
+    bool hasColourSource() override { return true; }
+    void setColourSource(bool) override { }
+    CartImage* getOverview() override { return scan_.getOverview().isEmpty() ? nullptr : &scan_.getOverview(); }
+    int getPartialAreaCount() override { return static_cast<int>(partials_.size()); }
+    PartialArea getPartialArea(int index) override
+    {
+        const ScanPartial* p = partials_[static_cast<size_t>(index)];
+        PartialArea area;
+        area.cart = &partials_[static_cast<size_t>(index)]->overview;
+        area.locked = !p->active || p->hidden;
+        area.step = p->overview.colStep;
+        return area;
+    }
+    void refillPartialArea(int index, int step) override
+    {
+        ScanPartial* p = partials_[static_cast<size_t>(index)];
+        const int columns = std::max(0, (p->endColumn - p->firstColumn + step - 1) / step);
+        const int rows = std::max(0, (p->endRow - p->firstRow + step - 1) / step);
+        if (p->overview.allocate(scan_.getWidth(), scan_.getHeight(), p->firstColumn, p->firstRow, columns, rows, step,
+                step, &scan_))
+            p->overview.fill(greyTable(), 64, false);
+    }
+    void recolourPartialArea(int) override { }
+    List<CloudMask>& getDrawnClouds() override { return scan_.getClouds(); }
+    int getTargetCount() override { return static_cast<int>(targets_.size()); }
+    TargetMark getTarget(int index) override { return targets_[static_cast<size_t>(index)]; }
+
+private:
+    const unsigned char* greyTable()
+    {
+        if (scan_.lookupBuffer)
+            return scan_.lookupBuffer;
+        static unsigned char ramp[1024];
+        for (int i = 0; i < 1024; ++i)
+            ramp[i] = static_cast<unsigned char>(i / 4);
+        return ramp;
+    }
+
+    ScannerScan& scan_;
+    std::vector<ScanPartial*> partials_;
+    std::vector<TargetMark> targets_;
+};
+} // namespace
+
+void ImageNode::drawNode(int highlight)
+{
+    if (!view || !isVisible)
+        return;
+    if (getCurrentNode() == this)
+        highlight = 1;
+    SceneViewHooks* hooks = sceneViewHooks();
+    ScanDrawSettings settings = hooks ? hooks->getScanDrawSettings(view) : ScanDrawSettings();
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixd(rotationMatrix);
+    glMultMatrixd(translationMatrix);
+    if (imageInterface && settings.drawScanPoints && drawObjectFilter == 0) {
+        ScanDrawRequest request;
+        request.colour = settings.hasFixedColour ? &settings.fixedColour : nullptr;
+        request.pointsMode = settings.pointsMode;
+        request.highlight = highlight != 0;
+        glPointSize(settings.pointSize > 0.0f ? settings.pointSize : 1.0f);
+        if (XYZimScan* scan = xyzimScan()) {
+            request.step = settings.defaultSubsampling;
+            draw3D(*scan, nullptr, request);
+        } else if (ScannerScan* scan = scannerScan()) {
+            request.cloudsOnly = settings.cloudMode;
+            request.drawOverview = scan->getNumPartials() == 0;
+            request.step = settings.defaultSubsampling;
+            if (scan->getNumPartials() > 0) {
+                // The view's current step, kept between 1 and the coarsest
+                // the scan's partials allow.
+                int step = settings.currentSubsampling;
+                if (step < 1)
+                    hooks->setCurrentSubsampling(view, step = 1);
+                if (step > scan->getOverviewFactor())
+                    hooks->setCurrentSubsampling(view, step = scan->getOverviewFactor());
+                request.step = step;
+            }
+            ScannerScanDrawSource source(*scan);
+            draw3D(source, request);
+        }
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    RotVkNode::drawNode(highlight);
+}
+
+void ImageNode::drawScanPosition(int)
+{
+    if (!isVisible)
+        return;
+    Vector3d p;
+    getScanPosition(p);
+    glBegin(GL_LINES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex2d(p.x - 0.5, p.y);
+    glVertex2d(p.x + 0.5, p.y);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex2d(p.x, p.y - 0.5);
+    glVertex2d(p.x, p.y + 0.5);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glEnd();
+}
+
+int ImageNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset)
+{
+    // The scanner's frame in the world view: the viewpoint's pose after the
+    // node's.
+    Vector3d rn;
+    Vector3d tn;
+    decomposeTransform(rotationMatrix, translationMatrix, rn, tn);
+    double nodeRotation[9];
+    expToMat3(rn, nodeRotation);
+    double viewpointRotation[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    Vector3d tv;
+    if (RotVkNode* parent = getParentNode()) {
+        Vector3d rv;
+        decomposeTransform(parent->getRotationMatrix(), parent->getTranslationMatrix(), rv, tv);
+        expToMat3(rv, viewpointRotation);
+    }
+    double combined[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0.0;
+            for (int m = 0; m < 3; ++m)
+                sum += viewpointRotation[i * 3 + m] * nodeRotation[m * 3 + j];
+            combined[i * 3 + j] = sum;
+        }
+    const double* v = viewpointRotation;
+    const Vector3d origin(v[0] * tn.x + v[1] * tn.y + v[2] * tn.z + tv.x, v[3] * tn.x + v[4] * tn.y + v[5] * tn.z + tv.y,
+        v[6] * tn.x + v[7] * tn.y + v[8] * tn.z + tv.z);
+    return placeCameraAtPose(view, combined, origin, rotationOffset, positionOffset);
+}
+
+void ImageNode::moveToTarget(const Target* target)
+{
+    if (!view)
+        return;
+    if (rotVkNodeDebug)
+        logStream() << "ImageNode::moveToTarget ==> this = " << static_cast<const void*>(this) << std::endl;
+    if (!target)
+        return;
+    const Vector3d position(target->position);
+    const int column = static_cast<int>(target->pixelX);
+    const int row = static_cast<int>(target->pixelY);
+    makeCurrent();
+
+    Vector3d t;
+    Vector3d o;
+    pointToLevel(t, position.x, position.y, position.z, 0, false);
+    pointToLevel(o, 0.0, 0.0, 0.0, 0, false);
+    const Vector3d d = unit(t - o);
+    const Vector3d side = unit(cross(d, Vector3d(0.0, 0.0, 1.0)));
+    const Vector3d up = unit(cross(side, d));
+    if (SceneViewHooks* hooks = sceneViewHooks()) {
+        // One model unit in front of the target, looking at it.
+        hooks->setGlobalEyePosn(view, t - d);
+        hooks->lookAt(view, d, up);
+        hooks->setViewCentre(view, t);
+        redrawView();
+        hooks->redrawHookedPlans(view);
+    }
+    if (imageBubbleViewer) {
+        imageBubbleViewer->centreOn(position, column, row);
+        bringIntoView(imageBubbleViewer);
+    }
+    if (bubbleViewer) {
+        bubbleViewer->setCurrentTarget(target->name);
+        bubbleViewer->centreOn(position, column, row);
+        bringIntoView(bubbleViewer);
+    }
+}

@@ -1,0 +1,387 @@
+#pragma once
+// RotVkNode: a node of the scene tree of a 3D view.
+//
+// Level 0 is the world view (the root, kind name "baseNode"), level 1 a
+// viewpoint, level 2 a scan node (the ImageNode subclass). A node holds its
+// pose relative to its parent, its display name, its top-level model objects
+// (owned), its targets, its browser item and its Modelling Control layer, and
+// points to the view that owns its tree.
+//
+// Pose: a rotation vector r (axis times angle in radians) and a translation
+// t, so that a point p of the node is R(r) p + t in its parent. The node also
+// keeps the pose pair built from them (math/MatFunctions.h buildTransformPair):
+// a rotation matrix and a translation matrix, 16 doubles each, row-major,
+// translation in the last row, for row vectors:
+//     (p, 1) x translationMatrix x rotationMatrix = (R(r) p + t, 1).
+// getTransfToLevel answers in that row-vector convention; getCombinedRT
+// answers a Matrix in the column convention (translation in the last column).
+// The view's system translation is part of no node's pose.
+//
+// World-view children: the special children come first and carry the skip
+// flag (multi-model views: 0 "CloudBasket", 1 "Clipboard"; single-scan views:
+// 0 "CloudBasket"); the viewpoints follow. In a multi-model view the first
+// viewpoint is the Survey viewpoint. getViewpoints finds them for both kinds.
+//
+// Children are not destroyed by the destructor: clearNode destroys them.
+
+#include "math/Vector3.h"
+#include "model/entities/ModelUndoHistory.h"
+#include "model/scenetree/GraphNode.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "registration/core/TargetMap.h"
+#include "scanfiles/ScanFileTypes.h"
+
+#include <array>
+#include <functional>
+#include <list>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class EntityListViewItem;
+class GenListView;
+class Matrix;
+class ScanObject;
+class ThreeDEntity;
+class threeDrawClass_c;
+
+// Which viewpoints of a world view getViewpoints gives.
+enum class ViewpointSet {
+    All, // every viewpoint (the Survey viewpoint of a multi-model view included)
+    Scan // the viewpoints that hold scans (the Survey viewpoint left out)
+};
+
+class RotVkNode : public GraphNode {
+public:
+    // The level is 0 without a parent, else the parent's plus 1. A new
+    // viewpoint is named "_1" (or the next free "_<n>") until its maker
+    // names it.
+    RotVkNode(threeDrawClass_c* view, RotVkNode* parent, const char* kindName);
+    ~RotVkNode() override;
+
+    RotVkNode(const RotVkNode&) = delete;
+    RotVkNode& operator=(const RotVkNode&) = delete;
+
+    // ---- virtual operations; scan nodes give the behaviour where the base
+    // has none ----
+    virtual void moveBubbleToTarget(const Vector3d& /*position*/) { }
+    virtual void raiseBubbleWindows() { }
+    // Loads the node's scan (scan nodes); the column ranges of a scanner
+    // scan to load, empty for the whole scan.
+    virtual void loadImage(bool /*quiet*/, std::list<LoadBox> /*columnRanges*/) { }
+    virtual void loadImage2() { }
+    virtual void unloadImage() { }
+    virtual void takeActiveScan() { }
+    virtual void saveHeader() { }
+    virtual void displayImage();
+    virtual void displayBubble(bool imageStyle);
+    // Forwards to every child in order.
+    virtual void updateBubbleMatrices();
+    virtual void removeTarget(const std::string& /*name*/) { }
+    virtual void updateTarget(const std::string& /*oldName*/, const std::string& /*newName*/) { }
+    virtual void findAutoTargets() { }
+    virtual void showThinnedPoints(bool /*show*/) { }
+    // 6 for the world view, 7 for other levels (scan nodes: 8).
+    virtual int getPopUpMenuCode() const { return niveau == 0 ? 6 : 7; }
+    virtual bool setTargetUsed(const std::string& /*name*/, bool /*used*/) { return true; }
+    // The scan the node holds; null here, scan nodes answer theirs while it
+    // is loaded.
+    virtual ScanObject* getImageInterface() const { return nullptr; }
+    // Scan nodes redraw their 2D window when it is open on their image.
+    virtual void redrawImageWindow() { }
+
+    // ---- drawing and view placement ----
+    // Draws the node and its subtree under its pose; highlight 1 marks the
+    // active node's scan positions.
+    virtual void drawNode(int highlight);
+    // Passes the scan positions of the subtree down (scan nodes draw them).
+    virtual void drawScanPosition(int highlight);
+    // Calls the display list of every object of the node's undo history that
+    // is shown, compiling dirty lists first, each in its own frame.
+    void drawUndoObjects();
+    // Puts the view's camera at the node, turned by the rotation offset and
+    // moved by the position offset; the camera mode, or in mode 1 the answer
+    // of the view's lookAt.
+    virtual int viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset);
+    // Makes the node active and looks from its origin at the target.
+    virtual void moveToTarget(const Target* target);
+    // Makes the node active and looks from it as its scanner did.
+    virtual void moveToViewpoint();
+    // The node that carries the view's camera: the world view while the
+    // active node places the camera dynamically (or there is none), else
+    // the active node.
+    RotVkNode* getCameraNode() const;
+
+    // ---- scan files of the subtree (RotVkNodeScans.cpp) ----
+    // Renames the node (a viewpoint only to a name no other viewpoint has):
+    // name, browser item, Modelling Control page and placement dialog. False
+    // when refused.
+    bool renameNode(const char* newName);
+    // On a world view: every "qjc" scan node of the scan viewpoints whose
+    // name starts with the first path component (the stub) of oldPath as a
+    // whole component gets the stub of newPath in its place.
+    void renameScanFiles(const std::string& oldPath, const std::string& newPath);
+    // On a world view: records for every scan node whether its scan file is
+    // found along the search path and marks the missing ones; the number of
+    // children.
+    int checkScanFiles();
+    // The count of loaded scans of a viewpoint; the item shows loaded while
+    // it is positive.
+    void incrementLoaded();
+    void decrementLoaded();
+    int getLoadedCount() const { return loadedCount; }
+    // The icon of the node and its ancestors (up to the world view or the
+    // first node without an item) with the missing-scan mark.
+    void markMissingScan(bool missing);
+
+    // ---- accessors ----
+    int getLevel() const { return niveau; }
+    threeDrawClass_c* getView() const { return view; }
+    void setView(threeDrawClass_c* v) { view = v; }
+    // The display name (never null).
+    const char* getName() const;
+    std::string getNameString() const;
+    RotVkNode* getParentNode() const;
+    RotVkNode* getChildNode(int i) const;
+    // The world view of the node's tree: the view's world view when the view
+    // answers one, else the root of the node's own tree when that root is a
+    // world view (a tree no view holds yet); null otherwise.
+    RotVkNode* getWorldView() const;
+    // The view's active node (null without a view).
+    RotVkNode* getCurrentNode() const;
+    int isCurrentNode() const;
+    // Makes the node the view's active node unless it is already.
+    void makeCurrent();
+    void redrawView() const;
+
+    List<ThreeDEntity>& getObjectList() { return objects; }
+    ModelUndoHistory& getUndoHistory() { return undoHistory; }
+    TargetMap& getTargetMap() { return targets; }
+    bool getTargetsGathered() const { return targetsGathered; }
+    void setTargetsGathered(bool on) { targetsGathered = on; }
+    bool isRegistrationReference() const { return registrationReference; }
+    void setRegistrationReference(bool on) { registrationReference = on; }
+    EntityListViewItem* getTreeObject() const { return theTreeObject; }
+    void setTreeObject(EntityListViewItem* item) { theTreeObject = item; }
+    GenListView* getModCtrlLayer() const { return modCtrlLayer; }
+    void setModCtrlLayer(GenListView* layer) { modCtrlLayer = layer; }
+    bool getVisibility() const { return isVisible; }
+    // Shows (on) or hides the node and its subtree; a node's item (not the
+    // world view's) shows the change.
+    void setVisibility(bool on);
+    int getDynamicPlacement() const { return dynamicPlacement; }
+    void setDynamicPlacement(int value) { dynamicPlacement = value; }
+    int getSkipTraversal() const { return skipTraversal; }
+    // Special children are skipped by the traversals and tree walks.
+    void setSkipTraversal(int value) { skipTraversal = value; }
+
+    // ---- pose ----
+    // Stores the two vectors only; rebuildMatrices makes the matrices follow.
+    void setRT(double rx, double ry, double rz, double tx, double ty, double tz);
+    void getRT(double& rx, double& ry, double& rz, double& tx, double& ty, double& tz) const;
+    const Vector3d& getRotation() const { return rotation; }
+    const Vector3d& getTranslation() const { return translation; }
+    // The two matrices from the vectors (buildTransformPair).
+    void rebuildMatrices();
+    // The vectors from the two matrices (decomposeTransform).
+    void refreshVectorsFromMatrices();
+    double* getRotationMatrix() { return rotationMatrix; }
+    double* getTranslationMatrix() { return translationMatrix; }
+    const double* getRotationMatrix() const { return rotationMatrix; }
+    const double* getTranslationMatrix() const { return translationMatrix; }
+
+    // ---- transforms ----
+    // The row-major 4x4 that maps a row vector (x, y, z, 1) of this node to
+    // the frame above the ancestor at level L (L = 0: world coordinates, the
+    // world view's own pose included). L < 0 goes on into the view's eye
+    // coordinates. withoutTranslation leaves every translation out. Fills
+    // out (16 doubles) and returns it.
+    double* getTransfToLevel(double* out, int level, bool withoutTranslation) const;
+    // The same map as a column-convention Matrix (4x4), into the frame of the
+    // ancestor at level L, that ancestor's own pose left out. L < 0 also
+    // goes through the camera.
+    Matrix& getCombinedRT(Matrix& out, int level, bool withoutTranslation) const;
+    // point, given in other's frame, in this node's frame. level -2: through
+    // the common ancestor (level 1 when there is none); -1: point in eye
+    // coordinates of the view; otherwise through the ancestors at that level.
+    Vector3d& transformPointToNode(Vector3d& out, const RotVkNode* other, const Vector3d& point, int level) const;
+    // A point of this node in the frame given by L (as getTransfToLevel),
+    // and back.
+    Vector3d& pointToLevel(Vector3d& out, double x, double y, double z, int level, bool withoutTranslation) const;
+    Vector3d& pointFromLevel(Vector3d& out, double x, double y, double z, int level, bool withoutTranslation) const;
+    // The node's origin in world coordinates; (0,0,0) for a hidden node.
+    Vector3d& getScanPosition(Vector3d& out) const;
+    // The deepest node on both root paths; null when the roots differ.
+    static const RotVkNode* commonAncestor(const RotVkNode* a, const RotVkNode* b);
+
+    // ---- viewpoints of a world view ----
+    // The viewpoints of this world view in order (empty on other levels).
+    std::vector<RotVkNode*> getViewpoints(ViewpointSet set = ViewpointSet::All) const;
+    int countViewpoints(ViewpointSet set = ViewpointSet::All) const;
+
+    // ---- naming ----
+    // Takes the text with every '/' turned into '\'; a viewpoint's name is
+    // made unique among the world view's children ("A" -> "A_1", "A_2", ...,
+    // or "A copy", "A copy2", ... in copy mode). A null text is ignored.
+    void setName(const char* text);
+    // -1 when the node is not a viewpoint; 0 when candidate is its own name;
+    // 1 when a child of the world view is named candidate; else 0.
+    int nameExists(const std::string& candidate) const;
+    // The first scan node (viewpoints in order, then their scan nodes) named
+    // text ('/' read as '\'); null when none is.
+    RotVkNode* findNodeByName(const char* text) const;
+    // The default name of a new object of a type: "pipe<N>" and the like,
+    // N the number of objects of this node. Empty for a type without one.
+    std::string defaultObjectName(int type) const;
+
+    // ---- objects ----
+    // Registers a newly made object with this node: a point under the
+    // "Survey" viewpoint leaves the bubble views, an unnamed object gets its
+    // default name, the object joins the world view's undo history and its
+    // host node becomes this node. The caller puts it into a list.
+    void addObject(ThreeDEntity* object);
+    // Objects of the subtree, each with all its sub-objects.
+    int countObjects() const;
+    // Clears state bits of every object of the subtree (children first).
+    void clearObjectsStateFlags(int bits);
+    // Connection and reference status of every top-level object of the
+    // subtree, then the Modelling Control's lists repaint.
+    void refreshAllObjectItems();
+    // Destroys the node's objects and empties its target map; 1 when there
+    // were objects.
+    int clearTargetsAndObjects();
+    // On the undo history's list: names the first object called name newName.
+    void renameUndoObjectByName(const char* name, const char* newName);
+    // The first top-level object named name, or null.
+    ThreeDEntity* findObjectByName(const char* name) const;
+
+    // ---- children ----
+    // Destroys the node's children, the last first: a world view also the
+    // children's children (special children included); a scan node nothing.
+    void clearNode();
+
+    // ---- tree walks (skip nodes with the skip flag and their subtrees) ----
+    // Calls fn on every top-level object of the node, then (recursive) of
+    // every child.
+    void traverseTree(void (ThreeDEntity::*fn)(), int recursive);
+    int traverseTreeWithArg(int (ThreeDEntity::*fn)(int), int arg, int recursive);
+    // Calls fn on every top-level object of the subtree; sum of results.
+    int traverseTreeSum(const std::function<int(ThreeDEntity*)>& fn, int recursive);
+    template <class R, class A, class B, class X, class Y>
+    int traverseTreeWithTwoArgs(R (ThreeDEntity::*fn)(A, B), X a, Y b, int recursive)
+    {
+        return traverseTreeSum([&](ThreeDEntity* e) { return static_cast<int>((e->*fn)(a, b)); }, recursive);
+    }
+    // fn on this node and (recursive) every descendant, pre-order.
+    void applyToTree(const std::function<void(RotVkNode*)>& fn, int recursive);
+    // Counts the visible scan nodes of the subtree whose scan is an XYZim
+    // image; for each also appends the scan, its transform to level L and
+    // the node to the vectors given. Gives the count.
+    int collectVisibleScans(int& count, int level, std::vector<ScanObject*>* scans,
+        std::vector<std::array<double, 16>>* matrices, std::vector<RotVkNode*>* nodes, int recursive);
+    // The children of the node's parent that hold a scan, in order.
+    std::vector<RotVkNode*> siblingScanNodes() const;
+
+    // ---- object-tree walks: the object, then its sub-objects in order (the
+    // next sub-object is taken before fn runs, so fn may unlink the current
+    // one) ----
+    // Sets traverseGroup and traverseDepth around the sub-objects and calls
+    // endTraversal after them; gives the new traverseDepth.
+    static int traverseObjectTree(ThreeDEntity* object, void (*fn)(ThreeDEntity*));
+    // The first non-zero result, which stops the walk; 0 when none.
+    static int traverseObjectTreeUntil(ThreeDEntity* object, const std::function<int(ThreeDEntity*)>& fn);
+    // Sum of the results; 0 for a null object.
+    static int traverseObjectTreeSum(ThreeDEntity* object, const std::function<int(ThreeDEntity*)>& fn);
+    // Logical or of the results; 0 for a null object.
+    static int traverseObjectTreeAny(ThreeDEntity* object, const std::function<int(ThreeDEntity*)>& fn);
+    // traverseObjectTreeSum with fn(entity, args...).
+    template <class F, class... A> static int traverseObjectTreeWithArg(ThreeDEntity* object, F fn, A... args)
+    {
+        return traverseObjectTreeSum(object, [&](ThreeDEntity* e) { return static_cast<int>(fn(e, args...)); });
+    }
+    template <class F, class A, class B>
+    static int traverseObjectTreeWithTwoArgs(ThreeDEntity* object, F fn, A a, B b)
+    {
+        return traverseObjectTreeWithArg(object, fn, a, b);
+    }
+    template <class F, class A, class B, class C>
+    static int traverseObjectTreeWithThreeArgs(ThreeDEntity* object, F fn, A a, B b, C c)
+    {
+        return traverseObjectTreeWithArg(object, fn, a, b, c);
+    }
+    static int countObjectTree(ThreeDEntity* object);
+    // Runs traverseObjectTree with an empty function over every tree of the
+    // list, so that each object's endTraversal runs.
+    static void relinkObjectsInTree(List<ThreeDEntity>& list);
+    // relinkObjectsInTree for this node's objects, then every child's.
+    void relinkObjectsRecursive();
+
+protected:
+    int niveau;
+    GenListView* modCtrlLayer = nullptr; // not owned
+    int loadedCount = 0;
+    std::optional<std::string> name; // none only while setName searches
+    threeDrawClass_c* view;
+    Vector3d rotation;
+    Vector3d translation;
+    double rotationMatrix[16];
+    double translationMatrix[16];
+    bool isVisible = true;
+    bool thinnedPointsShown = false;
+    int dynamicPlacement = 1;
+    int skipTraversal = 0;
+    List<ThreeDEntity> objects; // owned
+    ModelUndoHistory undoHistory;
+    EntityListViewItem* theTreeObject = nullptr; // owned (deleted by the browser)
+    int partialCount = 0;
+    int progressTotal = 0;
+    int progressStep = 0;
+    bool progressOpen = false;
+    bool registrationReference = false;
+    TargetMap targets;
+    bool targetsGathered = false;
+
+private:
+    // The index of the first viewpoint child of this world view.
+    int firstViewpointIndex(ViewpointSet set) const;
+    int countObjectsHere() const;
+};
+
+// Makes node its view's active node (unless it is) and redraws the view.
+void activateNodeAndRedraw(RotVkNode* node);
+// Prepares the view, moves it to the node's viewpoint and refreshes it; 0 for
+// a null node, else 1.
+int moveToViewpointAndRefresh(RotVkNode* node);
+
+// Among the common ancestors of nodes[0] with each other node, the one of the
+// lowest level (the first on ties); nodes[0] for one node, null for none or
+// when the nodes lie in different trees.
+const RotVkNode* commonAncestorOfNodes(const RotVkNode* const* nodes, int count);
+// The same over each consecutive pair of the set.
+const RotVkNode* lowestCommonAncestorOfSet(const std::set<RotVkNode*>& nodes);
+
+// Copies the source objects, in order, onto the end of destination; with
+// clone set each is first replaced by its clone for node.
+void copyObjectList(List<ThreeDEntity>& destination, const List<ThreeDEntity>& source, RotVkNode* node,
+    bool cloneObjects, int cloneArg);
+
+// For the children of node (recursively), then, one level deeper, for every
+// top-level object of node, the walk traverseObjectTreeSum of fn(object, arg);
+// the last result.
+template <class F, class A> int traverseAllObjects(RotVkNode* node, F fn, A arg)
+{
+    if (!node)
+        return 0;
+    int result = 0;
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        result = traverseAllObjects(node->getChildNode(i), fn, arg);
+    ++traverseDepth;
+    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        result = RotVkNode::traverseObjectTreeWithArg(n->item, fn, arg);
+        n = next;
+    }
+    --traverseDepth;
+    return result;
+}

@@ -1,0 +1,320 @@
+// The model objects of scene-tree nodes: default names, registration with a
+// node, counts, and the walks over node trees and object trees.
+#include "model/scenetree/RotVkNode.h"
+
+#include "math/Trace.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "scanimage/ScanObject.h"
+
+#include <cstring>
+
+namespace {
+struct DefaultName {
+    int type;
+    const char* prefix; // followed by the number of the node's objects
+};
+
+const DefaultName defaultNames[] = {
+    { 1, "unknown" },
+    { 2, "dished-end" },
+    { 3, "cone" },
+    { 4, "sphere" },
+    { 5, "flange" },
+    { 6, "bend" },
+    { 7, "pipe" },
+    { 8, "point" },
+    { 9, "plane" },
+    { 10, "C-beam" },
+    { 11, "I-beam" },
+    { 12, "L-beam" },
+    { 13, "T-beam" },
+    { 14, "square_section" },
+    { 15, "userProfile" },
+    { 20, "composite" },
+    { 21, "flow" },
+    { 24, "mesh" },
+    { 25, "mesh" },
+    { 26, "valve" },
+    { 31, "beam" },
+    { 32, "column" },
+    { 33, "channel" },
+    { 34, "channel" },
+    { 35, "round_section" },
+    { 36, "actuator" },
+};
+
+bool sameName(const ThreeDEntity* e, const char* name)
+{
+    const char* own = e->getName();
+    return own && name && std::strcmp(own, name) == 0;
+}
+
+ThreeDEntity* firstNamed(const List<ThreeDEntity>& list, const char* name)
+{
+    for (ListNode<ThreeDEntity>* n = list.head; n; n = n->next)
+        if (sameName(n->item, name))
+            return n->item;
+    return nullptr;
+}
+
+void refreshObjectStatus(RotVkNode* node)
+{
+    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        n->item->updateConnectionStatus();
+        n->item->updateReferenceStatus();
+        n = next;
+    }
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        refreshObjectStatus(node->getChildNode(i));
+}
+
+void doNothing(ThreeDEntity*) { }
+} // namespace
+
+std::string RotVkNode::defaultObjectName(int type) const
+{
+    for (const DefaultName& d : defaultNames)
+        if (d.type == type)
+            return d.prefix + std::to_string(objects.count);
+    return std::string();
+}
+
+void RotVkNode::addObject(ThreeDEntity* object)
+{
+    if (!object)
+        return;
+    const RotVkNode* parent = getParentNode();
+    if (object->getObjectType() == ArPOINT && parent && parent->getNameString() == "Survey")
+        object->clearViewMask();
+    if (!object->getName()) {
+        const std::string defaultName = defaultObjectName(object->getObjectType());
+        if (!defaultName.empty())
+            object->setName(defaultName.c_str());
+    }
+    if (RotVkNode* world = getWorldView()) {
+        List<ThreeDEntity>& history = world->undoHistory.getObjects();
+        if (!history.getNodeOf(object))
+            history.addTail(object);
+    }
+    object->setHostNode(this);
+}
+
+int RotVkNode::countObjectsHere() const
+{
+    int count = 0;
+    for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+        count += countObjectTree(n->item);
+    return count;
+}
+
+int RotVkNode::countObjects() const
+{
+    int count = countObjectsHere();
+    for (int i = 0; i < getNumChildren(); ++i)
+        count += getChildNode(i)->countObjects();
+    return count;
+}
+
+void RotVkNode::clearObjectsStateFlags(int bits)
+{
+    for (int i = 0; i < getNumChildren(); ++i)
+        getChildNode(i)->clearObjectsStateFlags(bits);
+    for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+        n->item->clearStateFlagsRecursive(bits);
+}
+
+void RotVkNode::refreshAllObjectItems()
+{
+    refreshObjectStatus(this);
+    if (ModelWindowHooks* windows = modelWindowHooks(); windows && view)
+        windows->refreshModellingLists(view);
+}
+
+int RotVkNode::clearTargetsAndObjects()
+{
+    const int hadObjects = objects.count > 0 ? 1 : 0;
+    objects.deleteAll(true);
+    targets.clear();
+    return hadObjects;
+}
+
+void RotVkNode::renameUndoObjectByName(const char* oldName, const char* newName)
+{
+    if (ThreeDEntity* e = firstNamed(undoHistory.getObjects(), oldName))
+        e->setName(newName);
+}
+
+ThreeDEntity* RotVkNode::findObjectByName(const char* objectName) const { return firstNamed(objects, objectName); }
+
+// ---- node-tree walks ----
+
+int RotVkNode::traverseTreeSum(const std::function<int(ThreeDEntity*)>& fn, int recursive)
+{
+    if (skipTraversal)
+        return 0;
+    int sum = 0;
+    for (ListNode<ThreeDEntity>* n = objects.head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        sum += fn(n->item);
+        n = next;
+    }
+    if (recursive)
+        for (int i = 0; i < getNumChildren(); ++i)
+            sum += getChildNode(i)->traverseTreeSum(fn, recursive);
+    return sum;
+}
+
+void RotVkNode::traverseTree(void (ThreeDEntity::*fn)(), int recursive)
+{
+    if (rotVkNodeDebug)
+        logStream() << "RotVkNode::traverseTree(void(ThreeDEntity::*func)(void),int) ==> "
+                    << static_cast<const void*>(this) << std::endl;
+    traverseTreeSum(
+        [fn](ThreeDEntity* e) {
+            (e->*fn)();
+            return 0;
+        },
+        recursive);
+}
+
+int RotVkNode::traverseTreeWithArg(int (ThreeDEntity::*fn)(int), int arg, int recursive)
+{
+    return traverseTreeSum([fn, arg](ThreeDEntity* e) { return (e->*fn)(arg); }, recursive);
+}
+
+void RotVkNode::applyToTree(const std::function<void(RotVkNode*)>& fn, int recursive)
+{
+    if (skipTraversal)
+        return;
+    fn(this);
+    if (recursive)
+        for (int i = 0; i < getNumChildren(); ++i)
+            getChildNode(i)->applyToTree(fn, recursive);
+}
+
+int RotVkNode::collectVisibleScans(int& count, int level, std::vector<ScanObject*>* scans,
+    std::vector<std::array<double, 16>>* matrices, std::vector<RotVkNode*>* nodes, int recursive)
+{
+    if (skipTraversal)
+        return count;
+    ScanObject* scan = getImageInterface();
+    if (isVisible && scan && scan->isXYZimScan()) {
+        if (scans)
+            scans->push_back(scan);
+        if (matrices) {
+            std::array<double, 16> m;
+            getTransfToLevel(m.data(), level, false);
+            matrices->push_back(m);
+        }
+        if (nodes)
+            nodes->push_back(this);
+        ++count;
+    }
+    if (recursive)
+        for (int i = 0; i < getNumChildren(); ++i)
+            getChildNode(i)->collectVisibleScans(count, level, scans, matrices, nodes, recursive);
+    return count;
+}
+
+std::vector<RotVkNode*> RotVkNode::siblingScanNodes() const
+{
+    std::vector<RotVkNode*> siblings;
+    const RotVkNode* parent = getParentNode();
+    if (!parent)
+        return siblings;
+    for (int i = 0; i < parent->getNumChildren(); ++i)
+        if (parent->getChildNode(i)->getImageInterface())
+            siblings.push_back(parent->getChildNode(i));
+    return siblings;
+}
+
+// ---- object-tree walks ----
+
+int RotVkNode::traverseObjectTree(ThreeDEntity* object, void (*fn)(ThreeDEntity*))
+{
+    if (!object)
+        return traverseDepth;
+    if (fn)
+        fn(object);
+    traverseGroup = object->getEntityKind() == EntityKindGeometric ? object : nullptr;
+    ++traverseDepth;
+    for (ListNode<ThreeDEntity>* n = object->getChildList().head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        traverseObjectTree(n->item, fn);
+        n = next;
+    }
+    object->endTraversal();
+    return --traverseDepth;
+}
+
+int RotVkNode::traverseObjectTreeUntil(ThreeDEntity* object, const std::function<int(ThreeDEntity*)>& fn)
+{
+    if (!object)
+        return 0;
+    if (const int r = fn(object))
+        return r;
+    for (ListNode<ThreeDEntity>* n = object->getChildList().head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        if (const int r = traverseObjectTreeUntil(n->item, fn))
+            return r;
+        n = next;
+    }
+    return 0;
+}
+
+int RotVkNode::traverseObjectTreeSum(ThreeDEntity* object, const std::function<int(ThreeDEntity*)>& fn)
+{
+    if (!object)
+        return 0;
+    int sum = fn(object);
+    for (ListNode<ThreeDEntity>* n = object->getChildList().head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        sum += traverseObjectTreeSum(n->item, fn);
+        n = next;
+    }
+    return sum;
+}
+
+int RotVkNode::traverseObjectTreeAny(ThreeDEntity* object, const std::function<int(ThreeDEntity*)>& fn)
+{
+    // Every object is visited: the functions act as well as answer.
+    return traverseObjectTreeSum(object, [&fn](ThreeDEntity* e) { return fn(e) ? 1 : 0; }) > 0 ? 1 : 0;
+}
+
+int RotVkNode::countObjectTree(ThreeDEntity* object)
+{
+    return traverseObjectTreeSum(object, [](ThreeDEntity*) { return 1; });
+}
+
+void RotVkNode::relinkObjectsInTree(List<ThreeDEntity>& list)
+{
+    for (ListNode<ThreeDEntity>* n = list.head; n;) {
+        ListNode<ThreeDEntity>* next = n->next;
+        traverseObjectTree(n->item, doNothing);
+        n = next;
+    }
+}
+
+void RotVkNode::relinkObjectsRecursive()
+{
+    relinkObjectsInTree(objects);
+    for (int i = 0; i < getNumChildren(); ++i)
+        getChildNode(i)->relinkObjectsRecursive();
+}
+
+void copyObjectList(List<ThreeDEntity>& destination, const List<ThreeDEntity>& source, RotVkNode* node,
+    bool cloneObjects, int cloneArg)
+{
+    // The count is taken first: destination may be the source itself.
+    const int count = source.count;
+    ListNode<ThreeDEntity>* n = source.head;
+    for (int i = 0; i < count && n; ++i, n = n->next) {
+        ThreeDEntity* object = cloneObjects ? n->item->clone(node, nullptr, cloneArg) : n->item;
+        if (object && !destination.getNodeOf(object))
+            destination.addTail(object);
+    }
+}

@@ -1,0 +1,113 @@
+// Scene-tree bookkeeping of scan files: renames, the loaded-scan count of
+// viewpoints and the marks of scan files that cannot be found.
+#include "model/scenetree/RotVkNode.h"
+
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/SceneViewHooks.h"
+
+#include <iostream>
+
+namespace {
+// The first component of a path (the part before its first backslash).
+std::string stubOf(const std::string& path)
+{
+    const std::string p = convertToBackslashes(path);
+    return p.substr(0, p.find('\\'));
+}
+} // namespace
+
+bool RotVkNode::renameNode(const char* newName)
+{
+    if (!newName)
+        return false;
+    if (rotVkNodeDebug)
+        writeTrace("RotVkNode::renameNode", std::string("neuName = ") + newName);
+    if (niveau == 1 && nameExists(convertToBackslashes(newName)) == 1)
+        return false;
+    setName(newName);
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (windows) {
+        if (theTreeObject)
+            windows->setItemText(theTreeObject, 0, newName);
+        if (niveau == 1 && modCtrlLayer && windows->modCntrlActive(this))
+            windows->renameNodeLayer(*this);
+        if (windows->updateViewpointPlacement(*this) != 0)
+            writeTrace("RotVkNode::updateViewpointPlacement", "Error populating Viewpoint Placement pop-up dialogue !!");
+    }
+    return true;
+}
+
+void RotVkNode::renameScanFiles(const std::string& oldPath, const std::string& newPath)
+{
+    const std::string oldStub = stubOf(oldPath);
+    const std::string newStub = stubOf(newPath);
+    std::cout << "oldStubPart: " << oldStub << std::endl;
+    std::cout << "newStubPart: " << newStub << std::endl;
+    // The stub must be the whole first component of a name: "s1" is not the
+    // first component of "s12\scan.qjc".
+    const std::string prefix = oldStub + "\\";
+    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan)) {
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            RotVkNode* node = viewpoint->getChildNode(i);
+            const std::string name = node->getNameString();
+            if (name.find(".qjc") == std::string::npos || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            std::cout << "before: " << name << std::endl;
+            const std::string renamed = newStub + name.substr(oldStub.size());
+            std::cout << "after: " << renamed << std::endl;
+            node->renameNode(renamed.c_str());
+        }
+    }
+}
+
+int RotVkNode::checkScanFiles()
+{
+    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::All)) {
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+            if (!node)
+                continue;
+            const bool found = node->scanFileExists();
+            node->setScanFileFound(found);
+            node->markMissingScan(!found);
+        }
+    }
+    return getNumChildren();
+}
+
+void RotVkNode::incrementLoaded()
+{
+    ++loadedCount;
+    if (loadedCount <= 0)
+        return;
+    if (ModelWindowHooks* windows = modelWindowHooks(); windows && theTreeObject)
+        windows->setItemLoaded(theTreeObject, true);
+    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
+        hooks->redrawHookedPlans(view);
+    markMissingScan(false);
+}
+
+void RotVkNode::decrementLoaded()
+{
+    if (loadedCount <= 0)
+        return;
+    if (--loadedCount > 0)
+        return;
+    if (ModelWindowHooks* windows = modelWindowHooks(); windows && theTreeObject)
+        windows->setItemLoaded(theTreeObject, false);
+    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
+        hooks->redrawHookedPlans(view);
+    markMissingScan(false);
+}
+
+void RotVkNode::markMissingScan(bool missing)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (!windows)
+        return;
+    for (RotVkNode* node = this; node && node->niveau > 0 && node->theTreeObject; node = node->getParentNode())
+        windows->setNodeItemMissing(node->theTreeObject, node->isVisible, missing);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Process-wide state of the scene tree: the message function the nodes talk
+// through, the node clipboard and multi-node selection, the naming mode of the
+// paste command, and the depth and group an object-tree walk is at.
+// GUI thread only.
+
+#include <string>
+#include <vector>
+
+class RotVkNode;
+class ThreeDEntity;
+
+// The scene tree's message function (text, kind as showMessage takes it) ->
+// the button pressed. Until start-up installs showMessage it is
+// rotVkConsoleMessage.
+using RotVkMsgFunction = int (*)(const char* text, int kind);
+extern RotVkMsgFunction rotVkMsg;
+// Writes the text, a blank and the kind to standard output; answers 1.
+int rotVkConsoleMessage(const char* text, int kind);
+// Stores the function and gives it back.
+RotVkMsgFunction rotVkSetMsgFunction(RotVkMsgFunction function);
+
+// Nodes copied or cut by the node menus, and whether they were cut.
+struct NodeClipboard {
+    enum Mode { Copy = 0, Cut = 1 };
+    std::vector<RotVkNode*> nodes;
+    int mode = Copy;
+};
+NodeClipboard& nodeClipboard();
+// The nodes a multi-node menu command works on.
+std::vector<RotVkNode*>& multiNodeSelection();
+
+// Set by the paste command while it makes copies: a viewpoint whose name is
+// taken is then named "<name> copy", "<name> copy2", ... instead of
+// "<name>_1", "<name>_2", ...
+extern bool nodeNamingCopyMode;
+
+// Kept by RotVkNode::traverseObjectTree for the objects' endTraversal.
+extern int traverseDepth;
+extern ThreeDEntity* traverseGroup;
+
+// The bubble views' filter of the model drawing: while a bubble view draws
+// the model it sets viewFilterWord to its own bit (or sets the override), and
+// objects whose view mask shares no bit with a non-zero word are not drawn.
+// While it draws the model over a panorama it also sets drawObjectFilter to
+// a mask of object kinds (0: everything).
+extern int viewFilterWord;
+extern bool viewFilterOverride;
+extern int drawObjectFilter;
+// Whether an object with this view mask is drawn under the filter.
+bool passesViewFilter(int viewMask);
+
+// The scene tree's progress display, installed by start-up; each may stay
+// unset, which only skips its step. Start (title, total, 0) answers 0 when a
+// display was opened.
+using RotVkStartProgressFunction = int (*)(const std::string& title, int total, int unused);
+using RotVkUpdateProgressFunction = int (*)(int step, int total, int absolute);
+using RotVkKillProgressFunction = void (*)();
+using RotVkProgressStepFunction = int (*)();
+extern RotVkStartProgressFunction rotVkStartProgress;
+extern RotVkUpdateProgressFunction rotVkUpdateProgress;
+extern RotVkKillProgressFunction rotVkKillProgress;
+extern RotVkProgressStepFunction rotVkProgressStep;
+// Each stores its function and gives it back.
+RotVkStartProgressFunction rotVkSetStartProgress(RotVkStartProgressFunction function);
+RotVkUpdateProgressFunction rotVkSetUpdateProgress(RotVkUpdateProgressFunction function);
+RotVkKillProgressFunction rotVkSetKillProgress(RotVkKillProgressFunction function);
+RotVkProgressStepFunction rotVkSetProgressStep(RotVkProgressStepFunction function);

@@ -1,0 +1,205 @@
+#pragma once
+// What the scene tree and the model objects need of the 3D view that holds
+// them. The view library sits above this one: it installs one SceneViewHooks
+// at start-up. Until then sceneViewHooks() is null and callers take their
+// "no view" path (nothing is redrawn, the camera is the identity, there is no
+// active node and no current group).
+//
+// Every operation takes the view a node points to; view is never null when
+// the scene tree calls. The defaults answer as a view with nothing set would,
+// so an installer overrides only what it has.
+
+#include "math/Vector3.h"
+#include "scanimage/ScanPointDrawing.h"
+
+#include <string>
+
+class CloudObject;
+class XYZim;
+class RotVkNode;
+class ScanObject;
+class ThreeDEntity;
+class threeDrawClass_c;
+
+// What a scan node's point drawing reads of its view.
+struct ScanDrawSettings {
+    bool drawScanPoints = false; // the view's scan-points switch
+    bool hasFixedColour = false;
+    ScanColour fixedColour;
+    bool pointsMode = true; // points, else row lines
+    int defaultSubsampling = 1;
+    int currentSubsampling = 1; // the view's current value, written back when clamped
+    float pointSize = 1.0f;
+    int cloudMode = 0; // 1 draws only the clouds
+};
+
+class SceneViewHooks {
+public:
+    virtual ~SceneViewHooks() = default;
+
+    // The view's world view (child 0 "CloudBasket", ...), or null.
+    virtual RotVkNode* getBaseNode(threeDrawClass_c* /*view*/) { return nullptr; }
+    // The node the view is centred on, or null for its root.
+    virtual RotVkNode* getActiveNode(threeDrawClass_c* /*view*/) { return nullptr; }
+    // Makes node (null: the root) the active node and centres the view on it.
+    virtual void setActiveNode(threeDrawClass_c* /*view*/, RotVkNode* /*node*/) { }
+    virtual void redraw(threeDrawClass_c* /*view*/) { }
+    // The camera's rotation and translation matrices, 16 doubles each, stored
+    // as node matrices are (translation in the last row). False: no camera.
+    virtual bool getCameraMatrices(threeDrawClass_c* /*view*/, double* /*rotation*/, double* /*translation*/)
+    {
+        return false;
+    }
+    // The view's current group of a kind (0..4), or null.
+    virtual ThreeDEntity* getStandard(threeDrawClass_c* /*view*/, int /*kind*/) { return nullptr; }
+    // The highlight drawings around a change of an object's highlight flag.
+    virtual void drawHiLite(threeDrawClass_c* /*view*/) { }
+    virtual void drawFrontBuffer(threeDrawClass_c* /*view*/) { }
+    // A new display-list name from the view layer; 0 when there is no GL.
+    virtual int newDisplayListId() { return 0; }
+
+    // -- what the scene drawing reads of the view --
+    // The two highlight drawings: the highlight pass draws only highlighted
+    // objects, the clear-highlight pass takes the highlight off as it draws.
+    virtual bool isHighlightPass(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool isClearHighlightPass(threeDrawClass_c* /*view*/) { return false; }
+    // False while the view renders for picking.
+    virtual bool isNormalRender(threeDrawClass_c* /*view*/) { return true; }
+    // Whether the nodes draw the objects of their undo history (the view's
+    // model display switch, on until the user turns it off).
+    virtual bool drawsUndoObjects(threeDrawClass_c* /*view*/) { return true; }
+    // True while the bubble windows render the model through this view.
+    virtual bool bubbleRendersModel(threeDrawClass_c* /*view*/) { return false; }
+    // Draws the axes marker at the current origin when the view's options
+    // ask for node axes and the bubble windows are not rendering the model.
+    virtual void drawNodeAxes(threeDrawClass_c* /*view*/, int /*highlight*/) { }
+    // The world view's overlay: whether the view has one, and its drawing.
+    virtual bool hasOverlay(threeDrawClass_c* /*view*/) { return false; }
+    virtual void drawOverlay(threeDrawClass_c* /*view*/) { }
+    // Sets the GL colour for the next object (rgba: four floats).
+    virtual void setEntityDrawColour(
+        threeDrawClass_c* /*view*/, bool /*hiLite*/, const float* /*rgba*/, bool /*ownColour*/, int /*colourIndex*/)
+    {
+    }
+    // The view's two shared point-marker display lists, made on first
+    // request; true when one of them was made by this call.
+    virtual bool getPointMarkerLists(threeDrawClass_c* /*view*/, int& first, int& second)
+    {
+        first = second = 0;
+        return false;
+    }
+
+    // -- camera --
+    // The eye position in world coordinates.
+    virtual Vector3d getEyePosition(threeDrawClass_c* /*view*/) { return Vector3d(); }
+    // The camera node's bookkeeping of every frame: clears the view's camera
+    // update flag and stores the eye point in the camera node's frame and the
+    // node's 3x3 orientation (9 doubles, row-major).
+    virtual void setNodeCamera(threeDrawClass_c* /*view*/, const Vector3d& /*eyeInNode*/, const double* /*orientation*/)
+    {
+    }
+    // Writes the camera's rotation and translation matrices (stored as node
+    // matrices are).
+    virtual void setCameraMatrices(
+        threeDrawClass_c* /*view*/, const double* /*rotation*/, const double* /*translation*/)
+    {
+    }
+    // The camera mode (1: the angle mode).
+    virtual int getCameraMode(threeDrawClass_c* /*view*/) { return 0; }
+    // Sets both copies of the stored eye point.
+    virtual void setEyePoint(threeDrawClass_c* /*view*/, const Vector3d& /*eye*/) { }
+    virtual void setGlobalEyePosn(threeDrawClass_c* /*view*/, const Vector3d& /*eye*/) { }
+    // Turns the camera to look along direction with the up vector.
+    virtual int lookAt(threeDrawClass_c* /*view*/, const Vector3d& /*direction*/, const Vector3d& /*up*/) { return 0; }
+    // The point the view turns about.
+    virtual void setViewCentre(threeDrawClass_c* /*view*/, const Vector3d& /*centre*/) { }
+    // Runs before an operation of the view.
+    virtual void prepareOperation(threeDrawClass_c* /*view*/) { }
+    // Redraws the view and repaints the 2D and bubble windows of its scans.
+    virtual void refreshAfterOperation(threeDrawClass_c* /*view*/) { }
+
+    // -- projection and texts --
+    // A world point to the window (x, y counted from the top, depth); false
+    // when the view cannot project.
+    virtual bool projectToScreen(threeDrawClass_c* /*view*/, const Vector3d& /*world*/, Vector3d& /*screen*/)
+    {
+        return false;
+    }
+    // A window point (x, y from the top) to the world point on the near
+    // plane; false when the view cannot unproject.
+    virtual bool unprojectScreenPoint(threeDrawClass_c* /*view*/, const Vector3d& /*screen*/, Vector3d& /*world*/)
+    {
+        return false;
+    }
+    // The view's position formatter (mode 3: the Object Info rows of a
+    // position); empty without one.
+    virtual std::string formatPosition(
+        threeDrawClass_c* /*view*/, const Vector3d& /*position*/, const std::string& /*label*/, int /*mode*/)
+    {
+        return std::string();
+    }
+
+    // -- groups, picks and clouds --
+    // Makes group the view's current group of its kind, clearing the others.
+    virtual void setStandard(threeDrawClass_c* /*view*/, int /*kind*/, ThreeDEntity* /*group*/) { }
+    // Clears every current group that is entity.
+    virtual void forgetStandard(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { }
+    // A modal pick of an object of the type (0: any); null after Esc.
+    virtual ThreeDEntity* pickObjectOfType(threeDrawClass_c* /*view*/, int /*type*/) { return nullptr; }
+    // Adds the cloud to (active) or takes it off the view's active clouds.
+    virtual void setCloudActive(threeDrawClass_c* /*view*/, CloudObject* /*cloud*/, bool /*active*/) { }
+    // Applies the operation (a CloudPixelOperation of scanimage/CloudMask.h)
+    // to the pixels of the shown clouds of every scan image of the view and
+    // redraws; the number of images processed.
+    using PixelOperation = void (*)(XYZim& scan, int index);
+    virtual int forEachScanCloudPixel(threeDrawClass_c* /*view*/, PixelOperation /*operation*/, bool /*adjust*/)
+    {
+        return 0;
+    }
+
+    // -- scan nodes --
+    // The current (active) 3D view, or null.
+    virtual threeDrawClass_c* getCurrentView() { return nullptr; }
+    virtual bool isSingleScanView(threeDrawClass_c* /*view*/) { return false; }
+    // The scan of a single-scan view's own scan node, or null.
+    virtual ScanObject* getOwnScan(threeDrawClass_c* /*view*/) { return nullptr; }
+    // The path of the view's model file.
+    virtual std::string getModelFileName(threeDrawClass_c* /*view*/) { return std::string(); }
+    // The colour index of the view's frame border.
+    virtual int getBorderColour(threeDrawClass_c* /*view*/) { return 0; }
+    // The model's system translation (part of no node pose).
+    virtual Vector3d getOriginOffset(threeDrawClass_c* /*view*/) { return Vector3d(); }
+    // The view's list of loaded scans: a scan node adds its XYZim-kind scan
+    // and takes out every scan before it deletes it.
+    virtual void addLoadedScan(threeDrawClass_c* /*view*/, ScanObject* /*scan*/) { }
+    virtual void forgetLoadedScan(threeDrawClass_c* /*view*/, ScanObject* /*scan*/) { }
+    // The 3D options' point sub-sampling.
+    virtual void setPointSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    // Back to the 3D options' default point colour.
+    virtual void resetDefaultColour(threeDrawClass_c* /*view*/) { }
+    // The view's components-browser list after item changes.
+    virtual void refreshBrowser(threeDrawClass_c* /*view*/) { }
+    // The hooked DXF plans of a multi-model view.
+    virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
+    virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
+    virtual void setCurrentSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    // Appends text to the fitting results of the view's open 3D options.
+    virtual void reportFitResult(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
+    // The number of targets of the model when exactly one model view is
+    // open, else -1.
+    virtual int countSingleModelTargets() { return -1; }
+    // The model's annotation store: saves every annotation; false when it
+    // could not (another user kept the store locked and the wait for it was
+    // given up). The store must never block the GUI thread without end.
+    virtual bool saveAnnotations(threeDrawClass_c* /*view*/) { return true; }
+    // Every annotation that refers to the old scan file name takes the new.
+    virtual void renameAnnotationScans(threeDrawClass_c* /*view*/, const std::string& /*oldName*/,
+        const std::string& /*newName*/)
+    {
+    }
+};
+
+// The installed hooks, or null. Installing null removes them; the caller
+// keeps the object alive while it is installed.
+void setSceneViewHooks(SceneViewHooks* hooks);
+SceneViewHooks* sceneViewHooks();

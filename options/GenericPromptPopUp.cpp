@@ -1,0 +1,101 @@
+#include "options/GenericPromptPopUp.h"
+
+#include "math/Strings.h"
+#include "services/Messages.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString fromText(const char* text)
+{
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+constexpr double widestBound = 10000000.0;
+
+} // namespace
+
+GenericPromptPopUp::GenericPromptPopUp(const GenericPromptSetup& setup, const char* className)
+    : QDialog(setup.parent)
+{
+    setObjectName(QString::fromLatin1(className));
+    setModal(true);
+    setWindowTitle(fromText(setup.caption));
+    resize(setup.width, setup.height);
+    setMinimumSize(setup.width, setup.height);
+    setSizeGripEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+
+    mainFrame = new QGroupBox(fromText(setup.title), this);
+    mainFrame->setObjectName(QStringLiteral("mainFrame"));
+    inputRow = new QHBoxLayout(mainFrame);
+    inputRow->setContentsMargins(11, 11, 11, 11);
+    inputRow->setSpacing(6);
+    if (setup.prompt) {
+        inputPrompt = new QLabel(fromText(setup.prompt), mainFrame);
+        inputPrompt->setObjectName(QStringLiteral("inputPrompt"));
+        inputRow->addWidget(inputPrompt);
+    }
+    inputTextField = new QLineEdit(mainFrame);
+    inputTextField->setObjectName(QStringLiteral("inputTextField"));
+    inputTextField->setToolTip(fromText(setup.toolTip));
+    inputRow->addWidget(inputTextField);
+    layout->addWidget(mainFrame);
+
+    auto* buttons = new QHBoxLayout;
+    buttonOK = new QPushButton(QCoreApplication::translate(className, "OK"), this);
+    buttonOK->setObjectName(QStringLiteral("buttonOK"));
+    buttonOK->setDefault(true);
+    buttonOK->setAutoDefault(true);
+    buttonCancel = new QPushButton(QCoreApplication::translate(className, "Cancel"), this);
+    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    buttonCancel->setAutoDefault(true);
+    buttons->addWidget(buttonOK);
+    buttons->addStretch();
+    buttons->addWidget(buttonCancel);
+    layout->addLayout(buttons);
+
+    // Through the virtual table, so that each kind's own accept() runs.
+    connect(buttonOK, &QPushButton::clicked, this, &QDialog::accept);
+    inputTextField->installEventFilter(this);
+    connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+GenericPromptPopUp::~GenericPromptPopUp() = default;
+
+void GenericPromptPopUp::checkBounds(double& min, double& max)
+{
+    if (min <= max)
+        return;
+    showStatusMessage(formatMessage("INVALID lowerBound, upperBound = %f %f (resetting to -10000000.0 10000000.0)",
+                                    min, max));
+    min = -widestBound;
+    max = widestBound;
+}
+
+promptBoxResult GenericPromptPopUp::run()
+{
+    OperationFilterSuspension inputForTheDialog;
+    return exec() == QDialog::Accepted ? promptAccepted : promptCancelled;
+}
+
+bool GenericPromptPopUp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == inputTextField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

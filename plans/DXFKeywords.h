@@ -1,0 +1,173 @@
+#pragma once
+// The keyword tables of the DXF reader and the way values match them.
+
+#include <cstddef>
+#include <string_view>
+
+namespace dxf {
+
+// True when the value begins with the keyword, letters compared without
+// regard to case.
+inline bool beginsWith(std::string_view value, std::string_view keyword)
+{
+    if (value.size() < keyword.size())
+        return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        char a = value[i], b = keyword[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 'a' + 'A');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+struct Keyword {
+    const char* key;
+    const char* display;
+};
+
+// The first entry of the table the value begins with, or null.
+template <std::size_t N> const Keyword* match(const Keyword (&table)[N], std::string_view value)
+{
+    for (const Keyword& k : table)
+        if (beginsWith(value, k.key))
+            return &k;
+    return nullptr;
+}
+
+enum class EntityKind {
+    Line,
+    Point,
+    Circle,
+    Arc,
+    Text,
+    Insert,
+    AttributeDefinition,
+    Attribute,
+    PolyLine,
+    Vertex,
+    SeqEnd,
+    Ellipse,
+    LwPolyLine,
+    PassedOver,
+};
+
+struct EntityKeyword {
+    const char* key;
+    const char* display;
+    EntityKind kind;
+};
+
+inline const EntityKeyword entityKeywords[] = {
+    {"LINE", "Line", EntityKind::Line},
+    {"POINT", "Point", EntityKind::Point},
+    {"CIRCLE", "Circle", EntityKind::Circle},
+    {"ARC", "Arc", EntityKind::Arc},
+    {"TEXT", "Text", EntityKind::Text},
+    {"INSERT", "Block insertion point", EntityKind::Insert},
+    {"ATTDEF", "Attributes Definition", EntityKind::AttributeDefinition},
+    {"ATTRIB", "Attributes", EntityKind::Attribute},
+    {"POLYLINE", "PolyLine", EntityKind::PolyLine},
+    {"VERTEX", "Vertex", EntityKind::Vertex},
+    {"SEQEND", "PolyLine", EntityKind::SeqEnd},
+    {"ELLIPSE", "Ellipse", EntityKind::Ellipse},
+    {"LWPOLYLINE", "Lightweight PolyLine", EntityKind::LwPolyLine},
+    {"TRACE", "Trace", EntityKind::PassedOver},
+    {"SOLID", "Solid", EntityKind::PassedOver},
+    {"SHAPE", "Shape", EntityKind::PassedOver},
+    {"3DFACE", "3D Face", EntityKind::PassedOver},
+    {"VIEWPORT", "ViewPort", EntityKind::PassedOver},
+    {"DIMENSION", "Dimension", EntityKind::PassedOver},
+    {"3DSOLID", "3D Solid", EntityKind::PassedOver},
+    {"ACAD_PROXY_ENTITY", "ACAD Proxy", EntityKind::PassedOver},
+    {"BODY", "Body", EntityKind::PassedOver},
+    {"HATCH", "Hatch", EntityKind::PassedOver},
+    {"IMAGE", "Image", EntityKind::PassedOver},
+    {"LEADER", "Leader", EntityKind::PassedOver},
+    {"MLINE", "MLine", EntityKind::PassedOver},
+    {"MTEXT", "MText", EntityKind::PassedOver},
+    {"OLEFRAME", "OLE Frame", EntityKind::PassedOver},
+    {"OLE2FRAME", "OLE 2 Frame", EntityKind::PassedOver},
+    {"RAY", "Ray", EntityKind::PassedOver},
+    {"REGION", "Region", EntityKind::PassedOver},
+    {"SPLINE", "Spline", EntityKind::PassedOver},
+    {"TOLERANCE", "Tolerance", EntityKind::PassedOver},
+    {"XLINE", "XLine", EntityKind::PassedOver},
+    {"BHATCH", "Boundary Hatch", EntityKind::PassedOver},
+};
+
+inline const EntityKeyword* matchEntity(std::string_view value)
+{
+    for (const EntityKeyword& k : entityKeywords)
+        if (beginsWith(value, k.key))
+            return &k;
+    return nullptr;
+}
+
+inline const Keyword markers[] = {
+    {"SECTION", ""},
+    {"ENDSEC", ""},
+    {"EOF", ""},
+    {"CLASS", ""},
+    {"TABLE", ""},
+    {"ENDTAB", ""},
+    {"BLOCK", ""},
+    {"ENDBLK", ""},
+};
+
+inline const Keyword sections[] = {
+    {"HEADER", "Header"},
+    {"CLASSES", "Classes"},
+    {"TABLES", "Tables"},
+    {"BLOCKS", "Blocks"},
+    {"ENTITIES", "Entities"},
+    {"OBJECTS", "Objects"},
+};
+
+inline const Keyword variables[] = {
+    {"$CECOLOR", "$CECOLOR"},
+    {"$CELTYPE", "$CELTYPE"},
+    {"$EXTMAX", "$EXTMAX"},
+    {"$EXTMIN", "$EXTMIN"},
+};
+
+inline const Keyword classes[] = {
+    {"LWPOLYLINE", "LwPolyLine"},
+    {"IMAGE", "Image"},
+    {"OLE2FRAME", "Ole2Frame"},
+    {"HATCH", "Hatch"},
+    {"DICTIONARYVAR", "DictionaryVar"},
+    {"RASTERVARIABLES", "RasterVariables"},
+    {"IMAGEDEF", "ImageDef"},
+    {"IMAGEDEF_REACTOR", "ImageDef_Reactor"},
+    {"IDBUFFER", "IdBuffer"},
+    {"SPATIAL_FILTER", "Spatial_Filter"},
+    {"XRECORD", "XRecord"},
+    {"SORTENTSTABLE", "SortEntStable"},
+    {"LAYER_INDEX", "Layer_Index"},
+    {"SPATIAL_INDEX", "Spatial_Index"},
+    {"OBJECT_PTR", "Object_Ptr"},
+    {"LAYOUT", "Layout"},
+    {"PLOTSETTINGS", "PlotSettings"},
+};
+
+inline const Keyword tables[] = {
+    {"VPORT", "VPort"},
+    {"LTYPE", "LType"},
+    {"LAYER", "Layer"},
+    {"STYLE", "Style"},
+    {"VIEW", "View"},
+    {"DIMSTYLE", "DimStyle"},
+    {"UCS", "UCS"},
+    {"APPID", "Appid"},
+    {"BLOCK_RECORD", "Block_Record"},
+};
+
+// Line types in index order 0 to 7; anything else is DEFAULT (9).
+inline const char* const lineTypeKeys[] = {"BYLAYER", "BYBLOCK", "CONTINUOUS", "DASHDOT", "DASHED", "DOT", "CENTER2",
+    "HIDDEN2"};
+
+} // namespace dxf

@@ -1,0 +1,26 @@
+#include "plans/DXFMessages.h"
+
+namespace {
+
+int silent(const char*, int) { return 0; }
+
+DXFMessageHook readerHook = silent;
+DXFMessageHook drawingHook = silent;
+DXFMessageHook entityHook = silent;
+
+DXFMessageHook swapHook(DXFMessageHook& slot, DXFMessageHook hook)
+{
+    DXFMessageHook old = slot;
+    slot = hook ? hook : silent;
+    return old;
+}
+
+} // namespace
+
+DXFMessageHook setDxfReaderMessageHook(DXFMessageHook hook) { return swapHook(readerHook, hook); }
+DXFMessageHook setDxfDrawingMessageHook(DXFMessageHook hook) { return swapHook(drawingHook, hook); }
+DXFMessageHook setDxfEntityMessageHook(DXFMessageHook hook) { return swapHook(entityHook, hook); }
+
+void dxfReaderMessage(const std::string& text) { readerHook(text.c_str(), 0); }
+void dxfDrawingMessage(const std::string& text) { drawingHook(text.c_str(), 0); }
+void dxfEntityMessage(const std::string& text) { entityHook(text.c_str(), 0); }

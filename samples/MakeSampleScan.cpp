@@ -1,0 +1,292 @@
+// Writes the sample scan of the tree: a synthetic QJC of a small plant room
+// (floor, walls and ceiling, a pipe rack, a vertical riser with a flange, a
+// header along a wall and a tank) as one scanner sweep from the middle of the
+// room, with the project's own QJC writer.
+//
+//   orv_make_sample_scan [output.qjc]      (default: pipe-room.qjc)
+//
+// The beam directions are not worked out here: a probe scan of the same
+// geometry is written and read back through the QJC reader, and each pixel's
+// point is taken at two ranges. So the ranges written for the room are the
+// ones the program's own point model turns back into the room.
+#include "math/Vector3.h"
+#include "scanfiles/ScanFile.h"
+#include "scanimage/ScanParameter.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int columns = 1000; // 0.36 degrees of azimuth apart
+constexpr int rows = 500; // half a mirror turn, 0.36 degrees apart
+constexpr int rowSubsample = 20;
+constexpr int countsPerColumn = 36;
+
+// ---- the room, in the scanner's frame (metres, z up) ----
+
+struct Hit {
+    double t = std::numeric_limits<double>::infinity();
+    Vector3d normal;
+    double albedo = 0.0;
+};
+
+// A cylinder along one axis (0 x, 1 y, 2 z), closed at its ends.
+struct Cylinder {
+    int axis;
+    double a, b; // centre in the other two axes, in axis order
+    double radius;
+    double from, to;
+    double albedo;
+};
+
+const double roomMin[3] = { -5.0, -4.0, -1.5 };
+const double roomMax[3] = { 7.0, 5.0, 2.5 };
+
+const Cylinder cylinders[] = {
+    { 0, 4.2, 1.8, 0.15, -5.0, 7.0, 0.75 }, // pipe rack, upper row
+    { 0, 4.2, 1.3, 0.10, -5.0, 7.0, 0.70 }, // pipe rack, lower row
+    { 0, 3.7, 1.8, 0.08, -5.0, 7.0, 0.85 }, // small line beside it
+    { 1, -4.2, 0.2, 0.20, -4.0, 5.0, 0.65 }, // header along the west wall
+    { 2, 3.5, -2.5, 0.25, -1.5, 2.5, 0.80 }, // riser
+    { 2, 3.5, -2.5, 0.36, 0.42, 0.52, 0.55 }, // flange on the riser
+    { 2, -2.0, 3.0, 0.06, -1.5, 2.5, 0.90 }, // drain line
+    { 2, 3.0, 2.0, 0.90, -1.5, 0.8, 0.50 }, // tank
+};
+
+double component(const Vector3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+Vector3d axisVector(int axis, double value)
+{
+    return Vector3d(axis == 0 ? value : 0.0, axis == 1 ? value : 0.0, axis == 2 ? value : 0.0);
+}
+
+void keepNearer(Hit& best, double t, const Vector3d& normal, double albedo)
+{
+    if (t > 1e-6 && t < best.t) {
+        best.t = t;
+        best.normal = normal;
+        best.albedo = albedo;
+    }
+}
+
+void hitRoom(const Vector3d& o, const Vector3d& d, Hit& best)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const double dir = component(d, axis);
+        if (std::fabs(dir) < 1e-12)
+            continue;
+        const double wall = dir > 0 ? roomMax[axis] : roomMin[axis];
+        const double t = (wall - component(o, axis)) / dir;
+        const Vector3d p = o + t * d;
+        double albedo = axis == 2 ? (dir < 0 ? 0.35 : 0.5) : 0.6;
+        if (axis == 2 && dir < 0) {
+            // Floor tiles: darker joints every metre.
+            const double fx = p.x - std::floor(p.x);
+            const double fy = p.y - std::floor(p.y);
+            if (fx < 0.02 || fy < 0.02)
+                albedo = 0.2;
+        } else if (axis != 2) {
+            // A painted band along the walls at knee height.
+            if (p.z > -0.9 && p.z < -0.6)
+                albedo = 0.85;
+        }
+        keepNearer(best, t, axisVector(axis, dir > 0 ? -1.0 : 1.0), albedo);
+    }
+}
+
+void hitCylinder(const Vector3d& o, const Vector3d& d, const Cylinder& c, Hit& best)
+{
+    const int u = c.axis == 0 ? 1 : 0;
+    const int v = c.axis == 2 ? 1 : 2;
+    const double ou = component(o, u) - c.a, ov = component(o, v) - c.b;
+    const double du = component(d, u), dv = component(d, v);
+    const double qa = du * du + dv * dv;
+    if (qa > 1e-12) {
+        const double qb = 2.0 * (ou * du + ov * dv);
+        const double qc = ou * ou + ov * ov - c.radius * c.radius;
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc >= 0.0) {
+            for (double sign : { -1.0, 1.0 }) {
+                const double t = (-qb + sign * std::sqrt(disc)) / (2.0 * qa);
+                const double along = component(o + t * d, c.axis);
+                if (along < c.from || along > c.to)
+                    continue;
+                Vector3d n = axisVector(u, ou + t * du) + axisVector(v, ov + t * dv);
+                keepNearer(best, t, n / c.radius, c.albedo);
+            }
+        }
+    }
+    const double da = component(d, c.axis);
+    if (std::fabs(da) > 1e-12)
+        for (double end : { c.from, c.to }) {
+            const double t = (end - component(o, c.axis)) / da;
+            const Vector3d p = o + t * d;
+            const double pu = component(p, u) - c.a, pv = component(p, v) - c.b;
+            if (pu * pu + pv * pv <= c.radius * c.radius)
+                keepNearer(best, t, axisVector(c.axis, end == c.to ? 1.0 : -1.0), c.albedo);
+        }
+}
+
+Hit castRay(const Vector3d& origin, const Vector3d& direction)
+{
+    Hit best;
+    hitRoom(origin, direction, best);
+    for (const Cylinder& c : cylinders)
+        hitCylinder(origin, direction, c, best);
+    return best;
+}
+
+// A fixed sequence, so that the file comes out the same every time.
+class Noise {
+public:
+    double next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+    }
+
+private:
+    std::uint64_t state = 20240611;
+};
+
+// ---- the scan ----
+
+class SampleScan : public ScanFile {
+public:
+    // The header of a single-revolution sweep of columns x rows.
+    void buildHeader()
+    {
+        width = columns;
+        height = rows;
+        ScanFile::rowSubsample = ::rowSubsample;
+        singleRevolution = 1.0f;
+        hasRangeFlag = 1;
+        hasIntensityFlag = 1;
+        rangeOffsetApplied = 1;
+        titleString = "sample plant room";
+        lineInfo.assign(columns, LineInfo());
+        for (int c = 0; c < columns; ++c) {
+            lineInfo[static_cast<size_t>(c)].value[0] = rows;
+            lineInfo[static_cast<size_t>(c)].value[2] = elevationCountsPerTurn / 2 - ::rowSubsample;
+            lineInfo[static_cast<size_t>(c)].value[3] = c * countsPerColumn;
+        }
+        // An empty parameter block with room for the few parameters set.
+        std::vector<unsigned char> block(8 + 16 * 33, 0);
+        block[8] = 0xff;
+        block[9] = 0xff;
+        parameterBlock = new unsigned char[block.size()];
+        std::copy(block.begin(), block.end(), parameterBlock);
+        parameterBlockSize = static_cast<std::int32_t>(block.size());
+        parameterEndIndex = walkParameterBlock(parameterBlock, parameterBlockSize, parameters);
+        setParamInt(1, 14); // scanner type: millimetre ranges, mirror model
+        setParamInt(4, columns / 2); // columns of half a turn
+        setParamInt(73, elevationCountsPerTurn);
+        setParamInt(74, azimuthCountsPerTurn);
+        combinedMask.create("sample", DrawMask, columns, rows);
+    }
+
+    void setLayers(const std::vector<std::uint16_t>& rangeMm, const std::vector<std::uint16_t>& intensities)
+    {
+        range.createRaw(columns, rows, 0);
+        intensity.createRaw(columns, rows, 0);
+        for (int c = 0; c < columns; ++c) {
+            range.setLine(c, &rangeMm[static_cast<size_t>(c) * rows]);
+            intensity.setLine(c, &intensities[static_cast<size_t>(c) * rows]);
+        }
+        range.compressAll();
+        intensity.compressAll();
+    }
+};
+
+bool writeScan(ScanFile& scan, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QDataStream stream(&file);
+    return scan.writeQJC(stream, {}, 2) && file.flush();
+}
+
+// Every pixel's point at range r through the reader's point model.
+bool probePoints(const QString& path, std::uint16_t rangeMm, std::vector<Vector3d>& points)
+{
+    SampleScan probe;
+    probe.buildHeader();
+    const std::vector<std::uint16_t> ranges(static_cast<size_t>(columns) * rows, rangeMm);
+    const std::vector<std::uint16_t> grey(ranges.size(), 1000);
+    probe.setLayers(ranges, grey);
+    if (!writeScan(probe, path))
+        return false;
+    ScanFile read;
+    const int status = read.openWhole(path.toStdString(), false, 24.0);
+    if (status != ScanFileReadOk && status != ScanOperationOk)
+        return false;
+    points.assign(ranges.size(), Vector3d());
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r) {
+            Vector3d p;
+            read.getPoint(c, r, p);
+            points[static_cast<size_t>(c) * rows + r] = p;
+        }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pipe-room.qjc");
+    QTemporaryDir work;
+    std::vector<Vector3d> near, far;
+    if (!work.isValid() || !probePoints(work.filePath("near.qjc"), 1000, near)
+        || !probePoints(work.filePath("far.qjc"), 2000, far)) {
+        std::fprintf(stderr, "orv_make_sample_scan: the probe scan could not be written and read back\n");
+        return 1;
+    }
+
+    Noise noise;
+    std::vector<std::uint16_t> rangeMm(near.size(), 0), intensities(near.size(), 0);
+    int hits = 0;
+    for (size_t i = 0; i < near.size(); ++i) {
+        Vector3d direction = far[i] - near[i]; // one metre of beam
+        const Vector3d origin = near[i] - direction;
+        const double length = ::length(direction);
+        if (!(length > 0.5 && length < 1.5))
+            continue;
+        direction = direction / length;
+        const Hit hit = castRay(origin, direction);
+        if (!(hit.t < 60.0))
+            continue;
+        const double metres = hit.t / length + noise.next() * 0.0015;
+        rangeMm[i] = static_cast<std::uint16_t>(std::lround(std::clamp(metres * 1000.0, 1.0, 65535.0)));
+        const double incidence = std::fabs(dot(hit.normal, direction));
+        const double value
+            = 1500.0 + hit.albedo * 24000.0 * (0.35 + 0.65 * incidence) / (1.0 + 0.02 * hit.t) + noise.next() * 300.0;
+        intensities[i] = static_cast<std::uint16_t>(std::lround(std::clamp(value, 1.0, 32000.0)));
+        ++hits;
+    }
+
+    SampleScan scan;
+    scan.buildHeader();
+    scan.setLayers(rangeMm, intensities);
+    if (!writeScan(scan, output)) {
+        std::fprintf(stderr, "orv_make_sample_scan: cannot write %s\n", output.toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s: %d x %d pixels, %d with a return\n", output.toLocal8Bit().constData(), columns, rows, hits);
+    return 0;
+}

@@ -1,0 +1,220 @@
+#include "app/CommandBridge.h"
+#include "app/OrvFunctionality.h"
+#include "math/Trace.h"
+#include "services/GlobalVariables.h"
+#include "services/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<FileAction, std::string>> actions;
+std::vector<std::string> messages;
+
+int recordAction(OrvFunctionality&, FileAction action, const std::string& name)
+{
+    actions.emplace_back(action, name);
+    return 0;
+}
+
+int recordMessage(const char* text, int)
+{
+    messages.emplace_back(text ? text : "");
+    return 1;
+}
+
+class CommandBridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gv = new GlobalVariables;
+        orvFnc = new OrvFunctionality;
+        orvFnc->messageFunction = recordMessage;
+        setLogStream(&log);
+        setFileActionHandler(recordAction);
+        actions.clear();
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        deleteOrvFunctionality(); // and gv with it
+        setLogStream(nullptr);
+        setFileActionHandler(nullptr);
+        clearDebugFlags();
+    }
+
+    int selectFile(int kind, std::string name)
+    {
+        gv->currentFileReadType = kind;
+        return setOrvFnc(commandText(&name), 2, 0, 0, 0);
+    }
+
+    TempHome home;
+    std::ostringstream log;
+};
+
+} // namespace
+
+TEST_F(CommandBridge, WithoutTheCommandObjectEveryCallFailsWithOneLine)
+{
+    OrvFunctionality* kept = orvFnc;
+    orvFnc = nullptr;
+    std::string name = "a.qjc";
+    EXPECT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 1);
+    int out = 7;
+    EXPECT_EQ(getOrvFnc(&out, 1, 3, 0, 0), 1);
+    orvFnc = kept;
+    EXPECT_EQ(log.str(),
+        "setOrvFnc ==> orvFnc is NULL !! (2, 0, 0, 0)\n"
+        "getOrvFnc ==> orvFnc is NULL !!1, 3, 0, 0)\n");
+    EXPECT_EQ(out, 7);
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(CommandBridge, CodesReachTheirHandlersAndOthersFailSilently)
+{
+    mainWindowDebug = true;
+    struct Case {
+        int codeA;
+        const char* handler; // null: no handler
+    };
+    const Case cases[] = {
+        { 2001, "editUndo" },
+        { 2017, "editDeleteObjectTypeMesh" },
+        { 4007, "toolsFlyingViewpointRotation" },
+        { 5045, "modelPipesPatchValve5" },
+        { 5106, "modelPipesExtendPipe" },
+        { 5149, "modelPipesCutPipe" },
+        { 5150, "model2PipesPatchPipeBend" },
+        { 6003, "optionsWorkspaceSave" },
+        { 0, nullptr },
+        { 3001, nullptr },
+        { 5050, nullptr },
+        { 5116, nullptr },
+        { 2018, nullptr },
+        { 7001, nullptr },
+    };
+    for (const Case& c : cases) {
+        log.str("");
+        const int result = setOrvFnc(commandValue(0.0), c.codeA, 1, 0, 0);
+        if (c.handler) {
+            EXPECT_EQ(result, 0) << c.codeA;
+            EXPECT_EQ(log.str(),
+                std::string("OrvFunctionality::") + c.handler + "(unionType value, int codeB, int codeC, int codeD)\n")
+                << c.codeA;
+        } else {
+            EXPECT_EQ(result, 1) << c.codeA;
+            EXPECT_EQ(log.str(), "") << c.codeA;
+        }
+    }
+    log.str("");
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 5001, 0, 0, 0), 0); // the pipe fit traces nothing
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 5, 0, 0, 0), 0);
+    EXPECT_EQ(log.str(), "int OrvFunctionality::addNewModel()\n");
+}
+
+TEST_F(CommandBridge, MenuFileSubCodesAnnounceFileKinds)
+{
+    const std::pair<int, int> known[] = { { 1, 2 }, { 2, 1 }, { 5, 30 }, { 16, 37 }, { 101, 13 }, { 118, 42 } };
+    for (const auto& [subCode, kind] : known) {
+        EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, subCode, 0), 0) << subCode;
+        EXPECT_EQ(gv->currentFileReadType, kind) << subCode;
+    }
+    for (int subCode : { 0, 8, 13, 100, 108, 119, -1 }) {
+        EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, subCode, 0), 1) << subCode;
+        EXPECT_EQ(gv->currentFileReadType, 42) << subCode;
+    }
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 2, 5, 0), 0);
+    EXPECT_EQ(orvFnc->pendingExportArgs[0], 5);
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 3, 1, 0), 1);
+}
+
+TEST_F(CommandBridge, ChosenScansGoToTheirLoaderAndTheirFolderIsRemembered)
+{
+    struct Case {
+        const char* name;
+        FileAction action;
+    };
+    const Case cases[] = {
+        { "/data/a.XYZim", FileAction::ReadXYZim }, { "/data/a.xyzim", FileAction::ReadXYZim },
+        { "/data/b.xyz", FileAction::ReadXYZim }, { "/data/site/c.qjc", FileAction::ReadScannerScanWithTargets },
+        { "/data/d.qjs", FileAction::ReadScannerScan },
+        { "C:\\scans\\E.QJS", FileAction::ReadScannerScan }, // accepted at start whatever the case
+    };
+    for (const Case& c : cases) {
+        actions.clear();
+        EXPECT_EQ(selectFile(2, c.name), 0) << c.name;
+        ASSERT_EQ(actions.size(), 1u) << c.name;
+        EXPECT_EQ(actions[0].first, c.action) << c.name;
+    }
+    EXPECT_EQ(actions[0].second, "C:/scans/E.QJS"); // separators read as either, written as "/"
+    EXPECT_EQ(gv->lastScanDir, "C:/scans/");
+
+    actions.clear();
+    EXPECT_EQ(selectFile(2, "/data/notes.txt"), 0);
+    EXPECT_TRUE(actions.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("/data/notes.txt"), std::string::npos);
+}
+
+TEST_F(CommandBridge, FileKindsRememberTheirFolderAndUnknownKindsFail)
+{
+    EXPECT_EQ(selectFile(13, "/models/site.ovr"), 0); // a model save only remembers its folder
+    EXPECT_EQ(gv->lastModDir, "/models/");
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(selectFile(30, "/plans/floor.dxf"), 0);
+    EXPECT_EQ(gv->lastDxfDir, "/plans/");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].first, FileAction::ReadDxf);
+    EXPECT_EQ(selectFile(39, "/reports/r.xml"), 0);
+    EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), "/reports/");
+
+    log.str("");
+    for (int kind : { 6, 7, 8, 29, 43, -1 }) {
+        EXPECT_EQ(selectFile(kind, "/x/y.qjc"), 1) << kind;
+    }
+    EXPECT_NE(log.str().find("fileSelect() ==> UNKNOWN gv->currentFileReadType !!"), std::string::npos);
+
+    actions.clear();
+    EXPECT_EQ(selectFile(2, ""), 0); // an empty name still reaches fileSelect
+    EXPECT_TRUE(actions.empty());
+}
+
+TEST_F(CommandBridge, WithoutAReaderTheUserIsTold)
+{
+    setFileActionHandler(nullptr);
+    EXPECT_EQ(selectFile(2, "/scans/room.qjc"), 0);
+    EXPECT_EQ(selectFile(27, "/out/model.stl"), 0);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("Cannot open /scans/room.qjc"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], "No active 3D Modelling Window selected!");
+}
+
+TEST_F(CommandBridge, GetOrvFncHandsOutOptionData)
+{
+    gv->currentFileReadType = 25;
+    int kind = 0;
+    EXPECT_EQ(getOrvFnc(&kind, 1, 3, 0, 0), 0);
+    EXPECT_EQ(kind, 25);
+    std::string* extension = nullptr;
+    EXPECT_EQ(getOrvFnc(&extension, 1, 51, 0, 0), 0);
+    EXPECT_EQ(extension, &gv->qjcExtension);
+    double nearPlane = 0.0;
+    EXPECT_EQ(getOrvFnc(&nearPlane, 1, 42, 0, 0), 0);
+    EXPECT_EQ(nearPlane, gv->defaultClippingPlanesNear);
+    for (int item : { 0, 5, 21, 52, 57, 66 }) {
+        int untouched = -5;
+        EXPECT_EQ(getOrvFnc(&untouched, 1, item, 0, 0), 1) << item;
+        EXPECT_EQ(untouched, -5) << item;
+    }
+    int out = 9;
+    EXPECT_EQ(getOrvFnc(&out, 2, 0, 0, 0), 1);
+    EXPECT_EQ(out, 9);
+    OrvFunctionality* object = nullptr;
+    EXPECT_NE(getOrvFnc(&object, 100, 0, 0, 0), 0);
+    EXPECT_EQ(object, orvFnc);
+}

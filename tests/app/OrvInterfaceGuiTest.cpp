@@ -1,0 +1,349 @@
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/WorkspaceRegistry.h"
+#include "app/WorkspaceView.h"
+#include "math/Trace.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/TempHome.h"
+#include "view3d/ToolActions.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> chosenFiles;
+
+int recordFile(OrvFunctionality&, FileAction, const std::string& name)
+{
+    chosenFiles.push_back(name);
+    return 0;
+}
+
+// Runs action on the file dialog named name once it is up.
+void answerFileDialog(const char* name, std::function<void(QFileDialog*)> action, int triesLeft = 500)
+{
+    QTimer::singleShot(10, [name, action, triesLeft] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String(name)) {
+            if (triesLeft > 0)
+                answerFileDialog(name, action, triesLeft - 1);
+            return;
+        }
+        action(dialog);
+    });
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gv = new GlobalVariables;
+        orvFnc = new OrvFunctionality;
+        setFileActionHandler(recordFile);
+        chosenFiles.clear();
+        window = std::make_unique<OrvInterface>();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setFileActionHandler(nullptr);
+        setComponentsBrowserFactory(nullptr);
+        setCadLinkSocketCloser(nullptr);
+        deleteOrvFunctionality();
+        setLogStream(nullptr);
+    }
+    TempHome home;
+    std::unique_ptr<OrvInterface> window;
+};
+
+QDockWidget* makeBrowser(OrvInterface* window, int width, int height)
+{
+    auto* dock = new QDockWidget(QStringLiteral("Model Components Browser"), window);
+    dock->resize(width, height);
+    return dock;
+}
+
+int socketsClosed = 0;
+void closeSockets() { ++socketsClosed; }
+
+} // namespace
+
+TEST_F(MainWindow, BuiltWithWorkspaceStatusLineAndServices)
+{
+    EXPECT_EQ(window->objectName(), QStringLiteral("OrvInterface"));
+    EXPECT_EQ(window->size(), QSize(900, 800));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Orv Viewer Lite"));
+    EXPECT_EQ(mainWindow, window.get());
+    EXPECT_EQ(getMainWindow(), window.get());
+    EXPECT_EQ(getWorkspace(), window->getWorkspace());
+
+    QWidget* background = window->getWorkspaceBackground();
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->objectName(), QStringLiteral("background"));
+    EXPECT_EQ(background->size(), QSize(40000, 20000));
+    EXPECT_EQ(getWorkspaceBackground(), background);
+
+    QTextEdit* status = window->getStatusTextField();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->objectName(), QStringLiteral("twoLinedTextField"));
+    EXPECT_TRUE(status->isReadOnly());
+    window->show();
+    for (int height : { 300, 1100 }) {
+        window->resize(900, height);
+        QApplication::processEvents();
+        EXPECT_EQ(status->height(), 45) << height;
+    }
+    // The desk is drawn by Qt, not made a window of the X server (which
+    // cannot be 40000 pixels wide).
+    EXPECT_FALSE(background->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_EQ(background->internalWinId(), WId(0));
+
+    EXPECT_EQ(window->rememberedFilters[1], QStringLiteral("*.") + QString::fromStdString(gv->qjcExtension));
+    EXPECT_EQ(window->rememberedFilters[0], QStringLiteral("*.") + QString::fromStdString(gv->defaultModExt));
+
+    window.reset();
+    EXPECT_EQ(mainWindow, nullptr);
+    EXPECT_EQ(getMainWindow(), nullptr);
+    EXPECT_EQ(getWorkspace(), nullptr);
+    OrvInterface named(nullptr, "another");
+    EXPECT_EQ(named.objectName(), QStringLiteral("another"));
+}
+
+TEST_F(MainWindow, ChosenFilesReachTheCommandObjectInOrder)
+{
+    QTemporaryDir dir;
+    for (const char* name : { "a.qjc", "b.qjc", "c.qjc" }) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    gv->currentFileReadType = 2;
+    answerFileDialog("fileBrowser", [](QFileDialog* dialog) {
+        dialog->selectFile(QStringLiteral("\"b.qjc\" \"a.qjc\" \"c.qjc\""));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const QStringList chosen = window->popupFileBrowser(
+        dir.path(), QStringLiteral("Scans (*.qjc *.qjs)"), 3, QStringLiteral("Open"), 1, true);
+    ASSERT_EQ(chosen.size(), 3);
+    ASSERT_EQ(chosenFiles.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(chosenFiles[static_cast<size_t>(i)], chosen[i].toStdString());
+    EXPECT_EQ(window->lastChosenFile, chosen.first());
+    EXPECT_EQ(window->rememberedFilters[1], QStringLiteral("Scans (*.qjc *.qjs)"));
+}
+
+TEST_F(MainWindow, CancelledDialogHandsNothingOnButKeepsTheFilter)
+{
+    gv->currentFileReadType = 2;
+    answerFileDialog("fileBrowser", [](QFileDialog* dialog) {
+        dialog->selectNameFilter(QStringLiteral("Raw scans (*.qjs)"));
+        dialog->reject();
+    });
+    const QStringList chosen = window->popupFileBrowser(
+        QString(), QStringLiteral("Scans (*.qjc);;Raw scans (*.qjs)"), 0, QStringLiteral("Open"), 1, true);
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_TRUE(chosenFiles.empty());
+    EXPECT_EQ(window->rememberedFilters[1], QStringLiteral("Raw scans (*.qjs)"));
+
+    std::ostringstream log;
+    setLogStream(&log);
+    EXPECT_TRUE(window->popupFileBrowser(QString(), QStringLiteral("*.ovr"), 3, QString(), 0, false).isEmpty());
+    EXPECT_EQ(log.str(), "OrvInterface::popupFileBrowser ==> ERROR!! Attempting to save to multiple files!!\n");
+}
+
+TEST_F(MainWindow, LogDockFollowsItsToggleAndItsPlace)
+{
+    window->show();
+    QAction logToggle;
+    logToggle.setCheckable(true);
+    window->viewMeasurementLogTextWindowAction = &logToggle;
+    window->initialDockLayout();
+    QDockWidget* dock = window->getLogDock();
+    EXPECT_FALSE(window->logShown);
+    EXPECT_TRUE(dock->isHidden());
+    EXPECT_FALSE(logToggle.isChecked());
+
+    window->viewMeasurementLogTextWindow(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->logShown);
+    EXPECT_FALSE(dock->isHidden());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(window->logDockedAtBottom);
+    window->viewMeasurementLogTextWindow(true); // already shown: nothing
+    EXPECT_FALSE(dock->isHidden());
+
+    // Docked elsewhere after being at the bottom: back to the bottom.
+    window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    QApplication::processEvents();
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    // Floated: no longer at the bottom, and taller.
+    dock->setFloating(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->logDockedAtBottom);
+    EXPECT_EQ(dock->size(), QSize(600, 150));
+    // Docked on the left when it was not at the bottom: torn off again.
+    dock->setFloating(false);
+    window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    QApplication::processEvents();
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->size(), QSize(600, 80));
+
+    window->viewMeasurementLogTextWindow(false);
+    EXPECT_FALSE(window->logShown);
+    EXPECT_TRUE(dock->isHidden());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_FALSE(logToggle.isChecked());
+    window->viewMeasurementLogTextWindowAction = nullptr;
+}
+
+TEST_F(MainWindow, BrowserDockComesFromItsFactoryAndFollowsItsToggle)
+{
+    EXPECT_EQ(window->getComponentsBrowser(), nullptr); // no factory: no browser, no failure
+    window->viewModelComponentsBrowser(false);
+    window.reset();
+
+    setComponentsBrowserFactory(makeBrowser);
+    window = std::make_unique<OrvInterface>();
+    window->show();
+    QDockWidget* browser = window->getComponentsBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->objectName(), QStringLiteral("componentsBrowser"));
+    QAction toggle;
+    toggle.setCheckable(true);
+    window->viewComponentsBrowserAction = &toggle;
+    window->initialDockLayout();
+    EXPECT_EQ(window->dockWidgetArea(browser), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_TRUE(window->componentsBrowserShown);
+
+    browser->hide(); // the user closes it
+    EXPECT_FALSE(window->componentsBrowserShown);
+    EXPECT_FALSE(toggle.isChecked());
+    window->viewModelComponentsBrowser(true);
+    EXPECT_FALSE(browser->isHidden());
+    EXPECT_TRUE(window->componentsBrowserShown);
+    window->viewComponentsBrowserAction = nullptr;
+}
+
+TEST_F(MainWindow, CadLinkEnablesAndResetsItsAction)
+{
+    QAction reset;
+    reset.setEnabled(false);
+    window->resetUStationLinkAction = &reset;
+    setCadLinkSocketCloser(closeSockets);
+    window->newConnect();
+    EXPECT_TRUE(reset.isEnabled());
+    window->connectLost();
+    EXPECT_FALSE(reset.isEnabled());
+    window->newConnect();
+    socketsClosed = 0;
+    window->resetUStationLink();
+    EXPECT_FALSE(reset.isEnabled());
+    EXPECT_EQ(socketsClosed, 1);
+    window->resetUStationLinkAction = nullptr;
+}
+
+TEST_F(MainWindow, ViewsSwitchToolActionsByCode)
+{
+    auto makeAction = [this](const char* name, bool on) {
+        auto* action = new QAction(window.get());
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        action->setChecked(on);
+        return action;
+    };
+    QAction* inside2 = makeAction("toolsCaptureCloudInside2Action", true);
+    QAction* inside3 = makeAction("toolsCaptureCloudInside3Action", true);
+    QAction* rotation = makeAction("toolsFlyingRotationAction", false);
+    QAction* thin = makeAction("toolsDataPointsThinPointsAction", true);
+
+    releaseToolsAction(7); // no action for 7
+    releaseToolsAction(15);
+    EXPECT_TRUE(inside2->isChecked() && inside3->isChecked() && thin->isChecked());
+    releaseToolsAction(16);
+    EXPECT_FALSE(inside2->isChecked());
+    EXPECT_FALSE(inside3->isChecked());
+    releaseToolsAction(8);
+    EXPECT_FALSE(thin->isChecked());
+    setFlyingActionOn(1);
+    EXPECT_TRUE(rotation->isChecked());
+    releaseToolsAction(1);
+    EXPECT_FALSE(rotation->isChecked());
+    releaseToolsAction(12); // an action the window does not have: nothing
+}
+
+TEST_F(MainWindow, FrameOutlineLeavesTheDeskAsItWas)
+{
+    window->show();
+    WorkspaceView* workspace = window->getWorkspace();
+    QWidget* background = window->getWorkspaceBackground();
+    const QRect area(0, 0, 320, 240);
+    QApplication::processEvents();
+    const QImage before = background->grab(area).toImage();
+
+    workspace->drawOutline(20, 30, 100, 80, false);
+    QApplication::processEvents();
+    const QImage shown = background->grab(area).toImage();
+    EXPECT_EQ(QColor(shown.pixel(20, 50)), QColor(Qt::red));
+    EXPECT_EQ(QColor(shown.pixel(119, 50)), QColor(Qt::red));
+    EXPECT_NE(QColor(shown.pixel(60, 60)), QColor(Qt::red));
+
+    placeFrameOnWorkspace(40, 50, 120, 90, false); // the framed windows' way in
+    EXPECT_TRUE(workspace->isOutlineShown());
+    EXPECT_EQ(workspace->outlineRect(), QRect(40, 50, 120, 90));
+    placeFrameOnWorkspace(0, 0, 0, 0, true);
+    QApplication::processEvents();
+    EXPECT_FALSE(workspace->isOutlineShown());
+    EXPECT_EQ(background->grab(area).toImage(), before);
+}
+
+namespace {
+std::string droppedName;
+void recordDrop(const std::string& name) { droppedName = name; }
+} // namespace
+
+TEST_F(MainWindow, TextDroppedOnTheDeskGoesToTheSceneTree)
+{
+    setSceneDropHandler(recordDrop);
+    WorkspaceView* workspace = window->getWorkspace();
+    QMimeData text;
+    text.setText(QStringLiteral("ScanNode 3"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(workspace->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(workspace->viewport(), &drop);
+    EXPECT_EQ(droppedName, "ScanNode 3");
+
+    QMimeData image;
+    image.setImageData(QImage(2, 2, QImage::Format_RGB32));
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(workspace->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    setSceneDropHandler(nullptr);
+}
+
+TEST_F(MainWindow, WorkspaceNamesSelectTheirLayout)
+{
+    QTemporaryDir dir;
+    WorkspaceRegistry* registry = window->getWorkspace()->registerFrameName(dir.path().toStdString() + "/s.qjc");
+    ASSERT_NE(registry, nullptr);
+    ASSERT_NE(registry->current(), nullptr);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("s.lwk"))));
+}

@@ -1,0 +1,107 @@
+// The real program, started as a user would start it, on the test's X
+// server: it gets to its event loop, writes its log, and a request to quit
+// ends it cleanly.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid() && temp.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("TEMP"), temp.path());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        logName = temp.path() + QStringLiteral("/orvNT-%1/ORVRunA.log").arg(geteuid());
+    }
+
+    // Waits until the log holds text: the program has reached that point.
+    bool waitForLog(const QString& text, int milliseconds = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds) {
+            if (readLog().contains(text))
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QString readLog() const
+    {
+        QFile file(logName);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    // Asks the program to quit as the session would, and answers its exit
+    // code (-1 when it did not end).
+    int quitProgram()
+    {
+        process.terminate();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    QTemporaryDir home, temp;
+    QProcess process;
+    QString logName;
+};
+
+} // namespace
+
+TEST_F(Program, StartsToItsEventLoopAndQuitsCleanly)
+{
+    process.start(QStringLiteral(ORV_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    // The OpenGL lines are written just before the event loop runs.
+    ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
+    EXPECT_EQ(quitProgram(), 0);
+
+    const QStringList lines = readLog().split(QLatin1Char('\n'));
+    ASSERT_GT(lines.size(), 33);
+    EXPECT_EQ(lines[0], QStringLiteral("Logfile for Orv Viewer Lite, version 3.96 Beta  "));
+    EXPECT_EQ(lines[1], QStringLiteral(ORV_PROGRAM));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("System time of run: ")));
+    EXPECT_EQ(lines[5], QStringLiteral("Debug flags:"));
+    for (int i = 6; i < 31; ++i)
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("= 0"))) << lines[i].toStdString();
+    EXPECT_EQ(lines[32], QStringLiteral("QJCImageCore 01.00.00.02"));
+    EXPECT_EQ(lines[33], QStringLiteral("No Forge"));
+
+    const QString console = QString::fromLocal8Bit(process.readAllStandardOutput());
+    EXPECT_TRUE(console.contains(QStringLiteral("Orv Viewer Lite, version 3.96 Beta  \t\t\t Q+J UK Ltd\n")));
+    EXPECT_TRUE(console.contains(QStringLiteral("Logging (for debugging) to file ") + logName));
+    EXPECT_EQ(QFile(logName).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+TEST_F(Program, ScanOnTheCommandLineDoesNotStopTheStart)
+{
+    // No scan loader is part of the program yet: it tells the user so in a
+    // message box, which a quit request closes like the rest.
+    process.start(QStringLiteral(ORV_PROGRAM), { QStringLiteral(ORV_SAMPLE_SCAN) });
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(waitForLog(QStringLiteral("No Forge"))) << readLog().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_EQ(quitProgram(), 0);
+}

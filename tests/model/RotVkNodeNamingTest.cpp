@@ -1,0 +1,183 @@
+// Node names, default object names and the registration of new objects.
+#include "model/SceneFixture.h"
+
+#include "model/scenetree/SceneTreeState.h"
+
+using RotVkNodeNamingTest = ModelTest;
+
+TEST_F(RotVkNodeNamingTest, ViewpointNamesAreUniqueAmongTheWorldViewsChildren)
+{
+    struct Case {
+        bool copyMode;
+        std::vector<const char*> existing;
+        const char* asked;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { false, {}, "A", "A" },
+        { false, { "A" }, "A", "A_1" },
+        { false, { "A", "A_1" }, "A", "A_2" },
+        { true, { "A" }, "A", "A copy" },
+        { true, { "A", "A copy" }, "A", "A copy2" },
+        { true, { "A", "A copy", "A copy2" }, "A", "A copy3" },
+        { false, {}, "site/a", "site\\a" },
+        { false, {}, "", "_1" },
+        { false, { "_1" }, "", "_2" },
+        { false, {}, "CloudBasket", "CloudBasket_1" }, // special children take part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked + std::string(c.copyMode ? " (copy mode)" : ""));
+        auto scene = makeMultiModelScene();
+        for (const char* name : c.existing)
+            scene->addViewpoint(name);
+        nodeNamingCopyMode = c.copyMode;
+        RotVkNode* node = scene->addViewpoint(c.asked);
+        nodeNamingCopyMode = false;
+        EXPECT_STREQ(node->getName(), c.expected);
+    }
+}
+
+TEST_F(RotVkNodeNamingTest, NewViewpointsAreNumberedUntilNamed)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode first(asView(scene->view), scene->world.get(), "ViewNode");
+    RotVkNode second(asView(scene->view), scene->world.get(), "ViewNode");
+    EXPECT_STREQ(first.getName(), "_1");
+    EXPECT_STREQ(second.getName(), "_2");
+    second.removeParent(scene->world.get());
+    first.removeParent(scene->world.get());
+}
+
+TEST_F(RotVkNodeNamingTest, RenamingToItsOwnNameKeepsIt)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* a = scene->addViewpoint("A");
+    EXPECT_EQ(a->nameExists("A"), 0);
+    a->setName("A");
+    EXPECT_STREQ(a->getName(), "A");
+    EXPECT_EQ(scene->viewpoints[0]->nameExists("A"), 1);
+    EXPECT_EQ(scene->viewpoints[0]->nameExists("B"), 0);
+    a->setName(nullptr); // ignored
+    EXPECT_STREQ(a->getName(), "A");
+}
+
+TEST_F(RotVkNodeNamingTest, ScanNodeAndWorldViewNamesAreNotMadeUnique)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* viewpoint = scene->addViewpoint("site1");
+    RotVkNode* a = scene->addScanNode(viewpoint, "site1/a.qjc");
+    RotVkNode* b = scene->addScanNode(viewpoint, "site1\\a.qjc");
+    RotVkNode* c = scene->addScanNode(viewpoint, "site1");
+    EXPECT_STREQ(a->getName(), "site1\\a.qjc");
+    EXPECT_STREQ(b->getName(), "site1\\a.qjc");
+    EXPECT_STREQ(c->getName(), "site1");
+    EXPECT_EQ(a->nameExists("anything"), -1);
+    scene->world->setName("site1");
+    EXPECT_STREQ(scene->world->getName(), "site1");
+    EXPECT_EQ(scene->world->nameExists("site1"), -1);
+}
+
+TEST_F(RotVkNodeNamingTest, FindNodeByNameSearchesTheScanNodesOfTheViewpoints)
+{
+    auto multi = makeMultiModelScene();
+    RotVkNode* site1 = multi->addViewpoint("site1");
+    RotVkNode* site2 = multi->addViewpoint("site2");
+    RotVkNode* a = multi->addScanNode(site1, "site1\\a.qjc");
+    RotVkNode* b = multi->addScanNode(site2, "site2\\b.qjc");
+    RotVkNode* twin = multi->addScanNode(site2, "site1\\a.qjc");
+    multi->addScanNode(multi->specials[1], "cut\\c.qjc"); // on the clipboard
+    EXPECT_EQ(site2->findNodeByName("site2\\b.qjc"), b);
+    EXPECT_EQ(site2->findNodeByName("site1\\a.qjc"), a); // the first in viewpoint order
+    EXPECT_EQ(b->findNodeByName("site1/a.qjc"), a); // either separator
+    EXPECT_EQ(a->findNodeByName("site1"), nullptr); // viewpoint names are not searched
+    EXPECT_EQ(a->findNodeByName("cut\\c.qjc"), nullptr);
+    EXPECT_EQ(a->findNodeByName(nullptr), nullptr);
+    EXPECT_NE(twin, a);
+
+    auto single = makeSingleScanScene();
+    RotVkNode* own = single->addScanNode(single->viewpoints[0], "site3\\own.qjc");
+    EXPECT_EQ(single->world->findNodeByName("site3\\own.qjc"), own);
+}
+
+TEST_F(RotVkNodeNamingTest, DefaultObjectNames)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* viewpoint = scene->addViewpoint("site1");
+    struct Case {
+        int type;
+        const char* expected;
+    };
+    const std::vector<Case> cases = { { 1, "unknown0" }, { 2, "dished-end0" }, { 7, "pipe0" }, { 10, "C-beam0" },
+        { 15, "userProfile0" }, { 20, "composite0" }, { 21, "flow0" }, { 24, "mesh0" }, { 25, "mesh0" },
+        { 26, "valve0" }, { 33, "channel0" }, { 34, "channel0" }, { 35, "round_section0" }, { 36, "actuator0" },
+        { 16, "" }, { 22, "" }, { 0, "" }, { -1, "" } };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewpoint->defaultObjectName(c.type), c.expected) << "type " << c.type;
+}
+
+TEST_F(RotVkNodeNamingTest, AddObjectNamesRegistersAndHostsTheObject)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* site = scene->addViewpoint("site1");
+    RotVkNode* scan = scene->addScanNode(site, "site1\\a.qjc");
+    auto add = [](RotVkNode* node, TestEntity* e) {
+        node->addObject(e);
+        node->getObjectList().addTail(e);
+        return e;
+    };
+
+    TestEntity* pipe = add(site, new TestEntity(ArPIPE));
+    TestEntity* named = add(site, new TestEntity(ArPIPE, "main header"));
+    TestEntity* channel = add(site, new TestEntity(ArANGLE));
+    TestEntity* odd = add(site, new TestEntity(16));
+    EXPECT_STREQ(pipe->getName(), "pipe0");
+    EXPECT_STREQ(named->getName(), "main header");
+    EXPECT_STREQ(channel->getName(), "channel2");
+    EXPECT_EQ(odd->getName(), nullptr);
+
+    EXPECT_EQ(pipe->getHostNode(), site);
+    EXPECT_NE(pipe->getListItem(), nullptr); // the panel is open: an item is made
+    EXPECT_EQ(scene->world->getUndoHistory().getObjects().count, 4);
+    EXPECT_EQ(site->getUndoHistory().getObjects().count, 0); // only the world view's history collects
+
+    // Default names are not unique: removing an object lets a number repeat.
+    delete named;
+    TestEntity* again = add(site, new TestEntity(ArPIPE));
+    EXPECT_STREQ(again->getName(), "pipe3");
+    delete odd;
+    TestEntity* repeat = add(site, new TestEntity(ArPIPE));
+    EXPECT_STREQ(repeat->getName(), "pipe3");
+
+    // A point under the Survey viewpoint leaves the bubble views; elsewhere it
+    // keeps its view mask.
+    RotVkNode* surveyScan = scene->addScanNode(scene->viewpoints[0], "survey\\s.qjc");
+    auto* surveyPoint = new TestEntity(ArPOINT);
+    surveyPoint->setStateFlags(0x6);
+    add(surveyScan, surveyPoint);
+    EXPECT_EQ(surveyPoint->getViewMask(), 0);
+    auto* point = new TestEntity(ArPOINT);
+    point->setStateFlags(0x6);
+    add(scan, point);
+    EXPECT_EQ(point->getViewMask(), 0x6);
+}
+
+TEST_F(RotVkNodeNamingTest, ObjectsByName)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* site = scene->addViewpoint("site1");
+    auto* a = new TestEntity(ArPIPE, "a");
+    auto* b = new TestEntity(ArPIPE, "b");
+    for (TestEntity* e : { a, b }) {
+        site->addObject(e);
+        site->getObjectList().addTail(e);
+    }
+    EXPECT_EQ(site->findObjectByName("b"), b);
+    EXPECT_EQ(site->findObjectByName("c"), nullptr);
+    EXPECT_EQ(scene->world->findObjectByName("b"), nullptr); // its own list only
+    scene->world->renameUndoObjectByName("b", "b2");
+    EXPECT_STREQ(b->getName(), "b2");
+
+    EXPECT_EQ(site->clearTargetsAndObjects(), 1);
+    EXPECT_EQ(site->getObjectList().count, 0);
+    EXPECT_EQ(site->clearTargetsAndObjects(), 0);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// What the scan-node tests share: small QJC scans written with the project's
+// own writer, stand-ins for the view, the browser and the scan windows that
+// record what a scan node asks of them, and a scene with a search path in a
+// temporary HOME.
+
+#include "SceneFixture.h"
+
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "services/TempHome.h"
+
+#include <QString>
+#include <QTextEdit>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+namespace scannode {
+
+// Writes a columns x rows QJC scan (range and intensity layers, column
+// records) with the targets "alpha", "bravo" and "charlie" at (1,2,3),
+// (4,5,6) and (7,8,9), of a scanner type (14: the standard model). False
+// when the file cannot be written.
+bool writeQjcScan(const QString& path, int columns, int rows, int scannerType = 14);
+
+} // namespace scannode
+
+// The view of one test, answering what a scan node asks.
+class FakeScanViewHooks : public FakeViewHooks {
+public:
+    threeDrawClass_c* getCurrentView() override { return currentView; }
+    bool isSingleScanView(threeDrawClass_c*) override { return singleScan; }
+    ScanObject* getOwnScan(threeDrawClass_c*) override { return ownScan; }
+    std::string getModelFileName(threeDrawClass_c*) override { return modelFileName; }
+    int getBorderColour(threeDrawClass_c*) override { return 3; }
+    Vector3d getOriginOffset(threeDrawClass_c*) override { return originOffset; }
+    void addLoadedScan(threeDrawClass_c*, ScanObject* scan) override { loadedScans.push_back(scan); }
+    void forgetLoadedScan(threeDrawClass_c*, ScanObject* scan) override;
+    void setPointSubsampling(threeDrawClass_c*, int factor) override { subsampling = factor; }
+    void refreshBrowser(threeDrawClass_c*) override { ++browserRefreshes; }
+    bool saveAnnotations(threeDrawClass_c*) override
+    {
+        ++annotationSaves;
+        return annotationsSave;
+    }
+    void renameAnnotationScans(threeDrawClass_c*, const std::string& from, const std::string& to) override
+    {
+        annotationRenames.push_back(from + " -> " + to);
+    }
+    void setGlobalEyePosn(threeDrawClass_c*, const Vector3d& eye) override { this->eye = eye; }
+    int lookAt(threeDrawClass_c*, const Vector3d& direction, const Vector3d& up) override
+    {
+        lookDirection = direction;
+        lookUp = up;
+        return 7;
+    }
+    void setViewCentre(threeDrawClass_c*, const Vector3d& centre) override { viewCentre = centre; }
+    void setCameraMatrices(threeDrawClass_c*, const double* rotation, const double* translation) override;
+    int getCameraMode(threeDrawClass_c*) override { return cameraMode; }
+    void setEyePoint(threeDrawClass_c*, const Vector3d& eye) override { eyePoint = eye; }
+
+    threeDrawClass_c* currentView = nullptr;
+    bool singleScan = false;
+    ScanObject* ownScan = nullptr;
+    std::string modelFileName;
+    Vector3d originOffset;
+    std::vector<ScanObject*> loadedScans;
+    int subsampling = 0;
+    int browserRefreshes = 0;
+    int annotationSaves = 0;
+    bool annotationsSave = true;
+    std::vector<std::string> annotationRenames;
+    Vector3d eye;
+    Vector3d lookDirection;
+    Vector3d lookUp;
+    Vector3d viewCentre;
+    Vector3d eyePoint;
+    double cameraRotation[16] = {};
+    double cameraTranslation[16] = {};
+    int cameraMode = 0;
+};
+
+// The components browser of one test: numbered items, their types, texts,
+// loaded and missing marks, and the rows made for browser entries.
+class FakeScanBrowser : public FakeWindowHooks {
+public:
+    EntityListViewItem* createRow(BrowserEntryBase& entry) override;
+    void destroyRow(EntityListViewItem* row) override;
+    void setItemText(EntityListViewItem* item, int column, const std::string& text) override;
+    int getItemType(const EntityListViewItem* item) override;
+    void setItemLoaded(EntityListViewItem* item, bool loaded) override;
+    void setNodeItemMissing(EntityListViewItem* item, bool visible, bool missing) override;
+
+    // An item for a node, of a type (102 loaded, 103 not loaded, ...).
+    EntityListViewItem* newItem(int type);
+
+    std::map<long, int> types;
+    std::map<long, std::string> texts; // item texts, rows of entries included
+    std::map<long, bool> missing;
+    std::map<long, bool> loaded; // the last loaded mark of each item
+    std::vector<std::string> rowsMade; // the names rows were made with
+};
+
+// One window a scan node opened; its destruction is recorded.
+class FakeScanWindow : public ScanNodeWindow {
+public:
+    explicit FakeScanWindow(std::vector<std::string>* log, const std::string& kind)
+        : log_(log)
+        , kind_(kind)
+    {
+    }
+    ~FakeScanWindow() override { log_->push_back("closed " + kind_); }
+
+    void getFrameGeometry(int& x, int& y, int& width, int& height) const override;
+    void showRestored() override { log_->push_back("restored " + kind_); }
+    void moveFrame(int x, int y) override;
+    void raiseFrame() override { log_->push_back("raised " + kind_); }
+    void activate() override { log_->push_back("activated " + kind_); }
+    void refreshImage() override { log_->push_back("refreshed " + kind_); }
+    void centreOn(const Vector3d& position, int column, int row) override;
+    void setCurrentTarget(const std::string& name) override { log_->push_back("target " + name); }
+    void setScanTransform(const double* matrix) override;
+    float getZoom() const override { return 2.5f; }
+
+    int x = 100;
+    int y = 100;
+    int width = 100;
+    int height = 100;
+    double scanTransform[16] = {};
+
+private:
+    std::vector<std::string>* log_;
+    std::string kind_;
+};
+
+class FakeScanWindows : public ScanWindowHooks {
+public:
+    bool getWorkspaceGeometry(WorkspaceGeometry& out) override;
+    ScanNodeWindow* openTwoDWindow(const TwoDWindowRequest& request) override;
+    ScanNodeWindow* openBubbleWindow(const BubbleWindowRequest& request) override;
+
+    WorkspaceGeometry space;
+    bool haveSpace = true;
+    bool failBubble = false;
+    std::vector<std::string> log;
+    std::vector<TwoDWindowRequest> twoDRequests;
+    std::vector<BubbleWindowRequest> bubbleRequests;
+};
+
+// Answers the scene tree's questions from a queue (1 yes, 0 no; yes when
+// empty) and records them.
+struct QuestionLog {
+    static std::vector<std::string> asked;
+    static std::vector<int> answers;
+    static int answer(const char* text, int kind);
+};
+
+// A multi-model scene in a temporary HOME whose options hold a search path
+// of two folders, with every hook of a scan node installed.
+class ScanNodeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A folder under HOME (made when missing), with "/" separators.
+    std::string folder(const std::string& relative) const;
+    // A scan file under a folder: writes it and gives its full path.
+    std::string writeScan(const std::string& relativePath, int columns = 24, int rows = 16, int scannerType = 14);
+    // A scan node under a viewpoint with a browser item of type 103.
+    ImageNode* addScanNode(RotVkNode* viewpoint, const std::string& name);
+    std::string statusLine() const;
+
+    TempHome home;
+    FakeScanViewHooks viewHooks;
+    FakeScanBrowser browser;
+    FakeScanWindows windows;
+    std::unique_ptr<Scene> scene;
+    RotVkNode* viewpoint = nullptr;
+    std::string searchA; // first search-path folder
+    std::string searchB; // second search-path folder
+    std::unique_ptr<QTextEdit> status;
+    std::vector<std::string> scanFileMessages;
+};

@@ -1,0 +1,318 @@
+#include "options/GenericDblePopUp.h"
+#include "options/GenericStringPopUp.h"
+
+#include "options/OptionsFixture.h"
+#include "services/ModalCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Drives the prompt's dialog once it runs: each step acts on the dialog by
+// posting events, and the next step runs after they have been delivered. A
+// dialog still open well after the last step is a failure and is closed, so
+// that a broken prompt cannot hang the test.
+template <class Dialog>
+class Driver {
+public:
+    using Step = std::function<void(Dialog*)>;
+
+    static void run(std::vector<Step> steps)
+    {
+        auto state = std::make_shared<State>();
+        state->steps = std::move(steps);
+        QTimer::singleShot(0, [state] { next(state, 0); });
+    }
+
+private:
+    struct State {
+        std::vector<Step> steps;
+        QPointer<Dialog> dialog;
+    };
+
+    static void next(std::shared_ptr<State> state, size_t i)
+    {
+        if (i == 0)
+            state->dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!state->dialog) {
+            ADD_FAILURE() << "the prompt's dialog is not open at step " << i;
+            return;
+        }
+        state->steps[i](state->dialog.data());
+        if (i + 1 < state->steps.size()) {
+            QTimer::singleShot(0, [state, i] { next(state, i + 1); });
+            return;
+        }
+        QTimer::singleShot(3000, [state] {
+            if (state->dialog && state->dialog->isVisible()) {
+                ADD_FAILURE() << "the prompt's dialog is still open";
+                state->dialog->reject();
+            }
+        });
+    }
+};
+
+void postKey(QWidget* to, int key, const QString& text = QString())
+{
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+// Replaces the field's text as the user would: select all, then type.
+void type(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    if (text.isEmpty())
+        postKey(field, Qt::Key_Delete);
+    for (QChar c : text)
+        postKey(field, 0, QString(c));
+}
+
+void click(QPushButton* button)
+{
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+template <class Dialog>
+void pressOk(Dialog* d)
+{
+    click(d->buttonOK);
+}
+template <class Dialog>
+void pressCancel(Dialog* d)
+{
+    click(d->buttonCancel);
+}
+template <class Dialog>
+void pressReturn(Dialog* d)
+{
+    postKey(d->inputTextField, Qt::Key_Return);
+}
+template <class Dialog>
+void pressEscape(Dialog* d)
+{
+    postKey(d->inputTextField, Qt::Key_Escape);
+}
+template <class Dialog>
+std::function<void(Dialog*)> typing(const char* text)
+{
+    return [text](Dialog* d) { type(d->inputTextField, QString::fromLatin1(text)); };
+}
+template <class Dialog>
+std::function<void(Dialog*)> expectOpenShowing(const char* text)
+{
+    return [text](Dialog* d) {
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->inputTextField->text().toStdString(), text);
+    };
+}
+
+using Dbl = GenericDblePopUp;
+using Str = GenericStringPopUp;
+
+int askNumber(double* value, double min, double max)
+{
+    return genericDblePromptBox(value, "Points Thining Options", "Spacing", "m", min, max, "Enter value here", "",
+                                270, 140);
+}
+
+int askLength(double* value, double min = 0, double max = 100000)
+{
+    return genericStringPromptBox(value, "Change diameter", "Change diameter (was 0.2 m)", min, max,
+                                  "Enter diameter", "Diameter", 220, 120);
+}
+
+} // namespace
+
+TEST(GenericDblePromptBox, BuildsTheDialogTheCallerDescribes)
+{
+    OptionsFixture options;
+    double value = 0.5;
+    Driver<Dbl>::run({[](Dbl* d) {
+        EXPECT_EQ(d->objectName(), "GenericDblePopUp");
+        EXPECT_EQ(d->windowTitle(), "Points Thining Options");
+        EXPECT_TRUE(d->isModal());
+        EXPECT_EQ(d->minimumSize(), QSize(270, 140));
+        EXPECT_EQ(d->mainFrame->title(), "Spacing");
+        ASSERT_NE(d->inputPrompt, nullptr); // an empty prompt still has its label
+        EXPECT_EQ(d->inputPrompt->text(), "");
+        EXPECT_EQ(d->inputTextField->toolTip(), "Enter value here");
+        EXPECT_EQ(d->inputUnits->text(), "m");
+        EXPECT_EQ(d->buttonOK->text(), "OK");
+        EXPECT_TRUE(d->buttonOK->isDefault());
+        EXPECT_EQ(d->buttonCancel->text(), "Cancel");
+        EXPECT_EQ(d->inputTextField->text(), "0.5000");
+        d->reject();
+    }});
+    EXPECT_EQ(askNumber(&value, 0.0001, 100), promptCancelled);
+
+    // Without a prompt text there is no prompt label.
+    Driver<Dbl>::run({[](Dbl* d) {
+        EXPECT_EQ(d->inputPrompt, nullptr);
+        d->reject();
+    }});
+    EXPECT_EQ(genericDblePromptBox(&value, "c", "t", "m", 0, 1, "tip", nullptr, 100, 80), promptCancelled);
+    EXPECT_EQ(genericDblePromptBox(nullptr, "c", "t", "m", 0, 1, "tip", nullptr, 100, 80), promptInvalidInput);
+}
+
+TEST(GenericDblePromptBox, AnswersForEveryWayOut)
+{
+    OptionsFixture options;
+    const struct {
+        const char* what;
+        double value, min, max;
+        std::vector<Driver<Dbl>::Step> steps;
+        int result;
+        double after;
+        const char* status;
+    } cases[] = {
+        {"OK keeps the shown value", 2.5, 0.0001, 100, {pressOk<Dbl>}, promptAccepted, 2.5, ""},
+        {"typed value and Return", 2.5, 0.0001, 100, {typing<Dbl>("7.25"), pressReturn<Dbl>}, promptAccepted,
+         7.25, ""},
+        {"Cancel", 2.5, 0.0001, 100, {typing<Dbl>("7.25"), pressCancel<Dbl>}, promptCancelled, 2.5, ""},
+        {"Esc", 2.5, 0.0001, 100, {typing<Dbl>("7.25"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+        {"below the limits: opens with the lower limit", 0, 0.0001, 100,
+         {expectOpenShowing<Dbl>("0.0001"), pressOk<Dbl>}, promptAccepted, 0.0001,
+         "INVALID dataValue = 0.000000 (resetting to 0.000100)"},
+        {"above the limits: opens with the upper limit", 250, 0.0001, 100,
+         {expectOpenShowing<Dbl>("100.0000"), pressOk<Dbl>}, promptAccepted, 100,
+         "INVALID dataValue = 250.000000 (resetting to 100.000000)"},
+        {"out of range text: OK and Return do nothing", 2.5, 0.0001, 100,
+         {typing<Dbl>("200"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("200"), pressCancel<Dbl>},
+         promptCancelled, 2.5, ""},
+        {"keystrokes that cannot make a number are refused", 2.5, 0.0001, 100,
+         {typing<Dbl>("1,5x"), expectOpenShowing<Dbl>("15"), pressEscape<Dbl>}, promptCancelled, 2.5, ""},
+        {"an unfinished number: OK and Return do nothing", 2.5, 0.0001, 100,
+         {typing<Dbl>("1e"), pressOk<Dbl>, pressReturn<Dbl>, expectOpenShowing<Dbl>("1e"), pressEscape<Dbl>},
+         promptCancelled, 2.5, ""},
+        {"limits in the wrong order: no text is taken", 5, 10, 1,
+         {expectOpenShowing<Dbl>("5.0000"), pressOk<Dbl>, typing<Dbl>("5"), pressReturn<Dbl>,
+          expectOpenShowing<Dbl>("5"), pressCancel<Dbl>},
+         promptCancelled, 5,
+         "INVALID lowerBound, upperBound = 10.000000 1.000000 (resetting to -10000000.0 10000000.0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture status;
+        double value = c.value;
+        Driver<Dbl>::run(c.steps);
+        EXPECT_EQ(askNumber(&value, c.min, c.max), c.result);
+        EXPECT_DOUBLE_EQ(value, c.after);
+        if (*c.status)
+            EXPECT_TRUE(status.contains(c.status)) << status.str();
+        else
+            EXPECT_FALSE(status.contains("INVALID")) << status.str();
+    }
+}
+
+TEST(GenericStringPromptBox, AnswersForEveryWayOut)
+{
+    OptionsFixture options;
+    const struct {
+        const char* what;
+        double value;
+        std::vector<Driver<Str>::Step> steps;
+        int result;
+        double after;
+        const char* status;
+    } cases[] = {
+        {"OK keeps the shown length, without a unit", 0.2, {expectOpenShowing<Str>("0.2000"), pressOk<Str>},
+         promptAccepted, 0.2, ""},
+        {"typed length and Return", 0.2, {typing<Str>("0.35"), pressReturn<Str>}, promptAccepted, 0.35, ""},
+        {"Cancel", 0.2, {typing<Str>("0.35"), pressCancel<Str>}, promptCancelled, 0.2, ""},
+        {"Esc", 0.2, {typing<Str>("0.35"), pressEscape<Str>}, promptCancelled, 0.2, ""},
+        {"empty field: OK does nothing", 0.2,
+         {typing<Str>(""), pressOk<Str>, pressReturn<Str>, expectOpenShowing<Str>(""), pressCancel<Str>},
+         promptCancelled, 0.2, ""},
+        {"text that is no length is refused, not accepted", 0.2,
+         {typing<Str>("abc"), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled,
+         0.2, "(resetting to 0.200000)"},
+        {"a length past the limit is brought to it, and OK then takes it", 0.2,
+         {typing<Str>("150000"), pressReturn<Str>, expectOpenShowing<Str>("100000.0000"), pressOk<Str>},
+         promptAccepted, 100000, "INVALID dataValue = 150000.000000 (resetting to 100000.000000)"},
+        {"a length a little below the limit is refused too", 0.2,
+         {typing<Str>("-0.5"), pressOk<Str>, expectOpenShowing<Str>("0.0000"), pressCancel<Str>},
+         promptCancelled, 0.2, "INVALID dataValue = -0.500000 (resetting to 0.000000)"},
+        {"a length outside the limits on entry opens clamped", -1, {expectOpenShowing<Str>("0.0000"), pressOk<Str>},
+         promptAccepted, 0, "INVALID dataValue = -1.000000 (resetting to 0.000000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture status;
+        double value = c.value;
+        Driver<Str>::run(c.steps);
+        EXPECT_EQ(askLength(&value), c.result);
+        EXPECT_DOUBLE_EQ(value, c.after);
+        if (*c.status)
+            EXPECT_TRUE(status.contains(c.status)) << status.str();
+        else
+            EXPECT_FALSE(status.contains("INVALID")) << status.str();
+    }
+    EXPECT_EQ(askLength(nullptr), promptInvalidInput);
+}
+
+TEST(GenericStringPromptBox, FeetAndInchesGoBothWays)
+{
+    OptionsFixture options;
+    gv->defaultIOUnits = 2; // feet, inches and sixteenths
+    double value = 1.6764;  // 5' 6"
+    std::string shown;
+    Driver<Str>::run({[&shown](Str* d) { shown = d->inputTextField->text().toStdString(); }, typing<Str>("2' 3\""),
+                      pressOk<Str>});
+    EXPECT_EQ(askLength(&value), promptAccepted);
+    EXPECT_NE(shown.find('\''), std::string::npos) << shown;
+    EXPECT_NE(shown.find('"'), std::string::npos) << shown;
+    EXPECT_NEAR(value, 27 * 0.0254, 1e-6);
+}
+
+TEST(GenericPrompts, TheOperationFilterLetsThePromptHaveTheMouseAndComesBack)
+{
+    OptionsFixture options;
+    OperationEventFilter operation(qApp);
+
+    double value = 2.5;
+    int suspendedDuring = -1;
+    Driver<Dbl>::run({[&](Dbl*) { suspendedDuring = operation.suspendCount(); }, typing<Dbl>("3"), pressOk<Dbl>});
+    EXPECT_EQ(askNumber(&value, 0, 10), promptAccepted); // the mouse reached OK
+    EXPECT_EQ(suspendedDuring, 1);
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(operation.suspendCount(), 0);
+
+    // Every other way out restores it as well.
+    Driver<Dbl>::run({pressEscape<Dbl>});
+    EXPECT_EQ(askNumber(&value, 0, 10), promptCancelled);
+    EXPECT_EQ(operation.suspendCount(), 0);
+    suspendedDuring = -1;
+    Driver<Str>::run({[&](Str*) { suspendedDuring = operation.suspendCount(); }, typing<Str>("x"), pressOk<Str>,
+                      pressCancel<Str>});
+    EXPECT_EQ(askLength(&value), promptCancelled);
+    EXPECT_EQ(suspendedDuring, 1);
+    EXPECT_EQ(operation.suspendCount(), 0);
+
+    // Once the prompt is gone the operation's filter keeps the mouse again.
+    QPushButton elsewhere("elsewhere");
+    elsewhere.show();
+    bool clicked = false;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&] { clicked = true; });
+    click(&elsewhere);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(clicked);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The outside DXF writer of the tests: write_drawing.py run by a python3
+// that has ezdxf.
+
+#include <string>
+
+namespace dxftest {
+
+// Writes the script's drawing in the DXF version ("R12", "R2000") to
+// dxfPath and the writer's own summary of it to jsonPath. False with the
+// reason in error when it cannot (no python3 with ezdxf, the script failed).
+bool writeWithPeer(const std::string& dxfPath, const std::string& jsonPath, const char* version, std::string& error);
+
+} // namespace dxftest
