@@ -192,7 +192,11 @@ std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey
         if (from == to)
             return;
         thread_local std::vector<uint64_t> table;
+        // Sized for every entry being a first, up to a table that still
+        // sits in a core's cache; beyond that it grows with the firsts.
         size_t size = 256;
+        while (size < 65536 && size < 2 * static_cast<size_t>(to - from))
+            size *= 2;
         table.assign(size, PackedGrid::none);
         std::vector<uint32_t>& mine = found[static_cast<size_t>(b)];
         const auto slotOf = [&](uint64_t key) {
@@ -217,7 +221,6 @@ std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey
             }
         }
         if (byKey)
-            if (byKey)
             std::sort(mine.begin(), mine.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
     });
     size_t total = 0;
