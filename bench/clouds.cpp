@@ -17,7 +17,7 @@
 
 #include "PeerData.h"
 
-#include "math/WorkerPool.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -256,12 +256,8 @@ void BM_RoomMemcpyFloor(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchmain::start(argc, argv))
         return 1;
-    // ORV_THREADS=1 measures the work of one core.
-    if (const char* threads = std::getenv("ORV_THREADS"))
-        setWorkerThreadCount(std::atoi(threads));
     if (peerdata::folder().empty()) {
         std::fprintf(stderr, "ORV_PEER_DATA not set: the shared plant room is left out\n");
     } else if (room()) {

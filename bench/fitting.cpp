@@ -25,7 +25,7 @@
 
 #include "PeerData.h"
 
-#include "math/WorkerPool.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -452,12 +452,8 @@ BENCHMARK(BM_CylinderFit)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benc
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchmain::start(argc, argv))
         return 1;
-    // ORV_THREADS=1 measures the work of one core.
-    if (const char* threads = std::getenv("ORV_THREADS"))
-        setWorkerThreadCount(std::atoi(threads));
     registerDataSets();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

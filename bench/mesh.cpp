@@ -16,7 +16,7 @@
 
 #include "fitting/Mesh.h"
 
-#include "math/WorkerPool.h"
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -264,12 +264,8 @@ void BM_PeerTorusDecimate(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchmain::start(argc, argv))
         return 1;
-    // ORV_THREADS=1 measures the work of one core.
-    if (const char* threads = std::getenv("ORV_THREADS"))
-        setWorkerThreadCount(std::atoi(threads));
     if (peerdata::folder().empty()) {
         std::fprintf(stderr, "ORV_PEER_DATA not set: the shared torus is left out\n");
     } else if (peerTorus()) {

@@ -8,7 +8,7 @@
 // (default 1 GB); the file itself is smaller by the compression.
 #include "LargeQjcScan.h"
 
-#include "math/WorkerPool.h"
+#include "BenchMain.h"
 #include "scanimage/ScanLine.h"
 
 #include <QDataStream>
@@ -58,17 +58,23 @@ Fixture& fixture()
     return *instance;
 }
 
+// Reads the whole fixture file into scan; false when the read failed.
+bool load(const Fixture& f, ScanFile& scan)
+{
+    QFile file(f.path);
+    file.open(QIODevice::ReadOnly);
+    QDataStream stream(&file);
+    std::list<LoadBox> all;
+    scan.readQJC(stream, all);
+    return scan.status == ScanFileReadOk;
+}
+
 void BM_LoadQjc(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
         ScanFile scan;
-        QFile file(f.path);
-        file.open(QIODevice::ReadOnly);
-        QDataStream stream(&file);
-        std::list<LoadBox> all;
-        scan.readQJC(stream, all);
-        if (scan.status != ScanFileReadOk)
+        if (!load(f, scan))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(scan.intensity.lineCount);
     }
@@ -83,12 +89,7 @@ void BM_LoadQjcInflated(benchmark::State& state)
     Fixture& f = fixture();
     for (auto _ : state) {
         ScanFile scan;
-        QFile file(f.path);
-        file.open(QIODevice::ReadOnly);
-        QDataStream stream(&file);
-        std::list<LoadBox> all;
-        scan.readQJC(stream, all);
-        if (scan.status != ScanFileReadOk)
+        if (!load(f, scan))
             state.SkipWithError("read failed");
         if (scan.intensity.inflateLines(0, scan.intensity.lineCount) != 0
             || scan.range.inflateLines(0, scan.range.lineCount) != 0)
@@ -109,13 +110,7 @@ void BM_SaveQjc(benchmark::State& state)
 {
     Fixture& f = fixture();
     ScanFile scan;
-    {
-        QFile file(f.path);
-        file.open(QIODevice::ReadOnly);
-        QDataStream stream(&file);
-        std::list<LoadBox> all;
-        scan.readQJC(stream, all);
-    }
+    load(f, scan);
     for (auto _ : state) {
         QFile file(f.savePath);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -200,12 +195,8 @@ BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchmain::start(argc, argv))
         return 1;
-    // ORV_THREADS=1 measures the work of one core.
-    if (const char* threads = std::getenv("ORV_THREADS"))
-        setWorkerThreadCount(std::atoi(threads));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

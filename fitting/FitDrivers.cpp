@@ -13,6 +13,29 @@
 
 // ---- residuals ----
 
+namespace {
+
+// The sines and cosines of an axis's two angles. A classification evaluates
+// every point with the same angles, so each residual keeps those of the last
+// angles it saw, per thread.
+struct AxisAngles {
+    double theta = std::nan(""), phi = std::nan("");
+    double ct = 1.0, st = 0.0, cp = 1.0, sp = 0.0;
+    void update(double newTheta, double newPhi)
+    {
+        if (newTheta == theta && newPhi == phi)
+            return;
+        ct = std::cos(newTheta);
+        st = std::sin(newTheta);
+        cp = std::cos(newPhi);
+        sp = std::sin(newPhi);
+        theta = newTheta;
+        phi = newPhi;
+    }
+};
+
+} // namespace
+
 void planeResidual(const Vector3d& q, const Matrix& params, double* residual, double* gradient)
 {
     const double* p = params.data;
@@ -60,18 +83,9 @@ void cylinderResidual(const Vector3d& q, const Matrix& params, double* residual,
 {
     const double* p = params.data;
     const double theta = p[0], phi = p[1], r = p[2];
-    // A classification evaluates every point with the same angles: keep the
-    // sines and cosines of the last ones.
-    thread_local double lastTheta = std::nan(""), lastPhi = std::nan("");
-    thread_local double ct = 1.0, st = 0.0, cp = 1.0, sp = 0.0;
-    if (!(theta == lastTheta && phi == lastPhi)) {
-        ct = std::cos(theta);
-        st = std::sin(theta);
-        cp = std::cos(phi);
-        sp = std::sin(phi);
-        lastTheta = theta;
-        lastPhi = phi;
-    }
+    thread_local AxisAngles axis;
+    axis.update(theta, phi);
+    const double ct = axis.ct, st = axis.st, cp = axis.cp, sp = axis.sp;
     const Vector3d e = q - Vector3d(p[3], p[4], p[5]);
     // (U, V, D) is an orthonormal frame around the axis direction D.
     const double u = e.x * ct - e.z * st;
@@ -95,16 +109,10 @@ void coneResidual(const Vector3d& q, const Matrix& params, double* residual, dou
     const double theta = p[0], phi = p[1], alpha = p[2];
     // The axis frame and the half-angle's sine and cosine are the same for
     // every point of a classification: keep those of the last parameters.
-    thread_local double lastTheta = std::nan(""), lastPhi = std::nan(""), lastAlpha = std::nan("");
-    thread_local double ct = 1.0, st = 0.0, cp = 1.0, sp = 0.0, ca = 1.0, sa = 0.0;
-    if (!(theta == lastTheta && phi == lastPhi)) {
-        ct = std::cos(theta);
-        st = std::sin(theta);
-        cp = std::cos(phi);
-        sp = std::sin(phi);
-        lastTheta = theta;
-        lastPhi = phi;
-    }
+    thread_local AxisAngles axis;
+    axis.update(theta, phi);
+    const double ct = axis.ct, st = axis.st, cp = axis.cp, sp = axis.sp;
+    thread_local double lastAlpha = std::nan(""), ca = 1.0, sa = 0.0;
     if (!(alpha == lastAlpha)) {
         ca = std::cos(alpha);
         sa = std::sin(alpha);
