@@ -6,8 +6,13 @@
 //
 //   build/bench/bench_fitting --benchmark_filter=Plane
 //
-// The cylinder fits on 10^6 points take a while: the random-sample pass draws
-// nine-point samples and classifies the whole cloud for each.
+// With ORV_PEER_DATA naming the folder of the shared comparison data sets,
+// the fits also run on those files (plane, sphere, three cylinders, cone;
+// 10^6 points, 40 % outliers, and the 10^5 cone) with an inlier band of
+// 6 mm, three noise sigmas, and report the same error measures as the other
+// libraries' programs: median of five runs, each with its own seed.
+//
+//   ORV_PEER_DATA=/path/to/data build/bench/bench_fitting --benchmark_filter=Set
 
 #include "fitting/AlgebraicFit.h"
 #include "fitting/CylinderCore.h"
@@ -18,11 +23,20 @@
 #include "math/Matrix.h"
 #include "math/Random.h"
 
+#include "PeerData.h"
+
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -243,6 +257,192 @@ void BM_FloorCylinderResidualPass(benchmark::State& state)
 
 } // namespace
 
+// ---- the shared data sets ----
+
+namespace {
+
+struct DataSet {
+    std::string name;
+    std::string kind;
+    std::vector<double> xyz;
+    peerdata::Truth truth;
+    int count() const { return static_cast<int>(xyz.size() / 3); }
+};
+
+double degrees(double radians) { return radians * 180.0 / M_PI; }
+
+Vector3d truthVector(const peerdata::Truth& t, const char* key)
+{
+    double v[3];
+    t.vector(key, v);
+    return Vector3d(v[0], v[1], v[2]);
+}
+
+double lineAngle(const Vector3d& a, const Vector3d& b)
+{
+    return std::acos(std::min(1.0, std::fabs(dot(unit(a), unit(b)))));
+}
+
+double lineDistance(const Vector3d& q, const Vector3d& p, const Vector3d& d)
+{
+    const Vector3d a = unit(d);
+    const Vector3d e = q - p;
+    return length(e - a * dot(e, a));
+}
+
+// Each repetition of a data set gets the next seed.
+unsigned nextSeed()
+{
+    static unsigned seed = 0;
+    return ++seed;
+}
+
+void BM_Set(benchmark::State& state, const DataSet* set)
+{
+    setModelFitMessageCallback(quiet);
+    const peerdata::Truth& t = set->truth;
+    ModelFit settings;
+    settings.setTolerance(0.006);
+    std::map<std::string, double> errors;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        orvSrand(nextSeed());
+        ModelFit fit(set->xyz.data(), set->count(), &settings, 1);
+        errors.clear();
+        state.ResumeTiming();
+        if (set->kind == "plane") {
+            std::unique_ptr<PlaneCore> plane(fitPlane(fit, true));
+            state.PauseTiming();
+            if ((ok = plane != nullptr)) {
+                errors["angle_deg"] = degrees(lineAngle(plane->normal, truthVector(t, "normal")));
+                errors["offset_mm"] = 1e3 * std::fabs(dot(plane->normal, truthVector(t, "point")) - plane->distance);
+            }
+        } else if (set->kind == "sphere") {
+            std::unique_ptr<SphereCore> sphere(fitSphere(fit));
+            state.PauseTiming();
+            if ((ok = sphere != nullptr)) {
+                errors["center_mm"] = 1e3 * length(sphere->centre - truthVector(t, "center"));
+                errors["radius_mm"] = 1e3 * std::fabs(sphere->radius - t.number("radius"));
+            }
+        } else if (set->kind == "cylinder") {
+            std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+            state.PauseTiming();
+            if ((ok = cylinder != nullptr)) {
+                errors["axis_deg"] = degrees(lineAngle(cylinder->direction, truthVector(t, "axis")));
+                errors["axis_dist_mm"]
+                    = 1e3 * lineDistance(truthVector(t, "point"), cylinder->axisStart, cylinder->direction);
+                errors["radius_mm"] = 1e3 * std::fabs(cylinder->radius - t.number("radius"));
+            }
+        } else {
+            fit.setParameterCount(6);
+            fit.setSampleSize(6);
+            ok = fit.fit(FitKindCone, coneResidual);
+            state.PauseTiming();
+            if (ok) {
+                const Vector3d apex(fit.params[3], fit.params[4], fit.params[5]);
+                errors["apex_mm"] = 1e3 * length(apex - truthVector(t, "apex"));
+                errors["axis_deg"]
+                    = degrees(lineAngle(anglesToDirection(fit.params[0], fit.params[1]), truthVector(t, "axis")));
+                errors["half_angle_deg"] = std::fabs(degrees(fit.params[2]) - t.number("half_angle_deg"));
+            }
+        }
+        errors["inliers"] = fit.inlierCount;
+        errors["status"] = fit.status;
+        state.ResumeTiming();
+        if (!ok)
+            break;
+    }
+    if (!ok) {
+        state.SkipWithError("fit failed");
+        return;
+    }
+    for (const auto& e : errors)
+        state.counters[e.first] = e.second;
+}
+
+// The floor of a data set: one pass of the true model's residual over every
+// point, the cost of a single classification.
+void BM_SetFloor(benchmark::State& state, const DataSet* set)
+{
+    const peerdata::Truth& t = set->truth;
+    FitModelFunction model = nullptr;
+    std::vector<double> params;
+    if (set->kind == "plane") {
+        const Vector3d n = truthVector(t, "normal");
+        params = { n.x, n.y, n.z, -dot(n, truthVector(t, "point")) };
+        model = planeResidual;
+    } else if (set->kind == "sphere") {
+        const Vector3d c = truthVector(t, "center");
+        params = { t.number("radius"), c.x, c.y, c.z };
+        model = sphereResidual;
+    } else {
+        const Vector3d p = truthVector(t, set->kind == "cone" ? "apex" : "point");
+        double theta, phi;
+        directionToAngles(unit(truthVector(t, "axis")), theta, phi);
+        if (set->kind == "cone") {
+            params = { theta, phi, t.number("half_angle_deg") * M_PI / 180.0, p.x, p.y, p.z };
+            model = coneResidual;
+        } else {
+            params = { theta, phi, t.number("radius"), p.x, p.y, p.z };
+            model = cylinderResidual;
+        }
+    }
+    std::vector<Vector3f> points(set->count());
+    for (int i = 0; i < set->count(); ++i)
+        points[i] = Vector3f(Vector3d(set->xyz[3 * i], set->xyz[3 * i + 1], set->xyz[3 * i + 2]));
+    Matrix p(1, static_cast<int>(params.size()), params.data());
+    int inliers = 0;
+    for (auto _ : state) {
+        inliers = 0;
+        for (const Vector3f& q : points) {
+            double r = 0;
+            model(Vector3d(q), p, &r, nullptr);
+            inliers += std::fabs(r) < 0.006;
+        }
+        benchmark::DoNotOptimize(inliers);
+    }
+    state.counters["inliers"] = inliers;
+}
+
+// Data sets stay loaded for the whole run.
+std::vector<std::unique_ptr<DataSet>> dataSets;
+
+void registerDataSets()
+{
+    if (peerdata::folder().empty()) {
+        std::fprintf(stderr, "ORV_PEER_DATA not set: the shared data sets are left out\n");
+        return;
+    }
+    const char* names[] = { "plane_n1e6_o40", "sphere_n1e6_o40", "cyl_vertical_n1e6_o40", "cyl_horizontal_n1e6_o40",
+        "cyl_oblique_n1e6_o40", "cone_n1e6_o40", "cone_n1e5_o40" };
+    for (const char* name : names) {
+        auto set = std::make_unique<DataSet>();
+        set->name = name;
+        set->truth = peerdata::readTruth(name);
+        set->kind = set->truth.string("kind");
+        set->xyz = peerdata::readPoints(peerdata::path(name, ".bin"));
+        if (set->xyz.empty() || set->kind.empty()) {
+            std::fprintf(stderr, "%s: not found or unreadable, left out\n", name);
+            continue;
+        }
+        benchmark::RegisterBenchmark(("BM_SetFloor/" + set->name).c_str(), BM_SetFloor, set.get())
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_Set/" + set->name).c_str(), BM_Set, set.get())
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->ComputeStatistics(
+                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+            ->ComputeStatistics(
+                "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+        dataSets.push_back(std::move(set));
+    }
+}
+
+} // namespace
+
 BENCHMARK(BM_FloorPlaneResidualPass)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaneFit)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorSphereResidualPass)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
@@ -250,4 +450,12 @@ BENCHMARK(BM_SphereFit)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchm
 BENCHMARK(BM_FloorCylinderResidualPass)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CylinderFit)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!benchmain::start(argc, argv))
+        return 1;
+    registerDataSets();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,8 +4,19 @@
 //   parsing and decimating it to about 10 % of its faces, reporting the
 //   largest distance of a remaining vertex from the torus.
 // Built with the project, run by hand: bench_mesh --benchmark_min_time=1x
+//
+// With ORV_PEER_DATA naming the folder of the shared comparison data sets,
+// the torus of those sets (1,000,000 triangles, 2 m from the origin) is
+// decimated to a tenth of its faces as well and measured as the other
+// libraries' programs measure it: the largest distance of a kept vertex from
+// the analytic torus, and the largest and RMS distance over 45 points of a
+// barycentric grid on every kept face. The time is that of the decimation
+// alone (the mesh is read and its quadrics, edges and queue built first);
+// the building is timed on its own, next to the bare parse.
 
 #include "fitting/Mesh.h"
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +26,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "PeerData.h"
 
 namespace {
 
@@ -126,6 +142,143 @@ void BM_ParseAndDecimate(benchmark::State& state)
 }
 BENCHMARK(BM_ParseAndDecimate)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---- the shared torus ----
+
+struct PeerTorus {
+    std::string smf; // the mesh written as SMF for the reader
+    double centre[3];
+    double major = 0, minor = 0;
+    int faces = 0;
+};
+
+const PeerTorus* peerTorus()
+{
+    static std::unique_ptr<PeerTorus> torus;
+    static bool tried = false;
+    if (tried)
+        return torus.get();
+    tried = true;
+    peerdata::MeshData data;
+    const peerdata::Truth truth = peerdata::readTruth("torus_1m");
+    if (!truth.valid() || !peerdata::readMesh(peerdata::path("torus_1m", ".mesh"), data)) {
+        std::fprintf(stderr, "torus_1m: not found or unreadable, left out\n");
+        return nullptr;
+    }
+    torus = std::make_unique<PeerTorus>();
+    truth.vector("center", torus->centre);
+    torus->major = truth.number("R");
+    torus->minor = truth.number("r");
+    torus->faces = int(data.triangles.size() / 3);
+    torus->smf = QDir::temp().filePath("orv_bench_peer_torus.smf").toStdString();
+    QByteArray text;
+    text.reserve(int(40 * data.vertices.size()));
+    char line[128];
+    // Nine digits give back the float the reader makes of each coordinate.
+    for (size_t i = 0; i + 2 < data.vertices.size(); i += 3)
+        text.append(line,
+            std::snprintf(
+                line, sizeof line, "v %.9g %.9g %.9g\n", data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]));
+    for (size_t i = 0; i + 2 < data.triangles.size(); i += 3)
+        text.append(line,
+            std::snprintf(line, sizeof line, "f %u %u %u\n", data.triangles[i] + 1, data.triangles[i + 1] + 1,
+                data.triangles[i + 2] + 1));
+    QFile f(QString::fromStdString(torus->smf));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        torus.reset();
+    return torus.get();
+}
+
+double peerTorusDistance(const PeerTorus& t, double x, double y, double z)
+{
+    x -= t.centre[0];
+    y -= t.centre[1];
+    z -= t.centre[2];
+    const double q = std::sqrt(x * x + y * y) - t.major;
+    return std::fabs(std::sqrt(q * q + z * z) - t.minor);
+}
+
+// The faces in use of a decimated mesh measured against the analytic torus.
+void measureAgainstTorus(const Mesh& m, const PeerTorus& t, benchmark::State& state)
+{
+    const int k = 8;
+    double surfaceMax = 0, sum2 = 0, vertexMax = 0;
+    long long samples = 0;
+    int faces = 0;
+    std::vector<char> used(std::size_t(m.vertexCount), 0);
+    for (int f = 1; f < m.faceCount; ++f) {
+        const DeciTriangle& tri = m.faces[std::size_t(f)];
+        if (!tri.inUse)
+            continue;
+        ++faces;
+        const Vector3f& a = m.vertices[std::size_t(tri.corners[0])].position;
+        const Vector3f& b = m.vertices[std::size_t(tri.corners[1])].position;
+        const Vector3f& c = m.vertices[std::size_t(tri.corners[2])].position;
+        for (int i = 0; i <= k; ++i)
+            for (int j = 0; i + j <= k; ++j) {
+                const double wa = double(k - i - j) / k, wb = double(i) / k, wc = double(j) / k;
+                const double d = peerTorusDistance(
+                    t, wa * a.x + wb * b.x + wc * c.x, wa * a.y + wb * b.y + wc * c.y, wa * a.z + wb * b.z + wc * c.z);
+                surfaceMax = std::max(surfaceMax, d);
+                sum2 += d * d;
+                ++samples;
+            }
+        for (int corner : tri.corners)
+            used[std::size_t(corner)] = 1;
+    }
+    for (int v = 0; v < m.vertexCount; ++v)
+        if (used[std::size_t(v)]) {
+            const Vector3f& p = m.vertices[std::size_t(v)].position;
+            vertexMax = std::max(vertexMax, peerTorusDistance(t, p.x, p.y, p.z));
+        }
+    state.counters["triangles_out"] = faces;
+    state.counters["vertex_max_mm"] = vertexMax * 1e3;
+    state.counters["surface_max_mm"] = surfaceMax * 1e3;
+    state.counters["surface_rms_mm"] = samples ? std::sqrt(sum2 / double(samples)) * 1e3 : 0.0;
+}
+
+void BM_PeerTorusBuild(benchmark::State& state)
+{
+    const PeerTorus* t = peerTorus();
+    for (auto _ : state) {
+        Mesh m(t->smf);
+        benchmark::DoNotOptimize(m.faceCount);
+    }
+}
+
+void BM_PeerTorusDecimate(benchmark::State& state)
+{
+    const PeerTorus* t = peerTorus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto m = std::make_unique<Mesh>(t->smf);
+        state.ResumeTiming();
+        m->decimate(decimatePercent);
+        state.PauseTiming();
+        measureAgainstTorus(*m, *t, state);
+        m.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!benchmain::start(argc, argv))
+        return 1;
+    if (peerdata::folder().empty()) {
+        std::fprintf(stderr, "ORV_PEER_DATA not set: the shared torus is left out\n");
+    } else if (peerTorus()) {
+        benchmark::RegisterBenchmark("BM_PeerTorusBuild", BM_PeerTorusBuild)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_PeerTorusDecimate", BM_PeerTorusDecimate)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

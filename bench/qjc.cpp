@@ -3,10 +3,12 @@
 // (level 5, as the lines are written) of the same samples, and a memcpy of
 // the file's bytes.
 //   ORV_BENCH_QJC_BYTES=1073741824 bench_qjc --benchmark_min_time=1x
+// A load that inflates every line is measured too (BM_LoadQjcInflated).
 // The size is that of the plain samples of the intensity and range layers
 // (default 1 GB); the file itself is smaller by the compression.
 #include "LargeQjcScan.h"
 
+#include "BenchMain.h"
 #include "scanimage/ScanLine.h"
 
 #include <QDataStream>
@@ -56,17 +58,23 @@ Fixture& fixture()
     return *instance;
 }
 
+// Reads the whole fixture file into scan; false when the read failed.
+bool load(const Fixture& f, ScanFile& scan)
+{
+    QFile file(f.path);
+    file.open(QIODevice::ReadOnly);
+    QDataStream stream(&file);
+    std::list<LoadBox> all;
+    scan.readQJC(stream, all);
+    return scan.status == ScanFileReadOk;
+}
+
 void BM_LoadQjc(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
         ScanFile scan;
-        QFile file(f.path);
-        file.open(QIODevice::ReadOnly);
-        QDataStream stream(&file);
-        std::list<LoadBox> all;
-        scan.readQJC(stream, all);
-        if (scan.status != ScanFileReadOk)
+        if (!load(f, scan))
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(scan.intensity.lineCount);
     }
@@ -74,17 +82,35 @@ void BM_LoadQjc(benchmark::State& state)
 }
 BENCHMARK(BM_LoadQjc)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A load that then reads every pixel: every line of both layers inflated,
+// on all cores (ORV_THREADS=1 for one). Its floor is BM_ZlibInflateLines.
+void BM_LoadQjcInflated(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        ScanFile scan;
+        if (!load(f, scan))
+            state.SkipWithError("read failed");
+        if (scan.intensity.inflateLines(0, scan.intensity.lineCount) != 0
+            || scan.range.inflateLines(0, scan.range.lineCount) != 0)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(scan.range.getLine(0));
+        state.PauseTiming();
+        // The inflated layers are given back outside the timing.
+        scan.intensity.release();
+        scan.range.release();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * f.fileBytes);
+    state.counters["file_mb"] = double(f.fileBytes) / 1e6;
+}
+BENCHMARK(BM_LoadQjcInflated)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_SaveQjc(benchmark::State& state)
 {
     Fixture& f = fixture();
     ScanFile scan;
-    {
-        QFile file(f.path);
-        file.open(QIODevice::ReadOnly);
-        QDataStream stream(&file);
-        std::list<LoadBox> all;
-        scan.readQJC(stream, all);
-    }
+    load(f, scan);
     for (auto _ : state) {
         QFile file(f.savePath);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -107,7 +133,11 @@ void BM_ZlibInflateLines(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.fileBytes);
 }
-BENCHMARK(BM_ZlibInflateLines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ZlibInflateLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Floor of a save from plain samples: deflate every line at level 5.
 void BM_ZlibDeflateLines(benchmark::State& state)
@@ -163,4 +193,11 @@ BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!benchmain::start(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

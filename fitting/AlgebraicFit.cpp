@@ -4,8 +4,11 @@
 #include "math/Matrix.h"
 #include "math/Numerical.h"
 #include "math/PrincipalAxes.h"
+#include "math/WorkerPool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -148,26 +151,60 @@ bool pointsAreDegenerate(const Vector3d* points, int count, bool planarOnly)
 {
     if (count < 2)
         return true;
+    // Sums per block of points, added in block order.
+    constexpr std::int64_t pointsPerBlock = 16384;
+    const std::int64_t blocks = blockCount(count, pointsPerBlock);
+    std::vector<double> partial(static_cast<size_t>(blocks) * 4, 0.0);
+    parallelBlocks(count, pointsPerBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
+        double sx = 0.0, sy = 0.0, sz = 0.0, largest = 0.0;
+        for (std::int64_t i = begin; i < end; ++i) {
+            const Vector3d& p = points[i];
+            const double z = planarOnly ? 0.0 : p.z;
+            sx += p.x;
+            sy += p.y;
+            sz += z;
+            largest = std::max(largest, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(z))));
+        }
+        double* out = &partial[static_cast<size_t>(block) * 4];
+        out[0] = sx;
+        out[1] = sy;
+        out[2] = sz;
+        out[3] = largest;
+    });
     Vector3d mean;
     double largest = 0.0;
-    for (int i = 0; i < count; ++i) {
-        Vector3d p = points[i];
-        if (planarOnly)
-            p.z = 0.0;
-        mean += p;
-        largest = std::max(largest, std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z))));
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const double* in = &partial[static_cast<size_t>(b) * 4];
+        mean += Vector3d(in[0], in[1], in[2]);
+        largest = std::max(largest, in[3]);
     }
     mean = mean / count;
-    double c[9] = { 0, 0, 0, 0, 0, 0, 0, 0, 0 };
-    for (int i = 0; i < count; ++i) {
-        Vector3d e = points[i] - mean;
-        if (planarOnly)
-            e.z = 0.0;
-        const double v[3] = { e.x, e.y, e.z };
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k)
-                c[3 * r + k] += v[r] * v[k];
-    }
+    partial.assign(static_cast<size_t>(blocks) * 6, 0.0);
+    parallelBlocks(count, pointsPerBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
+        double xx = 0.0, xy = 0.0, xz = 0.0, yy = 0.0, yz = 0.0, zz = 0.0;
+        for (std::int64_t i = begin; i < end; ++i) {
+            const double x = points[i].x - mean.x, y = points[i].y - mean.y;
+            const double z = planarOnly ? 0.0 : points[i].z - mean.z;
+            xx += x * x;
+            xy += x * y;
+            xz += x * z;
+            yy += y * y;
+            yz += y * z;
+            zz += z * z;
+        }
+        double* out = &partial[static_cast<size_t>(block) * 6];
+        out[0] = xx;
+        out[1] = xy;
+        out[2] = xz;
+        out[3] = yy;
+        out[4] = yz;
+        out[5] = zz;
+    });
+    double u[6] = { 0, 0, 0, 0, 0, 0 };
+    for (std::int64_t b = 0; b < blocks; ++b)
+        for (int k = 0; k < 6; ++k)
+            u[k] += partial[static_cast<size_t>(b) * 6 + k];
+    double c[9] = { u[0], u[1], u[2], u[1], u[3], u[4], u[2], u[4], u[5] };
     for (double& x : c)
         x /= count;
     double values[3];
@@ -224,46 +261,175 @@ void AlgebraicFit::setKind(int k)
     }
 }
 
+namespace {
+
+// A monomial of the design row as a short sum of terms c x^a y^b z^c, so
+// that the scatter matrices can be put together from the moments of the
+// points: every entry of M = sum w w^T and of N = sum G G^T is a combination
+// of sums of x^a y^b z^c with a + b + c at most twice the degree.
+struct Term {
+    double c;
+    int e[3];
+};
+struct Monomial {
+    int termCount;
+    Term terms[3];
+};
+
+constexpr int maxCoefficients = 10;
+// Moments of degree 4 at most: exponents 0 to 4 on each axis.
+constexpr int powerCount = 5;
+
+struct Design {
+    int n = 0;
+    int d = 0;
+    Monomial row[maxCoefficients];
+};
+
+bool designOf(int kind, Design& out)
+{
+    auto t = [](double c, int a, int b, int cc) { return Term { c, { a, b, cc } }; };
+    auto one = [&](double c, int a, int b, int cc) { return Monomial { 1, { t(c, a, b, cc), {}, {} } }; };
+    switch (kind) {
+    case 0: // x^2 + y^2, x, y, 1
+        out = { 4, 2,
+            { Monomial { 2, { t(1, 2, 0, 0), t(1, 0, 2, 0), {} } }, one(1, 1, 0, 0), one(1, 0, 1, 0),
+                one(1, 0, 0, 0) } };
+        return true;
+    case 1: // x, y, z, 1
+        out = { 4, 3, { one(1, 1, 0, 0), one(1, 0, 1, 0), one(1, 0, 0, 1), one(1, 0, 0, 0) } };
+        return true;
+    case 2: // x + y + z (the points come multiplied by the normal), 1
+        out = { 2, 3, { Monomial { 3, { t(1, 1, 0, 0), t(1, 0, 1, 0), t(1, 0, 0, 1) } }, one(1, 0, 0, 0) } };
+        return true;
+    case 3:
+    case 5: // x^2, y^2, z^2, 2xy, 2xz, 2yz, 2x, 2y, 2z, 1
+        out = { 10, 3,
+            { one(1, 2, 0, 0), one(1, 0, 2, 0), one(1, 0, 0, 2), one(2, 1, 1, 0), one(2, 1, 0, 1), one(2, 0, 1, 1),
+                one(2, 1, 0, 0), one(2, 0, 1, 0), one(2, 0, 0, 1), one(1, 0, 0, 0) } };
+        return true;
+    case 4: // x^2 + y^2 + z^2, 2x, 2y, 2z, 1
+        out = { 5, 3,
+            { Monomial { 3, { t(1, 2, 0, 0), t(1, 0, 2, 0), t(1, 0, 0, 2) } }, one(2, 1, 0, 0), one(2, 0, 1, 0),
+                one(2, 0, 0, 1), one(1, 0, 0, 0) } };
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline int momentIndex(int a, int b, int c) { return (a * powerCount + b) * powerCount + c; }
+
+// The highest degree of a moment a design needs: twice its highest monomial.
+int momentDegree(const Design& design)
+{
+    int degree = 0;
+    for (int i = 0; i < design.n; ++i)
+        for (int s = 0; s < design.row[i].termCount; ++s) {
+            const int* e = design.row[i].terms[s].e;
+            degree = std::max(degree, 2 * (e[0] + e[1] + e[2]));
+        }
+    return degree;
+}
+
+// Number of the moments x^a y^b z^c with a + b + c <= D.
+constexpr int momentsUpTo(int d) { return (d + 1) * (d + 2) * (d + 3) / 6; }
+
+// Adds the moments of degree D at most of the points to sums, in the order
+// a, then b, then c, each counting up.
+template <int D>
+void addMoments(const Vector3d* points, std::int64_t begin, std::int64_t end, bool planar, double* sums)
+{
+    double acc[momentsUpTo(D)] = {};
+    double px[D + 1], py[D + 1], pz[D + 1];
+    px[0] = py[0] = pz[0] = 1.0;
+    for (std::int64_t i = begin; i < end; ++i) {
+        const Vector3d& q = points[i];
+        const double z = planar ? 0.0 : q.z;
+#pragma GCC unroll 4
+        for (int k = 1; k <= D; ++k) {
+            px[k] = px[k - 1] * q.x;
+            py[k] = py[k - 1] * q.y;
+            pz[k] = pz[k - 1] * z;
+        }
+        // The loops are unrolled whole: every index below is then known
+        // when compiling, and acc stays in registers.
+        int m = 0;
+#pragma GCC unroll 5
+        for (int a = 0; a <= D; ++a)
+#pragma GCC unroll 5
+            for (int b = 0; b <= D - a; ++b) {
+                const double xy = px[a] * py[b];
+#pragma GCC unroll 5
+                for (int c = 0; c <= D - a - b; ++c)
+                    acc[m++] += xy * pz[c];
+            }
+    }
+    for (int m = 0; m < momentsUpTo(D); ++m)
+        sums[m] = acc[m];
+}
+
+} // namespace
+
 int AlgebraicFit::fitCoefficients(const Vector3d* points, int count, double* coefficients) const
 {
     const int n = coefficientCount;
-    const int d = dimension;
-    if (!design || n <= 0)
+    Design layout;
+    if (!design || n <= 0 || !designOf(kind, layout) || layout.n != n)
         return BadKind;
     if (count <= 0)
         return NoSolution;
 
-    matrixStatus = 0;
-    Matrix m(n, n, 0.0);
-    Matrix nn(n, n, 0.0);
-    Matrix w(1, n, 0.0);
-    Matrix g(n, d, 0.0);
-    if (matrixStatus != 0 || !m.data || !nn.data || !w.data || !g.data) {
-        matrixStatus = 0;
+    // The moments of the points, summed per block of points and the blocks
+    // added in order, so that the sums do not depend on how the blocks were
+    // shared out between threads.
+    const int degree = momentDegree(layout);
+    const int momentCount = momentsUpTo(degree);
+    const bool planar = layout.d == 2;
+    constexpr std::int64_t pointsPerBlock = 16384;
+    std::vector<double> partial;
+    try {
+        partial.assign(static_cast<size_t>(blockCount(count, pointsPerBlock) * momentCount), 0.0);
+    } catch (const std::bad_alloc&) {
         return NoMemory;
     }
-
-    // Scatter of the monomials and of their gradients, point by point.
-    double* md = m.data;
-    double* nd = nn.data;
-    const double* wd = w.data;
-    const double* gd = g.data;
-    for (int p = 0; p < count; ++p) {
-        design(points[p], w, g);
-        for (int i = 0; i < n; ++i) {
-            const double wi = wd[i];
-            for (int j = 0; j < n; ++j)
-                md[i * n + j] += wi * wd[j];
-            for (int j = 0; j < n; ++j) {
-                double s = 0.0;
-                for (int k = 0; k < d; ++k)
-                    s += gd[i * d + k] * gd[j * d + k];
-                nd[i * n + j] += s;
+    parallelBlocks(count, pointsPerBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
+        double* sums = partial.data() + block * momentCount;
+        if (degree <= 2)
+            addMoments<2>(points, begin, end, planar, sums);
+        else
+            addMoments<4>(points, begin, end, planar, sums);
+    });
+    double moment[powerCount * powerCount * powerCount] = {};
+    int m = 0;
+    for (int a = 0; a <= degree; ++a)
+        for (int b = 0; a + b <= degree; ++b)
+            for (int c = 0; a + b + c <= degree; ++c, ++m) {
+                double sum = 0.0;
+                for (std::int64_t k = 0; k < blockCount(count, pointsPerBlock); ++k)
+                    sum += partial[static_cast<size_t>(k * momentCount + m)];
+                moment[momentIndex(a, b, c)] = sum / count;
             }
-        }
-    }
-    m /= static_cast<double>(count);
-    nn /= static_cast<double>(count);
+
+    double md[maxCoefficients * maxCoefficients] = {};
+    double nd[maxCoefficients * maxCoefficients] = {};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int s = 0; s < layout.row[i].termCount; ++s)
+                for (int u = 0; u < layout.row[j].termCount; ++u) {
+                    const Term& a = layout.row[i].terms[s];
+                    const Term& b = layout.row[j].terms[u];
+                    const double c = a.c * b.c;
+                    md[i * n + j] += c * moment[momentIndex(a.e[0] + b.e[0], a.e[1] + b.e[1], a.e[2] + b.e[2])];
+                    // Gradients: d/dk of both terms, one exponent lower on axis k.
+                    for (int k = 0; k < layout.d; ++k) {
+                        if (a.e[k] == 0 || b.e[k] == 0)
+                            continue;
+                        int e[3] = { a.e[0] + b.e[0], a.e[1] + b.e[1], a.e[2] + b.e[2] };
+                        e[k] -= 2;
+                        nd[i * n + j] += c * a.e[k] * b.e[k] * moment[momentIndex(e[0], e[1], e[2])];
+                    }
+                }
 
     QzArray a, b, z;
     std::vector<double> ar, ai, beta;

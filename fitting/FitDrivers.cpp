@@ -13,16 +13,48 @@
 
 // ---- residuals ----
 
+namespace {
+
+// The sines and cosines of an axis's two angles. A classification evaluates
+// every point with the same angles, so each residual keeps those of the last
+// angles it saw, per thread.
+struct AxisAngles {
+    double theta = std::nan(""), phi = std::nan("");
+    double ct = 1.0, st = 0.0, cp = 1.0, sp = 0.0;
+    void update(double newTheta, double newPhi)
+    {
+        if (newTheta == theta && newPhi == phi)
+            return;
+        ct = std::cos(newTheta);
+        st = std::sin(newTheta);
+        cp = std::cos(newPhi);
+        sp = std::sin(newPhi);
+        theta = newTheta;
+        phi = newPhi;
+    }
+};
+
+} // namespace
+
 void planeResidual(const Vector3d& q, const Matrix& params, double* residual, double* gradient)
 {
     const double* p = params.data;
     const double a = p[0], b = p[1], c = p[2], d = p[3];
+    // A classification evaluates every point with the same normal: keep the
+    // inverse length of the last one.
+    thread_local double lastA = std::nan(""), lastB = std::nan(""), lastC = std::nan("");
+    thread_local double inv = 0.0, inv2 = 0.0;
+    if (!(a == lastA && b == lastB && c == lastC)) {
+        const double n2 = a * a + b * b + c * c;
+        const double n = std::sqrt(n2);
+        // A zero normal has no distance: residual 0 and a zero gradient.
+        inv = n != 0.0 ? 1.0 / n : 0.0;
+        inv2 = n2 != 0.0 ? 1.0 / n2 : 0.0;
+        lastA = a;
+        lastB = b;
+        lastC = c;
+    }
     const double s = a * q.x + b * q.y + c * q.z + d;
-    const double n2 = a * a + b * b + c * c;
-    const double n = std::sqrt(n2);
-    // A zero normal has no distance: residual 0 and a zero gradient.
-    const double inv = n != 0.0 ? 1.0 / n : 0.0;
-    const double inv2 = n2 != 0.0 ? 1.0 / n2 : 0.0;
     *residual = s * inv;
     if (gradient) {
         gradient[0] = (q.x - s * a * inv2) * inv;
@@ -51,18 +83,9 @@ void cylinderResidual(const Vector3d& q, const Matrix& params, double* residual,
 {
     const double* p = params.data;
     const double theta = p[0], phi = p[1], r = p[2];
-    // A classification evaluates every point with the same angles: keep the
-    // sines and cosines of the last ones.
-    thread_local double lastTheta = std::nan(""), lastPhi = std::nan("");
-    thread_local double ct = 1.0, st = 0.0, cp = 1.0, sp = 0.0;
-    if (!(theta == lastTheta && phi == lastPhi)) {
-        ct = std::cos(theta);
-        st = std::sin(theta);
-        cp = std::cos(phi);
-        sp = std::sin(phi);
-        lastTheta = theta;
-        lastPhi = phi;
-    }
+    thread_local AxisAngles axis;
+    axis.update(theta, phi);
+    const double ct = axis.ct, st = axis.st, cp = axis.cp, sp = axis.sp;
     const Vector3d e = q - Vector3d(p[3], p[4], p[5]);
     // (U, V, D) is an orthonormal frame around the axis direction D.
     const double u = e.x * ct - e.z * st;
@@ -77,6 +100,47 @@ void cylinderResidual(const Vector3d& q, const Matrix& params, double* residual,
         gradient[3] = (-ct * u - st * sp * v) * inv;
         gradient[4] = -cp * v * inv;
         gradient[5] = (st * u - ct * sp * v) * inv;
+    }
+}
+
+void coneResidual(const Vector3d& q, const Matrix& params, double* residual, double* gradient)
+{
+    const double* p = params.data;
+    const double theta = p[0], phi = p[1], alpha = p[2];
+    // The axis frame and the half-angle's sine and cosine are the same for
+    // every point of a classification: keep those of the last parameters.
+    thread_local AxisAngles axis;
+    axis.update(theta, phi);
+    const double ct = axis.ct, st = axis.st, cp = axis.cp, sp = axis.sp;
+    thread_local double lastAlpha = std::nan(""), ca = 1.0, sa = 0.0;
+    if (!(alpha == lastAlpha)) {
+        ca = std::cos(alpha);
+        sa = std::sin(alpha);
+        lastAlpha = alpha;
+    }
+    const double ex = q.x - p[3], ey = q.y - p[4], ez = q.z - p[5];
+    // (U, V, D) is an orthonormal frame around the axis direction D.
+    const double u = ex * ct - ez * st;
+    const double v = ex * sp * st + ey * cp + ez * sp * ct;
+    const double h = ex * cp * st - ey * sp + ez * cp * ct;
+    const double t = std::sqrt(u * u + v * v);
+    *residual = t * ca - h * sa;
+    if (gradient) {
+        const double inv = t != 0.0 ? 1.0 / t : 0.0;
+        // Derivatives of D by theta and by phi, dotted with the point.
+        const double hTheta = ex * cp * ct - ez * cp * st;
+        const double hPhi = -ex * sp * st - ey * cp - ez * sp * ct;
+        const double k = h * ca * inv + sa;
+        gradient[0] = -hTheta * k;
+        gradient[1] = -hPhi * k;
+        gradient[2] = -t * sa - h * ca;
+        // The radial unit vector is (u U + v V) / t.
+        const double rx = (u * ct + v * sp * st) * inv;
+        const double ry = v * cp * inv;
+        const double rz = (-u * st + v * sp * ct) * inv;
+        gradient[3] = -ca * rx + sa * cp * st;
+        gradient[4] = -ca * ry - sa * sp;
+        gradient[5] = -ca * rz + sa * cp * ct;
     }
 }
 

@@ -10,6 +10,8 @@
 //   sphere    radius, centre x, y, z
 //   cylinder  theta, phi (axis angles), radius, axis point x, y, z; the axis
 //             direction is (cos phi sin theta, -sin phi, cos phi cos theta)
+//   cone      theta, phi (axis angles, the axis pointing from the apex into
+//             the points), half-angle, apex x, y, z
 //
 // On failure the drivers show the status text through modelFitMessageCallback
 // with the value 0, except for statuses 0, 4 and 5 (5 has been shown already)
@@ -26,6 +28,11 @@ class CylinderCore;
 void planeResidual(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
 void sphereResidual(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
 void cylinderResidual(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
+// Signed distance from the cone's surface: the distance from the axis times
+// the cosine of the half-angle, less the height along the axis times its
+// sine (positive outside). Fitted with ModelFit::fit(FitKindCone, ...) over
+// six parameters.
+void coneResidual(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
 
 // The plane normal . x = distance (unit normal), its centroid the mean of
 // the inliers; null on failure.

@@ -80,6 +80,10 @@ public:
     // Queue maintenance used by the collapse.
     void enqueueEdge(int edgeSlot);
     void dequeueEdge(int edgeSlot);
+    // Queues the edge with its current cost, taking out an entry it had.
+    void requeueEdge(int edgeSlot);
+    // The edge is no longer valid: its entry waits out of play.
+    void retireEdge(int edgeSlot);
 
     int colourMode = 0; // 0 computed shades, 1 grey words, 2 15-bit RGB words
     int shadedList = -1;
@@ -101,6 +105,24 @@ public:
 
     // Set when decimation changed the faces after the lists were compiled.
     bool listsStale = false;
+
+    // The point the quadrics are kept relative to: the centre of the
+    // bounding box when the world origin lies outside the box, else the
+    // origin itself. Coefficients then stay of the size of the mesh, not of
+    // its distance from the origin, and a cost is not lost in their rounding.
+    Vector3d quadricOrigin;
+    // Pairs of coinciding faces that the last decimate dropped.
+    long long mirroredPairs = 0;
+
+    // Working lists of the edge collapse, kept so that a collapse allocates
+    // nothing.
+    struct CollapseScratch {
+        std::vector<int> list;
+        std::vector<int> around;
+        std::vector<int> duplicates;
+        std::vector<std::pair<IndexTriple, int>> seen;
+    };
+    CollapseScratch scratch;
 
 private:
     // Allocates the tables for the given counts and numbers every slot.

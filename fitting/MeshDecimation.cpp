@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <limits>
-#include <map>
 #include <unordered_map>
 
 namespace {
@@ -19,20 +19,56 @@ std::uint64_t pairKey(int a, int b)
     return (std::uint64_t(std::uint32_t(p.first)) << 32) | std::uint32_t(p.second);
 }
 
-// Cost of collapsing the edge between vertices u and v into their midpoint.
-void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v)
+// Cost of collapsing the edge between vertices u and v into their midpoint:
+// the error of the midpoint under both quadrics, taken relative to the point
+// the quadrics are kept relative to.
+void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Vector3d& origin)
 {
     Quadric q;
     q.add(u.quadric);
     q.add(v.quadric);
     edge.midpoint = (u.position + v.position) / 2.0f;
-    edge.cost = q.evaluate(edge.midpoint.x, edge.midpoint.y, edge.midpoint.z);
+    edge.cost = float(q.evaluate(edge.midpoint.x - origin.x, edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
 }
 
+// Each value once, in ascending order. Lists are mostly in order already
+// (the collapse keeps them so): those are only looked over.
 void sortUnique(std::vector<int>& list)
 {
+    if (std::adjacent_find(list.begin(), list.end(), std::greater_equal<int>()) == list.end())
+        return;
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+// Moves the values of from into into, each value once and in ascending
+// order; from is left empty. Two lists in order are merged, others sorted.
+void mergeUnique(std::vector<int>& into, std::vector<int>& from, std::vector<int>& work)
+{
+    const auto ordered = [](const std::vector<int>& v) {
+        return std::adjacent_find(v.begin(), v.end(), std::greater_equal<int>()) == v.end();
+    };
+    if (ordered(into) && ordered(from)) {
+        work.resize(into.size() + from.size());
+        std::size_t i = 0, j = 0, k = 0;
+        while (i < into.size() && j < from.size()) {
+            const int a = into[i], b = from[j];
+            work[k++] = a < b ? a : b;
+            i += a <= b;
+            j += b <= a;
+        }
+        while (i < into.size())
+            work[k++] = into[i++];
+        while (j < from.size())
+            work[k++] = from[j++];
+        // Copied back, not swapped: each list keeps its own storage, and
+        // neither grows again on the next collapse.
+        into.assign(work.begin(), work.begin() + std::ptrdiff_t(k));
+    } else {
+        into.insert(into.end(), from.begin(), from.end());
+        sortUnique(into);
+    }
+    from.clear();
 }
 
 void removeValue(std::vector<int>& list, int value)
@@ -47,10 +83,24 @@ void Mesh::enqueueEdge(int edgeSlot)
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     // A NaN would break the queue's ordering; such an edge goes last.
     const float key = std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost;
-    // A multimap inserts at the end of the range of equal keys, so equal
-    // costs keep their insertion order.
-    e.queueEntry = costQueue.insert({key, edgeSlot});
+    e.queueEntry = costQueue.push(key, edgeSlot);
     e.queued = true;
+}
+
+void Mesh::retireEdge(int edgeSlot)
+{
+    if (edges[std::size_t(edgeSlot)].queued)
+        costQueue.retire(edgeSlot);
+}
+
+void Mesh::requeueEdge(int edgeSlot)
+{
+    DeciEdge& e = edges[std::size_t(edgeSlot)];
+    if (!e.queued) {
+        enqueueEdge(edgeSlot);
+        return;
+    }
+    costQueue.update(edgeSlot, std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost);
 }
 
 void Mesh::dequeueEdge(int edgeSlot)
@@ -58,20 +108,32 @@ void Mesh::dequeueEdge(int edgeSlot)
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     if (!e.queued)
         return;
-    costQueue.erase(e.queueEntry);
+    costQueue.remove(edgeSlot);
     e.queued = false;
 }
 
 void Mesh::computeQuadrics()
 {
+    // A mesh around the world origin keeps its coordinates; one far from it
+    // is measured from the middle of its box.
+    quadricOrigin = Vector3d();
+    if (boxValid) {
+        bool holdsOrigin = true;
+        for (int k = 0; k < 3; ++k)
+            holdsOrigin = holdsOrigin && boxMin[k] <= 0.0f && boxMax[k] >= 0.0f;
+        if (!holdsOrigin)
+            quadricOrigin = Vector3d(boxCentre[0], boxCentre[1], boxCentre[2]);
+    }
     for (int f = 1; f < faceCount; ++f) {
         const DeciTriangle& t = faces[std::size_t(f)];
-        const Vector3f& a = vertices[std::size_t(t.corners[0])].position;
-        const Vector3f& b = vertices[std::size_t(t.corners[1])].position;
-        const Vector3f& c = vertices[std::size_t(t.corners[2])].position;
-        Vector3f n = cross(b - a, c - a);
-        const double area = length(n) / 2.0;
-        normalise(n);
+        const Vector3d a = Vector3d(vertices[std::size_t(t.corners[0])].position) - quadricOrigin;
+        const Vector3d b = Vector3d(vertices[std::size_t(t.corners[1])].position) - quadricOrigin;
+        const Vector3d c = Vector3d(vertices[std::size_t(t.corners[2])].position) - quadricOrigin;
+        Vector3d n = cross(b - a, c - a);
+        const double len = length(n);
+        const double area = len / 2.0;
+        if (len > 0.0)
+            n = n / len;
         const double d = -dot(n, a);
         Quadric k;
         k.setFromPlane(n.x, n.y, n.z, d, area);
@@ -83,60 +145,102 @@ void Mesh::computeQuadrics()
 
 void Mesh::buildEdges()
 {
-    std::unordered_map<std::uint64_t, int> byPair;
-    byPair.reserve(std::size_t(faceCount) * 2);
-    std::vector<std::pair<std::uint64_t, int>> unique;
-    unique.reserve(std::size_t(faceCount) * 2);
-
+    // Every face edge in face order, grouped by its lower vertex (a counting
+    // sort, so the order within a vertex stays the face order): the edges of
+    // one pair then sit together, and their first face is the one that made
+    // the edge.
+    const int faceEdges = 3 * std::max(0, faceCount - 1);
+    const int vertexSlots = int(vertices.size());
+    std::vector<int> start(std::size_t(vertexSlots) + 1, 0);
     for (int f = 1; f < faceCount; ++f) {
-        DeciTriangle& t = faces[std::size_t(f)];
-        for (int k = 0; k < 3; ++k) {
-            const int a = t.corners[k];
-            const int b = t.corners[(k + 1) % 3];
-            const int slot = edgeCount++;
-            DeciEdge& e = edges[std::size_t(slot)];
-            e.index = slot;
-            costEdge(e, vertices[std::size_t(a)], vertices[std::size_t(b)]);
-            e.setVertices(a, b);
-            e.sharedBy = 1;
-            e.valid = 1;
-            const std::uint64_t key = pairKey(a, b);
-            const auto found = byPair.find(key);
-            if (found != byPair.end()) {
-                --edgeCount; // the slot is given back
-                DeciEdge& known = edges[std::size_t(found->second)];
-                if (known.sharedBy == 2)
-                    t.inUse = 0; // a third face on one edge
-                else
-                    ++known.sharedBy;
-            } else {
-                byPair.emplace(key, slot);
-                unique.emplace_back(key, slot);
+        const DeciTriangle& t = faces[std::size_t(f)];
+        for (int k = 0; k < 3; ++k)
+            ++start[std::size_t(std::min(t.corners[k], t.corners[(k + 1) % 3])) + 1];
+    }
+    for (int v = 0; v < vertexSlots; ++v)
+        start[std::size_t(v) + 1] += start[std::size_t(v)];
+    struct Side {
+        int high; // the higher vertex
+        int order; // 3 (face - 1) + k: where the face edge comes in face order
+    };
+    std::vector<Side> sides(std::size_t(faceEdges) + 1);
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int f = 1; f < faceCount; ++f) {
+            const DeciTriangle& t = faces[std::size_t(f)];
+            for (int k = 0; k < 3; ++k) {
+                const int a = t.corners[k], b = t.corners[(k + 1) % 3];
+                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = {std::max(a, b), 3 * (f - 1) + k};
             }
         }
     }
-    // In pair order: this fixes the queue order among equal costs and the
-    // order of the vertices' edge lists.
-    std::sort(unique.begin(), unique.end());
-    for (const auto& entry : unique) {
-        DeciEdge& e = edges[std::size_t(entry.second)];
-        if (e.sharedBy == 2)
-            enqueueEdge(e.index);
-        vertices[std::size_t(e.vLo)].edgeList.push_back(e.index);
-        vertices[std::size_t(e.vHi)].edgeList.push_back(e.index);
-        e.valid = 1;
+    // Within a vertex, by the higher vertex and then by face order: each pair
+    // is then one run, in pair order.
+    for (int v = 0; v < vertexSlots; ++v)
+        std::sort(sides.begin() + start[std::size_t(v)], sides.begin() + start[std::size_t(v) + 1],
+                  [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
+
+    // Edge vertexSlots are numbered in the order the edges were first met.
+    std::vector<char> makes(std::size_t(faceEdges) + 1, 0);
+    for (int v = 0; v < vertexSlots; ++v)
+        for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1]; ++i)
+            if (i == start[std::size_t(v)] || sides[std::size_t(i)].high != sides[std::size_t(i) - 1].high)
+                makes[std::size_t(sides[std::size_t(i)].order)] = 1;
+    std::vector<int> slotOf(std::size_t(faceEdges) + 1, 0);
+    int next = edgeCount;
+    for (int i = 0; i < faceEdges; ++i)
+        if (makes[std::size_t(i)])
+            slotOf[std::size_t(i)] = next++;
+    edgeCount = next;
+
+    costQueue.clear();
+    costQueue.reserve(std::size_t(edgeCount), edges.size());
+    for (int v = 0; v < vertexSlots; ++v) {
+        for (int i = start[std::size_t(v)]; i < start[std::size_t(v) + 1];) {
+            // One pair: its first face edge makes the edge, a second shares
+            // it, and every further face on it is dropped.
+            int j = i + 1;
+            while (j < start[std::size_t(v) + 1] && sides[std::size_t(j)].high == sides[std::size_t(i)].high)
+                ++j;
+            const Side& first = sides[std::size_t(i)];
+            const int slot = slotOf[std::size_t(first.order)];
+            DeciEdge& e = edges[std::size_t(slot)];
+            const DeciTriangle& made = faces[std::size_t(first.order / 3 + 1)];
+            const int a = made.corners[first.order % 3];
+            const int b = made.corners[(first.order % 3 + 1) % 3];
+            e.index = slot;
+            costEdge(e, vertices[std::size_t(a)], vertices[std::size_t(b)], quadricOrigin);
+            e.setVertices(a, b);
+            e.sharedBy = std::min(j - i, 2);
+            e.valid = 1;
+            for (int k = i + 2; k < j; ++k)
+                faces[std::size_t(sides[std::size_t(k)].order / 3 + 1)].inUse = 0;
+            if (e.sharedBy == 2)
+                enqueueEdge(slot);
+            vertices[std::size_t(e.vLo)].edgeList.push_back(slot);
+            vertices[std::size_t(e.vHi)].edgeList.push_back(slot);
+            i = j;
+        }
     }
 }
 
 void Mesh::decimate(int percent)
 {
     const long long n = (long long)(double((long long)percent * (long long)costQueue.size()) * 0.01);
+    mirroredPairs = 0;
     for (long long i = 0; i < n; ++i) {
-        while (!costQueue.empty() && !edges[std::size_t(costQueue.begin()->second)].valid)
-            dequeueEdge(costQueue.begin()->second);
-        if (costQueue.empty())
+        // Entries of edges no longer valid are dropped as they reach the
+        // front; those of edges that left the mesh in a collapse are kept
+        // apart for that (retired).
+        for (;;) {
+            costQueue.passRetired();
+            if (costQueue.noneInPlay() || edges[std::size_t(costQueue.front())].valid)
+                break;
+            dequeueEdge(costQueue.front());
+        }
+        if (costQueue.noneInPlay())
             continue;
-        const int k = costQueue.begin()->second;
+        const int k = costQueue.front();
         dequeueEdge(k);
         DeciEdge& e = edges[std::size_t(k)];
         e.collapsed = 1;
@@ -146,6 +250,10 @@ void Mesh::decimate(int percent)
         if (faces[std::size_t(f)].inUse)
             faces[std::size_t(f)].checkVertices(*this);
     dropOverusedFaces();
+    // Coinciding faces are common where collapses fold a mesh's thin parts:
+    // they are reported once for the whole decimation.
+    if (mirroredPairs > 0)
+        std::cout << "Found Mirrored Triangles" << std::endl;
     std::cout << " Removed " << n << std::endl;
 
     // What is drawn must follow the faces: compile the lists anew next time.
@@ -194,19 +302,29 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     DeciVertex& r = *this;
     DeciVertex& s = mesh.vertices[std::size_t(survivor)];
     s.check(mesh);
+    Mesh::CollapseScratch& work = mesh.scratch;
 
     s.position = (s.position + r.position) / 2.0f;
+
+    // A collapse reads the edges and faces of both vertices and then the
+    // lists of every neighbour, each most likely not in the cache: ask for
+    // them all at once, so that their loads overlap instead of following
+    // one another.
+    for (const std::vector<int>* list : {&r.edgeList, &s.edgeList})
+        for (int p : *list)
+            __builtin_prefetch(&mesh.edges[std::size_t(p)]);
+    for (const std::vector<int>* list : {&r.faceList, &s.faceList})
+        for (int f : *list)
+            __builtin_prefetch(&mesh.faces[std::size_t(f)]);
 
     // Faces with both ends of the edge get a mark above 1.
     for (int f : r.faceList)
         mesh.faces[std::size_t(f)].mark = 1;
     for (int f : s.faceList)
         mesh.faces[std::size_t(f)].mark += 1;
-    s.faceList.insert(s.faceList.end(), r.faceList.begin(), r.faceList.end());
-    r.faceList.clear();
-    sortUnique(s.faceList);
-    std::vector<int> kept;
-    kept.reserve(s.faceList.size());
+    mergeUnique(s.faceList, r.faceList, work.list);
+    std::vector<int>& kept = work.list;
+    kept.clear();
     for (int f : s.faceList) {
         DeciTriangle& t = mesh.faces[std::size_t(f)];
         if (t.mark > 1)
@@ -218,9 +336,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     s.faceList.swap(kept);
     r.inUse = 0;
 
-    s.edgeList.insert(s.edgeList.end(), r.edgeList.begin(), r.edgeList.end());
-    r.edgeList.clear();
-    sortUnique(s.edgeList);
+    mergeUnique(s.edgeList, r.edgeList, work.list);
     removeValue(s.edgeList, edgeSlot);
 
     for (int p : s.edgeList) {
@@ -230,13 +346,15 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     }
 
     // Edges that now join the same two vertices: the first one stays.
-    std::vector<int> duplicates;
+    std::vector<int>& duplicates = work.duplicates;
+    duplicates.clear();
     for (std::size_t i = 0; i < s.edgeList.size(); ++i) {
         const DeciEdge& p = mesh.edges[std::size_t(s.edgeList[i])];
         for (std::size_t j = i + 1; j < s.edgeList.size(); ++j) {
             DeciEdge& q = mesh.edges[std::size_t(s.edgeList[j])];
             if (q.vLo == p.vLo && q.vHi == p.vHi) {
                 q.valid = 0;
+                mesh.retireEdge(q.index);
                 duplicates.push_back(q.index);
             }
         }
@@ -244,10 +362,21 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     for (int q : duplicates)
         removeValue(s.edgeList, q);
 
+    for (int p : s.edgeList)
+        __builtin_prefetch(&mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))]);
+    for (int p : s.edgeList) {
+        const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
+        for (int q : far.edgeList)
+            __builtin_prefetch(&mesh.edges[std::size_t(q)]);
+        for (int f : far.faceList)
+            __builtin_prefetch(&mesh.faces[std::size_t(f)]);
+    }
+
     // The neighbours' lists are changed below; a degenerate edge from a face
     // with a repeated corner could make a neighbour of s be s itself, so walk
     // a copy and leave s's own list alone.
-    const std::vector<int> around = s.edgeList;
+    std::vector<int>& around = work.around;
+    around.assign(s.edgeList.begin(), s.edgeList.end());
     for (int p : around) {
         const int farSlot = mesh.edges[std::size_t(p)].otherEnd(survivor);
         if (farSlot == survivor)
@@ -259,6 +388,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
                                       DeciEdge& x = mesh.edges[std::size_t(slot)];
                                       if (x.vLo == r.index || x.vHi == r.index) {
                                           x.valid = 0;
+                                          mesh.retireEdge(slot);
                                           return true;
                                       }
                                       return !x.valid;
@@ -290,17 +420,20 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     s.quadric.add(r.quadric);
 
     for (int p : s.edgeList) {
-        mesh.dequeueEdge(p);
         DeciEdge& e = mesh.edges[std::size_t(p)];
-        costEdge(e, s, mesh.vertices[std::size_t(e.otherEnd(survivor))]);
-        mesh.enqueueEdge(p);
+        costEdge(e, s, mesh.vertices[std::size_t(e.otherEnd(survivor))], mesh.quadricOrigin);
+        mesh.requeueEdge(p);
     }
 
     s.check(mesh);
 
     // Two faces left on the same three vertices cover each other: both go.
-    std::map<IndexTriple, int> seen;
-    const std::vector<int> list = s.faceList;
+    // The faces around one vertex are few: a list searched from the front
+    // does what an ordered map would.
+    std::vector<std::pair<IndexTriple, int>>& seen = work.seen;
+    seen.clear();
+    std::vector<int>& list = work.list;
+    list.assign(s.faceList.begin(), s.faceList.end());
     for (int f : list) {
         DeciTriangle& t = mesh.faces[std::size_t(f)];
         if (!t.inUse) {
@@ -309,12 +442,14 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             continue;
         }
         const IndexTriple key(t.corners[0], t.corners[1], t.corners[2]);
-        const auto found = seen.find(key);
+        const auto found = std::find_if(seen.begin(), seen.end(), [&](const std::pair<IndexTriple, int>& e) {
+            return !(e.first < key) && !(key < e.first);
+        });
         if (found == seen.end()) {
-            seen.emplace(key, f);
+            seen.emplace_back(key, f);
             continue;
         }
-        std::cout << "Found Mirrored Triangles" << std::endl;
+        ++mesh.mirroredPairs;
         const int m = found->second;
         mesh.faces[std::size_t(m)].inUse = 0;
         t.inUse = 0;

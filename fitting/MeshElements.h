@@ -7,18 +7,14 @@
 // and never grow, so a slot number stays valid for the life of the mesh;
 // removing an element only clears its in-use or valid flag.
 
+#include "fitting/MeshCostQueue.h"
 #include "fitting/Quadric.h"
 #include "math/Vector3.h"
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 class Mesh;
-
-// Edges waiting to be collapsed, cheapest first. Equal costs keep their
-// insertion order (multimap inserts at the end of an equal range).
-using MeshCostQueue = std::multimap<float, int>;
 
 class DeciVertex
 {
@@ -31,13 +27,15 @@ public:
     // not in use; changes nothing.
     void check(const Mesh& mesh) const;
 
+    // What a collapse reads of a neighbour comes first, within one cache
+    // line: a collapse visits many neighbours and little of each.
     int index = 0;
-    int outputIndex = 0;
+    int inUse = 0;
     Vector3f position;
-    Quadric quadric;
     std::vector<int> edgeList; // edge slots ending here
     std::vector<int> faceList; // face slots having this vertex as a corner
-    int inUse = 0;
+    Quadric quadric;
+    int outputIndex = 0;
     std::uint16_t colour = 0;
     bool colourDone = false;
 };
@@ -90,7 +88,7 @@ public:
     // The edge's own entry in the cost queue, so that re-costing finds it
     // directly even when many edges share one cost (flat areas cost 0).
     bool queued = false;
-    MeshCostQueue::iterator queueEntry;
+    MeshCostQueue::Handle queueEntry;
 };
 
 // Key of an edge: its two vertex slots in ascending order.

@@ -3,11 +3,14 @@
 #include "fitting/AlgebraicFit.h"
 #include "math/Matrix.h"
 #include "math/Random.h"
+#include "math/WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <mutex>
 #include <new>
 
 // ---- messages ----
@@ -59,6 +62,7 @@ namespace {
 // chi-square but does not change the steps.
 constexpr double lmWeight = 1.0 / (0.005 * 0.005);
 constexpr double confidence = 0.95;
+constexpr double negligibleGain = 1e-10;
 
 bool allFinite(const std::vector<double>& v)
 {
@@ -199,13 +203,12 @@ Vector3d ModelFit::centroid(bool allPoints) const
 
 int ModelFit::getInlierPoints(std::vector<Vector3d>& out) const
 {
-    out.resize(static_cast<size_t>(inlierCount));
-    int k = 0;
-    for (int i = 0; i < pointCount && k < inlierCount; ++i)
+    out.clear();
+    out.reserve(static_cast<size_t>(inlierCount));
+    for (int i = 0; i < pointCount && static_cast<int>(out.size()) < inlierCount; ++i)
         if (inlierFlags[i])
-            out[k++] = Vector3d(points[i]);
-    out.resize(static_cast<size_t>(k));
-    return k;
+            out.emplace_back(points[i]);
+    return static_cast<int>(out.size());
 }
 
 void ModelFit::translatePoints(const Vector3f& v)
@@ -235,17 +238,25 @@ void ModelFit::setAllInliers()
 
 int ModelFit::ransacTrials(double w) const { return trialsFor(w, sampleSize); }
 
-int ModelFit::trialsFor(double w, int n)
+namespace {
+
+// Trials to draw, with the engine's confidence, one sample of n inliers
+// when a share w of the points are inliers: ln(0.05) / ln(1 - w^n) + 0.1,
+// truncated; none when the logarithm is 0, and never more than most (at a
+// small share the count is far beyond what an int holds).
+int trialCount(double w, int n, int none, int most)
 {
     const double failure = 1.0 - confidence;
-    const double q = w == 1.0 ? failure : 1.0 - std::pow(w, n);
+    const double q = w >= 1.0 ? failure : 1.0 - std::pow(w, n);
     const double l = std::log(q);
     if (l == 0.0)
-        return 10000;
-    return static_cast<int>(std::log(failure) / l + 0.1);
+        return none;
+    const double t = std::log(failure) / l + 0.1;
+    return t < most ? static_cast<int>(t) : most;
 }
 
-int randomPointIndex(int count)
+// An index 0 .. count-1 from a source of 0 .. ORV_RAND_MAX numbers.
+template <class Draw> int pointIndexFrom(int count, Draw draw)
 {
     if (count <= 1)
         return 0;
@@ -254,46 +265,101 @@ int randomPointIndex(int count)
     constexpr std::int64_t range = ORV_RAND_MAX + 1;
     const std::int64_t n = count;
     if (n <= range)
-        return static_cast<int>(static_cast<std::int64_t>(orvRand()) * n / range);
-    const std::int64_t r = static_cast<std::int64_t>(orvRand()) * range + orvRand();
+        return static_cast<int>(static_cast<std::int64_t>(draw()) * n / range);
+    const std::int64_t high = draw();
+    const std::int64_t r = high * range + draw();
     return static_cast<int>(r * n / (range * range));
 }
 
-void ModelFit::drawRandomSample(int n)
+// Points per block of the passes over the whole cloud. The blocks, and so
+// every sum kept per block, depend only on the point count.
+constexpr std::int64_t classifyBlock = 16384;
+constexpr std::int64_t accumulateBlock = 8192;
+
+// Random samples are scored on at most this many points drawn once per
+// search; only the best sample is classified against the whole cloud.
+constexpr int scoringPoints = 4096;
+// Trials are started in groups of this size; results are taken in trial
+// order, so the search does the same whatever the number of threads.
+constexpr int trialsPerRound = 16;
+// Re-estimates from the inliers of a new best sample.
+constexpr int localSteps = 4;
+
+// The algebraic estimate uses the scratch stack and the status word of the
+// matrix functions, which are not made for several threads at once.
+std::mutex estimateLock;
+
+} // namespace
+
+int ModelFit::trialsFor(double w, int n) { return trialCount(w, n, 10000, std::numeric_limits<int>::max()); }
+
+int randomPointIndex(int count)
 {
-    std::fill(inlierFlags.begin(), inlierFlags.end(), 0);
-    inlierCount = 0;
-    if (n > pointCount)
-        n = pointCount;
-    while (inlierCount < n) {
-        const int i = randomPointIndex(pointCount);
-        if (!inlierFlags[i]) {
-            inlierFlags[i] = 1;
-            ++inlierCount;
-        }
+    return pointIndexFrom(count, [] { return orvRand(); });
+}
+
+void ModelFit::imposeFixed(int kind, double* p, double estimatedRadius, const Vector3d& allCentroid) const
+{
+    const int n = paramCount;
+    for (int i = 0; i < n && i < maxFixed; ++i)
+        if (!freeFlags[i])
+            p[i] = fixedValues[i];
+    if (kind == FitKindPlane && !freeFlags[3]) {
+        // Fixed values 3, 4 and 5 are a point the plane must pass through.
+        p[3] = -(fixedValues[3] * p[0] + fixedValues[4] * p[1] + fixedValues[5] * p[2]);
+    } else if (kind == FitKindCone && !freeFlags[2]) {
+        // The fixed value is the tangent of the half-angle.
+        p[2] = std::atan2(fixedValues[2], 1.0);
+    } else if (kind == FitKindCylinder && !freeFlags[2]) {
+        // Move the axis towards the points by the radius difference.
+        const Vector3d p0(p[3], p[4], p[5]);
+        const Vector3d d = unit(anglesToDirection(p[0], p[1]));
+        const Vector3d foot = p0 + d * dot(d, allCentroid - p0);
+        const Vector3d w = unit(allCentroid - foot);
+        const Vector3d moved = p0 + w * (estimatedRadius - fixedValues[2]);
+        p[3] = moved.x;
+        p[4] = moved.y;
+        p[5] = moved.z;
     }
 }
 
 bool ModelFit::classifyInliers(FitModelFunction model)
 {
     Matrix p(1, paramCount, params.data());
+    const Matrix& shared = p;
+    struct Tally {
+        int count = 0;
+        double sum = 0.0;
+        bool changed = false;
+    };
+    std::vector<Tally> tally(static_cast<size_t>(blockCount(pointCount, classifyBlock)));
+    const double tol = tolerance;
+    parallelBlocks(pointCount, classifyBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
+        Tally t;
+        for (std::int64_t i = begin; i < end; ++i) {
+            double r = 0.0;
+            model(Vector3d(points[i]), shared, &r, nullptr);
+            const double a = std::fabs(r);
+            // A NaN residual fails the test and so counts as an outlier.
+            const char inlier = a < tol ? 1 : 0;
+            if (inlier) {
+                ++t.count;
+                t.sum += a * a;
+            }
+            if (inlierFlags[i] != inlier) {
+                inlierFlags[i] = inlier;
+                t.changed = true;
+            }
+        }
+        tally[static_cast<size_t>(block)] = t;
+    });
     double sum = 0.0;
     bool changed = false;
     inlierCount = 0;
-    for (int i = 0; i < pointCount; ++i) {
-        double r = 0.0;
-        model(Vector3d(points[i]), p, &r, nullptr);
-        const double a = std::fabs(r);
-        // A NaN residual fails the test and so counts as an outlier.
-        const char inlier = a < tolerance ? 1 : 0;
-        if (inlier) {
-            ++inlierCount;
-            sum += a * a;
-        }
-        if (inlierFlags[i] != inlier) {
-            inlierFlags[i] = inlier;
-            changed = true;
-        }
+    for (const Tally& t : tally) {
+        inlierCount += t.count;
+        sum += t.sum;
+        changed = changed || t.changed;
     }
     rms = inlierCount > 0 ? std::sqrt(sum / inlierCount) : 0.0;
     inlierRatio = pointCount > 0 ? static_cast<double>(inlierCount) / pointCount : 0.0;
@@ -336,7 +402,6 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
         status = ModelFitNoSupport;
         return false;
     }
-    double bestRatio = -1.0;
     const int p = paramCount;
     if (static_cast<int>(params.size()) != p) {
         setParameterCount(p);
@@ -345,142 +410,24 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
     }
 
     AlgebraicFit estimate(kind);
-    std::vector<Vector3d> work;
-    std::vector<double> remembered, best;
-    try {
-        remembered.assign(static_cast<size_t>(p), 0.0);
-        best.assign(static_cast<size_t>(p), 0.0);
-        work.reserve(static_cast<size_t>(pointCount));
-    } catch (const std::bad_alloc&) {
-        failNoMemory();
-        return false;
-    }
-    // The estimate writes up to the cylinder's six parameters.
-    double estimated[10];
+    // The points do not move during a fit: the centroid the fixed-radius
+    // rule of cylinders needs is the same for every estimate.
+    const Vector3d allCentroid = kind == FitKindCylinder && p > 2 && !freeFlags[2] ? centroid(true) : Vector3d();
 
     for (int pass = 0; pass < 2; ++pass) {
-        // A random sample must determine the algebraic estimate: the quadric
-        // behind cylinders and cones has ten coefficients and needs nine
-        // points, where six would leave a four-parameter family of quadrics to
-        // choose from at random. The trial count follows the sample drawn.
-        const int drawn = std::max(sampleSize, estimate.coefficientCount - 1);
-        const int trials = pass == 0 ? iterations : trialsFor(0.5, drawn);
-        bool bestSet = false;
-        bool straightToRefine = false;
-        trial = 0;
-        while (trial < trials) {
-            double rememberedRms = rms;
-            if (pass == 1) {
-                drawRandomSample(drawn);
-            } else {
-                remembered = params;
-            }
-            int m = 0;
-            try {
-                m = getInlierPoints(work);
-            } catch (const std::bad_alloc&) {
-                failNoMemory();
+        if (pass == 0) {
+            const int outcome = reestimate(kind, model, estimate, allCentroid);
+            if (outcome < 0)
                 return false;
-            }
-            if (m < sampleSize) {
-                status = ModelFitTooFewInliers;
+            if (outcome == 0)
+                continue; // no support for even a first model: sample
+        } else {
+            if (!sampleSearch(kind, model, estimate, allCentroid))
                 return false;
-            }
-            if (kind == FitKindPlaneDistance) {
-                for (Vector3d& q : work) {
-                    q.x *= fixedValues[0];
-                    q.y *= fixedValues[1];
-                    q.z *= fixedValues[2];
-                }
-            }
-            for (int i = 0; i < p; ++i)
-                estimated[i] = params[i];
-            const int result = estimate.solve(work.data(), m, estimated);
-            if (result == AlgebraicFit::NoMemory) {
-                failNoMemory();
-                return false;
-            }
-            if (result != AlgebraicFit::Ok) {
-                // A random sample that happens to determine no model (three
-                // points on a line, a quadric with no circle in it) is one
-                // failed trial, and a re-estimate from a thinned inlier set
-                // that fails falls back to the estimate before it; only the
-                // estimate over all points failing means the data cannot give
-                // the model.
-                if (pass == 1) {
-                    ++trial;
-                    continue;
-                }
-                if (trial > 0) {
-                    params = remembered;
-                    classifyInliers(model);
-                    break; // straight to the refinement
-                }
-                status = ModelFitNoSupport;
-                return false;
-            }
-            for (int i = 0; i < p; ++i)
-                params[i] = estimated[i];
-
-            // Fixed parameters and the kind's rules for them.
-            double estimatedRadius = p > 2 ? params[2] : 0.0;
-            for (int i = 0; i < p && i < maxFixed; ++i) {
-                if (i == 2)
-                    estimatedRadius = params[2];
-                if (!freeFlags[i])
-                    params[i] = fixedValues[i];
-            }
-            if (kind == FitKindPlane && !freeFlags[3]) {
-                // Fixed values 3, 4 and 5 are a point the plane must pass through.
-                params[3] = -(fixedValues[3] * params[0] + fixedValues[4] * params[1] + fixedValues[5] * params[2]);
-            } else if (kind == FitKindCone && !freeFlags[2]) {
-                // The fixed value is the tangent of the half-angle.
-                params[2] = std::atan2(fixedValues[2], 1.0);
-            } else if (kind == FitKindCylinder && !freeFlags[2]) {
-                // Move the axis towards the points by the radius difference.
-                const Vector3d c = centroid(true);
-                const Vector3d p0(params[3], params[4], params[5]);
-                const Vector3d d = unit(anglesToDirection(params[0], params[1]));
-                const Vector3d foot = p0 + d * dot(d, c - p0);
-                const Vector3d w = unit(c - foot);
-                const Vector3d moved = p0 + w * (estimatedRadius - fixedValues[2]);
-                params[3] = moved.x;
-                params[4] = moved.y;
-                params[5] = moved.z;
-            }
-
-            if (!classifyInliers(model))
-                break;
-
-            if (pass == 1) {
-                if (inlierRatio > bestRatio) {
-                    bestRatio = inlierRatio;
-                    best = params;
-                    bestSet = true;
-                }
-            } else if (trial == 0) {
-                if (inlierRatio < minSupport) {
-                    setAllInliers();
-                    straightToRefine = true;
-                    break;
-                }
-            } else if (inlierRatio < minSupport || !(rms < rememberedRms)) {
-                params = remembered;
-                classifyInliers(model);
-                straightToRefine = true;
-                break;
-            }
-            ++trial;
-        }
-
-        if (pass == 1 && !straightToRefine) {
-            if (bestSet)
-                params = best;
             classifyInliers(model);
             if (inlierRatio < minSupport)
                 setAllInliers();
         }
-
         if (!refine(model))
             return false;
         if (inlierRatio >= minSupport && usable(kind, params))
@@ -488,6 +435,270 @@ bool ModelFit::runFit(int kind, FitModelFunction model)
     }
     status = ModelFitNoSupport;
     return false;
+}
+
+int ModelFit::reestimate(int kind, FitModelFunction model, const AlgebraicFit& estimate, const Vector3d& allCentroid)
+{
+    const int p = paramCount;
+    std::vector<Vector3d> work;
+    std::vector<double> remembered;
+    try {
+        remembered.assign(static_cast<size_t>(p), 0.0);
+        work.reserve(static_cast<size_t>(pointCount));
+    } catch (const std::bad_alloc&) {
+        failNoMemory();
+        return -1;
+    }
+    std::vector<double> estimated(static_cast<size_t>(p), 0.0);
+    trial = 0;
+    while (trial < iterations) {
+        const double rememberedRms = rms;
+        remembered = params;
+        int m = 0;
+        try {
+            m = getInlierPoints(work);
+        } catch (const std::bad_alloc&) {
+            failNoMemory();
+            return -1;
+        }
+        if (m < sampleSize) {
+            status = ModelFitTooFewInliers;
+            return -1;
+        }
+        if (kind == FitKindPlaneDistance) {
+            for (Vector3d& q : work) {
+                q.x *= fixedValues[0];
+                q.y *= fixedValues[1];
+                q.z *= fixedValues[2];
+            }
+        }
+        for (int i = 0; i < p; ++i)
+            estimated[i] = params[i];
+        const int result = estimate.solve(work.data(), m, estimated.data());
+        if (result == AlgebraicFit::NoMemory) {
+            failNoMemory();
+            return -1;
+        }
+        if (result != AlgebraicFit::Ok) {
+            // A re-estimate from a thinned inlier set that fails falls back
+            // to the estimate before it; only the estimate over all points
+            // failing means the data cannot give the model.
+            if (trial > 0) {
+                params = remembered;
+                classifyInliers(model);
+                return 1;
+            }
+            status = ModelFitNoSupport;
+            return -1;
+        }
+        imposeFixed(kind, estimated.data(), p > 2 ? estimated[2] : 0.0, allCentroid);
+        for (int i = 0; i < p; ++i)
+            params[i] = estimated[i];
+
+        if (!classifyInliers(model))
+            return 1;
+        if (trial == 0) {
+            // A first model with too little support says the cloud holds too
+            // many outliers for re-estimation from all points, and a least-
+            // squares refinement over all of them cannot help either: the
+            // random samples are next.
+            if (inlierRatio < minSupport) {
+                setAllInliers();
+                return 0;
+            }
+        } else if (inlierRatio < minSupport || !(rms < rememberedRms)) {
+            params = remembered;
+            classifyInliers(model);
+            return 1;
+        }
+        ++trial;
+    }
+    return 1;
+}
+
+bool ModelFit::sampleSearch(int kind, FitModelFunction model, const AlgebraicFit& estimate, const Vector3d& allCentroid)
+{
+    const int p = paramCount;
+    // A random sample must determine the algebraic estimate: the quadric
+    // behind cylinders and cones has ten coefficients and needs nine points,
+    // where six would leave a four-parameter family of quadrics to choose
+    // from at random. The trial counts follow the sample drawn.
+    const int nominal = std::max(sampleSize, estimate.coefficientCount - 1);
+    const int drawn = std::min(nominal, pointCount);
+    const int ceiling = trialsFor(0.5, nominal);
+    trial = 0;
+    if (pointCount <= 0 || drawn <= 0)
+        return true;
+
+    // One seed from the program's generator; each trial then has a stream of
+    // its own, and so has the choice of the scoring points.
+    const unsigned seed = static_cast<unsigned>(orvRand()) << 15 | static_cast<unsigned>(orvRand());
+    const bool scoreAll = pointCount <= scoringPoints;
+    std::vector<int> scoringIndex;
+    std::vector<Vector3d> scoring;
+    if (scoreAll) {
+        scoring.resize(static_cast<size_t>(pointCount));
+        for (int i = 0; i < pointCount; ++i)
+            scoring[static_cast<size_t>(i)] = Vector3d(points[static_cast<size_t>(i)]);
+    } else {
+        RandomStream stream(seed, 0);
+        scoringIndex.resize(scoringPoints);
+        for (int& i : scoringIndex)
+            i = pointIndexFrom(pointCount, [&] { return stream.next(); });
+        std::sort(scoringIndex.begin(), scoringIndex.end());
+        scoring.resize(scoringIndex.size());
+        for (size_t k = 0; k < scoringIndex.size(); ++k)
+            scoring[k] = Vector3d(points[static_cast<size_t>(scoringIndex[k])]);
+    }
+    const int scoringCount = static_cast<int>(scoring.size());
+
+    // One result per trial of a round; the parameter rows are made here,
+    // not on the threads that fill them.
+    struct Outcome {
+        int result = AlgebraicFit::NoSolution;
+        int inliers = 0;
+        bool sampleOnly = false; // the sample's points are exactly the inliers
+        std::vector<double> p;
+    };
+    std::vector<Outcome> round(trialsPerRound);
+    for (Outcome& out : round)
+        out.p.assign(static_cast<size_t>(p), 0.0);
+    std::vector<Matrix> rows;
+    rows.reserve(trialsPerRound);
+    for (int k = 0; k < trialsPerRound; ++k)
+        rows.emplace_back(1, p, 0.0);
+    Matrix bestRow(1, p, 0.0);
+
+    const double tol = tolerance;
+    const auto score = [&](const Matrix& row) {
+        int count = 0;
+        for (const Vector3d& q : scoring) {
+            double r = 0.0;
+            model(q, row, &r, nullptr);
+            count += std::fabs(r) < tol;
+        }
+        return count;
+    };
+    const auto estimateFrom = [&](std::vector<Vector3d>& sample, double* out) {
+        if (kind == FitKindPlaneDistance)
+            for (Vector3d& q : sample) {
+                q.x *= fixedValues[0];
+                q.y *= fixedValues[1];
+                q.z *= fixedValues[2];
+            }
+        for (int i = 0; i < p; ++i)
+            out[i] = params[i];
+        int result;
+        {
+            std::lock_guard<std::mutex> hold(estimateLock);
+            result = estimate.solve(sample.data(), static_cast<int>(sample.size()), out);
+        }
+        if (result == AlgebraicFit::Ok)
+            imposeFixed(kind, out, p > 2 ? out[2] : 0.0, allCentroid);
+        return result;
+    };
+
+    int bestInliers = -1;
+    std::vector<double> best(static_cast<size_t>(p), 0.0);
+    int trials = ceiling;
+    bool stop = false;
+    for (int first = 0; first < trials && !stop; first += trialsPerRound) {
+        const int count = std::min(trialsPerRound, trials - first);
+        // Trials on a small cloud take microseconds: waking other threads for
+        // them would cost more than it saves.
+        const std::int64_t perBlock = scoringCount < 1024 ? count : 1;
+        parallelBlocks(count, perBlock, [&](std::int64_t, std::int64_t from, std::int64_t to) {
+            for (std::int64_t k = from; k < to; ++k) {
+                Outcome& out = round[static_cast<size_t>(k)];
+                RandomStream stream(seed, static_cast<unsigned>(first + k + 1));
+                std::vector<int> chosen;
+                chosen.reserve(static_cast<size_t>(drawn));
+                while (static_cast<int>(chosen.size()) < drawn) {
+                    const int i = pointIndexFrom(pointCount, [&] { return stream.next(); });
+                    if (std::find(chosen.begin(), chosen.end(), i) == chosen.end())
+                        chosen.push_back(i);
+                }
+                std::vector<Vector3d> sample(chosen.size());
+                for (size_t j = 0; j < chosen.size(); ++j)
+                    sample[j] = Vector3d(points[static_cast<size_t>(chosen[j])]);
+                out.result = estimateFrom(sample, out.p.data());
+                if (out.result != AlgebraicFit::Ok)
+                    continue;
+                Matrix& row = rows[static_cast<size_t>(k)];
+                std::copy(out.p.begin(), out.p.end(), row.data);
+                out.inliers = score(row);
+                out.sampleOnly = false;
+                if (scoreAll && out.inliers == drawn) {
+                    int hits = 0;
+                    for (int i : chosen) {
+                        double r = 0.0;
+                        model(scoring[static_cast<size_t>(i)], row, &r, nullptr);
+                        hits += std::fabs(r) < tol;
+                    }
+                    out.sampleOnly = hits == drawn;
+                }
+            }
+        });
+        for (int k = 0; k < count && first + k < trials; ++k) {
+            const Outcome& out = round[static_cast<size_t>(k)];
+            if (out.result == AlgebraicFit::NoMemory) {
+                failNoMemory();
+                return false;
+            }
+            trial = first + k + 1;
+            // A sample that determines no model (three points on a line, a
+            // quadric with no circle in it) is one failed trial.
+            if (out.result != AlgebraicFit::Ok)
+                continue;
+            // A model whose inliers are just its own sample ends the search,
+            // as a classification that changes no flag does.
+            if (out.sampleOnly) {
+                stop = true;
+                break;
+            }
+            if (out.inliers <= bestInliers)
+                continue;
+            bestInliers = out.inliers;
+            best = out.p;
+            // Re-estimate from the new best model's inliers while that gains
+            // support: a sample of noisy points gives a rough model, its
+            // inliers a much better one.
+            std::vector<Vector3d> support;
+            for (int step = 0; step < localSteps; ++step) {
+                std::copy(best.begin(), best.end(), bestRow.data);
+                support.clear();
+                for (const Vector3d& q : scoring) {
+                    double r = 0.0;
+                    model(q, bestRow, &r, nullptr);
+                    if (std::fabs(r) < tol)
+                        support.push_back(q);
+                }
+                if (static_cast<int>(support.size()) <= drawn)
+                    break;
+                std::vector<double> candidate(static_cast<size_t>(p), 0.0);
+                const int result = estimateFrom(support, candidate.data());
+                if (result == AlgebraicFit::NoMemory) {
+                    failNoMemory();
+                    return false;
+                }
+                if (result != AlgebraicFit::Ok)
+                    break;
+                std::copy(candidate.begin(), candidate.end(), bestRow.data);
+                const int gained = score(bestRow);
+                if (gained <= bestInliers)
+                    break;
+                bestInliers = gained;
+                best = candidate;
+            }
+            // Enough trials to have drawn one sample of inliers alone with
+            // the engine's confidence, at the share the best model found.
+            const double share = std::min(1.0, static_cast<double>(bestInliers) / scoringCount);
+            trials = std::max(trial, trialCount(share, nominal, ceiling, ceiling));
+        }
+    }
+    if (bestInliers >= 0)
+        params = best;
+    return true;
 }
 
 // ---- refinement ----
@@ -524,40 +735,90 @@ bool ModelFit::refine(FitModelFunction model)
 
 namespace {
 
-// The state of one Levenberg-Marquardt run over the free parameters.
+// The state of one Levenberg-Marquardt run over the free parameters, on the
+// points flagged as inliers.
 struct LmState {
     FitModelFunction model;
-    const std::vector<Vector3d>* points;
+    const Vector3f* points;
+    const char* flags;
+    std::int64_t count;
     std::vector<int> free; // indices of the free parameters
     int p = 0;
     double lambda = -1.0;
     double chi2Old = 0.0;
     std::vector<double> alpha; // free x free
     std::vector<double> beta; // free
-    mutable std::vector<double> gradient; // at least ten, as the model functions expect
 };
 
-// Curvature matrix, gradient vector and chi-square at a.
+// The sums of one block of points: the lower triangle of the curvature
+// matrix (row-major, mf x mf), the gradient vector and chi-square. MF is the
+// number of free parameters when it is known when compiling (the loops are
+// then unrolled), or 0.
+template <int MF>
+void lmAccumulateBlock(const LmState& s, const Matrix& a, std::int64_t begin, std::int64_t end, double* sums)
+{
+    const int mf = MF > 0 ? MF : static_cast<int>(s.free.size());
+    // The model functions expect room for ten derivatives at least.
+    std::vector<double> gradient(static_cast<size_t>(std::max(s.p, static_cast<int>(ModelFit::maxFixed))), 0.0);
+    std::vector<double> local(static_cast<size_t>(mf) * mf + mf + static_cast<size_t>(mf), 0.0);
+    // No two of these overlap, which lets the compiler keep values in
+    // registers across the stores.
+    double* __restrict al = local.data();
+    double* __restrict be = al + static_cast<size_t>(mf) * mf;
+    double* __restrict gf = be + mf;
+    double* g = gradient.data();
+    const int* free = s.free.data();
+    const size_t p = static_cast<size_t>(s.p);
+    double chi = 0.0;
+    for (std::int64_t i = begin; i < end; ++i) {
+        if (!s.flags[i])
+            continue;
+        double r = 0.0;
+        std::fill(g, g + p, 0.0);
+        s.model(Vector3d(s.points[i]), a, &r, g);
+#pragma GCC unroll 8
+        for (int j = 0; j < mf; ++j)
+            gf[j] = g[free[j]];
+        const double dy = -r;
+#pragma GCC unroll 8
+        for (int j = 0; j < mf; ++j) {
+            const double wt = lmWeight * gf[j];
+#pragma GCC unroll 8
+            for (int k = 0; k <= j; ++k)
+                al[j * mf + k] += wt * gf[k];
+            be[j] += dy * wt;
+        }
+        chi += dy * dy;
+    }
+    std::copy(al, al + static_cast<size_t>(mf) * mf + mf, sums);
+    sums[static_cast<size_t>(mf) * mf + mf] = chi * lmWeight;
+}
+
+// Curvature matrix, gradient vector and chi-square at a. The sums are kept
+// per block of points and added in block order.
 void lmAccumulate(
     const LmState& s, const Matrix& a, std::vector<double>& alpha, std::vector<double>& beta, double& chi2)
 {
     const int mf = static_cast<int>(s.free.size());
+    const std::int64_t n = s.count;
+    const size_t stride = static_cast<size_t>(mf) * mf + mf + 1;
+    std::vector<double> partial(static_cast<size_t>(blockCount(n, accumulateBlock)) * stride, 0.0);
+    using BlockSums = void (*)(const LmState&, const Matrix&, std::int64_t, std::int64_t, double*);
+    static const BlockSums byCount[] = { lmAccumulateBlock<0>, lmAccumulateBlock<1>, lmAccumulateBlock<2>,
+        lmAccumulateBlock<3>, lmAccumulateBlock<4>, lmAccumulateBlock<5>, lmAccumulateBlock<6> };
+    const BlockSums sumBlock = mf < 7 ? byCount[mf] : lmAccumulateBlock<0>;
+    parallelBlocks(n, accumulateBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
+        sumBlock(s, a, begin, end, partial.data() + static_cast<size_t>(block) * stride);
+    });
     alpha.assign(static_cast<size_t>(mf) * mf, 0.0);
     beta.assign(static_cast<size_t>(mf), 0.0);
     chi2 = 0.0;
-    double* g = s.gradient.data();
-    for (const Vector3d& q : *s.points) {
-        double r = 0.0;
-        std::fill(s.gradient.begin(), s.gradient.end(), 0.0);
-        s.model(q, a, &r, g);
-        const double dy = -r;
-        for (int j = 0; j < mf; ++j) {
-            const double wt = lmWeight * g[s.free[j]];
-            for (int k = 0; k <= j; ++k)
-                alpha[j * mf + k] += wt * g[s.free[k]];
-            beta[j] += dy * wt;
-        }
-        chi2 += dy * dy * lmWeight;
+    for (size_t b = 0; b + stride <= partial.size(); b += stride) {
+        for (int j = 0; j < mf * mf; ++j)
+            alpha[static_cast<size_t>(j)] += partial[b + static_cast<size_t>(j)];
+        for (int j = 0; j < mf; ++j)
+            beta[static_cast<size_t>(j)] += partial[b + static_cast<size_t>(mf) * mf + static_cast<size_t>(j)];
+        chi2 += partial[b + stride - 1];
     }
     for (int j = 1; j < mf; ++j)
         for (int k = 0; k < j; ++k)
@@ -652,7 +913,11 @@ void lmStep(LmState& s, Matrix& a, Matrix& trial)
     std::vector<double> alpha, beta;
     double chi2 = 0.0;
     lmAccumulate(s, trial, alpha, beta, chi2);
-    if (chi2 < s.chi2Old) {
+    // A step that lowers chi-square by less than a ten-billionth counts as
+    // none: the parameters then move by far less than the noise, and the run
+    // would go on polishing rounding errors, each step a pass over every
+    // inlier.
+    if (s.chi2Old - chi2 > negligibleGain * s.chi2Old) {
         s.lambda *= 0.1;
         s.chi2Old = chi2;
         s.alpha.swap(alpha);
@@ -680,9 +945,7 @@ bool ModelFit::levenbergMarquardt(FitModelFunction model, bool& improved)
     }
 
     LmState s;
-    std::vector<Vector3d> inliers;
     try {
-        getInlierPoints(inliers);
         for (int i = 0; i < p; ++i)
             if (i >= maxFixed || freeFlags[i])
                 s.free.push_back(i);
@@ -693,14 +956,10 @@ bool ModelFit::levenbergMarquardt(FitModelFunction model, bool& improved)
     for (int i = 0; i < p; ++i)
         a.data[i] = params[i];
     s.model = model;
-    s.points = &inliers;
+    s.points = points.data();
+    s.flags = inlierFlags.data();
+    s.count = pointCount;
     s.p = p;
-    try {
-        s.gradient.assign(static_cast<size_t>(std::max(p, static_cast<int>(maxFixed))), 0.0);
-    } catch (const std::bad_alloc&) {
-        failNoMemory();
-        return false;
-    }
 
     double threshold = 0.001;
     improved = false;

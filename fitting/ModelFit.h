@@ -16,11 +16,13 @@
 
 #include <vector>
 
+class AlgebraicFit;
 class Matrix;
 
 // Signed residual of one point (a distance in scene units, 0 on the model)
 // and, when gradient is not null, its P derivatives by the parameters.
-// params is one row of P columns.
+// params is one row of P columns. A fit calls it from several threads at
+// once: it must keep no state between calls other than per thread.
 using FitModelFunction = void (*)(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
 
 // Progress hook called after every classification: total = N, percent =
@@ -147,7 +149,15 @@ public:
 private:
     static int trialsFor(double w, int n);
     bool runFit(int kind, FitModelFunction model);
-    void drawRandomSample(int n);
+    // The first pass, re-estimation from the current inliers: -1 the fit has
+    // failed (status set), 0 the first model had too little support, 1 go on
+    // to the refinement.
+    int reestimate(int kind, FitModelFunction model, const AlgebraicFit& estimate, const Vector3d& allCentroid);
+    // The second pass, random samples; leaves the best model in params.
+    // False when memory ran out (status set).
+    bool sampleSearch(int kind, FitModelFunction model, const AlgebraicFit& estimate, const Vector3d& allCentroid);
+    // Fixed parameters and the kind's rules for them, on an estimate.
+    void imposeFixed(int kind, double* p, double estimatedRadius, const Vector3d& allCentroid) const;
     bool classifyInliers(FitModelFunction model);
     bool refine(FitModelFunction model);
     bool levenbergMarquardt(FitModelFunction model, bool& improved);

@@ -2,16 +2,16 @@
 
 void Quadric::setFromPlane(double a, double b, double c, double d, double w)
 {
-    aa = float(a * a);
-    ab = float(a * b);
-    ac = float(a * c);
-    ad = float(a * d);
-    bb = float(b * b);
-    bc = float(b * c);
-    bd = float(b * d);
-    cc = float(c * c);
-    cd = float(c * d);
-    dd = float(d * d);
+    aa = a * a;
+    ab = a * b;
+    ac = a * c;
+    ad = a * d;
+    bb = b * b;
+    bc = b * c;
+    bd = b * d;
+    cc = c * c;
+    cd = c * d;
+    dd = d * d;
     area = float(w);
 }
 
@@ -50,8 +50,8 @@ void Quadric::add(const Quadric& q)
     area += q.area;
 }
 
-float Quadric::evaluate(float x, float y, float z) const
+double Quadric::evaluate(double x, double y, double z) const
 {
     return aa * x * x + bb * y * y + cc * z * z
-           + 2.0f * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd;
+           + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd;
 }

@@ -3,6 +3,12 @@
 // Error quadric of mesh decimation: the symmetric 4 x 4 matrix of the sum of
 // squared distances to a set of planes, kept as its ten distinct
 // coefficients, plus the area that went into it.
+//
+// The coefficients are doubles. The error of an edge on a fine mesh is the
+// small difference of large terms: a face of a few millimetres a metre from
+// where the quadric is measured has terms near 1e-5 and errors near 1e-16,
+// so coefficients rounded to floats, and sums of them, would give costs of
+// pure noise and collapse edges in random order.
 class Quadric
 {
 public:
@@ -19,8 +25,8 @@ public:
     void add(const Quadric& q);
     float getArea() const { return area; }
     // Error of the point (x, y, z, 1).
-    float evaluate(float x, float y, float z) const;
+    double evaluate(double x, double y, double z) const;
 
-    float aa, ab, ac, ad, bb, bc, bd, cc, cd, dd;
+    double aa, ab, ac, ad, bb, bc, bd, cc, cd, dd;
     float area;
 };

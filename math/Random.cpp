@@ -13,3 +13,15 @@ int orvRand()
 }
 
 void orvSrand(unsigned int seed) { randomState = seed; }
+
+RandomStream::RandomStream(unsigned int seed, unsigned int piece)
+{
+    // Neighbouring pieces must not start on neighbouring states, whose first
+    // draws would be almost the same: mix the pair into the start state.
+    std::uint64_t x = (static_cast<std::uint64_t>(seed) << 32) | piece;
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    state = static_cast<std::uint32_t>(x >> 32);
+}

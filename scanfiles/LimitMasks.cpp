@@ -15,7 +15,7 @@ namespace {
 // One pass over the columns: every pixel above high is cleared in highMask,
 // every other pixel below low in lowMask. Columns without data keep all
 // their bits.
-void limitPass(ScanFile& scan, const char* title, const LineStore& store, int lowType, int highType,
+void limitPass(ScanFile& scan, const char* title, LineStore& store, int lowType, int highType,
                const LimitSetting& limit, bool showProgress,
                const std::function<long long(int column, int row)>& valueAt)
 {
@@ -32,6 +32,10 @@ void limitPass(ScanFile& scan, const char* title, const LineStore& store, int lo
         if (mask->isShown())
             mask->setShown(false);
     }
+
+    // Every pixel is read, so every line ends up plain: inflate them all
+    // first, side by side, rather than one by one on first touch.
+    store.inflateLines(0, scan.width);
 
     // A scan narrower than 25 columns still reports every column.
     const int interval = std::max(scan.width / 25, 1);

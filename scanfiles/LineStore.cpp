@@ -1,5 +1,6 @@
 #include "scanfiles/LineStore.h"
 
+#include "math/WorkerPool.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
@@ -8,6 +9,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <cmath>
 #include <iostream>
@@ -205,6 +207,25 @@ std::uint16_t LineStore::get(int column, int row) const
     const std::uint16_t cell = line->getSample(row / rowsPerCell);
     const int slot = (column % columnsPerCell) * rowsPerCell + row % rowsPerCell;
     return static_cast<std::uint16_t>((cell >> (slot * bitsPerPixel)) & 0xF);
+}
+
+int LineStore::inflateLines(int first, int end)
+{
+    first = std::max(first, 0);
+    end = std::min(end, static_cast<int>(lines.size()));
+    if (first >= end)
+        return 0;
+    // Each line owns its data, so lines can be inflated side by side; what
+    // each ends as is what get leaves, whatever the number of threads.
+    std::atomic<int> failed{0};
+    parallelBlocks(end - first, 8, [&](std::int64_t, std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = first + from; i < first + to; ++i) {
+            ScanLine* line = lines[static_cast<size_t>(i)].get();
+            if (line && line->getStatus() == ScanLineCompressed && !line->makeRaw())
+                ++failed;
+        }
+    });
+    return failed;
 }
 
 std::uint16_t LineStore::getByIndex(int index) const

@@ -57,6 +57,12 @@ public:
 
     // The value of a pixel; 0 outside the store or on an empty line.
     std::uint16_t get(int column, int row) const;
+    // Inflates the compressed lines first to end - 1 (clamped to the store)
+    // on all cores, each into its own values, leaving every line as reading
+    // a pixel of it would; lines in any other state are left as they are.
+    // For callers about to read every line. Answers how many lines could
+    // not be inflated (damaged data, or no memory); those stay compressed.
+    int inflateLines(int first, int end);
     std::uint16_t getByIndex(int index) const;
 
     void setPacking(int imageWidth, int imageHeight);

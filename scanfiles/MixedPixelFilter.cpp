@@ -86,6 +86,10 @@ void ScannerScan::maskMixedPixelsInBox(double threshold, ImageMask* mask, int ma
             return nullptr;
         return line->getSamples();
     };
+    // The plain path reads nearly every range line of the box and keeps it
+    // plain; inflating them side by side first saves the serial inflate.
+    if (fastPath)
+        range.inflateLines(firstColumn - 1, lastColumn + 2);
     for (int i = firstColumn; i <= lastColumn; ++i) {
         if (!lineHasData(intensity, i))
             continue;

@@ -1,18 +1,20 @@
 #include "scanimage/PointThinning.h"
 
 #include "math/Strings.h"
+#include "math/WorkerPool.h"
+#include "platform/LargeBuffer.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanImage.h"
 #include "scanimage/ScanObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 
 namespace {
 CloudProgressStart thinStart = nullptr;
@@ -53,16 +55,6 @@ struct CellKey {
     }
 };
 
-struct CellKeyHash {
-    size_t operator()(const CellKey& k) const
-    {
-        uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-};
-
 class CellGrid {
 public:
     CellGrid(const Bounds& b, double spacing)
@@ -84,12 +76,177 @@ private:
     Vector3d lower;
 };
 
-struct Survivor {
-    int column;
-    int row;
-    ImageMask* mask;
-    ScanImage* scan;
+// The cells of a grid numbered z, then y, then x in one 64-bit key, which
+// orders as the triples do. A grid with too many cells for that has no
+// packed keys (packs() false) and is thinned by sorting the triples.
+class PackedGrid {
+public:
+    PackedGrid(const Bounds& b, double spacing)
+        : grid(b, spacing)
+    {
+        const double nx = std::ceil((b.max.x - b.min.x) / spacing) + 3;
+        const double ny = std::ceil((b.max.y - b.min.y) / spacing) + 3;
+        const double nz = std::ceil((b.max.z - b.min.z) / spacing) + 3;
+        packed = nx * ny * nz < 4.0e18;
+        if (packed) {
+            ux = static_cast<uint64_t>(nx);
+            uy = static_cast<uint64_t>(ny);
+        }
+    }
+    bool packs() const { return packed; }
+    CellKey cell(const Vector3d& p) const { return grid.key(p); }
+    // The packed key of p's cell, or none when the cell lies outside the
+    // grid (a coordinate that is not a number, or beyond the box).
+    uint64_t key(const Vector3d& p) const
+    {
+        const CellKey c = grid.key(p);
+        if (c.x < 0 || c.y < 0 || c.z < 0 || static_cast<uint64_t>(c.x) >= ux || static_cast<uint64_t>(c.y) >= uy
+            || c.x == INT64_MAX || c.y == INT64_MAX || c.z == INT64_MAX)
+            return none;
+        return (static_cast<uint64_t>(c.z) * uy + static_cast<uint64_t>(c.y)) * ux + static_cast<uint64_t>(c.x);
+    }
+    CellKey unpack(uint64_t key) const
+    {
+        return {static_cast<int64_t>(key % ux), static_cast<int64_t>((key / ux) % uy), static_cast<int64_t>(key / ux / uy)};
+    }
+
+    // No packed key is this large.
+    static constexpr uint64_t none = UINT64_MAX;
+
+private:
+    CellGrid grid;
+    bool packed = false;
+    uint64_t ux = 0, uy = 0;
 };
+
+// The first of each key: the positions (into keys, at most 2^32 of them) of
+// the entries whose key no earlier entry has; ascending by key when byKey is
+// set, else in an order of their own. The keys are shared out by ranges
+// of their value into buckets (stable, so each bucket keeps the entries'
+// order), and each bucket finds its firsts in a small table of its own, all
+// buckets at once. Which entries come out does not depend on the thread
+// count, nor does their order.
+std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey)
+{
+    std::vector<uint32_t> firsts;
+    if (n == 0)
+        return firsts;
+    constexpr int64_t pointsPerBlock = 65536;
+    const int64_t blocks = blockCount(n, pointsPerBlock);
+
+    // Buckets by the key's high bits.
+    uint64_t largest = 0;
+    {
+        std::vector<uint64_t> partial(static_cast<size_t>(blocks), 0);
+        parallelBlocks(n, pointsPerBlock, [&](int64_t block, int64_t begin, int64_t end) {
+            uint64_t m = 0;
+            for (int64_t i = begin; i < end; ++i)
+                m = std::max(m, keys[i]);
+            partial[static_cast<size_t>(block)] = m;
+        });
+        for (uint64_t m : partial)
+            largest = std::max(largest, m);
+    }
+    int bucketBits = 1;
+    while (bucketBits < 12 && (int64_t(1) << bucketBits) * 2048 < n)
+        ++bucketBits;
+    int shift = 0;
+    while ((largest >> shift) >= (uint64_t(1) << bucketBits))
+        ++shift;
+    const int64_t buckets = int64_t(1) << bucketBits;
+    const auto bucketOf = [&](uint64_t key) { return static_cast<int64_t>(key >> shift); };
+
+    // Counting sort of the positions into the buckets, block by block.
+    std::vector<int64_t> start(static_cast<size_t>(blocks * buckets + 1), 0);
+    parallelBlocks(n, pointsPerBlock, [&](int64_t block, int64_t begin, int64_t end) {
+        int64_t* count = &start[static_cast<size_t>(block * buckets)];
+        for (int64_t i = begin; i < end; ++i)
+            ++count[bucketOf(keys[i])];
+    });
+    // Offsets bucket-major: bucket b of every block, then bucket b + 1.
+    std::vector<int64_t> offset(static_cast<size_t>(blocks * buckets), 0);
+    std::vector<int64_t> bucketStart(static_cast<size_t>(buckets + 1), 0);
+    int64_t at = 0;
+    for (int64_t b = 0; b < buckets; ++b) {
+        bucketStart[static_cast<size_t>(b)] = at;
+        for (int64_t k = 0; k < blocks; ++k) {
+            offset[static_cast<size_t>(k * buckets + b)] = at;
+            at += start[static_cast<size_t>(k * buckets + b)];
+        }
+    }
+    bucketStart[static_cast<size_t>(buckets)] = at;
+    // Every element is written below: no need to clear it first.
+    orv::platform::LargeBuffer<uint32_t> order(static_cast<size_t>(n));
+    parallelBlocks(n, pointsPerBlock, [&](int64_t block, int64_t begin, int64_t end) {
+        int64_t* next = &offset[static_cast<size_t>(block * buckets)];
+        for (int64_t i = begin; i < end; ++i)
+            order[static_cast<size_t>(next[bucketOf(keys[i])]++)] = static_cast<uint32_t>(i);
+    });
+
+    // Each bucket: the first entry of each key in an open-addressed table
+    // that grows with the keys found, not with the entries (a coarse grid
+    // has many entries to a cell), then its firsts by key.
+    std::vector<std::vector<uint32_t>> found(static_cast<size_t>(buckets));
+    parallelBlocks(buckets, 1, [&](int64_t b, int64_t, int64_t) {
+        const int64_t from = bucketStart[static_cast<size_t>(b)], to = bucketStart[static_cast<size_t>(b + 1)];
+        if (from == to)
+            return;
+        thread_local std::vector<uint64_t> table;
+        // Sized for every entry being a first, up to a table that still
+        // sits in a core's cache; beyond that it grows with the firsts.
+        size_t size = 256;
+        while (size < 65536 && size < 2 * static_cast<size_t>(to - from))
+            size *= 2;
+        table.assign(size, PackedGrid::none);
+        std::vector<uint32_t>& mine = found[static_cast<size_t>(b)];
+        const auto slotOf = [&](uint64_t key) {
+            size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & (size - 1);
+            while (table[slot] != PackedGrid::none && table[slot] != key)
+                slot = (slot + 1) & (size - 1);
+            return slot;
+        };
+        for (int64_t j = from; j < to; ++j) {
+            const uint32_t i = order[static_cast<size_t>(j)];
+            const uint64_t key = keys[i];
+            const size_t slot = slotOf(key);
+            if (table[slot] != PackedGrid::none)
+                continue;
+            table[slot] = key;
+            mine.push_back(i);
+            if (2 * mine.size() > size) {
+                size *= 4;
+                table.assign(size, PackedGrid::none);
+                for (uint32_t f : mine)
+                    table[slotOf(keys[f])] = keys[f];
+            }
+        }
+        if (byKey)
+            std::sort(mine.begin(), mine.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+    });
+    size_t total = 0;
+    for (const auto& f : found)
+        total += f.size();
+    firsts.reserve(total);
+    for (const auto& f : found)
+        firsts.insert(firsts.end(), f.begin(), f.end());
+    return firsts;
+}
+
+// The first of each cell of triples, by sorting: for grids too large for
+// packed keys.
+template <class Key> std::vector<uint32_t> firstOfEachTriple(const std::vector<Key>& keys)
+{
+    std::vector<uint32_t> index(keys.size());
+    for (size_t i = 0; i < index.size(); ++i)
+        index[i] = static_cast<uint32_t>(i);
+    std::stable_sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<uint32_t> firsts;
+    for (size_t k = 0; k < index.size(); ++k)
+        if (k == 0 || keys[index[k - 1]] < keys[index[k]])
+            firsts.push_back(index[k]);
+    return firsts;
+}
+
 
 // Progress of one thinning call: opens a box or joins the current one.
 class ThinProgress {
@@ -104,8 +261,21 @@ public:
     }
     void visit()
     {
-        if (++counter % 1000 == 0 && thinUpdate)
-            thinUpdate(static_cast<unsigned>(counter), 0, false);
+        ++counter;
+        if (--untilStep == 0) {
+            untilStep = 1000;
+            if (thinUpdate)
+                thinUpdate(static_cast<unsigned>(counter), 0, false);
+        }
+    }
+    // As many visits as count, in one go.
+    void skip(long long count)
+    {
+        if (thinUpdate)
+            for (long long next = counter + untilStep; next <= counter + count; next += 1000)
+                thinUpdate(static_cast<unsigned>(next), 0, false);
+        counter += count;
+        untilStep = 1000 - counter % 1000;
     }
     void finish()
     {
@@ -116,6 +286,7 @@ public:
 private:
     bool owner = false;
     long long counter = 0;
+    long long untilStep = 1000; // visits to the next multiple of 1000
 };
 
 void fixShown(ImageMask* mask, bool showMask)
@@ -153,38 +324,70 @@ template <class Visit>
 void runThinning(std::vector<Member>& members, long long pixelsPerPass, double spacing, bool clearInvalid,
                  Visit visitPixels)
 {
+    // One walk over the pixels instead of two: the box of the points needs
+    // every point before any cell is known, so each valid pixel is kept with
+    // its world point and the cells are found afterwards, on all cores. The
+    // progress box counts the two passes the thinning is made of all the
+    // same. Which pixels are visited and cleared, and in which order, is
+    // what the two passes did.
     ThinProgress progress(2 * pixelsPerPass);
+    struct Pixel {
+        uint32_t member;
+        int column;
+        int row;
+    };
+    orv::platform::LargeBuffer<Pixel> pixels(static_cast<size_t>(pixelsPerPass));
+    orv::platform::LargeBuffer<Vector3d> world(static_cast<size_t>(pixelsPerPass));
+    size_t valid = 0;
     Bounds bounds;
-    for (Member& m : members)
-        visitPixels(m, [&](int, int, bool valid, const Vector3d& p) {
-            if (valid)
-                bounds.add(applyColumn(m.T, p));
+    long long visited = 0;
+    for (Member& m : members) {
+        const uint32_t member = static_cast<uint32_t>(&m - members.data());
+        visitPixels(m, [&](int column, int row, bool isValid, const Vector3d& p) {
+            if (isValid && valid < pixels.size()) {
+                const Vector3d q = applyColumn(m.T, p);
+                bounds.add(q);
+                pixels[valid] = {member, column, row};
+                world[valid] = q;
+                ++valid;
+            }
+            if (isValid || clearInvalid)
+                m.mask->clearBit(row, column);
             progress.visit();
+            ++visited;
         });
-    std::unordered_map<CellKey, Survivor, CellKeyHash> survivors;
-    if (!bounds.empty && spacing > 0) {
-        const CellGrid grid(bounds, spacing);
-        for (Member& m : members)
-            visitPixels(m, [&](int column, int row, bool valid, const Vector3d& p) {
-                if (valid)
-                    survivors.try_emplace(grid.key(applyColumn(m.T, p)), Survivor{column, row, m.mask, m.scan});
-                if (valid || clearInvalid)
-                    m.mask->clearBit(row, column);
-                progress.visit();
-            });
-    } else {
-        // Nothing valid to keep: the forms that clear every visited pixel
-        // still do so.
-        for (Member& m : members)
-            visitPixels(m, [&](int column, int row, bool valid, const Vector3d&) {
-                if (valid || clearInvalid)
-                    m.mask->clearBit(row, column);
-                progress.visit();
-            });
     }
+    progress.skip(visited);
     progress.finish();
-    for (const auto& entry : survivors)
-        entry.second.mask->setBit(entry.second.row, entry.second.column);
+
+    // The first valid pixel of each cell, in visiting order, keeps its bit.
+    std::vector<uint32_t> firsts;
+    if (!bounds.empty && spacing > 0 && valid > 0) {
+        const PackedGrid grid(bounds, spacing);
+        const int64_t n = static_cast<int64_t>(valid);
+        std::atomic<bool> unnamed{!grid.packs()};
+        if (grid.packs()) {
+            orv::platform::LargeBuffer<uint64_t> keys(valid);
+            parallelBlocks(n, 65536, [&](int64_t, int64_t begin, int64_t end) {
+                for (int64_t i = begin; i < end; ++i)
+                    if ((keys[static_cast<size_t>(i)] = grid.key(world[static_cast<size_t>(i)])) == PackedGrid::none)
+                        unnamed = true;
+            });
+            if (!unnamed)
+                firsts = firstOfEachKey(keys.data(), n, false);
+        }
+        if (unnamed) {
+            // Cells the packed keys cannot name: sort the triples instead.
+            std::vector<CellKey> triples(valid);
+            for (size_t i = 0; i < valid; ++i)
+                triples[i] = grid.cell(world[i]);
+            firsts = firstOfEachTriple(triples);
+        }
+    }
+    for (uint32_t i : firsts) {
+        const Pixel& p = pixels[i];
+        members[p.member].mask->setBit(p.row, p.column);
+    }
     for (Member& m : members)
         m.scan->syncMasks();
 }
@@ -324,34 +527,30 @@ void appendFixed4(std::string& line, double v)
         line.append(buffer, r.ptr);
 }
 
-// Sorts (key, point index) pairs and writes the first point of each key.
-template <class Key> void writeFirstOfEachCell(std::vector<std::pair<Key, int>>& keyed, const Vector3f* points,
-                                               std::ostream& out)
+// Writes the points of the given positions, in that order, one line each.
+// The lines are made in parallel in pieces and written in order.
+void writeLines(const Vector3f* points, const std::vector<uint32_t>& which, std::ostream& out)
 {
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.first < b.first)
-            return true;
-        if (b.first < a.first)
-            return false;
-        return a.second < b.second;
-    });
-    std::string text;
-    for (size_t k = 0; k < keyed.size(); ++k) {
-        if (k > 0 && !(keyed[k - 1].first < keyed[k].first))
-            continue;
-        const Vector3f& p = points[keyed[k].second];
-        appendFixed4(text, p.x);
-        text += ' ';
-        appendFixed4(text, p.y);
-        text += ' ';
-        appendFixed4(text, p.z);
-        text += '\n';
-        if (text.size() > (1u << 16)) {
-            out << text;
-            text.clear();
+    constexpr int64_t linesPerPiece = 32768;
+    const int64_t n = static_cast<int64_t>(which.size());
+    std::vector<std::string> pieces(static_cast<size_t>(blockCount(n, linesPerPiece)));
+    parallelBlocks(n, linesPerPiece, [&](int64_t piece, int64_t begin, int64_t end) {
+        std::string& text = pieces[static_cast<size_t>(piece)];
+        text.reserve(static_cast<size_t>(end - begin) * 32);
+        for (int64_t k = begin; k < end; ++k) {
+            const Vector3f& p = points[which[static_cast<size_t>(k)]];
+            appendFixed4(text, p.x);
+            text += ' ';
+            appendFixed4(text, p.y);
+            text += ' ';
+            appendFixed4(text, p.z);
+            text += '\n';
         }
+    });
+    for (std::string& text : pieces) {
+        out << text;
+        std::string().swap(text);
     }
-    out << text;
 }
 } // namespace
 
@@ -362,28 +561,22 @@ void writeThinnedPoints(const Vector3f* points, int count, float spacing, std::o
     Bounds bounds;
     for (int k = 0; k < count; ++k)
         bounds.add(Vector3d(points[k]));
-    const CellGrid grid(bounds, spacing);
-    // Cells per axis of the box grown by one cell; when their product fits
-    // in 62 bits the three indices pack into one key (z, then y, then x),
-    // which sorts much faster than the triple.
-    const double s = spacing;
-    const double nx = std::ceil((bounds.max.x - bounds.min.x) / s) + 3;
-    const double ny = std::ceil((bounds.max.y - bounds.min.y) / s) + 3;
-    const double nz = std::ceil((bounds.max.z - bounds.min.z) / s) + 3;
-    if (nx * ny * nz < 4.0e18) {
-        const uint64_t ux = static_cast<uint64_t>(nx), uy = static_cast<uint64_t>(ny);
-        std::vector<std::pair<uint64_t, int>> keyed(static_cast<size_t>(count));
-        for (int k = 0; k < count; ++k) {
-            const CellKey c = grid.key(Vector3d(points[k]));
-            keyed[static_cast<size_t>(k)] = {(static_cast<uint64_t>(c.z) * uy + static_cast<uint64_t>(c.y)) * ux
-                                                 + static_cast<uint64_t>(c.x),
-                                             k};
+    const PackedGrid grid(bounds, spacing);
+    if (grid.packs()) {
+        orv::platform::LargeBuffer<uint64_t> keys(static_cast<size_t>(count));
+        std::atomic<bool> unnamed{false};
+        parallelBlocks(count, 65536, [&](int64_t, int64_t begin, int64_t end) {
+            for (int64_t k = begin; k < end; ++k)
+                if ((keys[static_cast<size_t>(k)] = grid.key(Vector3d(points[k]))) == PackedGrid::none)
+                    unnamed = true;
+        });
+        if (!unnamed) {
+            writeLines(points, firstOfEachKey(keys.data(), count, true), out);
+            return;
         }
-        writeFirstOfEachCell(keyed, points, out);
-        return;
     }
-    std::vector<std::pair<CellKey, int>> keyed(static_cast<size_t>(count));
+    std::vector<CellKey> keys(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
-        keyed[static_cast<size_t>(k)] = {grid.key(Vector3d(points[k])), k};
-    writeFirstOfEachCell(keyed, points, out);
+        keys[static_cast<size_t>(k)] = grid.cell(Vector3d(points[k]));
+    writeLines(points, firstOfEachTriple(keys), out);
 }

@@ -33,10 +33,8 @@ PointSet makeCone(const Vector3d& apex, const Vector3d& axis, double halfAngle, 
 // A circle in the x-y plane (z = 0).
 PointSet makeCircle(double cx, double cy, double radius, int inliers, double noise, double outlierShare, unsigned seed);
 
-// Residuals for the kinds that have no driver: circle (centre x, centre y,
-// radius) and cone (theta, phi, half-angle, apex x, y, z).
+// Residual of the circle, which has no driver: centre x, centre y, radius.
 void circleResidual(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
-void coneResidual(const Vector3d& point, const Matrix& params, double* residual, double* gradient);
 
 // Distance of q from the line through linePoint along lineDir.
 double pointLineDistance(const Vector3d& q, const Vector3d& linePoint, const Vector3d& lineDir);

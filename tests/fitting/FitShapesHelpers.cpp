@@ -183,40 +183,6 @@ void circleResidual(const Vector3d& q, const Matrix& params, double* residual, d
     }
 }
 
-namespace {
-
-    double coneDistance(const Vector3d& q, const double* p)
-    {
-        const Vector3d d = anglesToDirection(p[0], p[1]);
-        const Vector3d e = q - Vector3d(p[3], p[4], p[5]);
-        const double h = dot(e, d);
-        const double r = std::sqrt(std::max(0.0, dot(e, e) - h * h));
-        return r * std::cos(p[2]) - h * std::sin(p[2]);
-    }
-
-} // namespace
-
-void coneResidual(const Vector3d& q, const Matrix& params, double* residual, double* gradient)
-{
-    double p[6];
-    for (int i = 0; i < 6; ++i)
-        p[i] = params.data[i];
-    *residual = coneDistance(q, p);
-    if (gradient) {
-        // Central differences are plenty for a test model.
-        for (int i = 0; i < 6; ++i) {
-            const double h = 1e-6;
-            const double keep = p[i];
-            p[i] = keep + h;
-            const double up = coneDistance(q, p);
-            p[i] = keep - h;
-            const double down = coneDistance(q, p);
-            p[i] = keep;
-            gradient[i] = (up - down) / (2.0 * h);
-        }
-    }
-}
-
 double pointLineDistance(const Vector3d& q, const Vector3d& linePoint, const Vector3d& lineDir)
 {
     const Vector3d a = unit(lineDir);

@@ -238,6 +238,47 @@ TEST_F(Decimation, SphereToTenPercentStaysOnTheSphereAndClosed)
     EXPECT_TRUE(isClosed(again));
 }
 
+TEST_F(Decimation, FarFromTheOriginDecimatesAsNearIt)
+{
+    // A fine sphere of 10 cm, a pipe fitting's size, at the origin and 150 m
+    // away, as scans of a plant place it. The costs of its short edges are
+    // many orders below the squared coordinates: measured where the sphere
+    // is, they come out the same in both places, and so does the result.
+    const double radius = 0.1;
+    const Soup near = sphere(6, radius); // 32768 faces
+    Soup far = near;
+    const double offset[3] = {150.0, -90.0, 12.0};
+    for (auto& p : far.points)
+        for (int k = 0; k < 3; ++k)
+            p[k] += offset[k];
+    double worst[2] = {0, 0};
+    int faces[2] = {0, 0};
+    for (int which = 0; which < 2; ++which) {
+        Mesh m(write("ball.smf", toSmf(which == 0 ? near : far)));
+        ASSERT_TRUE(m.loadOk);
+        CaptureStdout();
+        m.decimate(30);
+        GetCapturedStdout();
+        faces[which] = facesInUse(m);
+        EXPECT_TRUE(isClosed(m));
+        const double* shift = which == 0 ? nullptr : offset;
+        for (int i = 0; i < m.vertexCount; ++i) {
+            const DeciVertex& v = m.vertices[std::size_t(i)];
+            if (!v.inUse)
+                continue;
+            double d2 = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double c = (&v.position.x)[k] - (shift ? shift[k] : 0.0);
+                d2 += c * c;
+            }
+            worst[which] = std::max(worst[which], std::fabs(std::sqrt(d2) - radius));
+        }
+    }
+    EXPECT_NEAR(faces[1], faces[0], faces[0] / 50);
+    // The positions far away are floats good to some 10 micrometres.
+    EXPECT_LT(worst[1], 1.5 * worst[0] + 2e-5) << "near " << worst[0] << " far " << worst[1];
+}
+
 TEST_F(Decimation, FlatGridWithZeroCostsIsReducedQuickly)
 {
     // Every cost of a flat grid is 0: the queue finds each edge's own entry

@@ -7,6 +7,7 @@
 #include "fitting/PlaneCore.h"
 #include "fitting/SphereCore.h"
 #include "math/Random.h"
+#include "math/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -167,14 +168,14 @@ TEST_F(ModelFitTest, CylinderRetryReportsTheGivenPoints)
     // still describe the cylinder where the points are.
     const Vector3d axis = direction(5, 25);
     const Vector3d point(0.3, -0.2, 0.1);
-    const PointSet set = makeCylinder(point, axis, 0.1, 0.6, 20, sigma, 0.5, 5);
-    orvSrand(5);
+    const PointSet set = makeCylinder(point, axis, 0.1, 0.6, 20, sigma, 0.5, 1);
+    orvSrand(1);
     ModelFit first(set.xyz.data(), set.count(), nullptr, 1);
     first.setParameterCount(6);
     first.setSampleSize(6);
     ASSERT_FALSE(first.fit(FitKindCylinder, cylinderResidual)) << "the case no longer needs a retry";
 
-    orvSrand(5);
+    orvSrand(1);
     ModelFit fit(set.xyz.data(), set.count(), nullptr, 1);
     std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
     ASSERT_TRUE(cylinder);
@@ -434,6 +435,83 @@ TEST_F(ModelFitTest, ResultsRepeatForAFixedSeed)
             first = fit.params;
         else
             EXPECT_EQ(fit.params, first);
+    }
+}
+
+TEST_F(ModelFitTest, ResultsDoNotDependOnTheThreadCount)
+{
+    // Clouds large enough that classification and refinement run in many
+    // blocks and the random samples are scored on a subset: each kind must
+    // come out the same to the last bit on one thread and on several.
+    struct Case {
+        const char* name;
+        PointSet set;
+        int kind;
+    };
+    const Case cases[] = {
+        { "plane", makePlane(unit(Vector3d(1, -2, 3)), Vector3d(4, -2, 1), 2.0, 20000, sigma, 0.4, 61), FitKindPlane },
+        { "sphere", makeSphere(Vector3d(-3, 5, 1), 0.4, 20000, sigma, 0.4, 62), FitKindSphere },
+        { "cylinder", makeCylinder(Vector3d(6, 1, 2), direction(35, 20), 0.15, 2.0, 20000, sigma, 0.4, 63),
+            FitKindCylinder },
+        { "cone", makeCone(Vector3d(2, -4, 3), direction(-20, 50), 0.4, 0.3, 1.2, 20000, sigma, 0.4, 64), FitKindCone },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> params[2];
+        std::vector<char> flags[2];
+        double rms[2] = { 0, 0 };
+        for (int run = 0; run < 2; ++run) {
+            setWorkerThreadCount(run == 0 ? 1 : 6);
+            orvSrand(31);
+            ModelFit fit(c.set.xyz.data(), c.set.count(), nullptr, 1);
+            bool ok = false;
+            if (c.kind == FitKindPlane) {
+                ok = std::unique_ptr<PlaneCore>(fitPlane(fit, false)) != nullptr;
+            } else if (c.kind == FitKindSphere) {
+                ok = std::unique_ptr<SphereCore>(fitSphere(fit)) != nullptr;
+            } else if (c.kind == FitKindCylinder) {
+                ok = std::unique_ptr<CylinderCore>(fitCylinder(fit)) != nullptr;
+            } else {
+                fit.setParameterCount(6);
+                fit.setSampleSize(6);
+                ok = fit.fit(FitKindCone, coneResidual);
+            }
+            ASSERT_TRUE(ok);
+            params[run] = fit.params;
+            flags[run] = fit.inlierFlags;
+            rms[run] = fit.rms;
+        }
+        setWorkerThreadCount(0);
+        EXPECT_EQ(params[0], params[1]);
+        EXPECT_TRUE(flags[0] == flags[1]);
+        EXPECT_EQ(rms[0], rms[1]);
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ModelFitTest, ConeOfManyPointsWithOutliers)
+{
+    // A cone seen from one side over a short stretch far from its apex, as a
+    // scan of a reducer gives it, with 40 % outliers: the apex is found from
+    // the surface alone. Several generator seeds, since a search that finds
+    // the cone only for some would fail users at random.
+    const Vector3d apex(3.3, -9.1, 4.0);
+    const Vector3d axis = unit(Vector3d(0.3, -0.2, -0.93));
+    const double halfAngle = 25.0 * M_PI / 180.0;
+    const PointSet set = makeCone(apex, axis, halfAngle, 0.3, 1.2, 30000, 0.002, 0.4, 65);
+    ModelFit settings;
+    settings.setTolerance(0.006);
+    for (unsigned seed : { 1u, 2u, 3u, 4u, 5u }) {
+        SCOPED_TRACE(seed);
+        orvSrand(seed);
+        ModelFit fit(set.xyz.data(), set.count(), &settings, 1);
+        fit.setParameterCount(6);
+        fit.setSampleSize(6);
+        ASSERT_TRUE(fit.fit(FitKindCone, coneResidual));
+        EXPECT_LT(length(Vector3d(fit.params[3], fit.params[4], fit.params[5]) - apex), 0.002);
+        EXPECT_LT(axisAngle(anglesToDirection(fit.params[0], fit.params[1]), axis), 0.001);
+        EXPECT_NEAR(fit.params[2], halfAngle, 0.001);
+        EXPECT_GT(fit.inlierRatio, 0.55);
     }
 }
 

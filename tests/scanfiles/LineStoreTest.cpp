@@ -1,5 +1,6 @@
 #include "scanfiles/LineStore.h"
 
+#include "math/WorkerPool.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanLine.h"
 
@@ -171,6 +172,69 @@ TEST_F(LineStoreFixture, ColumnBoxReadsExactlyTheStoredSamples)
     ASSERT_EQ(part.readBlockBoxes(in, more), 1);
     EXPECT_EQ(part.get(1, 4), pattern(1, 4));
     EXPECT_EQ(part.get(9, 4), 0);
+}
+
+TEST_F(LineStoreFixture, InflatingLinesOnAllCoresLeavesWhatReadingEveryPixelLeaves)
+{
+    // A block read from a file, one line of it damaged, inflated whole on
+    // one and on several threads, and read pixel by pixel: every line ends
+    // in the same state with the same values, and the damaged one stays
+    // compressed and is counted.
+    const int columns = 300, rows = 500, damaged = 123;
+    const Pattern pattern = [](int c, int r) { return static_cast<std::uint16_t>((c * 7919 + r * r) & 0xffff); };
+    LineStore source;
+    fill(source, columns, rows, pattern);
+    QByteArray bytes = writeBlock(source);
+    {
+        // The record of the damaged line: past the table, its statistics
+        // and its length come the deflated bytes; spoil some of them.
+        QDataStream at(bytes);
+        prepare(at);
+        qint32 count = 0, length = 0, offsets = 0;
+        at >> count >> length >> offsets;
+        std::vector<qint32> offset(static_cast<size_t>(offsets));
+        for (qint32& o : offset)
+            at >> o;
+        const int data = offset[damaged] + 16 + 4;
+        for (int k = 8; k < 40; ++k)
+            bytes[data + k] = static_cast<char>(bytes[data + k] ^ 0x5b);
+    }
+    const auto read = [&](LineStore& store) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream in(&buffer);
+        prepare(in);
+        ASSERT_EQ(store.readBlock(in), 1);
+    };
+    LineStore reference;
+    read(reference);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            reference.get(c, r);
+    ASSERT_EQ(reference.getLine(damaged)->getStatus(), ScanLineCompressed);
+
+    for (int threads : {1, 5}) {
+        SCOPED_TRACE(threads);
+        setWorkerThreadCount(threads);
+        LineStore store;
+        read(store);
+        // A range first, then the rest, as callers may ask.
+        EXPECT_EQ(store.inflateLines(10, 50), 0);
+        EXPECT_EQ(store.getLine(9)->getStatus(), ScanLineCompressed);
+        EXPECT_EQ(store.inflateLines(-5, columns + 5), 1);
+        EXPECT_EQ(store.inflateLines(0, columns), 1) << "the damaged line is tried again, the others are done";
+        for (int c = 0; c < columns; ++c) {
+            const ScanLine* mine = store.getLine(c);
+            const ScanLine* theirs = reference.getLine(c);
+            ASSERT_EQ(mine->getStatus(), theirs->getStatus()) << c;
+            if (c == damaged)
+                continue;
+            ASSERT_EQ(std::vector<std::uint16_t>(mine->getSamples(), mine->getSamples() + rows),
+                      std::vector<std::uint16_t>(theirs->getSamples(), theirs->getSamples() + rows))
+                << c;
+        }
+    }
+    setWorkerThreadCount(0);
 }
 
 TEST_F(LineStoreFixture, FirstLoadClampsBoxesToTheStore)

@@ -3,6 +3,7 @@
 
 #include "scanimage/PointThinning.h"
 #include "math/Random.h"
+#include "math/WorkerPool.h"
 #include "tests/scanimage/CloudScan.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +248,70 @@ TEST(PointThinning, WrittenPointsOnePerCell)
     writeThinnedPoints(points.data(), 0, 0.01f, none);
     writeThinnedPoints(points.data(), 5, 0.0f, none);
     EXPECT_EQ(none.str(), "");
+}
+
+TEST(PointThinning, LargeCloudsThinAsTheRuleSaysOnAnyThreadCount)
+{
+    // Enough points for many blocks and buckets of the parallel search for
+    // the first point of each cell, with crowded and empty cells, far from
+    // the origin and near it.
+    std::vector<Vector3f> points;
+    orvSrand(3);
+    for (int i = 0; i < 80000; ++i) {
+        // Half in a dense patch, half spread out, interleaved.
+        const float spread = i % 2 ? 4.0f : 0.2f;
+        points.emplace_back(700.0f + spread * float(orvRand()) / ORV_RAND_MAX,
+                            -250.0f + spread * float(orvRand()) / ORV_RAND_MAX,
+                            3.0f + 0.5f * spread * float(orvRand()) / ORV_RAND_MAX);
+    }
+    for (float spacing : {0.01f, 0.05f}) {
+        SCOPED_TRACE(spacing);
+        // The rule: cells from the lower corner of the box grown by one cell,
+        // the first point of each, written in z, then y, then x order.
+        Vector3d lo(1e300, 1e300, 1e300);
+        for (const Vector3f& p : points)
+            lo = Vector3d(std::min(lo.x, double(p.x)), std::min(lo.y, double(p.y)), std::min(lo.z, double(p.z)));
+        const double s = spacing;
+        lo = lo - Vector3d(s, s, s);
+        std::map<Cell, int> first;
+        for (int i = 0; i < int(points.size()); ++i) {
+            const Vector3d p(points[size_t(i)]);
+            const Cell c{(long long)((p.z - lo.z) / s), (long long)((p.y - lo.y) / s), (long long)((p.x - lo.x) / s)};
+            first.emplace(c, i);
+        }
+        std::ostringstream expected;
+        expected.setf(std::ios::fixed);
+        expected.precision(4);
+        for (const auto& entry : first) {
+            const Vector3f& p = points[size_t(entry.second)];
+            expected << double(p.x) << ' ' << double(p.y) << ' ' << double(p.z) << '\n';
+        }
+        for (int threads : {1, 5}) {
+            setWorkerThreadCount(threads);
+            std::ostringstream out;
+            writeThinnedPoints(points.data(), int(points.size()), spacing, out);
+            EXPECT_TRUE(out.str() == expected.str()) << threads << " threads";
+        }
+        setWorkerThreadCount(0);
+    }
+
+    // The scan form over a scan of the same size: the same masks on one
+    // thread and on several, and each the rule's.
+    std::vector<uint32_t> bits[2];
+    for (int run = 0; run < 2; ++run) {
+        setWorkerThreadCount(run == 0 ? 1 : 5);
+        CloudTestScan scan(300, 250);
+        randomPoints(scan, 9, 3.0f);
+        ASSERT_NE(scan.getImageMask(DeletionMask, true), nullptr);
+        scan.invalidate(10, 20);
+        ScanImage* scans[1] = {&scan};
+        const std::vector<double> t = nodeTranslation(-40.0, 12.0, 5.0);
+        thinPoints(scans, t.data(), 1, 0.02f, false);
+        expectOnePerCell({{&scan, Vector3d(-40.0, 12.0, 5.0)}}, 0.02f);
+        const ImageMask* thin = findMaskWithoutCreating(scan, ThinPointsMask);
+        ASSERT_NE(thin, nullptr);
+        bits[run].assign(thin->getBits(), thin->getBits() + thin->getWordCount());
+    }
+    setWorkerThreadCount(0);
+    EXPECT_TRUE(bits[0] == bits[1]);
 }

@@ -1,0 +1,129 @@
+// The flat cost queue against an ordered map of (cost, order of queueing):
+// the same front, the same size and the same entries after every step.
+
+#include "fitting/MeshCostQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <utility>
+
+namespace {
+
+// What the queue must behave like: one ordered entry per queued edge, the
+// entries of retired edges included until they reach the front.
+struct Model {
+    std::map<std::pair<float, std::uint64_t>, int> entries;
+    std::map<int, std::pair<float, std::uint64_t>> keyOf;
+    std::set<int> retired;
+    std::uint64_t order = 0;
+
+    void push(float cost, int slot)
+    {
+        const auto key = std::make_pair(cost, order++);
+        entries[key] = slot;
+        keyOf[slot] = key;
+    }
+    void remove(int slot)
+    {
+        entries.erase(keyOf[slot]);
+        keyOf.erase(slot);
+        retired.erase(slot);
+    }
+    // The front edge in play; retired entries before it are dropped.
+    int front()
+    {
+        while (!entries.empty() && retired.count(entries.begin()->second))
+            remove(entries.begin()->second);
+        return entries.empty() ? -1 : entries.begin()->second;
+    }
+};
+
+} // namespace
+
+TEST(MeshCostQueue, BehavesAsAnOrderedQueueOfEntries)
+{
+    std::mt19937 gen(7);
+    MeshCostQueue q;
+    Model m;
+    std::set<int> queued;
+    int nextSlot = 1;
+    // Few distinct costs, so that ties are common and their order counts.
+    std::uniform_int_distribution<int> cost(0, 20), action(0, 9);
+    for (int step = 0; step < 20000; ++step) {
+        const int a = action(gen);
+        if (a < 4 || queued.empty()) {
+            const int slot = nextSlot++;
+            const float c = float(cost(gen));
+            const MeshCostQueue::Handle h = q.push(c, slot);
+            m.push(c, slot);
+            queued.insert(slot);
+            ASSERT_EQ(h->second, slot);
+            ASSERT_EQ(h->first, c);
+        } else {
+            auto it = queued.begin();
+            std::advance(it, std::uniform_int_distribution<int>(0, int(queued.size()) - 1)(gen));
+            const int slot = *it;
+            if (a < 6) {
+                const float c = float(cost(gen));
+                q.update(slot, c);
+                m.remove(slot);
+                m.push(c, slot);
+            } else if (a < 7) {
+                q.remove(slot);
+                m.remove(slot);
+                queued.erase(slot);
+            } else if (a < 9) {
+                q.retire(slot);
+                m.retired.insert(slot);
+            } else {
+                // Take the front as the decimation does.
+                q.passRetired();
+                const int expected = m.front();
+                for (int s : std::set<int>(queued))
+                    if (!m.keyOf.count(s))
+                        queued.erase(s);
+                ASSERT_EQ(q.noneInPlay(), expected < 0);
+                if (expected >= 0) {
+                    ASSERT_EQ(q.front(), expected);
+                    q.remove(expected);
+                    m.remove(expected);
+                    queued.erase(expected);
+                }
+            }
+        }
+        ASSERT_EQ(q.size(), m.entries.size()) << "step " << step;
+    }
+    // The entries in play, walked as the tests of the mesh walk them.
+    std::size_t inPlay = 0;
+    for (const auto& [c, slot] : q) {
+        ASSERT_FALSE(m.retired.count(slot));
+        ASSERT_EQ(m.keyOf.at(slot).first, c);
+        ++inPlay;
+    }
+    EXPECT_EQ(inPlay + m.retired.size(), q.size());
+    q.clear();
+    EXPECT_TRUE(q.empty());
+}
+
+TEST(MeshCostQueue, EqualCostsLeaveInTheOrderQueued)
+{
+    MeshCostQueue q;
+    for (int slot = 1; slot <= 50; ++slot)
+        q.push(slot % 2 ? 1.0f : 0.5f, slot);
+    q.update(2, 0.5f); // queued again: now behind the other halves
+    std::vector<int> out;
+    while (!q.noneInPlay()) {
+        out.push_back(q.front());
+        q.remove(out.back());
+    }
+    std::vector<int> expected;
+    for (int slot = 4; slot <= 50; slot += 2)
+        expected.push_back(slot);
+    expected.push_back(2);
+    for (int slot = 1; slot <= 49; slot += 2)
+        expected.push_back(slot);
+    EXPECT_EQ(out, expected);
+}
