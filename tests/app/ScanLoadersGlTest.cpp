@@ -16,6 +16,7 @@
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "scanimage/ScanStatus.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/TempHome.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <fstream>
@@ -62,7 +64,7 @@ bool writeXYZimScan(const std::string& path)
         image.rangeLayer()[i] = static_cast<uint16_t>(3000 + i);
         image.xyzLayer()[i] = Vector3f(static_cast<float>(i % 8) * 0.1f, 3.0f, static_cast<float>(i / 8) * 0.1f);
     }
-    return image.writeXYZimFile(path) == 0;
+    return image.writeXYZimFile(path) == ScanWriteOk;
 }
 
 // An ASCII grid of 3 x 2 points with the identity transform.
@@ -89,6 +91,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("scans"))));
         gv = new GlobalVariables;
         gv->loadOptions();
         orvFnc = new OrvFunctionality;
@@ -162,6 +165,7 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        messages.clear();
         const std::string path = home.file(std::string("scans/") + c.file);
         if (c.raw)
             ASSERT_TRUE(qjstest::sampleScan(14, 1).write(path));
@@ -186,8 +190,11 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
         flushEvents();
         EXPECT_EQ(orvFnc->documents.count, 0);
         EXPECT_EQ(currentThreeDraw, nullptr);
+        // A raw scan says that it has no offset file; a QJC scan opens
+        // without a word.
+        if (!c.raw)
+            EXPECT_TRUE(messages.empty()) << messages.front();
     }
-    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 TEST_F(ScanLoaders, XYZimScanOpensInItsImageWindowAndView)

@@ -8,6 +8,7 @@
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ToolActions.h"
 
+#include "scanfiles/ScannerScan.h"
 #include "services/ModalCapture.h"
 
 #include <QCoreApplication>
