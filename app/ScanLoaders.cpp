@@ -100,9 +100,21 @@ qint64 lastWriteTime(const std::string& path)
     return info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
 }
 
-threeDrawSingle_c* newSingleView()
+// The entry's single-scan view on the workspace, named after the file,
+// showing the scan that attach binds to it. False when the view could not be
+// made or has no GL (the caller then deletes the entry, and the view with it).
+template <class Attach> bool openDocumentView(DocumentEntry* entry, const std::string& name, Attach attach)
 {
-    return new (std::nothrow) threeDrawSingle_c(getWorkspaceBackground(), "Q+J UK Ltd.", 0, 1);
+    threeDrawSingle_c* view = new (std::nothrow) threeDrawSingle_c(getWorkspaceBackground(), "Q+J UK Ltd.", 0, 1);
+    entry->view = view;
+    if (!view || !viewGlReady(view))
+        return false;
+    view->setModelFileName(name.c_str());
+    view->addSubsampleCombo();
+    view->setTitle(nullptr);
+    attach(view);
+    view->setDocumentEntry(entry);
+    return true;
 }
 
 // A raw scan is presented under the name of its QJC working file.
@@ -163,17 +175,11 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     progress.setStep(n);
     progress.setStep(n + 1);
 
-    threeDrawSingle_c* view = newSingleView();
-    entry->view = view;
-    if (!view || !viewGlReady(view)) {
+    if (!openDocumentView(entry, name, [scan](threeDrawSingle_c* v) { v->attachScannerScan(scan); })) {
         delete entry;
         return nullptr;
     }
-    view->setModelFileName(name.c_str());
-    view->addSubsampleCombo();
-    view->setTitle(nullptr);
-    view->attachScannerScan(scan);
-    view->setDocumentEntry(entry);
+    threeDrawSingle_c* view = entry->view;
     logStream() << "QJC converted version: " << scan->convertedWith << std::endl;
 
     if (viewer)
@@ -245,17 +251,11 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
         progress.setStep(s - 1);
 
     if (scan.hasXYZ()) {
-        threeDrawSingle_c* view = newSingleView();
-        entry->view = view;
-        if (!view || !viewGlReady(view)) {
+        if (!openDocumentView(entry, name, [&scan](threeDrawSingle_c* v) { v->attachScan(&scan); })) {
             delete entry;
             return nullptr;
         }
-        view->setModelFileName(name.c_str());
-        view->addSubsampleCombo();
-        view->setTitle(nullptr);
-        view->attachScan(&scan);
-        view->setDocumentEntry(entry);
+        threeDrawSingle_c* view = entry->view;
         // Draw at most about a million points.
         int step = 1;
         while (static_cast<long long>(scan.getWidth() / step) * (scan.getHeight() / step) > 1000000)
