@@ -23,6 +23,7 @@
 #include "view2d/twoDrawClass_c.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -269,4 +270,39 @@ TEST_F(ScanLoaders, CommandsReachTheOpenedScansView)
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 4001, 0, 0, 0), 0);
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 5017, 1, 0, 0), 0);
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
+{
+    const std::string qjc = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(qjc), 24, 16));
+    ASSERT_EQ(openScan(qjc), 0);
+    ASSERT_NE(onlyDocument(), nullptr);
+    ASSERT_NE(onlyDocument()->bubbleViewer, nullptr);
+    onlyDocument()->bubbleViewer->dismiss();
+    flushEvents();
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_TRUE(threeDrawClass_c::allViews().empty());
+
+    // The image window dismissed while an operation waits in the scan's 3D
+    // view: the operation ends first, then the document goes with the view.
+    const std::string xyzim = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(xyzim));
+    ASSERT_EQ(openScan(xyzim), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->twoDWindow, nullptr);
+    threeDrawClass_c* view = entry->view;
+    const unsigned long serial = view->getSerial();
+    bool viewKeptDuringOperation = false;
+    runOnCurrentView(true, true, [&](threeDrawClass_c& v) {
+        entry->twoDWindow->dismiss();
+        viewKeptDuringOperation = threeDrawClass_c::isLiveView(&v, serial) && orvFnc->documents.count == 1;
+        return 1;
+    });
+    EXPECT_TRUE(viewKeptDuringOperation);
+    flushEvents();
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
