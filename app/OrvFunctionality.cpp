@@ -1,5 +1,6 @@
 #include "app/OrvFunctionality.h"
 
+#include "app/DocumentEntry.h"
 #include "app/ProgramGlobals.h"
 #include "services/GlobalVariables.h"
 
@@ -56,6 +57,7 @@ OrvFunctionality::OrvFunctionality()
 
 OrvFunctionality::~OrvFunctionality()
 {
+    closeAllDocuments();
     delete gv;
     gv = nullptr;
 }
@@ -64,4 +66,11 @@ void deleteOrvFunctionality()
 {
     delete orvFnc;
     orvFnc = nullptr;
+}
+
+void OrvFunctionality::closeAllDocuments()
+{
+    // An entry leaves the list as it goes.
+    while (documents.head)
+        delete documents.head->item;
 }

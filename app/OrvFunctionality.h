@@ -10,10 +10,12 @@
 // nothing to act on until such a window is current.
 
 #include "app/CommandBridge.h"
+#include "math/List.h"
 #include "services/Progress.h"
 
 #include <string>
 
+class DocumentEntry;
 class OrvInterface;
 class OrvFunctionality;
 
@@ -42,15 +44,17 @@ enum class FileAction {
     ImportTargetCalibration,
     ExportModelInfo,
     SimpleSave,
+    SaveModel,
 };
 
 // True for the actions that open or read a file (as opposed to writing one
 // from the current view).
 bool isReadingAction(FileAction action);
 
-// The code that carries out file actions, installed at start-up by the
-// parts of the program that own scans, documents and views. Answers 0 when
-// the action was carried out (or reported its own failure).
+// The code that carries out the file actions this object has no reader of
+// its own for (ASCII, PTX and point files, pictures, plans, surveys, objects,
+// model reports), installed by the parts of the program that read them.
+// Answers 0 when the action was carried out (or reported its own failure).
 using FileActionHandler = int (*)(OrvFunctionality& commands, FileAction action, const std::string& fileName);
 void setFileActionHandler(FileActionHandler handler);
 FileActionHandler fileActionHandler();
@@ -70,6 +74,8 @@ class OrvFunctionality {
 public:
     OrvFunctionality();
     // Deletes the options object gv.
+    // Deletes every document entry (with its windows and scans), then the
+    // options object gv.
     ~OrvFunctionality();
     OrvFunctionality(const OrvFunctionality&) = delete;
     OrvFunctionality& operator=(const OrvFunctionality&) = delete;
@@ -80,6 +86,11 @@ public:
     int (*messageFunction)(const char* text, int kind);
     // codeC and codeD of the last codeA 1 / codeB 2 command.
     int pendingExportArgs[2] = { 0, 0 };
+    // One entry for every file a file command opened, in opening order; an
+    // entry leaves the list when it is destroyed.
+    List<DocumentEntry> documents;
+    // Deletes every document entry with its windows and scans.
+    void closeAllDocuments();
 
     // ---- the file protocol (OrvFunctionalityFiles.cpp) ----
     // codeB 1: codeC is a menu file sub-code, which becomes the pending file
@@ -88,6 +99,24 @@ public:
     // One chosen file, handled by the pending file kind.
     int fileSelect(std::string ignored, std::string fileName);
     int addNewModel();
+
+    // ---- the scan loaders (ScanLoaders.cpp) ----
+    // A QJC or QJS scan in a bubble viewer (when it has range or intensity)
+    // with a single-scan 3D view below it; a QJS scan is presented under the
+    // name of its QJC working file. Null when nothing was opened (the scan
+    // module or the view has said why); no window is left behind then.
+    DocumentEntry* readInScannerScan(const char* fileName);
+    // An XYZim file (".XYZim") or an ASCII grid scan in a 2D image window
+    // (when it has range or intensity) with a single-scan 3D view below it
+    // (when it has 3D points). Null when nothing was opened.
+    DocumentEntry* readInXYZim(const char* fileName);
+    // Writes the current view's model to path through the model-report
+    // writer; without a view or a writer the user is told that the model was
+    // not saved. 0 when it was written.
+    int saveModelAs(const std::string& path);
+    // Tells the user that nothing reads or writes the file of this action;
+    // 1.
+    int reportUnhandledFile(FileAction action, const std::string& name);
     // Writes into out the address or the value of option datum item: 0, or
     // 1 for an item without a datum.
     int getGlobalVariablesData(void* out, int item, int, int);
@@ -222,6 +251,10 @@ public:
     int helpAboutQt(unionType value, int codeB, int codeC, int codeD);
 
 private:
+
+    // A command of the current 3D view whose work is not in this program
+    // yet says so on the status line; nothing without a view.
+    static void reportUnavailableCommand(const char* what);
     // The handler's trace line, when mainWindowDebug is set.
     static void traceHandler(const char* name);
 };

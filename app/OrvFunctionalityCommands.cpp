@@ -1,13 +1,18 @@
 // The command handlers of the command object. Most of them hand their
-// command to the current 3D view, 2D image window or bubble view; until such a
-// window is current (and the views exist in this program) they have nothing
-// to act on and only write their trace line. The handlers whose command is a
-// dialog or a box of their own come last.
+// command to a thunk of the current 3D view (which does nothing without one),
+// to the active 2D image window or to a dialog; a few only trace. The
+// handlers whose command is a dialog or a box of their own come last.
 #include "app/OrvFunctionality.h"
 
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "services/Messages.h"
+#include "view2d/twoDrawClass_c.h"
+#include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawCommands.h"
+#include "view3d/ThreeDrawHooks.h"
 
 #include <QApplication>
 
@@ -20,140 +25,204 @@ void OrvFunctionality::traceHandler(const char* name)
                     << std::endl;
 }
 
-// A handler that has nothing to act on (no current window, or a command that
-// only traces): its trace line, success.
-#define ORV_TRACE_ONLY_HANDLER(name)                                                                                         \
+namespace {
+
+// A command of the active 2D image window: nothing without one; the
+// window's tools are not in this program yet.
+void twoDWindowCommand(const char* what)
+{
+    if (activeTwoD)
+        showNotAvailable(what);
+}
+
+} // namespace
+
+// A handler whose command only traces.
+#define ORV_TRACE_ONLY_HANDLER(name)                                                                                   \
     int OrvFunctionality::name(unionType, int, int, int)                                                               \
     {                                                                                                                  \
         traceHandler(#name);                                                                                           \
         return 0;                                                                                                      \
     }
 
-ORV_TRACE_ONLY_HANDLER(saveModel)
-ORV_TRACE_ONLY_HANDLER(editUndo)
-ORV_TRACE_ONLY_HANDLER(editRedo)
-ORV_TRACE_ONLY_HANDLER(editDeleteObject)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeBend)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeCone)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeDished)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeFlange)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypePipe)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypePlane)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypePoint)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeSection)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeSphere)
-ORV_TRACE_ONLY_HANDLER(editExtendManually)
-ORV_TRACE_ONLY_HANDLER(editExtendToPlane)
+// A handler that traces and runs one statement (codeB and codeC in scope).
+#define ORV_HANDLER(name, statement)                                                                                   \
+    int OrvFunctionality::name(unionType, int codeB, int codeC, int)                                                   \
+    {                                                                                                                  \
+        traceHandler(#name);                                                                                           \
+        (void)codeB;                                                                                                   \
+        (void)codeC;                                                                                                   \
+        statement;                                                                                                     \
+        return 0;                                                                                                      \
+    }
+
 ORV_TRACE_ONLY_HANDLER(edit2DOptions)
 ORV_TRACE_ONLY_HANDLER(edit3DOptions)
-ORV_TRACE_ONLY_HANDLER(editDeleteObjectTypeMesh)
-ORV_TRACE_ONLY_HANDLER(viewModellingControl)
 ORV_TRACE_ONLY_HANDLER(viewStandardFitting)
 ORV_TRACE_ONLY_HANDLER(viewUserDefinedProfiles)
-ORV_TRACE_ONLY_HANDLER(toolsCaptureCloudInside3)
-ORV_TRACE_ONLY_HANDLER(toolsCaptureCloudInside)
-ORV_TRACE_ONLY_HANDLER(toolsCaptureCloudOutside)
-ORV_TRACE_ONLY_HANDLER(toolsFlyingRotation)
-ORV_TRACE_ONLY_HANDLER(toolsFlyingTranslation)
-ORV_TRACE_ONLY_HANDLER(toolsFlyingSelectRotation)
-ORV_TRACE_ONLY_HANDLER(toolsFlyingViewpointRotation)
-ORV_TRACE_ONLY_HANDLER(toolsPointsDataOpsDataThinning)
-ORV_TRACE_ONLY_HANDLER(toolsPointsDataOpsUndelete)
-ORV_TRACE_ONLY_HANDLER(toolsScanWindowOpsContrast)
-ORV_TRACE_ONLY_HANDLER(toolsScanWindowOpsSegmentApply)
-ORV_TRACE_ONLY_HANDLER(toolsScanWindowOpsSegmentJoin)
-ORV_TRACE_ONLY_HANDLER(toolsScanWindowOpsSegmentPipe)
-ORV_TRACE_ONLY_HANDLER(toolsScanWindowOpsSegmentPlane)
-ORV_TRACE_ONLY_HANDLER(toolsShowObjectInfo)
-ORV_TRACE_ONLY_HANDLER(toolsShowPositionalInfo)
-ORV_TRACE_ONLY_HANDLER(toolsVolumeClipping)
-ORV_TRACE_ONLY_HANDLER(toolsCancelVolumeClipping)
-ORV_TRACE_ONLY_HANDLER(toolsCreateSlice)
-ORV_TRACE_ONLY_HANDLER(toolsGeneratePlanView)
-ORV_TRACE_ONLY_HANDLER(toolsFlyingZoomToPoint)
-ORV_TRACE_ONLY_HANDLER(toolsMeasure1)
-ORV_TRACE_ONLY_HANDLER(toolsMeasure2)
-ORV_TRACE_ONLY_HANDLER(toolsMeasure3)
-ORV_TRACE_ONLY_HANDLER(toolsMeasure4)
-ORV_TRACE_ONLY_HANDLER(toolsMeasure5)
-ORV_TRACE_ONLY_HANDLER(toolsMeasure7)
 ORV_TRACE_ONLY_HANDLER(toolsManipulateObjects)
-ORV_TRACE_ONLY_HANDLER(toolsMiscSingleTargetReg)
-ORV_TRACE_ONLY_HANDLER(modelPipesRefitPipeConstrained)
-ORV_TRACE_ONLY_HANDLER(modelPipesFitBendToCloud)
-ORV_TRACE_ONLY_HANDLER(modelPipesFitDishedEndToCloud)
-ORV_TRACE_ONLY_HANDLER(modelPipesFitFlangeToCloud)
-ORV_TRACE_ONLY_HANDLER(modelPipesExtendPipe)
-ORV_TRACE_ONLY_HANDLER(modelPipesHollowPipe)
-ORV_TRACE_ONLY_HANDLER(modelPipesBlend)
-ORV_TRACE_ONLY_HANDLER(modelPipesIntersect)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchDished)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchFlange)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchReducer)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchBend)
-ORV_TRACE_ONLY_HANDLER(modelPipesHealing)
-ORV_TRACE_ONLY_HANDLER(modelPlanesFitPlaneToCloud)
-ORV_TRACE_ONLY_HANDLER(modelPlanesRefitPlaneConstrained)
-ORV_TRACE_ONLY_HANDLER(modelPlanesAddVertex)
-ORV_TRACE_ONLY_HANDLER(modelPlanesMoveVertex)
-ORV_TRACE_ONLY_HANDLER(modelPlanesProjectVertex)
-ORV_TRACE_ONLY_HANDLER(modelPlanesRedefineAllVertices)
-ORV_TRACE_ONLY_HANDLER(modelPlanesDeleteVertex)
-ORV_TRACE_ONLY_HANDLER(modelPlanesCutHole)
-ORV_TRACE_ONLY_HANDLER(modelPlanesSweepPlane)
-ORV_TRACE_ONLY_HANDLER(modelPlanesIntersect2Planes)
-ORV_TRACE_ONLY_HANDLER(modelPlanesIntersect3Concave)
-ORV_TRACE_ONLY_HANDLER(modelPlanesIntersect3Convex)
-ORV_TRACE_ONLY_HANDLER(modelPlanesDefineGround)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsPipes)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsSquares)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsIBeams)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsCBeams)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsLBeams)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsTBeams)
-ORV_TRACE_ONLY_HANDLER(modelStandardFittingsSpheres)
-ORV_TRACE_ONLY_HANDLER(modelSurveyBallsPlaceManually)
-ORV_TRACE_ONLY_HANDLER(modelSurveyBallsPlaceIntersection)
-ORV_TRACE_ONLY_HANDLER(modelOtherFitConeToCloud)
-ORV_TRACE_ONLY_HANDLER(modelOtherFitMeshToCloud)
-ORV_TRACE_ONLY_HANDLER(modelOtherFitSphereToCloud)
-ORV_TRACE_ONLY_HANDLER(modelOtherUserDefinedProfiles)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve1)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve2)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve3)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve4)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve5)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve6)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve7)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchValve8)
-ORV_TRACE_ONLY_HANDLER(modelPipesCutPipe)
-ORV_TRACE_ONLY_HANDLER(modelPipesSnapFlangeBackFace)
 ORV_TRACE_ONLY_HANDLER(modelStructuralFitOptions)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchSpacer)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchDished)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchFlange)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchReducer)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchBend)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchTee)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchPipe)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchNozzle)
-ORV_TRACE_ONLY_HANDLER(modelPipesPatchOlet)
-ORV_TRACE_ONLY_HANDLER(model2PipePatchValve)
-ORV_TRACE_ONLY_HANDLER(model2PipesPatchPipeBend)
 ORV_TRACE_ONLY_HANDLER(optionsWorkspaceClear)
 ORV_TRACE_ONLY_HANDLER(optionsWorkspaceRestore)
 ORV_TRACE_ONLY_HANDLER(optionsWorkspaceSave)
 ORV_TRACE_ONLY_HANDLER(helpWhatsThis)
 
+ORV_HANDLER(editUndo, threeDrawEditUndo())
+ORV_HANDLER(editRedo, threeDrawEditRedo())
+ORV_HANDLER(editDeleteObject, threeDrawEditDeleteObject(0))
+ORV_HANDLER(editDeleteObjectTypeBend, threeDrawEditDeleteObject(6))
+ORV_HANDLER(editDeleteObjectTypeCone, threeDrawEditDeleteObject(3))
+ORV_HANDLER(editDeleteObjectTypeDished, threeDrawEditDeleteObject(2))
+ORV_HANDLER(editDeleteObjectTypeFlange, threeDrawEditDeleteObject(5))
+ORV_HANDLER(editDeleteObjectTypePipe, threeDrawEditDeleteObject(7))
+ORV_HANDLER(editDeleteObjectTypePlane, threeDrawEditDeleteObject(9))
+ORV_HANDLER(editDeleteObjectTypePoint, threeDrawEditDeleteObject(8))
+ORV_HANDLER(editDeleteObjectTypeSection, threeDrawEditDeleteObject(23))
+ORV_HANDLER(editDeleteObjectTypeSphere, threeDrawEditDeleteObject(4))
+ORV_HANDLER(editDeleteObjectTypeMesh, threeDrawEditDeleteObject(24))
+ORV_HANDLER(editExtendManually, threeDrawEditExtendManually(codeB != 0))
+ORV_HANDLER(editExtendToPlane, threeDrawEditExtendToPlane(codeB != 0))
+
+ORV_HANDLER(viewModellingControl, threeDrawViewModellingControl())
+
+ORV_HANDLER(toolsCaptureCloudInside3, threeDrawToolsCaptureCloudInside3())
+ORV_HANDLER(toolsCaptureCloudInside, threeDrawToolsCaptureCloudInside())
+ORV_HANDLER(toolsCaptureCloudOutside, threeDrawToolsCaptureCloudOutside())
+ORV_HANDLER(toolsFlyingRotation, threeDrawToolsFlyingRotation())
+ORV_HANDLER(toolsFlyingTranslation, threeDrawToolsFlyingTranslation())
+ORV_HANDLER(toolsFlyingSelectRotation, threeDrawToolsFlyingSelectRotation())
+ORV_HANDLER(toolsFlyingViewpointRotation, threeDrawToolsFlyingViewpointRotation(codeB != 0))
+ORV_HANDLER(toolsPointsDataOpsDataThinning, threeDrawToolsPointsDataOpsDataThinning())
+ORV_HANDLER(toolsPointsDataOpsUndelete, threeDrawToolsPointsDataOpsUndelete())
+ORV_HANDLER(toolsScanWindowOpsContrast, twoDWindowCommand("Contrast"))
+ORV_HANDLER(toolsScanWindowOpsSegmentApply, twoDWindowCommand("Segmentation"))
+ORV_HANDLER(toolsScanWindowOpsSegmentJoin, twoDWindowCommand("Joining regions"))
+ORV_HANDLER(toolsScanWindowOpsSegmentPipe, twoDWindowCommand("Selecting a cylinder region"))
+ORV_HANDLER(toolsScanWindowOpsSegmentPlane, twoDWindowCommand("Selecting a plane region"))
+ORV_HANDLER(toolsShowObjectInfo, threeDrawToolsShowObjectInfo())
+ORV_HANDLER(toolsShowPositionalInfo, threeDrawToolsShowPositionalInfo())
+ORV_HANDLER(toolsVolumeClipping, reportUnavailableCommand("Clash volumes"))
+ORV_HANDLER(toolsCancelVolumeClipping, threeDrawToolsCancelVolumeClipping())
+ORV_HANDLER(toolsCreateSlice, reportUnavailableCommand("Cloud slices"))
+ORV_HANDLER(toolsGeneratePlanView, reportUnavailableCommand("Plan-view images"))
+ORV_HANDLER(toolsFlyingZoomToPoint, threeDrawToolsFlyingZoomToPoint())
+ORV_HANDLER(toolsMeasure1, twoDWindowCommand("Measuring in the image"))
+ORV_HANDLER(toolsMeasure2, threeDrawToolsMeasure2())
+ORV_HANDLER(toolsMeasure3, twoDWindowCommand("Annotating in the image"))
+ORV_HANDLER(toolsMeasure4, twoDWindowCommand("Measuring in the image"))
+ORV_HANDLER(toolsMeasure5, twoDWindowCommand("Measuring in the image"))
+ORV_HANDLER(toolsMeasure7, twoDWindowCommand("Fitting a structure in the image"))
+ORV_HANDLER(toolsMiscSingleTargetReg, reportUnavailableCommand("Importing a survey"))
+
+ORV_HANDLER(modelPipesRefitPipeConstrained, threeDrawModelPipesRefitPipeConstrained(codeB != 0))
+ORV_HANDLER(modelPipesFitBendToCloud, threeDrawModelPipesFitBendToCloud(0))
+ORV_HANDLER(modelPipesFitDishedEndToCloud, threeDrawModelPipesFitDishedEndToCloud(0))
+ORV_HANDLER(modelPipesFitFlangeToCloud, threeDrawModelPipesFitFlangeToCloud(0))
+ORV_HANDLER(modelPipesExtendPipe, threeDrawModelPipesExtendPipe(codeB != 0))
+ORV_HANDLER(modelPipesHollowPipe, threeDrawModelPipesHollowPipe(codeB != 0))
+ORV_HANDLER(modelPipesBlend, threeDrawUnimplementedOperation(codeB != 0))
+ORV_HANDLER(modelPipesIntersect, threeDrawModelPipesIntersect(codeB != 0))
+ORV_HANDLER(modelPipesPatchDished, threeDrawModelPipesPatchDished(codeB != 0))
+ORV_HANDLER(modelPipesPatchFlange, threeDrawModelPipesPatchFlange(codeB != 0))
+ORV_HANDLER(modelPipesPatchReducer, threeDrawUnimplementedOperation(codeB != 0))
+ORV_HANDLER(modelPipesPatchBend, threeDrawUnimplementedOperation(codeB != 0))
+ORV_HANDLER(modelPipesHealing, threeDrawUnimplementedOperation(codeB != 0))
+ORV_HANDLER(modelPlanesFitPlaneToCloud, threeDrawModelPlanesFitPlaneToCloud(0))
+ORV_HANDLER(modelPlanesRefitPlaneConstrained, threeDrawModelPlanesRefitPlaneConstrained(codeB != 0))
+ORV_HANDLER(modelPlanesAddVertex, threeDrawModelPlanesAddVertex(codeB != 0))
+ORV_HANDLER(modelPlanesMoveVertex, threeDrawModelPlanesMoveVertex(codeB != 0))
+ORV_HANDLER(modelPlanesProjectVertex, threeDrawModelPlanesProjectVertex(codeB != 0))
+ORV_HANDLER(modelPlanesRedefineAllVertices, threeDrawModelPlanesRedefineAllVertices(codeB != 0))
+ORV_HANDLER(modelPlanesDeleteVertex, threeDrawModelPlanesDeleteVertex(codeB != 0))
+ORV_HANDLER(modelPlanesCutHole, threeDrawModelPlanesCutHole(codeB != 0))
+ORV_HANDLER(modelPlanesSweepPlane, threeDrawModelPlanesSweepPlane(codeB != 0))
+ORV_HANDLER(modelPlanesIntersect2Planes, threeDrawModelPlanesIntersect2Planes(codeB != 0))
+ORV_HANDLER(modelPlanesIntersect3Concave, threeDrawModelPlanesIntersect3(codeB != 0, true))
+ORV_HANDLER(modelPlanesIntersect3Convex, threeDrawModelPlanesIntersect3(codeB != 0, false))
+ORV_HANDLER(modelPlanesDefineGround, threeDrawModelPlanesDefineGround())
+ORV_HANDLER(modelStandardFittingsPipes, reportUnavailableCommand("Fitting a standard pipe"))
+ORV_HANDLER(modelStandardFittingsSquares, threeDrawModelStandardFittingsSquares())
+ORV_HANDLER(modelStandardFittingsIBeams, threeDrawModelStandardFittingsIBeams())
+ORV_HANDLER(modelStandardFittingsCBeams, threeDrawModelStandardFittingsCBeams())
+ORV_HANDLER(modelStandardFittingsLBeams, threeDrawModelStandardFittingsLBeams())
+ORV_HANDLER(modelStandardFittingsTBeams, threeDrawModelStandardFittingsTBeams())
+ORV_HANDLER(modelStandardFittingsSpheres, threeDrawModelStandardFittingsSpheres())
+ORV_HANDLER(modelSurveyBallsPlaceManually, threeDrawModelSurveyBallsPlaceManually(codeB != 0, codeC == 2))
+ORV_HANDLER(modelSurveyBallsPlaceIntersection, threeDrawModelSurveyBallsPlaceIntersection(codeB != 0))
+ORV_HANDLER(modelOtherFitConeToCloud, threeDrawModelOtherFitConeToCloud(0))
+ORV_HANDLER(modelOtherFitMeshToCloud, threeDrawModelOtherFitMeshToCloud(0))
+ORV_HANDLER(modelOtherFitSphereToCloud, threeDrawModelOtherFitSphereToCloud(0))
+ORV_HANDLER(modelOtherUserDefinedProfiles, threeDrawModelOtherUserDefinedProfiles())
+ORV_HANDLER(modelPipesPatchValve1, threeDrawModelPipesPatchValve(codeB != 0, 1))
+ORV_HANDLER(modelPipesPatchValve2, threeDrawModelPipesPatchValve(codeB != 0, 2))
+ORV_HANDLER(modelPipesPatchValve3, threeDrawModelPipesPatchValve(codeB != 0, 3))
+ORV_HANDLER(modelPipesPatchValve4, threeDrawModelPipesPatchValve(codeB != 0, 4))
+ORV_HANDLER(modelPipesPatchValve5, threeDrawModelPipesPatchValve(codeB != 0, 5))
+ORV_HANDLER(modelPipesPatchValve6, threeDrawModelPipesPatchValve(codeB != 0, 6))
+ORV_HANDLER(modelPipesPatchValve7, threeDrawModelPipesPatchValve(codeB != 0, 7))
+ORV_HANDLER(modelPipesPatchValve8, threeDrawModelPipesPatchValve(codeB != 0, 8))
+ORV_HANDLER(modelPipesCutPipe, threeDrawModelPipesCutPipe(codeB != 0))
+ORV_HANDLER(modelPipesSnapFlangeBackFace, threeDrawUnimplementedOperation(codeB != 0))
+ORV_HANDLER(modelPipesPatchSpacer, threeDrawModelPipesPatchFitting(codeB != 0, 43))
+ORV_HANDLER(model2PipePatchDished, threeDrawModelPipesPatchFitting(codeB != 0, 2))
+ORV_HANDLER(model2PipePatchFlange, threeDrawModelPipesPatchFitting(codeB != 0, 5))
+ORV_HANDLER(model2PipePatchReducer, threeDrawModelPipesPatchFitting(codeB != 0, 29))
+ORV_HANDLER(model2PipePatchBend, threeDrawModelPipesPatchFitting(codeB != 0, 28))
+ORV_HANDLER(model2PipePatchTee, threeDrawModelPipesPatchFitting(codeB != 0, 30))
+ORV_HANDLER(model2PipePatchPipe, threeDrawModelPipesPatchFitting(codeB != 0, 7))
+ORV_HANDLER(model2PipePatchNozzle, threeDrawModelPipesPatchFitting(codeB != 0, 38))
+ORV_HANDLER(modelPipesPatchOlet, threeDrawModelPipesPatchFitting(codeB != 0, 40))
+ORV_HANDLER(model2PipePatchValve, threeDrawModelPipesPatchFitting(codeB != 0, 26))
+ORV_HANDLER(model2PipesPatchPipeBend, threeDrawModelPipesPatchFitting(codeB != 0, 41))
+
+#undef ORV_HANDLER
 #undef ORV_TRACE_ONLY_HANDLER
 
 // The three handlers that write no trace line.
 
-int OrvFunctionality::fileExportModelInfo() { return 0; }
+int OrvFunctionality::fileExportModelInfo()
+{
+    threeDrawExportModelReport();
+    return 0;
+}
 
-int OrvFunctionality::fileExportTargetReport() { return 0; }
+int OrvFunctionality::fileExportTargetReport()
+{
+    threeDrawExportTargetReport();
+    return 0;
+}
 
-int OrvFunctionality::modelFitObjectPipe(unionType, int, int, int) { return 0; }
+int OrvFunctionality::modelFitObjectPipe(unionType, int, int, int)
+{
+    reportUnavailableCommand("Fitting a pipe to the selected points");
+    return 0;
+}
+
+int OrvFunctionality::saveModel(unionType, int, int, int)
+{
+    traceHandler("saveModel");
+    saveModelAs(currentThreeDraw ? currentThreeDraw->getModelFileName() : std::string());
+    return 0;
+}
+
+int OrvFunctionality::saveModelAs(const std::string& path)
+{
+    if (!currentThreeDraw) {
+        messageFunction(statusMessageTable[0].text, 0);
+        return 1;
+    }
+    ThreeDrawHooks* hooks = threeDrawHooks();
+    if (hooks && hooks->hasModelReportWriter())
+        return hooks->writeModelReport(currentThreeDraw, path) ? 0 : 1;
+    messageFunction(formatMessage("The model was not saved:\nno model-report writer is installed."), 0);
+    return 1;
+}
+
+void OrvFunctionality::reportUnavailableCommand(const char* what)
+{
+    if (currentThreeDraw)
+        showNotAvailable(what);
+}
 
 int OrvFunctionality::openModelFromDatabase(std::string)
 {
@@ -166,6 +235,7 @@ int OrvFunctionality::toolsScanWindowOpsMaskMixedPixel(unionType, int, int, int)
     traceHandler("toolsScanWindowOpsMaskMixedPixel");
     if (orvFncStartProgress)
         orvFncStartProgress("Mixed Pixel", 10, false);
+    threeDrawToolsScanWindowOpsMaskMixedPixel();
     if (orvFncKillProgress)
         orvFncKillProgress();
     return 0;

@@ -82,7 +82,7 @@ const FileKindEntry fileKindTable[] = {
     { 10, "GV_ASCII_SAVE", Ascii, Act::Action, FileAction::SaveAscii },
     { 11, "GV_XYZIM_SAVE", Scan, Act::Action, FileAction::SaveXYZim },
     { 12, "GV_PTX_SAVE", Ascii, Act::Action, FileAction::ExportPtx },
-    { 13, "GV_MODEL_SAVE", Model, Act::Nothing, FileAction::ReadXYZim },
+    { 13, "GV_MODEL_SAVE", Model, Act::Action, FileAction::SaveModel },
     { 14, "GV_ASCII_OPEN", Ascii, Act::Action, FileAction::ReadPtxScan },
     { 15, "GV_PARTIAL_XYZIM_SAVE", Scan, Act::Action, FileAction::SaveXYZim },
     { 20, "GV_SAT_OPEN", Model, Act::Nothing, FileAction::ReadXYZim },
@@ -115,21 +115,17 @@ void rememberFolder(Folder folder, const std::string& dir)
         gv->*folder = dir;
 }
 
-bool containsNoCase(const std::string& text, const char* part)
-{
-    return QString::fromLocal8Bit(text.c_str()).contains(QString::fromLatin1(part), Qt::CaseInsensitive);
-}
-
-// The scan loader of a name in the scan dialog, by the first extension it
-// contains. Letter case is not significant: a scan start-up accepts as
-// "X.QJS" must open here too.
+// The scan loader of a name in the scan dialog, by the name's extension in
+// any letter case: "A.QJC" opens, while a folder called "x.xyz" does not
+// make a QJC file an XYZim scan.
 bool scanActionByExtension(const std::string& name, FileAction& action)
 {
-    if (containsNoCase(name, ".XYZim") || containsNoCase(name, ".xyz"))
+    const std::string file = getFileName(name);
+    if (endsWithNoCase(file, ".xyzim") || endsWithNoCase(file, ".xyz"))
         action = FileAction::ReadXYZim;
-    else if (containsNoCase(name, ".qjc"))
+    else if (endsWithNoCase(file, ".qjc"))
         action = FileAction::ReadScannerScanWithTargets;
-    else if (containsNoCase(name, ".qjs"))
+    else if (endsWithNoCase(file, ".qjs"))
         action = FileAction::ReadScannerScan;
     else
         return false;
@@ -185,25 +181,27 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
         if (!scanActionByExtension(name, action)) {
             messageFunction(
                 formatMessage("Cannot open %s:\nit is not a scan file (.qjc, .qjs, .XYZim or .xyz).", name.c_str()), 0);
-            return 0;
+            return 1;
         }
         break;
     case Act::Action:
         break;
     }
+    if (FileActionHandler handler = fileActionHandler())
+        return handler(*this, action, name);
+    return reportUnhandledFile(action, name);
+}
 
-    if (FileActionHandler handler = fileActionHandler()) {
-        handler(*this, action, name);
-        return 0;
-    }
-    // Nothing in this program handles the kind yet: say so rather than
-    // leave the user waiting for a file that never opens.
+int OrvFunctionality::reportUnhandledFile(FileAction action, const std::string& name)
+{
+    // Say so rather than leave the user waiting for a file that never
+    // opens, or believing one was written.
     if (isReadingAction(action))
         messageFunction(
             formatMessage("Cannot open %s:\nno reader for this kind of file is installed.", name.c_str()), 0);
     else
         messageFunction(statusMessageTable[0].text, 0);
-    return 0;
+    return 1;
 }
 
 int OrvFunctionality::addNewModel()

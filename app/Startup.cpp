@@ -4,6 +4,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/PreferredFont.h"
+#include "app/ProgramHooks.h"
 #include "app/ProgramGlobals.h"
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
@@ -299,6 +300,7 @@ int orvMain(int argc, char** argv)
     icon.loadFromData(embeddedImageBytes("logo.png"), "PNG");
     mainWindow->setWindowIcon(icon);
     installModuleServices();
+    installProgramHooks();
     createLargeSelectionBuffer();
 
     // The splash stays on top of every window: out of the way of the
@@ -327,8 +329,13 @@ int orvMain(int argc, char** argv)
 
     delete splashScreen;
     splashScreen = nullptr;
+    // The documents close their windows while the main window still holds
+    // the workspace they sit on.
+    if (orvFnc)
+        orvFnc->closeAllDocuments();
     delete mainWindow;
     deleteOrvFunctionality();
+    removeProgramHooks();
     deleteLargeSelectionBuffer();
     delete applicationFont;
     applicationFont = nullptr;

@@ -42,6 +42,15 @@ WindowOptions windowOptions()
     return o;
 }
 
+// The zoom of a viewer that stands in for a 2D image window: the whole scan
+// width across the window. (The 2D windows' own zoom option counts in other
+// units and would shrink the panorama to a sliver.)
+float imageWindowZoom(ScannerScan* scan, const WindowOptions& o)
+{
+    const int zoom = o.imageX > 0 ? scan->getWidth() / o.imageX : 1;
+    return static_cast<float>(zoom > 0 ? zoom : 1);
+}
+
 } // namespace
 
 BubbleViewer* openNodeBubbleViewer(RotVkNode* node, ScannerScan* scan, const std::string& scanPath,
@@ -84,8 +93,7 @@ BubbleViewer* openNodeBubbleViewer(RotVkNode* node, ScannerScan* scan, const std
     viewer->setScanTransformFromNode(node);
     viewer->setViewSettings(report, node ? node->getView() : nullptr);
     if (second) {
-        const int zoom = o.imageX > 0 ? scan->getWidth() / o.imageX : 1;
-        viewer->setGeometry(x, y, o.imageX, o.imageY, static_cast<float>(zoom));
+        viewer->setGeometry(x, y, o.imageX, o.imageY, imageWindowZoom(scan, o));
     } else {
         viewer->setGeometry(x, y, o.bubbleX, o.bubbleY, static_cast<float>(o.bubbleZoom));
         viewer->setZoomMode(0);
@@ -114,7 +122,7 @@ BubbleViewer* openDocumentBubbleViewer(ScannerScan* scan, const std::string& sca
     const WindowOptions o = windowOptions();
     int x, y;
     visibleCorner(x, y);
-    viewer->setGeometry(x, y, o.imageX, o.imageY, static_cast<float>(o.imageZoom));
+    viewer->setGeometry(x, y, o.imageX, o.imageY, imageWindowZoom(scan, o));
     viewer->show();
     viewer->setDocument(document);
     return viewer;

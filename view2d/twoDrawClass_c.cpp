@@ -289,7 +289,7 @@ void twoDrawClass_c::dismiss()
         TwoDDocument* document = documentEntry;
         documentEntry = nullptr;
         document->forgetTwoDWindow(this);
-        delete document;
+        document->destroyDocument();
         delete this;
         return;
     }

@@ -50,6 +50,9 @@ public:
     virtual std::string getFileName() const = 0;
     // The window no longer belongs to the document (it is going).
     virtual void forgetTwoDWindow(twoDrawClass_c* window) = 0;
+    // The user dismissed the window: the document goes (at once, or once an
+    // operation running in one of its other windows has ended).
+    virtual void destroyDocument() { delete this; }
 };
 
 class twoDrawClass_c : public scroll_c, public ParentFunctions, public Options2D {

@@ -15,3 +15,17 @@ void setToolActionHooks(ToolActionFunction flyingActionOn, ToolActionFunction to
 
 void setFlyingActionOn(int code);
 void releaseToolsAction(int code);
+
+// The other toggle groups of the view commands: fit object, fit standard,
+// plane, point, section and delete operations. The main window installs
+// one function that switches the action (group, code) off.
+enum class ActionGroup { FitObject, FitStandard, PlaneOperation, PointOperation, SectionOperation, Delete };
+using ActionReleaseFunction = void (*)(ActionGroup group, int code);
+void setActionReleaseHook(ActionReleaseFunction release);
+
+void releaseFitObjectAction(int code);
+void releaseFitStandardAction(int code);
+void releasePlaneOperationAction(int code);
+void releasePointOperationAction(int code);
+void releaseSectionOperationAction(int code);
+void releaseDeleteAction(int code);

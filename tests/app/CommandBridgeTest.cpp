@@ -143,7 +143,10 @@ TEST_F(CommandBridge, ChosenScansGoToTheirLoaderAndTheirFolderIsRemembered)
         { "/data/a.XYZim", FileAction::ReadXYZim }, { "/data/a.xyzim", FileAction::ReadXYZim },
         { "/data/b.xyz", FileAction::ReadXYZim }, { "/data/site/c.qjc", FileAction::ReadScannerScanWithTargets },
         { "/data/d.qjs", FileAction::ReadScannerScan },
-        { "C:\\scans\\E.QJS", FileAction::ReadScannerScan }, // accepted at start whatever the case
+        { "C:\\scans\\E.QJS", FileAction::ReadScannerScan }, // the extension in any letter case
+        { "/data/A.QJC", FileAction::ReadScannerScanWithTargets },
+        { "/data/x.xyz/room.qjc", FileAction::ReadScannerScanWithTargets }, // a folder's name says nothing
+        { "/data/scans.qjc/room.XYZIM", FileAction::ReadXYZim },
     };
     for (const Case& c : cases) {
         actions.clear();
@@ -151,21 +154,29 @@ TEST_F(CommandBridge, ChosenScansGoToTheirLoaderAndTheirFolderIsRemembered)
         ASSERT_EQ(actions.size(), 1u) << c.name;
         EXPECT_EQ(actions[0].first, c.action) << c.name;
     }
+    actions.clear();
+    EXPECT_EQ(selectFile(2, "C:\\scans\\E.QJS"), 0);
     EXPECT_EQ(actions[0].second, "C:/scans/E.QJS"); // separators read as either, written as "/"
     EXPECT_EQ(gv->lastScanDir, "C:/scans/");
 
-    actions.clear();
-    EXPECT_EQ(selectFile(2, "/data/notes.txt"), 0);
-    EXPECT_TRUE(actions.empty());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("/data/notes.txt"), std::string::npos);
+    // A file no loader takes is reported and is not a success.
+    for (const char* name : { "/data/notes.txt", "/data/room.qjc.bak", "/data/x.xyz/notes" }) {
+        actions.clear();
+        messages.clear();
+        EXPECT_EQ(selectFile(2, name), 1) << name;
+        EXPECT_TRUE(actions.empty()) << name;
+        ASSERT_EQ(messages.size(), 1u) << name;
+        EXPECT_NE(messages[0].find(name), std::string::npos) << messages[0];
+    }
 }
 
 TEST_F(CommandBridge, FileKindsRememberTheirFolderAndUnknownKindsFail)
 {
-    EXPECT_EQ(selectFile(13, "/models/site.ovr"), 0); // a model save only remembers its folder
+    EXPECT_EQ(selectFile(13, "/models/site.ovr"), 0); // a model save goes to the model writer
     EXPECT_EQ(gv->lastModDir, "/models/");
-    EXPECT_TRUE(actions.empty());
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].first, FileAction::SaveModel);
+    actions.clear();
     EXPECT_EQ(selectFile(30, "/plans/floor.dxf"), 0);
     EXPECT_EQ(gv->lastDxfDir, "/plans/");
     ASSERT_EQ(actions.size(), 1u);
@@ -180,15 +191,15 @@ TEST_F(CommandBridge, FileKindsRememberTheirFolderAndUnknownKindsFail)
     EXPECT_NE(log.str().find("fileSelect() ==> UNKNOWN gv->currentFileReadType !!"), std::string::npos);
 
     actions.clear();
-    EXPECT_EQ(selectFile(2, ""), 0); // an empty name still reaches fileSelect
+    EXPECT_EQ(selectFile(2, ""), 1); // an empty name is no scan
     EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(CommandBridge, WithoutAReaderTheUserIsTold)
 {
     setFileActionHandler(nullptr);
-    EXPECT_EQ(selectFile(2, "/scans/room.qjc"), 0);
-    EXPECT_EQ(selectFile(27, "/out/model.stl"), 0);
+    EXPECT_EQ(selectFile(2, "/scans/room.qjc"), 1);
+    EXPECT_EQ(selectFile(27, "/out/model.stl"), 1);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].find("Cannot open /scans/room.qjc"), std::string::npos) << messages[0];
     EXPECT_EQ(messages[1], "No active 3D Modelling Window selected!");

@@ -1,0 +1,56 @@
+#include "app/DocumentEntry.h"
+
+#include "bubble/BubbleViewer.h"
+#include "math/Strings.h"
+#include "scanfiles/ScannerScan.h"
+
+DocumentEntry::DocumentEntry()
+    : scannerScan(std::make_unique<ScannerScan>())
+{
+}
+
+DocumentEntry::~DocumentEntry()
+{
+    // The windows go before the scans they show.
+    if (BubbleViewer* viewer = bubbleViewer) {
+        bubbleViewer = nullptr;
+        viewer->setDocument(nullptr);
+        delete viewer;
+    }
+    if (twoDrawClass_c* window = twoDWindow) {
+        twoDWindow = nullptr;
+        window->documentEntry = nullptr;
+        delete window;
+    }
+    if (threeDrawSingle_c* single = view) {
+        view = nullptr;
+        single->setDocumentEntry(nullptr);
+        deleteSingleView(single);
+    }
+    scannerScan.reset();
+}
+
+void DocumentEntry::setFileName(const char* name) { fileName = name ? name : ""; }
+
+std::string DocumentEntry::getName() const { return ::getFileName(fileName); }
+
+void DocumentEntry::forgetTwoDWindow(twoDrawClass_c* window)
+{
+    if (twoDWindow == window)
+        twoDWindow = nullptr;
+}
+
+void DocumentEntry::forgetBubbleViewer(BubbleViewer* viewer)
+{
+    if (bubbleViewer == viewer)
+        bubbleViewer = nullptr;
+}
+
+void DocumentEntry::destroyDocument()
+{
+    if (view && view->isBusy()) {
+        view->dismiss();
+        return;
+    }
+    delete this;
+}

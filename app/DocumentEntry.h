@@ -1,0 +1,67 @@
+#pragma once
+// A file opened by a file command on its own, outside any scene: the scan
+// read from it and the windows made for it (its 2D image window or bubble
+// viewer and its single-scan 3D view). The command object keeps one entry
+// per open file in its documents list.
+//
+// The entry owns everything it holds. Deleting it closes its windows first
+// and then frees the scans they showed, so no window is left pointing at a
+// freed scan. A window the user dismisses destroys the whole entry through
+// destroyDocument; while an operation runs in the 3D view, the view ends the
+// operation first and the entry goes once it has returned.
+
+#include "math/List.h"
+#include "scanfiles/XYZimScan.h"
+#include "view2d/twoDrawClass_c.h"
+#include "view3d/ThreeDrawSingle.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <string>
+
+class BubbleViewer;
+class ScannerScan;
+
+class DocumentEntry : public MyNode, public TwoDDocument, public SingleScanDocument {
+public:
+    DocumentEntry();
+    ~DocumentEntry() override;
+    DocumentEntry(const DocumentEntry&) = delete;
+    DocumentEntry& operator=(const DocumentEntry&) = delete;
+
+    void setFileName(const char* name);
+    const std::string& getFullFileName() const { return fileName; }
+    // The file name without its folder.
+    std::string getName() const;
+    int getEntryType() const { return entryType; }
+    // The menu table of document rows.
+    int getMenuTableId() const { return 3; }
+
+    // ---- TwoDDocument ----
+    std::string getFileName() const override { return fileName; }
+    void forgetTwoDWindow(twoDrawClass_c* window) override;
+
+    // ---- SingleScanDocument ----
+    std::string getDocumentName() const override { return fileName; }
+    // Deletes the entry, or, while an operation runs in its view, has the
+    // view end the operation and close, which comes back here.
+    void destroyDocument() override;
+
+    // The bubble viewer gives up its entry and is no longer the entry's.
+    void forgetBubbleViewer(BubbleViewer* viewer);
+
+    std::string fileName;
+    twoDrawClass_c* twoDWindow = nullptr;
+    threeDrawSingle_c* view = nullptr;
+    BubbleViewer* bubbleViewer = nullptr;
+    XYZimScan xyzimScan;
+    std::unique_ptr<ScannerScan> scannerScan;
+    // Last-write time of the file in milliseconds since the epoch (UTC); 0
+    // when the file could not be found.
+    qint64 fileTime = 0;
+    int hasImageWindow = 0;
+    int hasView = 0;
+    // 104 new, 106 scans and point files, 107 pictures, 108 plans.
+    int entryType = 104;
+};

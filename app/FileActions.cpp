@@ -1,0 +1,55 @@
+// What the program does with a file chosen in a file dialog, once the
+// command object has told its kind: the scan loaders open scans, and the 3D
+// views' file thunks write what the export and save commands ask for.
+#include "app/ProgramHooks.h"
+
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "view3d/ThreeDrawCommands.h"
+
+int runFileAction(OrvFunctionality& commands, FileAction action, const std::string& name)
+{
+    switch (action) {
+    case FileAction::ReadXYZim:
+        return commands.readInXYZim(name.c_str()) ? 0 : 1;
+    case FileAction::ReadScannerScan:
+    case FileAction::ReadScannerScanWithTargets:
+        return commands.readInScannerScan(name.c_str()) ? 0 : 1;
+    case FileAction::SaveAscii:
+        threeDrawSaveAscii(name);
+        return 0;
+    case FileAction::SaveXYZim:
+        threeDrawSaveXYZim(name);
+        return 0;
+    case FileAction::ExportPtx:
+        threeDrawExportPtx(name);
+        return 0;
+    case FileAction::ExportIgrip:
+        threeDrawExportIgrip(name);
+        return 0;
+    case FileAction::ExportScanPicture:
+        threeDrawExportScanPicture(name);
+        return 0;
+    case FileAction::ExportStlVrml:
+        threeDrawExportStlVrml(name, 1);
+        return 0;
+    case FileAction::ExportTargetCalibration:
+        threeDrawExportTargetCalibration(name);
+        return 0;
+    case FileAction::ImportTargetCalibration:
+        threeDrawImportTargetCalibration(name);
+        return 0;
+    case FileAction::ExportModelInfo:
+        threeDrawExportModelInfo(name);
+        return 0;
+    case FileAction::SimpleSave:
+        threeDrawSimpleSave(name);
+        return 0;
+    case FileAction::SaveModel:
+        return commands.saveModelAs(name);
+    default:
+        break;
+    }
+    // The readers of the other kinds are not in this program yet.
+    return commands.reportUnhandledFile(action, name);
+}

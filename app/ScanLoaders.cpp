@@ -1,0 +1,278 @@
+// The two scan loaders of the File menu's scan dialog: scanner scans (QJC,
+// QJS) open in a bubble viewer with a single-scan 3D view below it, XYZim and
+// ASCII-grid scans in a 2D image window with the 3D view below it. Each
+// builds a document entry that owns the scan and its windows.
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+
+#include "bubble/BubbleViewer.h"
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/scenetree/ImageNode.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/ScanStatus.h"
+#include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+#include "view2d/TwoDScanWindows.h"
+#include "view3d/OglClassP.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <new>
+
+namespace {
+
+// The progress box of one load: started with the title and five steps when
+// the command object has progress functions, and closed on every way out.
+class LoadProgress {
+public:
+    explicit LoadProgress(const std::string& fileName)
+    {
+        if (orvFncStartProgress)
+            started = orvFncStartProgress("Loading " + getFileName(fileName), 5, false) == 0;
+    }
+    ~LoadProgress()
+    {
+        if (orvFncKillProgress)
+            orvFncKillProgress();
+    }
+    LoadProgress(const LoadProgress&) = delete;
+    LoadProgress& operator=(const LoadProgress&) = delete;
+
+    int step() const { return orvFncProgressStep ? orvFncProgressStep() : 0; }
+    void setStep(int step) const
+    {
+        if (orvFncUpdateProgress && step >= 0)
+            orvFncUpdateProgress(static_cast<unsigned>(step), 0, false);
+    }
+    bool isStarted() const { return started; }
+
+private:
+    bool started = false;
+};
+
+struct VisibleArea {
+    int x = 0, y = 0, height = 0;
+};
+
+VisibleArea visibleArea()
+{
+    VisibleArea area;
+    if (WorkspaceAccess* workspace = getWorkspace()) {
+        area.x = workspace->contentsX();
+        area.y = workspace->contentsY();
+        area.height = workspace->visibleHeight();
+    }
+    return area;
+}
+
+// A new view's GL is made when its widget is first shown; the view is
+// unusable when that fails. A view that is not on screen (the main window
+// hidden) cannot tell yet and is taken as it is.
+bool viewGlReady(threeDrawSingle_c* view)
+{
+    OglClassP* widget = view->getWidget();
+    if (!widget)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!view->getGlFlag() && widget->isVisible() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    return view->getGlFlag() || !widget->isVisible();
+}
+
+// The text of a pixel picked in the bubble viewer goes to the 3D view's
+// options.
+void reportPickText(threeDrawClass_c* view, const std::string& text)
+{
+    if (view)
+        reportFitResultToView(view, text);
+}
+
+qint64 lastWriteTime(const std::string& path)
+{
+    const QFileInfo info(QString::fromLocal8Bit(path.c_str()));
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+}
+
+// The entry's single-scan view on the workspace, named after the file,
+// showing the scan that attach binds to it. False when the view could not be
+// made or has no GL (the caller then deletes the entry, and the view with it).
+template <class Attach> bool openDocumentView(DocumentEntry* entry, const std::string& name, Attach attach)
+{
+    threeDrawSingle_c* view = new (std::nothrow) threeDrawSingle_c(getWorkspaceBackground(), "Q+J UK Ltd.", 0, 1);
+    entry->view = view;
+    if (!view || !viewGlReady(view))
+        return false;
+    view->setModelFileName(name.c_str());
+    view->addSubsampleCombo();
+    view->setTitle(nullptr);
+    attach(view);
+    view->setDocumentEntry(entry);
+    return true;
+}
+
+// A raw scan is presented under the name of its QJC working file.
+std::string workingFileName(std::string name)
+{
+    if (endsWithNoCase(name, ".qjs"))
+        name.replace(name.size() - 4, 4, ".qjc");
+    return name;
+}
+
+} // namespace
+
+DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
+{
+    std::string name = fileName ? fileName : "";
+    auto* entry = new (std::nothrow) DocumentEntry;
+    if (!entry) {
+        reportOutOfMemory();
+        return nullptr;
+    }
+    entry->entryType = 106;
+    LoadProgress progress(name);
+    const VisibleArea start = visibleArea();
+
+    ScannerScan* scan = entry->scannerScan.get();
+    const int status = scan->openScan(name, {}, false, 24.0f);
+    if (status != ScanFileReadOk && status != ScanOperationOk) {
+        // The scan module has said why.
+        delete entry;
+        return nullptr;
+    }
+    if (gv)
+        scan->setLimits(gv->defaultIntensityClippingLow, gv->defaultIntensityClippingHigh,
+                        gv->defaultRangeClippingNear, gv->defaultRangeClippingFar, 0);
+    name = workingFileName(name);
+    entry->setFileName(name.c_str());
+    const int n = progress.step() + 1;
+    progress.setStep(n);
+
+    BubbleViewer* viewer = nullptr;
+    int viewerHeight = 0;
+    if (scan->hasRange() || scan->hasIntensity()) {
+        viewer = openDocumentBubbleViewer(scan, name, entry, reportPickText, nullptr);
+        if (!viewer) {
+            delete entry;
+            return nullptr;
+        }
+        entry->bubbleViewer = viewer;
+        if (scan->getParamKind(15050) != 0)
+            viewer->setRangeClipping(scan->getParamInt(15050, 0), scan->getParamInt(15051, 0));
+        if (scan->getParamKind(15052) != 0)
+            viewer->setIntensityClipping(scan->getParamInt(15052, 0), scan->getParamInt(15053, 0));
+        viewer->setTitle(name + (scan->hasIntensity() ? " [intensity]" : " [range]"));
+        entry->hasImageWindow = 1;
+        if (BackingFrame* frame = viewer->getFrame())
+            viewerHeight = frame->height();
+    }
+    progress.setStep(n);
+    progress.setStep(n + 1);
+
+    if (!openDocumentView(entry, name, [scan](threeDrawSingle_c* v) { v->attachScannerScan(scan); })) {
+        delete entry;
+        return nullptr;
+    }
+    threeDrawSingle_c* view = entry->view;
+    logStream() << "QJC converted version: " << scan->convertedWith << std::endl;
+
+    if (viewer)
+        attachDocumentViewer(viewer, view->getOwnScanNode(), entry, reportPickText, view);
+
+    int y = start.y;
+    if (viewer) {
+        int t = viewerHeight <= start.height ? viewerHeight : start.height - 400;
+        if (t < 0)
+            t = 0;
+        y = start.y + t + 30;
+    }
+    view->placeFrame(start.x, y);
+    progress.setStep(n + 2);
+
+    entry->hasView = 1;
+    entry->fileTime = lastWriteTime(name);
+    view->setModified(false);
+    view->setTitle(nullptr);
+    view->activateThreeDrawClass();
+    documents.addTail(entry);
+    return entry;
+}
+
+DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    auto* entry = new (std::nothrow) DocumentEntry;
+    if (!entry) {
+        reportOutOfMemory();
+        return nullptr;
+    }
+    entry->setFileName(name.c_str());
+    entry->entryType = 106;
+    LoadProgress progress(name);
+    const VisibleArea start = visibleArea();
+
+    XYZimScan& scan = entry->xyzimScan;
+    int status;
+    if (endsWithNoCase(name, ".xyzim"))
+        status = scan.readXYZimFile(name);
+    else
+        status = scan.importAsciiGrid(name);
+    // An XYZim file reads with status 0, an ASCII grid with its own
+    // success status; anything else has been reported by the scan module.
+    if (status != ScanReadOk && status != ScanAsciiReadOk) {
+        delete entry;
+        return nullptr;
+    }
+    int s = 0;
+    if (progress.isStarted()) {
+        s = progress.step();
+        progress.setStep(s - 2);
+    }
+
+    int windowHeight = 0;
+    if (scan.hasIntensity() || scan.hasRange()) {
+        twoDrawClass_c* window = openXyzimScanWindow(&scan, name, entry);
+        if (!window) {
+            delete entry;
+            return nullptr;
+        }
+        entry->twoDWindow = window;
+        entry->hasImageWindow = 1;
+        if (BackingFrame* frame = window->getFrame())
+            windowHeight = frame->height();
+    }
+    if (progress.isStarted())
+        progress.setStep(s - 1);
+
+    if (scan.hasXYZ()) {
+        if (!openDocumentView(entry, name, [&scan](threeDrawSingle_c* v) { v->attachScan(&scan); })) {
+            delete entry;
+            return nullptr;
+        }
+        threeDrawSingle_c* view = entry->view;
+        // Draw at most about a million points.
+        int step = 1;
+        while (static_cast<long long>(scan.getWidth() / step) * (scan.getHeight() / step) > 1000000)
+            ++step;
+        view->setOglClassSubDraw(step);
+        if (entry->twoDWindow)
+            linkTwoDWindowToView(entry->twoDWindow, view, view->getOwnScanNode());
+        view->placeFrame(start.x, entry->twoDWindow ? start.y + windowHeight + 30 : start.y);
+        entry->hasView = 1;
+    }
+
+    entry->fileTime = lastWriteTime(name);
+    if (entry->view) {
+        entry->view->setModified(false);
+        entry->view->setTitle(nullptr);
+        entry->view->activateThreeDrawClass();
+    }
+    documents.addTail(entry);
+    return entry;
+}

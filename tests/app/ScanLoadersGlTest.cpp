@@ -1,0 +1,308 @@
+// Scans opened through the command bridge as the File menu opens them, in
+// the real main window: each kind in its views with its document entry, an
+// upper-case extension, damaged files leaving nothing behind, and the views
+// closing their document.
+
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "app/ProgramHooks.h"
+
+#include "QjsWriter.h"
+#include "model/ScanNodeFixture.h"
+
+#include "bubble/BubbleViewer.h"
+#include "scanfiles/ScanFile.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "scanimage/ScanStatus.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/TempHome.h"
+#include "view2d/twoDrawClass_c.h"
+#include "view3d/OglClassP.h"
+#include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> messages;
+
+int recordMessage(const char* text, int)
+{
+    messages.emplace_back(text ? text : "");
+    return 1;
+}
+
+void flushEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An 8 x 6 XYZim image with all three layers, its points on a wall 3 in
+// front of the scanner.
+bool writeXYZimScan(const std::string& path)
+{
+    XYZimScan image;
+    if (!image.allocateImage(8, 6, true, true, true))
+        return false;
+    for (int i = 0; i < 8 * 6; ++i) {
+        image.intensityLayer()[i] = static_cast<uint16_t>(100 + i);
+        image.rangeLayer()[i] = static_cast<uint16_t>(3000 + i);
+        image.xyzLayer()[i] = Vector3f(static_cast<float>(i % 8) * 0.1f, 3.0f, static_cast<float>(i / 8) * 0.1f);
+    }
+    return image.writeXYZimFile(path) == ScanWriteOk;
+}
+
+// An ASCII grid of 3 x 2 points with the identity transform.
+bool writeAsciiGrid(const std::string& path)
+{
+    std::ofstream out(path);
+    out << "3\n2\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    for (int i = 0; i < 6; ++i)
+        out << i * 0.5 << " 2 " << (i % 2) << " 0.5\n";
+    return static_cast<bool>(out);
+}
+
+bool writeGarbage(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "this is not a scan at all\n" << std::string(300, '\x7f');
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+class ScanLoaders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("scans"))));
+        gv = new GlobalVariables;
+        gv->loadOptions();
+        orvFnc = new OrvFunctionality;
+        orvFnc->messageFunction = recordMessage;
+        globalMsgFunction = recordMessage;
+        ScanFile::setScanFileMessageCallback(recordMessage);
+        setScannerScanMessageCallback(recordMessage);
+        setXYZimMessageCallback(recordMessage);
+        window = std::make_unique<OrvInterface>();
+        window->resize(1200, 900);
+        window->show();
+        orvFnc->window = window.get();
+        installProgramHooks();
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        orvFnc->closeAllDocuments();
+        flushEvents();
+        window.reset();
+        deleteOrvFunctionality();
+        removeProgramHooks();
+        globalMsgFunction = consoleMessage;
+        ScanFile::setScanFileMessageCallback(nullptr);
+        setScannerScanMessageCallback(nullptr);
+        setXYZimMessageCallback(nullptr);
+    }
+
+    // The two calls the File menu's "Open Scan" makes for one chosen file.
+    int openScan(const std::string& path)
+    {
+        EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
+        std::string name = path;
+        return setOrvFnc(commandText(&name), 2, 0, 0, 0);
+    }
+
+    DocumentEntry* onlyDocument()
+    {
+        return orvFnc->documents.count == 1 ? orvFnc->documents.head->item : nullptr;
+    }
+
+    // The view is on the main window's workspace, shows the entry's scan
+    // and has drawn with GL.
+    void expectViewOnWorkspace(DocumentEntry* entry)
+    {
+        ASSERT_NE(entry->view, nullptr);
+        EXPECT_EQ(entry->view->getDocumentEntry(), entry);
+        EXPECT_EQ(entry->hasView, 1);
+        ASSERT_NE(entry->view->getFrame(), nullptr);
+        EXPECT_EQ(entry->view->getFrame()->parentWidget(), getWorkspaceBackground());
+        EXPECT_TRUE(entry->view->getFrame()->isVisible());
+        EXPECT_EQ(entry->view->getGlFlag(), 1);
+        EXPECT_EQ(currentThreeDraw, entry->view);
+    }
+
+    TempHome home;
+    std::unique_ptr<OrvInterface> window;
+};
+
+TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
+{
+    struct Case {
+        const char* file;
+        bool raw;
+        const char* shownName; // the name the entry and view take
+    };
+    const Case cases[] = {
+        { "room.qjc", false, "room.qjc" },
+        { "ROOM2.QJC", false, "ROOM2.QJC" }, // the extension in any letter case
+        { "f14_1.qjs", true, "f14_1.qjc" }, // a raw scan under its working file's name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        messages.clear();
+        const std::string path = home.file(std::string("scans/") + c.file);
+        if (c.raw)
+            ASSERT_TRUE(qjstest::sampleScan(14, 1).write(path));
+        else
+            ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+        EXPECT_EQ(openScan(path), 0);
+        DocumentEntry* entry = onlyDocument();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->getName(), c.shownName);
+        EXPECT_EQ(entry->entryType, 106);
+        expectViewOnWorkspace(entry);
+        EXPECT_EQ(entry->view->getOwnScannerScan(), entry->scannerScan.get());
+        ASSERT_NE(entry->bubbleViewer, nullptr);
+        EXPECT_EQ(entry->bubbleViewer->getDocument(), entry);
+        EXPECT_EQ(entry->bubbleViewer->getThreeDraw(), entry->view);
+        EXPECT_EQ(entry->hasImageWindow, 1);
+        EXPECT_EQ(entry->fileTime != 0, !c.raw); // the QJC working file of a raw scan does not exist
+        EXPECT_EQ(gv->lastScanDir, home.file("scans/"));
+
+        // Dismissing the view closes the document with its viewer.
+        entry->view->dismiss();
+        flushEvents();
+        EXPECT_EQ(orvFnc->documents.count, 0);
+        EXPECT_EQ(currentThreeDraw, nullptr);
+        // A raw scan says that it has no offset file; a QJC scan opens
+        // without a word.
+        if (!c.raw)
+            EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+}
+
+TEST_F(ScanLoaders, XYZimScanOpensInItsImageWindowAndView)
+{
+    const std::string path = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(path));
+    EXPECT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    expectViewOnWorkspace(entry);
+    EXPECT_EQ(entry->view->getOwnXYZimScan(), &entry->xyzimScan);
+    ASSERT_NE(entry->twoDWindow, nullptr);
+    EXPECT_EQ(entry->twoDWindow->documentEntry, entry);
+    EXPECT_EQ(entry->twoDWindow->getXyzimScan(), &entry->xyzimScan);
+    EXPECT_EQ(entry->hasImageWindow, 1);
+
+    // Dismissing the image window closes the document and its view.
+    entry->twoDWindow->dismiss();
+    flushEvents();
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_TRUE(threeDrawClass_c::allViews().empty());
+    EXPECT_EQ(activeTwoD, nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(ScanLoaders, AsciiGridScanOpensInAView)
+{
+    const std::string path = home.file("scans/grid.XYZ");
+    ASSERT_TRUE(writeAsciiGrid(path));
+    EXPECT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    expectViewOnWorkspace(entry);
+    EXPECT_EQ(entry->xyzimScan.getWidth() * entry->xyzimScan.getHeight(), 6);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(ScanLoaders, DamagedScansGiveTheirMessageAndLeaveNothingBehind)
+{
+    for (const char* file : { "bad.qjc", "bad.qjs", "bad.XYZim", "bad.xyz", "missing.qjc" }) {
+        SCOPED_TRACE(file);
+        const std::string path = home.file(std::string("scans/") + file);
+        if (std::string(file) != "missing.qjc")
+            ASSERT_TRUE(writeGarbage(path));
+        messages.clear();
+        EXPECT_EQ(openScan(path), 1);
+        flushEvents();
+        EXPECT_FALSE(messages.empty());
+        EXPECT_EQ(orvFnc->documents.count, 0);
+        EXPECT_TRUE(threeDrawClass_c::allViews().empty());
+        EXPECT_EQ(currentThreeDraw, nullptr);
+        EXPECT_EQ(activeTwoD, nullptr);
+    }
+}
+
+TEST_F(ScanLoaders, CommandsReachTheOpenedScansView)
+{
+    const std::string path = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+    ASSERT_EQ(openScan(path), 0);
+    messages.clear();
+    // "Capture cloud inside" is a command of model views: the single-scan
+    // view refuses it.
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 4001, 0, 0, 0), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Invalid operation on a standalone scan");
+
+    // Without a current view the same command does nothing.
+    orvFnc->closeAllDocuments();
+    flushEvents();
+    messages.clear();
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 4001, 0, 0, 0), 0);
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 5017, 1, 0, 0), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
+{
+    const std::string qjc = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(qjc), 24, 16));
+    ASSERT_EQ(openScan(qjc), 0);
+    ASSERT_NE(onlyDocument(), nullptr);
+    ASSERT_NE(onlyDocument()->bubbleViewer, nullptr);
+    onlyDocument()->bubbleViewer->dismiss();
+    flushEvents();
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_TRUE(threeDrawClass_c::allViews().empty());
+
+    // The image window dismissed while an operation waits in the scan's 3D
+    // view: the operation ends first, then the document goes with the view.
+    const std::string xyzim = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(xyzim));
+    ASSERT_EQ(openScan(xyzim), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->twoDWindow, nullptr);
+    threeDrawClass_c* view = entry->view;
+    const unsigned long serial = view->getSerial();
+    bool viewKeptDuringOperation = false;
+    runOnCurrentView(true, true, [&](threeDrawClass_c& v) {
+        entry->twoDWindow->dismiss();
+        viewKeptDuringOperation = threeDrawClass_c::isLiveView(&v, serial) && orvFnc->documents.count == 1;
+        return 1;
+    });
+    EXPECT_TRUE(viewKeptDuringOperation);
+    flushEvents();
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}

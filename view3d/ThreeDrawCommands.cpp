@@ -1,0 +1,587 @@
+// The command thunks of the 3D views and the runners of their interactive
+// operations.
+#include "view3d/ThreeDrawCommands.h"
+
+#include "view3d/ThreeDrawClass.h"
+#include "view3d/ToolActions.h"
+
+#include "math/Strings.h"
+#include "model/scenetree/RotVkNode.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "services/Messages.h"
+#include "services/ModalCapture.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <string>
+
+namespace {
+
+std::string commandTitle;
+
+int showViewMessage(const char* text, int kind)
+{
+    threeDrawClass_c::MessageFunction function = threeDrawClass_c::getThreeDrawMessageFunction();
+    return function ? function(text, kind) : 0;
+}
+
+const char* noThreeDView() { return statusMessageTable[0].text; }
+const char* noTwoDWindow() { return statusMessageTable[1].text; }
+const char* standaloneScan() { return statusMessageTable[39].text; }
+
+// Operations whose interactive part is not in this program yet: the command
+// says so on the status line instead of appearing to run.
+void operationNotAvailable(const char* what)
+{
+    if (currentThreeDraw)
+        showNotAvailable(what);
+}
+
+} // namespace
+
+void setViewCommandTitle(const std::string& title) { commandTitle = title; }
+
+void showNotAvailable(const char* what) { showStatusMessage(formatMessage("%s is not available in this version.", what)); }
+
+// ---- runners ----
+
+void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeDrawClass_c&)>& operation)
+{
+    if (!currentThreeDraw)
+        return;
+    modalStopPressed = false;
+    oglStopPressed = false;
+    const auto loop = [&] {
+        for (;;) {
+            threeDrawClass_c* view = currentThreeDraw;
+            if (!view)
+                return;
+            {
+                // The view stays while the operation waits in its nested
+                // loops; dismissing it meanwhile ends the operation first.
+                ViewOperationGuard guard(view);
+                view->prepareOperation();
+                operation(*view);
+            }
+            if (currentThreeDraw)
+                currentThreeDraw->refreshAfterOperation();
+            if (currentThreeDraw != view)
+                continue; // another view became current: carry on there
+            if (repeat && !modalStopPressed && !oglStopPressed)
+                continue;
+            return;
+        }
+    };
+    if (!catchAll) {
+        loop();
+        return;
+    }
+    try {
+        loop();
+    } catch (...) {
+        showViewMessage(formatMessage("Unknown error, please save your work and restart %s", commandTitle.c_str()), 0);
+    }
+}
+
+void runViewOperation(bool repeat, ViewOperation op)
+{
+    runOnCurrentView(repeat, true, [op](threeDrawClass_c& v) { return (v.*op)(); });
+}
+
+void runViewOperationNoCatch(bool repeat, ViewOperation op)
+{
+    runOnCurrentView(repeat, false, [op](threeDrawClass_c& v) { return (v.*op)(); });
+}
+
+void runViewOperationInt(bool repeat, ViewOperationInt op, int a)
+{
+    runOnCurrentView(repeat, true, [op, a](threeDrawClass_c& v) { return (v.*op)(a); });
+}
+
+void runViewOperationInt2(bool repeat, ViewOperationInt op, int a) { runViewOperationInt(repeat, op, a); }
+
+void runViewOperationIntNoCatch(bool repeat, ViewOperationInt op, int a)
+{
+    runOnCurrentView(repeat, false, [op, a](threeDrawClass_c& v) { return (v.*op)(a); });
+}
+
+void runViewOperationIntText(bool repeat, ViewOperationIntText op, int a, const char* text)
+{
+    runOnCurrentView(repeat, true, [op, a, text](threeDrawClass_c& v) { return (v.*op)(a, text); });
+}
+
+void runViewOperationIntInt(bool repeat, ViewOperationIntInt op, int a, int b)
+{
+    runOnCurrentView(repeat, true, [op, a, b](threeDrawClass_c& v) { return (v.*op)(a, b); });
+}
+
+// ---- navigation and tools ----
+
+void threeDrawToolsFlyingSelectRotation()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->armClickToCentre();
+}
+
+void threeDrawToolsFlyingRotation()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->setFlyingMode(2);
+}
+
+void threeDrawToolsFlyingTranslation()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->setFlyingMode(1);
+}
+
+void threeDrawToolsFlyingViewpointRotation(bool on)
+{
+    if (currentThreeDraw)
+        currentThreeDraw->setViewpointRotation(on);
+}
+
+void threeDrawToolsCaptureCloudInside()
+{
+    if (currentThreeDraw && currentThreeDraw->isSingleScanView())
+        showViewMessage(standaloneScan(), 0);
+    else
+        operationNotAvailable("Capturing a cloud in the bubble view");
+}
+
+void threeDrawToolsCaptureCloudInside3()
+{
+    if (!currentThreeDraw)
+        return;
+    if (currentThreeDraw->isSingleScanView()) {
+        showViewMessage(standaloneScan(), 0);
+        return;
+    }
+    currentThreeDraw->setFlyingMode(256);
+    currentThreeDraw->clearLassoVertices();
+}
+
+void threeDrawToolsCaptureCloudOutside()
+{
+    if (!currentThreeDraw)
+        return;
+    currentThreeDraw->setFlyingMode(256);
+    currentThreeDraw->clearLassoVertices();
+}
+
+void threeDrawToolsPointsDataOpsDataThinning()
+{
+    operationNotAvailable("Data thinning");
+    releaseToolsAction(8);
+}
+
+void threeDrawToolsScanWindowOpsMaskMixedPixel()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->maskMixedPixels(false);
+    releaseToolsAction(9);
+}
+
+void threeDrawToolsPointsDataOpsUndelete()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->undeleteVisibleScans();
+    releaseToolsAction(14);
+}
+
+void threeDrawToolsCancelVolumeClipping()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->cancelVolumeClipping();
+}
+
+void threeDrawToolsShowObjectInfo() { operationNotAvailable("Object information"); }
+
+void threeDrawToolsShowPositionalInfo() { operationNotAvailable("Positional information"); }
+
+void threeDrawToolsFlyingZoomToPoint() { operationNotAvailable("Zoom to point"); }
+
+void threeDrawToolsMeasure2()
+{
+    if (currentThreeDraw && !currentThreeDraw->isSingleScanView())
+        operationNotAvailable("Placing a tie-in");
+}
+
+void threeDrawViewModellingControl()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->showModellingControl(1);
+}
+
+void threeDrawEditUndo()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->undoLastOperation();
+}
+
+void threeDrawEditRedo()
+{
+    if (currentThreeDraw)
+        currentThreeDraw->redo();
+}
+
+// ---- fitting ----
+
+void threeDrawModelPlanesFitPlaneToCloud(int)
+{
+    operationNotAvailable("Fitting a plane to a cloud");
+    releaseFitObjectAction(1);
+}
+
+void threeDrawModelPipesFitBendToCloud(int)
+{
+    operationNotAvailable("Fitting a bend to a cloud");
+    releaseFitObjectAction(3);
+}
+
+void threeDrawModelPipesFitDishedEndToCloud(int)
+{
+    operationNotAvailable("Fitting a dished end to a cloud");
+    releaseFitObjectAction(4);
+}
+
+void threeDrawModelPipesFitFlangeToCloud(int)
+{
+    operationNotAvailable("Fitting a flange to a cloud");
+    releaseFitObjectAction(5);
+}
+
+void threeDrawModelOtherFitConeToCloud(int)
+{
+    operationNotAvailable("Fitting a cone to a cloud");
+    releaseFitObjectAction(6);
+}
+
+void threeDrawModelOtherFitMeshToCloud(int)
+{
+    operationNotAvailable("Fitting a mesh to a cloud");
+    releaseFitObjectAction(7);
+}
+
+void threeDrawModelOtherFitSphereToCloud(int)
+{
+    operationNotAvailable("Fitting a sphere to a cloud");
+    releaseFitObjectAction(8);
+}
+
+void threeDrawModelPlanesRefitPlaneConstrained(bool)
+{
+    operationNotAvailable("Refitting a plane");
+    releaseFitObjectAction(9);
+}
+
+void threeDrawModelPipesRefitPipeConstrained(bool)
+{
+    operationNotAvailable("Refitting a pipe");
+    releaseFitObjectAction(10);
+}
+
+void threeDrawModelStandardFittingsSquares()
+{
+    operationNotAvailable("Fitting a square section");
+    releaseFitStandardAction(2);
+}
+
+void threeDrawModelStandardFittingsIBeams()
+{
+    operationNotAvailable("Fitting an I-beam");
+    releaseFitStandardAction(3);
+}
+
+void threeDrawModelStandardFittingsCBeams()
+{
+    operationNotAvailable("Fitting a C-beam");
+    releaseFitStandardAction(4);
+}
+
+void threeDrawModelStandardFittingsLBeams()
+{
+    operationNotAvailable("Fitting an L-beam");
+    releaseFitStandardAction(5);
+}
+
+void threeDrawModelStandardFittingsTBeams()
+{
+    operationNotAvailable("Fitting a T-beam");
+    releaseFitStandardAction(6);
+}
+
+void threeDrawModelStandardFittingsSpheres()
+{
+    operationNotAvailable("Fitting a standard sphere");
+    releaseFitStandardAction(7);
+}
+
+void threeDrawModelOtherUserDefinedProfiles()
+{
+    operationNotAvailable("Fitting a user-defined profile");
+    releaseFitStandardAction(8);
+}
+
+// ---- planes ----
+
+void threeDrawModelPlanesAddVertex(bool)
+{
+    operationNotAvailable("Adding a plane vertex");
+    releasePlaneOperationAction(1);
+}
+
+void threeDrawModelPlanesMoveVertex(bool)
+{
+    operationNotAvailable("Moving a plane vertex");
+    releasePlaneOperationAction(2);
+}
+
+void threeDrawModelPlanesProjectVertex(bool)
+{
+    operationNotAvailable("Projecting a plane vertex");
+    releasePlaneOperationAction(3);
+}
+
+void threeDrawModelPlanesRedefineAllVertices(bool)
+{
+    operationNotAvailable("Redefining the plane vertices");
+    releasePlaneOperationAction(4);
+}
+
+void threeDrawModelPlanesDeleteVertex(bool)
+{
+    operationNotAvailable("Deleting a plane vertex");
+    releasePlaneOperationAction(5);
+}
+
+void threeDrawModelPlanesCutHole(bool)
+{
+    operationNotAvailable("Cutting a hole in a plane");
+    releasePlaneOperationAction(6);
+}
+
+void threeDrawModelPlanesSweepPlane(bool)
+{
+    operationNotAvailable("Sweeping a plane");
+    releasePlaneOperationAction(7);
+}
+
+void threeDrawModelPlanesIntersect2Planes(bool)
+{
+    operationNotAvailable("Intersecting two planes");
+    releasePlaneOperationAction(8);
+}
+
+void threeDrawModelPlanesIntersect3(bool, bool concave)
+{
+    operationNotAvailable(concave ? "Intersecting three planes (concave)" : "Intersecting three planes (convex)");
+    releasePlaneOperationAction(9);
+    releasePlaneOperationAction(10);
+}
+
+void threeDrawModelPlanesDefineGround()
+{
+    operationNotAvailable("Defining the ground plane");
+    releasePlaneOperationAction(11);
+}
+
+// ---- pipes ----
+
+void threeDrawModelPipesExtendPipe(bool) { operationNotAvailable("Extending a pipe"); }
+
+void threeDrawModelPipesHollowPipe(bool) { operationNotAvailable("Hollowing a pipe"); }
+
+void threeDrawModelPipesIntersect(bool) { operationNotAvailable("Intersecting pipes"); }
+
+void threeDrawModelPipesPatchDished(bool) { operationNotAvailable("Patching a dished end"); }
+
+void threeDrawModelPipesPatchFlange(bool) { operationNotAvailable("Patching a flange"); }
+
+void threeDrawModelPipesPatchValve(bool, int) { operationNotAvailable("Patching a valve"); }
+
+void threeDrawModelPipesPatchFitting(bool, int) { operationNotAvailable("Patching a fitting between two pipes"); }
+
+void threeDrawModelPipesCutPipe(bool) { operationNotAvailable("Cutting a pipe"); }
+
+void threeDrawUnimplementedOperation(bool) { operationNotAvailable("This operation"); }
+
+// ---- points, sections and deletion ----
+
+void threeDrawModelSurveyBallsPlaceManually(bool, bool)
+{
+    operationNotAvailable("Placing a survey point");
+    releasePointOperationAction(1);
+}
+
+void threeDrawModelSurveyBallsPlaceIntersection(bool)
+{
+    operationNotAvailable("Placing a point at the intersection of planes");
+    releasePointOperationAction(2);
+}
+
+void threeDrawEditExtendManually(bool)
+{
+    operationNotAvailable("Extending a pipe or section");
+    releaseSectionOperationAction(1);
+}
+
+void threeDrawEditExtendToPlane(bool)
+{
+    operationNotAvailable("Extending to a plane");
+    releaseSectionOperationAction(2);
+}
+
+void threeDrawEditDeleteObject(int kind)
+{
+    operationNotAvailable("Deleting objects");
+    // Object kind -> its delete action; other kinds release nothing.
+    static const int releaseByKind[][2] = {
+        { 0, 11 }, { 2, 4 }, { 3, 6 }, { 4, 7 }, { 5, 5 }, { 6, 3 }, { 7, 2 }, { 8, 9 }, { 9, 1 }, { 23, 10 }, { 24, 8 },
+    };
+    for (const auto& entry : releaseByKind)
+        if (entry[0] == kind)
+            releaseDeleteAction(entry[1]);
+}
+
+// ---- file thunks ----
+
+void threeDrawExportStlVrml(const std::string& path, int)
+{
+    if (!currentThreeDraw) {
+        showViewMessage(noThreeDView(), 0);
+        return;
+    }
+    showStatusMessage(formatMessage("Nothing was written to %s: this export is not available.", path.c_str()));
+}
+
+void threeDrawExportIgrip(const std::string& path)
+{
+    if (!currentThreeDraw || currentThreeDraw->isSingleScanView()) {
+        showViewMessage(noThreeDView(), 0);
+        return;
+    }
+    showStatusMessage(formatMessage("Nothing was written to %s: this export is not available.", path.c_str()));
+}
+
+void threeDrawSaveAscii(const std::string& path)
+{
+    if (currentThreeDraw)
+        currentThreeDraw->exportActiveCloudsAscii(path);
+}
+
+void threeDrawSimpleSave(const std::string& path)
+{
+    if (currentThreeDraw)
+        currentThreeDraw->exportScanImage(path);
+}
+
+void threeDrawExportPtx(const std::string& path)
+{
+    if (currentThreeDraw)
+        currentThreeDraw->exportScansPtx(path, 1);
+}
+
+void threeDrawExportModelInfo(const std::string& path)
+{
+    if (!currentThreeDraw) {
+        showViewMessage(noThreeDView(), 0);
+        return;
+    }
+    if (currentThreeDraw->isSingleScanView())
+        return;
+    if (!endsWithNoCase(path, ".ovr")) {
+        showStatusMessage(formatMessage("Nothing was written to %s: target reports are not available.", path.c_str()));
+        return;
+    }
+    if (RotVkNode* root = currentThreeDraw->getBaseNode()) {
+        std::string name = path;
+        root->exportModelReport(name, true);
+    }
+}
+
+void threeDrawExportModelReport()
+{
+    if (!currentThreeDraw || currentThreeDraw->isSingleScanView())
+        return;
+    if (RotVkNode* root = currentThreeDraw->getBaseNode()) {
+        std::string name;
+        root->exportModelReport(name, false);
+    }
+}
+
+void threeDrawExportTargetReport()
+{
+    if (!currentThreeDraw || currentThreeDraw->isSingleScanView())
+        return;
+    showStatusMessage("Target reports are not available in this version.");
+}
+
+namespace {
+
+// The scanner scan of the current view when it is a single-scan view.
+ScannerScan* standaloneScannerScan()
+{
+    if (!currentThreeDraw || !currentThreeDraw->isSingleScanView())
+        return nullptr;
+    return currentThreeDraw->getOwnScannerScan();
+}
+
+} // namespace
+
+void threeDrawExportScanPicture(const std::string& path)
+{
+    ScannerScan* scan = standaloneScannerScan();
+    if (!scan) {
+        showViewMessage(noTwoDWindow(), 0);
+        return;
+    }
+    scan->exportPicture(path);
+}
+
+void threeDrawExportTargetCalibration(const std::string& path)
+{
+    ScannerScan* scan = standaloneScannerScan();
+    if (!scan) {
+        showViewMessage(noTwoDWindow(), 0);
+        return;
+    }
+    scan->saveTargets(path);
+}
+
+void threeDrawImportTargetCalibration(const std::string& path)
+{
+    ScannerScan* scan = standaloneScannerScan();
+    if (!scan) {
+        showViewMessage(noTwoDWindow(), 0);
+        return;
+    }
+    scan->readTargetFile(path, 0);
+}
+
+void threeDrawSaveXYZim(const std::string& path)
+{
+    XYZimScan* scan = currentThreeDraw && currentThreeDraw->isSingleScanView() ? currentThreeDraw->getOwnXYZimScan()
+                                                                               : nullptr;
+    if (!scan) {
+        showViewMessage(noTwoDWindow(), 0);
+        return;
+    }
+    scan->writeXYZimFile(path);
+}
+
+std::string threeDrawExportTestPicture()
+{
+    // A file of this user's own temporary folder, never a fixed shared name
+    // another user could have planted or could read.
+    QTemporaryFile file(QDir::tempPath() + "/orvNT-picture-XXXXXX.png");
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    const std::string path = file.fileName().toStdString();
+    file.close();
+    threeDrawExportScanPicture(path);
+    return path;
+}
