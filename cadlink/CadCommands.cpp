@@ -18,6 +18,8 @@
 
 CadCommandTable cadCommands;
 
+static_assert(sizeof(Vector3d) == 24, "the render map holds vertices as three doubles");
+
 namespace {
 
 CadFileOpener fileOpener = nullptr;
@@ -237,7 +239,7 @@ bool renderObjectCommand(const std::string& line)
     }
     // The plug-in wrote both tables (in this machine's byte order) before it
     // sent the line; copies keep them from changing under the compilation.
-    std::vector<Vector3d> vertices(std::size_t(renderMapVertexCount));
+    std::vector<Vector3d> vertices(static_cast<std::size_t>(renderMapVertexCount));
     std::memcpy(vertices.data(), renderMapFile, vertices.size() * sizeof(Vector3d));
     std::vector<int> indices(std::size_t(count > 0 ? count : 0) * 3);
     std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));

@@ -8,13 +8,13 @@
 // With no open render connection (none yet, closed by its peer or dropped) a
 // reply has nowhere to go and is dropped.
 
+#include "cadlink/QJClientSocket.h"
+
 #include <QByteArray>
 #include <QPointer>
 
 #include <cstdint>
 #include <string>
-
-class QJClientSocket;
 
 // The newest connections of either port; null until one was accepted, and
 // null again once the socket is gone.

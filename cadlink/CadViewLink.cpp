@@ -86,6 +86,9 @@ OffscreenRenderer* renderer(threeDrawClass_c* view)
 {
     if (!offscreenRenderer) {
         offscreenRenderer = std::make_unique<OffscreenRenderer>();
+        // Its context must go while the application (and its platform)
+        // still exists, not among the static objects after it.
+        qAddPostRoutine(releaseCadOffscreenRenderer);
         offscreenEnabled = offscreenRenderer->create(viewContext(view));
     }
     return offscreenEnabled ? offscreenRenderer.get() : nullptr;
@@ -318,10 +321,10 @@ bool visibleScansExtent(Vector3d& minimum, Vector3d& maximum)
     if (!view)
         return false;
     bool any = false;
-    const VisibleScanSlots slots = view->collectVisibleScans();
-    for (int i = 0; i < slots.count(); ++i) {
-        RotVkNode* node = slots.nodes[std::size_t(i)];
-        if (!node || !slots.images[std::size_t(i)])
+    const VisibleScanSlots visible = view->collectVisibleScans();
+    for (int i = 0; i < visible.count(); ++i) {
+        RotVkNode* node = visible.nodes[std::size_t(i)];
+        if (!node || !visible.images[std::size_t(i)])
             continue;
         double M[16];
         node->getTransfToLevel(M, 0, false);
@@ -434,10 +437,10 @@ void cadDefineVolume(const Vector3f& centre, double sx, double sy, double sz)
     grid.define(centre, lower, upper, cell);
     if (grid.cellCount == 0)
         return;
-    const VisibleScanSlots slots = view->collectVisibleScans();
-    for (int i = 0; i < slots.count(); ++i) {
-        ScanImage* scan = slots.images[std::size_t(i)];
-        RotVkNode* node = slots.nodes[std::size_t(i)];
+    const VisibleScanSlots visible = view->collectVisibleScans();
+    for (int i = 0; i < visible.count(); ++i) {
+        ScanImage* scan = visible.images[std::size_t(i)];
+        RotVkNode* node = visible.nodes[std::size_t(i)];
         if (!scan || !node)
             continue;
         double M[16];
@@ -490,5 +493,7 @@ int cadSendCellPathV8()
 }
 
 OffscreenRenderer* cadOffscreenRenderer() { return offscreenRenderer.get(); }
+
+void releaseCadOffscreenRenderer() { offscreenRenderer.reset(); }
 
 void installCadLinkViewHooks() { cadObjectsDrawer = drawCadObjects; }

@@ -102,5 +102,8 @@ bool visibleScansExtent(Vector3d& minimum, Vector3d& maximum);
 
 // The renderer of CAD pictures, null until the first picture.
 OffscreenRenderer* cadOffscreenRenderer();
+// Deletes the renderer (at the application's end); offscreenEnabled keeps
+// its value.
+void releaseCadOffscreenRenderer();
 // Installs drawCadObjects as the views' scene hook.
 void installCadLinkViewHooks();

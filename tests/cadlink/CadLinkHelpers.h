@@ -55,3 +55,9 @@ public:
     std::unique_ptr<QTcpSocket> render;
     std::unique_ptr<QTcpSocket> command;
 };
+
+class CadLinkTest : public ::testing::Test, public CadPeer {
+protected:
+    void SetUp() override { ASSERT_TRUE(start()); }
+    void TearDown() override { stop(); }
+};

@@ -68,19 +68,21 @@ protected:
             for (int dx = -1; dx <= 1; ++dx) {
                 const int c = column + dx, r = row + dy;
                 if (c >= 0 && r >= 0 && c < side && r < side) {
-                    const unsigned char* p = pixel(c, r);
-                    if (p[0] | p[1] | p[2])
+                    if (drawn(c, r))
                         return true;
                 }
             }
         return false;
     }
+    // Something was drawn at the pixel: the background is cleared to
+    // alpha 0, and a dark point is still drawn opaque.
+    bool drawn(int column, int row) { return pixel(column, row)[3] != 0; }
     int litPixels()
     {
         int n = 0;
         for (int r = 0; r < side; ++r)
             for (int c = 0; c < side; ++c)
-                n += (pixel(c, r)[0] | pixel(c, r)[1] | pixel(c, r)[2]) != 0;
+                n += drawn(c, r);
         return n;
     }
     QByteArray pictureBlock(int w, int h, int bpp) { return leInt(w) + leInt(h) + leInt(bpp) + leInt(bpp); }
@@ -116,7 +118,7 @@ TEST_F(CadViewGlTest, aPictureLandsInTheMapWhereTheViewpointShowsTheScan)
     }
     ASSERT_GT(inside, 10);
     EXPECT_GE(shown, inside * 9 / 10) << shown << " of " << inside;
-    // Black where there is nothing: far fewer lit pixels than the frame has.
+    // Nothing where there is nothing: far fewer pixels drawn than the frame has.
     EXPECT_LT(litPixels(), side * side / 2);
 
     // The same request gives the same picture.
