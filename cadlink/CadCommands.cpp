@@ -84,6 +84,20 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
+// A request the link will not carry out: said on standard output and
+// answered with the failed block.
+bool refuse(const std::string& why)
+{
+    say(why.c_str());
+    sendRenderFailed();
+    return false;
+}
+
+bool refusePictureSize(int width, int height)
+{
+    return refuse("Picture size refused: " + std::to_string(width) + " x " + std::to_string(height));
+}
+
 bool nothing(const std::string&) { return true; }
 
 bool exitCommand(const std::string& line)
@@ -111,12 +125,8 @@ bool viewpointCommand(const std::string& line)
     record.width = args.readInt();
     record.height = args.readInt();
     say("..........view");
-    if (!isCadPictureSizeAccepted(record.width, record.height)) {
-        std::printf("Picture size refused: %d x %d\n", record.width, record.height);
-        std::fflush(stdout);
-        sendRenderFailed();
-        return false;
-    }
+    if (!isCadPictureSizeAccepted(record.width, record.height))
+        return refusePictureSize(record.width, record.height);
     cadSetViewpoint(record);
     return true;
 }
@@ -131,12 +141,8 @@ bool viewPointAcadCommand(const std::string& line)
     const int width = args.readInt();
     const int height = args.readInt();
     say("..........view Acad");
-    if (!isCadPictureSizeAccepted(width, height)) {
-        std::printf("Picture size refused: %d x %d\n", width, height);
-        std::fflush(stdout);
-        sendRenderFailed();
-        return false;
-    }
+    if (!isCadPictureSizeAccepted(width, height))
+        return refusePictureSize(width, height);
     // Sent row by row; OpenGL takes them column by column.
     double projection[16];
     double modelView[16];
@@ -173,10 +179,8 @@ bool defineVolumeCommand(const std::string& line)
     std::printf("Point: %g,%g,%g xSize %g ySize %g zSize %g\n", centre.x, centre.y, centre.z, sx, sy, sz);
     std::fflush(stdout);
     const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
-    if (!finite || !isCadVolumeSizeAccepted(sx, sy, sz)) {
-        sendRenderFailed();
-        return false;
-    }
+    if (!finite || !isCadVolumeSizeAccepted(sx, sy, sz))
+        return refuse("defineVolume: the box is not a finite box of positive size");
     cadDefineVolume(centre, sx, sy, sz);
     return true;
 }
@@ -225,18 +229,10 @@ bool renderObjectCommand(const std::string& line)
     say("..........pick volume");
     LineArguments args(line);
     const int count = args.readInt();
-    if (!renderMapFile) {
-        std::printf("renderObject: no render map\n");
-        std::fflush(stdout);
-        sendRenderFailed();
-        return false;
-    }
-    if (count > renderMapTriangleCount) {
-        std::printf("renderObject: %d triangles do not fit the render map\n", count);
-        std::fflush(stdout);
-        sendRenderFailed();
-        return false;
-    }
+    if (!renderMapFile)
+        return refuse("renderObject: no render map");
+    if (count > renderMapTriangleCount)
+        return refuse("renderObject: " + std::to_string(count) + " triangles do not fit the render map");
     // The plug-in wrote both tables (in this machine's byte order) before it
     // sent the line; copies keep them from changing under the compilation.
     std::vector<Vector3d> vertices(static_cast<std::size_t>(renderMapVertexCount));
@@ -244,16 +240,11 @@ bool renderObjectCommand(const std::string& line)
     std::vector<int> indices(std::size_t(count > 0 ? count : 0) * 3);
     std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));
     for (int index : indices)
-        if (index < 1 || index > renderMapVertexCount) {
-            std::printf("renderObject: vertex number %d outside 1 to %d\n", index, renderMapVertexCount);
-            std::fflush(stdout);
-            sendRenderFailed();
-            return false;
-        }
-    if (!cadRenderObject(count, indices.data(), vertices.data())) {
-        sendRenderFailed();
-        return false;
-    }
+        if (index < 1 || index > renderMapVertexCount)
+            return refuse("renderObject: vertex number " + std::to_string(index) + " outside 1 to "
+                + std::to_string(renderMapVertexCount));
+    if (!cadRenderObject(count, indices.data(), vertices.data()))
+        return refuse("renderObject: the object could not be made");
     sendRenderDone();
     return true;
 }

@@ -225,3 +225,26 @@ TEST_F(CadViewGlTest, aVolumeClipsTheScanAndResettingBringsItBack)
     read(*render, versionSize, 15000);
     EXPECT_EQ(before, validPixels());
 }
+
+TEST_F(CadViewGlTest, withoutOffScreenRenderingTheWidgetIsGrabbedThreeBytesAPixelTopRowFirst)
+{
+    offscreenEnabled = false;
+    send(*render, viewpointLine + "Picture\n");
+    const QByteArray expected = done + pictureBlock(side, side, 3);
+    ASSERT_EQ(expected.toHex(), read(*render, int(expected.size()), 15000).toHex());
+    int drawnPixels = 0;
+    for (int r = 0; r < side; ++r) {
+        const unsigned char* row = pictureMapFile + 3 * side * r;
+        EXPECT_EQ(255, row[0]);
+        EXPECT_EQ(255, row[1]);
+        EXPECT_EQ(255, row[2]);
+        for (int c = 1; c < side; ++c)
+            drawnPixels += (row[3 * c] | row[3 * c + 1] | row[3 * c + 2]) != 0;
+    }
+    // The scan in front of a black background.
+    EXPECT_GT(drawnPixels, 0);
+    EXPECT_LT(drawnPixels, side * side / 2);
+    // Measurements then send a picture every time.
+    send(*render, "measurePoint 1 1\n");
+    EXPECT_EQ(16 + 24, read(*render, 16 + 24, 15000).size());
+}
