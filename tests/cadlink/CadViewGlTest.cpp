@@ -14,6 +14,7 @@
 #include "services/ProgramInfo.h"
 #include "scanfiles/ScannerScan.h"
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ViewState.h"
 
 #include <GL/gl.h>
 
@@ -247,4 +248,25 @@ TEST_F(CadViewGlTest, withoutOffScreenRenderingTheWidgetIsGrabbedThreeBytesAPixe
     // Measurements then send a picture every time.
     send(*render, "measurePoint 1 1\n");
     EXPECT_EQ(16 + 24, read(*render, 16 + 24, 15000).size());
+}
+
+TEST_F(CadViewGlTest, theCadMatricesReplaceTheViewpointForPictures)
+{
+    // An 8 x 8 orthographic box about the origin, looking along +y with z
+    // up, both sent row by row.
+    const QByteArray line = "viewPointAcad"
+                            " 0.25 0 0 0  0 0.25 0 0  0 0 -0.01 0  0 0 0 1"
+                            " 1 0 0 0  0 0 1 0  0 -1 0 0  0 0 0 1"
+                            " 64 64\nPicture\n";
+    send(*render, line);
+    const QByteArray expected = done + pictureBlock(side, side, 4);
+    ASSERT_EQ(expected.toHex(), read(*render, int(expected.size()), 15000).toHex());
+    // The scan rises from z = 1 to 2 above x = 0; rows come bottom up.
+    int inBand = 0;
+    for (int r = 38; r <= 50; ++r)
+        for (int c = 29; c <= 35; ++c)
+            inBand += drawn(c, r);
+    EXPECT_GT(inBand, 0);
+    EXPECT_GE(inBand * 2, litPixels() - 20) << "most of the picture is the scan";
+    cadViewOverride = false;
 }
