@@ -198,6 +198,7 @@ TEST_F(CadLinkTest, aClosedRenderConnectionDropsRepliesAndLeavesNoSocket)
     render->disconnectFromHost();
     render.reset();
     ASSERT_TRUE(waitUntil([] { return renderSocket.isNull(); }));
+    EXPECT_EQ(1, *losses);
     // Nowhere to answer: the reply is dropped and the command link goes on.
     send(*command, "getVersion\ncheckVersion 3 80 0 4\n");
     EXPECT_TRUE(drain(*command).isEmpty());
