@@ -9,6 +9,9 @@
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
 #include "app/WorkspaceSettings.h"
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadViewLink.h"
+#include "cadlink/QJSimpleServer.h"
 #include "fitting/CylinderCore.h"
 #include "fitting/Mesh.h"
 #include "fitting/ModelFit.h"
@@ -296,6 +299,13 @@ int orvMain(int argc, char** argv)
     orvFnc->messageFunction = messageBox;
     orvFnc->window = mainWindow;
     mainWindow->commands = orvFnc;
+    // The CAD link: both servers live as children of the main window.
+    buildCadCommands(cadCommands);
+    setCadFileOpener(openFileAtStart);
+    installCadLinkViewHooks();
+    setCadLinkSocketCloser(dropCadConnections);
+    new QJSimpleServer(cadRenderPort, mainWindow);
+    new QJSimpleServer(cadCommandPort, mainWindow);
     QPixmap icon;
     icon.loadFromData(embeddedImageBytes("logo.png"), "PNG");
     mainWindow->setWindowIcon(icon);

@@ -62,6 +62,8 @@ void threeDrawClass_c::draw(int mode)
     glMatrixMode(GL_MODELVIEW);
     if (baseNode)
         baseNode->drawNode(0);
+    if (mode != 0 && cadObjectsDrawer)
+        cadObjectsDrawer();
 
     glEnable(GL_LIGHTING);
     glFlush();

@@ -11,6 +11,7 @@ bool cadViewOverride = false;
 double cadProjectionMatrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 double cadModelViewMatrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 int cadKeepProjection = 0;
+void (*cadObjectsDrawer)() = nullptr;
 
 int lastGlListBase = 0;
 

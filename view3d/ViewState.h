@@ -36,6 +36,10 @@ extern bool cadViewOverride;
 extern double cadProjectionMatrix[16];
 extern double cadModelViewMatrix[16];
 extern int cadKeepProjection;
+// Draws the objects a CAD plug-in sent; every 3D view calls it at the end of
+// its scene (screen and pictures, not picks). Null until the CAD link
+// installs it.
+extern void (*cadObjectsDrawer)();
 
 // Display lists, one to one over OpenGL. oglGenLists remembers the first
 // name it returned in lastGlListBase.

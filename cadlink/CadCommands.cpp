@@ -1,0 +1,334 @@
+#include "cadlink/CadCommands.h"
+
+#include "cadlink/CadReply.h"
+#include "cadlink/CadViewLink.h"
+#include "cadlink/QJSimpleServer.h"
+#include "scanimage/MappedStorage.h"
+#include "services/Messages.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <vector>
+
+CadCommandTable cadCommands;
+
+static_assert(sizeof(Vector3d) == 24, "the render map holds vertices as three doubles");
+
+namespace {
+
+CadFileOpener fileOpener = nullptr;
+
+// The vertex and triangle tables of the render map.
+constexpr int renderMapTriangleOffset = 65536;
+constexpr int renderMapVertexCount = renderMapTriangleOffset / 24; // 2,730
+constexpr int renderMapTriangleCount = (sharedMapSize - renderMapTriangleOffset) / 12; // 431,445
+
+// The arguments of one line, read in order after its command word. Numbers
+// are read in the C locale whatever the user's; once one extraction has
+// failed every later one in the line fails too, and a value that could not
+// be read is 0.
+class LineArguments {
+public:
+    explicit LineArguments(const std::string& line)
+        : in(line)
+    {
+        in.imbue(std::locale::classic());
+        std::string word;
+        in >> word;
+    }
+    int readInt()
+    {
+        int value = 0;
+        if (!(in >> value))
+            value = 0;
+        return value;
+    }
+    double readDouble()
+    {
+        double value = 0.0;
+        if (!(in >> value))
+            value = 0.0;
+        return value;
+    }
+    float readFloat()
+    {
+        float value = 0.0f;
+        if (!(in >> value))
+            value = 0.0f;
+        return value;
+    }
+    Vector3f readTriple()
+    {
+        Vector3f v(0, 0, 0);
+        v.x = readFloat();
+        v.y = readFloat();
+        v.z = readFloat();
+        return v;
+    }
+    std::string readWord() { return ::readWord(in); }
+    bool good() const { return !in.fail(); }
+
+private:
+    std::istringstream in;
+};
+
+void say(const char* text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+// A request the link will not carry out: said on standard output and
+// answered with the failed block.
+bool refuse(const std::string& why)
+{
+    say(why.c_str());
+    sendRenderFailed();
+    return false;
+}
+
+bool refusePictureSize(int width, int height)
+{
+    return refuse("Picture size refused: " + std::to_string(width) + " x " + std::to_string(height));
+}
+
+bool nothing(const std::string&) { return true; }
+
+bool exitCommand(const std::string& line)
+{
+    std::printf("..........exiting\n%s", line.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+bool viewpointCommand(const std::string& line)
+{
+    LineArguments args(line);
+    CadViewpoint record;
+    Vector3f axis[3];
+    for (Vector3f& a : axis)
+        a = args.readTriple();
+    for (int k = 0; k < 3; ++k) {
+        record.axes[0 * 3 + k] = axis[k].x;
+        record.axes[1 * 3 + k] = axis[k].y;
+        record.axes[2 * 3 + k] = axis[k].z;
+    }
+    record.eye = args.readTriple();
+    record.centre = args.readTriple();
+    record.size = args.readTriple();
+    record.width = args.readInt();
+    record.height = args.readInt();
+    say("..........view");
+    if (!isCadPictureSizeAccepted(record.width, record.height))
+        return refusePictureSize(record.width, record.height);
+    cadSetViewpoint(record);
+    return true;
+}
+
+bool viewPointAcadCommand(const std::string& line)
+{
+    LineArguments args(line);
+    double received[2][16];
+    for (auto& matrix : received)
+        for (double& value : matrix)
+            value = args.readDouble();
+    const int width = args.readInt();
+    const int height = args.readInt();
+    say("..........view Acad");
+    if (!isCadPictureSizeAccepted(width, height))
+        return refusePictureSize(width, height);
+    // Sent row by row; OpenGL takes them column by column.
+    double projection[16];
+    double modelView[16];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            projection[column * 4 + row] = received[0][row * 4 + column];
+            modelView[column * 4 + row] = received[1][row * 4 + column];
+        }
+    cadSetViewpointMatrices(projection, modelView, width, height);
+    sendRenderDone();
+    return true;
+}
+
+bool measurePointCommand(const std::string& line)
+{
+    LineArguments args(line);
+    const int x = args.readInt();
+    const int y = args.readInt();
+    say("..........measure");
+    cadMeasurePoint(x, y);
+    std::printf("X: %dY %d\n", x, y);
+    std::fflush(stdout);
+    return true;
+}
+
+bool defineVolumeCommand(const std::string& line)
+{
+    LineArguments args(line);
+    const Vector3f centre = args.readTriple();
+    const double sx = args.readDouble();
+    const double sy = args.readDouble();
+    const double sz = args.readDouble();
+    say("..........pick volume");
+    std::printf("Point: %g,%g,%g xSize %g ySize %g zSize %g\n", centre.x, centre.y, centre.z, sx, sy, sz);
+    std::fflush(stdout);
+    const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
+    if (!finite || !isCadVolumeSizeAccepted(sx, sy, sz))
+        return refuse("defineVolume: the box is not a finite box of positive size");
+    cadDefineVolume(centre, sx, sy, sz);
+    return true;
+}
+
+bool pictureCommand(const std::string&)
+{
+    cadSendPicture();
+    return true;
+}
+
+bool resetVolumeCommand(const std::string&)
+{
+    say("..........pick volume");
+    cadResetVolume();
+    return true;
+}
+
+bool extentsCommand(const std::string&)
+{
+    cadSendExtents();
+    return true;
+}
+
+bool versionCommand(const std::string&)
+{
+    cadSendVersion();
+    return true;
+}
+
+bool checkVersionCommand(const std::string& line)
+{
+    LineArguments args(line);
+    const int a = args.readInt();
+    const int b = args.readInt();
+    const int c = args.readInt();
+    const int d = args.readInt();
+    if (cadCheckVersion(a, b, c, d))
+        sendRenderDone();
+    else
+        sendRenderFailed();
+    return true;
+}
+
+bool renderObjectCommand(const std::string& line)
+{
+    say("..........pick volume");
+    LineArguments args(line);
+    const int count = args.readInt();
+    if (!renderMapFile)
+        return refuse("renderObject: no render map");
+    if (count > renderMapTriangleCount)
+        return refuse("renderObject: " + std::to_string(count) + " triangles do not fit the render map");
+    // The plug-in wrote both tables (in this machine's byte order) before it
+    // sent the line; copies keep them from changing under the compilation.
+    std::vector<Vector3d> vertices(static_cast<std::size_t>(renderMapVertexCount));
+    std::memcpy(vertices.data(), renderMapFile, vertices.size() * sizeof(Vector3d));
+    std::vector<int> indices(std::size_t(count > 0 ? count : 0) * 3);
+    std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));
+    for (int index : indices)
+        if (index < 1 || index > renderMapVertexCount)
+            return refuse("renderObject: vertex number " + std::to_string(index) + " outside 1 to "
+                + std::to_string(renderMapVertexCount));
+    if (!cadRenderObject(count, indices.data(), vertices.data()))
+        return refuse("renderObject: the object could not be made");
+    sendRenderDone();
+    return true;
+}
+
+bool cellPathV7Command(const std::string&) { return cadSendCellPathV7() != 0; }
+
+bool cellPathV8Command(const std::string&) { return cadSendCellPathV8() != 0; }
+
+bool loadCommand(const std::string& line)
+{
+    LineArguments args(line);
+    const std::string fileName = args.readWord();
+    if (!isCadLoadableFile(fileName)) {
+        std::printf("load: %s is not a scan file that can be opened\n", fileName.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    if (fileOpener)
+        fileOpener(fileName.c_str());
+    return true;
+}
+
+} // namespace
+
+void setCadFileOpener(CadFileOpener opener) { fileOpener = opener; }
+
+bool isCadLoadableFile(const std::string& fileName)
+{
+    if (fileName.empty())
+        return false;
+    const QFileInfo info(QString::fromLocal8Bit(fileName.c_str()).replace('\\', '/'));
+    if (!info.isFile())
+        return false;
+    const QString suffix = info.suffix().toLower();
+    return suffix == "qjc" || suffix == "qjs" || suffix == "xyzim" || suffix == "xyz";
+}
+
+void buildCadCommands(CadCommandTable& table)
+{
+    struct Entry {
+        const char* word;
+        const char* description;
+        bool (*handler)(const std::string&);
+    };
+    static const Entry entries[] = {
+        { "exit", "Exit program", exitCommand },
+        { "minimize", "Minimize framework", nothing },
+        { "maximize", "Maximize framework", nothing },
+        { "open", "Open any file", nothing },
+        { "closeall", "Close all files", nothing },
+        { "findtarget", "Find target", nothing },
+        { "register", "Register scan", nothing },
+        { "viewpoint", "Set Viewpoint", viewpointCommand },
+        { "viewPointAcad", "Set Viewpoint Acad", viewPointAcadCommand },
+        { "measurePoint", "Measure Point", measurePointCommand },
+        { "defineVolume", "Pick Volume", defineVolumeCommand },
+        { "Picture", "Get Picture", pictureCommand },
+        { "resetVolume", "Reset Volume", resetVolumeCommand },
+        { "getExtents", "Get Extents", extentsCommand },
+        { "getVersion", "Get Version", versionCommand },
+        { "checkVersion", "Check Version", checkVersionCommand },
+        { "renderObject", "Render Object", renderObjectCommand },
+        { "getCellPathv7", "Cell Path V7", cellPathV7Command },
+        { "getCellPathv8", "Cell Path V8", cellPathV8Command },
+        { "load", "Load Scan", loadCommand },
+    };
+    for (const Entry& e : entries)
+        table[e.word] = CadCommand { e.handler, e.description };
+}
+
+bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
+{
+    std::istringstream in(line);
+    const std::string word = readWord(in);
+    const auto found = table.find(word);
+    if (found == table.end()) {
+        std::printf("Command Invalid:%s\n", word.c_str());
+        std::fflush(stdout);
+        sendRenderFailed();
+        return false;
+    }
+    showStatusMessage(word.c_str());
+    std::printf("Command Valid: %s\n%s\n", word.c_str(), found->second.description.c_str());
+    std::fflush(stdout);
+    found->second.handler(line);
+    return true;
+}

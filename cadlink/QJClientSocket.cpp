@@ -1,0 +1,76 @@
+#include "cadlink/QJClientSocket.h"
+
+#include "cadlink/CadCommands.h"
+#include "cadlink/CadReply.h"
+
+#include <QPointer>
+
+#include <cstdio>
+#include <string>
+
+QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
+    : QTcpSocket(parent)
+{
+    connect(this, SIGNAL(connected()), this, SLOT(connected()));
+    connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
+    connect(this, SIGNAL(disconnected()), this, SLOT(connectionClosed()));
+    setSocketDescriptor(socketDescriptor);
+}
+
+QJClientSocket::~QJClientSocket() = default;
+
+void QJClientSocket::readClient()
+{
+    // A command may run the event loop (a message box, a redraw); this
+    // socket may be closed or deleted meanwhile.
+    QPointer<QJClientSocket> self(this);
+    pending.append(readAll());
+    while (self && !closing) {
+        const qsizetype end = pending.indexOf('\n');
+        if (discarding) {
+            if (end < 0) {
+                pending.clear();
+                return;
+            }
+            pending.remove(0, end + 1);
+            discarding = false;
+            continue;
+        }
+        if (end < 0) {
+            if (pending.size() > maxCadLineLength) {
+                std::printf("Command too long: discarded\n");
+                std::fflush(stdout);
+                pending.clear();
+                discarding = true;
+                sendRenderFailed();
+            }
+            return;
+        }
+        if (end + 1 > maxCadLineLength) {
+            std::printf("Command too long: discarded\n");
+            std::fflush(stdout);
+            pending.remove(0, end + 1);
+            sendRenderFailed();
+            continue;
+        }
+        // One byte per character: the line as the peer sent it.
+        const std::string line(pending.constData(), std::size_t(end + 1));
+        pending.remove(0, end + 1);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        dispatchCadCommand(cadCommands, line);
+    }
+}
+
+void QJClientSocket::connected() { }
+
+void QJClientSocket::connectionClosed()
+{
+    if (closing)
+        return;
+    closing = true;
+    emit connectLost();
+    // Deleted once control is back in the event loop: this slot may run
+    // inside readClient or inside a write of a reply.
+    deleteLater();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// One accepted CAD-link connection. Every complete line that arrives (up to
+// and including its newline) is handed to the command dispatcher, one at a
+// time, each run to its end before the next is looked at. Bytes after the
+// last newline wait for the rest of their line.
+//
+// A line may be at most maxCadLineLength bytes: a longer one is thrown away
+// as it arrives, up to its newline, and answered once with the failed block,
+// so that a peer that never sends a newline cannot make the buffer grow
+// without end.
+
+#include <QByteArray>
+#include <QTcpSocket>
+
+constexpr qsizetype maxCadLineLength = 16384;
+
+class QJClientSocket : public QTcpSocket {
+    Q_OBJECT
+public:
+    // Takes over the accepted socket descriptor.
+    QJClientSocket(qintptr socketDescriptor, QObject* parent);
+    ~QJClientSocket() override;
+
+signals:
+    // The peer closed the connection.
+    void connectLost();
+
+private slots:
+    void readClient();
+    void connected();
+    void connectionClosed();
+
+private:
+    QByteArray pending;
+    bool discarding = false;
+    bool closing = false;
+};
