@@ -12,6 +12,7 @@
 #include "app/SplashScreen.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
@@ -139,7 +140,12 @@ void OrvInterface::fileOpenScan()
     const QString qjs = q(optionText("fileOpenScan", 53));
     const QString xyzim = q(optionText("fileOpenScan", 1));
     const QString filter = QStringLiteral("*.%1;;*.%2;;*.%3;;*.xyz;;*.%1 *.%2 *.%3 *.xyz").arg(qjc, qjs, xyzim);
-    popupFileBrowser(q(optionText("fileOpenScan", 55)), filter, 3, tr("Open Scans"), 1, true);
+    const QStringList chosen
+        = popupFileBrowser(q(optionText("fileOpenScan", 55)), filter, 3, tr("Open Scans"), 1, true);
+    // The scans just opened are listed on the browser's "Scans" page.
+    for (int i = 0; i < chosen.size(); ++i)
+        if (ComponentsBrowser* browser = ComponentsBrowser::instance())
+            browser->getScansPage();
 }
 
 void OrvInterface::fileOpenScansCatalogue() { entryLine("OrvInterface::fileOpenScansCatalogue()"); }
