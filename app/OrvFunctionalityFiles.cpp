@@ -45,6 +45,12 @@ const struct {
     { 116, 39 },
     { 117, 40 },
     { 118, 42 },
+    // The DDP, MicroStation macro and PDMS exports have no writer; their
+    // dialogs still announce a kind of their own, so that a chosen name never
+    // reaches the writer of whatever kind an earlier command left pending.
+    { 119, 43 },
+    { 120, 44 },
+    { 121, 45 },
 };
 
 // Where a kind remembers the folder of its last file: a field of the options
@@ -107,6 +113,9 @@ const FileKindEntry fileKindTable[] = {
     { 40, "GV_OBJ_IMPORT", Survey, Act::Action, FileAction::ReadObjects },
     { 41, "GV_KPOINTS_OPEN", Ascii, Act::Action, FileAction::ReadKPoints },
     { 42, "GV_SIMPLE_SAVE", Ascii, Act::Action, FileAction::SimpleSave },
+    { 43, "GV_DDP_EXPORT", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 44, "GV_MACRO_EXPORT", NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 45, "GV_PDMS_EXPORT", NoFolder, Act::Nothing, FileAction::ReadXYZim },
 };
 
 void rememberFolder(Folder folder, const std::string& dir)

@@ -7,6 +7,7 @@
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/ActiveDiscipline.h"
 #include "view3d/ToolActions.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@
 #include <QDockWidget>
 #include <QStatusBar>
 #include <QTextEdit>
+
+#include "app/DisciplineManager.h"
 
 OrvInterface* mainWindow = nullptr;
 
@@ -33,6 +36,7 @@ CadLinkSocketCloser cadLinkSocketCloser = nullptr;
 // (OrvInterfaceToolActions.cpp).
 void mainWindowFlyingActionOn(int code);
 void mainWindowReleaseToolsAction(int code);
+void mainWindowReleaseAction(ActionGroup group, int code);
 
 void setComponentsBrowserFactory(ComponentsBrowserFactory factory) { componentsBrowserFactory = factory; }
 
@@ -65,10 +69,16 @@ OrvInterface::OrvInterface(QWidget* parent, const char* name, Qt::WindowFlags fl
     createLogDock();
     createStatusLine();
     createComponentsBrowser();
+    constructActions();
+    constructMenubar();
+    constructToolbars();
+    connectActions();
     // No dock menu on the window's right button.
     setContextMenuPolicy(Qt::PreventContextMenu);
     setStartingFilters();
     setToolActionHooks(mainWindowFlyingActionOn, mainWindowReleaseToolsAction);
+    setActionReleaseHook(mainWindowReleaseAction);
+    setActiveDisciplineSource(getMainWindowDisciplineName);
 
     placePointByClick = true;
     placePointMenuShowing = false;
@@ -83,6 +93,8 @@ OrvInterface::~OrvInterface()
     if (componentsBrowser)
         componentsBrowser->disconnect(this);
     setToolActionHooks(nullptr, nullptr);
+    setActionReleaseHook(nullptr);
+    setActiveDisciplineSource(nullptr);
     setMeasurementLogWindow(nullptr, nullptr);
     setStatusTextField(nullptr);
     setWorkspace(nullptr);

@@ -1,11 +1,13 @@
 #include "app/ProgramHooks.h"
 
 #include "app/DocumentEntry.h"
+#include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "bubble/BubbleHooks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
+#include "view3d/ThreeDrawHooks.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ public:
         return true;
     }
     threeDrawClass_c* documentView(DocumentEntry* document) override { return document ? document->view : nullptr; }
+    void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
 };
 
 class ProgramTwoDHooks : public TwoDWindowHooks {
@@ -36,8 +39,18 @@ public:
         if (view)
             view->activateThreeDrawClass();
     }
+    void enableImageWindowActions(bool on, bool annotations) override { ::enableImageWindowActions(on, annotations); }
+    void enableSaveScanAction(bool enable) override { ::enableSaveScanAction(enable); }
+    void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
 };
 
+// The views report their activation; the main window switches its actions.
+class ProgramThreeDrawHooks : public ThreeDrawHooks {
+public:
+    void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
+};
+
+ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 
@@ -47,6 +60,8 @@ void installProgramHooks()
 {
     setBubbleViewerHooks(&bubbleHooks);
     setTwoDWindowHooks(&twoDHooks);
+    if (!threeDrawHooks())
+        setThreeDrawHooks(&threeDrawHooksOfProgram);
     setFileActionHandler(runFileAction);
     threeDrawClass_c::setThreeDrawMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
@@ -56,5 +71,7 @@ void removeProgramHooks()
 {
     setBubbleViewerHooks(nullptr);
     setTwoDWindowHooks(nullptr);
+    if (threeDrawHooks() == &threeDrawHooksOfProgram)
+        setThreeDrawHooks(nullptr);
     setFileActionHandler(nullptr);
 }

@@ -296,6 +296,7 @@ int orvMain(int argc, char** argv)
     mainWindow = new OrvInterface(nullptr, nullptr, Qt::Window);
     mainWindow->show();
     mainWindow->initialDockLayout();
+    mainWindow->applyActiveTask();
     orvFnc->messageFunction = messageBox;
     orvFnc->window = mainWindow;
     mainWindow->commands = orvFnc;

@@ -119,12 +119,13 @@ TEST_F(CommandBridge, CodesReachTheirHandlersAndOthersFailSilently)
 
 TEST_F(CommandBridge, MenuFileSubCodesAnnounceFileKinds)
 {
-    const std::pair<int, int> known[] = { { 1, 2 }, { 2, 1 }, { 5, 30 }, { 16, 37 }, { 101, 13 }, { 118, 42 } };
+    const std::pair<int, int> known[]
+        = { { 1, 2 }, { 2, 1 }, { 5, 30 }, { 16, 37 }, { 101, 13 }, { 119, 43 }, { 121, 45 }, { 118, 42 } };
     for (const auto& [subCode, kind] : known) {
         EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, subCode, 0), 0) << subCode;
         EXPECT_EQ(gv->currentFileReadType, kind) << subCode;
     }
-    for (int subCode : { 0, 8, 13, 100, 108, 119, -1 }) {
+    for (int subCode : { 0, 8, 13, 100, 108, 122, -1 }) {
         EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, subCode, 0), 1) << subCode;
         EXPECT_EQ(gv->currentFileReadType, 42) << subCode;
     }
@@ -185,7 +186,7 @@ TEST_F(CommandBridge, FileKindsRememberTheirFolderAndUnknownKindsFail)
     EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), "/reports/");
 
     log.str("");
-    for (int kind : { 6, 7, 8, 29, 43, -1 }) {
+    for (int kind : { 6, 7, 8, 29, 46, -1 }) {
         EXPECT_EQ(selectFile(kind, "/x/y.qjc"), 1) << kind;
     }
     EXPECT_NE(log.str().find("fileSelect() ==> UNKNOWN gv->currentFileReadType !!"), std::string::npos);

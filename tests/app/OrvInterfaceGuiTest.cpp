@@ -1,3 +1,4 @@
+#include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/WorkspaceRegistry.h"
@@ -261,17 +262,18 @@ TEST_F(MainWindow, CadLinkEnablesAndResetsItsAction)
 
 TEST_F(MainWindow, ViewsSwitchToolActionsByCode)
 {
+    // The flying switches run their slots; their commands go nowhere here.
+    setCommandSender([](unionType, int, int, int, int) { return 0; });
+    // The catalogue's own toggle actions, switched on as an operation would.
     auto makeAction = [this](const char* name, bool on) {
-        auto* action = new QAction(window.get());
-        action->setObjectName(QString::fromLatin1(name));
-        action->setCheckable(true);
+        QAction* action = window->action(name);
         action->setChecked(on);
         return action;
     };
     QAction* inside2 = makeAction("toolsCaptureCloudInside2Action", true);
     QAction* inside3 = makeAction("toolsCaptureCloudInside3Action", true);
-    QAction* rotation = makeAction("toolsFlyingRotationAction", false);
-    QAction* thin = makeAction("toolsDataPointsThinPointsAction", true);
+    QAction* rotation = makeAction("toolsFlyingSelfRotationAction", false);
+    QAction* thin = makeAction("toolsDataPointsMixedPixelsAction", true);
 
     releaseToolsAction(7); // no action for 7
     releaseToolsAction(15);
@@ -279,13 +281,13 @@ TEST_F(MainWindow, ViewsSwitchToolActionsByCode)
     releaseToolsAction(16);
     EXPECT_FALSE(inside2->isChecked());
     EXPECT_FALSE(inside3->isChecked());
-    releaseToolsAction(8);
+    releaseToolsAction(9);
     EXPECT_FALSE(thin->isChecked());
-    setFlyingActionOn(1);
+    setFlyingActionOn(4);
     EXPECT_TRUE(rotation->isChecked());
-    releaseToolsAction(1);
+    releaseToolsAction(4);
     EXPECT_FALSE(rotation->isChecked());
-    releaseToolsAction(12); // an action the window does not have: nothing
+    setCommandSender(nullptr);
 }
 
 TEST_F(MainWindow, FrameOutlineLeavesTheDeskAsItWas)

@@ -1,0 +1,765 @@
+// The command slots of the main window: each turns its command into codes
+// for the command object, or opens the file dialog of a file command first.
+#include "app/OrvInterface.h"
+
+#include "app/CommandBridge.h"
+#include "app/DisciplineManager.h"
+#include "app/HelpLauncher.h"
+#include "app/OrvFunctionality.h"
+#include "app/ProgramGlobals.h"
+#include "app/QActionExtended.h"
+#include "app/RunLog.h"
+#include "app/SplashScreen.h"
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+#include "services/ProgramInfo.h"
+#include "view3d/ThreeDrawClass.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStringList>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+CommandSender commandSender = setOrvFnc;
+
+// The value of the repeat flag a modelling command passes on.
+int repeat() { return repeatRequested ? 1 : 0; }
+
+void paintWidget(QWidget* widget, const QColor& colour)
+{
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Button, colour);
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+void paintToolButton(QAction* action, const QColor& colour)
+{
+    auto* extended = qobject_cast<QActionExtended*>(action);
+    if (!extended)
+        return;
+    if (mainWindowDebug)
+        logStream() << "QActionExtended::getToolButton " << static_cast<const void*>(extended) << std::endl;
+    paintWidget(extended->getToolButton(), colour);
+}
+
+} // namespace
+
+void setCommandSender(CommandSender sender) { commandSender = sender ? sender : setOrvFnc; }
+
+int OrvInterface::sendCodes(const char* slotName, int codeA, int codeB, int codeC, int codeD)
+{
+    const int result = commandSender(commandValue(0.0), codeA, codeB, codeC, codeD);
+    if (result != 0)
+        logStream() << "OrvInterface::" << slotName << " ==> problem setting orvFunctionality" << std::endl;
+    return result;
+}
+
+int OrvInterface::sendCommand(const char* slotName, int codeA, int codeB, int codeC)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvInterface::" << slotName << "()" << std::endl;
+    return sendCodes(slotName, codeA, codeB, codeC, 0);
+}
+
+int OrvInterface::announceFileKind(const char* slotName, int subCode) { return sendCodes(slotName, 1, 1, subCode, 0); }
+
+std::string OrvInterface::optionText(const char* slotName, int item)
+{
+    std::string* text = nullptr;
+    if (getOrvFnc(&text, 1, item, 0, 0) != 0 || !text) {
+        logStream() << "OrvInterface::" << slotName << " ==> problem getting orvFunctionality" << std::endl;
+        return std::string();
+    }
+    return *text;
+}
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void entryLine(const char* line)
+{
+    if (mainWindowDebug)
+        logStream() << line << std::endl;
+}
+
+} // namespace
+
+void OrvInterface::slotPrint(const QString&) { }
+
+// ---- File ----
+
+void OrvInterface::fileNewModel() { sendCommand("fileNewModel", 5, 0); }
+
+void OrvInterface::fileOpenModel()
+{
+    entryLine("OrvInterface::fileOpenModel( void )");
+    announceFileKind("fileOpenModel", 3);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileOpenModel", 13));
+    popupFileBrowser(q(optionText("fileOpenModel", 58)), filter, 3, tr("Open Models"), 0, true);
+}
+
+void OrvInterface::fileOpenPicture()
+{
+    entryLine("OrvInterface::fileOpenPicture( void )");
+    announceFileKind("fileOpenPicture", 4);
+    const QString ext = q(optionText("fileOpenPicture", 15));
+    const QString filter
+        = QStringLiteral("*.") + ext + QStringLiteral(";;*.jpg;;*.bmp;;*.") + ext + QStringLiteral(" *.jpg *.bmp");
+    popupFileBrowser(q(optionText("fileOpenPicture", 61)), filter, 3, tr("Open Pictures"), 4, true);
+}
+
+void OrvInterface::fileOpenPlan()
+{
+    entryLine("OrvInterface::fileOpenPlan()");
+    announceFileKind("fileOpenPlan", 5);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileOpenPlan", 17));
+    popupFileBrowser(q(optionText("fileOpenPlan", 62)), filter, 3, tr("Open Plans"), 3, true);
+}
+
+void OrvInterface::fileOpenScan()
+{
+    entryLine("OrvInterface::fileOpenScan()");
+    announceFileKind("fileOpenScan", 1);
+    const QString qjc = q(optionText("fileOpenScan", 51));
+    const QString qjs = q(optionText("fileOpenScan", 53));
+    const QString xyzim = q(optionText("fileOpenScan", 1));
+    const QString filter = QStringLiteral("*.%1;;*.%2;;*.%3;;*.xyz;;*.%1 *.%2 *.%3 *.xyz").arg(qjc, qjs, xyzim);
+    const QStringList chosen
+        = popupFileBrowser(q(optionText("fileOpenScan", 55)), filter, 3, tr("Open Scans"), 1, true);
+    // The scans just opened are listed on the browser's "Scans" page.
+    for (int i = 0; i < chosen.size(); ++i)
+        if (ComponentsBrowser* browser = ComponentsBrowser::instance())
+            browser->getScansPage();
+}
+
+void OrvInterface::fileOpenScansCatalogue() { entryLine("OrvInterface::fileOpenScansCatalogue()"); }
+
+void OrvInterface::fileSaveModel()
+{
+    entryLine("OrvInterface::fileSaveModel ()");
+    setBusyCursor();
+    sendCodes("fileSaveModel", 1001, 0, 0, 0);
+    QApplication::restoreOverrideCursor();
+}
+
+void OrvInterface::fileSaveScan()
+{
+    entryLine("OrvInterface::fileSaveScan()");
+    // The 2D image windows' own save command is not reachable from here yet.
+    logStream() << "OrvInterface::fileSaveScan ==> no 2D image window save command installed" << std::endl;
+}
+
+void OrvInterface::fileSaveAsModel()
+{
+    entryLine("OrvInterface::fileSaveAsModel ()");
+    announceFileKind("fileSaveAsModel", 101);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileSaveAsModel", 13));
+    popupFileBrowser(q(getCurrentModelFileName()), filter, 0, tr("Save Model"), 0, false);
+}
+
+void OrvInterface::fileSaveAsModelPreBeta()
+{
+    entryLine("OrvInterface::fileSaveAsModelPreBeta ()");
+    announceFileKind("fileSaveAsModelPreBeta", 101);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileSaveAsModelPreBeta", 13));
+    popupFileBrowser(q(getCurrentModelFileName()), filter, 0, tr("Save Model"), 0, false);
+}
+
+void OrvInterface::fileSaveAsXYZim()
+{
+    entryLine("OrvInterface::fileAsSaveXYZim()");
+    announceFileKind("fileAsSaveXYZim", 102);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileAsSaveXYZim", 1));
+    popupFileBrowser(q(optionText("fileAsSaveXYZim", 55)), filter, 0, tr("Save Scan (XYZim)"), 1, false);
+}
+
+void OrvInterface::fileSaveAsQJC()
+{
+    entryLine("OrvInterface::fileAsSaveQJC()");
+    announceFileKind("fileAsSaveQJC", 112);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileAsSaveQJC", 51));
+    popupFileBrowser(q(optionText("fileAsSaveQJC", 55)), filter, 0, tr("Save Scan (QJC)"), 5, false);
+}
+
+void OrvInterface::fileImportASCIIScan()
+{
+    entryLine("OrvInterface::fileImportASCIIScan()");
+    announceFileKind("fileImportASCIIScan", 2);
+    const QString filter = QStringLiteral("*.") + q(optionText("fileImportASCIIScan", 9));
+    popupFileBrowser(q(optionText("fileImportASCIIScan", 56)), filter, 3, tr("Import ASCII Scan"), 5, true);
+}
+
+void OrvInterface::fileImportPoints()
+{
+    entryLine("OrvInterface::fileImportPoints()");
+    announceFileKind("fileImportPoints", 7);
+    popupFileBrowser(
+        q(optionText("fileImportPoints", 56)), QStringLiteral("*.points"), 3, tr("Import Points File"), 5, true);
+}
+
+void OrvInterface::fileImportTargetCal()
+{
+    entryLine("OrvInterface::fileImportTargetCal()");
+    announceFileKind("fileImportTargetCal", 16);
+    std::string directory;
+    getOptionsDirectory(directory);
+    popupFileBrowser(
+        q(directory.substr(0, 255)), QStringLiteral("*.tgt"), 0, tr("Import Target Calibration File"), 5, true);
+}
+
+// The import and export dialogs that take their extension and folder from a
+// named file type of the options.
+enum class DialogStart { ExportName, TypePath, ReportDirectory };
+
+struct FileTypeDialog {
+    const char* traceName;
+    int subCode; // 0: no kind announced
+    const char* typeName;
+    const char* defaultExtension;
+    const char* caption;
+    int mode;
+    int filterSlot;
+    bool open;
+    DialogStart start;
+};
+
+namespace {
+
+const FileTypeDialog fileTypeDialogs[] = {
+    { "fileImportXml", 116, "Model Report", "ovr", "Import Model Report", 3, 5, true, DialogStart::ReportDirectory },
+    { "fileExportASCIIScan", 103, "ASCII", "asc", "Export ASCII ", 0, 5, false, DialogStart::ExportName },
+    { "fileExportSimpleScan", 118, "XYZ", "xyz", "Export XYZ Scan", 0, 5, false, DialogStart::ExportName },
+    { "fileImportPTXScan", 105, "PTX", "ptx", "Import PTX ", 0, 5, true, DialogStart::TypePath },
+    { "fileImportObjectScan", 117, "obj", "ovo", "Import Object", 0, 5, true, DialogStart::TypePath },
+    { "fileExportPTXScan", 104, "PTX", "ptx", "Export PTX ", 0, 5, false, DialogStart::ExportName },
+    // No writer exists for these three; each still announces its own kind
+    // so that its file never goes to another kind's writer.
+    { "fileExportDDP", 119, "DDP", "ddp", "Export DDP", 0, 5, false, DialogStart::ExportName },
+    { "fileExportPng", 109, "PNG", "png", "Export Picture", 0, 4, false, DialogStart::ExportName },
+    { "fileExportIgrip", 107, "IGRIP", "igrip", "Export IGRIP", 0, 5, false, DialogStart::ExportName },
+    { "fileExportMacro", 120, "MAC", "mac", "Export Microstation Model", 0, 5, false, DialogStart::ExportName },
+    { "fileExportPDMS", 121, "PDMS", "pdms", "Export PDMS", 0, 5, false, DialogStart::ExportName },
+    { "fileExportStl", 110, "STL", "stl", "Export STL Model", 0, 5, false, DialogStart::ExportName },
+    { "fileExportVrml", 111, "VRML", "wrl", "Export VRML Model", 0, 5, false, DialogStart::ExportName },
+    { "fileExportTargetCal", 114, "TGT", "tgt", "Export Target Calibration File", 0, 5, false,
+        DialogStart::ExportName },
+    { "fileExportModelInfo", 115, "Model Report", "ovr", "Export Model Report", 0, 5, false, DialogStart::ExportName },
+};
+
+const FileTypeDialog& dialogOf(const char* traceName)
+{
+    for (const FileTypeDialog& dialog : fileTypeDialogs)
+        if (!std::strcmp(dialog.traceName, traceName))
+            return dialog;
+    return fileTypeDialogs[0];
+}
+
+} // namespace
+
+void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvInterface::" << dialog.traceName << "()" << std::endl;
+    if (dialog.subCode)
+        announceFileKind(dialog.traceName, dialog.subCode);
+    std::string path;
+    std::vector<std::string> extensions;
+    const bool found = gv && gv->getFileType(dialog.typeName, path, extensions);
+    std::string extension;
+    if (found && !extensions.empty()) {
+        extension = extensions.front();
+        // Object files were once listed under "obj"; their extension is "ovo".
+        if (!std::strcmp(dialog.typeName, "obj") && extension == "obj") {
+            extension = "ovo";
+            gv->setFileType(dialog.typeName, path, { extension });
+            gv->saveOptions(false);
+        }
+    } else {
+        path = optionText(dialog.traceName, 10);
+        extension = dialog.defaultExtension;
+        if (gv) {
+            gv->setFileType(dialog.typeName, path, { extension });
+            gv->saveOptions(false);
+        }
+    }
+    QString start;
+    switch (dialog.start) {
+    case DialogStart::ExportName:
+        start = q(path + "/" + changeExtension(getFileName(getCurrentModelFileName()), "." + extension));
+        break;
+    case DialogStart::TypePath:
+        start = q(path);
+        break;
+    case DialogStart::ReportDirectory:
+        start = gv ? q(gv->getFileTypeStartPath(dialog.typeName)) : QString();
+        break;
+    }
+    popupFileBrowser(
+        start, QStringLiteral("*.") + q(extension), dialog.mode, tr(dialog.caption), dialog.filterSlot, dialog.open);
+}
+
+void OrvInterface::fileImportXml() { fileTypeDialog(dialogOf("fileImportXml")); }
+void OrvInterface::fileImportPTXScan() { fileTypeDialog(dialogOf("fileImportPTXScan")); }
+void OrvInterface::fileImportObjectScan() { fileTypeDialog(dialogOf("fileImportObjectScan")); }
+void OrvInterface::fileExportASCIIScan() { fileTypeDialog(dialogOf("fileExportASCIIScan")); }
+void OrvInterface::fileExportSimpleScan() { fileTypeDialog(dialogOf("fileExportSimpleScan")); }
+void OrvInterface::fileExportPTXScan() { fileTypeDialog(dialogOf("fileExportPTXScan")); }
+void OrvInterface::fileExportDDP() { fileTypeDialog(dialogOf("fileExportDDP")); }
+void OrvInterface::fileExportPng() { fileTypeDialog(dialogOf("fileExportPng")); }
+void OrvInterface::fileExportIgrip() { fileTypeDialog(dialogOf("fileExportIgrip")); }
+void OrvInterface::fileExportMacro() { fileTypeDialog(dialogOf("fileExportMacro")); }
+void OrvInterface::fileExportPDMS() { fileTypeDialog(dialogOf("fileExportPDMS")); }
+void OrvInterface::fileExportStl() { fileTypeDialog(dialogOf("fileExportStl")); }
+void OrvInterface::fileExportVrml() { fileTypeDialog(dialogOf("fileExportVrml")); }
+void OrvInterface::fileExportTargetCal() { fileTypeDialog(dialogOf("fileExportTargetCal")); }
+
+void OrvInterface::fileExportModelInfo()
+{
+    if (gv && gv->modelReportsInDatabase) {
+        // The report of the current model goes to the model database.
+        sendCommand("fileExportModelInfo", 1002, 0);
+        return;
+    }
+    fileTypeDialog(dialogOf("fileExportModelInfo"));
+}
+
+void OrvInterface::fileImportSurvey()
+{
+    entryLine("OrvInterface::fileImportSurvey()");
+    announceFileKind("fileImportSurvey", 6);
+    const QStringList words = q(optionText("fileImportSurvey", 36)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString filter;
+    for (const QString& word : words)
+        filter += (filter.isEmpty() ? QStringLiteral("*.") : QStringLiteral(";;*.")) + word;
+    if (filter.isEmpty())
+        filter = QStringLiteral("*");
+    popupFileBrowser(q(optionText("fileImportSurvey", 60)), filter, 3, tr("Import Survey"), 2, true);
+}
+
+void OrvInterface::fileExportZGL() { }
+
+void OrvInterface::fileExportTargetReport() { sendCodes("fileExportTargetReport", 1004, 0, 0, 0); }
+
+void OrvInterface::fileExit()
+{
+    entryLine("OrvInterface::fileExit()");
+    close();
+}
+
+// ---- Layer and SAT exports with their format versions ----
+
+void OrvInterface::fileExportLayer(int major, int minor)
+{
+    entryLine("OrvInterface::fileExportLayer()");
+    sendCodes("fileExportLayer", 1, 1, 113, 0);
+    sendCodes("fileExportLayer", 1, 2, major, minor);
+    QString directory = popupDirBrowser(q(getCurrentModelFileName()), tr("Export Layer"));
+    if (directory.endsWith(QLatin1Char('/')) || directory.endsWith(QLatin1Char('\\')))
+        directory.chop(1);
+    if (directory.isEmpty())
+        return;
+    setBusyCursor();
+    std::string name = directory.toLatin1().toStdString();
+    if (commandSender(commandText(&name), 2, 0, 0, 0) != 0)
+        logStream() << "OrvInterface::fileExportLayer ==> problem setting orvFunctionality" << std::endl;
+    QApplication::restoreOverrideCursor();
+}
+
+void OrvInterface::fileExportSat(int major, int minor)
+{
+    entryLine("OrvInterface::fileExportSat()");
+    sendCodes("fileExportSat", 1, 1, 106, 0);
+    sendCodes("fileExportSat", 1, 2, major, minor);
+    const std::string extension = optionText("fileExportSat", 13);
+    // Without the model extension the dialog still opens, on every file.
+    const QString filter
+        = extension.empty() ? QStringLiteral("*.*") : QStringLiteral("*.") + q(extension) + QStringLiteral(";;*.*");
+    std::string start = getCurrentModelFileName();
+    if (getExtension(start) == "sat")
+        start = getBaseName(start) + "Export." + getExtension(start);
+    popupFileBrowser(q(start), filter, 0, tr("Export Model"), 0, false);
+}
+
+// The current version is passed as 0.0: the writer's own newest format.
+void OrvInterface::fileExportLayerCurrentVersion() { fileExportLayer(0, 0); }
+void OrvInterface::fileExportLayerVersion5()
+{
+    entryLine("OrvInterface::fileExportLayerVersion5()");
+    fileExportLayer(5, 0);
+}
+void OrvInterface::fileExportLayerVersion4()
+{
+    entryLine("OrvInterface::fileExportLayerVersion4()");
+    fileExportLayer(4, 0);
+}
+void OrvInterface::fileExportLayerVersion3()
+{
+    entryLine("OrvInterface::fileExportLayerVersion3()");
+    fileExportLayer(3, 0);
+}
+void OrvInterface::fileExportLayerVersion21()
+{
+    entryLine("OrvInterface::fileExportLayerVersion21()");
+    fileExportLayer(2, 1);
+}
+void OrvInterface::fileExportLayerVersion20()
+{
+    entryLine("OrvInterface::fileExportLayerVersion20()");
+    fileExportLayer(2, 0);
+}
+void OrvInterface::fileExportLayerVersion17()
+{
+    entryLine("OrvInterface::fileExportLayerVersion17()");
+    fileExportLayer(1, 7);
+}
+void OrvInterface::fileExportLayerVersion16()
+{
+    entryLine("OrvInterface::fileExportLayerVersion16()");
+    fileExportLayer(1, 6);
+}
+void OrvInterface::fileExportSatCurrentVersion() { fileExportSat(0, 0); }
+void OrvInterface::fileExportSatVersion5()
+{
+    entryLine("OrvInterface::fileExportSatVersion5()");
+    fileExportSat(5, 0);
+}
+void OrvInterface::fileExportSatVersion4()
+{
+    entryLine("OrvInterface::fileExportSatVersion4()");
+    fileExportSat(4, 0);
+}
+void OrvInterface::fileExportSatVersion3()
+{
+    entryLine("OrvInterface::fileExportSatVersion3()");
+    fileExportSat(3, 0);
+}
+void OrvInterface::fileExportSatVersion21()
+{
+    entryLine("OrvInterface::fileExportSatVersion21()");
+    fileExportSat(2, 1);
+}
+void OrvInterface::fileExportSatVersion20()
+{
+    entryLine("OrvInterface::fileExportSatVersion20()");
+    fileExportSat(2, 0);
+}
+void OrvInterface::fileExportSatVersion17()
+{
+    entryLine("OrvInterface::fileExportSatVersion17()");
+    fileExportSat(1, 7);
+}
+void OrvInterface::fileExportSatVersion16()
+{
+    entryLine("OrvInterface::fileExportSatVersion16()");
+    fileExportSat(1, 6);
+}
+
+void OrvInterface::filSaveAsModel3()
+{
+    setBusyCursor();
+    fileExportSat(3, 0);
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- Edit ----
+
+void OrvInterface::editUndo() { sendCommand("editUndo", 2001, 0); }
+void OrvInterface::editRedo() { sendCommand("editRedo", 2002, 0); }
+void OrvInterface::editDeleteObject() { sendCommand("editDeleteObject", 2003, 0); }
+void OrvInterface::editDeleteObjectTypeBend() { sendCommand("editDeleteObjectTypeBend", 2004, 0); }
+void OrvInterface::editDeleteObjectTypeCone() { sendCommand("editDeleteObjectTypeCone", 2005, 0); }
+void OrvInterface::editDeleteObjectTypeDished() { sendCommand("editDeleteObjectTypeDished", 2006, 0); }
+void OrvInterface::editDeleteObjectTypeFlange() { sendCommand("editDeleteObjectTypeFlange", 2007, 0); }
+void OrvInterface::editDeleteObjectTypePipe() { sendCommand("editDeleteObjectTypePipe", 2008, 0); }
+void OrvInterface::editDeleteObjectTypePlane() { sendCommand("editDeleteObjectTypePlane", 2009, 0); }
+void OrvInterface::editDeleteObjectTypePoint() { sendCommand("editDeleteObjectTypePoint", 2010, 0); }
+void OrvInterface::editDeleteObjectTypeSection() { sendCommand("editDeleteObjectTypeSection", 2011, 0); }
+void OrvInterface::editDeleteObjectTypeSphere() { sendCommand("editDeleteObjectTypeSphere", 2012, 0); }
+void OrvInterface::editDeleteObjectTypeMesh() { sendCommand("editDeleteObjectTypeMesh", 2017, 0); }
+
+// ---- View ----
+
+void OrvInterface::viewModellingControl()
+{
+    sendCommand("viewModellingControl", 3002, 0);
+    // Asking applies (and remembers) the active discipline again.
+    if (disciplineManager)
+        disciplineManager->getActiveDiscipline();
+}
+
+void OrvInterface::viewStandardFitting() { sendCommand("viewStandardFitting", 3003, 0); }
+void OrvInterface::viewUserDefinedSections() { sendCommand("viewUserDefinedSections", 3004, 0); }
+
+// ---- Tools ----
+
+void OrvInterface::toolsCaptureCloudInside3() { sendCommand("toolsCaptureCloudInside3", 4001, 0); }
+void OrvInterface::toolsCaptureCloudInside() { sendCommand("toolsCaptureCloudInside", 4002, 0); }
+
+void OrvInterface::switchFlyingMode(bool on, const char* self, const char* other, int codeA)
+{
+    const char* slotName = codeA == 4004 ? "toolsFlyingRotation" : "toolsFlyingTranslation";
+    if (mainWindowDebug)
+        logStream() << "OrvInterface::" << slotName << "()" << std::endl;
+    // The other mode's slot runs nested when this one switches it: that is
+    // this toggle's echo, not a command of its own.
+    if (flyingToggleBusy)
+        return;
+    flyingToggleBusy = true;
+    if (QAction* otherAction = action(other))
+        otherAction->setChecked(!on);
+    flyingToggleBusy = false;
+    sendCodes(slotName, codeA, on ? 1 : 0, 0, 0);
+    paintToolButton(action(self), activeButtonColour);
+    paintToolButton(action(other), toolBarColour);
+}
+
+void OrvInterface::toolsFlyingRotation(bool on)
+{
+    switchFlyingMode(on, "toolsFlyingRotationAction", "toolsFlyingTranslationAction", 4004);
+}
+
+void OrvInterface::toolsFlyingTranslation(bool on)
+{
+    switchFlyingMode(on, "toolsFlyingTranslationAction", "toolsFlyingRotationAction", 4005);
+}
+
+void OrvInterface::toolsFlyingSelectRotation() { sendCommand("toolsFlyingSelectRotation", 4006, 0); }
+void OrvInterface::toolsFlyingSelfRotation(bool on) { sendCommand("toolsFlyingSelfRotation", 4007, on ? 1 : 0); }
+void OrvInterface::toolsFlyingZoomToPoint() { sendCommand("toolsFlyingZoomToPoint", 4022, 0); }
+void OrvInterface::toolsDataPointsThinPoints() { sendCommand("toolsDataPointsThinPoints", 4008, 0); }
+void OrvInterface::toolsDataPointsShowAll() { sendCommand("toolsDataPointsShowAll", 4009, 0); }
+void OrvInterface::toolsDataPointsMixedPixels() { sendCommand("toolsDataPointsMixedPixels", 4011, 0); }
+void OrvInterface::toolsDataPointsSegmentApply() { sendCommand("toolsDataPointsSegmentApply", 4012, 0); }
+void OrvInterface::toolsDataPointsSegmentJoin() { sendCommand("toolsDataPointsSegmentJoin", 4013, 0); }
+void OrvInterface::toolsDataPointsSegmentPipe() { sendCommand("toolsDataPointsSegmentPipe", 4014, 0); }
+void OrvInterface::toolsDataPointsSegmentPlane() { sendCommand("toolsDataPointsSegmentPlane", 4015, 0); }
+void OrvInterface::toolsShowObjectInfo() { sendCommand("toolsShowObjectInfo", 4016, 0); }
+void OrvInterface::toolsShowPositionalInfo() { sendCommand("toolsShowPositionalInfo", 4017, 0); }
+void OrvInterface::toolsMiscVolumeClipping() { sendCommand("toolsMiscVolumeClipping", 4018, 0); }
+void OrvInterface::toolsMiscCancelVolumeClipping() { sendCommand("toolsMiscCancelVolumeClipping", 4019, 0); }
+void OrvInterface::toolsMiscCreateSlice() { sendCommand("toolsMiscCreateSlice", 4020, 0); }
+void OrvInterface::toolsMiscGeneratePlanView() { sendCommand("toolsMiscGeneratePlanView", 4021, 0); }
+void OrvInterface::toolsMiscSingleTargetReg() { sendCommand("toolsMiscSingleTargetReg", 4030, 0); }
+void OrvInterface::toolsMeasure1() { sendCommand("toolsMeasure1", 4023, 0); }
+void OrvInterface::toolsMeasure2() { sendCommand("toolsMeasure2", 4024, 0); }
+void OrvInterface::toolsMeasure3() { sendCommand("toolsMeasure3", 4025, 0); }
+void OrvInterface::toolsMeasure4() { sendCommand("toolsMeasure4", 4026, 0); }
+void OrvInterface::toolsMeasure5() { sendCommand("toolsMeasure5", 4027, 0); }
+void OrvInterface::toolsMeasure7() { sendCommand("toolsMeasure7", 4028, 0); }
+void OrvInterface::toolsManipulateObjects() { sendCommand("toolsManipulateObjects", 4029, 0); }
+
+void OrvInterface::toolsMeasure6()
+{
+    // The pipe-run fit belongs to the bubble views, which do not offer it yet.
+    logStream() << "OrvInterface::toolsMeasure6 ==> no bubble view pipe-run fit installed" << std::endl;
+}
+
+// ---- Model: fit a cloud ----
+
+void OrvInterface::modelFitObjectPipe() { sendCommand("modelFitObjectPipe", 5001, 0); }
+void OrvInterface::modelFitObjectPipeConstrained() { sendCommand("modelFitObjectPipeConstrained", 5002, 0); }
+void OrvInterface::modelFitObjectBend() { sendCommand("modelFitObjectBend", 5003, 0); }
+void OrvInterface::modelFitObjectDishedEnd() { sendCommand("modelFitObjectDishedEnd", 5004, 0); }
+void OrvInterface::modelFitObjectFlange() { sendCommand("modelFitObjectFlange", 5005, 0); }
+void OrvInterface::modelFitObjectPlane() { sendCommand("modelFitObjectPlane", 5015, 0); }
+void OrvInterface::modelFitObjectPlaneConstrained() { sendCommand("modelFitObjectPlaneConstrained", 5016, 0); }
+void OrvInterface::modelFitStandardPipe() { sendCommand("modelFitStandardPipe", 5028, 0); }
+void OrvInterface::modelFitStandardBoxBeam() { sendCommand("modelFitStandardBoxBeam", 5029, 0); }
+void OrvInterface::modelFitStandardIBeam() { sendCommand("modelFitStandardIBeam", 5030, 0); }
+void OrvInterface::modelFitStandardCBeam() { sendCommand("modelFitStandardCBeam", 5031, 0); }
+void OrvInterface::modelFitStandardLBeam() { sendCommand("modelFitStandardLBeam", 5032, 0); }
+void OrvInterface::modelFitStandardTBeam() { sendCommand("modelFitStandardTBeam", 5033, 0); }
+void OrvInterface::modelFitStandardSphere() { sendCommand("modelFitStandardSphere", 5034, 0); }
+void OrvInterface::modelFitObjectCone() { sendCommand("modelFitObjectCone", 5037, 0); }
+void OrvInterface::modelFitObjectMesh() { sendCommand("modelFitObjectMesh", 5038, 0); }
+void OrvInterface::modelFitObjectSphere() { sendCommand("modelFitObjectSphere", 5039, 0); }
+void OrvInterface::modelFitUserDefinedSection() { sendCommand("modelFitUserDefinedSection", 5040, 0); }
+
+// ---- Model: operations on objects (repeatable) ----
+
+void OrvInterface::modelPipeExtendPipe() { sendCommand("modelPipeExtendPipe", 5006, repeat()); }
+void OrvInterface::modelPipeHollowPipe() { sendCommand("modelPipeHollowPipe", 5007, repeat()); }
+void OrvInterface::modelPipeBlend() { sendCommand("modelPipeBlend", 5008, repeat()); }
+void OrvInterface::modelPipeIntersect() { sendCommand("modelPipeIntersect", 5009, repeat()); }
+void OrvInterface::modelPipePatchDished() { sendCommand("modelPipePatchDished", 5010, repeat()); }
+void OrvInterface::modelPipePatchFlange() { sendCommand("modelPipePatchFlange", 5011, repeat()); }
+void OrvInterface::modelPipePatchReducer() { sendCommand("modelPipePatchReducer", 5012, repeat()); }
+void OrvInterface::modelPipePatchBend() { sendCommand("modelPipePatchBend", 5013, repeat()); }
+void OrvInterface::modelPipeHealing() { sendCommand("modelPipeHealing", 5014, repeat()); }
+void OrvInterface::modelPlaneAddVertex() { sendCommand("modelPlaneAddVertex", 5017, repeat()); }
+void OrvInterface::modelPlaneMoveVertex() { sendCommand("modelPlaneMoveVertex", 5018, repeat()); }
+void OrvInterface::modelPlaneProjectVertex() { sendCommand("modelPlaneProjectVertex", 5019, repeat()); }
+void OrvInterface::modelPlaneRedefineAllVertices() { sendCommand("modelPlaneRedefineAllVertices", 5020, repeat()); }
+void OrvInterface::modelPlaneDeleteVertex() { sendCommand("modelPlaneDeleteVertex", 5021, repeat()); }
+void OrvInterface::modelPlaneCutHole() { sendCommand("modelPlaneCutHole", 5022, repeat()); }
+void OrvInterface::modelPlaneSweepPlane() { sendCommand("modelPlaneSweepPlane", 5023, repeat()); }
+void OrvInterface::modelPlaneIntersect2Planes() { sendCommand("modelPlaneIntersect2Planes", 5024, repeat()); }
+void OrvInterface::modelPlaneIntersect3Concave() { sendCommand("modelPlaneIntersect3Concave", 5025, repeat()); }
+void OrvInterface::modelPlaneIntersect3Convex() { sendCommand("modelPlaneIntersect3Convex", 5026, repeat()); }
+void OrvInterface::modelPlaneDefineGround() { sendCommand("modelPlaneDefineGround", 5027, repeat()); }
+void OrvInterface::modelPointPlaceIntersection() { sendCommand("modelPointPlaceIntersection", 5036, repeat()); }
+void OrvInterface::modelPipePatchValve() { sendCommand("modelPipePatchValve", 5045, 0); }
+void OrvInterface::modelCutPipe() { sendCommand("modelCutPipe", 5049, repeat()); }
+void OrvInterface::modelSnapFlangeBackFace() { sendCommand("modelSnapFlangeBackFace", 5051, repeat()); }
+void OrvInterface::model2PipePatchSpacer() { sendCommand("model2PipePatchSpacer", 5053, 0); }
+void OrvInterface::model2PipeExtendPipe() { sendCommand("model2PipeExtendPipe", 5106, repeat()); }
+void OrvInterface::model2PipeHollowPipe() { sendCommand("model2PipeHollowPipe", 5107, repeat()); }
+void OrvInterface::model2PipeBlend() { sendCommand("model2PipeBlend", 5108, repeat()); }
+void OrvInterface::model2PipeIntersect() { sendCommand("model2PipeIntersect", 5109, repeat()); }
+void OrvInterface::model2PipePatchDished() { sendCommand("model2PipePatchDished", 5110, repeat()); }
+void OrvInterface::model2PipePatchFlange() { sendCommand("model2PipePatchFlange", 5111, repeat()); }
+void OrvInterface::model2PipePatchReducer() { sendCommand("model2PipePatchReducer", 5112, repeat()); }
+void OrvInterface::model2PipePatchBend() { sendCommand("model2PipePatchBend", 5113, repeat()); }
+void OrvInterface::model2PipeHealing() { sendCommand("model2PipeHealing", 5114, repeat()); }
+void OrvInterface::model2PipePatchTee() { sendCommand("model2PipePatchTee", 5115, 0); }
+void OrvInterface::model2PipePatchPipe() { sendCommand("model2PipePatchPipe", 5117, 0); }
+void OrvInterface::model2PipePatchNozzle() { sendCommand("model2PipePatchNozzle", 5118, 0); }
+void OrvInterface::model2PipePatchOlet() { sendCommand("model2PipePatchOlet", 5119, 0); }
+void OrvInterface::model2PipePatchValve() { sendCommand("model2PipePatchValve", 5145, 0); }
+void OrvInterface::model2CutPipe() { sendCommand("model2CutPipe", 5149, repeat()); }
+void OrvInterface::model2PipePatchPipeBend() { sendCommand("model2PipePatchPipeBend", 5150, repeat()); }
+void OrvInterface::modelSectionExtendFreely() { sendCommand("modelSectionExtendFreely", 2013, repeat()); }
+void OrvInterface::modelSectionExtendToPlane() { sendCommand("modelSectionExtendToPlane", 2014, repeat()); }
+void OrvInterface::model2PipeFitOptions() { }
+void OrvInterface::model2PipePatchUnclassified() { }
+void OrvInterface::modelStructuralFitOptions() { }
+
+void OrvInterface::modelPointPlaceManually1()
+{
+    std::cout << "modelPointPlaceManually1 entry" << std::endl;
+    sendCommand("modelPointPlaceManually1", 5035, repeat(), 1);
+    placePointByClick = true;
+    std::cout << "modelPointPlaceManually1 exit" << std::endl;
+}
+
+void OrvInterface::modelPointPlaceManually2()
+{
+    std::cout << "modelPointPlaceManually2 entry" << std::endl;
+    sendCommand("modelPointPlaceManually2", 5035, 0, 2);
+    placePointByClick = false;
+    std::cout << "modelPointPlaceManually2 exit" << std::endl;
+}
+
+void OrvInterface::showingPlacePointMenu() { placePointMenuShowing = true; }
+
+void OrvInterface::modelPointPlaceManuallyWrapper()
+{
+    // The press that opened the drop-down runs no operation.
+    if (placePointMenuShowing) {
+        placePointMenuShowing = false;
+        return;
+    }
+    std::cout << "modelPointPlaceManuallyWrapper entry" << std::endl;
+    if (placePointByClick)
+        modelPointPlaceManually1();
+    else
+        modelPointPlaceManually2();
+    std::cout << "modelPointPlaceManuallyWrapper exit" << std::endl;
+}
+
+// ---- Options, test and calibration, help ----
+
+void OrvInterface::optionsGlobalOptions() { sendCommand("optionsGlobalOptions", 6004, 0); }
+
+// The development and calibration routines are not part of this program;
+// their commands (never offered) only say that they ran.
+void OrvInterface::testFunc1() { entryLine("OrvInterface::testFunc1()"); }
+void OrvInterface::testFunc2() { entryLine("OrvInterface::testFunc2()"); }
+void OrvInterface::testFunc3() { entryLine("OrvInterface::testFunc3()"); }
+void OrvInterface::testFunc4() { entryLine("OrvInterface::testFunc4()"); }
+void OrvInterface::testFunc5() { entryLine("OrvInterface::testFunc5()"); }
+void OrvInterface::calibFunc1() { entryLine("OrvInterface::calibFunc1()"); }
+void OrvInterface::calibFunc2() { entryLine("OrvInterface::calibFunc2()"); }
+void OrvInterface::calibFunc3() { entryLine("OrvInterface::calibFunc3()"); }
+void OrvInterface::calibFunc4() { entryLine("OrvInterface::calibFunc4()"); }
+void OrvInterface::calibFunc5() { entryLine("OrvInterface::calibFunc5()"); }
+
+void OrvInterface::helpManual()
+{
+    entryLine("OrvInterface::helpManual()");
+    showHelpManual(0);
+}
+
+void OrvInterface::helpHotKeys()
+{
+    entryLine("OrvInterface::helpHotKeys()");
+    showHelpManual(1);
+}
+
+void OrvInterface::helpAboutQT() { sendCommand("helpAboutQT", 7004, repeat()); }
+
+void OrvInterface::helpCopyLogs()
+{
+    entryLine("OrvInterface::helpCopyLogs()");
+    const QString temp = qEnvironmentVariable("TEMP");
+    const QString directory = popupDirBrowser(temp + QLatin1Char('/'), tr("To where should the log files be copied?"));
+    if (directory.isEmpty())
+        return;
+    for (const char* letter : { "A", "B", "C", "D", "E" }) {
+        const QString name = QStringLiteral("ORVRun%1.log").arg(QLatin1String(letter));
+        const QString source = q(tempDirectory) + name;
+        if (!QFile::exists(source))
+            continue;
+        const QString target = directory + QLatin1Char('/') + name;
+        QFile::remove(target);
+        QFile::copy(source, target);
+    }
+}
+
+void OrvInterface::helpAboutORV()
+{
+    entryLine("OrvInterface::helpAboutORV()");
+    std::unique_ptr<QPixmap> picture(buildSplashPixmap(applicationTitle, versionText, true));
+    if (aboutDialog) {
+        // The box shown is replaced; its own wait ends on its own.
+        aboutDialog->close();
+        delete aboutDialog;
+        aboutDialog = nullptr;
+    }
+    QPointer<SplashScreen> box = new SplashScreen(*picture, Qt::WindowStaysOnTopHint);
+    aboutDialog = box;
+    box->show();
+    while (box && !box->clicked) {
+        QCoreApplication::processEvents();
+        if (box && !box->clicked)
+            sleepMilliseconds(500);
+    }
+    // A newer box took over while this one waited: that one is not ours.
+    if (box && aboutDialog == box) {
+        delete box.data();
+        aboutDialog = nullptr;
+    }
+}
+
+void OrvInterface::closeEvent(QCloseEvent* event)
+{
+    if (QWidget* box = aboutDialog) {
+        QMouseEvent press(
+            QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &press);
+    }
+    const std::string question
+        = formatMessage("Are you sure you wish to exit %s?\nNB. Modified models will not be saved.", applicationTitle);
+    if (showMessage(question, 3) == 1) {
+        deleteOrvFunctionality();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
