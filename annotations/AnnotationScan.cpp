@@ -1,6 +1,7 @@
 #include "annotations/AnnotationScan.h"
 
 #include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/EntityListViewItem.h"
 #include "registration/core/BrowserEntryHooks.h"
@@ -16,8 +17,6 @@ const char* const defaultAnnotationCategory = "None";
 
 namespace {
 
-// The annotation font of the options, or the option defaults before the
-// options are loaded.
 struct AnnotationFont {
     std::string family = "Courier";
     int size = 10;
@@ -25,7 +24,10 @@ struct AnnotationFont {
     bool italic = false;
 };
 
-AnnotationFont optionFont()
+// New placements and entries take the annotation font of the options (the
+// option defaults before the options are loaded).
+template <class Target>
+void takeOptionFont(Target& target)
 {
     AnnotationFont font;
     if (gv) {
@@ -34,13 +36,10 @@ AnnotationFont optionFont()
         font.weight = gv->annotationFontWeight;
         font.italic = gv->annotationFontItalic > 0;
     }
-    return font;
-}
-
-GenericListView* listViewOf(threeDrawClass_c* view)
-{
-    AnnotationViewHooks* hooks = annotationViewHooks();
-    return view && hooks ? hooks->browserListView(view) : nullptr;
+    target.fontName = font.family;
+    target.fontSize = font.size;
+    target.fontWeight = font.weight;
+    target.fontItalic = font.italic;
 }
 
 double scanDistance(threeDrawClass_c* view, const std::string& scanName, const Vector3d& point)
@@ -67,14 +66,7 @@ void dropRow(CompBrowserEntry& entry)
 
 // ---- AnnotationScanEntry ----------------------------------------------------
 
-AnnotationScanEntry::AnnotationScanEntry()
-{
-    const AnnotationFont font = optionFont();
-    fontName = font.family;
-    fontSize = font.size;
-    fontWeight = font.weight;
-    fontItalic = font.italic;
-}
+AnnotationScanEntry::AnnotationScanEntry() { takeOptionFont(*this); }
 
 AnnotationScanEntry::AnnotationScanEntry(const std::string& name, AnnotationScan* ownerScan,
                                          threeDrawClass_c* modelView)
@@ -86,7 +78,7 @@ AnnotationScanEntry::AnnotationScanEntry(const std::string& name, AnnotationScan
     if (ownerScan)
         setParentEntry(ownerScan);
     if (modelView)
-        setEntryListView(listViewOf(modelView));
+        setEntryListView(annotationListViewOf(modelView));
 }
 
 AnnotationScanEntry::AnnotationScanEntry(const AnnotationScanEntry& other)
@@ -138,14 +130,7 @@ void AnnotationScanEntry::setVerified(bool flag, AnnotationScan*)
 
 // ---- AnnotationPlacement ----------------------------------------------------
 
-AnnotationPlacement::AnnotationPlacement()
-{
-    const AnnotationFont font = optionFont();
-    fontName = font.family;
-    fontSize = font.size;
-    fontWeight = font.weight;
-    fontItalic = font.italic;
-}
+AnnotationPlacement::AnnotationPlacement() { takeOptionFont(*this); }
 
 AnnotationPlacement::~AnnotationPlacement() = default;
 
@@ -231,7 +216,7 @@ void AnnotationScan::setView(threeDrawClass_c* modelView)
     view = modelView;
     if (!modelView)
         return;
-    setEntryListView(listViewOf(modelView));
+    setEntryListView(annotationListViewOf(modelView));
     if (AnnotationViewHooks* hooks = annotationViewHooks())
         store = hooks->annotationStore(modelView);
 }

@@ -7,6 +7,7 @@
 // a line break inside a text would end its line, so it is written as a blank.
 
 #include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationSupport.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,12 +64,7 @@ int readColour(const std::string& token)
     return static_cast<int>(static_cast<unsigned int>(std::strtoul(head.c_str(), nullptr, 10)));
 }
 
-std::string formatReal(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
+std::string formatReal(double value) { return formatSignificant(value, 6); }
 
 std::string formatPoint(const Vector3d& p)
 {

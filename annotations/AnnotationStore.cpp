@@ -1,22 +1,13 @@
 #include "annotations/AnnotationStore.h"
 
 #include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "platform/MappedFile.h"
 
 #include <algorithm>
 #include <iostream>
 #include <sstream>
-
-namespace {
-
-GenericListView* listViewOf(threeDrawClass_c* view)
-{
-    AnnotationViewHooks* hooks = annotationViewHooks();
-    return view && hooks ? hooks->browserListView(view) : nullptr;
-}
-
-} // namespace
 
 AnnotationStore::AnnotationStore(threeDrawClass_c* modelView)
     : view(modelView)
@@ -102,7 +93,7 @@ AnnotationScan* AnnotationStore::findOrCreateCategory(const std::string& name)
     entry->category = name;
     if (!name.empty() && name != defaultAnnotationCategory) {
         entry->type = 112;
-        entry->setEntryListView(listViewOf(view));
+        entry->setEntryListView(annotationListViewOf(view));
         entry->setView(view);
         entry->setStore(this);
         entry->idItem();
@@ -118,30 +109,28 @@ void AnnotationStore::fillCategoryList(std::vector<std::string>& names) const
             names.push_back(category->label);
 }
 
+std::unique_ptr<AnnotationScan> AnnotationStore::makeFolder(int type, const std::string& label)
+{
+    auto folder = std::make_unique<AnnotationScan>();
+    folder->type = type;
+    folder->label = label;
+    folder->setEntryListView(annotationListViewOf(view));
+    folder->setView(view);
+    folder->setStore(this);
+    folder->idItem();
+    return folder;
+}
+
 void AnnotationStore::ensureMeasurementsFolder()
 {
-    if (measurementsFolder)
-        return;
-    measurementsFolder = std::make_unique<AnnotationScan>();
-    measurementsFolder->type = 110;
-    measurementsFolder->label = "Measurements";
-    measurementsFolder->setEntryListView(listViewOf(view));
-    measurementsFolder->setView(view);
-    measurementsFolder->setStore(this);
-    measurementsFolder->idItem();
+    if (!measurementsFolder)
+        measurementsFolder = makeFolder(110, "Measurements");
 }
 
 void AnnotationStore::ensureTieInsFolder()
 {
-    if (tieInsFolder)
-        return;
-    tieInsFolder = std::make_unique<AnnotationScan>();
-    tieInsFolder->type = 111;
-    tieInsFolder->label = "Tie-Ins";
-    tieInsFolder->setEntryListView(listViewOf(view));
-    tieInsFolder->setView(view);
-    tieInsFolder->setStore(this);
-    tieInsFolder->idItem();
+    if (!tieInsFolder)
+        tieInsFolder = makeFolder(111, "Tie-Ins");
 }
 
 void AnnotationStore::attachRead(AnnotationScan* annotation)

@@ -142,6 +142,8 @@ private:
     void releaseLock();
     std::string lockFileName() const;
     void attachRead(AnnotationScan* annotation);
+    // A folder row of the browser (measurements, tie-ins).
+    std::unique_ptr<AnnotationScan> makeFolder(int type, const std::string& label);
 
     threeDrawClass_c* view;
     std::string databaseName;

@@ -4,10 +4,10 @@
 
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/EntityListViewItem.h"
 
-#include <charconv>
 #include <set>
 
 namespace {
@@ -17,13 +17,6 @@ namespace {
 constexpr double nearbyScanRadius = 15.0;
 constexpr double objectLengthFactor = 0.04;
 constexpr double objectRadius = 0.02;
-
-std::string formatSignificant(double value, int digits)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-    return std::string(buffer, result.ptr);
-}
 
 std::string formatPoint8(const Vector3d& p)
 {
