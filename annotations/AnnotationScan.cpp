@@ -1,0 +1,405 @@
+#include "annotations/AnnotationScan.h"
+
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "model/entities/EntityListViewItem.h"
+#include "registration/core/BrowserEntryHooks.h"
+#include "services/GlobalVariables.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmap>
+#include <QRect>
+
+const char* const defaultAnnotationCategory = "None";
+
+namespace {
+
+struct AnnotationFont {
+    std::string family = "Courier";
+    int size = 10;
+    int weight = 50;
+    bool italic = false;
+};
+
+// New placements and entries take the annotation font of the options (the
+// option defaults before the options are loaded).
+template <class Target>
+void takeOptionFont(Target& target)
+{
+    AnnotationFont font;
+    if (gv) {
+        font.family = gv->annotationFontFamily;
+        font.size = gv->annotationFontSize;
+        font.weight = gv->annotationFontWeight;
+        font.italic = gv->annotationFontItalic > 0;
+    }
+    target.fontName = font.family;
+    target.fontSize = font.size;
+    target.fontWeight = font.weight;
+    target.fontItalic = font.italic;
+}
+
+double scanDistance(threeDrawClass_c* view, const std::string& scanName, const Vector3d& point)
+{
+    Vector3d position;
+    AnnotationViewHooks* hooks = annotationViewHooks();
+    if (!view || !hooks || !hooks->scanPosition(view, scanName, &position))
+        position = Vector3d();
+    return length(position - point);
+}
+
+// Drops the entry's browser row; the entry itself stays.
+void dropRow(CompBrowserEntry& entry)
+{
+    BrowserEntryHooks* hooks = browserEntryHooks();
+    if (hooks && entry.getListViewItem()) {
+        EntityListViewItem* row = entry.getListViewItem();
+        entry.forgetListItem(row);
+        hooks->destroyRow(row);
+    }
+}
+
+} // namespace
+
+// ---- AnnotationScanEntry ----------------------------------------------------
+
+AnnotationScanEntry::AnnotationScanEntry() { takeOptionFont(*this); }
+
+AnnotationScanEntry::AnnotationScanEntry(const std::string& name, AnnotationScan* ownerScan,
+                                         threeDrawClass_c* modelView)
+    : AnnotationScanEntry()
+{
+    scanName = name;
+    owner = ownerScan;
+    view = modelView;
+    if (ownerScan)
+        setParentEntry(ownerScan);
+    if (modelView)
+        setEntryListView(annotationListViewOf(modelView));
+}
+
+AnnotationScanEntry::AnnotationScanEntry(const AnnotationScanEntry& other)
+    : CompBrowserEntry(other)
+{
+    *this = other;
+}
+
+AnnotationScanEntry& AnnotationScanEntry::operator=(const AnnotationScanEntry& other)
+{
+    if (this == &other)
+        return *this;
+    CompBrowserEntry::operator=(other);
+    view = other.view;
+    owner = other.owner;
+    scanName = other.scanName;
+    entryType = other.entryType;
+    highlighted = other.highlighted;
+    textX = other.textX;
+    textY = other.textY;
+    fontSize = other.fontSize;
+    fontName = other.fontName;
+    fontColour = other.fontColour;
+    fontWeight = other.fontWeight;
+    fontItalic = other.fontItalic;
+    verified = other.verified;
+    return *this;
+}
+
+AnnotationScanEntry::~AnnotationScanEntry() = default;
+
+void AnnotationScanEntry::unhighlightAll()
+{
+    if (!view)
+        return;
+    if (owner && owner->getStore())
+        owner->getStore()->unhighlightScanEntries();
+    if (AnnotationViewHooks* hooks = annotationViewHooks())
+        hooks->clearActiveNode(view);
+}
+
+void AnnotationScanEntry::setVerified(bool flag, AnnotationScan*)
+{
+    // The database row of the flag belongs to the database back end; the
+    // entry keeps the flag and the row repaints its icon.
+    verified = flag;
+    repaintRowIcon(flag ? 1 : 0);
+}
+
+// ---- AnnotationPlacement ----------------------------------------------------
+
+AnnotationPlacement::AnnotationPlacement() { takeOptionFont(*this); }
+
+AnnotationPlacement::~AnnotationPlacement() = default;
+
+std::string AnnotationPlacement::pointText() const
+{
+    AnnotationViewHooks* hooks = annotationViewHooks();
+    if (!owner || !owner->getView() || !hooks)
+        return {};
+    return hooks->formatPosition(owner->getView(), point);
+}
+
+QRect AnnotationPlacement::labelRect(QPainter* painter, const std::string& text, bool labelOnly) const
+{
+    std::string shown = text;
+    if (!labelOnly)
+        shown += pointText();
+    painter->setFont(QFont(QString::fromStdString(fontName), fontSize, fontWeight, fontItalic));
+    return painter->fontMetrics().boundingRect(textX, textY, 0, 0, Qt::AlignLeft | Qt::AlignTop,
+                                               QString::fromStdString(shown));
+}
+
+QPixmap& AnnotationPlacement::backgroundPixmap()
+{
+    if (!background)
+        background = std::make_unique<QPixmap>();
+    return *background;
+}
+
+// ---- AnnotationScan ---------------------------------------------------------
+
+AnnotationScan::AnnotationScan()
+    : category(defaultAnnotationCategory)
+{
+    placement1.owner = this;
+    placement2.owner = this;
+}
+
+AnnotationScan::AnnotationScan(int annotationType, const std::string& annotationLabel,
+                               const std::string& annotationCategory, const Vector3d& point,
+                               const std::string& scanName, int x, int y, threeDrawClass_c* modelView)
+    : AnnotationScan()
+{
+    type = annotationType;
+    label = annotationLabel;
+    category = annotationCategory;
+    if (modelView)
+        setView(modelView);
+    attachToFolder();
+
+    placement1.point = point;
+    placement1.scanName = scanName;
+    placement1.pixelX = placement1.textX = x;
+    placement1.pixelY = placement1.textY = y;
+    placement1.entry = AnnotationScanEntry(scanName, this, view);
+    placement2.entry = AnnotationScanEntry(std::string(), this, view);
+}
+
+AnnotationScan::~AnnotationScan()
+{
+    if (store)
+        store->forgetCurrentItem(this);
+    // The further-scan rows go before this entry's own row, which holds them.
+    extraScanEntries.clear();
+}
+
+void AnnotationScan::attachToFolder()
+{
+    if (!store)
+        return;
+    if (type == 110) {
+        store->ensureMeasurementsFolder();
+        setParentEntry(store->getMeasurementsFolder());
+    } else if (type == 111) {
+        store->ensureTieInsFolder();
+        setParentEntry(store->getTieInsFolder());
+    } else if (type == 112 && !category.empty() && category != defaultAnnotationCategory) {
+        setParentEntry(store->findOrCreateCategory(category));
+    }
+}
+
+void AnnotationScan::setView(threeDrawClass_c* modelView)
+{
+    view = modelView;
+    if (!modelView)
+        return;
+    setEntryListView(annotationListViewOf(modelView));
+    if (AnnotationViewHooks* hooks = annotationViewHooks())
+        store = hooks->annotationStore(modelView);
+}
+
+bool AnnotationScan::sameIdentity(const AnnotationScan* other) const
+{
+    return other && type == other->type && label == other->label && category == other->category;
+}
+
+void AnnotationScan::replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName)
+{
+    dropRow(placement.entry);
+    placement.entry = AnnotationScanEntry(scanName, this, view);
+}
+
+void AnnotationScan::setSecondPlacement(const Vector3d& point, const std::string& scanName, int x, int y)
+{
+    placement2.point = point;
+    placement2.scanName = scanName;
+    placement2.pixelX = placement2.textX = x;
+    placement2.pixelY = placement2.textY = y;
+    replacePlacementEntry(placement2, scanName);
+}
+
+void AnnotationScan::addScan(const std::string& scanName, bool verified, AnnotationScanEntry* entry)
+{
+    std::unique_ptr<AnnotationScanEntry> owned(entry);
+    std::size_t position = extraScanNames.size();
+    if (!extraScanNames.empty()) {
+        const double distance = scanDistance(view, scanName, placement1.point);
+        for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+            if (scanDistance(view, extraScanNames[i], placement1.point) > distance) {
+                position = i;
+                break;
+            }
+        }
+    }
+    extraScanNames.insert(extraScanNames.begin() + position, scanName);
+    extraScanVerified.insert(extraScanVerified.begin() + position, verified ? 1 : 0);
+    extraScanEntries.insert(extraScanEntries.begin() + position, std::move(owned));
+}
+
+bool AnnotationScan::findScanVerified(const std::string& scanName, bool* verified) const
+{
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        if (extraScanNames[i] == scanName) {
+            *verified = extraScanVerified[i] != 0;
+            return true;
+        }
+    }
+    *verified = false;
+    return false;
+}
+
+void AnnotationScan::getScanTextPlacement(const std::string& scanName, int* textX, int* textY, int* fontSize,
+                                          std::string* fontName, int* fontColour) const
+{
+    *textX = *textY = *fontSize = -1;
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        const AnnotationScanEntry* entry = extraScanEntries[i].get();
+        if (extraScanNames[i] != scanName || !entry)
+            continue;
+        *textX = entry->textX;
+        *textY = entry->textY;
+        *fontSize = entry->fontSize;
+        *fontName = entry->fontName;
+        *fontColour = entry->fontColour;
+    }
+}
+
+void AnnotationScan::setScanTextPlacement(const std::string& scanName, int textX, int textY, int fontSize,
+                                          const std::string& fontName, int fontColour, int fontWeight,
+                                          bool fontItalic)
+{
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        AnnotationScanEntry* entry = extraScanEntries[i].get();
+        if (extraScanNames[i] != scanName || !entry)
+            continue;
+        entry->textX = textX;
+        entry->textY = textY;
+        entry->fontSize = fontSize;
+        entry->fontName = fontName;
+        entry->fontColour = fontColour;
+        entry->fontWeight = fontWeight;
+        entry->fontItalic = fontItalic;
+    }
+}
+
+AnnotationScanEntry* AnnotationScan::findScanEntry(const std::string& scanName) const
+{
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i)
+        if (extraScanNames[i] == scanName)
+            return extraScanEntries[i].get();
+    return nullptr;
+}
+
+void AnnotationScan::removeScan(const std::string& scanName)
+{
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        if (extraScanNames[i] != scanName)
+            continue;
+        extraScanEntries.erase(extraScanEntries.begin() + i);
+        extraScanNames.erase(extraScanNames.begin() + i);
+        extraScanVerified.erase(extraScanVerified.begin() + i);
+        return;
+    }
+}
+
+void AnnotationScan::unhighlightAll()
+{
+    if (store)
+        store->unhighlightAnnotations();
+    if (view)
+        if (AnnotationViewHooks* hooks = annotationViewHooks())
+            hooks->clearActiveNode(view);
+}
+
+void AnnotationScan::assignFrom(AnnotationScan& other)
+{
+    type = other.type;
+    label = other.label;
+    category = other.category;
+    highlighted = other.highlighted;
+    shown = other.shown;
+    for (auto [mine, theirs] : {std::pair{&placement1, &other.placement1}, std::pair{&placement2, &other.placement2}}) {
+        mine->scanName = theirs->scanName;
+        mine->pixelX = theirs->pixelX;
+        mine->pixelY = theirs->pixelY;
+        mine->textX = theirs->textX;
+        mine->textY = theirs->textY;
+        mine->point = theirs->point;
+        mine->flatScan = theirs->flatScan;
+    }
+
+    std::vector<std::string> names;
+    std::vector<char> flags;
+    std::vector<std::unique_ptr<AnnotationScanEntry>> entries;
+    for (std::size_t i = 0; i < other.extraScanNames.size(); ++i) {
+        const std::string& name = other.extraScanNames[i];
+        std::unique_ptr<AnnotationScanEntry> entry;
+        for (std::size_t k = 0; k < extraScanNames.size(); ++k) {
+            if (extraScanNames[k] == name && extraScanEntries[k]) {
+                entry = std::move(extraScanEntries[k]);
+                break;
+            }
+        }
+        if (!entry) {
+            entry = std::move(other.extraScanEntries[i]);
+            if (!entry)
+                entry = std::make_unique<AnnotationScanEntry>(name, this, view);
+            entry->owner = this;
+            entry->setParentEntry(this);
+            entry->idItem();
+        }
+        entry->setVerified(other.extraScanVerified[i] != 0, this);
+        names.push_back(name);
+        flags.push_back(other.extraScanVerified[i]);
+        entries.push_back(std::move(entry));
+    }
+    // Entries of scans the other no longer has are destroyed with the old
+    // arrays.
+    extraScanEntries = std::move(entries);
+    extraScanNames = std::move(names);
+    extraScanVerified = std::move(flags);
+    store = other.store;
+}
+
+void AnnotationScan::renameScan(const std::string& oldName, const std::string& newName)
+{
+    for (AnnotationPlacement* placement : {&placement1, &placement2}) {
+        if (placement->scanName != oldName)
+            continue;
+        placement->scanName = newName;
+        placement->entry.scanName = newName;
+        placement->entry.setItemText(newName.c_str());
+    }
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        if (extraScanNames[i] != oldName)
+            continue;
+        extraScanNames[i] = newName;
+        if (AnnotationScanEntry* entry = extraScanEntries[i].get()) {
+            entry->scanName = newName;
+            entry->setItemText(newName.c_str());
+        }
+    }
+}

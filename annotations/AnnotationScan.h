@@ -1,0 +1,192 @@
+#pragma once
+// AnnotationScan: one annotation of a multi-scan model view, and the browser
+// entry it shows as. Three kinds share the class: measurements (type 110),
+// tie-ins (111) and labelled annotations (112). The annotation store also
+// uses it for its folder rows ("Measurements", "Tie-Ins" and one per
+// category).
+//
+// An annotation is placed in up to two main scans (AnnotationPlacement: the
+// annotated point, its panorama pixel and the label layout) and may be shown
+// in further scans, each with its own browser row (AnnotationScanEntry) that
+// also keeps the label layout in that scan.
+//
+// Browser rows are made by the creator (idItem) once the object is complete,
+// never by the constructors.
+
+#include "math/Vector3.h"
+#include "model/entities/CompBrowserEntry.h"
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class AnnotationScan;
+class AnnotationStore;
+class QPainter;
+class QPixmap;
+class QRect;
+class threeDrawClass_c;
+
+// The category an annotation has when the user gave none.
+extern const char* const defaultAnnotationCategory; // "None"
+
+class AnnotationScanEntry : public CompBrowserEntry {
+public:
+    AnnotationScanEntry();
+    // Under owner's row; takes the view's browser list view.
+    AnnotationScanEntry(const std::string& scanName, AnnotationScan* owner, threeDrawClass_c* view);
+    AnnotationScanEntry(const AnnotationScanEntry& other);
+    AnnotationScanEntry& operator=(const AnnotationScanEntry& other);
+    ~AnnotationScanEntry() override;
+
+    const char* getName() const override { return scanName.c_str(); }
+    int getEntryType() const override { return 113; }
+    int getMenuTableId() const override { return 5; }
+
+    // The view's other scan rows lose their highlight and its active node
+    // becomes none.
+    void unhighlightAll();
+    // The entry's verified flag (its row shows it when there is a browser).
+    void setVerified(bool verified, AnnotationScan* annotation);
+
+    threeDrawClass_c* view = nullptr;
+    AnnotationScan* owner = nullptr;
+    std::string scanName;
+    int entryType = 113;
+    bool highlighted = false;
+    int textX = 0;
+    int textY = 0;
+    int fontSize = 10;
+    std::string fontName;
+    int fontColour = 0;
+    int fontWeight = 50;
+    bool fontItalic = false;
+    bool verified = false;
+};
+
+class AnnotationPlacement {
+public:
+    AnnotationPlacement();
+    ~AnnotationPlacement();
+    AnnotationPlacement(const AnnotationPlacement&) = delete;
+    AnnotationPlacement& operator=(const AnnotationPlacement&) = delete;
+
+    // The owner's view's position text of point.
+    std::string pointText() const;
+    // The label's box as drawn at (textX, textY) with the placement's font:
+    // text, followed by pointText() unless labelOnly.
+    QRect labelRect(QPainter* painter, const std::string& text, bool labelOnly) const;
+    void setTextPosition(int x, int y)
+    {
+        textX = x;
+        textY = y;
+    }
+    void setFlatScan(int flag) { flatScan = flag; }
+    int isFlatScan() const { return flatScan; }
+    // The pixels saved under the label (made on first use: a pixmap needs the
+    // GUI application).
+    QPixmap& backgroundPixmap();
+
+    std::string scanName;
+    AnnotationScanEntry entry;
+    int pixelX = 0;
+    int pixelY = 0;
+    int textX = 0;
+    int textY = 0;
+    int fontSize = 10;
+    int flatScan = 0;
+    std::string fontName;
+    int fontColour = 0;
+    int fontWeight = 50;
+    bool fontItalic = false;
+    int labelWidth = 0;
+    int labelHeight = 0;
+    Vector3d point;
+    std::unique_ptr<QPixmap> background;
+    AnnotationScan* owner = nullptr;
+};
+
+class AnnotationScan : public CompBrowserEntry {
+public:
+    AnnotationScan();
+    // A new annotation: hung under its folder (measurements, tie-ins or its
+    // category) of the view's store. The view must not be null for types 110,
+    // 111 and 112.
+    AnnotationScan(int type, const std::string& label, const std::string& category, const Vector3d& point,
+                   const std::string& scanName, int x, int y, threeDrawClass_c* view);
+    ~AnnotationScan() override;
+    AnnotationScan(const AnnotationScan&) = delete;
+    AnnotationScan& operator=(const AnnotationScan&) = delete;
+
+    const char* getName() const override { return label.c_str(); }
+    int getEntryType() const override { return type; }
+    int getMenuTableId() const override { return 4; }
+
+    void setView(threeDrawClass_c* view);
+    threeDrawClass_c* getView() const { return view; }
+    AnnotationStore* getStore() const { return store; }
+    void setStore(AnnotationStore* s) { store = s; }
+
+    // Same type, label and category: the same annotation, whatever its scans,
+    // points and fonts.
+    bool sameIdentity(const AnnotationScan* other) const;
+    void setSecondPlacement(const Vector3d& point, const std::string& scanName, int x, int y);
+
+    // ---- further scans ----
+    int extraScanCount() const { return static_cast<int>(extraScanNames.size()); }
+    const std::string& extraScanName(int i) const { return extraScanNames[i]; }
+    bool extraScanIsVerified(int i) const { return extraScanVerified[i] != 0; }
+    AnnotationScanEntry* extraScanEntry(int i) const { return extraScanEntries[i].get(); }
+    // Keeps the further scans sorted by the distance of their scanner from
+    // placement1.point (a scan the model does not know counts as standing at
+    // the origin); an equal distance goes behind. Takes the entry.
+    void addScan(const std::string& scanName, bool verified, AnnotationScanEntry* entry);
+    bool findScanVerified(const std::string& scanName, bool* verified) const;
+    void getScanTextPlacement(const std::string& scanName, int* textX, int* textY, int* fontSize,
+                              std::string* fontName, int* fontColour) const;
+    void setScanTextPlacement(const std::string& scanName, int textX, int textY, int fontSize,
+                              const std::string& fontName, int fontColour, int fontWeight, bool fontItalic);
+    AnnotationScanEntry* findScanEntry(const std::string& scanName) const;
+    void removeScan(const std::string& scanName);
+    void setScanVerified(int i, bool verified) { extraScanVerified[i] = verified ? 1 : 0; }
+
+    void unhighlightAll();
+    // Copies a reloaded annotation into this kept one (see the store's
+    // reload); other loses the further-scan entries taken over.
+    void assignFrom(AnnotationScan& other);
+    // Renames a scan in the placements and further scans.
+    void renameScan(const std::string& oldName, const std::string& newName);
+    // Checks the unverified further scans of a tie-in against their loaded
+    // scans: a scan that sees the point is verified, one that does not is
+    // removed.
+    void verifyTieIn();
+
+    // ---- the annotation text file ----
+    // One block, from "StartAnnotation" to "EndAnnotation": 8, or 3 when the
+    // stream has failed.
+    int writeToStream(std::ostream& stream) const;
+    // One block after its "StartAnnotation" line: 7, 22 when the block has no
+    // type or is damaged, 3 when the stream has failed.
+    int readFromStream(std::istream& stream);
+
+    int type = 0;
+    std::string label;
+    std::string category;
+    bool highlighted = false;
+    bool shown = true;
+    AnnotationPlacement placement1;
+    AnnotationPlacement placement2;
+
+private:
+    void attachToFolder();
+    // A fresh entry for placement (the old one's row goes).
+    void replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName);
+
+    threeDrawClass_c* view = nullptr;
+    AnnotationStore* store = nullptr;
+    std::vector<std::string> extraScanNames;
+    std::vector<char> extraScanVerified;
+    std::vector<std::unique_ptr<AnnotationScanEntry>> extraScanEntries;
+};

@@ -1,0 +1,297 @@
+#include "annotations/AnnotationStore.h"
+
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationSupport.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "platform/MappedFile.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+AnnotationStore::AnnotationStore(threeDrawClass_c* modelView)
+    : view(modelView)
+    , cursor(annotations.end())
+{
+    // Sixteen '0' characters, so that the first comparison finds a change.
+    storedDigest.fill('0');
+}
+
+AnnotationStore::~AnnotationStore()
+{
+    // The tool's annotation is ours only while it is not in the list too.
+    if (!contains(currentItem))
+        delete currentItem;
+    currentItem = nullptr;
+    for (AnnotationScan* annotation : annotations)
+        delete annotation;
+    annotations.clear();
+    // The folder rows go after the rows under them, while the store is whole.
+    categories.clear();
+    tieInsFolder.reset();
+    measurementsFolder.reset();
+}
+
+AnnotationScan* AnnotationStore::firstAnnotation()
+{
+    cursor = annotations.begin();
+    return cursor == annotations.end() ? nullptr : *cursor;
+}
+
+AnnotationScan* AnnotationStore::nextAnnotation()
+{
+    if (cursor == annotations.end())
+        return nullptr;
+    ++cursor;
+    return cursor == annotations.end() ? nullptr : *cursor;
+}
+
+bool AnnotationStore::contains(const AnnotationScan* annotation) const
+{
+    return std::find(annotations.begin(), annotations.end(), annotation) != annotations.end();
+}
+
+bool AnnotationStore::isUnique(const AnnotationScan* annotation) const
+{
+    return std::none_of(annotations.begin(), annotations.end(),
+                        [annotation](const AnnotationScan* stored) { return stored->sameIdentity(annotation); });
+}
+
+bool AnnotationStore::isFolder(const AnnotationScan* annotation) const
+{
+    if (!annotation)
+        return false;
+    if (annotation == measurementsFolder.get() || annotation == tieInsFolder.get())
+        return true;
+    return std::any_of(categories.begin(), categories.end(),
+                       [annotation](const auto& category) { return category.get() == annotation; });
+}
+
+void AnnotationStore::append(AnnotationScan* annotation) { annotations.push_back(annotation); }
+
+void AnnotationStore::remove(AnnotationScan* annotation)
+{
+    auto found = std::find(annotations.begin(), annotations.end(), annotation);
+    if (found == annotations.end())
+        return;
+    if (cursor == found)
+        cursor = annotations.end();
+    annotations.erase(found);
+    if (annotation->type == 111 && view)
+        if (AnnotationViewHooks* hooks = annotationViewHooks())
+            hooks->removeTieInObject(view, "Tie-In_" + annotation->label);
+    delete annotation;
+}
+
+AnnotationScan* AnnotationStore::findOrCreateCategory(const std::string& name)
+{
+    for (const auto& category : categories)
+        if (category->category == name)
+            return category.get();
+    auto entry = std::make_unique<AnnotationScan>();
+    entry->label = name;
+    entry->category = name;
+    if (!name.empty() && name != defaultAnnotationCategory) {
+        entry->type = 112;
+        entry->setEntryListView(annotationListViewOf(view));
+        entry->setView(view);
+        entry->setStore(this);
+        entry->idItem();
+    }
+    categories.push_back(std::move(entry));
+    return categories.back().get();
+}
+
+void AnnotationStore::fillCategoryList(std::vector<std::string>& names) const
+{
+    for (const auto& category : categories)
+        if (category->label != defaultAnnotationCategory)
+            names.push_back(category->label);
+}
+
+std::unique_ptr<AnnotationScan> AnnotationStore::makeFolder(int type, const std::string& label)
+{
+    auto folder = std::make_unique<AnnotationScan>();
+    folder->type = type;
+    folder->label = label;
+    folder->setEntryListView(annotationListViewOf(view));
+    folder->setView(view);
+    folder->setStore(this);
+    folder->idItem();
+    return folder;
+}
+
+void AnnotationStore::ensureMeasurementsFolder()
+{
+    if (!measurementsFolder)
+        measurementsFolder = makeFolder(110, "Measurements");
+}
+
+void AnnotationStore::ensureTieInsFolder()
+{
+    if (!tieInsFolder)
+        tieInsFolder = makeFolder(111, "Tie-Ins");
+}
+
+void AnnotationStore::attachRead(AnnotationScan* annotation)
+{
+    if (annotation->type == 112 && !annotation->category.empty()
+        && annotation->category != defaultAnnotationCategory) {
+        annotation->setParentEntry(findOrCreateCategory(annotation->category));
+    } else if (annotation->type == 111) {
+        if (annotation->placement2.point.x == 0 && annotation->placement2.point.y == 0
+            && annotation->placement2.point.z == 0)
+            annotation->setSecondPlacement(Vector3d(0, 0, 1), std::string(), 0, 0);
+        ensureTieInsFolder();
+        annotation->setParentEntry(tieInsFolder.get());
+        if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view) {
+            const Vector3d& point = annotation->placement1.point;
+            hooks->addTieInObject(view, point, point - 0.04 * annotation->placement2.point, 0.02,
+                                  "Tie-In_" + annotation->label);
+        }
+    } else if (annotation->type == 110) {
+        ensureMeasurementsFolder();
+        annotation->setParentEntry(measurementsFolder.get());
+    }
+    annotation->idItem();
+    for (int i = 0; i < annotation->extraScanCount(); ++i) {
+        if (AnnotationScanEntry* entry = annotation->extraScanEntry(i)) {
+            entry->idItem();
+            entry->setVerified(annotation->extraScanIsVerified(i), annotation);
+        }
+    }
+    for (AnnotationPlacement* placement : {&annotation->placement1, &annotation->placement2})
+        if (!placement->scanName.empty())
+            placement->entry.idItem();
+    annotations.push_back(annotation);
+}
+
+void AnnotationStore::readFile(const QByteArray& data)
+{
+    std::istringstream stream(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+    long expected = 0;
+    int started = 0;
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "StartAnnotation" || line == "StartAnnotation,") {
+            ++started;
+            auto annotation = std::make_unique<AnnotationScan>();
+            annotation->setView(view);
+            annotation->setStore(this);
+            if (annotation->readFromStream(stream) == 7)
+                attachRead(annotation.release());
+            continue;
+        }
+        const std::size_t comma = line.find(',');
+        if (comma != std::string::npos && line.compare(0, comma, "AnnotationCount") == 0)
+            expected = std::strtol(line.c_str() + comma + 1, nullptr, 10);
+    }
+    if (expected != started)
+        std::cout << "Expected " << expected << " annotations, got " << started << std::endl;
+    storedDigest = digestOf(data);
+}
+
+void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
+{
+    std::list<AnnotationScan*> old;
+    old.swap(annotations);
+    cursor = annotations.end();
+    if (!merge) {
+        for (AnnotationScan* annotation : old)
+            delete annotation;
+        old.clear();
+    }
+    readFile(data);
+    if (!merge)
+        return;
+
+    // Annotations that persist keep their objects: open windows, browser
+    // rows and the tool's current item keep pointing at them.
+    for (auto it = old.begin(); it != old.end();) {
+        AnnotationScan* kept = *it;
+        auto fresh = std::find_if(annotations.begin(), annotations.end(),
+                                  [kept](const AnnotationScan* a) { return a->sameIdentity(kept); });
+        if (fresh == annotations.end()) {
+            if (kept->type == 111 && view)
+                if (AnnotationViewHooks* hooks = annotationViewHooks())
+                    hooks->removeTieInObject(view, "Tie-In_" + kept->label);
+            delete kept;
+            it = old.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    for (auto it = annotations.begin(); it != annotations.end();) {
+        AnnotationScan* fresh = *it;
+        auto twin = std::find_if(old.begin(), old.end(), [fresh](const AnnotationScan* a) { return a->sameIdentity(fresh); });
+        if (twin == old.end()) {
+            ++it;
+            continue;
+        }
+        (*twin)->assignFrom(*fresh);
+        it = annotations.erase(it);
+        delete fresh;
+    }
+    annotations.splice(annotations.end(), old);
+}
+
+int AnnotationStore::saveAll()
+{
+    bool changed = false;
+    refresh(&changed);
+    for (AnnotationScan* annotation : annotations)
+        annotation->verifyTieIn();
+    return writeFile();
+}
+
+void AnnotationStore::renameScan(const std::string& oldName, const std::string& newName)
+{
+    bool changed = false;
+    refresh(&changed);
+    for (AnnotationScan* annotation : annotations)
+        annotation->renameScan(oldName, newName);
+    writeFile();
+}
+
+void AnnotationStore::renameTieIn(AnnotationScan* entry, const std::string& newLabel)
+{
+    if (!entry || entry->type != 111 || !view)
+        return;
+    if (AnnotationViewHooks* hooks = annotationViewHooks())
+        hooks->renameTieInObject(view, "Tie-In_" + entry->label, "Tie-In_" + newLabel);
+}
+
+void AnnotationStore::deleteCurrentItem()
+{
+    AnnotationScan* item = currentItem;
+    currentItem = nullptr;
+    delete item;
+}
+
+void AnnotationStore::forgetCurrentItem(const AnnotationScan* item)
+{
+    if (currentItem == item)
+        currentItem = nullptr;
+}
+
+void AnnotationStore::unhighlightAnnotations()
+{
+    for (AnnotationScan* annotation : annotations)
+        annotation->highlighted = false;
+}
+
+void AnnotationStore::unhighlightScanEntries()
+{
+    for (AnnotationScan* annotation : annotations)
+        for (int i = 0; i < annotation->extraScanCount(); ++i)
+            if (AnnotationScanEntry* entry = annotation->extraScanEntry(i))
+                entry->highlighted = false;
+}
+
+void AnnotationStore::clearHighlights()
+{
+    unhighlightAnnotations();
+    unhighlightScanEntries();
+}

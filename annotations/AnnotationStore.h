@@ -1,0 +1,161 @@
+#pragma once
+// AnnotationStore: every annotation of one multi-scan model view
+// (measurements 110, tie-ins 111, labelled annotations 112), the folder rows
+// they appear under in the components browser, and the shared annotation
+// file that several users of the same model change at the same time.
+//
+// Every change follows one cycle: refresh (take the lock file's lock, and
+// reload when the file's MD5 digest differs from the one last read or
+// written), change the objects, save (write the whole file and let the lock
+// go). The file is only ever written by save, through a temporary file
+// renamed into place, so a program that dies between refresh and save
+// leaves the file as it was and its lock goes with the process.
+//
+// Status codes are those of statusMessageTable: 7 read, 8 written, 3 the
+// file cannot be opened or written, 15 another user held the lock until we
+// gave up waiting, 22 incomplete annotation, 33 the lock is already ours or
+// is not held when it should be.
+
+#include "math/Vector3.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class AnnotationScan;
+class threeDrawClass_c;
+
+namespace orv::platform {
+class MappedFile;
+}
+
+using AnnotationDigest = std::array<unsigned char, 16>;
+
+// How waiting for another user's lock goes on. Called about once a second
+// while the lock stays taken, with the milliseconds waited so far; false
+// gives up. Start-up installs one that shows a cancellable message; without
+// it the store waits until the timeout.
+using AnnotationLockWaitFunction = bool (*)(int waitedMs);
+void setAnnotationLockWaitFunction(AnnotationLockWaitFunction function);
+// The longest wait for the lock before giving up (status 15); 120 s unless
+// set.
+void setAnnotationLockTimeout(int milliseconds);
+int annotationLockTimeout();
+// The message function (text, kind as showMessage takes them). Start-up sets
+// the program's; until then messages go to standard output.
+using AnnotationMessageFunction = int (*)(const char* text, int kind);
+void setAnnotationMessageFunction(AnnotationMessageFunction function);
+
+class AnnotationStore {
+public:
+    explicit AnnotationStore(threeDrawClass_c* view);
+    ~AnnotationStore();
+    AnnotationStore(const AnnotationStore&) = delete;
+    AnnotationStore& operator=(const AnnotationStore&) = delete;
+
+    threeDrawClass_c* getView() const { return view; }
+    const std::string& getName() const { return databaseName; }
+    void setName(const std::string& name) { databaseName = name; }
+    const std::string& getFileName() const { return dataFileName; }
+
+    // ---- the list ----
+    AnnotationScan* firstAnnotation();
+    AnnotationScan* nextAnnotation();
+    bool contains(const AnnotationScan* annotation) const;
+    bool holds(const AnnotationScan* annotation) const { return annotation && contains(annotation); }
+    bool isUnique(const AnnotationScan* annotation) const;
+    bool isFolder(const AnnotationScan* annotation) const;
+    void append(AnnotationScan* annotation);
+    std::size_t size() const { return annotations.size(); }
+    const std::list<AnnotationScan*>& list() const { return annotations; }
+    // Unlinks and deletes an annotation of the list (with its tie-in object);
+    // nothing for one that is not in it. Neither refreshes nor saves.
+    void remove(AnnotationScan* annotation);
+
+    // ---- folders and categories ----
+    AnnotationScan* findOrCreateCategory(const std::string& name);
+    void fillCategoryList(std::vector<std::string>& names) const;
+    void ensureMeasurementsFolder();
+    void ensureTieInsFolder();
+    AnnotationScan* getMeasurementsFolder() const { return measurementsFolder.get(); }
+    AnnotationScan* getTieInsFolder() const { return tieInsFolder.get(); }
+
+    // ---- the shared file ----
+    // Opens the store on the file (made empty when missing) and reads it
+    // under the lock: 7, 33 when this store holds the lock, 15 when another
+    // user's lock did not go, 3 when the file cannot be read.
+    int openFile(const std::string& fileName);
+    // Takes the lock and brings the list up to date: 7, 33 when the lock is
+    // ours already, 3 when the lock file cannot be opened, 15 when another
+    // user's lock did not go.
+    int refresh(bool* changed);
+    // Writes the file and lets the lock go: 8, 33 without the lock, 3 when
+    // the file cannot be written (the lock goes all the same).
+    int save();
+    int writeFile();
+    // refresh, verify every tie-in, write.
+    int saveAll();
+    // Replaces the list by the file's contents; with merge the objects of
+    // annotations that persist (same type, label and category) are kept.
+    void reload(bool merge);
+    void renameScan(const std::string& oldName, const std::string& newName);
+    void renameTieIn(AnnotationScan* entry, const std::string& newLabel);
+    bool holdsLock() const { return lockFile != nullptr; }
+    const AnnotationDigest& digest() const { return storedDigest; }
+    // The file's text for the present list.
+    void writeTo(std::ostream& stream) const;
+
+    // ---- the annotation being built by a tool ----
+    void setCurrentItem(AnnotationScan* item) { currentItem = item; }
+    AnnotationScan* getCurrentItem() const { return currentItem; }
+    void deleteCurrentItem();
+    void forgetCurrentItem(const AnnotationScan* item);
+
+    void unhighlightAnnotations();
+    void unhighlightScanEntries();
+    void clearHighlights();
+
+    // ---- tie-ins ----
+    // Adds a tie-in; false when its label is taken.
+    bool addAnnotation(const std::string& label, const Vector3d& point, const Vector3d& direction, double size);
+    // Adds the ".qjc" scans within 15 m as further scans; true when one of
+    // them has a window open.
+    bool addNearbyScans(AnnotationScan* annotation);
+    // The "TieIn," lines of the node-list file.
+    void writeTieInLines(std::ostream& stream, bool selectedOnly) const;
+    void exportNodeList();
+
+    static AnnotationDigest digestOf(const QByteArray& data);
+
+private:
+    // Reads the whole file text into the list (appending).
+    void readFile(const QByteArray& data);
+    // reload from the given file text.
+    void reloadFrom(const QByteArray& data, bool merge);
+    // Takes the lock of the lock file, waiting while another user holds it.
+    int acquireLock(bool create);
+    void releaseLock();
+    std::string lockFileName() const;
+    void attachRead(AnnotationScan* annotation);
+    // A folder row of the browser (measurements, tie-ins).
+    std::unique_ptr<AnnotationScan> makeFolder(int type, const std::string& label);
+
+    threeDrawClass_c* view;
+    std::string databaseName;
+    std::string dataFileName;
+    std::list<AnnotationScan*> annotations;
+    std::list<AnnotationScan*>::iterator cursor;
+    AnnotationScan* currentItem = nullptr;
+    std::unique_ptr<AnnotationScan> measurementsFolder;
+    std::unique_ptr<AnnotationScan> tieInsFolder;
+    std::vector<std::unique_ptr<AnnotationScan>> categories;
+    AnnotationDigest storedDigest;
+    std::unique_ptr<orv::platform::MappedFile> lockFile;
+    // A wait for the lock is running (its event loop may call back in).
+    bool lockPending = false;
+};

@@ -1,0 +1,279 @@
+// The shared annotation file and its lock file.
+//
+// Every user's program opens the same ".ano" file from a shared folder. Its
+// writers take turns through the lock of the ".alk" file beside it: an
+// exclusive lock on an open file description, which the system lets go when
+// the holder closes the file or its process ends, so a crashed program never
+// leaves the model locked. The data file is read under the lock and written
+// only by save, to a temporary file that is renamed into place.
+
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "math/Strings.h"
+#include "math/libs/MD5/md5.h"
+#include "platform/MappedFile.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+AnnotationLockWaitFunction lockWaitFunction = nullptr;
+int lockTimeoutMs = 120000;
+AnnotationMessageFunction messageFunction = nullptr;
+
+// The lock is retried this often while another user holds it.
+constexpr int lockRetryMs = 1000;
+
+int annotationMessage(const char* text, int kind)
+{
+    if (messageFunction)
+        return messageFunction(text, kind);
+    std::cout << text << std::endl;
+    return 1;
+}
+
+// Restores the cursor on every return.
+struct BusyCursor {
+    BusyCursor()
+        : active(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (active)
+            setBusyCursor();
+    }
+    ~BusyCursor()
+    {
+        if (active)
+            QApplication::restoreOverrideCursor();
+    }
+    bool active;
+};
+
+QByteArray readWhole(const std::string& path, bool* ok)
+{
+    QFile file(QString::fromStdString(path));
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void setAnnotationLockWaitFunction(AnnotationLockWaitFunction function) { lockWaitFunction = function; }
+void setAnnotationLockTimeout(int milliseconds) { lockTimeoutMs = milliseconds; }
+int annotationLockTimeout() { return lockTimeoutMs; }
+void setAnnotationMessageFunction(AnnotationMessageFunction function) { messageFunction = function; }
+
+AnnotationDigest AnnotationStore::digestOf(const QByteArray& data)
+{
+    MD5 md5;
+    md5.update(data.constData(), static_cast<std::size_t>(data.size()));
+    md5.finalize();
+    AnnotationDigest result;
+    std::copy(md5.digest, md5.digest + 16, result.begin());
+    return result;
+}
+
+std::string AnnotationStore::lockFileName() const { return changeExtension(dataFileName, ".alk"); }
+
+int AnnotationStore::acquireLock(bool create)
+{
+    if (lockFile || lockPending)
+        return 33;
+    const std::string name = lockFileName();
+    if (create && !QFileInfo::exists(QString::fromStdString(name))) {
+        // Made once by whoever opens the model first; its contents are
+        // never read, only its lock counts.
+        QFile made(QString::fromStdString(name));
+        if (made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            made.write("1\n");
+    }
+    auto file = std::make_unique<orv::platform::MappedFile>();
+    if (!file->open(name, true, false))
+        return 3;
+    if (file->tryLockExclusive()) {
+        lockFile = std::move(file);
+        return 7;
+    }
+
+    // Another user holds it: retry on a timer so that the program stays
+    // alive, until the lock comes, the user gives up or the timeout passes.
+    lockPending = true;
+    int result = 15;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer timer;
+    std::unique_ptr<QProgressDialog> dialog;
+    if (!lockWaitFunction && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        dialog = std::make_unique<QProgressDialog>(
+            QStringLiteral("Another user is changing the annotations.\nWaiting for the annotations file..."),
+            QStringLiteral("Cancel"), 0, 0);
+        dialog->setWindowTitle(QStringLiteral("Annotations"));
+        dialog->setMinimumDuration(0);
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&] {
+            result = -1;
+            loop.quit();
+        });
+        dialog->show();
+    }
+    std::cout << "Locked, waiting" << std::endl;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (file->tryLockExclusive()) {
+            result = 7;
+            loop.quit();
+            return;
+        }
+        const int elapsed = static_cast<int>(waited.elapsed());
+        std::cout << "Locked, waiting" << std::endl;
+        if (elapsed >= lockTimeoutMs) {
+            result = 15;
+            loop.quit();
+        } else if (lockWaitFunction && !lockWaitFunction(elapsed)) {
+            result = -1;
+            loop.quit();
+        }
+    });
+    timer.start(std::min(lockRetryMs, std::max(1, lockTimeoutMs)));
+    loop.exec();
+    timer.stop();
+    dialog.reset();
+    lockPending = false;
+
+    if (result == 7) {
+        lockFile = std::move(file);
+        return 7;
+    }
+    // A wait the user cancelled needs no message of its own.
+    if (result == 15)
+        annotationMessage(statusMessageTable[15].text, 0);
+    return 15;
+}
+
+void AnnotationStore::releaseLock()
+{
+    // Closing the lock file lets the lock go.
+    lockFile.reset();
+}
+
+int AnnotationStore::openFile(const std::string& fileName)
+{
+    BusyCursor busy;
+    dataFileName = fileName;
+    const QString path = QString::fromStdString(fileName);
+    if (!QFileInfo::exists(path)) {
+        QFile made(path);
+        made.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (lockFile) {
+        annotationMessage("File already locked", 1);
+        return 33;
+    }
+
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadWrite)) {
+        // A file we may not change is still read, without the lock: nobody
+        // can have it half written while we read, as its writers rename a
+        // whole new file into place.
+        bool ok = false;
+        const QByteArray data = readWhole(fileName, &ok);
+        if (!ok)
+            return 3;
+        reloadFrom(data, false);
+        return 7;
+    }
+    probe.close();
+
+    const int locked = acquireLock(true);
+    if (locked != 7)
+        return locked;
+    bool ok = false;
+    const QByteArray data = readWhole(fileName, &ok);
+    if (ok)
+        reloadFrom(data, false);
+    releaseLock();
+    return ok ? 7 : 3;
+}
+
+int AnnotationStore::refresh(bool* changed)
+{
+    BusyCursor busy;
+    *changed = false;
+    if (lockFile || lockPending)
+        return 33;
+    if (!QFileInfo::exists(QString::fromStdString(lockFileName())))
+        return 3;
+    const int locked = acquireLock(false);
+    if (locked != 7)
+        return locked;
+
+    bool ok = false;
+    const QByteArray data = readWhole(dataFileName, &ok);
+    if (!ok) {
+        // The file is gone: the next save makes it anew from the list.
+        return 7;
+    }
+    if (digestOf(data) == storedDigest)
+        return 7;
+    annotationMessage("The annotations file has changed, refreshing", 1);
+    reloadFrom(data, true);
+    *changed = true;
+    return 7;
+}
+
+void AnnotationStore::reload(bool merge)
+{
+    bool ok = false;
+    const QByteArray data = readWhole(dataFileName, &ok);
+    reloadFrom(data, merge);
+}
+
+int AnnotationStore::save() { return writeFile(); }
+
+void AnnotationStore::writeTo(std::ostream& stream) const
+{
+    stream << "AnnotationCount," << annotations.size() << '\n';
+    for (const AnnotationScan* annotation : annotations)
+        if (annotation->writeToStream(stream) != 8)
+            break;
+    std::vector<std::string> loaded;
+    if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
+        loaded = hooks->loadedQjcScans(view);
+    stream << "LoadedScansCount," << loaded.size() << '\n';
+    for (const std::string& name : loaded)
+        stream << "LoadedScan," << name << '\n';
+}
+
+int AnnotationStore::writeFile()
+{
+    BusyCursor busy;
+    if (!lockFile)
+        return 33;
+    std::ostringstream text;
+    writeTo(text);
+    const std::string bytes = text.str();
+
+    int result = 8;
+    QSaveFile file(QString::fromStdString(dataFileName));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
+        || !file.commit()) {
+        result = 3;
+    } else {
+        storedDigest = digestOf(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
+    }
+    releaseLock();
+    return result;
+}

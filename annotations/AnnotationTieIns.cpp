@@ -1,0 +1,154 @@
+// Tie-ins: labelled 3D points with a direction and a size, given the nearby
+// scans that see them, shown as short 3D objects and exported as "TieIn,"
+// lines of the node-list file.
+
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "model/entities/EntityListViewItem.h"
+
+#include <set>
+
+namespace {
+
+// Scans whose scanner stands closer than this (metres) are given to a new
+// tie-in.
+constexpr double nearbyScanRadius = 15.0;
+constexpr double objectLengthFactor = 0.04;
+constexpr double objectRadius = 0.02;
+
+std::string formatPoint8(const Vector3d& p)
+{
+    return formatSignificant(p.x, 8) + "," + formatSignificant(p.y, 8) + "," + formatSignificant(p.z, 8);
+}
+
+bool rowSelected(const CompBrowserEntry* entry)
+{
+    const EntityListViewItem* row = entry ? entry->getListViewItem() : nullptr;
+    return row && row->isSelected();
+}
+
+} // namespace
+
+bool AnnotationStore::addAnnotation(const std::string& label, const Vector3d& point, const Vector3d& direction,
+                                    double size)
+{
+    bool changed = false;
+    refresh(&changed);
+    auto annotation = std::make_unique<AnnotationScan>(111, label, defaultAnnotationCategory, point, std::string(), 0,
+                                                       0, view);
+    annotation->setStore(this);
+    ensureTieInsFolder();
+    annotation->setParentEntry(tieInsFolder.get());
+    if (!isUnique(annotation.get())) {
+        annotation.reset();
+        save();
+        return false;
+    }
+    annotation->setSecondPlacement(direction, std::string(), static_cast<int>(size * 100), 0);
+    annotation->idItem();
+    AnnotationScan* added = annotation.release();
+    annotations.push_back(added);
+    if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
+        hooks->addTieInObject(view, point, point - objectLengthFactor * direction, objectRadius, "Tie-In_" + label);
+    const bool nearby = addNearbyScans(added);
+    if (nearby)
+        added->verifyTieIn();
+    save();
+    return true;
+}
+
+bool AnnotationStore::addNearbyScans(AnnotationScan* annotation)
+{
+    AnnotationViewHooks* hooks = annotationViewHooks();
+    if (!annotation || !hooks || !view)
+        return false;
+    bool windowOpen = false;
+    for (const AnnotationScanNode& node : hooks->scanNodes(view)) {
+        if (length(node.scannerPosition - annotation->placement1.point) >= nearbyScanRadius)
+            continue;
+        if (node.name.find(".qjc") == std::string::npos)
+            continue;
+        windowOpen = windowOpen || node.windowOpen;
+        annotation->addScan(node.name, false, new AnnotationScanEntry(node.name, annotation, view));
+    }
+    for (int i = 0; i < annotation->extraScanCount(); ++i)
+        if (AnnotationScanEntry* entry = annotation->extraScanEntry(i))
+            entry->idItem();
+    return windowOpen;
+}
+
+void AnnotationScan::verifyTieIn()
+{
+    if (type != 111)
+        return;
+    const double tolerance = placement2.pixelX > 0 ? 0.2 + 0.02 * placement2.pixelX : 0.2;
+    AnnotationViewHooks* hooks = annotationViewHooks();
+    for (int i = 0; i < extraScanCount();) {
+        if (extraScanIsVerified(i) || !view || !hooks) {
+            ++i;
+            continue;
+        }
+        const std::string name = extraScanName(i);
+        double difference = 0;
+        if (!hooks->rangeDifferenceInScan(view, name, placement1.point, &difference)) {
+            ++i;
+            continue;
+        }
+        if (difference < tolerance) {
+            setScanVerified(i, true);
+            if (AnnotationScanEntry* entry = findScanEntry(name))
+                entry->setVerified(true, this);
+            ++i;
+        } else {
+            // The next scan moves into position i.
+            removeScan(name);
+        }
+        hooks->repaintScanWindows(view, name);
+    }
+}
+
+void AnnotationStore::writeTieInLines(std::ostream& out, bool selectedOnly) const
+{
+    std::set<const BrowserEntryBase*> folders;
+    if (rowSelected(measurementsFolder.get()))
+        folders.insert(measurementsFolder.get());
+    if (rowSelected(tieInsFolder.get()))
+        folders.insert(tieInsFolder.get());
+    for (const auto& category : categories)
+        if (rowSelected(category.get()))
+            folders.insert(category.get());
+
+    const std::string radius = formatSignificant(objectRadius, 8);
+    for (const AnnotationScan* a : annotations) {
+        if (selectedOnly && !rowSelected(a)
+            && !folders.count(a->parentEntry()))
+            continue;
+        std::string name = a->label;
+        for (char& c : name)
+            if (c == ' ')
+                c = '_';
+        switch (a->type) {
+        case 110:
+            out << "TieIn," << formatPoint8(a->placement1.point) << ",0,0,1," << radius << ',' << name << " start\n";
+            out << "TieIn," << formatPoint8(a->placement2.point) << ",0,0,1," << radius << ',' << name << " end\n";
+            break;
+        case 111:
+            out << "TieIn," << formatPoint8(a->placement1.point) << ',' << formatPoint8(a->placement2.point) << ','
+                << radius << ',' << name << '\n';
+            break;
+        case 112:
+            out << "TieIn," << formatPoint8(a->placement1.point) << ",0,0,1," << radius << ',' << name << '\n';
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void AnnotationStore::exportNodeList()
+{
+    if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
+        hooks->exportNodeList(view);
+}

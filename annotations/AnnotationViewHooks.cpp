@@ -1,0 +1,25 @@
+#include "annotations/AnnotationViewHooks.h"
+
+#include "annotations/AnnotationSupport.h"
+
+#include <charconv>
+
+namespace {
+AnnotationViewHooks* installedHooks = nullptr;
+}
+
+void setAnnotationViewHooks(AnnotationViewHooks* hooks) { installedHooks = hooks; }
+
+AnnotationViewHooks* annotationViewHooks() { return installedHooks; }
+
+GenericListView* annotationListViewOf(threeDrawClass_c* view)
+{
+    return view && installedHooks ? installedHooks->browserListView(view) : nullptr;
+}
+
+std::string formatSignificant(double value, int digits)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+    return std::string(buffer, result.ptr);
+}

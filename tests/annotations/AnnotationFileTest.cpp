@@ -1,0 +1,244 @@
+// The annotation text file: round trips of one block and of a whole store,
+// the reading rules of older files, and damaged input.
+
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+
+#include "AnnotationFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string label;
+    std::string category;
+    std::string scanName;
+    std::string fontName;
+};
+
+class AnnotationTextRoundTrip : public ::testing::TestWithParam<TextCase> { };
+
+TEST_P(AnnotationTextRoundTrip, BlockReadsBackAsWritten)
+{
+    const TextCase& c = GetParam();
+    AnnotationScan written;
+    written.type = 112;
+    written.label = c.label;
+    written.category = c.category;
+    written.placement1.scanName = c.scanName;
+    written.placement1.fontName = c.fontName;
+    written.placement1.pixelX = 120;
+    written.placement1.pixelY = -7;
+    written.placement1.textX = 130;
+    written.placement1.textY = 9;
+    written.placement1.fontItalic = true;
+    written.placement1.fontColour = static_cast<int>(0xff8040c0u);
+    written.placement1.point = Vector3d(1.5, -2.25, 1e-7);
+    written.placement2.point = Vector3d(123456789.0, 0, 3);
+    written.addScan(c.scanName, true, new AnnotationScanEntry(c.scanName, &written, nullptr));
+    written.setScanTextPlacement(c.scanName, 11, 12, 14, c.fontName, 255, 75, true);
+
+    std::stringstream stream;
+    ASSERT_EQ(written.writeToStream(stream), 8);
+    std::string first;
+    std::getline(stream, first);
+    ASSERT_EQ(first, "StartAnnotation");
+    AnnotationScan read;
+    ASSERT_EQ(read.readFromStream(stream), 7);
+
+    EXPECT_EQ(read.type, 112);
+    EXPECT_EQ(read.label, c.label);
+    EXPECT_EQ(read.category, c.category);
+    EXPECT_EQ(read.placement1.scanName, c.scanName);
+    EXPECT_EQ(read.placement1.entry.scanName, c.scanName);
+    EXPECT_EQ(read.placement1.fontName, c.fontName);
+    EXPECT_EQ(read.placement1.pixelX, 120);
+    EXPECT_EQ(read.placement1.pixelY, -7);
+    EXPECT_EQ(read.placement1.textX, 130);
+    EXPECT_EQ(read.placement1.textY, 9);
+    EXPECT_TRUE(read.placement1.fontItalic);
+    EXPECT_EQ(static_cast<unsigned>(read.placement1.fontColour), 0xff8040c0u);
+    EXPECT_DOUBLE_EQ(read.placement1.point.x, 1.5);
+    EXPECT_DOUBLE_EQ(read.placement1.point.y, -2.25);
+    EXPECT_DOUBLE_EQ(read.placement1.point.z, 1e-7);
+    // Six significant digits, as the file has always had them.
+    EXPECT_DOUBLE_EQ(read.placement2.point.x, 123457000.0);
+    ASSERT_EQ(read.extraScanCount(), 1);
+    EXPECT_EQ(read.extraScanName(0), c.scanName);
+    EXPECT_TRUE(read.extraScanIsVerified(0));
+    ASSERT_NE(read.extraScanEntry(0), nullptr);
+    EXPECT_TRUE(read.extraScanEntry(0)->verified);
+    EXPECT_EQ(read.extraScanEntry(0)->fontName, c.fontName);
+    EXPECT_EQ(read.extraScanEntry(0)->textX, 11);
+    EXPECT_EQ(read.extraScanEntry(0)->fontWeight, 75);
+    EXPECT_EQ(read.extraScanEntry(0)->fontColour, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AnnotationTextRoundTrip,
+                         ::testing::Values(TextCase{"plain", "Valve A", "Pumps", "s1.qjc", "Courier"},
+                                           TextCase{"commas", "Valve, north, 2", "A,B", "a,b.qjc", "Font, Bold"},
+                                           TextCase{"empty", "", "", "", ""},
+                                           TextCase{"nonAscii", "Ventil \xc3\xbc\xc3\x9f \xe2\x82\xac", "Pumpen \xc3\xa4",
+                                                    "Scan \xc3\xa9.qjc", "DejaVu \xc3\x9f"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Blocks written by older programs and hand-edited or damaged ones.
+TEST(AnnotationFileTest, ReadingRulesOfOlderAndDamagedBlocks)
+{
+    {
+        std::istringstream in("Type,112\r\nScanX1,40\r\nScanX1Text,0\r\nScanY1,5\r\nScan1FontItalic,2\r\n"
+                              "Num2DParents,2\r\nParent2D,s1\r\nVerified,2\r\nTextData,1,2,3,F,4,1,5\r\n"
+                              "Parent2D,s2\r\nEndAnnotation\r\n");
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 7);
+        EXPECT_EQ(a.placement1.textX, 40);
+        EXPECT_EQ(a.placement1.textY, 5);
+        EXPECT_FALSE(a.placement1.fontItalic);
+        // The second scan has no Verified line: only the complete one stays.
+        ASSERT_EQ(a.extraScanCount(), 1);
+        EXPECT_TRUE(a.extraScanIsVerified(0));
+        EXPECT_TRUE(a.extraScanEntry(0)->fontItalic);
+        EXPECT_EQ(a.extraScanEntry(0)->fontColour, 5);
+    }
+    {
+        // No type: the block is incomplete.
+        std::istringstream in("Label,x\nEndAnnotation\n");
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 22);
+    }
+    {
+        // A count the file cannot hold is refused before anything is made.
+        std::istringstream in("Type,112\nNum2DParents,2000000000\nParent2D,s\nVerified,1\nEndAnnotation\n");
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 22);
+        EXPECT_EQ(a.extraScanCount(), 0);
+    }
+    {
+        std::istringstream in("Type,112\nNum2DParents,-3\nEndAnnotation\n");
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 22);
+    }
+    {
+        std::istringstream in;
+        in.setstate(std::ios::failbit);
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 3);
+    }
+}
+
+class AnnotationFileStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("site.ano").toStdString();
+        setAnnotationMessageFunction(&AnnotationFileStore::record);
+        messages().clear();
+    }
+    void TearDown() override { setAnnotationMessageFunction(nullptr); }
+    static std::vector<std::string>& messages()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+    static int record(const char* text, int)
+    {
+        messages().push_back(text);
+        return 1;
+    }
+    void writeText(const std::string& text)
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    QTemporaryDir dir;
+    std::string path;
+};
+
+TEST_F(AnnotationFileStore, WholeStoreRoundTripAndTieInDefaults)
+{
+    FakeAnnotationView fake;
+    fake.loaded = {"s1.qjc"};
+    AnnotationStore store(fake.view());
+    fake.store = &store;
+    writeText("AnnotationCount,2\nStartAnnotation\nType,111\nLabel,T1\nPoint1,1,2,3\nPoint2,0,0,0\nEndAnnotation\n"
+              "StartAnnotation\nType,112\nCategory,Pumps\nLabel,P, 1\nEndAnnotation\n");
+    ASSERT_EQ(store.openFile(path), 7);
+    ASSERT_EQ(store.size(), 2u);
+    AnnotationScan* tieIn = store.firstAnnotation();
+    EXPECT_EQ(tieIn->label, "T1");
+    EXPECT_DOUBLE_EQ(tieIn->placement2.point.z, 1.0);
+    EXPECT_EQ(tieIn->parentEntry(), store.getTieInsFolder());
+    EXPECT_EQ(fake.objects, (std::vector<std::string>{"Tie-In_T1"}));
+    AnnotationScan* labelled = store.nextAnnotation();
+    EXPECT_EQ(labelled->label, "P, 1");
+    EXPECT_EQ(labelled->parentEntry(), store.findOrCreateCategory("Pumps"));
+    EXPECT_EQ(store.nextAnnotation(), nullptr);
+
+    bool changed = true;
+    ASSERT_EQ(store.refresh(&changed), 7);
+    EXPECT_FALSE(changed);
+    ASSERT_EQ(store.save(), 8);
+
+    AnnotationStore again(fake.view());
+    fake.store = &again;
+    ASSERT_EQ(again.openFile(path), 7);
+    EXPECT_EQ(again.digest(), store.digest());
+    std::ostringstream first, second;
+    store.writeTo(first);
+    again.writeTo(second);
+    EXPECT_EQ(first.str(), second.str());
+    EXPECT_NE(first.str().find("LoadedScansCount,1\nLoadedScan,s1.qjc\n"), std::string::npos);
+}
+
+TEST_F(AnnotationFileStore, DamagedFileGivesItsStatusAndKeepsTheRest)
+{
+    AnnotationStore store(nullptr);
+    // A block without a type, one with an impossible count, one good block.
+    writeText("AnnotationCount,5\nStartAnnotation\nLabel,x\nEndAnnotation\n"
+              "StartAnnotation\nType,112\nNum2DParents,99999\nEndAnnotation\n"
+              "StartAnnotation\nType,110\nLabel,ok\nEndAnnotation\ngarbage,,,\n\xff\xfe\n");
+    ASSERT_EQ(store.openFile(path), 7);
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.firstAnnotation()->label, "ok");
+    EXPECT_EQ(store.firstAnnotation()->parentEntry(), store.getMeasurementsFolder());
+}
+
+TEST_F(AnnotationFileStore, ReadOnlyFileIsReadAndMissingOneIsMadeEmpty)
+{
+    writeText("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,ro\nEndAnnotation\n");
+    QFile::setPermissions(QString::fromStdString(path), QFileDevice::ReadOwner);
+    AnnotationStore store(nullptr);
+    ASSERT_EQ(store.openFile(path), 7);
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.firstAnnotation()->label, "ro");
+    EXPECT_FALSE(store.holdsLock());
+
+    AnnotationStore fresh(nullptr);
+    const std::string missing = dir.filePath("new.ano").toStdString();
+    ASSERT_EQ(fresh.openFile(missing), 7);
+    EXPECT_EQ(fresh.size(), 0u);
+    EXPECT_TRUE(QFile::exists(dir.filePath("new.ano")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("new.alk")));
+    EXPECT_EQ(fresh.digest(), AnnotationStore::digestOf(QByteArray()));
+}
+
+TEST_F(AnnotationFileStore, UnreadableFileIsAnError)
+{
+    AnnotationStore store(nullptr);
+    // A folder where the file should be: it exists and cannot be read.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ano"));
+    EXPECT_EQ(store.openFile(dir.filePath("folder.ano").toStdString()), 3);
+}
+
+} // namespace
