@@ -490,6 +490,17 @@ protected:
     void projectionModelView(double out[16]) const;
     // The texts of the frame being drawn go.
     void clearTextLabels() { textLabels.clear(); }
+    // The screen's projection into projectionMatrix and the camera's
+    // model-view (column by column) into camera, for picks made on the CPU.
+    void loadScreenProjection(double camera[16]);
+    // One click for a point pick (mouse mode 2048 while it waits); sets
+    // middleButtonPick from its button. Nothing after Esc or the right button.
+    std::optional<Vector3d> waitForPointClick();
+    // A middle click at (x, y) snapped onto the axis of the object there:
+    // the object, with the point in model coordinates; null without one.
+    ThreeDEntity* pickSnappedPoint(int x, int y, Vector3d& point);
+    // The point under (x, y) and its pick status; a miss gives (x, y, 0).
+    int pointUnderCursor(int x, int y, Vector3d& point);
 
     BackingFrame* frame = nullptr;
     QMenu* historyMenu = nullptr;

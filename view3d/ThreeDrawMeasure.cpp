@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +33,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int middleButton = 4;
 
 void ringBell()
 {
@@ -81,14 +78,8 @@ std::unique_ptr<Vector3d> threeDrawClass_c::pickScanPoint(int x, int y, RotVkNod
     // Whole scans, every subDraw-th row and column of their valid pixels.
     if (!makeCurrent())
         return nullptr;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    resetProjection(1, -1);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
     double camera[16];
-    viewMatrixProduct(camera);
+    loadScreenProjection(camera);
     const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
     const int step = subDraw > 0 ? subDraw : 1;
 
@@ -169,13 +160,9 @@ std::unique_ptr<Vector3d> threeDrawClass_c::pickPointOrObjectAt(
 
 std::unique_ptr<Vector3d> threeDrawClass_c::pickPointOrObject(RotVkNode*& reference, ThreeDEntity** object)
 {
-    setFlyingMode(FlyingModes::pointPick2);
-    int button = 0;
-    const std::optional<Vector3d> click = waitForClick(button);
-    setFlyingMode(FlyingModes::endCapture);
+    const std::optional<Vector3d> click = waitForPointClick();
     if (!click)
         return nullptr;
-    middleButtonPick = button == middleButton;
     std::unique_ptr<Vector3d> position = pickPointOrObjectAt(int(click->x), int(click->y), reference, object, false);
     if (!position) {
         showStatusMessage("Nothing selected!\nPick a point or object to continue, or hit 'Esc' key to cancel.");

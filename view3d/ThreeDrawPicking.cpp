@@ -244,47 +244,56 @@ bool snapOntoAxis(ThreeDEntity* object, Vector3d& p)
 
 } // namespace
 
-Vector3d threeDrawClass_c::pickPoint3D(Vector3d* result, int* status)
+std::optional<Vector3d> threeDrawClass_c::waitForPointClick()
 {
-    Vector3d out;
-    int outStatus = pickPoint;
     setFlyingMode(FlyingModes::pointPick2);
     int button = 0;
     const std::optional<Vector3d> click = waitForClick(button);
-    if (!click) {
-        setFlyingMode(FlyingModes::endCapture);
-        outStatus = pickNothing;
-    } else {
-        setFlyingMode(FlyingModes::endCapture);
+    setFlyingMode(FlyingModes::endCapture);
+    if (click)
         middleButtonPick = button == middleButton;
+    return click;
+}
+
+ThreeDEntity* threeDrawClass_c::pickSnappedPoint(int x, int y, Vector3d& point)
+{
+    // The snap works in the object's group frame; callers take every point
+    // in model coordinates.
+    const bool middle = middleButtonPick;
+    middleButtonPick = false;
+    Vector3d p;
+    ThreeDEntity* object = pickObjectAt(x, y, 0, &p);
+    middleButtonPick = middle;
+    if (!object || !snapOntoAxis(object, p))
+        return nullptr;
+    point = objectPointToModel(object, p);
+    return object;
+}
+
+int threeDrawClass_c::pointUnderCursor(int x, int y, Vector3d& point)
+{
+    const Vector3d p = pick(x, y, false);
+    if (p.x == 0.0 && p.y == 0.0 && p.z == 0.0) {
+        point = Vector3d(x, y, 0);
+        return pickNothing;
+    }
+    setLastPress(-1, getLastPressY());
+    point = p;
+    return middleButtonPick ? pickSnapped : pickPoint;
+}
+
+Vector3d threeDrawClass_c::pickPoint3D(Vector3d* result, int* status)
+{
+    Vector3d out;
+    int outStatus = pickNothing;
+    const std::optional<Vector3d> click = waitForPointClick();
+    if (click) {
         const int x = int(click->x);
         const int y = int(click->y);
-        bool done = false;
-        if (middleButtonPick) {
-            // The snap works in the object's group frame; callers take
-            // every point in model coordinates.
-            const bool snap = middleButtonPick;
-            middleButtonPick = false;
-            Vector3d p;
-            ThreeDEntity* object = pickObjectAt(x, y, 0, &p);
-            middleButtonPick = snap;
-            if (object && snapOntoAxis(object, p)) {
-                out = objectPointToModel(object, p);
-                outStatus = pickSnapped;
-                done = true;
-            }
-        }
-        if (!done) {
-            const Vector3d p = pick(x, y, false);
-            if (p.x != 0.0 || p.y != 0.0 || p.z != 0.0) {
-                setLastPress(-1, getLastPressY());
-                outStatus = middleButtonPick ? pickSnapped : pickPoint;
-                out = p;
-            } else {
-                out = Vector3d(x, y, 0);
-                outStatus = pickNothing;
-            }
-        }
+        if (middleButtonPick && pickSnappedPoint(x, y, out))
+            outStatus = pickSnapped;
+        else
+            outStatus = pointUnderCursor(x, y, out);
     }
     if (result)
         *result = out;
@@ -295,27 +304,15 @@ Vector3d threeDrawClass_c::pickPoint3D(Vector3d* result, int* status)
 
 void threeDrawClass_c::pickEndPointOnce(Vector3d* result, int* status, Vector3d* axis, double* diameter)
 {
-    setFlyingMode(FlyingModes::pointPick2);
-    int button = 0;
-    const std::optional<Vector3d> click = waitForClick(button);
-    setFlyingMode(FlyingModes::endCapture);
-    if (!click) {
-        if (result)
-            *result = Vector3d();
-        if (status)
-            *status = pickNothing;
-        return;
-    }
-    middleButtonPick = button == middleButton;
-    const int x = int(click->x);
-    const int y = int(click->y);
-    if (middleButtonPick) {
-        middleButtonPick = false;
-        Vector3d p;
-        ThreeDEntity* object = pickObjectAt(x, y, 0, &p);
-        middleButtonPick = true;
-        if (object && snapOntoAxis(object, p)) {
-            p = objectPointToModel(object, p);
+    Vector3d out;
+    int outStatus = pickNothing;
+    const std::optional<Vector3d> click = waitForPointClick();
+    if (click) {
+        const int x = int(click->x);
+        const int y = int(click->y);
+        ThreeDEntity* object = middleButtonPick ? pickSnappedPoint(x, y, out) : nullptr;
+        if (object) {
+            outStatus = pickSnapped;
             const int type = object->getObjectType();
             if (type == ArPIPE || type == ArFLANGE) {
                 Vector3d start;
@@ -333,30 +330,19 @@ void threeDrawClass_c::pickEndPointOnce(Vector3d* result, int* status, Vector3d*
                 }
                 start = objectPointToModel(object, start);
                 end = objectPointToModel(object, end);
-                const bool startNear = length(start - p) <= length(end - p);
+                // On equal distances the start is the near end.
+                const bool startNear = length(start - out) <= length(end - out);
                 if (axis)
                     *axis = startNear ? end - start : start - end;
             }
-            if (result)
-                *result = p;
-            if (status)
-                *status = pickSnapped;
-            return;
+        } else {
+            outStatus = pointUnderCursor(x, y, out);
         }
     }
-    const Vector3d p = pick(x, y, false);
-    if (p.x != 0.0 || p.y != 0.0 || p.z != 0.0) {
-        setLastPress(-1, getLastPressY());
-        if (result)
-            *result = p;
-        if (status)
-            *status = middleButtonPick ? pickSnapped : pickPoint;
-        return;
-    }
     if (result)
-        *result = Vector3d(x, y, 0);
+        *result = out;
     if (status)
-        *status = pickNothing;
+        *status = outStatus;
 }
 
 void threeDrawClass_c::pickEndPoint(Vector3d* result, int* status, Vector3d* axis, double* diameter)
@@ -377,6 +363,19 @@ void threeDrawClass_c::pickEndPoint(Vector3d* result, int* status, Vector3d* axi
 }
 
 // ---- cells of cartesian images ----
+
+void threeDrawClass_c::loadScreenProjection(double camera[16])
+{
+    // The projection of the screen into projectionMatrix, whatever a pass
+    // left on the GL stack, which is kept as it was.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    resetProjection(1, -1);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    viewMatrixProduct(camera);
+}
 
 void threeDrawClass_c::collectCartTargets(std::vector<CartTarget>& targets, std::vector<CloudMask*>* clouds)
 {
@@ -403,15 +402,8 @@ int threeDrawClass_c::pickCartPoint(const std::vector<CartTarget>& targets, doub
 {
     if (!makeCurrent())
         return 0;
-    // The projection of the screen, whatever a pass left in the matrix.
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    resetProjection(1, -1);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
     double camera[16];
-    viewMatrixProduct(camera);
+    loadScreenProjection(camera);
     const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
 
     ScanPointPicker picker(window, x, y, int(std::max(width, height)));
