@@ -5,7 +5,9 @@
 // client memory. Then a whole frame of a single-scan view showing a
 // 10-million-point QJC scan (4000 x 2500, the whole scan loaded as one area)
 // at each sub-sampling of the view, next to the same floor for the number of
-// points that frame draws.
+// points that frame draws. Last, one scan-point pick at the window centre
+// over that whole scan, next to its floor, a plain CPU projection of the
+// same points with one matrix.
 //
 // Needs an X server (the views draw with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_view3d
@@ -18,6 +20,8 @@
 #include "view3d/ThreeDrawSingle.h"
 #include "view3d/ViewState.h"
 
+#include "math/MatFunctions.h"
+#include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
 
@@ -30,6 +34,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -300,6 +305,53 @@ void frameSingleScanFloor(benchmark::State& state, int factor)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// One scan-point pick at the window centre over the whole scan at
+// sub-sampling 1 (every one of the 10 million points a candidate).
+void pickScanPointSingleScan(benchmark::State& state)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, 1);
+    if (!single)
+        return;
+    SingleScanScene& scene = singleScanScene();
+    int found = 0;
+    for (auto _ : state) {
+        RotVkNode* node = nullptr;
+        found += single->pickScanPoint(windowWidth / 2, windowHeight / 2, &node) ? 1 : 0;
+    }
+    state.counters["points"] = scene.drawnPoints();
+    state.counters["found"] = found > 0 ? 1 : 0;
+}
+
+// Its floor: the same points projected on the CPU with one matrix, nothing
+// kept but a count.
+void pickScanPointFloor(benchmark::State& state)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, 1);
+    if (!single)
+        return;
+    SingleScanScene& scene = singleScanScene();
+    const ListNode<ScanPartial>* area = scene.scan.getPartials().head;
+    if (!area) {
+        state.SkipWithError("no loaded area");
+        return;
+    }
+    const CartImage& cart = area->item->overview;
+    const long count = long(cart.nCols) * cart.nRows;
+    double clip[16];
+    matMul(4, 4, 4, single->getModelViewMatrix(), single->getProjectionMatrix(), clip);
+    for (auto _ : state) {
+        long inside = 0;
+        for (long i = 0; i < count; ++i) {
+            const Vector3f& p = cart.cells[i];
+            const double x = clip[0] * p.x + clip[4] * p.y + clip[8] * p.z + clip[12];
+            const double w = clip[3] * p.x + clip[7] * p.y + clip[11] * p.z + clip[15];
+            inside += (w > 0.0 && std::fabs(x) < w) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(inside);
+    }
+    state.counters["points"] = double(count);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -343,6 +395,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("FrameSingleScanFloor" + suffix).c_str(), frameSingleScanFloor, factor)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("PickScanPoint/10M", pickScanPointSingleScan)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PickScanPointFloor/10M", pickScanPointFloor)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     singleScene.reset();

@@ -60,6 +60,8 @@
 #include <vector>
 
 class BackingFrame;
+class CartImage;
+class CloudMask;
 class CloudObject;
 class ImageNode;
 class PointLoop;
@@ -134,6 +136,12 @@ public:
     int toggleSubDrawEnabled() override;
     void mousePressed() override;
     int zoomToPoint(const Vector3d& point) override;
+    // After an interrogation, describes and highlights the object under the
+    // mouse while the colour pick buffer is fresh.
+    void hover(int x, int y, int ignored) override;
+    // Marks the browser items of the scans of the current view that see the
+    // box around centre within range.
+    void markScansInRange(const Vector3d& centre, double sizeX, double sizeY, double sizeZ, double range) override;
 
     // ---- operations of the 3D views ----
     virtual int exportActiveCloudsAscii(const std::string& /*fileName*/) { return 0; }
@@ -383,6 +391,72 @@ public:
     // The eye position in model coordinates.
     Vector3d getEyePosition();
 
+    // ---- modal picking (ThreeDrawPicking.cpp) ----
+    // Pick status: 0 nothing (Esc, or no point under the cursor), 1 a point
+    // under the cursor (left button), 3 a point snapped onto an object's
+    // axis or taken with the middle button.
+    enum PickStatus { pickNothing = 0, pickPoint = 1, pickSnapped = 3 };
+    // Waits for clicks until one falls on a visible object of the type (0:
+    // any); null after Esc or the right button. point, when given, receives
+    // the picked surface point in the object's group frame.
+    ThreeDEntity* pickObjectOfType(int type, Vector3d* point);
+    // One colour-coded pick at a window position, without waiting. point as
+    // above, snapped onto the object's axis after a middle click.
+    ThreeDEntity* pickObjectAt(int x, int y, int type, Vector3d* point);
+    // One click resolved into a point in model coordinates, snapped onto an
+    // axis after a middle click on a pipe or cone; status as PickStatus. A
+    // click on nothing gives the window position (x, y, 0) and status 0.
+    Vector3d pickPoint3D(Vector3d* result, int* status);
+    // The end-point pick of the point-entry dialog: a middle click on a pipe
+    // or flange also gives the axis from the nearer end to the other (and a
+    // pipe's diameter). pickEndPoint asks until a middle click or Esc.
+    void pickEndPointOnce(Vector3d* result, int* status, Vector3d* axis, double* diameter);
+    void pickEndPoint(Vector3d* result, int* status, Vector3d* axis, double* diameter);
+    // A cartesian image that scan-point picks look at, with the model-view
+    // of its cells and its scan node.
+    struct CartTarget {
+        CartImage* image = nullptr;
+        RotVkNode* node = nullptr;
+    };
+    // The cartesian images of the visible scanner scans (the overview only
+    // while display toggle 2 is on) and, when asked, their cloud masks.
+    void collectCartTargets(std::vector<CartTarget>& targets, std::vector<CloudMask*>* clouds);
+    // The cell nearest to (x, y) within a width x height window among the
+    // targets (at most 100 pixels away): 1 with its point (in the scan
+    // node's frame) and node; 0 (after a redraw) when none.
+    int pickCartPoint(const std::vector<CartTarget>& targets, double x, double y, double width, double height,
+        Vector3d* point, RotVkNode** node);
+    // The cartesian image of the last successful cartesian pick, or null.
+    CartImage* getLastPickedImage() const { return lastPickedImage; }
+    // The objects the colour picks choose from (visible, enabled, of the
+    // type; 0 any), in tree order.
+    std::vector<ThreeDEntity*> collectPickCandidates(int type);
+    // A point of an object's group frame in model coordinates.
+    Vector3d objectPointToModel(ThreeDEntity* object, const Vector3d& point);
+
+    // ---- measuring and point creation (ThreeDrawMeasure.cpp) ----
+    // Measures any number of clicked points into the measurement log; 1.
+    int measurePoints3D();
+    // A new point object at a clicked (typed 0) or typed (typed 1)
+    // position: 1 done, 0 cancelled.
+    int createPoint(int typed);
+    // One click resolved into a scan point or a point on an object. With a
+    // reference node the position is in its frame; a null reference node
+    // becomes the picked node. Null after Esc, the right button or a miss.
+    std::unique_ptr<Vector3d> pickPointOrObject(RotVkNode*& reference, ThreeDEntity** object);
+    std::unique_ptr<Vector3d> pickPointOrObjectAt(
+        int x, int y, RotVkNode*& reference, ThreeDEntity** object, bool forceObject);
+    // The scan point under (x, y), in the frame of its scan node (node out).
+    std::unique_ptr<Vector3d> pickScanPoint(int x, int y, RotVkNode** node);
+
+    // ---- deletion and interrogation (ThreeDrawDelete.cpp) ----
+    // Deletes a picked object of the kind (0 any, 23 any section) undoably:
+    // 1 deleted, 0 cancelled.
+    int deleteObject(int kind, int prompt);
+    // Shows the information of a picked object of the type; hovering then
+    // describes the objects under the mouse.
+    int interrogateObject(int type);
+
     // ---- closing ----
     // Operations running a nested loop with the view; the view closes only
     // when none is left.
@@ -416,6 +490,17 @@ protected:
     void projectionModelView(double out[16]) const;
     // The texts of the frame being drawn go.
     void clearTextLabels() { textLabels.clear(); }
+    // The screen's projection into projectionMatrix and the camera's
+    // model-view (column by column) into camera, for picks made on the CPU.
+    void loadScreenProjection(double camera[16]);
+    // One click for a point pick (mouse mode 2048 while it waits); sets
+    // middleButtonPick from its button. Nothing after Esc or the right button.
+    std::optional<Vector3d> waitForPointClick();
+    // A middle click at (x, y) snapped onto the axis of the object there:
+    // the object, with the point in model coordinates; null without one.
+    ThreeDEntity* pickSnappedPoint(int x, int y, Vector3d& point);
+    // The point under (x, y) and its pick status; a miss gives (x, y, 0).
+    int pointUnderCursor(int x, int y, Vector3d& point);
 
     BackingFrame* frame = nullptr;
     QMenu* historyMenu = nullptr;
@@ -430,6 +515,7 @@ protected:
     int multiModel = 0;
     std::vector<int> displayLists;
     List<PointItem> measuredPoints;
+    CartImage* lastPickedImage = nullptr;
     double savedNavRotation[16] = {};
     double savedNavTranslation[16] = {};
     int displayToggle1 = 1;
@@ -468,6 +554,9 @@ private:
 
 // The current 3D view, null when none.
 extern threeDrawClass_c* currentThreeDraw;
+// Whether the last click a pick took was made with the middle button; the
+// object picks then snap their point onto the object's axis.
+extern bool middleButtonPick;
 
 // The border colour index of a view; 0 without one.
 int getViewBorderColour(threeDrawClass_c* view);

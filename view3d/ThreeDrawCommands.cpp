@@ -197,9 +197,21 @@ void threeDrawToolsCancelVolumeClipping()
         currentThreeDraw->cancelVolumeClipping();
 }
 
-void threeDrawToolsShowObjectInfo() { operationNotAvailable("Object information"); }
+void threeDrawToolsShowObjectInfo()
+{
+    if (!currentThreeDraw)
+        return;
+    ViewOperationGuard guard(currentThreeDraw);
+    currentThreeDraw->interrogateObject(0);
+}
 
-void threeDrawToolsShowPositionalInfo() { operationNotAvailable("Positional information"); }
+void threeDrawToolsShowPositionalInfo()
+{
+    if (!currentThreeDraw)
+        return;
+    ViewOperationGuard guard(currentThreeDraw);
+    currentThreeDraw->measurePoints3D();
+}
 
 void threeDrawToolsFlyingZoomToPoint() { operationNotAvailable("Zoom to point"); }
 
@@ -410,9 +422,9 @@ void threeDrawUnimplementedOperation(bool) { operationNotAvailable("This operati
 
 // ---- points, sections and deletion ----
 
-void threeDrawModelSurveyBallsPlaceManually(bool, bool)
+void threeDrawModelSurveyBallsPlaceManually(bool repeat, bool byTypedPosition)
 {
-    operationNotAvailable("Placing a survey point");
+    runViewOperationInt2(repeat, &threeDrawClass_c::createPoint, byTypedPosition ? 1 : 0);
     releasePointOperationAction(1);
 }
 
@@ -436,7 +448,7 @@ void threeDrawEditExtendToPlane(bool)
 
 void threeDrawEditDeleteObject(int kind)
 {
-    operationNotAvailable("Deleting objects");
+    runViewOperationIntInt(false, &threeDrawClass_c::deleteObject, kind, 1);
     // Object kind -> its delete action; other kinds release nothing.
     static const int releaseByKind[][2] = {
         { 0, 11 }, { 2, 4 }, { 3, 6 }, { 4, 7 }, { 5, 5 }, { 6, 3 }, { 7, 2 }, { 8, 9 }, { 9, 1 }, { 23, 10 }, { 24, 8 },

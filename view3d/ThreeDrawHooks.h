@@ -12,6 +12,8 @@
 #include <string>
 
 class Options3D;
+#include "math/Vector3.h"
+
 class threeDrawClass_c;
 
 class ThreeDrawHooks {
@@ -45,6 +47,9 @@ public:
     // used as they stand.
     virtual bool hasMixedPixelPrompt() { return false; }
     virtual int mixedPixelPrompt(float& /*rejectionAngle*/, int& /*neighbours*/) { return -1; }
+    // The prompt for a typed position in world coordinates: 0 accepted
+    // (position holds it), -1 cancelled, -2 when there is no prompt.
+    virtual int pointPlacementPrompt(Vector3d& /*position*/) { return -2; }
 };
 
 // The installed hooks, or null. Installing null removes them; the caller

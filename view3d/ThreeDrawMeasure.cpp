@@ -1,0 +1,370 @@
+// Measuring in 3D and point creation: points picked on scans or objects,
+// their read-out in the measurement log, point objects at clicked or typed
+// positions, and the marks of the scans that see a picked point.
+#include "view3d/ThreeDrawClass.h"
+
+#include "view3d/OglClassP.h"
+#include "view3d/ScanPointPicker.h"
+#include "view3d/ThreeDrawHooks.h"
+#include "view3d/ToolActions.h"
+#include "view3d/ViewState.h"
+
+#include "math/MatFunctions.h"
+#include "math/Strings.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/Global3DEntity.h"
+#include "model/entities/PointObject.h"
+#include "model/scenetree/ImageNode.h"
+#include "scanimage/CartImage.h"
+#include "scanimage/ScanImage.h"
+#include "services/LengthUnits.h"
+#include "services/Messages.h"
+#include "services/ModalCapture.h"
+#include "services/QtKeyCodes.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void ringBell()
+{
+    std::fputs("\a", stdout);
+    std::fflush(stdout);
+}
+
+// Installs the modal event filter for the life of an operation.
+std::unique_ptr<ModalEventObject> installModalFilter(threeDrawClass_c& view)
+{
+    return std::make_unique<ModalEventObject>(qApp, view.getWidget());
+}
+
+void setInRangeMark(RotVkNode* node, bool on)
+{
+    EntityListViewItem* item = node ? node->getListItem(false) : nullptr;
+    if (!item)
+        return;
+    item->setMarked(on);
+    if (QTreeWidget* tree = item->treeWidget())
+        tree->viewport()->update();
+}
+
+} // namespace
+
+// ---- picking a point on scans or objects ----
+
+std::unique_ptr<Vector3d> threeDrawClass_c::pickScanPoint(int x, int y, RotVkNode** node)
+{
+    lastPickedImage = nullptr;
+    std::vector<CartTarget> targets;
+    collectCartTargets(targets, nullptr);
+    if (!targets.empty()) {
+        Vector3d p;
+        RotVkNode* picked = nullptr;
+        if (!pickCartPoint(targets, x, y, 6, 6, &p, &picked))
+            return nullptr;
+        if (node)
+            *node = picked;
+        return std::make_unique<Vector3d>(p);
+    }
+
+    // Whole scans, every subDraw-th row and column of their valid pixels.
+    if (!makeCurrent())
+        return nullptr;
+    double camera[16];
+    loadScreenProjection(camera);
+    const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    const int step = subDraw > 0 ? subDraw : 1;
+
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    ScanPointPicker picker(window, x, y, ScanPointPicker::growingWindows().back());
+    std::vector<int> columnsOfSlot(std::size_t(scanSlots.count()), 0);
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        ScanImage* image = scanSlots.images[std::size_t(i)];
+        RotVkNode* scanNode = scanSlots.nodes[std::size_t(i)];
+        if (!image || !scanNode)
+            continue;
+        double toWorld[16];
+        scanNode->getTransfToLevel(toWorld, 0, false);
+        double modelView[16];
+        double clip[16];
+        matMul(4, 4, 4, toWorld, camera, modelView);
+        matMul(4, 4, 4, modelView, projectionMatrix, clip);
+        const int columns = (image->getWidth() + step - 1) / step;
+        const int rows = (image->getHeight() + step - 1) / step;
+        columnsOfSlot[std::size_t(i)] = columns;
+        picker.addPoints(i, clip, columns * rows, [image, columns, step](int k, Vector3f& out) {
+            const int column = (k % columns) * step;
+            const int row = (k / columns) * step;
+            return image->isPixelValid(row, column) && image->getPoint(column, row, out);
+        });
+    }
+    const std::optional<ScanPointPicker::Hit> best = picker.nearestGrowing();
+    if (!best)
+        return nullptr;
+    ScanImage* image = scanSlots.images[std::size_t(best->set)];
+    const int columns = columnsOfSlot[std::size_t(best->set)];
+    Vector3f p;
+    image->getPoint((best->index % columns) * step, (best->index / columns) * step, p);
+    if (node)
+        *node = scanSlots.nodes[std::size_t(best->set)];
+    return std::make_unique<Vector3d>(p.x, p.y, p.z);
+}
+
+std::unique_ptr<Vector3d> threeDrawClass_c::pickPointOrObjectAt(
+    int x, int y, RotVkNode*& reference, ThreeDEntity** object, bool forceObject)
+{
+    std::unique_ptr<Vector3d> position;
+    RotVkNode* picked = nullptr;
+    ThreeDEntity* hit = nullptr;
+    if (subsampleEnabled && !forceObject) {
+        position = pickScanPoint(x, y, &picked);
+    } else {
+        Vector3d p;
+        hit = pickObjectAt(x, y, 0, &p);
+        if (!hit) {
+            if (object)
+                *object = nullptr;
+            return nullptr;
+        }
+        position = std::make_unique<Vector3d>(p);
+        picked = hit->getHostNode();
+    }
+    if (!position)
+        return nullptr;
+    if (!reference) {
+        reference = picked;
+    } else if (picked && picked != reference) {
+        Vector3d p = *position;
+        auto* geometric = hit && hit->getEntityKind() == EntityKindGeometric ? static_cast<Global3DEntity*>(hit) : nullptr;
+        if (geometric)
+            p = geometric->fromGroupFrame(p, 0);
+        Vector3d world;
+        picked->pointToLevel(world, p.x, p.y, p.z, 0, false);
+        reference->pointFromLevel(p, world.x, world.y, world.z, 0, false);
+        if (geometric)
+            p = geometric->toGroupFrame(p, 0);
+        *position = p;
+    }
+    if (object)
+        *object = hit;
+    return position;
+}
+
+std::unique_ptr<Vector3d> threeDrawClass_c::pickPointOrObject(RotVkNode*& reference, ThreeDEntity** object)
+{
+    const std::optional<Vector3d> click = waitForPointClick();
+    if (!click)
+        return nullptr;
+    std::unique_ptr<Vector3d> position = pickPointOrObjectAt(int(click->x), int(click->y), reference, object, false);
+    if (!position) {
+        showStatusMessage("Nothing selected!\nPick a point or object to continue, or hit 'Esc' key to cancel.");
+        ringBell();
+    }
+    return position;
+}
+
+// ---- measuring ----
+
+int threeDrawClass_c::measurePoints3D()
+{
+    makeCurrent();
+    const bool resume = getWidget() && getWidget()->getPendingKey() == QtKeyCodes::oldKeyControl;
+    if (resume) {
+        showStatusMessage("Resume points measurement. Hit 'Esc' key when finished.");
+        setFlyingMode(FlyingModes::rotation);
+        setFlyingActionOn(1);
+        releaseToolsAction(2);
+    } else {
+        measuredPoints.deleteAll(true);
+        redraw();
+        showStatusMessage("Select any number of points to measure. Hit 'Esc' key when finished.");
+    }
+    if (getWidget())
+        getWidget()->setPendingKey(0);
+
+    const std::string units = printUnits();
+    double summed = 0.0;
+    // The position of the item before the newest, and the line texts.
+    const auto positionText = [this](const Vector3d& p, int flags) { return formatPosition(p, "", flags); };
+    const auto deltasOf = [](const Vector3d& a, const Vector3d& b) {
+        return Vector3d(std::fabs(a.x - b.x), std::fabs(a.y - b.y), std::fabs(a.z - b.z));
+    };
+
+    auto filter = installModalFilter(*this);
+    if (subsampleEnabled) {
+        if (getWidget())
+            getWidget()->setFocus();
+        for (;;) {
+            RotVkNode* reference = baseNode;
+            std::unique_ptr<Vector3d> position = pickPointOrObject(reference, nullptr);
+            if (!position)
+                break;
+            measuredPoints.addTail(new PointItem(*position));
+            const int n = measuredPoints.count;
+            const std::string label = "P" + std::to_string(n);
+            const Vector3d& cur = *position;
+            std::string text;
+            int column = 0;
+            int row = 0;
+            CartImage* image = lastPickedImage;
+            if (image)
+                image->getPickedPixel(column, row);
+            if (n == 1) {
+                text = "<b><u>Measure Points in 3D</u></b>";
+                if (image)
+                    text += formatMessage("\n<b><i>%s</i></b> [%s]%s. [X,Y] %d, %d", label.c_str(),
+                        positionText(cur, 9).c_str(), units.c_str(), column, row);
+                else
+                    text += formatMessage(
+                        "\n<b><i>%s</i></b> [%s]%s. ", label.c_str(), positionText(cur, 9).c_str(), units.c_str());
+            } else {
+                const Vector3d prev = measuredPoints.tail->prev->item->point;
+                const double separation = length(cur - prev);
+                summed += separation;
+                const std::string previousLabel = "P" + std::to_string(n - 1);
+                const std::string separationText = formatLengthString(separation, true);
+                const std::string summedText = formatLengthString(summed, true);
+                const std::string deltas = positionText(deltasOf(cur, prev), 8);
+                if (image)
+                    text = formatMessage("   <b><i>%s</i></b> [%s]%s. [X,Y] %d, %d\n   <b><i>Distance from %s</i></b> = "
+                                         "%s.\n      Deltas [%s]%s.\n      Summed distance = %s.",
+                        label.c_str(), positionText(cur, 9).c_str(), units.c_str(), column, row,
+                        previousLabel.c_str(), separationText.c_str(), deltas.c_str(), units.c_str(),
+                        summedText.c_str());
+                else
+                    text = formatMessage("   <b><i>%s:</i></b> [%s]%s.\n   <b><i>Distance from %s</i></b> = %s.\n"
+                                         "      Deltas [%s]%s.\n      Summed distance = %s.",
+                        label.c_str(), positionText(cur, 9).c_str(), units.c_str(), previousLabel.c_str(),
+                        separationText.c_str(), deltas.c_str(), units.c_str(), summedText.c_str());
+            }
+            logMeasurement(text.c_str());
+            redraw();
+        }
+    } else {
+        setEndPointPickMode(1);
+        for (;;) {
+            Vector3d cur;
+            int status = pickNothing;
+            pickPoint3D(&cur, &status);
+            if (status == pickNothing)
+                break;
+            measuredPoints.addTail(new PointItem(cur));
+            const int n = measuredPoints.count;
+            std::string text;
+            if (n == 1) {
+                text = formatMessage("Selected position: [%s]%s", positionText(cur, 9).c_str(), units.c_str());
+            } else {
+                const Vector3d prev = measuredPoints.tail->prev->item->point;
+                const double separation = length(cur - prev);
+                summed += separation;
+                text = formatMessage("Previous position: [%s]%s. Selected position: [%s]%s.\nSeparation = %s. "
+                                     "(Deltas [%s]%s.) Summed distance = %s.",
+                    positionText(prev, 9).c_str(), units.c_str(), positionText(cur, 9).c_str(), units.c_str(),
+                    formatLengthString(separation, true).c_str(), positionText(deltasOf(cur, prev), 8).c_str(),
+                    units.c_str(), formatLengthString(summed, true).c_str());
+            }
+            logMeasurement(text.c_str());
+            showStatusMessage(text.c_str());
+            clearEndPointPickState();
+            redraw();
+        }
+    }
+    filter.reset();
+    setEndPointPickMode(0);
+    clearEndPointPickState();
+    return 1;
+}
+
+// ---- point creation ----
+
+int threeDrawClass_c::createPoint(int typed)
+{
+    if (!typed) {
+        showStatusMessage("Click the required position in the 3D Modelling Window.");
+        auto filter = installModalFilter(*this);
+        RotVkNode* node = nullptr;
+        ThreeDEntity* object = nullptr;
+        std::unique_ptr<Vector3d> position = pickPointOrObject(node, &object);
+        if (!position || !node) {
+            showStatusMessage("No position selected! Point creation cancelled.");
+            return 0;
+        }
+        Vector3d p = *position;
+        if (object && object->getEntityKind() == EntityKindGeometric)
+            p = static_cast<Global3DEntity*>(object)->fromGroupFrame(p, 0);
+        auto* point = new PointObject(p);
+        node->addObject(point);
+        node->getObjectList().addTail(point);
+        showStatusMessage("Point creation: done.");
+    } else {
+        Vector3d position(0, 0, 0);
+        ThreeDrawHooks* hooks = threeDrawHooks();
+        if (!hooks || hooks->pointPlacementPrompt(position) != 0) {
+            showStatusMessage("Point creation cancelled.");
+            return 0;
+        }
+        RotVkNode* node = isSingleScanView() ? static_cast<RotVkNode*>(getOwnScanNode()) : activeNode;
+        if (node) {
+            // The prompt gives world coordinates; the point lives in its
+            // node's frame.
+            Vector3d inNode;
+            node->pointFromLevel(inNode, position.x, position.y, position.z, 0, false);
+            auto* point = new PointObject(inNode);
+            node->addObject(point);
+            node->getObjectList().addTail(point);
+        }
+        showStatusMessage("Point creation: done.");
+    }
+    setModified(true);
+    redraw();
+    repaintBubbleWindows();
+    return 1;
+}
+
+// ---- scans that see a point ----
+
+void threeDrawClass_c::markScansInRange(const Vector3d& centre, double sizeX, double sizeY, double sizeZ, double range)
+{
+    threeDrawClass_c* view = currentThreeDraw;
+    if (!view)
+        return;
+    double lower[3] = { centre.x - sizeX / 2, centre.y - sizeY / 2, centre.z - sizeZ / 2 };
+    double upper[3] = { centre.x + sizeX / 2, centre.y + sizeY / 2, centre.z + sizeZ / 2 };
+    for (int k = 0; k < 3; ++k)
+        if (lower[k] > upper[k])
+            std::swap(lower[k], upper[k]);
+    Vector3d corners[8];
+    for (int c = 0; c < 8; ++c)
+        corners[c] = Vector3d(c & 1 ? upper[0] : lower[0], c & 2 ? upper[1] : lower[1], c & 4 ? upper[2] : lower[2]);
+
+    const VisibleScanSlots scanSlots = view->collectVisibleScans();
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        RotVkNode* node = scanSlots.nodes[std::size_t(i)];
+        if (!scanSlots.images[std::size_t(i)] || !node)
+            continue;
+        RotVkNode* viewpoint = node->getParentNode();
+        if (!node->getVisibility() || !viewpoint || !viewpoint->getVisibility())
+            continue;
+        if (node->getNameString().find(".qjc") == std::string::npos)
+            continue;
+        bool inRange = false;
+        for (const Vector3d& corner : corners) {
+            Vector3d inScan;
+            node->pointFromLevel(inScan, corner.x, corner.y, corner.z, 0, false);
+            if (length(inScan) < range) {
+                inRange = true;
+                break;
+            }
+        }
+        setInRangeMark(node, inRange);
+        setInRangeMark(viewpoint, inRange);
+    }
+}
