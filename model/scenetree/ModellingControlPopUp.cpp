@@ -297,18 +297,25 @@ void ModellingControlPopUp::resize(int width, int height)
 
 // ---- the two fixed lists ----
 
-GenericListView* ModellingControlPopUp::addCloudbasket(RotVkNode* node)
+GenericListView* ModellingControlPopUp::addSideList(GenericListView*& slot, RotVkNode* node, int kind, const QString& title)
 {
-    traceModellingControl("ModellingControlPopUp::addCloudbasket", "");
-    auto* list = new (std::nothrow) GenericListView(node, rightSplitter, CloudBasketList, nullptr);
+    auto* list = new (std::nothrow) GenericListView(node, rightSplitter, kind, nullptr);
     if (!list) {
         reportOutOfMemory();
         return nullptr;
     }
-    list->setHeaderLabel(tr("Cloudbasket"));
+    // A control bound again replaces its list rather than showing two.
+    delete slot;
+    list->setHeaderLabel(title);
     list->show();
-    cloudbasketList = list;
+    slot = list;
     return list;
+}
+
+GenericListView* ModellingControlPopUp::addCloudbasket(RotVkNode* node)
+{
+    traceModellingControl("ModellingControlPopUp::addCloudbasket", "");
+    return addSideList(cloudbasketList, node, CloudBasketList, tr("Cloudbasket"));
 }
 
 GenericListView* ModellingControlPopUp::addClipboard(RotVkNode* node)
@@ -316,15 +323,7 @@ GenericListView* ModellingControlPopUp::addClipboard(RotVkNode* node)
     traceModellingControl("ModellingControlPopUp::addClipboard", "");
     if (!multiModel)
         return nullptr;
-    auto* list = new (std::nothrow) GenericListView(node, rightSplitter, ClipboardList, nullptr);
-    if (!list) {
-        reportOutOfMemory();
-        return nullptr;
-    }
-    list->setHeaderLabel(tr("Clipboard"));
-    list->show();
-    clipboardList = list;
-    return list;
+    return addSideList(clipboardList, node, ClipboardList, tr("Clipboard"));
 }
 
 // ---- pages ----

@@ -143,6 +143,8 @@ public slots:
 private:
     friend class ModellingControlViewpoint;
     void buildMenus();
+    // A clipboard or cloud-basket list in the right splitter, stored in slot.
+    GenericListView* addSideList(GenericListView*& slot, RotVkNode* node, int kind, const QString& title);
     // Shows chosen (null: none) and hides every other page.
     void showPage(ModellingControlViewpoint* chosen);
 
