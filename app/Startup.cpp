@@ -21,6 +21,7 @@
 #include "math/Trace.h"
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/scenetree/ModellingControlHooks.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/NodeMenus.h"
@@ -66,6 +67,9 @@ int messageBox(const char* text, int kind) { return showMessage(text, kind); }
 
 QDockWidget* makeComponentsBrowser(OrvInterface* window, int width, int height)
 {
+    // The Modelling Control answers the model window hooks with the
+    // browser's half included; installed first, the browser keeps it.
+    installModellingControlHooks();
     return new ComponentsBrowser(window, width, height, window);
 }
 

@@ -15,6 +15,7 @@
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
@@ -132,6 +133,7 @@ threeDrawClass_c::~threeDrawClass_c()
     }
     if (frame)
         frame->hide();
+    modellingControl.reset();
     releaseWidget();
     if (threeDrawDebug)
         logStream() << "threeDrawClass_c::~threeDrawClass_c(void)" << std::endl;

@@ -63,6 +63,7 @@ class BackingFrame;
 class CartImage;
 class CloudMask;
 class CloudObject;
+class ModellingControl;
 class ImageNode;
 class PointLoop;
 class QLineEdit;
@@ -270,6 +271,14 @@ public:
     ScannerScan* getOwnScannerScan();
     XYZimScan* getOwnXYZimScan();
     int isMultiModel() const { return multiModel; }
+    // The view's Modelling Control (made by the view kind's constructor), or
+    // null.
+    ModellingControl* getModellingControl() const { return modellingControl.get(); }
+    // Makes the view's Modelling Control for a multi-scan (1) or single-scan
+    // (0) view, replacing any earlier one.
+    void createModellingControl(int multi);
+    // Deletes the Modelling Control with its panel.
+    void deleteModellingControl();
     void setMultiModel(int value) { multiModel = value; }
     int countScansInHeightBand(double low, double high);
     struct ScanInBand {
@@ -513,6 +522,7 @@ protected:
     RotVkNode* activeNode = nullptr;
     double thinningSpacing = 0.02;
     int multiModel = 0;
+    std::unique_ptr<ModellingControl> modellingControl;
     std::vector<int> displayLists;
     List<PointItem> measuredPoints;
     CartImage* lastPickedImage = nullptr;

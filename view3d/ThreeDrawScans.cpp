@@ -12,7 +12,10 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ConeObject.h"
+#include "model/entities/CloudObject.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
@@ -160,12 +163,76 @@ void threeDrawClass_c::nameEntityInNode(ThreeDEntity* entity, RotVkNode* node, c
 
 // ---- modelling control, undo ----
 
-void threeDrawClass_c::showModellingControl(int)
+namespace {
+// What the Modelling Control's panel commands do to the view.
+class ModellingControlViewAnswers : public ModellingControlViewHooks {
+public:
+    void undo(threeDrawClass_c* view) override { view->undoLastOperation(); }
+    void redo(threeDrawClass_c* view) override { view->redo(); }
+    void moveCloudsToCloudBasket(threeDrawClass_c* view, bool unusedOnly) override
+    {
+        RotVkNode* base = view->getBaseNode();
+        if (!base)
+            return;
+        const int moved = unusedOnly ? base->traverseTreeWithArg(&ThreeDEntity::moveUnusedToCloudBasket, 0, 1)
+                                     : base->traverseTreeWithArg(&ThreeDEntity::moveToCloudBasket, 0, 1);
+        view->refreshAfterOperation();
+        if (moved == 0)
+            showStatus(view, "No clouds to move to the Cloud Basket.");
+        else
+            showStatus(view, std::to_string(moved) + " clouds moved to the Cloud Basket.");
+    }
+    void deactivateAllClouds(threeDrawClass_c* view) override
+    {
+        std::vector<CloudObject*> active;
+        for (ListNode<CloudObject>* n = view->getSelectedClouds().head; n; n = n->next)
+            active.push_back(n->item);
+        for (CloudObject* cloud : active)
+            view->setCloudActive(cloud, false);
+        view->refreshAfterOperation();
+    }
+    void upgradeObjects(threeDrawClass_c* view) override { view->refreshAfterOperation(); }
+    void showStatus(threeDrawClass_c*, const std::string& text) override
+    {
+        showStatusMessageColour(text.c_str(), "black");
+    }
+    void deleteModellingControl(threeDrawClass_c* view) override { view->deleteModellingControl(); }
+};
+} // namespace
+
+void threeDrawClass_c::createModellingControl(int multi)
 {
-    // No modelling control panel is built into this program: the view has
-    // none to show, and the status line is left as it was.
-    if (threeDrawDebug)
-        writeTrace("threeDrawClass_c::showModellingControl", "no modelling control panel");
+    static ModellingControlViewAnswers answers;
+    if (!modellingControlViewHooks())
+        setModellingControlViewHooks(&answers);
+    modellingControl = std::make_unique<ModellingControl>(multi, this);
+}
+
+void threeDrawClass_c::deleteModellingControl()
+{
+    // Reset first: the control's teardown must find the view without one.
+    std::unique_ptr<ModellingControl> going = std::move(modellingControl);
+    going.reset();
+}
+
+void threeDrawClass_c::showModellingControl(int moveIntoView)
+{
+    if (!modellingControl) {
+        if (threeDrawDebug)
+            writeTrace("threeDrawClass_c::showModellingControl", "no modelling control");
+        return;
+    }
+    if (modellingControl->getPanel()) {
+        modellingControl->showPanel(moveIntoView);
+        return;
+    }
+    if (createModellingControlPanel(modellingControl.get(), modelName, getBorderColour()) != 0)
+        return;
+    if (baseNode) {
+        baseNode->rebuildModCntrl();
+        // Objects made while the panel was closed get their items now.
+        baseNode->reparentAllObjects();
+    }
 }
 
 void threeDrawClass_c::undoLastOperation()

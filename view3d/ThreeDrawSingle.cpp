@@ -23,8 +23,6 @@ threeDrawSingle_c::threeDrawSingle_c(QWidget* workspace, const char*, int, int)
 {
     if (threeDrawDebug)
         logStream() << "++++ threeDrawSingle_c::threeDrawSingle_c" << std::endl;
-    // No modelling control panel is built into this program: the view has
-    // none.
     baseNode = new RotVkNode(this, nullptr, "baseNode");
     initBaseNode();
     singleView = true;
@@ -35,6 +33,8 @@ threeDrawSingle_c::threeDrawSingle_c(QWidget* workspace, const char*, int, int)
     basket->setSkipTraversal(1);
     auto* viewpoint = new RotVkNode(this, baseNode, "RotVkNode");
     new ImageNode(this, viewpoint, "ImageNode");
+
+    createModellingControl(0);
 
     splitter->show();
     frame->show();
@@ -56,6 +56,8 @@ threeDrawSingle_c::~threeDrawSingle_c()
     // The scan is the document's: the tree gives it back before it goes.
     if (ImageNode* node = getOwnScanNode())
         node->takeBackLentScan();
+    // The panel's lists go before the objects whose items they hold.
+    deleteModellingControl();
     if (baseNode) {
         baseNode->clearNode();
         delete baseNode;

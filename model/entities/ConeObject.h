@@ -22,7 +22,11 @@ public:
     void drawDisplayList(int mode) override;
     std::string getObjectInfoHtml(bool show) override;
     int writeObjectInfo(bool showPage) override;
-    ThreeDEntity* clone(RotVkNode*, ThreeDEntity*, int) override { return nullptr; }
+    ThreeDEntity* clone(RotVkNode* node, ThreeDEntity* parent, int copyChildren) override
+    {
+        return finishClone(
+            new ConeObject(startPoint, endPoint, startRadius, endRadius), node, parent, copyChildren);
+    }
     int matchesObject(ThreeDEntity*, int, int) override { return 0; }
     // The projection of point onto the axis line; beyond an end where the
     // extrapolated radius turns negative, the apex.

@@ -94,6 +94,9 @@ public:
     const ListOwner& getOwner() const { return owner; }
     RotVkNode* ownerNode() const { return owner.node; }
     GenericListView* getModCtrlWorldView() const { return modCtrlWorldView; }
+    // A Modelling Control list that moves into another model takes that
+    // model's world list.
+    void setModCtrlWorldView(GenericListView* list) { modCtrlWorldView = list; }
     ImageNodesListView* getImagePage() const { return imagePage; }
     void setImagePage(ImageNodesListView* page) { imagePage = page; }
     QWidget* getParentWidget() const { return parentWidget; }

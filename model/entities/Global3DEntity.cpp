@@ -112,6 +112,23 @@ void Global3DEntity::setPopUpMenuFlags(MenuState& state)
         state[MenuClonePlane] = 0;
 }
 
+ThreeDEntity* Global3DEntity::finishClone(
+    Global3DEntity* copy, RotVkNode* node, ThreeDEntity* parent, int copyChildren)
+{
+    if (const char* own = getName())
+        copy->setName(own);
+    std::copy(std::begin(colour), std::end(colour), std::begin(copy->colour));
+    copy->colourIndex = colourIndex;
+    copy->colourInitialised = colourInitialised;
+    if (hasLocalTransform)
+        copy->setLocalTransform(localTransform);
+    copy->visible = visible;
+    copy->setParent(parent);
+    if (copyChildren)
+        cloneChildrenInto(copy, node);
+    return copy;
+}
+
 int Global3DEntity::draw3D()
 {
     if (!isVisible() || erased == 1)

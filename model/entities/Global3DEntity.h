@@ -88,6 +88,10 @@ public:
     void getFrameInWorld(double* out);
 
 protected:
+    // Gives a fresh copy this object's name, colour, local transform, state
+    // and (copyChildren) clones of its children, made for node under parent.
+    // Answers copy.
+    ThreeDEntity* finishClone(Global3DEntity* copy, RotVkNode* node, ThreeDEntity* parent, int copyChildren);
     // Runs draw under the object's local transform, when it has one.
     void drawInLocalFrame(const std::function<void()>& draw);
     // A display-list name for a compilation: the object's own, or a new

@@ -24,8 +24,12 @@ public:
     void drawDisplayList(int mode) override;
     std::string getObjectInfoHtml(bool show) override;
     int writeObjectInfo(bool showPage) override;
-    // Pipes are copied with the copy constructor, not cloned.
-    ThreeDEntity* clone(RotVkNode*, ThreeDEntity*, int) override { return nullptr; }
+    // A pipe of the same ends and radius with this one's name, colour and
+    // frame.
+    ThreeDEntity* clone(RotVkNode* node, ThreeDEntity* parent, int copyChildren) override
+    {
+        return finishClone(new PipeObject(*this), node, parent, copyChildren);
+    }
     // 1 when other is a pipe of about the same radius (ratio at least 0.8
     // both ways) on about the same axis (within 3 degrees, either way round,
     // its start within 0.05 of this axis).

@@ -18,7 +18,10 @@ public:
     // Writes the point to standard output; no HTML.
     std::string getObjectInfoHtml(bool show) override;
     int writeObjectInfo(bool showPage) override;
-    ThreeDEntity* clone(RotVkNode*, ThreeDEntity*, int) override { return nullptr; }
+    ThreeDEntity* clone(RotVkNode* node, ThreeDEntity* parent, int copyChildren) override
+    {
+        return finishClone(new PointObject(position), node, parent, copyChildren);
+    }
     // 1 when other is a point at most 0.05 away.
     int matchesObject(ThreeDEntity* other, int a, int b) override;
     int getBoundingBox(Vector3d& upper, Vector3d& lower, int mode) override;

@@ -219,6 +219,48 @@ public:
     // Closes the progress when this node opened it.
     void endNodeProgress();
 
+    // ---- Modelling Control layers (RotVkNodeModCtrl.cpp) ----
+    // Whether the node's view has its Modelling Control panel.
+    bool modCntrlActive() const;
+    // Gives the node its layer in the view's Modelling Control (a scan node
+    // of a multi-model view only when it has objects, is the Bundle or
+    // force is set); the new layer, or null. Nothing without a panel.
+    GenListView* idItemModCtrlSetup(bool force);
+    // idItemModCtrlSetup without force, as a tree callback.
+    void setupModCntrlCallback();
+    // Layer set-up over the subtree, at most 21 nodes until the view's
+    // first full rebuild (rebuildModCntrl) turns the limit off.
+    void setupModCntrlTree();
+    // Before and after a viewpoint or scan node moves to another model or
+    // viewpoint: the layer is detached, then attached where the node now is.
+    void idItemModCtrlSecede();
+    void idItemModCtrlReparent();
+    // The node's layer leaves the Modelling Control (the world view's, or a
+    // single-scan view's scan node's, takes the whole control with it).
+    void removeFromModCntrl();
+    // Shows the node's layer in the panel (made first when it has none).
+    void setCurrentInModCntrl();
+    // Hosts every object of list and its sub-objects at this node, which
+    // puts their items into the node's layer.
+    void reparent3DObjectList(List<ThreeDEntity>& list);
+    void reparentObjectsCallback();
+    void reparentAllObjects();
+    // Makes every layer of the subtree and shows the world view's page.
+    void rebuildModCntrl();
+
+    // ---- node moves and state (RotVkNodeModCtrl.cpp) ----
+    // A viewpoint moved into the world view target (graph already relinked).
+    void moveNode(RotVkNode* target);
+    // A viewpoint moved under a world view or a scan node under a viewpoint,
+    // with its whole subtree (graph already relinked).
+    void moveSubGraph(RotVkNode* newParent, int scanFlag);
+    void setDynamic(int value);
+    void show();
+    void hide();
+    // False when the node's used targets (three or more) lie nearly on one
+    // line (second principal spread below 0.5); true otherwise.
+    bool checkTargetGeometry();
+
     // ---- model report (ModelReportWriter.cpp, ModelReportReader.cpp) ----
     // On a world view: writes the model report to fileName, asking before it
     // replaces a file; toFile false is the model database's.

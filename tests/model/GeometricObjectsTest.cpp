@@ -398,14 +398,35 @@ TEST_F(GeometricObjectsTest, MeshFilesLoadAndAFailedReadKeepsTheMeshHeld)
     expectNear(upper, Vector3d(6, 1, 0), 1e-5);
 }
 
-TEST_F(GeometricObjectsTest, CloneOfGeometricObjectsMakesNothing)
+TEST_F(GeometricObjectsTest, ClonesCopyGeometryNameAndColour)
 {
-    PipeObject pipe(Vector3d(), Vector3d(1, 0, 0), 0.1);
-    PointObject point { Vector3d() };
-    ConeObject cone(Vector3d(), Vector3d(1, 0, 0), 0, 1);
+    PipeObject pipe(Vector3d(1, 2, 3), Vector3d(4, 5, 6), 0.25);
+    pipe.setName("P1");
+    pipe.setColour(Vector3d(1, 0, 0));
+    std::unique_ptr<ThreeDEntity> pipeCopy(pipe.clone(site, nullptr, 1));
+    auto* p = dynamic_cast<PipeObject*>(pipeCopy.get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p, &pipe);
+    expectNear(p->getStartPoint(), Vector3d(1, 2, 3), 0);
+    expectNear(p->getEndPoint(), Vector3d(4, 5, 6), 0);
+    EXPECT_EQ(p->getRadius(), 0.25);
+    EXPECT_STREQ(p->getName(), "P1");
+    EXPECT_EQ(p->getColour()[0], pipe.getColour()[0]);
+    EXPECT_EQ(p->getColour()[1], pipe.getColour()[1]);
+
+    PointObject point { Vector3d(7, 8, 9) };
+    std::unique_ptr<ThreeDEntity> pointCopy(point.clone(site, nullptr, 1));
+    ASSERT_NE(dynamic_cast<PointObject*>(pointCopy.get()), nullptr);
+    expectNear(static_cast<PointObject*>(pointCopy.get())->getPointPosition(), Vector3d(7, 8, 9), 0);
+
+    ConeObject cone(Vector3d(), Vector3d(1, 0, 0), 0.5, 1);
+    std::unique_ptr<ThreeDEntity> coneCopy(cone.clone(site, nullptr, 1));
+    ASSERT_NE(dynamic_cast<ConeObject*>(coneCopy.get()), nullptr);
+    EXPECT_EQ(static_cast<ConeObject*>(coneCopy.get())->getStartRadius(), 0.5);
+
+    // Meshes keep their data in files of their own and are not copied.
     MeshObject mesh;
-    for (Global3DEntity* e : std::vector<Global3DEntity*> { &pipe, &point, &cone, &mesh })
-        EXPECT_EQ(e->clone(site, nullptr, 1), nullptr);
+    EXPECT_EQ(mesh.clone(site, nullptr, 1), nullptr);
 }
 
 TEST_F(GeometricObjectsTest, TwoCornersOrderedIntoABox)

@@ -273,9 +273,13 @@ TEST_F(ModelGroupTest, CloneAsksForAFreeName)
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->getGroupFlags(), 5);
     EXPECT_EQ(copied->getHostNode(), other);
-    // The pipe makes no clone; the sub-group and its cloud do.
-    ASSERT_EQ(copied->getChildList().count, 1);
-    auto* copiedSub = dynamic_cast<GenericGroupObjectL*>(copied->getChildList().head->item);
+    // The pipe, the sub-group and its cloud are all cloned, in order.
+    ASSERT_EQ(copied->getChildList().count, 2);
+    auto* copiedPipe = dynamic_cast<PipeObject*>(copied->getChildList().head->item);
+    ASSERT_NE(copiedPipe, nullptr);
+    EXPECT_NE(copiedPipe, pipe);
+    EXPECT_EQ(copiedPipe->getParent(), copied);
+    auto* copiedSub = dynamic_cast<GenericGroupObjectL*>(copied->getChildList().head->next->item);
     ASSERT_NE(copiedSub, nullptr);
     EXPECT_EQ(copiedSub->getGroupFlags(), 9);
     EXPECT_EQ(copiedSub->getParent(), copied);

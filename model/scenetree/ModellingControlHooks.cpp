@@ -1,0 +1,68 @@
+#include "model/scenetree/ModellingControlHooks.h"
+
+#include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
+#include "model/scenetree/RotVkNode.h"
+
+bool ModellingControlHooks::modCntrlActive(RotVkNode* node) { return node && node->modCntrlActive(); }
+
+EntityListViewItem* ModellingControlHooks::createTopItem(ThreeDEntity& entity, RotVkNode& node)
+{
+    if (!node.getModCtrlLayer())
+        node.idItemModCtrlSetup(true);
+    GenListView* layer = node.getModCtrlLayer();
+    return layer && layer->listView ? makeTopEntityItem(entity, layer->listView) : nullptr;
+}
+
+void ModellingControlHooks::setCurrentEntity(threeDrawClass_c* view, ThreeDEntity* entity)
+{
+    if (ModellingControl* control = ModellingControl::ofView(view))
+        control->setCurrentEntity(entity);
+}
+
+void ModellingControlHooks::removeNodeLayer(RotVkNode& node)
+{
+    GenListView* layer = node.getModCtrlLayer();
+    if (!layer)
+        return;
+    // A dying node takes its own layer (and page) with it, never the whole
+    // control: the view deletes that itself.
+    ModControlViewpoint* holder = layer->viewpointLayer;
+    ModellingControl* control = layer->control;
+    if (holder && node.getLevel() == 1 && holder->viewpointList == layer && control)
+        control->removeViewpointLayer(holder);
+    else if (holder && node.getLevel() == 2)
+        holder->removeImageNodeLayer(layer);
+    if (GenListView* left = node.getModCtrlLayer()) {
+        left->forgetNode();
+        node.setModCtrlLayer(nullptr);
+    }
+}
+
+void ModellingControlHooks::refreshModellingLists(threeDrawClass_c* view)
+{
+    ModellingControl* control = ModellingControl::ofView(view);
+    if (control && control->getPanel())
+        control->getPanel()->refreshLists();
+}
+
+bool ModellingControlHooks::copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEntity* entity,
+    ThreeDEntity* target, int move, int kind)
+{
+    return ::copyEntityToModCntrl(sourceNode, targetNode, entity, target, move, kind);
+}
+
+void ModellingControlHooks::renameNodeLayer(RotVkNode& node)
+{
+    GenListView* layer = node.getModCtrlLayer();
+    if (layer && layer->viewpointLayer)
+        layer->viewpointLayer->renameLayer(node.getNameString());
+}
+
+ModellingControlHooks& installModellingControlHooks()
+{
+    static ModellingControlHooks hooks;
+    setModelWindowHooks(&hooks);
+    return hooks;
+}

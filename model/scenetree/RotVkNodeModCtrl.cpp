@@ -1,0 +1,363 @@
+// RotVkNode: the node's side of its Modelling Control layer, and the moves
+// and visibility changes that keep the layers in step with the tree.
+
+#include "model/scenetree/RotVkNode.h"
+
+#include "math/PrincipalAxes.h"
+#include "math/Trace.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "registration/core/Target.h"
+
+#include <vector>
+
+namespace {
+constexpr int setupLimit = 20;
+
+void traceLevel(const char* where, int level)
+{
+    if (rotVkNodeDebug)
+        writeTrace(where, "niveau = " + std::to_string(level));
+}
+
+int hostAt(ThreeDEntity* e, RotVkNode* node) { return e->setHostNode(node); }
+
+// The layer that holds the world view's list, or null.
+GenListView* worldLayerOf(const RotVkNode* node)
+{
+    const RotVkNode* world = node->getWorldView();
+    return world ? world->getModCtrlLayer() : nullptr;
+}
+
+void guardedSetup(RotVkNode* node, ModellingControl* control)
+{
+    if (node->getSkipTraversal())
+        return;
+    if (control->setupCount > setupLimit)
+        return; // the node and its subtree are left out
+    if (control->setupCount >= 0)
+        ++control->setupCount;
+    node->setupModCntrlCallback();
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        guardedSetup(node->getChildNode(i), control);
+}
+} // namespace
+
+bool RotVkNode::modCntrlActive() const { return ModellingControl::activeFor(this) != nullptr; }
+
+GenListView* RotVkNode::idItemModCtrlSetup(bool force)
+{
+    if (rotVkNodeDebug)
+        writeTrace("RotVkNode::idItemModCtrlSetup", "niveau = " + std::to_string(niveau));
+    ModellingControl* control = ModellingControl::activeFor(this);
+    // The cloud basket and the clipboard get their layers when the control
+    // is bound to the world view, never as viewpoints.
+    if (!control || skipTraversal)
+        return nullptr;
+
+    if (!control->isMultiModel()) {
+        // A single-scan view shows its one scan node in one page.
+        if (niveau != 2)
+            return nullptr;
+        control->initialise(getWorldView());
+        ModControlViewpoint* page = control->addViewpointLayer("Viewpoint", 1, nullptr, nullptr);
+        return page->addImageNodeLayer(getNameString(), 0, this, nullptr);
+    }
+
+    if (niveau == 0) {
+        control->initialise(this);
+        ModControlViewpoint* page = control->addViewpointLayer("Worldview", 0, this, nullptr);
+        return page->viewpointList;
+    }
+    GenListView* worldLayer = worldLayerOf(this);
+    if (niveau == 1) {
+        if (!worldLayer)
+            writeTrace("RotVkNode::idItemModCtrlSetup",
+                "worldView NULL when adding viewpoint to 3DrawMulti Modelling Control !!");
+        ModControlViewpoint* page = control->addViewpointLayer(getNameString(), 1, this, worldLayer);
+        return page->viewpointList;
+    }
+
+    RotVkNode* parent = getParentNode();
+    if (!parent)
+        return nullptr;
+    if (!parent->modCtrlLayer)
+        control->addViewpointLayer(parent->getNameString(), 1, parent, worldLayer);
+    if (!parent->modCtrlLayer || !worldLayer)
+        writeTrace("RotVkNode::idItemModCtrlSetup",
+            "worldView NULL when adding imageNode to 3DrawMulti Modelling Control !!");
+    ModControlViewpoint* holder = parent->modCtrlLayer ? parent->modCtrlLayer->viewpointLayer : nullptr;
+    if (!holder)
+        return nullptr;
+    const EntityListViewItem* item = getListItem(false);
+    ModelWindowHooks* windows = modelWindowHooks();
+    const bool bundle = item && windows && windows->getItemType(item) == 141;
+    if (!bundle && objects.count == 0 && !force)
+        return nullptr;
+    return holder->addImageNodeLayer(getNameString(), 0, this, worldLayer);
+}
+
+void RotVkNode::setupModCntrlCallback() { idItemModCtrlSetup(false); }
+
+void RotVkNode::setupModCntrlTree()
+{
+    if (ModellingControl* control = ModellingControl::activeFor(this))
+        guardedSetup(this, control);
+}
+
+void RotVkNode::idItemModCtrlSecede()
+{
+    traceLevel("RotVkNode::idItemModCtrlSecede", niveau);
+    ModellingControl* control = ModellingControl::activeFor(this);
+    if (!control || !control->isMultiModel() || !modCtrlLayer || !modCtrlLayer->viewpointLayer)
+        return;
+    ModControlViewpoint* holder = modCtrlLayer->viewpointLayer;
+    if (niveau == 1)
+        holder->control->secedeViewpointLayer(holder);
+    else if (niveau == 2)
+        holder->secedeImageNodeLayer(modCtrlLayer);
+}
+
+void RotVkNode::idItemModCtrlReparent()
+{
+    traceLevel("RotVkNode::idItemModCtrlReparent", niveau);
+    ModellingControl* control = ModellingControl::activeFor(this);
+    if (!control || !control->isMultiModel() || !modCtrlLayer || !modCtrlLayer->viewpointLayer)
+        return;
+    GenListView* worldLayer = worldLayerOf(this);
+    if (niveau == 1) {
+        if (!worldLayer)
+            writeTrace("RotVkNode::idItemModCtrlReparent",
+                "worldView NULL when reparenting viewpoint within Modelling Control !!");
+        control->reparentViewpointLayer(modCtrlLayer->viewpointLayer, getNameString(), worldLayer);
+    } else if (niveau == 2) {
+        RotVkNode* parent = getParentNode();
+        GenListView* parentLayer = parent ? parent->modCtrlLayer : nullptr;
+        if (!parentLayer || !parentLayer->viewpointLayer) {
+            writeTrace("RotVkNode::idItemModCtrlReparent",
+                "genListTemp NULL when reparenting imageNode within Modelling Control !!");
+            return;
+        }
+        if (!worldLayer)
+            writeTrace("RotVkNode::idItemModCtrlReparent",
+                "worldView NULL when reparenting imageNode within Modelling Control !!");
+        parentLayer->viewpointLayer->reparentImageNodeLayer(modCtrlLayer, worldLayer);
+    }
+}
+
+void RotVkNode::removeFromModCntrl()
+{
+    if (rotVkNodeDebug)
+        logStream() << "RotVkNode::removeFromModCntrl ==> niveau = " << niveau << "; nodeName = " << getNameString()
+                    << std::endl;
+    ModellingControl* control = ModellingControl::activeFor(this);
+    if (!view || !control || !modCtrlLayer)
+        return;
+    ModControlViewpoint* holder = modCtrlLayer->viewpointLayer;
+    ModellingControlViewHooks* viewHooks = modellingControlViewHooks();
+    if (control->isMultiModel()) {
+        if (rotVkNodeDebug)
+            logStream() << "**** RotVkNode::removeFromModCntrl ==> REMOVING FROM 3D MULTI MODELLING CONTROL: niveau = "
+                        << niveau << std::endl;
+        if (niveau == 0) {
+            if (viewHooks)
+                viewHooks->deleteModellingControl(view);
+        } else if (niveau == 1) {
+            control->removeViewpointLayer(holder);
+        } else if (holder) {
+            holder->removeImageNodeLayer(modCtrlLayer);
+        }
+        return;
+    }
+    if (rotVkNodeDebug)
+        logStream() << "**** RotVkNode::removeFromModCntrl ==> REMOVING FROM 3D SINGLE MODELLING CONTROL: niveau = "
+                    << niveau << std::endl;
+    if (niveau != 2 || !holder)
+        return;
+    holder->removeImageNodeLayer(modCtrlLayer);
+    control->removeViewpointLayer(holder);
+    if (viewHooks)
+        viewHooks->deleteModellingControl(view);
+}
+
+void RotVkNode::setCurrentInModCntrl()
+{
+    ModellingControl* control = ModellingControl::activeFor(this);
+    if (!control)
+        return;
+    if (!modCtrlLayer) {
+        idItemModCtrlSetup(true);
+        reparent3DObjectList(objects);
+    }
+    if (niveau < 2)
+        control->setCurrentViewpoint(this);
+    else if (modCtrlLayer)
+        control->setCurrentImageNodeLayer(modCtrlLayer->viewpointLayer, modCtrlLayer);
+}
+
+void RotVkNode::reparent3DObjectList(List<ThreeDEntity>& list)
+{
+    if (!modCntrlActive() || !modCtrlLayer)
+        return;
+    if (rotVkNodeDebug)
+        writeTrace("RotVkNode::reparent3DObjectList", "listLength = " + std::to_string(list.count));
+    for (ListNode<ThreeDEntity>* n = list.head; n; n = n->next)
+        traverseObjectTreeWithArg(n->item, hostAt, this);
+}
+
+void RotVkNode::reparentObjectsCallback()
+{
+    if (!modCntrlActive())
+        return;
+    for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+        traverseObjectTreeWithArg(n->item, hostAt, this);
+}
+
+void RotVkNode::reparentAllObjects()
+{
+    applyToTree([](RotVkNode* node) { node->reparentObjectsCallback(); }, 1);
+}
+
+void RotVkNode::rebuildModCntrl()
+{
+    ModellingControl* control = ModellingControl::activeFor(this);
+    if (!control)
+        return;
+    // A full rebuild makes every layer: the guard against runaway set-ups
+    // must not cut a large model short.
+    applyToTree([](RotVkNode* node) { node->setupModCntrlCallback(); }, 1);
+    control->setCurrentViewpoint(getWorldView());
+    control->setupCount = -500;
+}
+
+// ---- moves ----
+
+void RotVkNode::moveNode(RotVkNode* target)
+{
+    if (niveau != 1 || !target || target->getLevel() != 0) {
+        logStream() << "RotVkNode::moveNode ==> invalid move!" << std::endl;
+        return;
+    }
+    if (rotVkNodeDebug)
+        writeTrace("RotVkNode::moveNode", "moving viewpoint to worldview");
+    bool reattach = false;
+    if (modCtrlLayer) {
+        if (ModellingControl::activeFor(target)) {
+            idItemModCtrlSecede();
+            reattach = true;
+        } else {
+            removeFromModCntrl();
+        }
+    }
+    destroyListItems();
+    applyToTree([target](RotVkNode* node) { node->setView(target->getView()); }, 1);
+    if (reattach && modCtrlLayer) {
+        idItemModCtrlReparent();
+    } else if (modCntrlActive()) {
+        idItemModCtrlSetup(false);
+        reparent3DObjectList(objects);
+    }
+    idItem();
+}
+
+void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
+{
+    if (!newParent) {
+        logStream() << "RotVkNode::moveSubGraph ==> invalid move!" << std::endl;
+        return;
+    }
+    const int parentLevel = newParent->getLevel();
+    SceneViewHooks* hooks = sceneViewHooks();
+    auto stopBeingActive = [this, hooks] {
+        if (view && hooks && hooks->getActiveNode(view) == this)
+            hooks->setActiveNode(view, nullptr);
+    };
+    if (niveau == 1 && parentLevel == 0) {
+        if (rotVkNodeDebug)
+            writeTrace("RotVkNode::moveSubGraph", "moving Viewpoint");
+        stopBeingActive();
+        moveNode(newParent);
+    } else if (niveau == 2 && parentLevel == 1) {
+        if (rotVkNodeDebug)
+            writeTrace("RotVkNode::moveSubGraph", "moving ImageNode");
+        stopBeingActive();
+        (void)scanFlag;
+        // The scan node's layer follows it into its new viewpoint's page.
+        const bool sameModel = newParent->getView() == view;
+        const GenListView* parentLayer = newParent->getModCtrlLayer();
+        const bool samePage = modCtrlLayer && parentLayer && modCtrlLayer->viewpointLayer == parentLayer->viewpointLayer;
+        if (samePage) {
+            // Already in its viewpoint's page (the viewpoint moved with it).
+        } else if (modCtrlLayer && sameModel) {
+            idItemModCtrlSecede();
+            idItemModCtrlReparent();
+        } else if (modCtrlLayer) {
+            removeFromModCntrl();
+        }
+        destroyListItems();
+        view = newParent->getView();
+        if (!modCtrlLayer && modCntrlActive()) {
+            idItemModCtrlSetup(false);
+            reparent3DObjectList(objects);
+        }
+        idItem();
+    } else {
+        logStream() << "RotVkNode::moveSubGraph ==> invalid move!" << std::endl;
+        return;
+    }
+    dynamicPlacement = 1;
+    if (view && hooks) {
+        hooks->setActiveNode(view, hooks->getActiveNode(view));
+        if (RotVkNode* active = hooks->getActiveNode(view))
+            active->setCurrentInModCntrl();
+    }
+    relinkObjectsInTree(objects);
+    for (int i = 0; i < getNumChildren(); ++i) {
+        if (rotVkNodeDebug)
+            writeTrace("RotVkNode::moveSubGraph", "moving child " + std::to_string(i));
+        getChildNode(i)->moveSubGraph(this, 0);
+    }
+}
+
+void RotVkNode::setDynamic(int value)
+{
+    dynamicPlacement = value;
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (!view || !hooks)
+        return;
+    hooks->setActiveNode(view, hooks->getActiveNode(view));
+    if (RotVkNode* active = hooks->getActiveNode(view))
+        active->setCurrentInModCntrl();
+}
+
+void RotVkNode::show()
+{
+    setVisibility(true);
+    redrawView();
+}
+
+void RotVkNode::hide()
+{
+    setVisibility(false);
+    redrawView();
+}
+
+bool RotVkNode::checkTargetGeometry()
+{
+    std::vector<Vector3d> positions;
+    for (const auto& entry : targets) {
+        const Target& target = entry.second;
+        if (target.isUsedForRegistration())
+            positions.emplace_back(target.position.x, target.position.y, target.position.z);
+    }
+    if (positions.size() <= 2)
+        return true;
+    PrincipalAxes axes(static_cast<int>(positions.size()), positions.data(), 1);
+    double covariance[9];
+    axes.computeCovariance(covariance);
+    double rows[9];
+    axes.axes(rows);
+    return axes.eigenvalues[1] >= 0.5;
+}
