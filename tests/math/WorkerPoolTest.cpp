@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +78,10 @@ TEST_F(WorkerPoolTest, ExceptionOfABlockReachesTheCaller)
                              ++started;
                              if (block == 3)
                                  throw std::runtime_error("block 3");
+                             // Blocks that take a little while, as real ones do: empty
+                             // blocks could all be claimed by the other threads in the
+                             // moment between the throw and the pool hearing of it.
+                             std::this_thread::sleep_for(std::chrono::microseconds(200));
                          }),
             std::runtime_error);
         EXPECT_LT(started.load(), 1000) << "blocks after the failure are not started";
