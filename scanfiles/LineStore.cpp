@@ -412,13 +412,32 @@ void LineStore::pack(int cellColumns, int cellRows)
             auto line = std::make_unique<ScanLine>(newLength, storageBase + i * newLength * 2, ScanLineRaw, i, owner);
             if (newLength > 0 && line->getStatus() != ScanLineRaw)
                 throw std::bad_alloc();
+            // The source lines of this cell column, found and inflated once
+            // rather than for every pixel as get would (a large scan has
+            // hundreds of millions of pixels); an unpacked store only.
+            ScanLine* sources[4] = {nullptr, nullptr, nullptr, nullptr};
+            const bool direct = !isPacked() && cellColumns <= 4;
+            if (direct) {
+                for (int k = 0; k < cellColumns; ++k) {
+                    ScanLine* source = getLine(k + cellColumns * i);
+                    if (source && source->getStatus() == ScanLineCompressed && !source->makeRaw())
+                        source = nullptr;
+                    if (source && source->getStatus() == ScanLineEmpty)
+                        source = nullptr;
+                    sources[k] = source;
+                }
+            }
             for (int j = 0; j < newLength; ++j) {
                 std::uint32_t cell = 0;
                 int n = 0;
                 for (int k = 0; k < cellColumns; ++k)
-                    for (int l = 0; l < cellRows; ++l, ++n)
-                        cell += static_cast<std::uint32_t>(get(k + cellColumns * i, l + cellRows * j))
-                            << (n * bitsPerPixel);
+                    for (int l = 0; l < cellRows; ++l, ++n) {
+                        const int row = l + cellRows * j;
+                        const std::uint16_t value = direct
+                            ? (sources[k] ? sources[k]->getSample(row) : std::uint16_t(0))
+                            : get(k + cellColumns * i, row);
+                        cell += static_cast<std::uint32_t>(value) << (n * bitsPerPixel);
+                    }
                 values[static_cast<size_t>(j)] = static_cast<std::uint16_t>(cell);
             }
             if (newLength > 0)
