@@ -79,14 +79,14 @@ Target makeTarget(const std::string& name, const Vector3d& p)
     return t;
 }
 
-// A world view with its special children and a Survey viewpoint.
+// A world view with its fixed children and a Survey viewpoint.
 std::unique_ptr<RotVkNode> makeWorld()
 {
     auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "baseNode");
     for (const char* name : { "CloudBasket", "Clipboard" }) {
-        auto* special = new RotVkNode(nullptr, world.get(), "ViewNode");
-        special->setName(name);
-        special->setSkipTraversal(1);
+        auto* fixedChild = new RotVkNode(nullptr, world.get(), "ViewNode");
+        fixedChild->setName(name);
+        fixedChild->setSkipTraversal(1);
     }
     (new RotVkNode(nullptr, world.get(), "ViewNode"))->setName("Survey");
     return world;

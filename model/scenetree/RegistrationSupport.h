@@ -1,6 +1,6 @@
 #pragma once
 // What registration, the traffic lights and the model report share about
-// reference targets and the special nodes of a world view.
+// reference targets and the fixed nodes of a world view.
 
 #include "scanimage/ScanCallbacks.h"
 

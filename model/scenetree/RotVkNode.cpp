@@ -183,15 +183,15 @@ void RotVkNode::refreshVectorsFromMatrices()
 
 int RotVkNode::firstViewpointIndex(ViewpointSet set) const
 {
-    // The special children lead and carry the skip flag: two ("CloudBasket",
+    // The fixed children lead and carry the skip flag: two ("CloudBasket",
     // "Clipboard") in a multi-model view, whose first viewpoint is the
     // Survey viewpoint; one ("CloudBasket") in a single-scan view.
-    int special = 0;
-    while (special < getNumChildren() && getChildNode(special)->skipTraversal)
-        ++special;
-    if (set == ViewpointSet::Scan && special >= 2)
-        return special + 1;
-    return special;
+    int fixedCount = 0;
+    while (fixedCount < getNumChildren() && getChildNode(fixedCount)->skipTraversal)
+        ++fixedCount;
+    if (set == ViewpointSet::Scan && fixedCount >= 2)
+        return fixedCount + 1;
+    return fixedCount;
 }
 
 std::vector<RotVkNode*> RotVkNode::getViewpoints(ViewpointSet set) const

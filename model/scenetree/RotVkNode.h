@@ -17,7 +17,7 @@
 // answers a Matrix in the column convention (translation in the last column).
 // The view's system translation is part of no node's pose.
 //
-// World-view children: the special children come first and carry the skip
+// World-view children: the fixed children come first and carry the skip
 // flag (multi-model views: 0 "CloudBasket", 1 "Clipboard"; single-scan views:
 // 0 "CloudBasket"); the viewpoints follow. In a multi-model view the first
 // viewpoint is the Survey viewpoint. getViewpoints finds them for both kinds.
@@ -352,7 +352,7 @@ public:
     int getDynamicPlacement() const { return dynamicPlacement; }
     void setDynamicPlacement(int value) { dynamicPlacement = value; }
     int getSkipTraversal() const { return skipTraversal; }
-    // Special children are skipped by the traversals and tree walks.
+    // Fixed children are skipped by the traversals and tree walks.
     void setSkipTraversal(int value) { skipTraversal = value; }
 
     // ---- pose ----
@@ -437,7 +437,7 @@ public:
 
     // ---- children ----
     // Destroys the node's children, the last first: a world view also the
-    // children's children (special children included); a scan node nothing.
+    // children's children (fixed children included); a scan node nothing.
     void clearNode();
 
     // ---- tree walks (skip nodes with the skip flag and their subtrees) ----

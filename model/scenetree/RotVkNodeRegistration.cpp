@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    // Every node, the special children included: moving the bundle onto the
+    // Every node, the fixed children included: moving the bundle onto the
     // survey moves them too.
     void take(RotVkNode* node)
     {

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         SiteModelTest::SetUp();
-        basket = scene->specials[0];
+        basket = scene->fixedChildren[0];
     }
     // A record over a 10 x 10 image with the pixels given as (row, column).
     static CloudRecord* record(std::initializer_list<std::pair<int, int>> pixels)

@@ -490,7 +490,7 @@ TEST_F(ListViewTest, ListOrItemThatGoesLeavesNoPointerBehind)
 
 TEST_F(ListViewTest, MiddleDragDropsEverySelectedObjectAsMoveOrCopy)
 {
-    GenericListView* clipboard = makeList(ListOwner(scene->specials[1]), ClipboardList);
+    GenericListView* clipboard = makeList(ListOwner(scene->fixedChildren[1]), ClipboardList);
     TestEntity* a = topIn(site, "a");
     TestEntity* b = topIn(site, "b");
     TestEntity* c = topIn(site, "c");

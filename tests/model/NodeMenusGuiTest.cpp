@@ -70,7 +70,7 @@ TEST_F(NodeMenusTest, NodeItemsCarryTheTypeOfTheirNode)
         EXPECT_EQ(c.node->getTreeObject()->node(), c.node);
     }
     // The Cloud Basket and the Clipboard are not listed.
-    EXPECT_EQ(scene->specials[0]->getTreeObject(), nullptr);
+    EXPECT_EQ(scene->fixedChildren[0]->getTreeObject(), nullptr);
     EXPECT_EQ(scene->world->getTreeObject()->childCount(), 2);
     EXPECT_EQ(site->setViewpointItemType(false), 125);
     EXPECT_EQ(scan1->setViewpointItemType(false), -1);

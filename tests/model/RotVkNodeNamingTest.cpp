@@ -23,7 +23,7 @@ TEST_F(RotVkNodeNamingTest, ViewpointNamesAreUniqueAmongTheWorldViewsChildren)
         { false, {}, "site/a", "site\\a" },
         { false, {}, "", "_1" },
         { false, { "_1" }, "", "_2" },
-        { false, {}, "CloudBasket", "CloudBasket_1" }, // special children take part
+        { false, {}, "CloudBasket", "CloudBasket_1" }, // fixed children take part
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked + std::string(c.copyMode ? " (copy mode)" : ""));
@@ -85,7 +85,7 @@ TEST_F(RotVkNodeNamingTest, FindNodeByNameSearchesTheScanNodesOfTheViewpoints)
     RotVkNode* a = multi->addScanNode(site1, "site1\\a.qjc");
     RotVkNode* b = multi->addScanNode(site2, "site2\\b.qjc");
     RotVkNode* twin = multi->addScanNode(site2, "site1\\a.qjc");
-    multi->addScanNode(multi->specials[1], "cut\\c.qjc"); // on the clipboard
+    multi->addScanNode(multi->fixedChildren[1], "cut\\c.qjc"); // on the clipboard
     EXPECT_EQ(site2->findNodeByName("site2\\b.qjc"), b);
     EXPECT_EQ(site2->findNodeByName("site1\\a.qjc"), a); // the first in viewpoint order
     EXPECT_EQ(b->findNodeByName("site1/a.qjc"), a); // either separator

@@ -116,7 +116,7 @@ TEST_F(RotVkNodeTest, ClearNodeDestroysChildrenAndGrandchildren)
     viewpoint->clearNode();
     EXPECT_EQ(viewpoint->getNumChildren(), 0);
     scene->addScanNode(viewpoint, "site1\\b.qjc");
-    scene->addScanNode(scene->specials[1], "site9\\cut.qjc");
+    scene->addScanNode(scene->fixedChildren[1], "site9\\cut.qjc");
     scene->world->clearNode();
     EXPECT_EQ(scene->world->getNumChildren(), 0);
 }
@@ -132,7 +132,7 @@ TEST_F(RotVkNodeTest, ViewpointsOfBothViewKinds)
     EXPECT_EQ(multi->world->countViewpoints(ViewpointSet::All), 3);
     EXPECT_EQ(multi->world->countViewpoints(ViewpointSet::Scan), 2);
 
-    // A single-scan view has one special child, and its one viewpoint holds
+    // A single-scan view has one fixed child, and its one viewpoint holds
     // the scan: at child 1, where loops that start at child 2 or 3 miss it.
     auto single = makeSingleScanScene();
     RotVkNode* own = single->viewpoints[0];

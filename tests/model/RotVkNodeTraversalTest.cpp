@@ -31,8 +31,8 @@ protected:
         scene = makeMultiModelScene();
         site = scene->addViewpoint("site1");
         scan = scene->addScanNode(site, "site1\\a.qjc");
-        put(scene->specials[0], new TestEntity(ArUNKNOWN, "in basket"));
-        put(scene->specials[1], new TestEntity(ArUNKNOWN, "on clipboard"));
+        put(scene->fixedChildren[0], new TestEntity(ArUNKNOWN, "in basket"));
+        put(scene->fixedChildren[1], new TestEntity(ArUNKNOWN, "on clipboard"));
         group = put(site, new TestEntity(ArCOMPOSITE_GROUP, "group", EntityKindGroup));
         first = group->adopt(new TestEntity(ArPIPE, "first", EntityKindGeometric));
         second = group->adopt(new TestEntity(ArCONE, "second", EntityKindGeometric));
@@ -64,7 +64,7 @@ protected:
 };
 } // namespace
 
-TEST_F(TraversalTest, NodeWalksSkipTheSpecialChildren)
+TEST_F(TraversalTest, NodeWalksSkipTheFixedChildren)
 {
     std::vector<std::string> seen;
     scene->world->traverseTreeSum(
@@ -77,13 +77,13 @@ TEST_F(TraversalTest, NodeWalksSkipTheSpecialChildren)
 
     EXPECT_EQ(scene->world->traverseTreeWithArg(&ThreeDEntity::setDisplayListDirty, 0, 1), 0);
     EXPECT_EQ(group->isDisplayListDirty(), 0);
-    EXPECT_EQ(scene->specials[0]->getObjectList().head->item->isDisplayListDirty(), 1);
+    EXPECT_EQ(scene->fixedChildren[0]->getObjectList().head->item->isDisplayListDirty(), 1);
     EXPECT_EQ(scene->world->traverseTreeWithArg(&ThreeDEntity::setDisplayListDirty, 1, 0), 0); // not recursive
 
     scene->world->traverseTree(&ThreeDEntity::hide, 1);
     EXPECT_FALSE(group->isVisible());
     EXPECT_TRUE(first->isVisible()); // sub-objects are not visited
-    EXPECT_TRUE(scene->specials[1]->getObjectList().head->item->isVisible());
+    EXPECT_TRUE(scene->fixedChildren[1]->getObjectList().head->item->isVisible());
 
     EXPECT_EQ(scene->world->traverseTreeWithTwoArgs(&ThreeDEntity::pairTestAsInt, nullptr, 0, 1), 0);
 
@@ -91,13 +91,13 @@ TEST_F(TraversalTest, NodeWalksSkipTheSpecialChildren)
     scene->world->applyToTree([&nodes](RotVkNode* n) { nodes.push_back(n); }, 1);
     EXPECT_EQ(nodes, (std::vector<RotVkNode*> { scene->world.get(), scene->viewpoints[0], site, scan }));
     nodes.clear();
-    scene->specials[0]->applyToTree([&nodes](RotVkNode* n) { nodes.push_back(n); }, 1);
+    scene->fixedChildren[0]->applyToTree([&nodes](RotVkNode* n) { nodes.push_back(n); }, 1);
     EXPECT_TRUE(nodes.empty());
 }
 
 TEST_F(TraversalTest, CountsAndStateBitsReachEverything)
 {
-    // Counting and state bits do not skip the special children.
+    // Counting and state bits do not skip the fixed children.
     EXPECT_EQ(scene->world->countObjects(), 7);
     EXPECT_EQ(site->countObjects(), 5); // with its scan node's plane
     EXPECT_EQ(RotVkNode::countObjectTree(group), 4);
@@ -105,11 +105,11 @@ TEST_F(TraversalTest, CountsAndStateBitsReachEverything)
 
     grandchild->setStateFlags(0x5);
     group->setStateFlags(0x5);
-    scene->specials[0]->getObjectList().head->item->setStateFlags(0x4);
+    scene->fixedChildren[0]->getObjectList().head->item->setStateFlags(0x4);
     scene->world->clearObjectsStateFlags(0x4);
     EXPECT_EQ(grandchild->getViewMask(), 0x1);
     EXPECT_EQ(group->getViewMask(), 0x1);
-    EXPECT_EQ(scene->specials[0]->getObjectList().head->item->getViewMask(), 0);
+    EXPECT_EQ(scene->fixedChildren[0]->getObjectList().head->item->getViewMask(), 0);
 }
 
 TEST_F(TraversalTest, ObjectTreeWalksArePreOrder)
@@ -221,7 +221,7 @@ TEST_F(TraversalTest, ScansHeldByNodes)
     auto* withScannerFile = new LoadedNode(asView(scene->view), site, &scanner);
     auto* hidden = new LoadedNode(asView(scene->view), site, &xyzim);
     hidden->setVisibility(false);
-    new LoadedNode(asView(scene->view), scene->specials[1], &xyzim); // skipped
+    new LoadedNode(asView(scene->view), scene->fixedChildren[1], &xyzim); // skipped
 
     EXPECT_EQ(scan->siblingScanNodes(), (std::vector<RotVkNode*> { withImage, withScannerFile, hidden }));
     EXPECT_TRUE(scene->world->siblingScanNodes().empty());
@@ -253,7 +253,7 @@ TEST_F(TraversalTest, RefreshingItemsVisitsEveryTopLevelObject)
         std::vector<std::string> calls;
     };
     auto* inBasket = new StatusEntity(ArPIPE, "p");
-    put(scene->specials[0], inBasket);
+    put(scene->fixedChildren[0], inBasket);
     auto* inScan = new StatusEntity(ArPIPE, "q");
     put(scan, inScan);
     scene->world->refreshAllObjectItems();

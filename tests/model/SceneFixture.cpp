@@ -335,17 +335,17 @@ RotVkNode* Scene::addScanNode(RotVkNode* parent, const char* name)
 }
 
 namespace {
-std::unique_ptr<Scene> makeScene(const std::vector<const char*>& specialNames)
+std::unique_ptr<Scene> makeScene(const std::vector<const char*>& fixedNames)
 {
     auto scene = std::make_unique<Scene>();
     scene->world = std::make_unique<RotVkNode>(asView(scene->view), nullptr, "baseNode");
     scene->view.baseNode = scene->world.get();
-    for (const char* name : specialNames) {
-        auto* special = new RotVkNode(asView(scene->view), scene->world.get(), "ViewNode");
-        special->setName(name);
-        special->setVisibility(false);
-        special->setSkipTraversal(1);
-        scene->specials.push_back(special);
+    for (const char* name : fixedNames) {
+        auto* fixedChild = new RotVkNode(asView(scene->view), scene->world.get(), "ViewNode");
+        fixedChild->setName(name);
+        fixedChild->setVisibility(false);
+        fixedChild->setSkipTraversal(1);
+        scene->fixedChildren.push_back(fixedChild);
     }
     return scene;
 }

@@ -224,11 +224,11 @@ public:
     static std::vector<std::string> traces;
 };
 
-// A world view with its special children and viewpoints, as a view makes it.
+// A world view with its fixed children and viewpoints, as a view makes it.
 struct Scene {
     FakeView view;
     std::unique_ptr<RotVkNode> world;
-    std::vector<RotVkNode*> specials; // CloudBasket (, Clipboard)
+    std::vector<RotVkNode*> fixedChildren; // CloudBasket (, Clipboard)
     std::vector<RotVkNode*> viewpoints; // in child order (Survey first in a multi-model view)
 
     ~Scene();
