@@ -2,12 +2,10 @@
 // label is drawn and put back to erase it, during the drawing area's own
 // paint.
 
-#include "BubbleFixture.h"
+#include "RoomViewFixture.h"
 
 #include "annotations/AnnotationScan.h"
 #include "bubble/BubbleDrawingArea.h"
-#include "bubble/BubbleFill.h"
-#include "bubble/BubbleImage.h"
 #include "bubble/UkBubbleView.h"
 
 #include <QPainter>
@@ -40,28 +38,17 @@ public:
     bool erase = false;
 };
 
-struct LabelRoom {
+// The room's view with its label's font set, and what it shows.
+struct LabelRoom : bubbletest::RoomViewOf<LabelView> {
     LabelRoom()
+        : RoomViewOf(320, 240)
     {
-        bubbletest::buildRoomScan(scan);
-        image.reset(buildBubbleImage(&scan, "", nullptr, 1, true));
-        view = std::make_unique<LabelView>(&owner, nullptr, image.get(), true);
-        view->switchToSphereView(true);
-        owner.resize(320, 240);
-        view->resize(320, 240);
-        owner.show();
-        bubbletest::applyPendingResize(*view);
         view->placement.fontName = "Sans";
         view->placement.fontSize = 14;
     }
     // What the drawing area shows now, painted afresh.
     QImage shown() const { return view->drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QImage rendered(const QRect& rect) const { return view->image.copy(rect).convertToFormat(QImage::Format_RGB32); }
-
-    TestScannerScan scan;
-    std::unique_ptr<BubbleImage> image;
-    QWidget owner;
-    std::unique_ptr<LabelView> view;
 };
 
 } // namespace
