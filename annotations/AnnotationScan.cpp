@@ -1,5 +1,6 @@
 #include "annotations/AnnotationScan.h"
 
+#include "annotations/AnnotationLabelCanvas.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
@@ -147,9 +148,13 @@ QRect AnnotationPlacement::labelRect(QPainter* painter, const std::string& text,
     std::string shown = text;
     if (!labelOnly)
         shown += pointText();
-    painter->setFont(QFont(QString::fromStdString(fontName), fontSize, fontWeight, fontItalic));
-    return painter->fontMetrics().boundingRect(textX, textY, 0, 0, Qt::AlignLeft | Qt::AlignTop,
-                                               QString::fromStdString(shown));
+    const QFont font(QString::fromStdString(fontName), fontSize, fontWeight, fontItalic);
+    // Without a painter (a view that is not painting) the label is measured
+    // with the font alone.
+    if (painter)
+        painter->setFont(font);
+    const QFontMetrics metrics = painter ? painter->fontMetrics() : QFontMetrics(font);
+    return metrics.boundingRect(textX, textY, 0, 0, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(shown));
 }
 
 QPixmap& AnnotationPlacement::backgroundPixmap()
@@ -157,6 +162,32 @@ QPixmap& AnnotationPlacement::backgroundPixmap()
     if (!background)
         background = std::make_unique<QPixmap>();
     return *background;
+}
+
+void AnnotationPlacement::grabBackground(QPainter* painter, AnnotationLabelCanvas* view, const std::string& text,
+                                         bool labelOnly, QPoint* widgetPosition)
+{
+    if ((textX == 0 && textY == 0) || !view)
+        return;
+    const QPoint position = view->labelCanvasPosition(textX, textY);
+    if (widgetPosition)
+        *widgetPosition = position;
+    const QRect rect = labelRect(painter, text, labelOnly);
+    backgroundPixmap() = view->labelCanvasPixels(QRect(position, rect.size()));
+}
+
+void AnnotationPlacement::restoreBackground(QPainter* painter, AnnotationLabelCanvas* view, const std::string& text,
+                                            bool labelOnly)
+{
+    if (!view)
+        return;
+    const QPoint position = view->labelCanvasPosition(textX, textY);
+    // Laid out as when grabbed, so that the painter's font is the label's.
+    labelRect(painter, text, labelOnly);
+    // Nothing was kept for a label never drawn.
+    if (!background || background->isNull())
+        return;
+    view->putLabelCanvasPixels(painter, position, *background);
 }
 
 // ---- AnnotationScan ---------------------------------------------------------

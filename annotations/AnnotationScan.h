@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
+class AnnotationLabelCanvas;
 class AnnotationScan;
 class AnnotationStore;
 class QPainter;
+class QPoint;
 class QPixmap;
 class QRect;
 class threeDrawClass_c;
@@ -78,6 +80,14 @@ public:
     // The label's box as drawn at (textX, textY) with the placement's font:
     // text, followed by pointText() unless labelOnly.
     QRect labelRect(QPainter* painter, const std::string& text, bool labelOnly) const;
+    // Keeps the view's pixels under the label in background before the label
+    // is drawn, and gives the label's position on the view's drawing area.
+    // Nothing while the label has no position (textX and textY both 0): the
+    // label is then drawn at its marker.
+    void grabBackground(QPainter* painter, AnnotationLabelCanvas* view, const std::string& text, bool labelOnly,
+                        QPoint* widgetPosition);
+    // Puts the kept pixels back where the label is, which erases it.
+    void restoreBackground(QPainter* painter, AnnotationLabelCanvas* view, const std::string& text, bool labelOnly);
     void setTextPosition(int x, int y)
     {
         textX = x;

@@ -1,10 +1,13 @@
 #include "app/ProgramHooks.h"
 
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationViewHooks.h"
 #include "app/DocumentEntry.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "bubble/BubbleHooks.h"
 #include "view2d/TwoDWindowHooks.h"
+#include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
@@ -64,6 +67,8 @@ void installProgramHooks()
         setThreeDrawHooks(&threeDrawHooksOfProgram);
     setFileActionHandler(runFileAction);
     threeDrawClass_c::setThreeDrawMessageFunction(messageBox);
+    setAnnotationViewHooks(&threeDrawAnnotationHooks());
+    setAnnotationMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
 }
 
@@ -74,4 +79,7 @@ void removeProgramHooks()
     if (threeDrawHooks() == &threeDrawHooksOfProgram)
         setThreeDrawHooks(nullptr);
     setFileActionHandler(nullptr);
+    if (annotationViewHooks() == &threeDrawAnnotationHooks())
+        setAnnotationViewHooks(nullptr);
+    setAnnotationMessageFunction(nullptr);
 }

@@ -17,12 +17,13 @@
 // accessors), UkBubbleViewGeometry.cpp (grid, pixel mapping, zoom, scroll),
 // UkBubbleViewRender.cpp (colour tables, rendering, painting),
 // UkBubbleViewMapping.cpp (corners, 3D points), UkBubbleViewInput.cpp (Qt
-// events).
+// events), UkBubbleViewLabels.cpp (the pixels under annotation labels).
 //
 // Screen positions are widget pixels with y downwards; image positions are
 // (column, row). scanToWorld is 16 doubles, row-major, translation in the
 // last column: world = M (scan, 1).
 
+#include "annotations/AnnotationLabelCanvas.h"
 #include "math/Vector3.h"
 
 #include <QImage>
@@ -38,7 +39,7 @@ class CursorStack;
 class QPainter;
 class RotVkNode;
 
-class UkBubbleView : public QWidget {
+class UkBubbleView : public QWidget, public AnnotationLabelCanvas {
     Q_OBJECT
 public:
     // viewer: the BubbleViewer of a main view, the main view of an inset
@@ -131,6 +132,11 @@ public:
     int wholeZoom() const;
     // The image's column count of a full turn (doubled for a doubled image).
     int wrapPeriod() const;
+
+    // ---- the pixels under annotation labels (UkBubbleViewLabels.cpp) ----
+    QPoint labelCanvasPosition(int column, int row) override;
+    QPixmap labelCanvasPixels(const QRect& rect) override;
+    void putLabelCanvasPixels(QPainter* painter, const QPoint& position, const QPixmap& pixels) override;
 
     // ---- rendering (UkBubbleViewRender.cpp) ----
     void buildColourTables(double slopeLow, double slopeMid);

@@ -8,6 +8,7 @@
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ViewSplitter.h"
 
+#include "annotations/AnnotationStore.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "options/Options3DPopUp.h"
@@ -131,6 +132,8 @@ threeDrawClass_c::~threeDrawClass_c()
         setModalPickActive(false);
         NestedLoop::exitLoop();
     }
+    // The annotations go while the model and its browser rows are whole.
+    annotationStore.reset();
     if (frame)
         frame->hide();
     modellingControl.reset();

@@ -36,6 +36,7 @@
 // (frame drawing, overlays, toggles), ThreeDrawScans.cpp (scans by name, scan
 // masks, active-cloud points, tie-ins, the modified-model question),
 // ThreeDrawAids.cpp (marker, lasso lifting, clicks, picks),
+// ThreeDrawAnnotations.cpp (the annotation store and what it asks of the view),
 // ThreeDrawSceneHooks.cpp (what the scene tree asks of the view).
 //
 // GUI thread only.
@@ -59,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+class AnnotationStore;
 class BackingFrame;
 class CartImage;
 class CloudMask;
@@ -378,6 +380,10 @@ public:
     // ---- the modelling control ----
     void showModellingControl(int n);
 
+    // ---- annotations ----
+    // The model's annotation store, made on first use; it goes with the view.
+    AnnotationStore* getAnnotationStore();
+
     // ---- tie-ins ----
     void addTieInObject(const TieInRecord& record);
     void removeTieInObject(const std::string& label);
@@ -560,6 +566,7 @@ private:
     int operationDepth = 0;
     bool closePending = false;
     unsigned long serial = 0;
+    std::unique_ptr<AnnotationStore> annotationStore;
 };
 
 // The current 3D view, null when none.

@@ -2,6 +2,7 @@
 // colour tables, rendering read back as pixels, 3D mapping and events.
 
 #include "BubbleFixture.h"
+#include "RoomViewFixture.h"
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleFill.h"
@@ -64,27 +65,7 @@ struct ViewOfExample {
 
 unsigned int greyOf(int v) { return static_cast<unsigned int>(v) * 65793u; }
 
-// The view of the room scan in a shown widget of the given size, its
-// resize applied.
-struct RoomView {
-    RoomView(int w, int h, bool flat = true)
-    {
-        bubbletest::buildRoomScan(scan);
-        image.reset(buildBubbleImage(&scan, "", nullptr, 1, true));
-        view = std::make_unique<UkBubbleView>(&owner, nullptr, image.get(), !flat ? false : true);
-        if (!flat)
-            view->setViewMode(0);
-        view->switchToSphereView(true);
-        owner.resize(w, h);
-        view->resize(w, h);
-        owner.show();
-        bubbletest::applyPendingResize(*view);
-    }
-    TestScannerScan scan;
-    std::unique_ptr<BubbleImage> image;
-    QWidget owner;
-    std::unique_ptr<UkBubbleView> view;
-};
+using RoomView = bubbletest::RoomViewOf<UkBubbleView>;
 
 } // namespace
 
