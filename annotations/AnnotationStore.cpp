@@ -30,6 +30,7 @@ AnnotationStore::~AnnotationStore()
     categories.clear();
     tieInsFolder.reset();
     measurementsFolder.reset();
+    removeSqlConnection(database.name());
 }
 
 AnnotationScan* AnnotationStore::firstAnnotation()
@@ -77,6 +78,7 @@ void AnnotationStore::remove(AnnotationScan* annotation)
     if (cursor == found)
         cursor = annotations.end();
     annotations.erase(found);
+    annotation->deleteFromDatabase();
     if (annotation->type == 111 && view)
         if (AnnotationViewHooks* hooks = annotationViewHooks())
             hooks->removeTieInObject(view, "Tie-In_" + annotation->label);
@@ -133,7 +135,7 @@ void AnnotationStore::ensureTieInsFolder()
         tieInsFolder = makeFolder(111, "Tie-Ins");
 }
 
-void AnnotationStore::attachRead(AnnotationScan* annotation)
+void AnnotationStore::attachRead(AnnotationScan* annotation, bool makeTieInObject)
 {
     if (annotation->type == 112 && !annotation->category.empty()
         && annotation->category != defaultAnnotationCategory) {
@@ -144,7 +146,7 @@ void AnnotationStore::attachRead(AnnotationScan* annotation)
             annotation->setSecondPlacement(Vector3d(0, 0, 1), std::string(), 0, 0);
         ensureTieInsFolder();
         annotation->setParentEntry(tieInsFolder.get());
-        if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view) {
+        if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view && makeTieInObject) {
             const Vector3d& point = annotation->placement1.point;
             hooks->addTieInObject(view, point, point - 0.04 * annotation->placement2.point, 0.02,
                                   "Tie-In_" + annotation->label);
@@ -157,7 +159,7 @@ void AnnotationStore::attachRead(AnnotationScan* annotation)
     for (int i = 0; i < annotation->extraScanCount(); ++i) {
         if (AnnotationScanEntry* entry = annotation->extraScanEntry(i)) {
             entry->idItem();
-            entry->setVerified(annotation->extraScanIsVerified(i), annotation);
+            entry->markVerified(annotation->extraScanIsVerified(i));
         }
     }
     for (AnnotationPlacement* placement : {&annotation->placement1, &annotation->placement2})
@@ -195,6 +197,16 @@ void AnnotationStore::readFile(const QByteArray& data)
 
 void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
 {
+    reloadWith(
+        [this, &data] {
+            readFile(data);
+            return true;
+        },
+        merge);
+}
+
+void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
+{
     std::list<AnnotationScan*> old;
     old.swap(annotations);
     cursor = annotations.end();
@@ -203,7 +215,12 @@ void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
             delete annotation;
         old.clear();
     }
-    readFile(data);
+    if (!fill()) {
+        for (AnnotationScan* annotation : annotations)
+            delete annotation;
+        annotations.swap(old);
+        return;
+    }
     if (!merge)
         return;
 
@@ -243,6 +260,10 @@ int AnnotationStore::saveAll()
     refresh(&changed);
     for (AnnotationScan* annotation : annotations)
         annotation->verifyTieIn();
+    if (inDatabaseMode()) {
+        tablesDigest(&storedDigest);
+        return 7;
+    }
     return writeFile();
 }
 
@@ -250,6 +271,22 @@ void AnnotationStore::renameScan(const std::string& oldName, const std::string& 
 {
     bool changed = false;
     refresh(&changed);
+    if (inDatabaseMode()) {
+        // One change: every row takes the new name, or none does.
+        SqlTransaction transaction(database);
+        int status = 0;
+        for (AnnotationScan* annotation : annotations)
+            if (const int result = annotation->renameScan(oldName, newName); status == 0)
+                status = result;
+        if (status == 0 && transaction.commit()) {
+            tablesDigest(&storedDigest);
+        } else {
+            // Nothing was stored: the next refresh brings the list back to
+            // what the database holds.
+            storedDigest.fill('0');
+        }
+        return;
+    }
     for (AnnotationScan* annotation : annotations)
         annotation->renameScan(oldName, newName);
     writeFile();
