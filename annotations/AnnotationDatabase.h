@@ -11,6 +11,14 @@
 class AnnotationPlacement;
 class AnnotationScanEntry;
 
+// One db_fonts row.
+struct AnnotationFont {
+    std::string fontName;
+    int fontSize = 10;
+    int fontWeight = 50;
+    bool fontItalic = false;
+};
+
 // The user name written as createdBy and modifiedBy: the login name, or
 // "noUser" when the system gives none.
 std::string annotationUserName();

@@ -16,6 +16,7 @@
 #include "math/Vector3.h"
 #include "model/entities/CompBrowserEntry.h"
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -27,7 +28,11 @@ class AnnotationStore;
 class QPainter;
 class QPixmap;
 class QRect;
+class QSqlQuery;
 class SqlConnection;
+struct AnnotationFont;
+// The font of a db_fonts key; false when there is no such row.
+using AnnotationFontLookup = std::function<bool(int fontId, AnnotationFont* font)>;
 class threeDrawClass_c;
 
 // The category an annotation has when the user gave none.
@@ -203,6 +208,11 @@ public:
     // Fills the annotation from its rows: 0, 29 when the row is gone, or a
     // status.
     int loadFromDatabase(const SqlConnection& connection, int id);
+    // The same from rows read by the store for all annotations at once: the
+    // columns of sqlSelectAnnotation, and of sqlSelectAnnotationScans for
+    // each further scan, from firstColumn on.
+    void takeDatabaseRow(const QSqlQuery& row, int firstColumn, int id, const AnnotationFontLookup& fonts);
+    void takeDatabaseScanRow(const QSqlQuery& row, int firstColumn, const AnnotationFontLookup& fonts);
     // Writes the label positions, fonts and colours of every placement: 0 or
     // a status, nothing written on failure.
     int updateTextPositionsInDatabase();

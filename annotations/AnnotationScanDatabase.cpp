@@ -89,6 +89,15 @@ int readFontOf(const SqlConnection& connection, Target& target, int fontId)
     return 7;
 }
 
+template <class Target>
+void takeFont(Target& target, const AnnotationFont& font)
+{
+    target.fontName = font.fontName;
+    target.fontSize = font.fontSize;
+    target.fontWeight = font.fontWeight;
+    target.fontItalic = font.fontItalic;
+}
+
 // Runs a statement that returns no rows: 7 or its status.
 int change(const SqlConnection& connection, const SqlStatementTable& table, const QVariantList& values,
            const QString& name = QString())
@@ -264,19 +273,13 @@ int AnnotationScan::renameScanRow(int id, const std::string& oldName, const std:
     return change(connection, sqlRenameScanRows, {text(newName), id, text(oldName)});
 }
 
-int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
+void AnnotationScan::takeDatabaseRow(const QSqlQuery& row, int column, int id, const AnnotationFontLookup& fonts)
 {
-    QSqlQuery row(connection.database());
-    if (!runStatement(row, sqlSelectAnnotation, connection.dialect(), {id}))
-        return failure(row, connection);
-    if (!row.next())
-        return 29;
     databaseId = id;
-    type = row.value(0).toInt();
-    label = text(row.value(1));
-    category = text(row.value(2));
-    int column = 3;
-    int fontIds[2] = {0, 0};
+    type = row.value(column).toInt();
+    label = text(row.value(column + 1));
+    category = text(row.value(column + 2));
+    column += 3;
     for (AnnotationPlacement* placement : {&placement1, &placement2}) {
         placement->owner = this;
         placement->scanName = text(row.value(column));
@@ -285,35 +288,53 @@ int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
         placement->pixelY = row.value(column + 2).toInt();
         placement->textX = row.value(column + 3).toInt();
         placement->textY = row.value(column + 4).toInt();
-        fontIds[placement == &placement1 ? 0 : 1] = row.value(column + 5).toInt();
+        AnnotationFont font;
+        if (fonts(row.value(column + 5).toInt(), &font))
+            takeFont(*placement, font);
         placement->fontColour = row.value(column + 6).toInt();
         placement->point = Vector3d(row.value(column + 7).toDouble(), row.value(column + 8).toDouble(),
                                     row.value(column + 9).toDouble());
-        column += 10;
-    }
-    readFont(connection, placement1, fontIds[0]);
-    readFont(connection, placement2, fontIds[1]);
-    for (AnnotationPlacement* placement : {&placement1, &placement2}) {
+        // A label never moved stands at its pixel.
         if (placement->textX == 0)
             placement->textX = placement->pixelX;
         if (placement->textY == 0)
             placement->textY = placement->pixelY;
+        column += 10;
     }
+}
+
+void AnnotationScan::takeDatabaseScanRow(const QSqlQuery& row, int column, const AnnotationFontLookup& fonts)
+{
+    const std::string scanName = text(row.value(column));
+    const bool verified = row.value(column + 1).toInt() != 0;
+    auto* entry = new AnnotationScanEntry(scanName, this, view);
+    entry->markVerified(verified);
+    entry->textX = row.value(column + 2).toInt();
+    entry->textY = row.value(column + 3).toInt();
+    AnnotationFont font;
+    if (fonts(row.value(column + 4).toInt(), &font))
+        takeFont(*entry, font);
+    entry->fontColour = row.value(column + 5).toInt();
+    addScan(scanName, verified, entry);
+}
+
+int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
+{
+    const AnnotationFontLookup fonts = [&connection](int fontId, AnnotationFont* font) {
+        return readFontOf(connection, *font, fontId) == 7;
+    };
+    QSqlQuery row(connection.database());
+    if (!runStatement(row, sqlSelectAnnotation, connection.dialect(), {id}))
+        return failure(row, connection);
+    if (!row.next())
+        return 29;
+    takeDatabaseRow(row, 0, id, fonts);
 
     QSqlQuery scans(connection.database());
     if (!runStatement(scans, sqlSelectAnnotationScans, connection.dialect(), {id}))
         return failure(scans, connection);
-    while (scans.next()) {
-        const std::string scanName = text(scans.value(0));
-        const bool verified = scans.value(1).toInt() != 0;
-        auto* entry = new AnnotationScanEntry(scanName, this, view);
-        entry->markVerified(verified);
-        entry->textX = scans.value(2).toInt();
-        entry->textY = scans.value(3).toInt();
-        readFont(connection, *entry, scans.value(4).toInt());
-        entry->fontColour = scans.value(5).toInt();
-        addScan(scanName, verified, entry);
-    }
+    while (scans.next())
+        takeDatabaseScanRow(scans, 0, fonts);
     return 0;
 }
 

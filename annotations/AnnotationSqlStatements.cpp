@@ -121,6 +121,23 @@ const SqlStatementTable sqlRenameScanRows = {
 
 const SqlStatementTable sqlProbeTextColumns = {ORV_SAME("SELECT scan1TextX FROM db_annotations")};
 
+const SqlStatementTable sqlSelectAllAnnotations = {{
+    "SELECT id, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+}};
+
+const SqlStatementTable sqlSelectAllAnnotationScans = {ORV_SAME(
+    "SELECT annotationId, scanName, verified, textx, texty, textFontId, textFontColour FROM db_annotation_scans")};
+
+const SqlStatementTable sqlSelectAllFonts = {{
+    "SELECT idd, name, size, weight, italic FROM db_fonts",
+    "SELECT idd, name, size, weight, italic FROM db_fonts",
+    "SELECT idd, name, \"SIZE\", weight, italic FROM db_fonts",
+    "SELECT idd, name, size, weight, italic FROM db_fonts",
+}};
+
 // An SQLite file is its own database: neither statement has an SQLite text.
 // Oracle keeps each database as a schema of its own user.
 const SqlStatementTable sqlCreateDatabase = {

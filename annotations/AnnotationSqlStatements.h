@@ -33,6 +33,11 @@ extern const SqlStatementTable sqlSelectAllFrom;
 extern const SqlStatementTable sqlUpdateAnnotationColumn;
 extern const SqlStatementTable sqlRenameScanRows;
 extern const SqlStatementTable sqlProbeTextColumns;
+// A whole store at once: the key and the columns of sqlSelectAnnotation;
+// annotationId and the columns of sqlSelectAnnotationScans; every font.
+extern const SqlStatementTable sqlSelectAllAnnotations;
+extern const SqlStatementTable sqlSelectAllAnnotationScans;
+extern const SqlStatementTable sqlSelectAllFonts;
 
 // ---- schema ----
 // %1: a database name of dbNameAllowedChars only.

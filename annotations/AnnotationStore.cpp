@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 
 AnnotationStore::AnnotationStore(threeDrawClass_c* modelView)
     : view(modelView)
@@ -225,12 +226,18 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
         return;
 
     // Annotations that persist keep their objects: open windows, browser
-    // rows and the tool's current item keep pointing at them.
+    // rows and the tool's current item keep pointing at them. Each side is
+    // looked up by identity (the first of equal ones), as a store holds
+    // thousands.
+    auto identity = [](const AnnotationScan* a) {
+        return std::to_string(a->type) + '\n' + a->label + '\n' + a->category;
+    };
+    std::unordered_map<std::string, AnnotationScan*> freshByIdentity;
+    for (AnnotationScan* fresh : annotations)
+        freshByIdentity.emplace(identity(fresh), fresh);
     for (auto it = old.begin(); it != old.end();) {
         AnnotationScan* kept = *it;
-        auto fresh = std::find_if(annotations.begin(), annotations.end(),
-                                  [kept](const AnnotationScan* a) { return a->sameIdentity(kept); });
-        if (fresh == annotations.end()) {
+        if (freshByIdentity.count(identity(kept)) == 0) {
             if (kept->type == 111 && view)
                 if (AnnotationViewHooks* hooks = annotationViewHooks())
                     hooks->removeTieInObject(view, "Tie-In_" + kept->label);
@@ -240,14 +247,17 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
         }
         ++it;
     }
+    std::unordered_map<std::string, AnnotationScan*> oldByIdentity;
+    for (AnnotationScan* kept : old)
+        oldByIdentity.emplace(identity(kept), kept);
     for (auto it = annotations.begin(); it != annotations.end();) {
         AnnotationScan* fresh = *it;
-        auto twin = std::find_if(old.begin(), old.end(), [fresh](const AnnotationScan* a) { return a->sameIdentity(fresh); });
-        if (twin == old.end()) {
+        auto twin = oldByIdentity.find(identity(fresh));
+        if (twin == oldByIdentity.end()) {
             ++it;
             continue;
         }
-        (*twin)->assignFrom(*fresh);
+        twin->second->assignFrom(*fresh);
         it = annotations.erase(it);
         delete fresh;
     }

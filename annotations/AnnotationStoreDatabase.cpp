@@ -20,6 +20,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -263,32 +265,73 @@ bool AnnotationStore::loadFromDatabase()
     if (database.isNull())
         return false;
     useDatabase(databaseName, database);
-    QSqlQuery ids(database.database());
-    if (!runStatement(ids, sqlSelectAnnotationIds, database.dialect())) {
-        const int status = sqlErrorToStatus(ids, database.dialect());
+    const QSqlDatabase db = database.database();
+    const SqlDialect dialect = database.dialect();
+
+    // Three statements for the whole store, not four per annotation: a
+    // store of thousands loads in one pass over each table.
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (!runStatement(rows, sqlSelectAllAnnotations, dialect)) {
+        const int status = sqlErrorToStatus(rows, dialect);
         annotationMessage(status == 28 ? "Failed to load annotations from database.\nAccess denied, check permissions."
                                        : "Failed to load annotations from database.\nUnknown error.",
                           0);
         return false;
     }
-    std::vector<int> keys;
-    while (ids.next())
-        keys.push_back(ids.value(0).toInt());
-    ids.finish();
-    for (int key : keys) {
+    std::unordered_map<int, AnnotationFont> fontTable;
+    {
+        QSqlQuery fonts(db);
+        fonts.setForwardOnly(true);
+        if (runStatement(fonts, sqlSelectAllFonts, dialect)) {
+            while (fonts.next()) {
+                AnnotationFont& font = fontTable[fonts.value(0).toInt()];
+                font.fontName = fonts.value(1).toString().toStdString();
+                font.fontSize = fonts.value(2).toInt();
+                font.fontWeight = fonts.value(3).toInt();
+                font.fontItalic = fonts.value(4).toInt() != 0;
+            }
+        }
+    }
+    const AnnotationFontLookup lookUp = [&fontTable](int fontId, AnnotationFont* font) {
+        const auto found = fontTable.find(fontId);
+        if (found == fontTable.end())
+            return false;
+        *font = found->second;
+        return true;
+    };
+
+    std::vector<std::unique_ptr<AnnotationScan>> read;
+    std::unordered_map<int, AnnotationScan*> byKey;
+    while (rows.next()) {
         auto annotation = std::make_unique<AnnotationScan>();
         annotation->setView(view);
         annotation->setStore(this);
-        const int status = annotation->loadFromDatabase(database, key);
-        if (status != 0) {
-            annotationMessage(status == 28
-                                  ? "Failed to load annotation from database.\nAccess denied, check permissions."
-                                  : "Failed to load annotation from database.\nUnknown error.",
-                              0);
-            continue;
-        }
-        attachRead(annotation.release(), false);
+        const int key = rows.value(0).toInt();
+        annotation->takeDatabaseRow(rows, 1, key, lookUp);
+        byKey.emplace(key, annotation.get());
+        read.push_back(std::move(annotation));
     }
+    rows.finish();
+
+    QSqlQuery scans(db);
+    scans.setForwardOnly(true);
+    if (!runStatement(scans, sqlSelectAllAnnotationScans, dialect)) {
+        const int status = sqlErrorToStatus(scans, dialect);
+        annotationMessage(status == 28 ? "Failed to load annotation from database.\nAccess denied, check permissions."
+                                       : "Failed to load annotation from database.\nUnknown error.",
+                          0);
+        return false;
+    }
+    while (scans.next()) {
+        const auto owner = byKey.find(scans.value(0).toInt());
+        if (owner != byKey.end())
+            owner->second->takeDatabaseScanRow(scans, 1, lookUp);
+    }
+    scans.finish();
+
+    for (auto& annotation : read)
+        attachRead(annotation.release(), false);
     tablesDigest(&storedDigest);
     return true;
 }
