@@ -2,6 +2,8 @@
 
 #include "math/Strings.h"
 
+#include <QCoreApplication>
+
 #include <QSet>
 #include <QSqlError>
 
@@ -132,7 +134,9 @@ SqlConnection openDatabaseConnection(const std::string& connectionName, SqlDiale
     if (!fileName.empty())
         connection = openSqliteConnection(connectionName, fileName);
     else if (connectionPrompt)
-        connection = connectionPrompt(getBaseName(connectionName));
+        connection = connectionPrompt(connectionName);
+    else if (QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication"))
+        connection = promptDatabaseConnection(connectionName);
     if (dialect)
         *dialect = connection.isNull() ? DialectNone : connection.dialect();
     return connection;

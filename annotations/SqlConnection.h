@@ -75,11 +75,13 @@ SqlConnection openSqliteConnection(const std::string& name, const std::string& f
                                    std::string* error = nullptr);
 void removeSqlConnection(const QString& name);
 
-// Asks the user for a server connection (the connection dialog); installed
-// by the dialog's owner. Without one, a server connection cannot be made and
-// openDatabaseConnection answers as if the user had cancelled.
+// Asks for a server connection in place of the connection dialog (a test,
+// or a program without widgets). Without one, a widget program shows the
+// dialog and any other answers as if the user had cancelled.
 using DatabaseConnectionPrompt = SqlConnection (*)(const std::string& connectionName);
 void setDatabaseConnectionPrompt(DatabaseConnectionPrompt prompt);
+// The connection dialog's own prompt (DatabaseConnectionsEditor.cpp).
+SqlConnection promptDatabaseConnection(const std::string& connectionName);
 
 // With a file name: the SQLite file, no questions asked. Without one: the
 // connection the user makes in the connection dialog, under the base name of
