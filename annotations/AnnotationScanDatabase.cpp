@@ -98,6 +98,15 @@ void takeFont(Target& target, const AnnotationFont& font)
     target.fontItalic = font.fontItalic;
 }
 
+// The font keys of both placements: 7 or the first failure's status.
+int placementFonts(const SqlConnection& connection, const AnnotationPlacement& first,
+                   const AnnotationPlacement& second, int* font1, int* font2)
+{
+    if (const int status = findOrInsertFontOf(connection, first, font1); status != 7)
+        return status;
+    return findOrInsertFontOf(connection, second, font2);
+}
+
 // Runs a statement that returns no rows: 7 or its status.
 int change(const SqlConnection& connection, const SqlStatementTable& table, const QVariantList& values,
            const QString& name = QString())
@@ -162,9 +171,7 @@ int AnnotationScan::insertIntoDatabase()
     SqlTransaction transaction(connection);
     int font1 = 0;
     int font2 = 0;
-    if (const int status = findOrInsertFont(connection, placement1, &font1); status != 7)
-        return status;
-    if (const int status = findOrInsertFont(connection, placement2, &font2); status != 7)
+    if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
         return status;
 
     const AnnotationPlacement& p1 = placement1;
@@ -350,9 +357,7 @@ int AnnotationScan::updateTextPositionsInDatabase()
     SqlTransaction transaction(connection);
     int font1 = 0;
     int font2 = 0;
-    if (const int status = findOrInsertFont(connection, placement1, &font1); status != 7)
-        return status;
-    if (const int status = findOrInsertFont(connection, placement2, &font2); status != 7)
+    if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
         return status;
     int status = change(connection, sqlUpdateTextPositions,
                         {placement1.textX, placement1.textY, font1, placement1.fontColour, placement2.textX,

@@ -40,12 +40,7 @@ struct Fixture {
                 error = problem;
                 return;
             }
-            SqlServerLogin login;
-            login.driver = "QMYSQL";
-            login.user = "root";
-            login.host = "127.0.0.1";
-            login.port = PrivateMariaDb::instance().port();
-            c = openSqlConnection("bench_mariadb", login, &error);
+            c = openSqlConnection("bench_mariadb", PrivateMariaDb::instance().rootLogin(), &error);
             if (c.isNull() || createDatabase("ORV_bench", c) != 0) {
                 error = "cannot make the benchmark database " + error;
                 return;

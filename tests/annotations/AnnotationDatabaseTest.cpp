@@ -58,11 +58,8 @@ public:
     }
     SqlConnection connect(const std::string& name) override
     {
-        SqlServerLogin login;
+        SqlServerLogin login = PrivateMariaDb::instance().rootLogin();
         login.driver = "QMYSQL3"; // as older option files store it
-        login.user = "root";
-        login.host = "127.0.0.1";
-        login.port = PrivateMariaDb::instance().port();
         std::string error;
         SqlConnection c = openSqlConnection(name, login, &error);
         EXPECT_FALSE(c.isNull()) << error;
@@ -77,12 +74,7 @@ public:
     {
         if (!created)
             return;
-        SqlServerLogin login;
-        login.driver = "QMYSQL";
-        login.user = "root";
-        login.host = "127.0.0.1";
-        login.port = PrivateMariaDb::instance().port();
-        SqlConnection c = openSqlConnection("orv_test_admin", login);
+        SqlConnection c = openSqlConnection("orv_test_admin", PrivateMariaDb::instance().rootLogin());
         if (!c.isNull()) {
             QSqlQuery drop(c.database());
             drop.exec(QString::fromStdString("DROP DATABASE " + databaseName));

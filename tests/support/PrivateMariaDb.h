@@ -8,6 +8,8 @@
 // server's own account of why: the tests that need it fail, they do not
 // skip.
 
+#include "annotations/SqlConnection.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +70,16 @@ public:
     }
 
     int port() const { return serverPort; }
+    // The server's root user over the loopback port, no database selected.
+    SqlServerLogin rootLogin() const
+    {
+        SqlServerLogin login;
+        login.driver = "QMYSQL";
+        login.user = "root";
+        login.host = "127.0.0.1";
+        login.port = serverPort;
+        return login;
+    }
 
 private:
     static QString findServer()
@@ -113,6 +125,8 @@ private:
 
     std::string launch()
     {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")))
+            return "the Qt MySQL driver is not installed (libqt6sql6-mysql, scripts/setup)";
         const QString server = findServer();
         if (server.isEmpty())
             return "MariaDB server (mariadbd) not found: install mariadb-server (scripts/setup)";
