@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QSpacerItem>
@@ -266,11 +267,13 @@ void DatabaseConnectionsEditor::doConnect()
 
 DatabaseConnectionsEditor* databaseConnectionsEditor()
 {
-    static std::unique_ptr<DatabaseConnectionsEditor> editor;
+    // Lives until the application goes, which takes its top-level windows
+    // with it.
+    static QPointer<DatabaseConnectionsEditor> editor;
     if (!editor)
-        editor = std::make_unique<DatabaseConnectionsEditor>(nullptr, "DatabaseConnectionsEditor", false,
-                                                             Qt::Dialog | Qt::WindowStaysOnTopHint);
-    return editor.get();
+        editor = new DatabaseConnectionsEditor(nullptr, "DatabaseConnectionsEditor", false,
+                                               Qt::Dialog | Qt::WindowStaysOnTopHint);
+    return editor;
 }
 
 SqlConnection promptDatabaseConnection(const std::string& connectionName)

@@ -2,20 +2,21 @@
 
 #include "services/NestedLoop.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace {
 
 constexpr int timedCancelMs = 2000;
 
-std::unique_ptr<TimedCancel>& theBox()
+// Goes with the application's other top-level windows.
+QPointer<TimedCancel>& theBox()
 {
-    static std::unique_ptr<TimedCancel> box;
+    static QPointer<TimedCancel> box;
     return box;
 }
 
@@ -38,8 +39,8 @@ TimedCancel::TimedCancel(QWidget* parent)
 TimedCancel* timedCancelBox()
 {
     if (!theBox())
-        theBox() = std::make_unique<TimedCancel>();
-    return theBox().get();
+        theBox() = new TimedCancel();
+    return theBox();
 }
 
 bool showTimedCancel(const char* text)

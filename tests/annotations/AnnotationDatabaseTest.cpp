@@ -513,3 +513,59 @@ TEST(AnnotationDatabaseReport, SchemaElementIsWrittenAndTheOldReportKept)
 }
 
 } // namespace
+
+namespace {
+
+QTemporaryDir* promptFolder = nullptr;
+
+SqlConnection sqlitePrompt(const std::string& connectionName)
+{
+    return openSqliteConnection(connectionName, promptFolder->filePath("picked.sqlite").toStdString());
+}
+
+SqlConnection cancelledPrompt(const std::string&) { return {}; }
+
+} // namespace
+
+TEST(AnnotationDatabaseOpen, AReportWithoutSchemaGetsANewDatabaseAfterAsking)
+{
+    QTemporaryDir folder;
+    promptFolder = &folder;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    const QString report = folder.filePath("plant-a.ovr");
+    {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<orvReport><node/></orvReport>");
+    }
+
+    // The user gives up in the connection dialog: the model is not opened.
+    setDatabaseConnectionPrompt(cancelledPrompt);
+    {
+        AnnotationStore store(nullptr);
+        EXPECT_FALSE(store.openDatabase(report.toStdString()));
+        EXPECT_EQ(store.getName(), "");
+    }
+
+    setDatabaseConnectionPrompt(sqlitePrompt);
+    {
+        AnnotationStore store(nullptr);
+        ASSERT_TRUE(store.openDatabase(report.toStdString()));
+        EXPECT_EQ(store.getName(), "ORV_planta");
+        EXPECT_EQ(store.getConnection().dialect(), DialectSqlite);
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("<schema>ORV_planta</schema>"));
+        EXPECT_TRUE(QFile::exists(folder.filePath("plant-aOldOVR.bak")));
+        EXPECT_EQ(store.size(), 0u);
+    }
+    // The store took its connection with it.
+    EXPECT_FALSE(QSqlDatabase::contains(report));
+    setDatabaseConnectionPrompt(nullptr);
+    gv = nullptr;
+    promptFolder = nullptr;
+}
