@@ -149,6 +149,29 @@ TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemember
     removeSqlConnection(c.name());
 }
 
+TEST_F(DatabaseConnectionsEditorTest, WithSavePasswordsThePasswordIsPrefilledAndKept)
+{
+    QTemporaryDir folder;
+    gv->savePasswords = 1;
+    gv->lastPassword = "kept secret";
+    gv->lastDbDriver = "QSQLITE";
+    gv->lastHostName = folder.filePath("kept.sqlite").toStdString();
+    QString prefilled;
+    later([&] {
+        prefilled = editor->widget->editPassword->text();
+        editor->widget->editPassword->setText("new secret");
+        editor->buttonConnect->click();
+    });
+    const SqlConnection c = openDatabaseConnection("kept.ovr", nullptr, std::string());
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_EQ(prefilled, "kept secret");
+    EXPECT_EQ(gv->lastPassword, "new secret");
+    std::string stored;
+    gv->options->readString("Miscellaneous", "LastPassword", stored);
+    EXPECT_EQ(stored, "new secret");
+    removeSqlConnection(c.name());
+}
+
 TEST_F(DatabaseConnectionsEditorTest, CancelGivesNoConnection)
 {
     later([&] { editor->buttonClose->click(); });
