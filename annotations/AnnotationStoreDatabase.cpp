@@ -56,6 +56,17 @@ void appendValue(QByteArray& buffer, const QVariant& value)
     buffer.append(bytes);
 }
 
+// Shows why a load failed ("annotations": the list, "annotation": one's
+// rows); always false.
+bool reportLoadFailure(const QSqlQuery& query, SqlDialect dialect, const char* what)
+{
+    const int status = sqlErrorToStatus(query, dialect);
+    const std::string text = std::string("Failed to load ") + what + " from database.\n"
+        + (status == 28 ? "Access denied, check permissions." : "Unknown error.");
+    annotationMessage(text.c_str(), 0);
+    return false;
+}
+
 } // namespace
 
 bool AnnotationStore::inDatabaseMode() { return gv && gv->annotationsInDatabase != 0; }
@@ -272,13 +283,8 @@ bool AnnotationStore::loadFromDatabase()
     // store of thousands loads in one pass over each table.
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
-    if (!runStatement(rows, sqlSelectAllAnnotations, dialect)) {
-        const int status = sqlErrorToStatus(rows, dialect);
-        annotationMessage(status == 28 ? "Failed to load annotations from database.\nAccess denied, check permissions."
-                                       : "Failed to load annotations from database.\nUnknown error.",
-                          0);
-        return false;
-    }
+    if (!runStatement(rows, sqlSelectAllAnnotations, dialect))
+        return reportLoadFailure(rows, dialect, "annotations");
     std::unordered_map<int, AnnotationFont> fontTable;
     {
         QSqlQuery fonts(db);
@@ -316,13 +322,8 @@ bool AnnotationStore::loadFromDatabase()
 
     QSqlQuery scans(db);
     scans.setForwardOnly(true);
-    if (!runStatement(scans, sqlSelectAllAnnotationScans, dialect)) {
-        const int status = sqlErrorToStatus(scans, dialect);
-        annotationMessage(status == 28 ? "Failed to load annotation from database.\nAccess denied, check permissions."
-                                       : "Failed to load annotation from database.\nUnknown error.",
-                          0);
-        return false;
-    }
+    if (!runStatement(scans, sqlSelectAllAnnotationScans, dialect))
+        return reportLoadFailure(scans, dialect, "annotation");
     while (scans.next()) {
         const auto owner = byKey.find(scans.value(0).toInt());
         if (owner != byKey.end())
