@@ -316,6 +316,8 @@ void AnnotationScan::removeScan(const std::string& scanName)
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         if (extraScanNames[i] != scanName)
             continue;
+        // Its row goes too, or the next reload would bring the scan back.
+        deleteScanRow(scanName);
         extraScanEntries.erase(extraScanEntries.begin() + i);
         extraScanNames.erase(extraScanNames.begin() + i);
         extraScanVerified.erase(extraScanVerified.begin() + i);

@@ -287,6 +287,14 @@ TEST_P(AnnotationDatabase, CreateChangeRenameDeleteSeenByASecondConnection)
     EXPECT_TRUE(seen->findScanVerified("east-renamed.qjc", &verified));
     EXPECT_FALSE(seen->findScanVerified("east.qjc", &verified));
 
+    // A further scan taken off goes from the database too.
+    first->refresh(&changed);
+    pump->removeScan("west1.qjc");
+    first->save();
+    EXPECT_TRUE(refreshSecond());
+    EXPECT_FALSE(findLabel(*second, "Pump 2")->findScanVerified("west1.qjc", &verified));
+    EXPECT_EQ(findLabel(*second, "Pump 2")->extraScanCount(), 1);
+
     // Label positions moved in one store reach the other.
     first->refresh(&changed);
     pump->placement2.textX = 333;
