@@ -121,10 +121,8 @@ void AnnotationScanEntry::unhighlightAll()
         hooks->clearActiveNode(view);
 }
 
-void AnnotationScanEntry::setVerified(bool flag, AnnotationScan*)
+void AnnotationScanEntry::markVerified(bool flag)
 {
-    // The database row of the flag belongs to the database back end; the
-    // entry keeps the flag and the row repaints its icon.
     verified = flag;
     repaintRowIcon(flag ? 1 : 0);
 }
@@ -349,6 +347,8 @@ void AnnotationScan::removeScan(const std::string& scanName)
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         if (extraScanNames[i] != scanName)
             continue;
+        // Its row goes too, or the next reload would bring the scan back.
+        deleteScanRow(scanName);
         extraScanEntries.erase(extraScanEntries.begin() + i);
         extraScanNames.erase(extraScanNames.begin() + i);
         extraScanVerified.erase(extraScanVerified.begin() + i);
@@ -380,7 +380,13 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
         mine->textY = theirs->textY;
         mine->point = theirs->point;
         mine->flatScan = theirs->flatScan;
+        mine->fontName = theirs->fontName;
+        mine->fontSize = theirs->fontSize;
+        mine->fontWeight = theirs->fontWeight;
+        mine->fontItalic = theirs->fontItalic;
+        mine->fontColour = theirs->fontColour;
     }
+    databaseId = other.databaseId;
 
     std::vector<std::string> names;
     std::vector<char> flags;
@@ -402,7 +408,7 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
             entry->setParentEntry(this);
             entry->idItem();
         }
-        entry->setVerified(other.extraScanVerified[i] != 0, this);
+        entry->markVerified(other.extraScanVerified[i] != 0);
         names.push_back(name);
         flags.push_back(other.extraScanVerified[i]);
         entries.push_back(std::move(entry));
@@ -415,14 +421,25 @@ void AnnotationScan::assignFrom(AnnotationScan& other)
     store = other.store;
 }
 
-void AnnotationScan::renameScan(const std::string& oldName, const std::string& newName)
+int AnnotationScan::renameScan(const std::string& oldName, const std::string& newName)
 {
+    // The rows follow the objects; the store runs the whole rename as one
+    // transaction and takes the first failure.
+    int status = 0;
+    int id = 0;
+    const bool rows = !databaseConnection().isNull();
+    if (rows)
+        findDatabaseId(&id);
     for (AnnotationPlacement* placement : {&placement1, &placement2}) {
         if (placement->scanName != oldName)
             continue;
         placement->scanName = newName;
         placement->entry.scanName = newName;
         placement->entry.setItemText(newName.c_str());
+        if (rows && status == 0) {
+            const int result = updateScanNameColumn(id, newName, placement == &placement1);
+            status = result == 7 ? 0 : result;
+        }
     }
     for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
         if (extraScanNames[i] != oldName)
@@ -433,4 +450,9 @@ void AnnotationScan::renameScan(const std::string& oldName, const std::string& n
             entry->setItemText(newName.c_str());
         }
     }
+    if (rows && status == 0 && !extraScanNames.empty()) {
+        const int result = renameScanRow(id, oldName, newName);
+        status = result == 7 ? 0 : result;
+    }
+    return status;
 }

@@ -16,6 +16,7 @@
 #include "math/Vector3.h"
 #include "model/entities/CompBrowserEntry.h"
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -29,6 +30,11 @@ class QPainter;
 class QPoint;
 class QPixmap;
 class QRect;
+class QSqlQuery;
+class SqlConnection;
+struct AnnotationFont;
+// The font of a db_fonts key; false when there is no such row.
+using AnnotationFontLookup = std::function<bool(int fontId, AnnotationFont* font)>;
 class threeDrawClass_c;
 
 // The category an annotation has when the user gave none.
@@ -50,8 +56,12 @@ public:
     // The view's other scan rows lose their highlight and its active node
     // becomes none.
     void unhighlightAll();
-    // The entry's verified flag (its row shows it when there is a browser).
+    // The entry's verified flag (its row shows it when there is a browser);
+    // with the annotations in a database, also the flag of its row there.
     void setVerified(bool verified, AnnotationScan* annotation);
+    // The flag and its row mark only, as when the flag is read from the
+    // shared copy.
+    void markVerified(bool verified);
 
     threeDrawClass_c* view = nullptr;
     AnnotationScan* owner = nullptr;
@@ -166,8 +176,10 @@ public:
     // Copies a reloaded annotation into this kept one (see the store's
     // reload); other loses the further-scan entries taken over.
     void assignFrom(AnnotationScan& other);
-    // Renames a scan in the placements and further scans.
-    void renameScan(const std::string& oldName, const std::string& newName);
+    // Renames a scan in the placements and further scans, and in the
+    // annotation's rows when the annotations live in a database: 0, or the
+    // status of the first statement that failed.
+    int renameScan(const std::string& oldName, const std::string& newName);
     // Checks the unverified further scans of a tie-in against their loaded
     // scans: a scan that sees the point is verified, one that does not is
     // removed.
@@ -181,6 +193,41 @@ public:
     // type or is damaged, 3 when the stream has failed.
     int readFromStream(std::istream& stream);
 
+    // ---- the annotation database ----
+    // Each does nothing (with the result given) while the option
+    // AnnotationsInDatabase is off or the store has no open connection. The
+    // rows of an annotation are found by their key, which it learns when it
+    // is inserted or loaded. Status codes as statusMessageTable: 0 or 7
+    // done, 29 no row, other codes as sqlErrorToStatus maps them.
+    //
+    // Writes the annotation, its fonts and its further scans in one
+    // transaction: 0 (also with nothing to do), or the failure's status with
+    // nothing written. Without an open connection while the option is on:
+    // 27, as nothing can be stored.
+    int insertIntoDatabase();
+    // Deletes the annotation's row and its further-scan rows, and nothing
+    // else.
+    void deleteFromDatabase();
+    void deleteScanRow(const std::string& scanName);
+    // The key of the annotation's row: 7 (id unchanged with nothing to do),
+    // 29 when no row has its type, label and category.
+    int findDatabaseId(int* id);
+    void updateLabelInDatabase(const std::string& newLabel);
+    int updateScanNameColumn(int id, const std::string& scanName, bool first);
+    int renameScanRow(int id, const std::string& oldName, const std::string& newName);
+    // Fills the annotation from its rows: 0, 29 when the row is gone, or a
+    // status.
+    int loadFromDatabase(const SqlConnection& connection, int id);
+    // The same from rows read by the store for all annotations at once: the
+    // columns of sqlSelectAnnotation, and of sqlSelectAnnotationScans for
+    // each further scan, from firstColumn on.
+    void takeDatabaseRow(const QSqlQuery& row, int firstColumn, int id, const AnnotationFontLookup& fonts);
+    void takeDatabaseScanRow(const QSqlQuery& row, int firstColumn, const AnnotationFontLookup& fonts);
+    // Writes the label positions, fonts and colours of every placement: 0 or
+    // a status, nothing written on failure.
+    int updateTextPositionsInDatabase();
+    int databaseKey() const { return databaseId; }
+
     int type = 0;
     std::string label;
     std::string category;
@@ -193,10 +240,15 @@ private:
     void attachToFolder();
     // A fresh entry for placement (the old one's row goes).
     void replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName);
+    // The store's connection while the annotations live in a database and it
+    // is open; a null one otherwise.
+    SqlConnection databaseConnection() const;
 
     threeDrawClass_c* view = nullptr;
     AnnotationStore* store = nullptr;
     std::vector<std::string> extraScanNames;
     std::vector<char> extraScanVerified;
     std::vector<std::unique_ptr<AnnotationScanEntry>> extraScanEntries;
+    // Key of the annotation's db_annotations row; 0 while unknown.
+    int databaseId = 0;
 };

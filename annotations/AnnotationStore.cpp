@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 
 AnnotationStore::AnnotationStore(threeDrawClass_c* modelView)
     : view(modelView)
@@ -30,6 +31,7 @@ AnnotationStore::~AnnotationStore()
     categories.clear();
     tieInsFolder.reset();
     measurementsFolder.reset();
+    removeSqlConnection(database.name());
 }
 
 AnnotationScan* AnnotationStore::firstAnnotation()
@@ -77,6 +79,7 @@ void AnnotationStore::remove(AnnotationScan* annotation)
     if (cursor == found)
         cursor = annotations.end();
     annotations.erase(found);
+    annotation->deleteFromDatabase();
     if (annotation->type == 111 && view)
         if (AnnotationViewHooks* hooks = annotationViewHooks())
             hooks->removeTieInObject(view, "Tie-In_" + annotation->label);
@@ -133,7 +136,7 @@ void AnnotationStore::ensureTieInsFolder()
         tieInsFolder = makeFolder(111, "Tie-Ins");
 }
 
-void AnnotationStore::attachRead(AnnotationScan* annotation)
+void AnnotationStore::attachRead(AnnotationScan* annotation, bool makeTieInObject)
 {
     if (annotation->type == 112 && !annotation->category.empty()
         && annotation->category != defaultAnnotationCategory) {
@@ -144,7 +147,7 @@ void AnnotationStore::attachRead(AnnotationScan* annotation)
             annotation->setSecondPlacement(Vector3d(0, 0, 1), std::string(), 0, 0);
         ensureTieInsFolder();
         annotation->setParentEntry(tieInsFolder.get());
-        if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view) {
+        if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view && makeTieInObject) {
             const Vector3d& point = annotation->placement1.point;
             hooks->addTieInObject(view, point, point - 0.04 * annotation->placement2.point, 0.02,
                                   "Tie-In_" + annotation->label);
@@ -157,7 +160,7 @@ void AnnotationStore::attachRead(AnnotationScan* annotation)
     for (int i = 0; i < annotation->extraScanCount(); ++i) {
         if (AnnotationScanEntry* entry = annotation->extraScanEntry(i)) {
             entry->idItem();
-            entry->setVerified(annotation->extraScanIsVerified(i), annotation);
+            entry->markVerified(annotation->extraScanIsVerified(i));
         }
     }
     for (AnnotationPlacement* placement : {&annotation->placement1, &annotation->placement2})
@@ -195,6 +198,16 @@ void AnnotationStore::readFile(const QByteArray& data)
 
 void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
 {
+    reloadWith(
+        [this, &data] {
+            readFile(data);
+            return true;
+        },
+        merge);
+}
+
+void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
+{
     std::list<AnnotationScan*> old;
     old.swap(annotations);
     cursor = annotations.end();
@@ -203,17 +216,28 @@ void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
             delete annotation;
         old.clear();
     }
-    readFile(data);
+    if (!fill()) {
+        for (AnnotationScan* annotation : annotations)
+            delete annotation;
+        annotations.swap(old);
+        return;
+    }
     if (!merge)
         return;
 
     // Annotations that persist keep their objects: open windows, browser
-    // rows and the tool's current item keep pointing at them.
+    // rows and the tool's current item keep pointing at them. Each side is
+    // looked up by identity (the first of equal ones), as a store holds
+    // thousands.
+    auto identity = [](const AnnotationScan* a) {
+        return std::to_string(a->type) + '\n' + a->label + '\n' + a->category;
+    };
+    std::unordered_map<std::string, AnnotationScan*> freshByIdentity;
+    for (AnnotationScan* fresh : annotations)
+        freshByIdentity.emplace(identity(fresh), fresh);
     for (auto it = old.begin(); it != old.end();) {
         AnnotationScan* kept = *it;
-        auto fresh = std::find_if(annotations.begin(), annotations.end(),
-                                  [kept](const AnnotationScan* a) { return a->sameIdentity(kept); });
-        if (fresh == annotations.end()) {
+        if (freshByIdentity.count(identity(kept)) == 0) {
             if (kept->type == 111 && view)
                 if (AnnotationViewHooks* hooks = annotationViewHooks())
                     hooks->removeTieInObject(view, "Tie-In_" + kept->label);
@@ -223,14 +247,17 @@ void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
         }
         ++it;
     }
+    std::unordered_map<std::string, AnnotationScan*> oldByIdentity;
+    for (AnnotationScan* kept : old)
+        oldByIdentity.emplace(identity(kept), kept);
     for (auto it = annotations.begin(); it != annotations.end();) {
         AnnotationScan* fresh = *it;
-        auto twin = std::find_if(old.begin(), old.end(), [fresh](const AnnotationScan* a) { return a->sameIdentity(fresh); });
-        if (twin == old.end()) {
+        auto twin = oldByIdentity.find(identity(fresh));
+        if (twin == oldByIdentity.end()) {
             ++it;
             continue;
         }
-        (*twin)->assignFrom(*fresh);
+        twin->second->assignFrom(*fresh);
         it = annotations.erase(it);
         delete fresh;
     }
@@ -243,6 +270,10 @@ int AnnotationStore::saveAll()
     refresh(&changed);
     for (AnnotationScan* annotation : annotations)
         annotation->verifyTieIn();
+    if (inDatabaseMode()) {
+        tablesDigest(&storedDigest);
+        return 7;
+    }
     return writeFile();
 }
 
@@ -250,6 +281,22 @@ void AnnotationStore::renameScan(const std::string& oldName, const std::string& 
 {
     bool changed = false;
     refresh(&changed);
+    if (inDatabaseMode()) {
+        // One change: every row takes the new name, or none does.
+        SqlTransaction transaction(database);
+        int status = 0;
+        for (AnnotationScan* annotation : annotations)
+            if (const int result = annotation->renameScan(oldName, newName); status == 0)
+                status = result;
+        if (status == 0 && transaction.commit()) {
+            tablesDigest(&storedDigest);
+        } else {
+            // Nothing was stored: the next refresh brings the list back to
+            // what the database holds.
+            storedDigest.fill('0');
+        }
+        return;
+    }
     for (AnnotationScan* annotation : annotations)
         annotation->renameScan(oldName, newName);
     writeFile();

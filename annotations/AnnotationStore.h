@@ -16,11 +16,13 @@
 // gave up waiting, 22 incomplete annotation, 33 the lock is already ours or
 // is not held when it should be.
 
+#include "annotations/SqlConnection.h"
 #include "math/Vector3.h"
 
 #include <QByteArray>
 
 #include <array>
+#include <functional>
 #include <list>
 #include <memory>
 #include <ostream>
@@ -132,21 +134,54 @@ public:
 
     static AnnotationDigest digestOf(const QByteArray& data);
 
+    // ---- the annotation database (option AnnotationsInDatabase on) ----
+    // The option, read afresh at every call.
+    static bool inDatabaseMode();
+    void setConnection(const SqlConnection& connection) { database = connection; }
+    const SqlConnection& getConnection() const { return database; }
+    // Opens (or, after asking, creates) the model report's annotation
+    // database and loads it; false abandons the opening of the model.
+    bool openDatabase(const std::string& reportFileName);
+    // Connects when there is no connection yet, selects the database and
+    // checks that its tables have the label columns.
+    bool connectAndUse(const std::string& name);
+    int probeTextColumns();
+    // Writes databaseName into the report's "schema" element, keeping the
+    // previous report as a back-up ("OldOVR.bak" in place of its extension).
+    // False when the report cannot be read or the new one not written (the
+    // report is then as it was).
+    bool writeSchemaToReport(const std::string& reportFileName);
+    // Appends every annotation of the database; false when they could not
+    // be listed (the list and digest are then untouched).
+    bool loadFromDatabase();
+    // Digest of the contents of db_annotations and db_annotation_scans;
+    // always 7.
+    int tablesDigest(AnnotationDigest* out);
+    void reloadFromDatabase();
+
 private:
     // Reads the whole file text into the list (appending).
     void readFile(const QByteArray& data);
     // reload from the given file text.
     void reloadFrom(const QByteArray& data, bool merge);
+    // Replaces the list by what fill appends; with merge the objects of
+    // annotations that persist are kept. A fill that fails (false) leaves a
+    // merged list as it was.
+    void reloadWith(const std::function<bool()>& fill, bool merge);
+    int refreshDatabase(bool* changed);
     // Takes the lock of the lock file, waiting while another user holds it.
     int acquireLock(bool create);
     void releaseLock();
     std::string lockFileName() const;
-    void attachRead(AnnotationScan* annotation);
+    // Hangs a read annotation under its folder, makes its rows and appends
+    // it; a tie-in read from the file also gets its 3D object.
+    void attachRead(AnnotationScan* annotation, bool makeTieInObject = true);
     // A folder row of the browser (measurements, tie-ins).
     std::unique_ptr<AnnotationScan> makeFolder(int type, const std::string& label);
 
     threeDrawClass_c* view;
     std::string databaseName;
+    SqlConnection database;
     std::string dataFileName;
     std::list<AnnotationScan*> annotations;
     std::list<AnnotationScan*>::iterator cursor;

@@ -9,6 +9,7 @@
 
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "math/Strings.h"
 #include "math/libs/MD5/md5.h"
@@ -37,14 +38,6 @@ AnnotationMessageFunction messageFunction = nullptr;
 
 // The lock is retried this often while another user holds it.
 constexpr int lockRetryMs = 1000;
-
-int annotationMessage(const char* text, int kind)
-{
-    if (messageFunction)
-        return messageFunction(text, kind);
-    std::cout << text << std::endl;
-    return 1;
-}
 
 // Restores the cursor on every return.
 struct BusyCursor {
@@ -75,6 +68,14 @@ void setAnnotationLockWaitFunction(AnnotationLockWaitFunction function) { lockWa
 void setAnnotationLockTimeout(int milliseconds) { lockTimeoutMs = milliseconds; }
 int annotationLockTimeout() { return lockTimeoutMs; }
 void setAnnotationMessageFunction(AnnotationMessageFunction function) { messageFunction = function; }
+
+int annotationMessage(const char* text, int kind)
+{
+    if (messageFunction)
+        return messageFunction(text, kind);
+    std::cout << text << std::endl;
+    return 1;
+}
 
 AnnotationDigest AnnotationStore::digestOf(const QByteArray& data)
 {
@@ -211,6 +212,8 @@ int AnnotationStore::refresh(bool* changed)
 {
     BusyCursor busy;
     *changed = false;
+    if (inDatabaseMode())
+        return refreshDatabase(changed);
     if (lockFile || lockPending)
         return 33;
     if (!QFileInfo::exists(QString::fromStdString(lockFileName())))
@@ -235,12 +238,25 @@ int AnnotationStore::refresh(bool* changed)
 
 void AnnotationStore::reload(bool merge)
 {
+    if (inDatabaseMode()) {
+        reloadWith([this] { return loadFromDatabase(); }, merge);
+        return;
+    }
     bool ok = false;
     const QByteArray data = readWhole(dataFileName, &ok);
     reloadFrom(data, merge);
 }
 
-int AnnotationStore::save() { return writeFile(); }
+int AnnotationStore::save()
+{
+    if (inDatabaseMode()) {
+        // Our own change must not look like another user's at the next
+        // refresh.
+        tablesDigest(&storedDigest);
+        return 8;
+    }
+    return writeFile();
+}
 
 void AnnotationStore::writeTo(std::ostream& stream) const
 {

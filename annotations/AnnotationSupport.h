@@ -11,3 +11,6 @@ GenericListView* annotationListViewOf(threeDrawClass_c* view);
 // A number with the given significant digits, fixed or exponent form
 // whichever is shorter (printf "%g"), whatever the user's locale.
 std::string formatSignificant(double value, int digits);
+// Shows a message through the store's message function (standard output
+// until start-up sets one).
+int annotationMessage(const char* text, int kind);

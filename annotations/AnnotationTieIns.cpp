@@ -53,6 +53,14 @@ bool AnnotationStore::addAnnotation(const std::string& label, const Vector3d& po
     if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
         hooks->addTieInObject(view, point, point - objectLengthFactor * direction, objectRadius, "Tie-In_" + label);
     const bool nearby = addNearbyScans(added);
+    if (const int status = added->insertIntoDatabase(); status != 0) {
+        annotationMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
+                                       : "Failed to add annotation to database.\nUnknown error.",
+                          0);
+        remove(added);
+        save();
+        return true;
+    }
     if (nearby)
         added->verifyTieIn();
     save();

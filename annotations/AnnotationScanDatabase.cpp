@@ -1,0 +1,399 @@
+// The rows of one annotation in the annotation database: db_annotations,
+// one db_annotation_scans row per further scan, and the db_fonts rows of its
+// label fonts.
+
+#include "annotations/AnnotationDatabase.h"
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationSqlStatements.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "annotations/SqlErrors.h"
+#include "platform/SystemInfo.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+std::string text(const QVariant& value) { return value.toString().toStdString(); }
+
+// A failed statement's status, decoded for the connection it ran on.
+int failure(const QSqlQuery& query, const SqlConnection& connection)
+{
+    const int status = sqlErrorToStatus(query, connection.dialect());
+    // A driver that reports no error for a failed statement still failed.
+    return status == 0 ? 27 : status;
+}
+
+// Runs an insert and gives the key of the new row: 0, 29 or a status.
+// Oracle hands the key back through the statement's trailing out value; the
+// other servers answer sqlLastInsertId on the same connection.
+int insertRowWithKey(const SqlConnection& connection, const SqlStatementTable& table, const QVariantList& values,
+                     int* key)
+{
+    const QSqlDatabase db = connection.database();
+    QSqlQuery query(db);
+    if (connection.dialect() == DialectOracle) {
+        bool ok = query.prepare(table.textFor(DialectOracle));
+        if (ok) {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            query.addBindValue(0, QSql::Out);
+            ok = query.exec();
+        }
+        appendSqlLog(loggedStatement(table, values));
+        if (!ok)
+            return failure(query, connection);
+        *key = query.boundValue(static_cast<int>(values.size())).toInt();
+        return 0;
+    }
+    if (!runStatement(query, table, connection.dialect(), values))
+        return failure(query, connection);
+    QSqlQuery last(db);
+    if (!runStatement(last, sqlLastInsertId, connection.dialect(), {}, QString(), false))
+        return failure(last, connection);
+    if (!last.next())
+        return 29;
+    *key = last.value(0).toInt();
+    return 0;
+}
+
+template <class Source>
+int findOrInsertFontOf(const SqlConnection& connection, const Source& source, int* fontId)
+{
+    const QVariantList font{text(source.fontName), source.fontSize, source.fontWeight, source.fontItalic ? 1 : 0};
+    QSqlQuery query(connection.database());
+    if (!runStatement(query, sqlSelectFontId, connection.dialect(), font))
+        return failure(query, connection);
+    if (query.next()) {
+        *fontId = query.value(0).toInt();
+        return 7;
+    }
+    const int status = insertRowWithKey(connection, sqlInsertFont, font, fontId);
+    return status == 0 ? 7 : status;
+}
+
+template <class Target>
+int readFontOf(const SqlConnection& connection, Target& target, int fontId)
+{
+    QSqlQuery query(connection.database());
+    if (!runStatement(query, sqlSelectFont, connection.dialect(), {fontId}))
+        return failure(query, connection);
+    if (!query.next())
+        return 29;
+    target.fontName = text(query.value(0));
+    target.fontSize = query.value(1).toInt();
+    target.fontWeight = query.value(2).toInt();
+    target.fontItalic = query.value(3).toInt() != 0;
+    return 7;
+}
+
+template <class Target>
+void takeFont(Target& target, const AnnotationFont& font)
+{
+    target.fontName = font.fontName;
+    target.fontSize = font.fontSize;
+    target.fontWeight = font.fontWeight;
+    target.fontItalic = font.fontItalic;
+}
+
+// The font keys of both placements: 7 or the first failure's status.
+int placementFonts(const SqlConnection& connection, const AnnotationPlacement& first,
+                   const AnnotationPlacement& second, int* font1, int* font2)
+{
+    if (const int status = findOrInsertFontOf(connection, first, font1); status != 7)
+        return status;
+    return findOrInsertFontOf(connection, second, font2);
+}
+
+// Runs a statement that returns no rows: 7 or its status.
+int change(const SqlConnection& connection, const SqlStatementTable& table, const QVariantList& values,
+           const QString& name = QString())
+{
+    QSqlQuery query(connection.database());
+    if (!runStatement(query, table, connection.dialect(), values, name))
+        return failure(query, connection);
+    return 7;
+}
+
+} // namespace
+
+std::string annotationUserName()
+{
+    const std::string name = orv::platform::loginName();
+    return name.empty() ? std::string("noUser") : name;
+}
+
+int findOrInsertFont(const SqlConnection& connection, const AnnotationPlacement& source, int* fontId)
+{
+    return findOrInsertFontOf(connection, source, fontId);
+}
+
+int findOrInsertFont(const SqlConnection& connection, const AnnotationScanEntry& source, int* fontId)
+{
+    return findOrInsertFontOf(connection, source, fontId);
+}
+
+int readFont(const SqlConnection& connection, AnnotationPlacement& target, int fontId)
+{
+    return readFontOf(connection, target, fontId);
+}
+
+int readFont(const SqlConnection& connection, AnnotationScanEntry& target, int fontId)
+{
+    return readFontOf(connection, target, fontId);
+}
+
+// ---- AnnotationScan ---------------------------------------------------------
+
+SqlConnection AnnotationScan::databaseConnection() const
+{
+    if (!AnnotationStore::inDatabaseMode())
+        return {};
+    AnnotationStore* owner = store;
+    if (!owner && view)
+        if (AnnotationViewHooks* hooks = annotationViewHooks())
+            owner = hooks->annotationStore(view);
+    if (!owner || !owner->getConnection().isOpen())
+        return {};
+    return owner->getConnection();
+}
+
+int AnnotationScan::insertIntoDatabase()
+{
+    if (!AnnotationStore::inDatabaseMode())
+        return 0;
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return 27;
+
+    SqlTransaction transaction(connection);
+    int font1 = 0;
+    int font2 = 0;
+    if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
+        return status;
+
+    const AnnotationPlacement& p1 = placement1;
+    const AnnotationPlacement& p2 = placement2;
+    // Coordinates go in as doubles: a text form would round them.
+    const QVariantList values{
+        text(annotationUserName()), QString(""), type, text(label), text(category),
+        text(p1.scanName), p1.pixelX, p1.pixelY, p1.textX, p1.textY, font1, p1.fontColour,
+        p1.point.x, p1.point.y, p1.point.z,
+        text(p2.scanName), p2.pixelX, p2.pixelY, p2.textX, p2.textY, font2, p2.fontColour,
+        p2.point.x, p2.point.y, p2.point.z,
+    };
+    int id = 0;
+    if (const int status = insertRowWithKey(connection, sqlInsertAnnotation, values, &id); status != 0)
+        return status;
+
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        const AnnotationScanEntry* entry = extraScanEntries[i].get();
+        AnnotationScanEntry fallback;
+        if (!entry)
+            entry = &fallback;
+        int fontId = 0;
+        if (const int status = findOrInsertFont(connection, *entry, &fontId); status != 7)
+            return status;
+        const int status = change(connection, sqlInsertAnnotationScan,
+                                  {id, text(extraScanNames[i]), extraScanVerified[i] ? 1 : 0, entry->textX,
+                                   entry->textY, fontId, entry->fontColour});
+        if (status != 7)
+            return status;
+    }
+    if (!transaction.commit())
+        return 27;
+    databaseId = id;
+    return 0;
+}
+
+void AnnotationScan::deleteFromDatabase()
+{
+    const SqlConnection connection = databaseConnection();
+    // Only the annotation's own row goes: an annotation never stored has
+    // none, whatever other rows share its label.
+    if (connection.isNull() || databaseId == 0)
+        return;
+    SqlTransaction transaction(connection);
+    if (change(connection, sqlDeleteAnnotationScans, {databaseId}) != 7)
+        return;
+    if (change(connection, sqlDeleteAnnotation, {databaseId}) != 7)
+        return;
+    if (transaction.commit())
+        databaseId = 0;
+}
+
+void AnnotationScan::deleteScanRow(const std::string& scanName)
+{
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return;
+    int id = 0;
+    findDatabaseId(&id);
+    change(connection, sqlDeleteAnnotationScan, {id, text(scanName)});
+}
+
+int AnnotationScan::findDatabaseId(int* id)
+{
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return 7;
+    if (databaseId != 0) {
+        *id = databaseId;
+        return 7;
+    }
+    QSqlQuery query(connection.database());
+    if (!runStatement(query, sqlSelectAnnotationId, connection.dialect(), {type, text(label), text(category)}))
+        return failure(query, connection);
+    if (!query.next())
+        return 29;
+    databaseId = *id = query.value(0).toInt();
+    return 7;
+}
+
+void AnnotationScan::updateLabelInDatabase(const std::string& newLabel)
+{
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return;
+    int id = 0;
+    if (findDatabaseId(&id) != 7 || id == 0)
+        return;
+    change(connection, sqlUpdateAnnotationLabel, {text(newLabel), text(annotationUserName()), id});
+}
+
+int AnnotationScan::updateScanNameColumn(int id, const std::string& scanName, bool first)
+{
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return 7;
+    return change(connection, sqlUpdateAnnotationColumn, {text(scanName), id},
+                  QString::fromLatin1(first ? "scan1" : "scan2"));
+}
+
+int AnnotationScan::renameScanRow(int id, const std::string& oldName, const std::string& newName)
+{
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return 7;
+    return change(connection, sqlRenameScanRows, {text(newName), id, text(oldName)});
+}
+
+void AnnotationScan::takeDatabaseRow(const QSqlQuery& row, int column, int id, const AnnotationFontLookup& fonts)
+{
+    databaseId = id;
+    type = row.value(column).toInt();
+    label = text(row.value(column + 1));
+    category = text(row.value(column + 2));
+    column += 3;
+    for (AnnotationPlacement* placement : {&placement1, &placement2}) {
+        placement->owner = this;
+        placement->scanName = text(row.value(column));
+        replacePlacementEntry(*placement, placement->scanName);
+        placement->pixelX = row.value(column + 1).toInt();
+        placement->pixelY = row.value(column + 2).toInt();
+        placement->textX = row.value(column + 3).toInt();
+        placement->textY = row.value(column + 4).toInt();
+        AnnotationFont font;
+        if (fonts(row.value(column + 5).toInt(), &font))
+            takeFont(*placement, font);
+        placement->fontColour = row.value(column + 6).toInt();
+        placement->point = Vector3d(row.value(column + 7).toDouble(), row.value(column + 8).toDouble(),
+                                    row.value(column + 9).toDouble());
+        // A label never moved stands at its pixel.
+        if (placement->textX == 0)
+            placement->textX = placement->pixelX;
+        if (placement->textY == 0)
+            placement->textY = placement->pixelY;
+        column += 10;
+    }
+}
+
+void AnnotationScan::takeDatabaseScanRow(const QSqlQuery& row, int column, const AnnotationFontLookup& fonts)
+{
+    const std::string scanName = text(row.value(column));
+    const bool verified = row.value(column + 1).toInt() != 0;
+    auto* entry = new AnnotationScanEntry(scanName, this, view);
+    entry->markVerified(verified);
+    entry->textX = row.value(column + 2).toInt();
+    entry->textY = row.value(column + 3).toInt();
+    AnnotationFont font;
+    if (fonts(row.value(column + 4).toInt(), &font))
+        takeFont(*entry, font);
+    entry->fontColour = row.value(column + 5).toInt();
+    addScan(scanName, verified, entry);
+}
+
+int AnnotationScan::loadFromDatabase(const SqlConnection& connection, int id)
+{
+    const AnnotationFontLookup fonts = [&connection](int fontId, AnnotationFont* font) {
+        return readFontOf(connection, *font, fontId) == 7;
+    };
+    QSqlQuery row(connection.database());
+    if (!runStatement(row, sqlSelectAnnotation, connection.dialect(), {id}))
+        return failure(row, connection);
+    if (!row.next())
+        return 29;
+    takeDatabaseRow(row, 0, id, fonts);
+
+    QSqlQuery scans(connection.database());
+    if (!runStatement(scans, sqlSelectAnnotationScans, connection.dialect(), {id}))
+        return failure(scans, connection);
+    while (scans.next())
+        takeDatabaseScanRow(scans, 0, fonts);
+    return 0;
+}
+
+int AnnotationScan::updateTextPositionsInDatabase()
+{
+    const SqlConnection connection = databaseConnection();
+    if (connection.isNull())
+        return 0;
+    int id = 0;
+    findDatabaseId(&id);
+    appendSqlLog("In AnnotationScan::updateTextPositionsInDatabase");
+
+    SqlTransaction transaction(connection);
+    int font1 = 0;
+    int font2 = 0;
+    if (const int status = placementFonts(connection, placement1, placement2, &font1, &font2); status != 7)
+        return status;
+    int status = change(connection, sqlUpdateTextPositions,
+                        {placement1.textX, placement1.textY, font1, placement1.fontColour, placement2.textX,
+                         placement2.textY, font2, placement2.fontColour, id});
+    if (status != 7)
+        return status;
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        const AnnotationScanEntry* entry = extraScanEntries[i].get();
+        if (!entry)
+            continue;
+        int fontId = 0;
+        if (status = findOrInsertFont(connection, *entry, &fontId); status != 7)
+            return status;
+        status = change(connection, sqlUpdateScanText,
+                        {entry->textX, entry->textY, fontId, entry->fontColour, id, text(extraScanNames[i])});
+        if (status != 7)
+            return status;
+    }
+    return transaction.commit() ? 0 : 27;
+}
+
+// ---- AnnotationScanEntry ----------------------------------------------------
+
+void AnnotationScanEntry::setVerified(bool flag, AnnotationScan* annotation)
+{
+    markVerified(flag);
+    if (!annotation || !AnnotationStore::inDatabaseMode())
+        return;
+    AnnotationStore* store = annotation->getStore();
+    if (!store || !store->getConnection().isOpen())
+        return;
+    const SqlConnection connection = store->getConnection();
+    int id = 0;
+    if (annotation->findDatabaseId(&id) != 7)
+        return;
+    QSqlQuery query(connection.database());
+    if (!runStatement(query, sqlUpdateScanVerified, connection.dialect(), {flag ? 1 : 0, id, text(scanName)}))
+        sqlErrorToStatus(query, connection.dialect());
+}

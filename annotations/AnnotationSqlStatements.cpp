@@ -1,0 +1,207 @@
+#include "annotations/AnnotationSqlStatements.h"
+
+// Column lists shared by the dialects' texts.
+#define ORV_INSERT_COLUMNS                                                                                             \
+    "createdDate, createdBy, modifiedBy, annotationType, label, category, scan1, scan1x, scan1y, scan1TextX, "         \
+    "scan1TextY, scan1TextFontId, scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, "     \
+    "scan2TextY, scan2TextFontId, scan2TextColour, point2x, point2y, point2z"
+#define ORV_INSERT_VALUES "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
+#define ORV_SELECT_COLUMNS                                                                                             \
+    "annotationType, label, category, scan1, scan1x, scan1y, scan1TextX, scan1TextY, scan1TextFontId, "                \
+    "scan1TextColour, point1x, point1y, point1z, scan2, scan2x, scan2y, scan2TextX, scan2TextY, scan2TextFontId, "     \
+    "scan2TextColour, point2x, point2y, point2z"
+#define ORV_TEXT_POSITIONS                                                                                             \
+    "UPDATE db_annotations SET scan1TextX = ?, scan1TextY = ?, scan1TextFontId = ?, scan1TextColour = ?, "             \
+    "scan2TextX = ?, scan2TextY = ?, scan2TextFontId = ?, scan2TextColour = ? WHERE "
+
+// All four dialects alike.
+#define ORV_SAME(text)                                                                                                 \
+    {                                                                                                                  \
+        text, text, text, text                                                                                         \
+    }
+
+const SqlStatementTable sqlSelectAnnotationIds = {{"SELECT id FROM db_annotations", "SELECT idd FROM db_annotations",
+                                                   "SELECT idd FROM db_annotations", "SELECT idd FROM db_annotations"}};
+
+const SqlStatementTable sqlInsertAnnotation = {{
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(now(), " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(getDate(), " ORV_INSERT_VALUES ")",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(SYSDATE, " ORV_INSERT_VALUES ") RETURNING idd INTO ?",
+    "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(datetime('now'), " ORV_INSERT_VALUES ")",
+}};
+
+const SqlStatementTable sqlLastInsertId = {
+    {"SELECT LAST_INSERT_ID()", "SELECT @@IDENTITY", nullptr, "SELECT last_insert_rowid()"}};
+
+const SqlStatementTable sqlInsertAnnotationScan = {
+    ORV_SAME("INSERT INTO db_annotation_scans (annotationId, scanName, verified, textx, texty, textFontId, "
+             "textFontColour) VALUES(?, ?, ?, ?, ?, ?, ?)")};
+
+const SqlStatementTable sqlSelectAnnotation = {{
+    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE id = ?",
+    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
+    "SELECT " ORV_SELECT_COLUMNS " FROM db_annotations WHERE idd = ?",
+}};
+
+const SqlStatementTable sqlSelectAnnotationScans = {ORV_SAME(
+    "SELECT scanName, verified, textx, texty, textFontId, textFontColour FROM db_annotation_scans WHERE annotationId = ?")};
+
+const SqlStatementTable sqlSelectAnnotationId = {{
+    "SELECT id FROM db_annotations WHERE annotationType = ? AND label = ? AND category = ?",
+    "SELECT idd FROM db_annotations WHERE annotationType = ? AND label = ? AND category = ?",
+    "SELECT idd FROM db_annotations WHERE annotationType = ? AND label = ? AND category = ?",
+    "SELECT idd FROM db_annotations WHERE annotationType = ? AND label = ? AND category = ?",
+}};
+
+const SqlStatementTable sqlDeleteAnnotationScans = {ORV_SAME("DELETE FROM db_annotation_scans WHERE annotationId = ?")};
+
+const SqlStatementTable sqlDeleteAnnotation = {{"DELETE FROM db_annotations WHERE id = ?",
+                                                "DELETE FROM db_annotations WHERE idd = ?",
+                                                "DELETE FROM db_annotations WHERE idd = ?",
+                                                "DELETE FROM db_annotations WHERE idd = ?"}};
+
+const SqlStatementTable sqlDeleteAnnotationScan = {
+    ORV_SAME("DELETE FROM db_annotation_scans WHERE annotationId = ? AND scanName = ?")};
+
+const SqlStatementTable sqlUpdateAnnotationLabel = {{
+    "UPDATE db_annotations SET label = ?, modifiedTime = NOW(), modifiedBy = ? WHERE id = ?",
+    "UPDATE db_annotations SET label = ?, modifiedTime = getDate(), modifiedBy = ? WHERE idd = ?",
+    "UPDATE db_annotations SET label = ?, modifiedTime = SYSDATE, modifiedBy = ? WHERE idd = ?",
+    "UPDATE db_annotations SET label = ?, modifiedTime = datetime('now'), modifiedBy = ? WHERE idd = ?",
+}};
+
+const SqlStatementTable sqlUpdateScanVerified = {
+    ORV_SAME("UPDATE db_annotation_scans SET verified = ? WHERE annotationId = ? AND scanName = ?")};
+
+const SqlStatementTable sqlUpdateTextPositions = {{
+    ORV_TEXT_POSITIONS "id = ?",
+    ORV_TEXT_POSITIONS "idd = ?",
+    ORV_TEXT_POSITIONS "idd = ?",
+    ORV_TEXT_POSITIONS "idd = ?",
+}};
+
+const SqlStatementTable sqlUpdateScanText = {
+    ORV_SAME("UPDATE db_annotation_scans SET textx = ?, texty = ?, textFontId = ?, textFontColour = ? WHERE "
+             "annotationId = ? AND scanName = ?")};
+
+// SIZE is a reserved word in Oracle: its column is named in quotes there.
+const SqlStatementTable sqlInsertFont = {{
+    "INSERT INTO db_fonts (name, size, weight, italic) VALUES(?, ?, ?, ?)",
+    "INSERT INTO db_fonts (name, size, weight, italic) VALUES(?, ?, ?, ?)",
+    "INSERT INTO db_fonts (name, \"SIZE\", weight, italic) VALUES(?, ?, ?, ?) RETURNING idd INTO ?",
+    "INSERT INTO db_fonts (name, size, weight, italic) VALUES(?, ?, ?, ?)",
+}};
+
+const SqlStatementTable sqlSelectFontId = {{
+    "SELECT idd FROM db_fonts WHERE name = ? AND size = ? AND weight = ? AND italic = ?",
+    "SELECT idd FROM db_fonts WHERE name = ? AND size = ? AND weight = ? AND italic = ?",
+    "SELECT idd FROM db_fonts WHERE name = ? AND \"SIZE\" = ? AND weight = ? AND italic = ?",
+    "SELECT idd FROM db_fonts WHERE name = ? AND size = ? AND weight = ? AND italic = ?",
+}};
+
+const SqlStatementTable sqlSelectFont = {{
+    "SELECT name, size, weight, italic FROM db_fonts WHERE idd = ?",
+    "SELECT name, size, weight, italic FROM db_fonts WHERE idd = ?",
+    "SELECT name, \"SIZE\", weight, italic FROM db_fonts WHERE idd = ?",
+    "SELECT name, size, weight, italic FROM db_fonts WHERE idd = ?",
+}};
+
+const SqlStatementTable sqlSelectAllFrom = {ORV_SAME("SELECT * FROM %1")};
+
+const SqlStatementTable sqlUpdateAnnotationColumn = {{
+    "UPDATE db_annotations SET %1 = ? WHERE id = ?",
+    "UPDATE db_annotations SET %1 = ? WHERE idd = ?",
+    "UPDATE db_annotations SET %1 = ? WHERE idd = ?",
+    "UPDATE db_annotations SET %1 = ? WHERE idd = ?",
+}};
+
+const SqlStatementTable sqlRenameScanRows = {
+    ORV_SAME("UPDATE db_annotation_scans SET scanName = ? WHERE annotationId = ? AND scanName = ?")};
+
+const SqlStatementTable sqlProbeTextColumns = {ORV_SAME("SELECT scan1TextX FROM db_annotations")};
+
+const SqlStatementTable sqlSelectAllAnnotations = {{
+    "SELECT id, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+    "SELECT idd, " ORV_SELECT_COLUMNS " FROM db_annotations",
+}};
+
+const SqlStatementTable sqlSelectAllAnnotationScans = {ORV_SAME(
+    "SELECT annotationId, scanName, verified, textx, texty, textFontId, textFontColour FROM db_annotation_scans")};
+
+const SqlStatementTable sqlSelectAllFonts = {{
+    "SELECT idd, name, size, weight, italic FROM db_fonts",
+    "SELECT idd, name, size, weight, italic FROM db_fonts",
+    "SELECT idd, name, \"SIZE\", weight, italic FROM db_fonts",
+    "SELECT idd, name, size, weight, italic FROM db_fonts",
+}};
+
+// An SQLite file is its own database: neither statement has an SQLite text.
+// Oracle keeps each database as a schema of its own user.
+const SqlStatementTable sqlCreateDatabase = {
+    {"CREATE DATABASE %1 CHARACTER SET utf8mb4", "CREATE DATABASE %1", "CREATE USER %1 IDENTIFIED EXTERNALLY", nullptr}};
+
+const SqlStatementTable sqlUseDatabase = {
+    {"USE %1", "USE %1", "ALTER SESSION SET CURRENT_SCHEMA = %1", nullptr}};
+
+const SqlStatementTable sqlCreateAnnotationsTable = {{
+    "CREATE table db_annotations(\t\tid INT UNSIGNED NOT NULL AUTO_INCREMENT,\t\tcreatedDate DATETIME NOT "
+    "NULL,\t\tmodifiedTime DATETIME,\t\tcreatedBy varchar(255) NOT NULL,\t\tmodifiedBy varchar(255) NOT "
+    "NULL,\t\tannotationType INT NOT NULL,\t\tlabel varchar(255) NOT NULL,\t\tcategory varchar(255) NOT "
+    "NULL,\t\tscan1 varchar(255) NOT NULL,\t\tscan1x INT,\t\tscan1y INT,\t\tpoint1x DOUBLE,\t\tpoint1y "
+    "DOUBLE,\t\tpoint1z DOUBLE,\t\tscan2 varchar(255) NOT NULL,\t\tscan2x INT,\t\tscan2y INT,\t\tpoint2x "
+    "DOUBLE,\t\tpoint2y DOUBLE,\t\tpoint2z DOUBLE,\t\tprimary key(id) )",
+
+    "CREATE table db_annotations(idd INT IDENTITY(1,1) primary key CLUSTERED,createdDate DATETIME NOT "
+    "NULL,modifiedTime DATETIME,createdBy varchar(255) NOT NULL,modifiedBy varchar(255),annotationType INT NOT "
+    "NULL,label varchar(255) NOT NULL,category varchar(255) NOT NULL,scan1 varchar(255) NOT NULL,scan1x INT,scan1y "
+    "INT,point1x FLOAT,point1y FLOAT,point1z FLOAT,scan2 varchar(255) NOT NULL,scan2x INT,scan2y INT,point2x "
+    "FLOAT,point2y FLOAT,point2z FLOAT)",
+
+    // Oracle stores an empty string as NULL: the texts that may be empty
+    // (scan names of tie-ins, the modifier of a row never renamed) allow it.
+    "CREATE TABLE db_annotations(idd NUMBER(10) GENERATED BY DEFAULT ON NULL AS IDENTITY PRIMARY KEY, "
+    "createdDate DATE NOT NULL, modifiedTime DATE, createdBy VARCHAR2(255) NOT NULL, modifiedBy VARCHAR2(255), "
+    "annotationType NUMBER(10) NOT NULL, label VARCHAR2(255) NOT NULL, category VARCHAR2(255), scan1 VARCHAR2(255), "
+    "scan1x NUMBER(10), scan1y NUMBER(10), point1x BINARY_DOUBLE, point1y BINARY_DOUBLE, point1z BINARY_DOUBLE, "
+    "scan2 VARCHAR2(255), scan2x NUMBER(10), scan2y NUMBER(10), point2x BINARY_DOUBLE, point2y BINARY_DOUBLE, "
+    "point2z BINARY_DOUBLE)",
+
+    "CREATE table db_annotations(\t\tidd INTEGER PRIMARY KEY AUTOINCREMENT,\t\tcreatedDate DATETIME NOT "
+    "NULL,\t\tmodifiedTime DATETIME,\t\tcreatedBy varchar(255) NOT NULL,\t\tmodifiedBy varchar(255) NOT "
+    "NULL,\t\tannotationType INT NOT NULL,\t\tlabel varchar(255) NOT NULL,\t\tcategory varchar(255) NOT "
+    "NULL,\t\tscan1 varchar(255) NOT NULL,\t\tscan1x INT,\t\tscan1y INT,\t\tpoint1x DOUBLE,\t\tpoint1y "
+    "DOUBLE,\t\tpoint1z DOUBLE,\t\tscan2 varchar(255) NOT NULL,\t\tscan2x INT,\t\tscan2y INT,\t\tpoint2x "
+    "DOUBLE,\t\tpoint2y DOUBLE,\t\tpoint2z DOUBLE\t\t )",
+}};
+
+const SqlStatementTable sqlCreateAnnotationScansTable = {{
+    "CREATE table db_annotation_scans(id INT UNSIGNED NOT NULL AUTO_INCREMENT, annotationId INT UNSIGNED NOT NULL, "
+    "scanName varchar(255) NOT NULL, verified boolean, primary key(id) )",
+    "CREATE table db_annotation_scans(idd INT IDENTITY(1,1) primary key CLUSTERED, annotationId INT  NOT NULL, "
+    "scanName varchar(255) NOT NULL, verified bit )",
+    "CREATE TABLE db_annotation_scans(idd NUMBER(10) GENERATED BY DEFAULT ON NULL AS IDENTITY PRIMARY KEY, "
+    "annotationId NUMBER(10) NOT NULL, scanName VARCHAR2(255) NOT NULL, verified NUMBER(1))",
+    "CREATE table db_annotation_scans(idd INTEGER PRIMARY KEY AUTOINCREMENT , annotationId INT UNSIGNED NOT NULL, "
+    "scanName varchar(255) NOT NULL, verified boolean )",
+}};
+
+const SqlStatementTable sqlCreateFontsTable = {{
+    "CREATE table db_fonts(idd INT UNSIGNED NOT NULL AUTO_INCREMENT, name varchar(255) NOT NULL, size INT NOT NULL, "
+    "weight INT NOT NULL, italic INT NOT NULL, primary key(idd) )",
+    "CREATE table db_fonts(idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, size INT NOT "
+    "NULL, weight INT NOT NULL, italic INT NOT NULL )",
+    "CREATE TABLE db_fonts(idd NUMBER(10) GENERATED BY DEFAULT ON NULL AS IDENTITY PRIMARY KEY, name VARCHAR2(255) "
+    "NOT NULL, \"SIZE\" NUMBER(10) NOT NULL, weight NUMBER(10) NOT NULL, italic NUMBER(10) NOT NULL)",
+    "CREATE table db_fonts(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, size INT NOT NULL, "
+    "weight INT NOT NULL, italic INT NOT NULL )",
+}};
+
+const SqlStatementTable sqlInsertDefaultFont = {{
+    "INSERT INTO db_fonts (name, size, weight, italic) VALUES(?, 10, 50, 0)",
+    "INSERT INTO db_fonts (name, size, weight, italic) VALUES(?, 10, 50, 0)",
+    "INSERT INTO db_fonts (name, \"SIZE\", weight, italic) VALUES(?, 10, 50, 0)",
+    "INSERT INTO db_fonts (name, size, weight, italic) VALUES(?, 10, 50, 0)",
+}};

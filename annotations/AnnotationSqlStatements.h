@@ -1,0 +1,49 @@
+#pragma once
+// The statements of the annotation database, one text per dialect (MySQL,
+// SQL Server, Oracle, SQLite; see SqlStatements.h for how they run).
+//
+// Every value is a bound '?'. The key column of db_annotations is "id" in
+// MySQL databases and "idd" in the others, as the creation statements make
+// them. Oracle inserts hand the new key back through a trailing
+// "RETURNING idd INTO ?", so sqlLastInsertId has no Oracle text.
+
+#include "annotations/SqlStatements.h"
+
+// ---- rows ----
+extern const SqlStatementTable sqlSelectAnnotationIds;
+extern const SqlStatementTable sqlInsertAnnotation;
+extern const SqlStatementTable sqlLastInsertId;
+extern const SqlStatementTable sqlInsertAnnotationScan;
+extern const SqlStatementTable sqlSelectAnnotation;
+extern const SqlStatementTable sqlSelectAnnotationScans;
+extern const SqlStatementTable sqlSelectAnnotationId;
+extern const SqlStatementTable sqlDeleteAnnotationScans;
+extern const SqlStatementTable sqlDeleteAnnotation;
+extern const SqlStatementTable sqlDeleteAnnotationScan;
+extern const SqlStatementTable sqlUpdateAnnotationLabel;
+extern const SqlStatementTable sqlUpdateScanVerified;
+extern const SqlStatementTable sqlUpdateTextPositions;
+extern const SqlStatementTable sqlUpdateScanText;
+extern const SqlStatementTable sqlInsertFont;
+extern const SqlStatementTable sqlSelectFontId;
+extern const SqlStatementTable sqlSelectFont;
+// %1: "db_annotations" or "db_annotation_scans".
+extern const SqlStatementTable sqlSelectAllFrom;
+// %1: "scan1" or "scan2".
+extern const SqlStatementTable sqlUpdateAnnotationColumn;
+extern const SqlStatementTable sqlRenameScanRows;
+extern const SqlStatementTable sqlProbeTextColumns;
+// A whole store at once: the key and the columns of sqlSelectAnnotation;
+// annotationId and the columns of sqlSelectAnnotationScans; every font.
+extern const SqlStatementTable sqlSelectAllAnnotations;
+extern const SqlStatementTable sqlSelectAllAnnotationScans;
+extern const SqlStatementTable sqlSelectAllFonts;
+
+// ---- schema ----
+// %1: a database name of dbNameAllowedChars only.
+extern const SqlStatementTable sqlCreateDatabase;
+extern const SqlStatementTable sqlUseDatabase;
+extern const SqlStatementTable sqlCreateAnnotationsTable;
+extern const SqlStatementTable sqlCreateAnnotationScansTable;
+extern const SqlStatementTable sqlCreateFontsTable;
+extern const SqlStatementTable sqlInsertDefaultFont;

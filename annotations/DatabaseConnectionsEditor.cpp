@@ -1,0 +1,304 @@
+#include "annotations/DatabaseConnectionsEditor.h"
+
+#include "dialogs/TimedCancel.h"
+#include "math/Strings.h"
+#include "services/GlobalVariables.h"
+#include "services/NestedLoop.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QSpacerItem>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QVBoxLayout>
+
+#include <memory>
+
+// ---- DatabaseConnectionWidget ----------------------------------------------
+
+DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    setObjectName(QString::fromLatin1(name ? name : "DatabaseConnectionWidget"));
+    labelDriver = new QLabel(this);
+    labelDriver->setObjectName("labelDriver");
+    comboDriver = new QComboBox(this);
+    comboDriver->setObjectName("comboDriver");
+    comboDriver->setEditable(true);
+    useWinAuthGroup = new QGroupBox(this);
+    useWinAuthGroup->setObjectName("useWinAuthGroup");
+    labelUser = new QLabel(useWinAuthGroup);
+    labelUser->setObjectName("labelUser");
+    editUsername = new QLineEdit(useWinAuthGroup);
+    editUsername->setObjectName("editUsername");
+    editPassword = new QLineEdit(useWinAuthGroup);
+    editPassword->setObjectName("editPassword");
+    editPassword->setEchoMode(QLineEdit::Password);
+    labelPass = new QLabel(useWinAuthGroup);
+    labelPass->setObjectName("labelPass");
+    labelHost = new QLabel(this);
+    labelHost->setObjectName("labelHost");
+    editHostname = new QLineEdit(this);
+    editHostname->setObjectName("editHostname");
+    labelPort = new QLabel(this);
+    labelPort->setObjectName("labelPort");
+    editPort = new QSpinBox(this);
+    editPort->setObjectName("editPort");
+    editPort->setRange(-1, 65535);
+    editPort->setValue(-1);
+    checkUseWinAuth = new QCheckBox(this);
+    checkUseWinAuth->setObjectName("checkUseWinAuth");
+
+    labelDriver->setBuddy(comboDriver);
+    labelUser->setBuddy(editUsername);
+    labelPass->setBuddy(editPassword);
+    labelHost->setBuddy(editHostname);
+    labelPort->setBuddy(editPort);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* driverRow = new QHBoxLayout;
+    driverRow->addWidget(labelDriver);
+    driverRow->addWidget(comboDriver);
+    layout->addLayout(driverRow);
+    layout->addWidget(checkUseWinAuth);
+    auto* grid = new QGridLayout(useWinAuthGroup);
+    grid->addWidget(labelUser, 0, 0);
+    grid->addWidget(editUsername, 0, 1);
+    grid->addWidget(labelPass, 1, 0);
+    grid->addWidget(editPassword, 1, 1);
+    layout->addWidget(useWinAuthGroup);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(labelHost);
+    hostRow->addWidget(editHostname);
+    layout->addLayout(hostRow);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(labelPort);
+    portRow->addWidget(editPort);
+    layout->addLayout(portRow);
+    setFixedSize(241, 210);
+
+    setTabOrder(editUsername, editPassword);
+    setTabOrder(editPassword, editHostname);
+    setTabOrder(editHostname, editPort);
+    setTabOrder(editPort, comboDriver);
+
+    languageChange();
+    connect(comboDriver, &QComboBox::textActivated, this, &DatabaseConnectionWidget::changeDriver);
+    connect(checkUseWinAuth, &QCheckBox::toggled, this, &DatabaseConnectionWidget::useWinAuth);
+    init();
+}
+
+void DatabaseConnectionWidget::languageChange()
+{
+    setWindowTitle(tr("Edit Database Connection"));
+    labelDriver->setText(tr("D&river"));
+    checkUseWinAuth->setText(tr("Windows NT Authentication"));
+    labelUser->setText(tr("&Username:"));
+    labelPass->setText(tr("&Password:"));
+    labelHost->setText(tr("&Hostname:"));
+    labelPort->setText(tr("P&ort"));
+    editPort->setSpecialValueText(tr("Default"));
+}
+
+void DatabaseConnectionWidget::changeDriver(const QString& driver)
+{
+    if (driver.contains(QLatin1String("MYSQL")))
+        labelHost->setText(tr("&Hostname"));
+    else if (driver.contains(QLatin1String("ODBC")))
+        labelHost->setText(tr("&DSN Name"));
+}
+
+void DatabaseConnectionWidget::useWinAuth(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{labelUser, labelPass, editUsername, editPassword})
+        w->setEnabled(!on);
+}
+
+// ---- DatabaseConnectionBase ------------------------------------------------
+
+DatabaseConnectionBase::DatabaseConnectionBase(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setObjectName(QString::fromLatin1(name ? name : "DatabaseConnectionBase"));
+    setModal(modal);
+    setSizeGripEnabled(true);
+    buttonConnect = new QPushButton(this);
+    buttonConnect->setObjectName("buttonConnect");
+    buttonConnect->setAutoDefault(true);
+    buttonConnect->setDefault(true);
+    grp = new QGroupBox(this);
+    grp->setObjectName("grp");
+    grp->setMinimumSize(250, 250);
+    grpLayout = new QGridLayout(grp);
+    grpLayout->setAlignment(Qt::AlignTop);
+    grpLayout->setContentsMargins(2, 2, 2, 2);
+    grpLayout->setSpacing(0);
+    buttonClose = new QPushButton(this);
+    buttonClose->setObjectName("buttonClose");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grp);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(buttonConnect);
+    buttons->addItem(new QSpacerItem(20, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    buttons->addWidget(buttonClose);
+    layout->addLayout(buttons);
+    resize(minimumSizeHint().expandedTo(QSize(257, 300)));
+    setTabOrder(buttonClose, buttonConnect);
+
+    languageChange();
+    connect(buttonConnect, &QPushButton::clicked, this, &DatabaseConnectionBase::doConnect);
+    connect(buttonClose, &QPushButton::clicked, this, &DatabaseConnectionBase::accept);
+    init();
+}
+
+void DatabaseConnectionBase::languageChange()
+{
+    setWindowTitle(tr("Database Connection"));
+    buttonConnect->setText(tr("Connec&t"));
+    buttonConnect->setShortcut(QKeySequence(tr("Alt+T")));
+    grp->setTitle(tr("Connection"));
+    buttonClose->setText(tr("&Cancel"));
+    buttonClose->setShortcut(QKeySequence(tr("Alt+C")));
+    buttonClose->setWhatsThis(tr("Close the dialog and discard any changes."));
+}
+
+void DatabaseConnectionBase::accept()
+{
+    QDialog::accept();
+    NestedLoop::exitLoop(0);
+}
+
+void DatabaseConnectionBase::reject()
+{
+    QDialog::reject();
+    NestedLoop::exitLoop(0);
+}
+
+void DatabaseConnectionBase::doConnect() { qWarning("DatabaseConnectionBase::doConnect(): Not implemented yet"); }
+
+// ---- DatabaseConnectionsEditor ---------------------------------------------
+
+DatabaseConnectionsEditor::DatabaseConnectionsEditor(QWidget* parent, const char* name, bool modal,
+                                                     Qt::WindowFlags flags)
+    : DatabaseConnectionBase(parent, name, modal, flags)
+{
+    widget = new DatabaseConnectionWidget(grp);
+    grpLayout->addWidget(widget, 0, 0);
+
+    // An ODBC driver, when there is one, leads the list and is preselected.
+    QStringList drivers = QSqlDatabase::drivers();
+    for (int i = 0; i < drivers.size(); ++i) {
+        if (drivers[i].contains(QLatin1String("ODBC"))) {
+            drivers.move(i, 0);
+            break;
+        }
+    }
+    widget->comboDriver->addItems(drivers);
+    widget->editUsername->setFocus();
+    widget->changeDriver(widget->comboDriver->currentText());
+}
+
+void DatabaseConnectionsEditor::setConnectionName(const std::string& name)
+{
+    connectionName = getBaseName(name);
+    setWindowTitle(tr("Database: ") + QString::fromStdString(connectionName));
+    // An earlier connection stays registered until one of its name
+    // replaces it; this request starts without one.
+    connection = SqlConnection();
+}
+
+bool DatabaseConnectionsEditor::openConnection()
+{
+    const std::string driver = widget->comboDriver->currentText().toStdString();
+    SqlServerLogin login;
+    login.driver = driver;
+    // For MySQL the host field names the server; for the others it names
+    // the database (for ODBC its data source).
+    if (dialectOfDriver(driver) != DialectMySql)
+        login.database = widget->editHostname->text().toStdString();
+    login.user = widget->editUsername->text().toStdString();
+    login.password = widget->editPassword->text().toStdString();
+    login.host = widget->editHostname->text().toStdString();
+    login.port = widget->editPort->value();
+
+    std::string error;
+    int number = -1;
+    connection = openSqlConnection(connectionName, login, &error, &number);
+    if (connection.isNull()) {
+        QMessageBox::warning(this, tr("Connection"),
+                             tr("Could not connect to the database.\nPlease ensure that the database server is running "
+                                "and that all the connection information is correct.\n[ ")
+                                 + QString::number(number) + QLatin1Char(' ') + tr(error.c_str()) + tr(" ]"));
+        return false;
+    }
+
+    if (gv) {
+        const int selected = widget->comboDriver->currentIndex();
+        gv->lastDbDriver = selected >= 0 ? widget->comboDriver->itemText(selected).toStdString() : driver;
+        gv->lastDbUserName = login.user;
+        gv->lastHostName = login.host;
+        gv->setOptionString("Miscellaneous", "LastDbDriver", gv->lastDbDriver);
+        gv->setOptionString("Miscellaneous", "LastDbUserName", gv->lastDbUserName);
+        gv->setOptionString("Miscellaneous", "LastHostName", gv->lastHostName);
+        if (gv->savePasswords) {
+            gv->lastPassword = login.password;
+            gv->setOptionString("Miscellaneous", "LastPassword", gv->lastPassword);
+        }
+        gv->saveOptions(false);
+    }
+    return true;
+}
+
+void DatabaseConnectionsEditor::doConnect()
+{
+    if (openConnection())
+        accept();
+}
+
+DatabaseConnectionsEditor* databaseConnectionsEditor()
+{
+    // Lives until the application goes, which takes its top-level windows
+    // with it.
+    static QPointer<DatabaseConnectionsEditor> editor;
+    if (!editor)
+        editor = new DatabaseConnectionsEditor(nullptr, "DatabaseConnectionsEditor", false,
+                                               Qt::Dialog | Qt::WindowStaysOnTopHint);
+    return editor;
+}
+
+SqlConnection promptDatabaseConnection(const std::string& connectionName)
+{
+    DatabaseConnectionsEditor* editor = databaseConnectionsEditor();
+    editor->setConnectionName(connectionName);
+    DatabaseConnectionWidget* fields = editor->widget;
+    if (gv) {
+        fields->editUsername->setText(QString::fromStdString(gv->lastDbUserName));
+        fields->editHostname->setText(QString::fromStdString(gv->lastHostName));
+        fields->editPassword->setText(gv->savePasswords ? QString::fromStdString(gv->lastPassword) : QString());
+        if (!gv->lastDbDriver.empty())
+            fields->comboDriver->setEditText(QString::fromStdString(gv->lastDbDriver));
+    }
+
+    if (gv && fields->comboDriver->currentText().contains(QLatin1String("ODBC")) && !gv->lastHostName.empty()
+        && gv->lastDbUserName.empty()) {
+        if (!showTimedCancel("Connecting to the database using Windows NT authentication")) {
+            fields->checkUseWinAuth->setChecked(true);
+        } else if (editor->openConnection()) {
+            return editor->getConnection();
+        }
+    }
+
+    editor->show();
+    NestedLoop::enterLoop();
+    return editor->getConnection();
+}

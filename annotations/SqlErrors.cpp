@@ -1,0 +1,145 @@
+#include "annotations/SqlErrors.h"
+
+#include "annotations/AnnotationSqlStatements.h"
+#include "annotations/SqlStatements.h"
+#include "math/Strings.h"
+
+#include <cstring>
+#include <iostream>
+
+const char* const dbNameAllowedChars = "abcedfghijklmnopqrstuvwxyzABCEDFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+
+namespace {
+
+struct ErrorNumber {
+    int number;
+    int status;
+};
+
+// Each server numbers its errors its own way.
+constexpr ErrorNumber mySqlErrors[] = {
+    {1054, 32}, {1146, 34}, {1044, 28}, {1142, 28}, {1049, 30}, {1007, 25}, {1050, 35}, {1060, 37},
+};
+constexpr ErrorNumber sqlServerErrors[] = {
+    {207, 32}, {208, 34}, {229, 28}, {916, 28}, {3704, 28}, {911, 30}, {1801, 25}, {2714, 35}, {2705, 37},
+};
+constexpr ErrorNumber oracleErrors[] = {
+    {904, 32}, {942, 34}, {1031, 28}, {1918, 30}, {1920, 25}, {955, 35}, {1430, 37},
+};
+
+template <std::size_t N>
+int lookUp(const ErrorNumber (&table)[N], int number)
+{
+    for (const ErrorNumber& e : table)
+        if (e.number == number)
+            return e.status;
+    return 27;
+}
+
+// The driver's number; Oracle's come as "ORA-00942". -1 when there is none.
+int errorNumber(const QString& code)
+{
+    QString digits = code.trimmed();
+    if (digits.startsWith(QLatin1String("ORA-"), Qt::CaseInsensitive))
+        digits = digits.mid(4);
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok ? number : -1;
+}
+
+bool allowed(char c) { return c != '\0' && std::strchr(dbNameAllowedChars, c) != nullptr; }
+
+} // namespace
+
+int sqlErrorToStatus(const QSqlQuery& query, SqlDialect dialect) { return sqlErrorToStatus(query.lastError(), dialect); }
+
+int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect)
+{
+    const int number = errorNumber(error.nativeErrorCode());
+    const std::string text = error.text().toStdString();
+    std::cout << number << ' ' << text << std::endl;
+
+    if (number == -1)
+        return error.type() == QSqlError::StatementError ? 30 : 27;
+    if (dialect == DialectSqlite) {
+        if (number == 0)
+            return 0;
+        if (text.find("no such column") != std::string::npos)
+            return 32;
+        if (text.find("duplicate column") != std::string::npos)
+            return 37;
+        if (text.find("already exists") != std::string::npos)
+            return 35;
+        return 27;
+    }
+    switch (dialect) {
+    case DialectMySql:
+        return lookUp(mySqlErrors, number);
+    case DialectSqlServer:
+        return lookUp(sqlServerErrors, number);
+    case DialectOracle:
+        return lookUp(oracleErrors, number);
+    default:
+        return 27;
+    }
+}
+
+int useDatabase(const std::string& name, const SqlConnection& connection)
+{
+    if (connection.dialect() == DialectSqlite)
+        return 0;
+    if (!isValidDatabaseName(name)) {
+        std::cout << "useDatabase ==> refused database name \"" << name << '"' << std::endl;
+        return 30;
+    }
+    QSqlQuery query(connection.database());
+    if (runStatement(query, sqlUseDatabase, connection.dialect(), {}, QString::fromStdString(name)))
+        return 0;
+    return sqlErrorToStatus(query, connection.dialect());
+}
+
+int createDatabase(const std::string& name, const SqlConnection& connection)
+{
+    if (connection.dialect() == DialectSqlite)
+        return 0;
+    if (!isValidDatabaseName(name)) {
+        std::cout << "createDatabase ==> refused database name \"" << name << '"' << std::endl;
+        return 27;
+    }
+    QSqlQuery query(connection.database());
+    if (!runStatement(query, sqlCreateDatabase, connection.dialect(), {}, QString::fromStdString(name))) {
+        const int status = sqlErrorToStatus(query, connection.dialect());
+        if (status != 0 && status != 25)
+            return status;
+    }
+    return useDatabase(name, connection);
+}
+
+bool stripInvalidNameChars(std::string& name)
+{
+    const std::size_t before = name.size();
+    std::string kept;
+    kept.reserve(name.size());
+    for (char c : name)
+        if (allowed(c))
+            kept += c;
+    name.swap(kept);
+    return name.size() != before;
+}
+
+bool isValidDatabaseName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!allowed(c))
+            return false;
+    return true;
+}
+
+std::string makeDatabaseName(const std::string& name)
+{
+    std::string result = "ORV_" + getBaseName(name);
+    stripInvalidNameChars(result);
+    return result;
+}

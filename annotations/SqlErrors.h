@@ -1,0 +1,37 @@
+#pragma once
+// SQL error mapping and database naming, shared by the annotation and model
+// databases. Status codes index statusMessageTable: 0 success, 25 database
+// already exists, 27 other database error, 28 access denied, 30 unknown
+// database, 32 unknown column, 34 unknown table, 35 table already exists, 37
+// column already exists.
+
+#include "annotations/SqlConnection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <string>
+
+// The characters a database name may hold.
+extern const char* const dbNameAllowedChars;
+
+// The status of a failed query, decoded in the dialect of the connection the
+// query ran on: SQLite errors by their text, the servers' by their number.
+// Prints the error number and text on standard output.
+int sqlErrorToStatus(const QSqlQuery& query, SqlDialect dialect);
+int sqlErrorToStatus(const QSqlError& error, SqlDialect dialect);
+
+// Selects (useDatabase) or creates and selects (createDatabase) a database on
+// a server connection. Nothing runs for SQLite, whose file is its database.
+// A name with characters outside dbNameAllowedChars is refused without
+// running anything: 30 for useDatabase, 27 for createDatabase.
+int useDatabase(const std::string& name, const SqlConnection& connection);
+int createDatabase(const std::string& name, const SqlConnection& connection);
+
+// "ORV_" and the base name of a file or model name, stripped of every
+// character a database name may not hold.
+std::string makeDatabaseName(const std::string& name);
+// Removes every character outside dbNameAllowedChars; true when one went.
+bool stripInvalidNameChars(std::string& name);
+// Not empty and only characters of dbNameAllowedChars.
+bool isValidDatabaseName(const std::string& name);

@@ -1,0 +1,579 @@
+// The annotation store with its annotations in a database, against a real
+// SQLite file and a real MariaDB server: two stores stand for two users of
+// the same model, each with a connection of its own.
+
+#include "annotations/AnnotationDatabase.h"
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationSqlStatements.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/SqlErrors.h"
+#include "services/GlobalVariables.h"
+#include "support/PrivateMariaDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A label that must come back byte for byte: quotes of both kinds,
+// statement separators, a comment, backslashes and text outside ASCII.
+const std::string awkwardLabel = "O'Brien's \"valve\"; DROP TABLE db_fonts; -- \\x\\ Ventil ü 配管 ✓";
+const std::string awkwardScan = "C:\\scans\\north 'A'.qjc";
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // A new connection of its own, with the model's database selected.
+    virtual SqlConnection connect(const std::string& connectionName) = 0;
+    virtual void dropDatabase() { }
+    std::string databaseName = "ORV_testModel";
+};
+
+class SqliteBackend : public Backend {
+public:
+    SqlConnection connect(const std::string& name) override
+    {
+        std::string error;
+        SqlConnection c = openSqliteConnection(name, folder.filePath("ORV_testModel.sqlite").toStdString(), &error);
+        EXPECT_FALSE(c.isNull()) << error;
+        return c;
+    }
+    QTemporaryDir folder;
+};
+
+class MariaDbBackend : public Backend {
+public:
+    MariaDbBackend()
+    {
+        static int counter = 0;
+        databaseName = "ORV_test" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    }
+    SqlConnection connect(const std::string& name) override
+    {
+        SqlServerLogin login = PrivateMariaDb::instance().rootLogin();
+        login.driver = "QMYSQL3"; // as older option files store it
+        std::string error;
+        SqlConnection c = openSqlConnection(name, login, &error);
+        EXPECT_FALSE(c.isNull()) << error;
+        if (c.isNull())
+            return c;
+        EXPECT_EQ(created ? useDatabase(databaseName, c) : createDatabase(databaseName, c), 0);
+        created = true;
+        admin = name;
+        return c;
+    }
+    void dropDatabase() override
+    {
+        if (!created)
+            return;
+        SqlConnection c = openSqlConnection("orv_test_admin", PrivateMariaDb::instance().rootLogin());
+        if (!c.isNull()) {
+            QSqlQuery drop(c.database());
+            drop.exec(QString::fromStdString("DROP DATABASE " + databaseName));
+        }
+        removeSqlConnection(QStringLiteral("orv_test_admin"));
+    }
+    bool created = false;
+    std::string admin;
+};
+
+int rowCount(const SqlConnection& c, const char* table)
+{
+    QSqlQuery q(c.database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+AnnotationScan* makeAnnotation(AnnotationStore& store, int type, const std::string& label,
+                               const std::vector<std::string>& furtherScans = {})
+{
+    auto* a = new AnnotationScan();
+    a->setStore(&store);
+    a->type = type;
+    a->label = label;
+    a->category = "Pumps";
+    a->placement1.scanName = awkwardScan;
+    a->placement1.pixelX = 120;
+    a->placement1.pixelY = 45;
+    a->placement1.textX = 130;
+    a->placement1.textY = 40;
+    // Digits that a "%f" or a 4-byte REAL would lose.
+    a->placement1.point = Vector3d(1234567.123456789, -0.000123456789012, 3.0000000000000004);
+    a->placement1.fontName = "Courier";
+    a->placement1.fontSize = 12;
+    a->placement1.fontWeight = 75;
+    a->placement1.fontItalic = true;
+    a->placement1.fontColour = 0xff0000;
+    a->placement2.scanName = "south.qjc";
+    a->placement2.pixelX = 7;
+    a->placement2.pixelY = 8;
+    a->placement2.textX = 9;
+    a->placement2.textY = 10;
+    a->placement2.point = Vector3d(-5.5, 6.25, 1e-9);
+    a->placement2.fontName = "Courier";
+    a->placement2.fontSize = 12;
+    a->placement2.fontWeight = 75;
+    a->placement2.fontItalic = true;
+    for (const std::string& scan : furtherScans) {
+        auto* entry = new AnnotationScanEntry(scan, a, nullptr);
+        entry->textX = 11;
+        entry->textY = 12;
+        entry->fontColour = 0x00ff00;
+        a->addScan(scan, scan.size() % 2 == 0, entry);
+    }
+    return a;
+}
+
+const AnnotationScan* findLabel(const AnnotationStore& store, const std::string& label)
+{
+    for (const AnnotationScan* a : store.list())
+        if (a->label == label)
+            return a;
+    return nullptr;
+}
+
+class AnnotationDatabase : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        // The SQL log goes to the private folder under TEMP.
+        qputenv("TEMP", home->path().toUtf8());
+        gv = new GlobalVariables;
+        gv->annotationsInDatabase = 1;
+    }
+    static void TearDownTestSuite()
+    {
+        delete gv;
+        gv = nullptr;
+        PrivateMariaDb::instance().stop();
+        home.reset();
+    }
+
+    void SetUp() override
+    {
+        if (GetParam() == "MariaDB") {
+            std::string problem;
+            ASSERT_TRUE(PrivateMariaDb::instance().start(&problem)) << "MariaDB tests need a server: " << problem;
+            backend = std::make_unique<MariaDbBackend>();
+        } else {
+            backend = std::make_unique<SqliteBackend>();
+        }
+        first = std::make_unique<AnnotationStore>(nullptr);
+        second = std::make_unique<AnnotationStore>(nullptr);
+        const SqlConnection a = backend->connect("orv_test_first");
+        ASSERT_TRUE(a.isOpen());
+        ASSERT_EQ(createAnnotationTables(a), 0);
+        first->setName(backend->databaseName);
+        first->setConnection(a);
+        const SqlConnection b = backend->connect("orv_test_second");
+        ASSERT_TRUE(b.isOpen());
+        second->setName(backend->databaseName);
+        second->setConnection(b);
+        ASSERT_TRUE(second->connectAndUse(backend->databaseName));
+        ASSERT_TRUE(first->loadFromDatabase());
+        ASSERT_TRUE(second->loadFromDatabase());
+    }
+    void TearDown() override
+    {
+        // The stores remove their connections.
+        first.reset();
+        second.reset();
+        if (backend)
+            backend->dropDatabase();
+    }
+
+    // Adds through the first store as a user does: refresh, change, save.
+    AnnotationScan* add(AnnotationScan* a)
+    {
+        bool changed = false;
+        first->refresh(&changed);
+        first->append(a);
+        EXPECT_EQ(a->insertIntoDatabase(), 0);
+        first->save();
+        return a;
+    }
+    bool refreshSecond()
+    {
+        bool changed = false;
+        EXPECT_EQ(second->refresh(&changed), 7);
+        return changed;
+    }
+
+    static std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<AnnotationStore> first;
+    std::unique_ptr<AnnotationStore> second;
+};
+
+std::unique_ptr<QTemporaryDir> AnnotationDatabase::home;
+
+TEST_P(AnnotationDatabase, CreateChangeRenameDeleteSeenByASecondConnection)
+{
+    AnnotationScan* pump = add(makeAnnotation(*first, 112, "Pump 1", {"east.qjc", "west1.qjc"}));
+    ASSERT_NE(pump->databaseKey(), 0);
+    refreshSecond();
+    ASSERT_EQ(second->size(), 1u);
+
+    // Everything comes back as it went in, coordinates to the last bit.
+    const AnnotationScan* seen = second->list().front();
+    EXPECT_EQ(seen->type, 112);
+    EXPECT_EQ(seen->label, "Pump 1");
+    EXPECT_EQ(seen->category, "Pumps");
+    EXPECT_EQ(seen->placement1.scanName, awkwardScan);
+    EXPECT_EQ(seen->placement1.point.x, 1234567.123456789);
+    EXPECT_EQ(seen->placement1.point.y, -0.000123456789012);
+    EXPECT_EQ(seen->placement1.point.z, 3.0000000000000004);
+    EXPECT_EQ(seen->placement2.point.z, 1e-9);
+    EXPECT_EQ(seen->placement1.pixelX, 120);
+    EXPECT_EQ(seen->placement1.textY, 40);
+    EXPECT_EQ(seen->placement1.fontSize, 12);
+    EXPECT_EQ(seen->placement1.fontWeight, 75);
+    EXPECT_TRUE(seen->placement1.fontItalic);
+    EXPECT_EQ(seen->placement1.fontColour, 0xff0000);
+    ASSERT_EQ(seen->extraScanCount(), 2);
+    bool verified = true;
+    ASSERT_TRUE(seen->findScanVerified("east.qjc", &verified));
+    EXPECT_TRUE(verified);
+    ASSERT_TRUE(seen->findScanVerified("west1.qjc", &verified));
+    EXPECT_FALSE(verified);
+    EXPECT_EQ(seen->extraScanEntry(0)->textX, 11);
+    EXPECT_EQ(seen->extraScanEntry(0)->fontColour, 0x00ff00);
+
+    // Both placements share one font: one new db_fonts row beside the
+    // default, and a second annotation with it adds none.
+    const int fonts = rowCount(first->getConnection(), "db_fonts");
+    EXPECT_GE(fonts, 2);
+    add(makeAnnotation(*first, 111, "Pump 1"));
+    EXPECT_EQ(rowCount(first->getConnection(), "db_fonts"), fonts);
+    EXPECT_TRUE(refreshSecond());
+    EXPECT_EQ(second->size(), 2u);
+    // The store's own change does not count as another user's.
+    bool changed = true;
+    first->refresh(&changed);
+    EXPECT_FALSE(changed);
+
+    // A new label renames this annotation's row only, not the tie-in that
+    // shares its label and category.
+    first->refresh(&changed);
+    pump->updateLabelInDatabase("Pump 2");
+    pump->label = "Pump 2";
+    first->save();
+    EXPECT_TRUE(refreshSecond());
+    EXPECT_NE(findLabel(*second, "Pump 2"), nullptr);
+    ASSERT_NE(findLabel(*second, "Pump 1"), nullptr);
+    EXPECT_EQ(findLabel(*second, "Pump 1")->type, 111);
+
+    // A verified flag and a scan renamed everywhere.
+    first->refresh(&changed);
+    pump->extraScanEntry(1)->setVerified(true, pump);
+    first->save();
+    first->renameScan("east.qjc", "east-renamed.qjc");
+    EXPECT_TRUE(refreshSecond());
+    seen = findLabel(*second, "Pump 2");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(seen->findScanVerified("west1.qjc", &verified));
+    EXPECT_TRUE(verified);
+    EXPECT_TRUE(seen->findScanVerified("east-renamed.qjc", &verified));
+    EXPECT_FALSE(seen->findScanVerified("east.qjc", &verified));
+
+    // A further scan taken off goes from the database too.
+    first->refresh(&changed);
+    pump->removeScan("west1.qjc");
+    first->save();
+    EXPECT_TRUE(refreshSecond());
+    EXPECT_FALSE(findLabel(*second, "Pump 2")->findScanVerified("west1.qjc", &verified));
+    EXPECT_EQ(findLabel(*second, "Pump 2")->extraScanCount(), 1);
+
+    // Label positions moved in one store reach the other.
+    first->refresh(&changed);
+    pump->placement2.textX = 333;
+    pump->placement2.fontName = "Helvetica";
+    EXPECT_EQ(pump->updateTextPositionsInDatabase(), 0);
+    first->save();
+    EXPECT_TRUE(refreshSecond());
+    EXPECT_EQ(findLabel(*second, "Pump 2")->placement2.textX, 333);
+    EXPECT_EQ(findLabel(*second, "Pump 2")->placement2.fontName, "Helvetica");
+
+    // Deleting goes by the row's key: the tie-in of the same label and
+    // category stays.
+    first->refresh(&changed);
+    first->remove(pump);
+    first->save();
+    EXPECT_TRUE(refreshSecond());
+    ASSERT_EQ(second->size(), 1u);
+    EXPECT_EQ(second->list().front()->type, 111);
+    EXPECT_EQ(rowCount(first->getConnection(), "db_annotation_scans"), 0);
+}
+
+TEST_P(AnnotationDatabase, QuotesSeparatorsAndNonAsciiTextComeBackUnchanged)
+{
+    AnnotationScan* a = makeAnnotation(*first, 112, awkwardLabel, {awkwardScan, "x;y"});
+    a->category = "Cat \"2\"; 'q'";
+    a->placement1.fontName = "Font 'Ä'";
+    add(a);
+    refreshSecond();
+    ASSERT_EQ(second->size(), 1u);
+    const AnnotationScan* seen = second->list().front();
+    EXPECT_EQ(seen->label, awkwardLabel);
+    EXPECT_EQ(seen->category, "Cat \"2\"; 'q'");
+    EXPECT_EQ(seen->placement1.scanName, awkwardScan);
+    EXPECT_EQ(seen->placement1.fontName, "Font 'Ä'");
+    EXPECT_NE(seen->findScanEntry(awkwardScan), nullptr);
+    EXPECT_NE(seen->findScanEntry("x;y"), nullptr);
+
+    // The same text finds its row again.
+    AnnotationScan copy;
+    copy.setStore(first.get());
+    copy.type = 112;
+    copy.label = awkwardLabel;
+    copy.category = "Cat \"2\"; 'q'";
+    int id = 0;
+    EXPECT_EQ(copy.findDatabaseId(&id), 7);
+    EXPECT_EQ(id, a->databaseKey());
+}
+
+TEST_P(AnnotationDatabase, FailureMidChangeLeavesNoRowsAndARetryNoDuplicates)
+{
+    const SqlConnection c = first->getConnection();
+    QSqlQuery trigger(c.database());
+    const bool sqlite = c.dialect() == DialectSqlite;
+    ASSERT_TRUE(trigger.exec(
+        sqlite ? "CREATE TRIGGER refuse BEFORE INSERT ON db_annotation_scans WHEN NEW.scanName = 'refused.qjc' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+               : "CREATE TRIGGER refuse BEFORE INSERT ON db_annotation_scans FOR EACH ROW BEGIN IF NEW.scanName = "
+                 "'refused.qjc' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"))
+        << trigger.lastError().text().toStdString();
+    const int fontsBefore = rowCount(c, "db_fonts");
+
+    AnnotationScan* a = makeAnnotation(*first, 112, "Valve", {"fine.qjc", "refused.qjc"});
+    a->placement2.fontName = "Brand new font";
+    bool changed = false;
+    first->refresh(&changed);
+    first->append(a);
+    EXPECT_NE(a->insertIntoDatabase(), 0);
+    first->save();
+    EXPECT_EQ(a->databaseKey(), 0);
+    EXPECT_EQ(rowCount(c, "db_annotations"), 0);
+    EXPECT_EQ(rowCount(c, "db_annotation_scans"), 0);
+    EXPECT_EQ(rowCount(c, "db_fonts"), fontsBefore);
+
+    ASSERT_TRUE(trigger.exec("DROP TRIGGER refuse"));
+    EXPECT_EQ(a->insertIntoDatabase(), 0);
+    EXPECT_EQ(rowCount(c, "db_annotations"), 1);
+    EXPECT_EQ(rowCount(c, "db_annotation_scans"), 2);
+    // Every font once, however many tries it took.
+    QSqlQuery distinct(c.database());
+    ASSERT_TRUE(distinct.exec("SELECT COUNT(*) FROM (SELECT DISTINCT name, size, weight, italic FROM db_fonts) f")
+                && distinct.next());
+    EXPECT_EQ(distinct.value(0).toInt(), rowCount(c, "db_fonts"));
+    EXPECT_GT(rowCount(c, "db_fonts"), fontsBefore);
+}
+
+TEST_P(AnnotationDatabase, TablesAreMadeOnceWithOneDefaultFontAndMissingColumnsAdded)
+{
+    const SqlConnection c = first->getConnection();
+    EXPECT_EQ(createAnnotationTables(c), 0);
+    EXPECT_EQ(rowCount(c, "db_fonts"), 1);
+    QSqlQuery font(c.database());
+    ASSERT_TRUE(font.exec("SELECT name, size, weight, italic FROM db_fonts") && font.next());
+    EXPECT_EQ(font.value(0).toString(), "Sans Serif");
+    EXPECT_EQ(font.value(1).toInt(), 10);
+    font.finish();
+
+    // A database of an older version: db_annotation_scans without the label
+    // columns is brought up to date.
+    QSqlQuery old(c.database());
+    ASSERT_TRUE(old.exec("DROP TABLE db_annotation_scans"));
+    ASSERT_TRUE(old.exec(c.dialect() == DialectSqlite
+                             ? "CREATE TABLE db_annotation_scans(idd INTEGER PRIMARY KEY AUTOINCREMENT, annotationId "
+                               "INT, scanName varchar(255) NOT NULL, verified boolean)"
+                             : "CREATE TABLE db_annotation_scans(id INT UNSIGNED NOT NULL AUTO_INCREMENT, annotationId "
+                               "INT UNSIGNED NOT NULL, scanName varchar(255) NOT NULL, verified boolean, primary "
+                               "key(id))"));
+    EXPECT_EQ(createAnnotationTables(c), 0);
+    const QSqlRecord record = c.database().record("db_annotation_scans");
+    for (const char* column : {"textx", "texty", "textFontId", "textFontColour"})
+        EXPECT_GE(record.indexOf(column), 0) << column;
+    // Adding them again finds nothing to add.
+    EXPECT_EQ(addMissingColumns(c, "db_annotation_scans", {"textx"}, {"INT"}), 0);
+}
+
+TEST_P(AnnotationDatabase, ServerErrorsAreDecodedForTheConnectionTheyCameFrom)
+{
+    const SqlConnection c = first->getConnection();
+    QSqlQuery missing(c.database());
+    EXPECT_FALSE(missing.exec("SELECT * FROM no_such_table"));
+    QSqlQuery twice(c.database());
+    EXPECT_FALSE(twice.exec("CREATE TABLE db_fonts(x INT)"));
+    QSqlQuery column(c.database());
+    EXPECT_FALSE(column.exec("SELECT no_such_column FROM db_fonts"));
+    if (c.dialect() == DialectSqlite) {
+        EXPECT_EQ(sqlErrorToStatus(missing, c.dialect()), 27);
+        EXPECT_EQ(sqlErrorToStatus(twice, c.dialect()), 35);
+        EXPECT_EQ(sqlErrorToStatus(column, c.dialect()), 32);
+    } else {
+        EXPECT_EQ(sqlErrorToStatus(missing, c.dialect()), 34);
+        EXPECT_EQ(sqlErrorToStatus(twice, c.dialect()), 35);
+        EXPECT_EQ(sqlErrorToStatus(column, c.dialect()), 32);
+    }
+}
+
+TEST_P(AnnotationDatabase, ADatabaseWithoutTheLabelColumnsIsRefused)
+{
+    QSqlQuery drop(first->getConnection().database());
+    ASSERT_TRUE(drop.exec("DROP TABLE db_annotations"));
+    EXPECT_NE(second->probeTextColumns(), 0);
+    EXPECT_FALSE(second->connectAndUse(backend->databaseName));
+}
+
+TEST_P(AnnotationDatabase, WithoutAConnectionAnInsertFailsInsteadOfPretending)
+{
+    AnnotationStore orphan(nullptr);
+    AnnotationScan* a = makeAnnotation(orphan, 112, "Nowhere");
+    orphan.append(a);
+    EXPECT_NE(a->insertIntoDatabase(), 0);
+    gv->annotationsInDatabase = 0;
+    EXPECT_EQ(a->insertIntoDatabase(), 0);
+    gv->annotationsInDatabase = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, AnnotationDatabase, ::testing::Values(std::string("SQLite"), std::string("MariaDB")),
+                         [](const auto& info) { return info.param; });
+
+// ---- digests and the report's schema element (SQLite only) -------------------
+
+TEST(AnnotationDatabaseDigest, ValuesAreKeptApartInTheDigest)
+{
+    QTemporaryDir folder;
+    AnnotationDigest digests[2];
+    const char* rows[2][2] = {{"ab", "c"}, {"a", "bc"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "orv_digest_" + std::to_string(i);
+        SqlConnection c = openSqliteConnection(name, folder.filePath(QString::number(i)).toStdString());
+        ASSERT_EQ(createAnnotationTables(c), 0);
+        QSqlQuery insert(c.database());
+        insert.prepare("INSERT INTO db_annotations (idd, createdDate, createdBy, modifiedBy, annotationType, label, "
+                       "category, scan1, scan2) VALUES(1, 'd', 'u', '', 112, ?, ?, '', '')");
+        insert.addBindValue(QString::fromLatin1(rows[i][0]));
+        insert.addBindValue(QString::fromLatin1(rows[i][1]));
+        ASSERT_TRUE(insert.exec());
+        AnnotationStore store(nullptr);
+        store.setConnection(c);
+        EXPECT_EQ(store.tablesDigest(&digests[i]), 7);
+    }
+    EXPECT_NE(digests[0], digests[1]);
+}
+
+TEST(AnnotationDatabaseReport, SchemaElementIsWrittenAndTheOldReportKept)
+{
+    QTemporaryDir folder;
+    const QString report = folder.filePath("plant-a.ovr");
+    const QByteArray original = "<orvReport><node/><schema>OLD</schema><schema>SECOND</schema></orvReport>\n";
+    {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    AnnotationStore store(nullptr);
+    store.setName(makeDatabaseName(report.toStdString()));
+    EXPECT_EQ(store.getName(), "ORV_planta");
+    ASSERT_TRUE(store.writeSchemaToReport(report.toStdString()));
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.contains("<schema>ORV_planta</schema>"));
+    EXPECT_TRUE(written.contains("<schema>SECOND</schema>"));
+    QFile backup(folder.filePath("plant-aOldOVR.bak"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), original);
+
+    // A report without the element gets one as its last child; one that is
+    // not XML is left alone.
+    const QString bare = folder.filePath("bare.ovr");
+    {
+        QFile b(bare);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+        b.write("<orvReport><node/></orvReport>");
+    }
+    ASSERT_TRUE(store.writeSchemaToReport(bare.toStdString()));
+    QFile b(bare);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(b.readAll().contains("<node/>\n <schema>ORV_planta</schema>"));
+    const QString broken = folder.filePath("broken.ovr");
+    {
+        QFile x(broken);
+        ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+        x.write("<orvReport><unclosed>");
+    }
+    EXPECT_FALSE(store.writeSchemaToReport(broken.toStdString()));
+    EXPECT_FALSE(store.writeSchemaToReport(folder.filePath("missing.ovr").toStdString()));
+}
+
+} // namespace
+
+namespace {
+
+QTemporaryDir* promptFolder = nullptr;
+
+SqlConnection sqlitePrompt(const std::string& connectionName)
+{
+    return openSqliteConnection(connectionName, promptFolder->filePath("picked.sqlite").toStdString());
+}
+
+SqlConnection cancelledPrompt(const std::string&) { return {}; }
+
+} // namespace
+
+TEST(AnnotationDatabaseOpen, AReportWithoutSchemaGetsANewDatabaseAfterAsking)
+{
+    QTemporaryDir folder;
+    promptFolder = &folder;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    const QString report = folder.filePath("plant-a.ovr");
+    {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<orvReport><node/></orvReport>");
+    }
+
+    // The user gives up in the connection dialog: the model is not opened.
+    setDatabaseConnectionPrompt(cancelledPrompt);
+    {
+        AnnotationStore store(nullptr);
+        EXPECT_FALSE(store.openDatabase(report.toStdString()));
+        EXPECT_EQ(store.getName(), "");
+    }
+
+    setDatabaseConnectionPrompt(sqlitePrompt);
+    {
+        AnnotationStore store(nullptr);
+        ASSERT_TRUE(store.openDatabase(report.toStdString()));
+        EXPECT_EQ(store.getName(), "ORV_planta");
+        EXPECT_EQ(store.getConnection().dialect(), DialectSqlite);
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("<schema>ORV_planta</schema>"));
+        EXPECT_TRUE(QFile::exists(folder.filePath("plant-aOldOVR.bak")));
+        EXPECT_EQ(store.size(), 0u);
+    }
+    // The store took its connection with it.
+    EXPECT_FALSE(QSqlDatabase::contains(report));
+    setDatabaseConnectionPrompt(nullptr);
+    gv = nullptr;
+    promptFolder = nullptr;
+}

@@ -1,0 +1,206 @@
+// The database connection dialog, driven as a user would: the driver list,
+// the field states, a failed and a successful Connect, Cancel, and the
+// automatic Windows NT authentication with its two-second box.
+
+#include "annotations/DatabaseConnectionsEditor.h"
+#include "dialogs/TimedCancel.h"
+#include "services/GlobalVariables.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs the steps one after the other from the event loop, each once the
+// previous one has run, so that they act inside the dialog's own loop.
+void later(std::function<void()> step, int ms = 50) { QTimer::singleShot(ms, qApp, std::move(step)); }
+
+// Closes the warning box that a failed Connect shows, and notes its text.
+void closeWarningThen(QString* text, std::function<void()> next)
+{
+    later([text, next] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            *text = box->text();
+            box->accept();
+            later(next);
+        } else {
+            closeWarningThen(text, next);
+        }
+    });
+}
+
+class DatabaseConnectionsEditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", home->path().toUtf8());
+        gv = new GlobalVariables;
+    }
+    static void TearDownTestSuite()
+    {
+        delete gv;
+        gv = nullptr;
+        home.reset();
+    }
+    void SetUp() override
+    {
+        gv->lastDbDriver.clear();
+        gv->lastDbUserName.clear();
+        gv->lastHostName.clear();
+        gv->lastPassword.clear();
+        gv->savePasswords = 0;
+        editor = databaseConnectionsEditor();
+        editor->widget->checkUseWinAuth->setChecked(false);
+    }
+    static std::unique_ptr<QTemporaryDir> home;
+    DatabaseConnectionsEditor* editor = nullptr;
+};
+
+std::unique_ptr<QTemporaryDir> DatabaseConnectionsEditorTest::home;
+
+TEST_F(DatabaseConnectionsEditorTest, FieldsDriversAndLabelsFollowTheUser)
+{
+    DatabaseConnectionWidget* w = editor->widget;
+    QStringList drivers;
+    for (int i = 0; i < w->comboDriver->count(); ++i)
+        drivers << w->comboDriver->itemText(i);
+    EXPECT_EQ(drivers.size(), QSqlDatabase::drivers().size());
+    if (QSqlDatabase::drivers().contains("QODBC"))
+        EXPECT_EQ(drivers.front(), "QODBC");
+    EXPECT_TRUE(w->comboDriver->isEditable());
+    EXPECT_EQ(w->editPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(w->editPort->value(), -1);
+    EXPECT_EQ(w->editPort->text(), "Default");
+    EXPECT_EQ(editor->buttonConnect->text(), "Connec&t");
+
+    w->changeDriver("QMYSQL");
+    EXPECT_EQ(w->labelHost->text(), "&Hostname");
+    w->changeDriver("QODBC");
+    EXPECT_EQ(w->labelHost->text(), "&DSN Name");
+    w->changeDriver("QSQLITE");
+    EXPECT_EQ(w->labelHost->text(), "&DSN Name");
+
+    w->editUsername->setText("kept");
+    w->checkUseWinAuth->setChecked(true);
+    EXPECT_FALSE(w->editUsername->isEnabled());
+    EXPECT_FALSE(w->labelPass->isEnabled());
+    EXPECT_EQ(w->editUsername->text(), "kept");
+    w->checkUseWinAuth->setChecked(false);
+    EXPECT_TRUE(w->editPassword->isEnabled());
+
+    editor->setConnectionName("D:\\models\\plant-a.ovr");
+    EXPECT_EQ(editor->connectionName, "plant-a");
+    EXPECT_EQ(editor->windowTitle(), "Database: plant-a");
+}
+
+TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemembered)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("annotations.sqlite");
+    gv->lastPassword = "old secret";
+    QString warning;
+    DatabaseConnectionWidget* w = editor->widget;
+    later([&] {
+        // Nobody listens on port 1 of the loopback address.
+        w->comboDriver->setEditText("QMYSQL3");
+        w->editHostname->setText("127.0.0.1");
+        w->editPort->setValue(1);
+        w->editUsername->setText("first");
+        w->editPassword->setText("typed secret");
+        closeWarningThen(&warning, [&] {
+            w->comboDriver->setEditText("QSQLITE3");
+            w->editHostname->setText(file);
+            w->editPort->setValue(-1);
+            w->editUsername->setText("second");
+            editor->buttonConnect->click();
+        });
+        editor->buttonConnect->click();
+    });
+    SqlDialect dialect = 99;
+    const SqlConnection c = openDatabaseConnection("plant.ovr", &dialect, std::string());
+    EXPECT_TRUE(warning.startsWith("Could not connect to the database.")) << warning.toStdString();
+    EXPECT_TRUE(warning.endsWith(" ]"));
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_EQ(dialect, DialectSqlite);
+    EXPECT_EQ(c.name(), "plant");
+    EXPECT_TRUE(c.database().databaseName().endsWith("annotations.sqlite"));
+    EXPECT_EQ(gv->lastDbUserName, "second");
+    EXPECT_EQ(gv->lastHostName, file.toStdString());
+    // Without SavePasswords the password is neither kept nor written.
+    EXPECT_EQ(gv->lastPassword, "old secret");
+    std::string stored;
+    gv->options->readString("Miscellaneous", "LastPassword", stored);
+    EXPECT_EQ(stored, "");
+    removeSqlConnection(c.name());
+}
+
+TEST_F(DatabaseConnectionsEditorTest, WithSavePasswordsThePasswordIsPrefilledAndKept)
+{
+    QTemporaryDir folder;
+    gv->savePasswords = 1;
+    gv->lastPassword = "kept secret";
+    gv->lastDbDriver = "QSQLITE";
+    gv->lastHostName = folder.filePath("kept.sqlite").toStdString();
+    QString prefilled;
+    later([&] {
+        prefilled = editor->widget->editPassword->text();
+        editor->widget->editPassword->setText("new secret");
+        editor->buttonConnect->click();
+    });
+    const SqlConnection c = openDatabaseConnection("kept.ovr", nullptr, std::string());
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_EQ(prefilled, "kept secret");
+    EXPECT_EQ(gv->lastPassword, "new secret");
+    std::string stored;
+    gv->options->readString("Miscellaneous", "LastPassword", stored);
+    EXPECT_EQ(stored, "new secret");
+    removeSqlConnection(c.name());
+}
+
+TEST_F(DatabaseConnectionsEditorTest, CancelGivesNoConnection)
+{
+    later([&] { editor->buttonClose->click(); });
+    SqlDialect dialect = 99;
+    EXPECT_TRUE(openDatabaseConnection("plant.ovr", &dialect, std::string()).isNull());
+    EXPECT_EQ(dialect, DialectNone);
+}
+
+TEST_F(DatabaseConnectionsEditorTest, CancelInTheTimedBoxShowsTheEditorWithWindowsAuthentication)
+{
+    gv->lastDbDriver = "QODBC3";
+    gv->lastHostName = "PlantDsn";
+    bool boxShown = false;
+    bool winAuth = false;
+    later([&] {
+        TimedCancel* box = timedCancelBox();
+        boxShown = box->isVisible();
+        box->buttonCancel->click();
+        later([&] {
+            winAuth = editor->isVisible() && editor->widget->checkUseWinAuth->isChecked()
+                && !editor->widget->editUsername->isEnabled();
+            editor->buttonClose->click();
+        });
+    });
+    SqlDialect dialect = 99;
+    EXPECT_TRUE(openDatabaseConnection("plant.ovr", &dialect, std::string()).isNull());
+    EXPECT_TRUE(boxShown);
+    EXPECT_TRUE(winAuth);
+    EXPECT_EQ(editor->widget->editHostname->text(), "PlantDsn");
+}
+
+} // namespace
