@@ -262,6 +262,35 @@ void RotVkNode::moveNode(RotVkNode* target)
     idItem();
 }
 
+void RotVkNode::moveScanNode(RotVkNode* newParent, int keep)
+{
+    if (niveau != 2 || !newParent || newParent->getLevel() != 1) {
+        logStream() << "ImageNode::moveNode ==> invalid move!" << std::endl;
+        return;
+    }
+    if (rotVkNodeDebug)
+        writeTrace("ImageNode::moveNode", "moving imagenode to viewpoint.");
+    const bool hadParent = getParentNode() != nullptr;
+    bool seceded = false;
+    if (hadParent && keep && modCtrlLayer) {
+        if (ModellingControl::activeFor(newParent)) {
+            idItemModCtrlSecede();
+            seceded = true;
+        } else {
+            removeFromModCntrl();
+        }
+    }
+    destroyListItems();
+    view = newParent->getView();
+    if (seceded) {
+        idItemModCtrlReparent();
+    } else if (modCntrlActive() && (!hadParent || keep)) {
+        setupModCntrlCallback();
+        reparent3DObjectList(objects);
+    }
+    idItem();
+}
+
 void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
 {
     if (!newParent) {
@@ -283,36 +312,13 @@ void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
         if (rotVkNodeDebug)
             writeTrace("RotVkNode::moveSubGraph", "moving ImageNode");
         stopBeingActive();
-        (void)scanFlag;
-        // The scan node's layer follows it into its new viewpoint's page.
-        const bool sameModel = newParent->getView() == view;
-        const GenListView* parentLayer = newParent->getModCtrlLayer();
-        const bool samePage = modCtrlLayer && parentLayer && modCtrlLayer->viewpointLayer == parentLayer->viewpointLayer;
-        if (samePage) {
-            // Already in its viewpoint's page (the viewpoint moved with it).
-        } else if (modCtrlLayer && sameModel) {
-            idItemModCtrlSecede();
-            idItemModCtrlReparent();
-        } else if (modCtrlLayer) {
-            removeFromModCntrl();
-        }
-        destroyListItems();
-        view = newParent->getView();
-        if (!modCtrlLayer && modCntrlActive()) {
-            idItemModCtrlSetup(false);
-            reparent3DObjectList(objects);
-        }
-        idItem();
+        moveScanNode(newParent, scanFlag);
     } else {
         logStream() << "RotVkNode::moveSubGraph ==> invalid move!" << std::endl;
         return;
     }
     dynamicPlacement = 1;
-    if (view && hooks) {
-        hooks->setActiveNode(view, hooks->getActiveNode(view));
-        if (RotVkNode* active = hooks->getActiveNode(view))
-            active->setCurrentInModCntrl();
-    }
+    reselectActiveNode(view);
     relinkObjectsInTree(objects);
     for (int i = 0; i < getNumChildren(); ++i) {
         if (rotVkNodeDebug)
@@ -324,6 +330,11 @@ void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
 void RotVkNode::setDynamic(int value)
 {
     dynamicPlacement = value;
+    reselectActiveNode(view);
+}
+
+void reselectActiveNode(threeDrawClass_c* view)
+{
     SceneViewHooks* hooks = sceneViewHooks();
     if (!view || !hooks)
         return;
