@@ -12,6 +12,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
+#include "dialogs/ModelDialogHooks.h"
 #include "fitting/CylinderCore.h"
 #include "fitting/Mesh.h"
 #include "fitting/ModelFit.h"
@@ -70,8 +71,9 @@ int messageBox(const char* text, int kind) { return showMessage(text, kind); }
 QDockWidget* makeComponentsBrowser(OrvInterface* window, int width, int height)
 {
     // The Modelling Control answers the model window hooks with the
-    // browser's half included; installed first, the browser keeps it.
-    installModellingControlHooks();
+    // browser's half and the placement windows included; installed first,
+    // the browser keeps it.
+    installModelDialogHooks();
     return new ComponentsBrowser(window, width, height, window);
 }
 
