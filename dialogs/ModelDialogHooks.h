@@ -6,24 +6,7 @@
 #include "dialogs/PlacementPromptBox.h"
 #include "model/scenetree/ModellingControlHooks.h"
 
-class ModelDialogHooks : public ModellingControlHooks {
-public:
-    int populateObjectPlacement(ThreeDEntity& entity, const char* title, int borderColour) override;
-    int showObjectPlacement() override;
-    bool objectPlacementShows(const ThreeDEntity* entity) override;
-    int clearObjectPlacement() override;
-    int hideObjectPlacement() override;
-    int populateViewpointPlacement(RotVkNode& node, const char* title, int borderColour) override;
-    int showViewpointPlacement() override;
-    bool viewpointPlacementShows(const RotVkNode* node) override;
-    int clearViewpointPlacement() override;
-    int hideViewpointPlacement() override;
-    void refreshViewpointPlacement() override;
-    int updateViewpointPlacement(RotVkNode& node) override;
-
-private:
-    PlacementWindowHooks placement;
-};
+using ModelDialogHooks = PlacementHooksOn<ModellingControlHooks>;
 
 // Installs the program's instance as the model window hooks (once) and the
 // name prompt as the rename dialog.

@@ -31,6 +31,31 @@ GenListView* worldLayerOf(const RotVkNode* node)
     return world ? world->getModCtrlLayer() : nullptr;
 }
 
+// Before a move to destination: the node's layer is detached (true) when
+// destination's view shows a panel to take it, else removed (false).
+bool detachLayerFor(RotVkNode* node, const RotVkNode* destination)
+{
+    if (ModellingControl::activeFor(destination)) {
+        node->idItemModCtrlSecede();
+        return true;
+    }
+    node->removeFromModCntrl();
+    return false;
+}
+
+// After a move: the detached layer is attached where the node now is, or
+// (setUp) a new one is made and the objects listed in it; then the item.
+void layerAndItemAfterMove(RotVkNode* node, bool reattach, bool setUp)
+{
+    if (reattach) {
+        node->idItemModCtrlReparent();
+    } else if (setUp && node->modCntrlActive()) {
+        node->setupModCntrlCallback();
+        node->reparent3DObjectList(node->getObjectList());
+    }
+    node->idItem();
+}
+
 void guardedSetup(RotVkNode* node, ModellingControl* control)
 {
     if (node->getSkipTraversal())
@@ -242,24 +267,10 @@ void RotVkNode::moveNode(RotVkNode* target)
     }
     if (rotVkNodeDebug)
         writeTrace("RotVkNode::moveNode", "moving viewpoint to worldview");
-    bool reattach = false;
-    if (modCtrlLayer) {
-        if (ModellingControl::activeFor(target)) {
-            idItemModCtrlSecede();
-            reattach = true;
-        } else {
-            removeFromModCntrl();
-        }
-    }
+    const bool reattach = modCtrlLayer && detachLayerFor(this, target);
     destroyListItems();
     applyToTree([target](RotVkNode* node) { node->setView(target->getView()); }, 1);
-    if (reattach && modCtrlLayer) {
-        idItemModCtrlReparent();
-    } else if (modCntrlActive()) {
-        idItemModCtrlSetup(false);
-        reparent3DObjectList(objects);
-    }
-    idItem();
+    layerAndItemAfterMove(this, reattach && modCtrlLayer, true);
 }
 
 void RotVkNode::moveScanNode(RotVkNode* newParent, int keep)
@@ -271,24 +282,10 @@ void RotVkNode::moveScanNode(RotVkNode* newParent, int keep)
     if (rotVkNodeDebug)
         writeTrace("ImageNode::moveNode", "moving imagenode to viewpoint.");
     const bool hadParent = getParentNode() != nullptr;
-    bool seceded = false;
-    if (hadParent && keep && modCtrlLayer) {
-        if (ModellingControl::activeFor(newParent)) {
-            idItemModCtrlSecede();
-            seceded = true;
-        } else {
-            removeFromModCntrl();
-        }
-    }
+    const bool seceded = hadParent && keep && modCtrlLayer && detachLayerFor(this, newParent);
     destroyListItems();
     view = newParent->getView();
-    if (seceded) {
-        idItemModCtrlReparent();
-    } else if (modCntrlActive() && (!hadParent || keep)) {
-        setupModCntrlCallback();
-        reparent3DObjectList(objects);
-    }
-    idItem();
+    layerAndItemAfterMove(this, seceded, !hadParent || keep);
 }
 
 void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
