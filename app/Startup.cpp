@@ -12,6 +12,7 @@
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
+#include "dialogs/ModelDialogHooks.h"
 #include "fitting/CylinderCore.h"
 #include "fitting/Mesh.h"
 #include "fitting/ModelFit.h"
@@ -24,7 +25,9 @@
 #include "model/scenetree/ModellingControlHooks.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/GenericListView.h"
+#include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/NodeMenus.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
 #include "registration/core/TargetRegistration.h"
@@ -68,8 +71,9 @@ int messageBox(const char* text, int kind) { return showMessage(text, kind); }
 QDockWidget* makeComponentsBrowser(OrvInterface* window, int width, int height)
 {
     // The Modelling Control answers the model window hooks with the
-    // browser's half included; installed first, the browser keeps it.
-    installModellingControlHooks();
+    // browser's half and the placement windows included; installed first,
+    // the browser keeps it.
+    installModelDialogHooks();
     return new ComponentsBrowser(window, width, height, window);
 }
 
@@ -101,6 +105,19 @@ void stepTwoDProgress(int step, int steps, int absolute)
 }
 
 void killTwoDProgress() { killProgressMeter(); }
+
+// The scene tree's progress functions: a start that answers 0 when it
+// opened the meter, and plain-int steps.
+int startSceneProgress(const std::string& title, int totalSteps, int)
+{
+    return startProgressPromptBox(title, totalSteps, false);
+}
+
+int stepSceneProgress(int step, int steps, int absolute)
+{
+    updateProgressMeter(static_cast<unsigned>(step), steps, absolute != 0);
+    return 0;
+}
 
 bool endProgress() { return killProgressMeter(); }
 
@@ -203,6 +220,12 @@ void installModuleServices()
     setCylinderCoreMessageCallback(messageBox);
     setCompBrowserTraceCallback(messageBox);
     setNodeListMenuHandler(linkCallListViewRoot);
+    installNodeMenuCommands();
+    rotVkSetMsgFunction(messageBox);
+    rotVkSetStartProgress(startSceneProgress);
+    rotVkSetUpdateProgress(stepSceneProgress);
+    rotVkSetKillProgress(killTwoDProgress);
+    rotVkSetProgressStep(getProgressMeterStep);
     setTargetRegistrationMessageHook(messageBox);
 
     setScannerScanProgressBeginCallback(startProgress);

@@ -5,6 +5,7 @@
 #include "dialogs/ViewpointPlacementPopUp.h"
 #include "math/Trace.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ModellingControlHooks.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/PromptBox.h"
@@ -158,49 +159,49 @@ void deletePlacementWindows()
 
 // ---- the model's placement calls ----
 
-int PlacementWindowHooks::populateObjectPlacement(ThreeDEntity& entity, const char* title, int borderColour)
+template <class Hooks> int PlacementHooksOn<Hooks>::populateObjectPlacement(ThreeDEntity& entity, const char* title, int borderColour)
 {
     return populatePlacementPromptBox(&entity, objectPlacementWindow(true), title, borderColour);
 }
 
-int PlacementWindowHooks::showObjectPlacement() { return showPlacementPromptBox(objectPlacementWindow(false)); }
+template <class Hooks> int PlacementHooksOn<Hooks>::showObjectPlacement() { return showPlacementPromptBox(objectPlacementWindow(false)); }
 
-bool PlacementWindowHooks::objectPlacementShows(const ThreeDEntity* entity)
+template <class Hooks> bool PlacementHooksOn<Hooks>::objectPlacementShows(const ThreeDEntity* entity)
 {
     PlacementPopUp* window = objectPlacementWindow(false);
     return entity && window && window->getTarget() == entity;
 }
 
-int PlacementWindowHooks::clearObjectPlacement() { return clearPlacementPromptBox(objectPlacementWindow(false)); }
-int PlacementWindowHooks::hideObjectPlacement() { return hidePlacementPromptBox(objectPlacementWindow(false)); }
+template <class Hooks> int PlacementHooksOn<Hooks>::clearObjectPlacement() { return clearPlacementPromptBox(objectPlacementWindow(false)); }
+template <class Hooks> int PlacementHooksOn<Hooks>::hideObjectPlacement() { return hidePlacementPromptBox(objectPlacementWindow(false)); }
 
-int PlacementWindowHooks::populateViewpointPlacement(RotVkNode& node, const char* title, int borderColour)
+template <class Hooks> int PlacementHooksOn<Hooks>::populateViewpointPlacement(RotVkNode& node, const char* title, int borderColour)
 {
     return populatePlacementPromptBox(&node, viewpointPlacementWindow(true), title, borderColour);
 }
 
-int PlacementWindowHooks::showViewpointPlacement()
+template <class Hooks> int PlacementHooksOn<Hooks>::showViewpointPlacement()
 {
     return showPlacementPromptBox(viewpointPlacementWindow(false));
 }
 
-bool PlacementWindowHooks::viewpointPlacementShows(const RotVkNode* node)
+template <class Hooks> bool PlacementHooksOn<Hooks>::viewpointPlacementShows(const RotVkNode* node)
 {
     PlacementPopUp* window = viewpointPlacementWindow(false);
     return node && window && window->getTarget() == node;
 }
 
-int PlacementWindowHooks::clearViewpointPlacement()
+template <class Hooks> int PlacementHooksOn<Hooks>::clearViewpointPlacement()
 {
     return clearPlacementPromptBox(viewpointPlacementWindow(false));
 }
 
-int PlacementWindowHooks::hideViewpointPlacement()
+template <class Hooks> int PlacementHooksOn<Hooks>::hideViewpointPlacement()
 {
     return hidePlacementPromptBox(viewpointPlacementWindow(false));
 }
 
-void PlacementWindowHooks::refreshViewpointPlacement()
+template <class Hooks> void PlacementHooksOn<Hooks>::refreshViewpointPlacement()
 {
     if (PlacementPopUp* window = viewpointPlacementWindow(false)) {
         window->updateTransformFields();
@@ -208,10 +209,13 @@ void PlacementWindowHooks::refreshViewpointPlacement()
     }
 }
 
-int PlacementWindowHooks::updateViewpointPlacement(RotVkNode& node)
+template <class Hooks> int PlacementHooksOn<Hooks>::updateViewpointPlacement(RotVkNode& node)
 {
     PlacementPopUp* window = viewpointPlacementWindow(false);
     if (!window)
         return 0;
     return populatePlacementPromptBox(&node, window, node.getName(), borderColourOf(node.getView()));
 }
+
+template class PlacementHooksOn<ModelWindowHooks>;
+template class PlacementHooksOn<ModellingControlHooks>;

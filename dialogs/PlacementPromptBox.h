@@ -37,8 +37,9 @@ PlacementPopUp* viewpointPlacementWindow(bool create);
 void deletePlacementWindows();
 
 // The placement calls of the model's window hooks, answered by the run's
-// two windows.
-class PlacementWindowHooks : public ModelWindowHooks {
+// two windows, on top of a hooks class that answers the other calls
+// (instantiated for ModelWindowHooks and for the Modelling Control's hooks).
+template <class Hooks> class PlacementHooksOn : public Hooks {
 public:
     int populateObjectPlacement(ThreeDEntity& entity, const char* title, int borderColour) override;
     int showObjectPlacement() override;
@@ -55,3 +56,6 @@ public:
     // Fills the node window with node again when the window exists.
     int updateViewpointPlacement(RotVkNode& node) override;
 };
+
+// The placement calls alone.
+using PlacementWindowHooks = PlacementHooksOn<ModelWindowHooks>;

@@ -62,3 +62,9 @@ void ListItemWindowHooks::setNodeItemVisible(EntityListViewItem* item, bool visi
     item->setVisibleFlag(visible);
     item->showOn(visible);
 }
+
+void ListItemWindowHooks::setItemType(EntityListViewItem* item, int type)
+{
+    if (item)
+        item->setItemType(type);
+}

@@ -22,6 +22,8 @@ public:
     // exclamation mark.
     void setNodeItemMissing(EntityListViewItem* item, bool visible, bool missing) override;
     void setNodeItemVisible(EntityListViewItem* item, bool visible) override;
+    // The item takes the type and the type's icon.
+    void setItemType(EntityListViewItem* item, int type) override;
 };
 
 // A top-level object's item at the end of list, with the entity's name,

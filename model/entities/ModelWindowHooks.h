@@ -140,6 +140,14 @@ public:
     virtual int updateViewpointPlacement(RotVkNode& /*node*/) { return 0; }
     // The Viewpoint Registration window drops node when it works on it.
     virtual void registrationForgetNode(RotVkNode* /*node*/) { }
+    // Opens the shared Viewpoint Registration window (made on first use) on
+    // a viewpoint: it takes the model name, the border colour and the node's
+    // name, empties its two lists, takes the node and shows. 0 when shown;
+    // non-zero when it could not be made or shown (without the window).
+    virtual int showViewpointRegistration(RotVkNode& /*node*/, const std::string& /*modelName*/, int /*borderColour*/)
+    {
+        return -1;
+    }
 };
 
 // The installed hooks, or null. Installing null removes them; the caller

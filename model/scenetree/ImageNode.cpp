@@ -373,6 +373,25 @@ ImageNode* ImageNode::copyNode(RotVkNode* viewpoint)
     return copy;
 }
 
+bool ImageNode::leaveLoadedCount()
+{
+    if (!countedAsLoaded)
+        return false;
+    countedAsLoaded = false;
+    if (RotVkNode* parent = getParentNode())
+        parent->decrementLoaded();
+    return true;
+}
+
+void ImageNode::enterLoadedCount()
+{
+    if (countedAsLoaded || !imageInterface)
+        return;
+    countedAsLoaded = true;
+    if (RotVkNode* parent = getParentNode())
+        parent->incrementLoaded();
+}
+
 void ImageNode::copyFrom(ImageNode& source)
 {
     deleteScan();
@@ -387,18 +406,7 @@ void ImageNode::copyFrom(ImageNode& source)
     }
     imageInterface = scan;
 
-    // The node part: name, pose, objects, placement and visibility. The
-    // browser item and the Modelling Control layer come from whoever places
-    // the node in the tree.
-    setName(source.getName());
-    rotation = source.rotation;
-    translation = source.translation;
-    std::copy(source.rotationMatrix, source.rotationMatrix + 16, rotationMatrix);
-    std::copy(source.translationMatrix, source.translationMatrix + 16, translationMatrix);
-    copyObjectList(objects, source.objects, this, true, 0);
-    dynamicPlacement = source.dynamicPlacement;
-    setVisibility(source.isVisible);
-    registrationReference = source.registrationReference;
+    RotVkNode::operator=(source);
 
     if (source.imageInterface && imageInterface)
         rebuildTargetMap();

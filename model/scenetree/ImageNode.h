@@ -113,14 +113,23 @@ public:
     void setRegisteredWithTwoTargets(bool on) { registeredWithTwoTargets = on; }
     void setRegisteredInBubble(bool on) { registeredInBubble = on; }
 
-    // ---- copies ----
+    // ---- copies and moves ----
     // A copy of this node under viewpoint; only a loaded XYZim-kind scan is
     // copied, anything else gives null.
-    ImageNode* copyNode(RotVkNode* viewpoint);
+    ImageNode* copyNode(RotVkNode* viewpoint) override;
     // Takes a new XYZimScan copied from source's scan (its active part when
-    // source had partials), then source's name, pose, objects, placement and
-    // visibility.
+    // source had partials), then the node part of source (RotVkNode's
+    // assignment) and the targets of the new scan.
     void copyFrom(ImageNode& source);
+    // The scan node's own move under a viewpoint (moveScanNode).
+    using RotVkNode::moveNode;
+    void moveNode(RotVkNode* newParent, int keep) { moveScanNode(newParent, keep); }
+    // Takes the node's scan off its viewpoint's loaded count when the
+    // viewpoint counted it (before the node leaves its viewpoint); whether
+    // it was counted.
+    bool leaveLoadedCount();
+    // Counts the node's scan with its (new) viewpoint, once.
+    void enterLoadedCount();
 
     // ---- cursor stacks shared by linked bubble windows ----
     CursorStack* getActiveCursorStack() const { return activeCursorStack; }

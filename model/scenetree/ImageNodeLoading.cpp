@@ -275,11 +275,7 @@ void ImageNode::showLoadedState(bool loaded, bool checkFiles)
     if (checkFiles)
         if (RotVkNode* world = getWorldView())
             world->checkScanFiles();
-    if (!countedAsLoaded) {
-        countedAsLoaded = true;
-        if (RotVkNode* parent = getParentNode())
-            parent->incrementLoaded();
-    }
+    enterLoadedCount();
 }
 
 void ImageNode::acceptOpenedScan(const std::string& nodeName, int status, bool showLoaded)
@@ -417,11 +413,7 @@ void ImageNode::unloadImage()
     }
     // Only a load the viewpoint counted is taken off its count, so that
     // quiet and temporary loads never make it drift.
-    if (countedAsLoaded) {
-        countedAsLoaded = false;
-        if (RotVkNode* parent = getParentNode())
-            parent->decrementLoaded();
-    }
+    leaveLoadedCount();
     setBitMap();
     redrawView();
 }

@@ -247,13 +247,10 @@ bool copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEn
         moved->setParent(target);
         if (!to.getNodeOf(moved))
             to.addTail(moved);
-        if (RotVkNode* world = targetNode->getWorldView()) {
-            List<ThreeDEntity>& history = world->getUndoHistory().getObjects();
-            if (!history.getNodeOf(moved))
-                history.addTail(moved);
-        }
+        targetNode->adoptObjectTree(moved);
     }
-    RotVkNode::traverseObjectTreeWithArg(moved, hostAt, targetNode);
+    if (move)
+        RotVkNode::traverseObjectTreeWithArg(moved, hostAt, targetNode);
 
     if (moved->getObjectType() != ArCLOUD && target) {
         if (target->isEnabled()) {

@@ -399,8 +399,12 @@ void ModellingControlPopUp::renameLayer(ModellingControlViewpoint* page, const s
     const QString text = QString::fromUtf8(name.c_str());
     if (page->listView)
         page->listView->setHeaderLabel(text);
-    if (viewpointsComboBox->currentIndex() >= 0)
-        viewpointsComboBox->setItemText(viewpointsComboBox->currentIndex(), text);
+    // The page's own entry, which need not be the one shown: renaming a
+    // viewpoint must never retitle another viewpoint's page.
+    int position = 0;
+    for (ListNode<ModellingControlViewpoint>* n = pages.head; n; n = n->next, ++position)
+        if (n->item == page && position < viewpointsComboBox->count())
+            viewpointsComboBox->setItemText(position, text);
 }
 
 void ModellingControlPopUp::showPage(ModellingControlViewpoint* chosen)

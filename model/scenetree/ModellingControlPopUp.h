@@ -92,6 +92,7 @@ public:
     bool removeViewpointLayer(ModellingControlViewpoint* page, bool destroy);
     void secedeViewpointLayer(ModellingControlViewpoint* page);
     void reparentViewpointLayer(ModellingControlViewpoint* page, const std::string& name, GenericListView* worldList);
+    // The page's list header and its own combo entry take the name.
     void renameLayer(ModellingControlViewpoint* page, const std::string& name);
     void setCurrentViewpoint(ModellingControlViewpoint* page);
     void showImageNodePage(ModellingControlViewpoint* page, GenericListView* list);

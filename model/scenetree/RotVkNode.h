@@ -62,7 +62,11 @@ public:
     ~RotVkNode() override;
 
     RotVkNode(const RotVkNode&) = delete;
-    RotVkNode& operator=(const RotVkNode&) = delete;
+    // Makes this node a copy of other without its children: name (made
+    // unique among viewpoints), pose, clones of other's top-level objects,
+    // placement, visibility, level and registration-reference flag; the copy
+    // gets its Modelling Control layer and browser item where it stands.
+    RotVkNode& operator=(const RotVkNode& other);
 
     // ---- virtual operations; scan nodes give the behaviour where the base
     // has none ----
@@ -251,6 +255,10 @@ public:
     // ---- node moves and state (RotVkNodeModCtrl.cpp) ----
     // A viewpoint moved into the world view target (graph already relinked).
     void moveNode(RotVkNode* target);
+    // The scan node's own move under the viewpoint newParent (graph already
+    // relinked): keep carries its Modelling Control layer along, else the
+    // layer stays where the viewpoint's page puts it.
+    void moveScanNode(RotVkNode* newParent, int keep);
     // A viewpoint moved under a world view or a scan node under a viewpoint,
     // with its whole subtree (graph already relinked).
     void moveSubGraph(RotVkNode* newParent, int scanFlag);
@@ -260,6 +268,27 @@ public:
     // False when the node's used targets (three or more) lie nearly on one
     // line (second principal spread below 0.5); true otherwise.
     bool checkTargetGeometry();
+
+    // ---- node commands (NodeCommands.cpp, RotVkNodeCopy.cpp) ----
+    // Runs entry index of the node menu menu (0 world view, 1 viewpoint, 2
+    // scan node); 1.
+    int executeNodeMenuItem(int menu, int index);
+    // Pastes the node clipboard onto this node: cut nodes move here, copied
+    // ones are copied here with their subtrees.
+    void pasteNode();
+    // A copy of this node and its subtree under destination (a viewpoint
+    // onto a world view, a scan node onto a viewpoint); null otherwise.
+    RotVkNode* copySubGraph(RotVkNode* destination);
+    // A copy of this viewpoint (children left out) under the world view
+    // destination; null for any other pair. Scan nodes copy their scan.
+    virtual RotVkNode* copyNode(RotVkNode* destination);
+    // The rename command: asks for a name until one is taken or the user
+    // cancels.
+    void rename();
+    // On a viewpoint: opens the shared Viewpoint Registration dialog on it.
+    void registerWithObjects();
+    // Repaints the bubble windows of the scan nodes two levels below.
+    void repaintBubbleWindows();
 
     // ---- model report (ModelReportWriter.cpp, ModelReportReader.cpp) ----
     // On a world view: writes the model report to fileName, asking before it
@@ -420,6 +449,9 @@ public:
     // default name, the object joins the world view's undo history and its
     // host node becomes this node. The caller puts it into a list.
     void addObject(ThreeDEntity* object);
+    // A copied object tree joins the world view's undo history (which draws
+    // it) and is hosted here with all its sub-objects.
+    void adoptObjectTree(ThreeDEntity* object);
     // Objects of the subtree, each with all its sub-objects.
     int countObjects() const;
     // Clears state bits of every object of the subtree (children first).
@@ -526,6 +558,15 @@ private:
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;
 };
+
+// The view re-selects its active node, which becomes current in the
+// Modelling Control; nothing without a view.
+void reselectActiveNode(threeDrawClass_c* view);
+
+// Destroys node with its children (the world view and null: nothing); a
+// scan node that holds a scan is first taken off its viewpoint's loaded
+// count.
+void deleteNodeAndChildren(RotVkNode* node);
 
 // updateTrafficLight for a node that may be null (the browser asks when a
 // scan node's item is expanded).

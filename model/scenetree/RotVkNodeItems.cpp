@@ -6,6 +6,7 @@
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "registration/core/BrowserEntryHooks.h"
 
 #include <new>
 
@@ -114,7 +115,13 @@ void RotVkNode::destroyListItems()
     EntityListViewItem* item = theTreeObject;
     theTreeObject = nullptr;
     applyToTree([](RotVkNode* node) { node->clearItemPointer(); }, 1);
-    delete item; // its child items go with it
+    if (!item)
+        return;
+    // The browser deletes its rows (the child items go with their parent).
+    if (BrowserEntryHooks* browser = browserEntryHooks())
+        browser->destroyRow(item);
+    else
+        delete item;
 }
 
 RotVkNode* RotVkNode::getReferenceViewpoint() const

@@ -31,6 +31,31 @@ GenListView* worldLayerOf(const RotVkNode* node)
     return world ? world->getModCtrlLayer() : nullptr;
 }
 
+// Before a move to destination: the node's layer is detached (true) when
+// destination's view shows a panel to take it, else removed (false).
+bool detachLayerFor(RotVkNode* node, const RotVkNode* destination)
+{
+    if (ModellingControl::activeFor(destination)) {
+        node->idItemModCtrlSecede();
+        return true;
+    }
+    node->removeFromModCntrl();
+    return false;
+}
+
+// After a move: the detached layer is attached where the node now is, or
+// (setUp) a new one is made and the objects listed in it; then the item.
+void layerAndItemAfterMove(RotVkNode* node, bool reattach, bool setUp)
+{
+    if (reattach) {
+        node->idItemModCtrlReparent();
+    } else if (setUp && node->modCntrlActive()) {
+        node->setupModCntrlCallback();
+        node->reparent3DObjectList(node->getObjectList());
+    }
+    node->idItem();
+}
+
 void guardedSetup(RotVkNode* node, ModellingControl* control)
 {
     if (node->getSkipTraversal())
@@ -242,24 +267,25 @@ void RotVkNode::moveNode(RotVkNode* target)
     }
     if (rotVkNodeDebug)
         writeTrace("RotVkNode::moveNode", "moving viewpoint to worldview");
-    bool reattach = false;
-    if (modCtrlLayer) {
-        if (ModellingControl::activeFor(target)) {
-            idItemModCtrlSecede();
-            reattach = true;
-        } else {
-            removeFromModCntrl();
-        }
-    }
+    const bool reattach = modCtrlLayer && detachLayerFor(this, target);
     destroyListItems();
     applyToTree([target](RotVkNode* node) { node->setView(target->getView()); }, 1);
-    if (reattach && modCtrlLayer) {
-        idItemModCtrlReparent();
-    } else if (modCntrlActive()) {
-        idItemModCtrlSetup(false);
-        reparent3DObjectList(objects);
+    layerAndItemAfterMove(this, reattach && modCtrlLayer, true);
+}
+
+void RotVkNode::moveScanNode(RotVkNode* newParent, int keep)
+{
+    if (niveau != 2 || !newParent || newParent->getLevel() != 1) {
+        logStream() << "ImageNode::moveNode ==> invalid move!" << std::endl;
+        return;
     }
-    idItem();
+    if (rotVkNodeDebug)
+        writeTrace("ImageNode::moveNode", "moving imagenode to viewpoint.");
+    const bool hadParent = getParentNode() != nullptr;
+    const bool seceded = hadParent && keep && modCtrlLayer && detachLayerFor(this, newParent);
+    destroyListItems();
+    view = newParent->getView();
+    layerAndItemAfterMove(this, seceded, !hadParent || keep);
 }
 
 void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
@@ -283,36 +309,13 @@ void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
         if (rotVkNodeDebug)
             writeTrace("RotVkNode::moveSubGraph", "moving ImageNode");
         stopBeingActive();
-        (void)scanFlag;
-        // The scan node's layer follows it into its new viewpoint's page.
-        const bool sameModel = newParent->getView() == view;
-        const GenListView* parentLayer = newParent->getModCtrlLayer();
-        const bool samePage = modCtrlLayer && parentLayer && modCtrlLayer->viewpointLayer == parentLayer->viewpointLayer;
-        if (samePage) {
-            // Already in its viewpoint's page (the viewpoint moved with it).
-        } else if (modCtrlLayer && sameModel) {
-            idItemModCtrlSecede();
-            idItemModCtrlReparent();
-        } else if (modCtrlLayer) {
-            removeFromModCntrl();
-        }
-        destroyListItems();
-        view = newParent->getView();
-        if (!modCtrlLayer && modCntrlActive()) {
-            idItemModCtrlSetup(false);
-            reparent3DObjectList(objects);
-        }
-        idItem();
+        moveScanNode(newParent, scanFlag);
     } else {
         logStream() << "RotVkNode::moveSubGraph ==> invalid move!" << std::endl;
         return;
     }
     dynamicPlacement = 1;
-    if (view && hooks) {
-        hooks->setActiveNode(view, hooks->getActiveNode(view));
-        if (RotVkNode* active = hooks->getActiveNode(view))
-            active->setCurrentInModCntrl();
-    }
+    reselectActiveNode(view);
     relinkObjectsInTree(objects);
     for (int i = 0; i < getNumChildren(); ++i) {
         if (rotVkNodeDebug)
@@ -324,6 +327,11 @@ void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
 void RotVkNode::setDynamic(int value)
 {
     dynamicPlacement = value;
+    reselectActiveNode(view);
+}
+
+void reselectActiveNode(threeDrawClass_c* view)
+{
     SceneViewHooks* hooks = sceneViewHooks();
     if (!view || !hooks)
         return;

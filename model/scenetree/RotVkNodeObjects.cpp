@@ -103,6 +103,19 @@ void RotVkNode::addObject(ThreeDEntity* object)
     object->setHostNode(this);
 }
 
+void RotVkNode::adoptObjectTree(ThreeDEntity* object)
+{
+    if (!object)
+        return;
+    if (RotVkNode* world = getWorldView()) {
+        List<ThreeDEntity>& history = world->undoHistory.getObjects();
+        if (!history.getNodeOf(object))
+            history.addTail(object);
+    }
+    traverseObjectTreeWithArg(
+        object, [](ThreeDEntity* e, RotVkNode* node) { return e->setHostNode(node); }, this);
+}
+
 int RotVkNode::countObjectsHere() const
 {
     int count = 0;

@@ -7,6 +7,7 @@
 #include "math/Trace.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneViewHooks.h"
 
 #include <iostream>
@@ -127,4 +128,19 @@ void RotVkNode::markMissingScan(bool missing)
         return;
     for (RotVkNode* node = this; node && node->niveau > 0 && node->theTreeObject; node = node->getParentNode())
         windows->setNodeItemMissing(node->theTreeObject, node->isVisible, missing);
+}
+
+void RotVkNode::repaintBubbleWindows()
+{
+    for (int i = 0; i < getNumChildren(); ++i) {
+        RotVkNode* child = getChildNode(i);
+        for (int k = 0; k < child->getNumChildren(); ++k) {
+            auto* scanNode = dynamic_cast<ImageNode*>(child->getChildNode(k));
+            if (!scanNode)
+                continue;
+            for (ScanNodeWindow* window : { scanNode->getBubbleViewer(), scanNode->getImageBubbleViewer() })
+                if (window)
+                    window->repaintViews();
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 RotVkMsgFunction rotVkMsg = nullptr;
 bool nodeNamingCopyMode = false;
+bool stopNodeSelection = false;
 int traverseDepth = 0;
 ThreeDEntity* traverseGroup = nullptr;
 int viewFilterWord = 0;

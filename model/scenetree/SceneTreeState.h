@@ -30,6 +30,9 @@ struct NodeClipboard {
 NodeClipboard& nodeClipboard();
 // The nodes a multi-node menu command works on.
 std::vector<RotVkNode*>& multiNodeSelection();
+// Set by a command that handles the whole selection at once, so that the
+// walk over multiNodeSelection ends after it.
+extern bool stopNodeSelection;
 
 // Set by the paste command while it makes copies: a viewpoint whose name is
 // taken is then named "<name> copy", "<name> copy2", ... instead of

@@ -3,6 +3,8 @@
 // refills of the scene tree, and a target that is destroyed.
 #include "dialogs/PlacementFixture.h"
 
+#include "dialogs/ModelDialogHooks.h"
+
 #include "model/entities/PointObject.h"
 #include "services/ActiveDiscipline.h"
 #include "services/BackingFrame.h"
@@ -95,4 +97,18 @@ TEST_F(PlacementTest, WithoutAWindowTheSceneTreeRefillsNothing)
     EXPECT_EQ(viewpointPlacementWindow(false), nullptr);
     EXPECT_EQ(windowHooks.showObjectPlacement(), -2);
     EXPECT_FALSE(windowHooks.viewpointPlacementShows(site));
+}
+
+TEST_F(PlacementTest, TheProgramsModelHooksOpenThePlacementWindowsToo)
+{
+    ModelDialogHooks& hooks = installModelDialogHooks();
+    EXPECT_EQ(modelWindowHooks(), &hooks);
+    site->placement();
+    PlacementPopUp* window = viewpointPlacementWindow(false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getTarget(), site);
+    EXPECT_TRUE(hooks.viewpointPlacementShows(site));
+    EXPECT_TRUE(site->renameNode("site9"));
+    EXPECT_EQ(nameShown(window), QStringLiteral("site9"));
+    setRenamePromptFunction(nullptr);
 }

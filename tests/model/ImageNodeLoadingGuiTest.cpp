@@ -3,11 +3,14 @@
 #include "model/ScanNodeFixture.h"
 
 #include "math/MatFunctions.h"
+#include "model/scenetree/NodeMenus.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/FileLocator.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +90,41 @@ TEST_F(ScanNodeTest, TwoScansUnderOneViewpointKeepItLoadedUntilBothAreUnloaded)
     b->unloadImage();
     EXPECT_FALSE(browser.loaded[FakeWindowHooks::itemNumber(viewpoint->getTreeObject())]);
     EXPECT_EQ(viewpoint->getLoadedCount(), 0);
+}
+
+TEST_F(ScanNodeTest, MovedAndDeletedScanNodesKeepTheViewpointCountsRight)
+{
+    writeScan("scansA/s1/a.qjc");
+    writeScan("scansA/s1/b.qjc");
+    ImageNode* a = addScanNode(viewpoint, "s1\\a.qjc");
+    ImageNode* b = addScanNode(viewpoint, "s1\\b.qjc");
+    RotVkNode* other = scene->addViewpoint("other");
+    a->loadImage(false, {});
+    b->loadImage(false, {});
+    ASSERT_EQ(viewpoint->getLoadedCount(), 2);
+
+    // A loaded scan cut and pasted onto another viewpoint is counted there.
+    cutNodeToClipboard(a);
+    other->pasteNode();
+    EXPECT_EQ(a->getParentNode(), other);
+    EXPECT_TRUE(a->hasScan());
+    EXPECT_EQ(viewpoint->getLoadedCount(), 1);
+    EXPECT_EQ(other->getLoadedCount(), 1);
+    nodeClipboard() = NodeClipboard();
+
+    // The bubble windows of the scans two levels below the world view repaint.
+    a->displayBubble(false);
+    windows.log.clear();
+    scene->world->repaintBubbleWindows();
+    EXPECT_EQ(windows.log, (std::vector<std::string> { "repainted bubble" }));
+
+    // A deleted scan node leaves its viewpoint's count; so does its window.
+    deleteNodeAndChildren(b);
+    EXPECT_EQ(viewpoint->getLoadedCount(), 0);
+    EXPECT_FALSE(browser.loaded[FakeWindowHooks::itemNumber(viewpoint->getTreeObject())]);
+    deleteNodeAndChildren(other);
+    EXPECT_NE(std::find(windows.log.begin(), windows.log.end(), "closed bubble"), windows.log.end());
+    EXPECT_EQ(scene->world->getNumChildren(), 4);
 }
 
 TEST_F(ScanNodeTest, ALentScanIsNeverUnloadedReloadedOrDeletedByTheNode)

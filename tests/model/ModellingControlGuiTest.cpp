@@ -10,6 +10,9 @@
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlHooks.h"
 #include "model/scenetree/ModellingControlPopUp.h"
+#include "model/scenetree/NodeCommands.h"
+#include "model/scenetree/NodeMenus.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "registration/core/Target.h"
 #include "services/BackingFrame.h"
 
@@ -38,6 +41,50 @@ PipeObject* addPipe(RotVkNode* node, const char* name)
 }
 
 const QTreeWidget* listOf(const ThreeDEntity* e) { return e->getListItem() ? e->getListItem()->treeWidget() : nullptr; }
+
+// The scene tree's questions and messages: each text is recorded and
+// answered from the queue (1 when it is empty).
+struct Answers {
+    static std::vector<std::string> asked;
+    static std::vector<int> queue;
+    static int answer(const char* text, int)
+    {
+        asked.emplace_back(text);
+        if (queue.empty())
+            return 1;
+        const int a = queue.front();
+        queue.erase(queue.begin());
+        return a;
+    }
+};
+std::vector<std::string> Answers::asked;
+std::vector<int> Answers::queue;
+
+// The rename dialog: answers the names of the queue in turn, then cancels.
+struct RenameAnswers {
+    static std::vector<std::string> names;
+    static int prompt(std::string& name, const char*, const char*)
+    {
+        if (names.empty())
+            return -1;
+        name = names.front();
+        names.erase(names.begin());
+        return 0;
+    }
+};
+std::vector<std::string> RenameAnswers::names;
+
+// The Modelling Control's hooks with a Viewpoint Registration window that
+// records what it was shown.
+class RegistrationWindowHooks : public ModellingControlHooks {
+public:
+    int showViewpointRegistration(RotVkNode& node, const std::string& modelName, int borderColour) override
+    {
+        shown.push_back(node.getNameString() + "|" + modelName + "|" + std::to_string(borderColour));
+        return 0;
+    }
+    std::vector<std::string> shown;
+};
 } // namespace
 
 class ModellingControlGuiTest : public ::testing::Test {
@@ -65,6 +112,9 @@ protected:
 
     void TearDown() override
     {
+        nodeClipboard() = NodeClipboard();
+        rotVkSetMsgFunction(rotVkConsoleMessage);
+        setRenamePromptFunction(nullptr);
         control.reset();
         scene.reset();
         setBrowserEntryHooks(nullptr);
@@ -267,11 +317,21 @@ TEST_F(ModellingControlGuiTest, RenameAndMoveKeepLayers)
     // A viewpoint may not take another viewpoint's name.
     EXPECT_FALSE(site1->renameNode("site2"));
 
-    // The scan node moves to site2 with its layer, objects and name.
+    // A cut scan node cannot be pasted onto the world view: nothing moves.
     GenListView* scanLayer = scan1->getModCtrlLayer();
-    ASSERT_EQ(scan1->removeParent(site1), 1);
-    ASSERT_EQ(scan1->addParent(site2), 1);
-    scan1->moveSubGraph(site2, 0);
+    cutNodeToClipboard(scan1);
+    world->pasteNode();
+    EXPECT_EQ(scan1->getParentNode(), site1);
+    EXPECT_EQ(world->getNumChildren(), 5);
+    EXPECT_EQ(scanLayer->viewpointLayer, site1->getModCtrlLayer()->viewpointLayer);
+    EXPECT_EQ(nodeClipboard().mode, NodeClipboard::Copy);
+
+    // Pasted onto site2 it moves there with its layer, objects and name.
+    nodeClipboard().nodes.clear();
+    cutNodeToClipboard(scan1);
+    site2->pasteNode();
+    EXPECT_EQ(scan1->getParentNode(), site2);
+    EXPECT_EQ(site1->getNumChildren(), 0);
     EXPECT_EQ(scan1->getModCtrlLayer(), scanLayer);
     EXPECT_EQ(scanLayer->viewpointLayer, site2->getModCtrlLayer()->viewpointLayer);
     EXPECT_EQ(pageOf(site1)->imagePages.count, 0);
@@ -356,4 +416,114 @@ TEST(ScanNodeTargetGeometry, TargetsOnALineAreRejected)
         scan->getTargetMap().insert(unused);
         EXPECT_EQ(scan->checkTargetGeometry(), c.expected) << c.positions.size() << " targets";
     }
+}
+
+TEST_F(ModellingControlGuiTest, APastedCopyOfAViewpointTakesItsStateAndGetsItsOwnLayer)
+{
+    site1->setRT(0.1, 0.2, 0.3, 1.0, 2.0, 3.0);
+    site1->rebuildMatrices();
+    site1->setDynamicPlacement(0);
+    site1->setRegistrationReference(true);
+    PipeObject* sitePipe = addPipe(site1, "S1");
+    site1->reparent3DObjectList(site1->getObjectList());
+    site1->hide();
+
+    copyNodeToClipboard(site1);
+    world->pasteNode();
+    ASSERT_EQ(world->getNumChildren(), 6);
+    RotVkNode* copy = world->getChildNode(5);
+    EXPECT_EQ(copy->getLevel(), 1);
+    EXPECT_EQ(copy->getNameString(), "site1 copy");
+    expectNear(copy->getRotation(), Vector3d(0.1, 0.2, 0.3));
+    expectNear(copy->getTranslation(), Vector3d(1.0, 2.0, 3.0));
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_DOUBLE_EQ(copy->getRotationMatrix()[i], site1->getRotationMatrix()[i]);
+        EXPECT_DOUBLE_EQ(copy->getTranslationMatrix()[i], site1->getTranslationMatrix()[i]);
+    }
+    EXPECT_FALSE(copy->getVisibility());
+    EXPECT_TRUE(copy->isRegistrationReference());
+    EXPECT_EQ(copy->getDynamicPlacement(), 1); // a pasted copy is placed anew
+
+    // Its objects are clones hosted by the copy, listed in the copy's own page.
+    ASSERT_EQ(copy->getObjectList().count, 1);
+    ThreeDEntity* clone = copy->getObjectList().head->item;
+    EXPECT_NE(clone, sitePipe);
+    EXPECT_STREQ(clone->getName(), "S1");
+    EXPECT_EQ(clone->getHostNode(), copy);
+    ASSERT_NE(copy->getModCtrlLayer(), nullptr);
+    EXPECT_NE(copy->getModCtrlLayer(), site1->getModCtrlLayer());
+    EXPECT_EQ(listOf(clone), copy->getModCtrlLayer()->listView);
+    EXPECT_EQ(listOf(sitePipe), site1->getModCtrlLayer()->listView);
+    EXPECT_EQ(comboTexts(panel->getComboBox()),
+        (std::vector<std::string> { "Worldview", "Survey", "site1", "site2", "site1 copy" }));
+
+    // The clipboard keeps its node: a second paste copies again.
+    world->pasteNode();
+    ASSERT_EQ(world->getNumChildren(), 7);
+    EXPECT_EQ(world->getChildNode(6)->getNameString(), "site1 copy2");
+    // A viewpoint is never copied under a viewpoint.
+    EXPECT_EQ(site1->copySubGraph(site2), nullptr);
+    EXPECT_EQ(site2->getNumChildren(), 1);
+}
+
+TEST_F(ModellingControlGuiTest, NodeMenuEntriesReachTheirCommands)
+{
+    rotVkSetMsgFunction(Answers::answer);
+    Answers::asked.clear();
+    Answers::queue = { 0 };
+
+    // Delete asks first; a refusal keeps the node.
+    EXPECT_EQ(nodeMenuChosen(site2, 1, 10, 0), 0);
+    ASSERT_EQ(Answers::asked.size(), 1u);
+    EXPECT_EQ(Answers::asked[0], "Are you sure you wish to\ndelete 'site2'?");
+    EXPECT_EQ(world->getNumChildren(), 5);
+    EXPECT_EQ(nodeMenuChosen(site2, 1, 10, 0), 1);
+    EXPECT_EQ(world->getNumChildren(), 4);
+    EXPECT_EQ(comboTexts(panel->getComboBox()), (std::vector<std::string> { "Worldview", "Survey", "site1" }));
+    site2 = nullptr;
+
+    // Hide and Show.
+    nodeMenuChosen(site1, 1, 13, 0);
+    EXPECT_FALSE(site1->getVisibility());
+    nodeMenuChosen(scan1, 2, 14, 0);
+    EXPECT_FALSE(scan1->getVisibility());
+    nodeMenuChosen(site1, 1, 12, 0);
+    EXPECT_TRUE(site1->getVisibility());
+
+    // Rename asks again after an empty name and a name that is taken.
+    Answers::asked.clear();
+    setRenamePromptFunction(RenameAnswers::prompt);
+    RenameAnswers::names = { "", "Survey", "plantB" };
+    nodeMenuChosen(site1, 1, 9, 0);
+    EXPECT_EQ(site1->getNameString(), "plantB");
+    EXPECT_EQ(Answers::asked, (std::vector<std::string> { "Invalid Viewpoint name!\nPlease use a different name.",
+                                  "A Viewpoint with this name already exists!\nPlease use a different name." }));
+    EXPECT_EQ(comboTexts(panel->getComboBox()), (std::vector<std::string> { "Worldview", "Survey", "plantB" }));
+    // Cancel keeps the name.
+    nodeMenuChosen(site1, 1, 9, 0);
+    EXPECT_EQ(site1->getNameString(), "plantB");
+
+    // Register with Objects opens the registration window on a viewpoint only.
+    RegistrationWindowHooks registration;
+    setModelWindowHooks(&registration);
+    nodeMenuChosen(site1, 1, 3, 0);
+    nodeMenuChosen(world, 1, 3, 0);
+    EXPECT_EQ(registration.shown, (std::vector<std::string> { "plantB||0" }));
+    setModelWindowHooks(&installModellingControlHooks());
+
+    // A multiple Delete asks once and takes every node of the selection,
+    // also one that goes with its viewpoint before its turn.
+    RotVkNode* siteA = scene->addViewpoint("siteA");
+    RotVkNode* siteB = scene->addViewpoint("siteB");
+    RotVkNode* scanA = scene->addScanNode(siteA, "a.qjc");
+    Answers::asked.clear();
+    EXPECT_EQ(processNodeSelection({ siteA, scanA, siteB }, 1, 10), 0);
+    EXPECT_EQ(Answers::asked, (std::vector<std::string> { "Are you sure you wish to\ndelete multiple nodes?" }));
+    EXPECT_EQ(world->getNumChildren(), 4);
+    EXPECT_TRUE(multiNodeSelection().empty());
+
+    // The world view is never deleted.
+    deleteNodeAndChildren(world);
+    deleteNodeAndChildren(nullptr);
+    EXPECT_EQ(world->getNumChildren(), 4);
 }

@@ -166,6 +166,7 @@ public:
     void setCurrentTarget(const std::string& name) override { log_->push_back("target " + name); }
     void setScanTransform(const double* matrix) override;
     float getZoom() const override { return 2.5f; }
+    void repaintViews() override { log_->push_back("repainted " + kind_); }
 
     int x = 100;
     int y = 100;

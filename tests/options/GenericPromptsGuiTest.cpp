@@ -1,5 +1,6 @@
 #include "options/GenericDblePopUp.h"
 #include "options/GenericStringPopUp.h"
+#include "options/RenameObjectPopUp.h"
 
 #include "options/OptionsFixture.h"
 #include "services/ModalCapture.h"
@@ -315,4 +316,64 @@ TEST(GenericPrompts, TheOperationFilterLetsThePromptHaveTheMouseAndComesBack)
     click(&elsewhere);
     QCoreApplication::processEvents();
     EXPECT_FALSE(clicked);
+}
+
+// ---- the name prompt ----
+
+namespace {
+QLineEdit* nameField(RenameObjectPopUp* d) { return d->findChild<QLineEdit*>(QStringLiteral("renameBox")); }
+
+QPushButton* button(RenameObjectPopUp* d, const char* text)
+{
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String(text))
+            return b;
+    return nullptr;
+}
+} // namespace
+
+TEST(RenameObjectPromptTest, TheEditedNameIsTakenOnOkOrReturnAndKeptOnCancel)
+{
+    using Ren = RenameObjectPopUp;
+    std::string name = "pipe1";
+    Driver<Ren>::run({
+        [](Ren* d) {
+            EXPECT_EQ(d->windowTitle().toStdString(), "New Name");
+            EXPECT_EQ(d->objectName().toStdString(), "Enter New Name");
+            EXPECT_EQ(d->findChild<QGroupBox*>()->title().toStdString(), "Enter New Name");
+            EXPECT_EQ(nameField(d)->text().toStdString(), "pipe1");
+            type(nameField(d), QStringLiteral("main line"));
+        },
+        [](Ren* d) { click(button(d, "OK")); },
+    });
+    EXPECT_EQ(renameObjectPromptBox(&name, "Enter New Name", "New Name", false), promptAccepted);
+    EXPECT_EQ(name, "main line");
+
+    // An empty field is not accepted: OK and Return do nothing; Cancel
+    // leaves the name as it was although the field was edited.
+    Driver<Ren>::run({
+        [](Ren* d) { type(nameField(d), QString()); },
+        [](Ren* d) { click(button(d, "OK")); },
+        [](Ren* d) { postKey(nameField(d), Qt::Key_Return); },
+        [](Ren* d) {
+            EXPECT_TRUE(d->isVisible());
+            click(button(d, "Cancel"));
+        },
+    });
+    EXPECT_EQ(renameObjectPromptBox(&name, nullptr, nullptr, false), promptCancelled);
+    EXPECT_EQ(name, "main line");
+
+    // Return confirms like OK; with empty names allowed, an empty one is taken.
+    Driver<Ren>::run({
+        [](Ren* d) {
+            EXPECT_TRUE(d->windowTitle().isEmpty());
+            EXPECT_EQ(d->objectName().toStdString(), "RenameObjectPopUp");
+            type(nameField(d), QString());
+        },
+        [](Ren* d) { postKey(nameField(d), Qt::Key_Return); },
+    });
+    EXPECT_EQ(renameObjectPromptBox(&name, nullptr, nullptr, true), promptAccepted);
+    EXPECT_EQ(name, "");
+
+    EXPECT_EQ(renameObjectPromptBox(nullptr, "Enter New Name", "New Name", false), promptInvalidInput);
 }
