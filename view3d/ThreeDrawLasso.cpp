@@ -395,7 +395,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
         int column0 = 0, row0 = 0, width = 0, height = 0;
         image->selection.boundingBox(image->getWidth(), column0, row0, width, height);
         auto* mask = new CloudMask(column0, row0, width, height, image->getWidth(), image->getHeight(), 1, 1);
-        mask->fillWithImage(mode == 0, *image);
+        mask->fillWithImage(mode != 0, *image);
         mask->recount();
         mask->setRegions(&image->getPartials());
         if (mask->pointCount <= 0) {
