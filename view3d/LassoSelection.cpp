@@ -1,6 +1,8 @@
 #include "view3d/LassoSelection.h"
 
 #include "scanimage/ScanBox.h"
+#include "scanimage/ScanPointDrawing.h"
+#include "scanimage/XYZim.h"
 
 #include <algorithm>
 
@@ -44,4 +46,17 @@ WindowProjector::WindowProjector(const double clip[16], const int viewport[4])
     // The window y of GL is viewport[1] + (ndc + 1) * halfHeight, counted
     // from the bottom; the selections flip it against the viewport height.
     viewTop = viewport[3] - double(viewport[1]);
+}
+
+void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const WindowProjector& projector,
+    const LassoOutline& lasso, std::vector<int>& out)
+{
+    const Vector3f* xyz = scan.xyzLayer();
+    if (!xyz || lasso.isEmpty())
+        return;
+    forEachPickPixel(scan, &scan.cloudMasks, cloudsOnly, step, [&](int index) {
+        double x = 0.0, y = 0.0;
+        if (projector.project(xyz[index], x, y) && lasso.contains(x, y))
+            out.push_back(index);
+    });
 }

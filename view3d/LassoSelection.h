@@ -18,6 +18,8 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 
+class XYZim;
+
 #include <string>
 #include <vector>
 
@@ -94,25 +96,12 @@ private:
     double halfHeight;
 };
 
-// The indices of the points of a grid of width x height that lie inside
-// the lasso, every step-th row and column from the first, in row order;
-// valid(column, row) and point(column, row, out) read the scan.
-template <class Valid, class PointAt>
-void selectGridInLasso(const LassoOutline& lasso, const WindowProjector& projector, int width, int height, int step,
-    Valid valid, PointAt point, std::vector<int>& out)
-{
-    if (lasso.isEmpty())
-        return;
-    if (step < 1)
-        step = 1;
-    Vector3f p;
-    double x = 0.0;
-    double y = 0.0;
-    for (int row = 0; row < height; row += step)
-        for (int column = 0; column < width; column += step)
-            if (valid(column, row) && point(column, row, p) && projector.project(p, x, y) && lasso.contains(x, y))
-                out.push_back(row * width + column);
-}
+// Appends to out the pixels of the scan that a selection pass draws (as
+// drawForPicking does: its valid pixels every step-th row and column unless
+// cloudsOnly is 1, then the pixels of its visible clouds) whose points the
+// projector puts inside the lasso.
+void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const WindowProjector& projector,
+    const LassoOutline& lasso, std::vector<int>& out);
 
 // The row and column step of a volume partial that spans this many scan
 // columns: the power of two from 1 to 32 that keeps it near 300 cells wide.

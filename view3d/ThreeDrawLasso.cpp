@@ -355,13 +355,8 @@ int threeDrawClass_c::selectLassoPointsOnCpu(const List<IndexedPoint>& lasso, Ro
         double clip[16];
         nodeClipMatrix(node, camera, projectionMatrix, clip);
         const WindowProjector projector(clip, window);
-        const Vector3f* xyz = image->xyzLayer();
-        std::vector<int>& bucket = buckets[std::size_t(i)];
-        forEachPickPixel(*image, &image->cloudMasks, subsampleVariant ? 1 : 0, step, [&](int index) {
-            double x = 0.0, y = 0.0;
-            if (projector.project(xyz[index], x, y) && outline.contains(x, y))
-                bucket.push_back(index);
-        });
+        selectPickPixelsInLasso(
+            *image, subsampleVariant ? 1 : 0, step, projector, outline, buckets[std::size_t(i)]);
     }
     RotVkNode* ancestor = storeBuckets(scanSlots, buckets);
     for (int i = 0; i < scanSlots.count(); ++i)
