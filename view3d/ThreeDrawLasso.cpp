@@ -40,6 +40,10 @@ namespace {
 // The name pair the selection passes give every scan point after its slot.
 constexpr GLuint scanPointName = 8;
 
+// The buttons waitForClick reports.
+constexpr int leftButton = 1;
+constexpr int middleButton = 4;
+
 const char* tooFewVertices = "At least three vertices are required to pick a cloud.\nClick 'OK to pick further "
                              "vertices.\nClick 'Cancel' to abort cloud picking.";
 
@@ -144,7 +148,7 @@ std::unique_ptr<PointLoop> threeDrawClass_c::readLassoPolygon()
     for (;;) {
         int button = 0;
         const std::optional<Vector3d> click = waitForClick(button);
-        if (click && button == 1) {
+        if (click && button == leftButton) {
             appendLassoVertex(int(click->x), int(click->y), 0);
             filter->setLastVertex(int(click->x), int(click->y));
             if (filter->finished) {
@@ -157,7 +161,7 @@ std::unique_ptr<PointLoop> threeDrawClass_c::readLassoPolygon()
             }
             continue;
         }
-        if (click && button == 4) {
+        if (click && button == middleButton) {
             if (lassoVertices.count >= 2) {
                 removeLastLassoVertex();
                 const Vector3d& last = lassoVertices.tail->item->position;

@@ -9,6 +9,7 @@
 #include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
 #include "view3d/PipeFitting.h"
+#include "view3d/PointLoop.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ViewState.h"
 
@@ -514,4 +515,90 @@ TEST_F(ScannerScanSelectionTest, VolumeOfInterestMakesAPartialAndACloudOfThePoin
     EXPECT_EQ(partialsBefore + 1, scan->getPartials().count);
     for (ListNode<ScanPartial>* n = scan->getPartials().head; n; n = n->next)
         EXPECT_FALSE(n->item->volume);
+}
+
+TEST_F(ScannerScanSelectionTest, PerimeterCloudHoldsThePixelsInsideAndCutsToTheLasso)
+{
+    List<IndexedPoint> triangle;
+    for (const auto& [column, row] : { std::pair { 4, 2 }, { 14, 2 }, { 9, 12 } })
+        triangle.addTail(new IndexedPoint(Vector3d(column, row, 0), 0));
+    const int counter = cloudNameCounter;
+    EXPECT_EQ(1, view->createCloudFromPerimeter(triangle, scan.get()));
+    EXPECT_EQ(counter + 1, cloudNameCounter);
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(nullptr, cloud);
+    EXPECT_EQ("Cloud" + std::to_string(counter), cloud->getCloudName());
+    ASSERT_EQ(1, cloud->getClouds().count);
+    CloudMask* mask = cloud->getClouds().head->item->getMask();
+    ASSERT_NE(nullptr, mask);
+    int expected = 0;
+    for (int row = 0; row < scan->getHeight(); ++row)
+        for (int column = 0; column < scan->getWidth(); ++column) {
+            // The box's last column and row are left out.
+            const bool inside = column >= 4 && column < 14 && row >= 2 && row < 12
+                && pointInPolygon(triangle, Vector3d(column, row, 0));
+            expected += inside;
+            EXPECT_EQ(inside, mask->contains(row, column)) << column << "," << row;
+        }
+    triangle.deleteAll(true);
+    EXPECT_EQ(expected, mask->pointCount);
+    ASSERT_GT(expected, 20);
+
+    // A lasso over the whole window keeps the cloud's pixels whose points
+    // it shows and hands them on; one that misses empties the cloud.
+    const int* port = view->getViewport();
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { port[2], 0 }, { port[2], port[3] }, { 0, port[3] } })
+        view->addLassoVertex(Vector3d(x, y, 0));
+    EXPECT_EQ(1, view->cutCloudsToLasso({ mask }, 0, port[2] / 2, port[3] / 2, port[2], port[3]));
+    EXPECT_GT(mask->pointCount, 0);
+    EXPECT_EQ(std::size_t(mask->pointCount), lastSelectedPoints.size());
+    view->clearLassoVertices();
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 3, 0 }, { 3, 3 }, { 0, 3 } })
+        view->addLassoVertex(Vector3d(x, y, 0));
+    EXPECT_EQ(1, view->cutCloudsToLasso({ mask }, 0, 1, 1, 3, 3));
+    EXPECT_EQ(0, mask->pointCount);
+    EXPECT_TRUE(lastSelectedPoints.empty());
+    view->clearLassoVertices();
+}
+
+TEST_F(ScannerScanSelectionTest, LassoEntryAsksForAThirdVertexAndLiftsTheOutline)
+{
+    static std::vector<std::string>* seen = nullptr;
+    std::vector<std::string> messages;
+    seen = &messages;
+    const auto saved = threeDrawClass_c::getThreeDrawMessageFunction();
+    // "Cancel" to the question about too few vertices.
+    threeDrawClass_c::setThreeDrawMessageFunction([](const char* text, int) {
+        seen->push_back(text);
+        return 0;
+    });
+    {
+        Script script(view, { leftAt(20, 20), leftAt(60, 20), rightAt(60, 20) });
+        std::unique_ptr<PointLoop> loop = view->readLassoPolygon();
+        EXPECT_TRUE(script.finished());
+        ASSERT_NE(nullptr, loop);
+        EXPECT_EQ(2, loop->first);
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ(0u, messages.front().find("At least three vertices are required to pick a cloud."));
+    }
+    threeDrawClass_c::setThreeDrawMessageFunction(saved);
+    {
+        // A middle click takes the last vertex back.
+        Script script(view, { leftAt(20, 20), leftAt(60, 20), leftAt(90, 90), middleAt(90, 90), leftAt(40, 70),
+            rightAt(40, 70) });
+        std::unique_ptr<PointLoop> loop = view->readLassoPolygon();
+        EXPECT_TRUE(script.finished());
+        ASSERT_NE(nullptr, loop);
+        ASSERT_EQ(3, loop->first);
+        ASSERT_NE(nullptr, loop->vertices);
+        // The vertices lie on the near plane under the clicked positions.
+        const std::pair<int, int> clicked[] = { { 20, 20 }, { 60, 20 }, { 40, 70 } };
+        int k = 0;
+        for (ListNode<IndexedPoint>* n = loop->vertices->head; n; n = n->next, ++k) {
+            const Vector3d w = view->worldToWindow(n->item->position);
+            EXPECT_NEAR(clicked[k].first, w.x, 1e-3);
+            EXPECT_NEAR(clicked[k].second, w.y, 1e-3);
+        }
+        EXPECT_EQ(0, view->getLassoVertices().count);
+    }
 }
