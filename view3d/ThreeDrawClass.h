@@ -53,6 +53,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -505,6 +506,23 @@ public:
     CloudObject* getFirstActiveCloud();
     void deactivateAllClouds();
     int hideAllCloudMasks();
+    // The model-view matrix of every slot (column by column, as OpenGL
+    // keeps them): the camera times the transforms down to the slot's node.
+    // Entries of hidden scan nodes stay zero.
+    std::vector<std::array<double, 16>> computeSlotModelviews();
+    std::array<double, 16> getSlotModelview(int slot);
+    // Calls action (image, a, b) on the XYZim image of every visible scan;
+    // with fixAux an image whose header has no ambiguity interval gets
+    // 12.5199 first. The scan windows and the view refresh when one was
+    // visited. The number visited.
+    int forEachMeshObject(const std::function<void(XYZim&, int, int)>& action, int a, int b, bool fixAux);
+    // With a node, the eye in the node's frame; without, in model
+    // coordinates.
+    Vector3d getEyePosition(RotVkNode* node);
+    // The section's first two children that are fitted planes, highlighted
+    // into first and second; the section's host node (without a section,
+    // the host node of the object in first).
+    RotVkNode* highlightSectionPlanes(ThreeDEntity* section, ThreeDEntity** first, ThreeDEntity** second);
     // The window area of the last area selection and its hit count.
     double getAreaCentreX() const { return areaCentreX; }
     double getAreaCentreY() const { return areaCentreY; }
@@ -641,6 +659,9 @@ extern threeDrawClass_c* currentThreeDraw;
 // Whether the last click a pick took was made with the middle button; the
 // object picks then snap their point onto the object's axis.
 extern bool middleButtonPick;
+
+// The slots of a model: the root, each viewpoint and each of its scan nodes.
+int countNodeSlots(RotVkNode* root);
 
 // The border colour index of a view; 0 without one.
 int getViewBorderColour(threeDrawClass_c* view);
