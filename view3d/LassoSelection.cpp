@@ -1,5 +1,6 @@
 #include "view3d/LassoSelection.h"
 
+#include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanBox.h"
 #include "scanimage/ScanPointDrawing.h"
 #include "scanimage/XYZim.h"
@@ -59,4 +60,17 @@ void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const Window
         if (projector.project(xyz[index], x, y) && lasso.contains(x, y))
             out.push_back(index);
     });
+}
+
+const unsigned char* cartGreyTable(ScannerScan& scan)
+{
+    if (scan.lookupBuffer)
+        return scan.lookupBuffer;
+    static const std::vector<unsigned char> ramp = [] {
+        std::vector<unsigned char> table(1024);
+        for (int i = 0; i < 1024; ++i)
+            table[std::size_t(i)] = static_cast<unsigned char>(i / 4);
+        return table;
+    }();
+    return ramp.data();
 }

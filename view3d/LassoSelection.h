@@ -18,6 +18,7 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 
+class ScannerScan;
 class XYZim;
 
 #include <string>
@@ -106,3 +107,7 @@ void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const Window
 // The row and column step of a volume partial that spans this many scan
 // columns: the power of two from 1 to 32 that keeps it near 300 cells wide.
 int volumeSubsampleFactor(int span);
+
+// The grey bytes the cartesian images of a scanner scan are filled with:
+// the scan's lookup table, or intensity / 4 without one.
+const unsigned char* cartGreyTable(ScannerScan& scan);

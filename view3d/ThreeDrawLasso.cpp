@@ -123,17 +123,30 @@ CloudSelectionArea* areaOfLoop(const PointLoop* loop)
     return area;
 }
 
-// The grey bytes of a scan without a lookup table: intensity / 4.
-const unsigned char* greyRamp()
+// A new cloud with points joins the model under host (and parent) as the
+// only active cloud; one without points is deleted with a message. Whether
+// it was kept.
+bool adoptNewCloud(threeDrawClass_c& view, CloudObject* cloud, RotVkNode* host, ThreeDEntity* parent,
+    const PointLoop* loop)
 {
-    static unsigned char ramp[1024];
-    static const bool filled = [] {
-        for (int i = 0; i < 1024; ++i)
-            ramp[i] = static_cast<unsigned char>(i / 4);
-        return true;
-    }();
-    (void)filled;
-    return ramp;
+    if (!host || cloud->sumPointCounts() <= 0) {
+        delete cloud;
+        threeDrawClass_c::getThreeDrawMessageFunction()("The cloud creation failed !", 1);
+        return false;
+    }
+    view.showModellingControl(1);
+    view.deactivateAllClouds();
+    if (parent)
+        parent->getChildList().addTail(cloud);
+    else
+        host->getObjectList().addTail(cloud);
+    host->addObject(cloud);
+    cloud->setHostNode(host);
+    cloud->setVisible(1);
+    if (loop)
+        cloud->setSelectionArea(areaOfLoop(loop));
+    view.setModified(true);
+    return true;
 }
 
 } // namespace
@@ -424,22 +437,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
             parent = selectedClouds.head->item;
         auto* cloud = new CloudObject(records, common, parent, 1);
         cloud->setCloudName(name);
-        if (common && cloud->sumPointCounts() > 0) {
-            showModellingControl(1);
-            deactivateAllClouds();
-            if (parent)
-                parent->getChildList().addTail(cloud);
-            else
-                common->getObjectList().addTail(cloud);
-            common->addObject(cloud);
-            cloud->setHostNode(common);
-            cloud->setVisible(1);
-            cloud->setSelectionArea(areaOfLoop(loop.get()));
-            setModified(true);
-        } else {
-            delete cloud;
-            getThreeDrawMessageFunction()("The cloud creation failed !", 1);
-        }
+        adoptNewCloud(*this, cloud, common, parent, loop.get());
     }
     for (int i = 0; i < scanSlots.count(); ++i)
         if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
@@ -541,19 +539,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
         host = common;
     auto* cloud = new CloudObject(records, host, nullptr, 1);
     cloud->setCloudName(name);
-    if (host && cloud->sumPointCounts() > 0) {
-        showModellingControl(1);
-        deactivateAllClouds();
-        host->getObjectList().addTail(cloud);
-        host->addObject(cloud);
-        cloud->setHostNode(host);
-        cloud->setVisible(1);
-        cloud->setSelectionArea(areaOfLoop(loop.get()));
-        setModified(true);
-    } else {
-        delete cloud;
-        getThreeDrawMessageFunction()("The cloud creation failed !", 1);
-    }
+    adoptNewCloud(*this, cloud, host, nullptr, loop.get());
 }
 
 int threeDrawClass_c::cutCloudsToLasso(
@@ -626,7 +612,7 @@ int threeDrawClass_c::createCloudFromPerimeter(const List<IndexedPoint>& perimet
     const int height = scan->getHeight();
     CartImage& cart = partial->overview;
     if (cart.allocate(width, height, minColumn, minRow, maxColumn - minColumn + 1, maxRow - minRow + 1, 1, 1, scan))
-        cart.fill(scan->lookupBuffer ? scan->lookupBuffer : greyRamp(), 64, false);
+        cart.fill(cartGreyTable(*scan), 64, false);
 
     auto* mask = new CloudMask(minColumn, minRow, maxColumn - minColumn + 1, maxRow - minRow + 1, width, height);
     mask->clear();
@@ -665,18 +651,7 @@ int threeDrawClass_c::createCloudFromPerimeter(const List<IndexedPoint>& perimet
     records.addTail(record);
     auto* cloud = new CloudObject(records, node, nullptr, 1);
     cloud->setCloudName(name);
-    if (!node) {
-        delete cloud;
-        return 1;
-    }
-    cloud->setSelectionArea(areaOfLoop(loop.get()));
-    showModellingControl(1);
-    deactivateAllClouds();
-    node->getObjectList().addTail(cloud);
-    node->addObject(cloud);
-    cloud->setHostNode(node);
-    cloud->setVisible(1);
-    setModified(true);
+    adoptNewCloud(*this, cloud, node, nullptr, loop.get());
     return 1;
 }
 

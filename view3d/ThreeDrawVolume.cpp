@@ -19,24 +19,6 @@
 #include <cstdio>
 #include <iostream>
 
-namespace {
-
-const unsigned char* volumeGreyTable(ScannerScan& scan)
-{
-    if (scan.lookupBuffer)
-        return scan.lookupBuffer;
-    static unsigned char ramp[1024];
-    static const bool filled = [] {
-        for (int i = 0; i < 1024; ++i)
-            ramp[i] = static_cast<unsigned char>(i / 4);
-        return true;
-    }();
-    (void)filled;
-    return ramp;
-}
-
-} // namespace
-
 int volumeSubsampleFactor(int span)
 {
     const int q = int(std::ceil(span / 300.0));
@@ -117,7 +99,7 @@ void threeDrawClass_c::selectVolume(
             CartImage& cart = partial->overview;
             if (columns > 0 && rows > 0
                 && cart.allocate(width, scan->getHeight(), c0, firstRow, columns, rows, factor, factor, scan)) {
-                const unsigned char* table = volumeGreyTable(*scan);
+                const unsigned char* table = cartGreyTable(*scan);
                 cart.setIntensityLimits(scan->intensityLow, scan->intensityHigh, table, 64);
                 cart.fillInRange(nearRange, farRange, table, 64, false);
                 newImages.push_back(CartTarget { &cart, node });

@@ -86,6 +86,36 @@ std::vector<PipeObject*> shownPipesOf(RotVkNode* node)
     return pipes;
 }
 
+// Takes the view's modal messages while it lives, answering each with
+// answer, and keeps their texts.
+class MessageCatcher {
+public:
+    explicit MessageCatcher(int answer)
+        : saved(threeDrawClass_c::getThreeDrawMessageFunction())
+    {
+        current = this;
+        reply = answer;
+        threeDrawClass_c::setThreeDrawMessageFunction([](const char* text, int) {
+            current->messages.push_back(text);
+            return reply;
+        });
+    }
+    ~MessageCatcher()
+    {
+        threeDrawClass_c::setThreeDrawMessageFunction(saved);
+        current = nullptr;
+    }
+    MessageCatcher(const MessageCatcher&) = delete;
+    MessageCatcher& operator=(const MessageCatcher&) = delete;
+
+    std::vector<std::string> messages;
+
+private:
+    static inline MessageCatcher* current = nullptr;
+    static inline int reply = 1;
+    threeDrawClass_c::MessageFunction saved;
+};
+
 } // namespace
 
 class PipeScanTest : public ::testing::Test {
@@ -279,22 +309,14 @@ TEST_F(PipeScanTest, GlSelectionAndCpuProjectionSelectTheSamePoints)
 
 TEST_F(PipeScanTest, ALassoOverEmptySpaceMakesNoCloud)
 {
-    std::vector<std::string> messages;
-    static std::vector<std::string>* seen = nullptr;
-    seen = &messages;
-    const auto saved = threeDrawClass_c::getThreeDrawMessageFunction();
-    threeDrawClass_c::setThreeDrawMessageFunction([](const char* text, int) {
-        seen->push_back(text);
-        return 1;
-    });
+    MessageCatcher caught(1);
     for (const auto& [x, y] : { std::pair { 2, 2 }, { 12, 2 }, { 12, 12 }, { 2, 12 } })
         view->addLassoVertex(Vector3d(x, y, 0));
     const int counter = cloudNameCounter;
     view->selectCloudPoints(1);
-    threeDrawClass_c::setThreeDrawMessageFunction(saved);
     EXPECT_TRUE(cloudsOf(node()).empty());
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ("Selected area is empty.\nNo cloud is created !", messages.front());
+    ASSERT_EQ(1u, caught.messages.size());
+    EXPECT_EQ("Selected area is empty.\nNo cloud is created !", caught.messages.front());
     EXPECT_EQ(counter + 1, cloudNameCounter);
     EXPECT_TRUE(lastSelectedPoints.empty());
 }
@@ -382,20 +404,9 @@ TEST_F(PipeScanTest, InteractionsThatChangeNothingSaySo)
     }
     {
         Script script(view, { leftAt(px, py), leftAt(px, py) });
-        EXPECT_EQ(0, [&] {
-            std::vector<std::string> messages;
-            static std::vector<std::string>* seen = nullptr;
-            seen = &messages;
-            const auto saved = threeDrawClass_c::getThreeDrawMessageFunction();
-            threeDrawClass_c::setThreeDrawMessageFunction([](const char* text, int) {
-                seen->push_back(text);
-                return 1;
-            });
-            const int result = view->patchValve(5);
-            threeDrawClass_c::setThreeDrawMessageFunction(saved);
-            EXPECT_EQ(std::vector<std::string> { "You must use different pipes!" }, messages);
-            return result;
-        }());
+        MessageCatcher caught(1);
+        EXPECT_EQ(0, view->patchValve(5));
+        EXPECT_EQ(std::vector<std::string> { "You must use different pipes!" }, caught.messages);
     }
     EXPECT_EQ(0, view->extendToPlane(0, "pipe/section"));
     EXPECT_EQ(steps, view->getBaseNode()->getUndoHistory().stepCount());
@@ -563,25 +574,17 @@ TEST_F(ScannerScanSelectionTest, PerimeterCloudHoldsThePixelsInsideAndCutsToTheL
 
 TEST_F(ScannerScanSelectionTest, LassoEntryAsksForAThirdVertexAndLiftsTheOutline)
 {
-    static std::vector<std::string>* seen = nullptr;
-    std::vector<std::string> messages;
-    seen = &messages;
-    const auto saved = threeDrawClass_c::getThreeDrawMessageFunction();
-    // "Cancel" to the question about too few vertices.
-    threeDrawClass_c::setThreeDrawMessageFunction([](const char* text, int) {
-        seen->push_back(text);
-        return 0;
-    });
     {
+        // "Cancel" to the question about too few vertices.
+        MessageCatcher caught(0);
         Script script(view, { leftAt(20, 20), leftAt(60, 20), rightAt(60, 20) });
         std::unique_ptr<PointLoop> loop = view->readLassoPolygon();
         EXPECT_TRUE(script.finished());
         ASSERT_NE(nullptr, loop);
         EXPECT_EQ(2, loop->first);
-        ASSERT_EQ(1u, messages.size());
-        EXPECT_EQ(0u, messages.front().find("At least three vertices are required to pick a cloud."));
+        ASSERT_EQ(1u, caught.messages.size());
+        EXPECT_EQ(0u, caught.messages.front().find("At least three vertices are required to pick a cloud."));
     }
-    threeDrawClass_c::setThreeDrawMessageFunction(saved);
     {
         // A middle click takes the last vertex back.
         Script script(view, { leftAt(20, 20), leftAt(60, 20), leftAt(90, 90), middleAt(90, 90), leftAt(40, 70),
