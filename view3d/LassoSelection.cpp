@@ -1,5 +1,6 @@
 #include "view3d/LassoSelection.h"
 
+#include "math/WorkerPool.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanBox.h"
 #include "scanimage/ScanPointDrawing.h"
@@ -55,6 +56,31 @@ void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const Window
     const Vector3f* xyz = scan.xyzLayer();
     if (!xyz || lasso.isEmpty())
         return;
+    step = std::max(step, 1);
+    if (cloudsOnly != 1 && scan.getPartials().count == 0) {
+        // The whole image, as the selection pass draws it, in blocks of rows
+        // on the worker pool; the blocks are joined in row order.
+        const int width = scan.getWidth();
+        const int rows = (scan.getHeight() + step - 1) / step;
+        constexpr int rowsPerBlock = 16;
+        std::vector<std::vector<int>> blocks(std::size_t(blockCount(rows, rowsPerBlock)));
+        parallelBlocks(rows, rowsPerBlock, [&](std::int64_t block, std::int64_t begin, std::int64_t end) {
+            std::vector<int>& found = blocks[std::size_t(block)];
+            for (std::int64_t k = begin; k < end; ++k) {
+                const int row = int(k) * step;
+                for (int column = 0; column < width; column += step) {
+                    double x = 0.0, y = 0.0;
+                    const int index = row * width + column;
+                    if (scan.isPixelValid(row, column) && projector.project(xyz[index], x, y)
+                        && lasso.contains(x, y))
+                        found.push_back(index);
+                }
+            }
+        });
+        for (const std::vector<int>& found : blocks)
+            out.insert(out.end(), found.begin(), found.end());
+        cloudsOnly = 1;
+    }
     forEachPickPixel(scan, &scan.cloudMasks, cloudsOnly, step, [&](int index) {
         double x = 0.0, y = 0.0;
         if (projector.project(xyz[index], x, y) && lasso.contains(x, y))
