@@ -280,8 +280,11 @@ TEST_F(PipeScanTest, GlSelectionAndCpuProjectionSelectTheSamePoints)
         minY = std::min(minY, int(n->item->position.y));
         maxY = std::max(maxY, int(n->item->position.y));
     }
-    // Every sub-draw step the views offer picks the same points either way.
-    for (int step : { 1, 3 }) {
+    // Every sub-draw step picks the same points either way, over the whole
+    // image and over a partial of it.
+    for (const auto& [step, partial] : { std::pair { 1, false }, { 3, false }, { 1, true }, { 2, true } }) {
+        if (partial && scan->getPartials().count == 0)
+            scan->addPartial(10, 0, 35, scanRows);
         view->setSubDraw(step);
         const int hits = view->pickVisiblePoints(
             GL_SELECT, (minX + maxX) / 2.0, (minY + maxY) / 2.0, maxX - minX + 4, maxY - minY + 4);
@@ -299,7 +302,11 @@ TEST_F(PipeScanTest, GlSelectionAndCpuProjectionSelectTheSamePoints)
         EXPECT_EQ(glCommon, cpuCommon);
         EXPECT_EQ(static_cast<RotVkNode*>(node()), cpuCommon);
         for (int pixel : byCpu) {
-            EXPECT_EQ(0, (pixel % scanColumns) % step);
+            if (partial) {
+                EXPECT_GE(pixel % scanColumns, 10);
+                EXPECT_LT(pixel % scanColumns, 35);
+            }
+            EXPECT_EQ(0, ((pixel % scanColumns) - (partial ? 10 : 0)) % step);
             EXPECT_EQ(0, (pixel / scanColumns) % step);
         }
     }
