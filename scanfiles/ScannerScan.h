@@ -42,6 +42,8 @@ public:
     std::int32_t endRow;
     std::int32_t active = 1;
     bool hidden = false;
+    // Made for a volume of interest; removed together when it is cleared.
+    bool volume = false;
     CartImage overview;
 };
 

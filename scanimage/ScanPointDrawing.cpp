@@ -278,32 +278,37 @@ void draw3D(XYZim& scan, List<CloudMask>* clouds, const ScanDrawRequest& request
     }
 }
 
-void drawForPicking(XYZim& scan, List<CloudMask>* clouds, int cloudsOnly, int step)
+void forEachPickPixel(XYZim& scan, List<CloudMask>* clouds, int cloudsOnly, int step, PickPixelVisit visit,
+                      void* context)
 {
-    Vector3f* xyz = scan.xyzLayer();
-    if (!xyz)
+    if (!scan.xyzLayer())
         return;
     const int W = scan.getWidth();
     step = std::max(step, 1);
-    auto named = [&](int i) {
-        glPushName(GLuint(i));
-        glBegin(GL_POINTS);
-        glVertex3fv(&xyz[i].x);
-        glEnd();
-        glPopName();
-    };
     if (cloudsOnly != 1)
         for (const Rect& a : areasOf(scan))
             for (int row = a.row0; row < a.row1; row += step)
                 for (int column = a.column0; column < a.column1; column += step)
                     if (scan.isPixelValid(row, column))
-                        named(row * W + column);
+                        visit(context, row * W + column);
     forVisibleClouds(clouds, [&](CloudMask& cloud) {
         for (const Rect& a : cloudAreas(scan, cloud))
             for (int row = a.row0; row < a.row1; row += step)
                 for (int column = a.column0; column < a.column1; column += step)
                     if (cloudPixel(scan, cloud, row, column))
-                        named(row * W + column);
+                        visit(context, row * W + column);
+    });
+}
+
+void drawForPicking(XYZim& scan, List<CloudMask>* clouds, int cloudsOnly, int step)
+{
+    Vector3f* xyz = scan.xyzLayer();
+    forEachPickPixel(scan, clouds, cloudsOnly, step, [&](int i) {
+        glPushName(GLuint(i));
+        glBegin(GL_POINTS);
+        glVertex3fv(&xyz[i].x);
+        glEnd();
+        glPopName();
     });
 }
 

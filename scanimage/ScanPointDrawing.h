@@ -8,6 +8,7 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class CartImage;
 class CloudMask;
@@ -45,6 +46,18 @@ void draw3D(XYZim& scan, List<CloudMask>* clouds, const ScanDrawRequest& request
 // Every valid pixel (unless cloudsOnly is 1) and every cloud pixel as its own
 // named GL_POINTS block, the name being the linear pixel index.
 void drawForPicking(XYZim& scan, List<CloudMask>* clouds, int cloudsOnly, int step);
+// The linear pixel indices drawForPicking names, in its order, each given to
+// visit; the selections that project points on the CPU walk the same pixels.
+using PickPixelVisit = void (*)(void* context, int index);
+void forEachPickPixel(XYZim& scan, List<CloudMask>* clouds, int cloudsOnly, int step, PickPixelVisit visit,
+                      void* context);
+template <class F> void forEachPickPixel(XYZim& scan, List<CloudMask>* clouds, int cloudsOnly, int step, F&& f)
+{
+    using Visitor = std::remove_reference_t<F>;
+    forEachPickPixel(scan, clouds, cloudsOnly, step,
+                     [](void* context, int index) { (*static_cast<Visitor*>(context))(index); },
+                     const_cast<void*>(static_cast<const void*>(&f)));
+}
 
 // A red (or, when marked, yellow) cross of three 0.2 long segments.
 void drawCross(const Vector3d& point, bool marked);

@@ -53,6 +53,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -472,6 +474,88 @@ public:
     // describes the objects under the mouse.
     int interrogateObject(int type);
 
+    // ---- lasso, area selections and clouds (ThreeDrawLasso.cpp) ----
+    // The user's lasso, lifted onto the near plane; fewer than 3 vertices
+    // when it was cancelled.
+    std::unique_ptr<PointLoop> readLassoPolygon();
+    // Appends a lasso vertex at a window position; 1.
+    int appendLassoVertex(int x, int y, int flag);
+    // 1 when the lasso may close, 0 when more vertices are to be drawn.
+    int finishLasso();
+    // One GL selection pass (mode GL_SELECT) over the visible XYZim scans
+    // within a width x height window around (x, y); every point carries the
+    // names (slot, 8, pixel index). The hit records stay for
+    // selectLassoPoints; the hit count (-1 on overflow) is kept.
+    int pickVisiblePoints(int mode, double x, double y, double width, double height);
+    // Sorts the hits of the last selection pass that lie inside the lasso
+    // into the scans' selection buckets; common receives the common
+    // ancestor of the scans hit. 0.
+    int selectLassoPoints(const List<IndexedPoint>& lasso, int ignored, RotVkNode** common);
+    // The same selection by projecting the drawn points on the CPU: the
+    // buckets of the visible XYZim scans hold exactly their points inside
+    // the lasso. The number of points selected.
+    int selectLassoPointsOnCpu(const List<IndexedPoint>& lasso, RotVkNode** common);
+    void selectCloudPoints(int mode) override;
+    // The lasso applied to the cartesian images of the scanner scans; the
+    // number of images found (0: there were none).
+    int selectAreaInPartials();
+    // A cloud of the selected cells of the images.
+    void createCloudFromArea(const std::vector<CartTarget>& images);
+    // Each mask keeps only its pixels inside the lasso; their points become
+    // lastSelectedPoints. 1.
+    int cutCloudsToLasso(const std::vector<CloudMask*>& masks, int ignored, double x, double y, double width,
+        double height);
+    // A new active cloud of the scan's pixels inside the perimeter (x the
+    // column, y the row of each vertex); 1.
+    int createCloudFromPerimeter(const List<IndexedPoint>& perimeter, ScannerScan* scan);
+    RotVkNode* findScanNodeOfScan(const ScanObject* scan);
+    CloudObject* getFirstActiveCloud();
+    void deactivateAllClouds();
+    int hideAllCloudMasks();
+    // The model-view matrix of every slot (column by column, as OpenGL
+    // keeps them): the camera times the transforms down to the slot's node.
+    // Entries of hidden scan nodes stay zero.
+    std::vector<std::array<double, 16>> computeSlotModelviews();
+    std::array<double, 16> getSlotModelview(int slot);
+    // Calls action (image, a, b) on the XYZim image of every visible scan;
+    // with fixAux an image whose header has no ambiguity interval gets
+    // 12.5199 first. The scan windows and the view refresh when one was
+    // visited. The number visited.
+    int forEachMeshObject(const std::function<void(XYZim&, int, int)>& action, int a, int b, bool fixAux);
+    // With a node, the eye in the node's frame; without, in model
+    // coordinates.
+    Vector3d getEyePosition(RotVkNode* node);
+    // The section's first two children that are fitted planes, highlighted
+    // into first and second; the section's host node (without a section,
+    // the host node of the object in first).
+    RotVkNode* highlightSectionPlanes(ThreeDEntity* section, ThreeDEntity** first, ThreeDEntity** second);
+    // The window area of the last area selection and its hit count.
+    double getAreaCentreX() const { return areaCentreX; }
+    double getAreaCentreY() const { return areaCentreY; }
+    double getAreaWidth() const { return areaWidth; }
+    double getAreaHeight() const { return areaHeight; }
+    int getAreaHitCount() const { return areaHitCount; }
+    // A volume of interest: each visible scanner scan gets a partial of the
+    // part of its image that sees the box (makePartials), and the points
+    // inside the box become a new cloud (makeCloud).
+    void selectVolume(const Vector3d& centre, double sizeX, double sizeY, double sizeZ, bool makeCloud,
+        bool makePartials);
+    // Removes the partials selectVolume made.
+    void clearVolumePartials();
+    // Moves the eye in front of a picked point; a middle click also makes a
+    // volume of interest around it. 1.
+    int flyToPickedPoint();
+
+    // ---- pipe operations (ThreeDrawPipes.cpp): 1 done, 0 cancelled ----
+    int cutObject();
+    int extendObject(int type, const char* word);
+    int moveObjectEnd(int type, const char* word);
+    int refitConstrained(int type, int mode);
+    int patchValve(int kind);
+    int intersectPipes();
+    int hollowObject(int type, const char* word);
+    int extendToPlane(int type, const char* word);
+
     // ---- closing ----
     // Operations running a nested loop with the view; the view closes only
     // when none is left.
@@ -554,6 +638,14 @@ protected:
     unsigned long pulsedInFrame = 0;
     bool lightingRefreshPending = false;
 
+    // The area of the last area selection (window pixels) and its hits.
+    double areaCentreX = 0.0;
+    double areaCentreY = 0.0;
+    double areaWidth = 0.0;
+    double areaHeight = 0.0;
+    int areaHitCount = 0;
+    std::vector<uint32_t> selectionHits;
+
 private:
     // The text labels and line of the current frame.
     std::vector<TextLabel> textLabels;
@@ -574,6 +666,9 @@ extern threeDrawClass_c* currentThreeDraw;
 // Whether the last click a pick took was made with the middle button; the
 // object picks then snap their point onto the object's axis.
 extern bool middleButtonPick;
+
+// The slots of a model: the root, each viewpoint and each of its scan nodes.
+int countNodeSlots(RotVkNode* root);
 
 // The border colour index of a view; 0 without one.
 int getViewBorderColour(threeDrawClass_c* view);

@@ -213,7 +213,7 @@ void threeDrawToolsShowPositionalInfo()
     currentThreeDraw->measurePoints3D();
 }
 
-void threeDrawToolsFlyingZoomToPoint() { operationNotAvailable("Zoom to point"); }
+void threeDrawToolsFlyingZoomToPoint() { runViewOperationNoCatch(false, &threeDrawClass_c::flyToPickedPoint); }
 
 void threeDrawToolsMeasure2()
 {
@@ -285,13 +285,15 @@ void threeDrawModelOtherFitSphereToCloud(int)
 
 void threeDrawModelPlanesRefitPlaneConstrained(bool)
 {
-    operationNotAvailable("Refitting a plane");
+    if (currentThreeDraw)
+        currentThreeDraw->refitConstrained(9, 0);
     releaseFitObjectAction(9);
 }
 
 void threeDrawModelPipesRefitPipeConstrained(bool)
 {
-    operationNotAvailable("Refitting a pipe");
+    if (currentThreeDraw)
+        currentThreeDraw->refitConstrained(7, 0);
     releaseFitObjectAction(10);
 }
 
@@ -327,7 +329,8 @@ void threeDrawModelStandardFittingsTBeams()
 
 void threeDrawModelStandardFittingsSpheres()
 {
-    operationNotAvailable("Fitting a standard sphere");
+    if (currentThreeDraw)
+        currentThreeDraw->refitConstrained(4, 1);
     releaseFitStandardAction(7);
 }
 
@@ -402,21 +405,30 @@ void threeDrawModelPlanesDefineGround()
 
 // ---- pipes ----
 
-void threeDrawModelPipesExtendPipe(bool) { operationNotAvailable("Extending a pipe"); }
+void threeDrawModelPipesExtendPipe(bool repeat)
+{
+    runViewOperationIntText(repeat, &threeDrawClass_c::moveObjectEnd, 7, "Pipe");
+}
 
-void threeDrawModelPipesHollowPipe(bool) { operationNotAvailable("Hollowing a pipe"); }
+void threeDrawModelPipesHollowPipe(bool repeat)
+{
+    runViewOperationIntText(repeat, &threeDrawClass_c::hollowObject, 0, "Pipe");
+}
 
-void threeDrawModelPipesIntersect(bool) { operationNotAvailable("Intersecting pipes"); }
+void threeDrawModelPipesIntersect(bool repeat) { runViewOperation(repeat, &threeDrawClass_c::intersectPipes); }
 
 void threeDrawModelPipesPatchDished(bool) { operationNotAvailable("Patching a dished end"); }
 
 void threeDrawModelPipesPatchFlange(bool) { operationNotAvailable("Patching a flange"); }
 
-void threeDrawModelPipesPatchValve(bool, int) { operationNotAvailable("Patching a valve"); }
+void threeDrawModelPipesPatchValve(bool repeat, int kind)
+{
+    runViewOperationInt(repeat, &threeDrawClass_c::patchValve, kind);
+}
 
 void threeDrawModelPipesPatchFitting(bool, int) { operationNotAvailable("Patching a fitting between two pipes"); }
 
-void threeDrawModelPipesCutPipe(bool) { operationNotAvailable("Cutting a pipe"); }
+void threeDrawModelPipesCutPipe(bool repeat) { runViewOperation(repeat, &threeDrawClass_c::cutObject); }
 
 void threeDrawUnimplementedOperation(bool) { operationNotAvailable("This operation"); }
 
@@ -434,15 +446,15 @@ void threeDrawModelSurveyBallsPlaceIntersection(bool)
     releasePointOperationAction(2);
 }
 
-void threeDrawEditExtendManually(bool)
+void threeDrawEditExtendManually(bool repeat)
 {
-    operationNotAvailable("Extending a pipe or section");
+    runViewOperationIntText(repeat, &threeDrawClass_c::extendObject, 0, "pipe/section");
     releaseSectionOperationAction(1);
 }
 
-void threeDrawEditExtendToPlane(bool)
+void threeDrawEditExtendToPlane(bool repeat)
 {
-    operationNotAvailable("Extending to a plane");
+    runViewOperationIntText(repeat, &threeDrawClass_c::extendToPlane, 0, "pipe/section");
     releaseSectionOperationAction(2);
 }
 

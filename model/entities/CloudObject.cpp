@@ -83,6 +83,7 @@ int CloudObject::moveToCloudBasket(int /*arg*/)
 ThreeDEntity* CloudObject::clone(RotVkNode* node, ThreeDEntity* parent, int copyChildren)
 {
     auto* copy = new CloudObject(node ? node : hostNode, parent, cloudId);
+    copy->cloudName = cloudName;
     for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next) {
         CloudRecord* record = n->item->copy();
         // The copy starts hidden, and so do its masks.

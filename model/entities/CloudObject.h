@@ -9,6 +9,7 @@
 #include "model/entities/ThreeDEntity.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // The area the 3D view's area selection outlines: its points and the point
@@ -58,6 +59,9 @@ public:
 
     // ---- the cloud's own ----
     int getCloudId() const { return cloudId; }
+    // The name the cloud was made with ("cloudNo7", "Cloud12"); any length.
+    const std::string& getCloudName() const { return cloudName; }
+    void setCloudName(const std::string& name) { cloudName = name; }
     int getVisibleFlag() const { return cloudVisible; }
     void setEnabled(bool on) { enabled = on ? 1 : 0; }
     void refreshItemIcon();
@@ -91,6 +95,7 @@ private:
     void redrawScanWindow();
 
     int cloudId;
+    std::string cloudName;
     int enabled = 1;
     int areaFlag = 1;
     int cloudVisible = 0;

@@ -302,3 +302,42 @@ TEST_F(ThreeDrawClassTest, DisplayListsAreMadeOnce)
     EXPECT_EQ(first, again1);
     EXPECT_EQ(second, again2);
 }
+
+TEST_F(ThreeDrawClassTest, SlotsNumberViewpointsAndScanNodesWithTheirModelviews)
+{
+    view = std::make_unique<ModelLayoutView>(
+        std::vector<std::pair<std::string, ScanObject*>> {
+            { "a.qjc", scan(0) }, { "b.qjc", scan(1) }, { "c.qjc", nullptr } },
+        std::vector<std::pair<std::string, ScanObject*>> { { "d.qjc", scan(2) } });
+    // Root, the Survey viewpoint, the two viewpoints and their four scan
+    // nodes.
+    EXPECT_EQ(8, countNodeSlots(view->getBaseNode()));
+    EXPECT_EQ(8, view->collectVisibleScans().count());
+    EXPECT_EQ(1, countNodeSlots(nullptr));
+
+    RotVkNode* second = view->getBaseNode()->getViewpoints()[1]->getChildNode(1);
+    second->setVisibility(false);
+    const std::vector<std::array<double, 16>> modelviews = view->computeSlotModelviews();
+    ASSERT_EQ(8u, modelviews.size());
+    // Hidden scan node: left unset.
+    EXPECT_EQ((std::array<double, 16> {}), modelviews[4]);
+    // The last scan node (under the viewpoint 10 along x, itself at
+    // (1, 2, 3)): its slot's model-view takes its points where the camera
+    // takes their model positions.
+    RotVkNode* last = view->getBaseNode()->getViewpoints()[2]->getChildNode(0);
+    const Vector3d p(0.5, -0.25, 0.75);
+    const Vector3d model = view->nodePointToModel(p, last);
+    EXPECT_LT(length(model - Vector3d(11.5, 1.75, 3.75)), 1e-9);
+    const std::array<double, 16> camera = view->getSlotModelview(0);
+    const std::array<double, 16> atNode = view->getSlotModelview(7);
+    auto apply = [](const std::array<double, 16>& m, const Vector3d& q) {
+        return Vector3d(m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12], m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13],
+            m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14]);
+    };
+    EXPECT_LT(length(apply(atNode, p) - apply(camera, model)), 1e-9);
+    EXPECT_EQ((std::array<double, 16> {}), view->getSlotModelview(99));
+
+    // The eye in a node's frame is the model eye less the node's offset.
+    const Vector3d eye = view->getEyePosition(nullptr);
+    EXPECT_LT(length(view->getEyePosition(last) - (eye - Vector3d(11, 2, 3))), 1e-9);
+}

@@ -2,6 +2,7 @@
 // real single-scan view, with the user's clicks and keys scripted: each
 // scripted step is sent to the GL widget once a pick waits for it.
 #include "tests/view3d/SingleViewFixture.h"
+#include "tests/view3d/ClickScript.h"
 
 #include "view3d/OglClassP.h"
 #include "view3d/ScanPointPicker.h"
@@ -37,54 +38,6 @@
 #include <vector>
 
 namespace {
-
-struct Step {
-    enum Kind { Left, Middle, Escape } kind;
-    int x = 0;
-    int y = 0;
-};
-
-Step leftAt(int x, int y) { return Step { Step::Left, x, y }; }
-Step middleAt(int x, int y) { return Step { Step::Middle, x, y }; }
-Step escape() { return Step { Step::Escape, 0, 0 }; }
-
-// Plays the steps into the view's widget, one each time a pick waits.
-class Script {
-public:
-    Script(threeDrawClass_c* view, std::vector<Step> steps)
-        : steps(std::move(steps))
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this, view] {
-            if (!view->isModalPickActive() || next >= this->steps.size())
-                return;
-            play(view->getWidget(), this->steps[next++]);
-        });
-        timer.start();
-    }
-    bool finished() const { return next == steps.size(); }
-
-private:
-    static void play(QWidget* widget, const Step& step)
-    {
-        if (step.kind == Step::Escape) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(widget, &press);
-            return;
-        }
-        const Qt::MouseButton button = step.kind == Step::Left ? Qt::LeftButton : Qt::MiddleButton;
-        const QPointF at(step.x, step.y);
-        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &press);
-        QMouseEvent release(
-            QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &release);
-    }
-
-    std::vector<Step> steps;
-    std::size_t next = 0;
-    QTimer timer;
-};
 
 // Records what the model shows of its objects.
 class InfoHooks : public ModelWindowHooks {

@@ -1,0 +1,211 @@
+// Modelling from scans: a lasso cut over a scan of 10 million points (the
+// selection of the points inside the lasso and the cloud mask made of them)
+// next to its floor, one even-odd test of the same points already in window
+// coordinates; and a pipe fitted through 1 million selected points next to
+// its floor, one pass of the cylinder's residual over them.
+//
+//   build/bench/bench_modelling --benchmark_min_time=1
+
+#include "view3d/LassoSelection.h"
+
+#include "fitting/FitDrivers.h"
+#include "fitting/ModelFit.h"
+#include "math/Matrix.h"
+#include "scanimage/CloudMask.h"
+#include "scanimage/XYZim.h"
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int scanWidth = 4000;
+constexpr int scanHeight = 2500; // 10 million points
+constexpr double pipeRadius = 0.15;
+
+// A scan of a wall with a pipe across it, seen from 5 m; points in the
+// frame of the camera (looking along -z).
+XYZim& scan()
+{
+    static std::unique_ptr<XYZim> image = [] {
+        auto made = std::make_unique<XYZim>();
+        made->allocateImage(scanWidth, scanHeight, false, false, true);
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0.0f, 0.002f);
+        Vector3f* xyz = made->xyzLayer();
+        for (int row = 0; row < scanHeight; ++row)
+            for (int column = 0; column < scanWidth; ++column) {
+                const float x = -2.0f + 4.0f * float(column) / scanWidth;
+                const float y = -1.25f + 2.5f * float(row) / scanHeight;
+                float z = -5.0f;
+                // The pipe along x at y = 0, in front of the wall.
+                if (std::fabs(y) < pipeRadius)
+                    z = -4.5f + std::sqrt(float(pipeRadius * pipeRadius) - y * y);
+                xyz[row * scanWidth + column] = Vector3f(x, y, z + noise(random));
+            }
+        return made;
+    }();
+    return *image;
+}
+
+// Perspective of 40 degrees on a 1000 x 800 window, column by column.
+const int viewport[4] = { 0, 0, 1000, 800 };
+void clipMatrix(double clip[16])
+{
+    const double f = 1.0 / std::tan(20.0 * pi / 180.0);
+    const double n = 0.1, far = 100.0;
+    const double m[16] = { f * 0.8, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + n) / (n - far), -1, 0, 0, 2 * far * n / (n - far), 0 };
+    std::copy(m, m + 16, clip);
+}
+
+// A lasso of 40 vertices round the middle of the window.
+struct Lasso {
+    List<IndexedPoint> list;
+    Lasso()
+    {
+        for (int k = 0; k < 40; ++k) {
+            const double a = 2.0 * pi * k / 40;
+            list.addTail(new IndexedPoint(Vector3d(500 + 350 * std::cos(a), 400 + 120 * std::sin(a), 0), k));
+        }
+    }
+    ~Lasso() { list.deleteAll(true); }
+};
+
+void BM_FloorEvenOddOfTheScan(benchmark::State& state)
+{
+    XYZim& image = scan();
+    double clip[16];
+    clipMatrix(clip);
+    const WindowProjector projector(clip, viewport);
+    std::vector<double> window;
+    window.reserve(std::size_t(2) * scanWidth * scanHeight);
+    for (int i = 0; i < scanWidth * scanHeight; ++i) {
+        double x = 0, y = 0;
+        projector.project(image.xyzLayer()[i], x, y);
+        window.push_back(x);
+        window.push_back(y);
+    }
+    const Lasso lasso;
+    const LassoOutline outline(lasso.list);
+    for (auto _ : state) {
+        int inside = 0;
+        for (std::size_t i = 0; i < window.size(); i += 2)
+            inside += outline.contains(window[i], window[i + 1]);
+        benchmark::DoNotOptimize(inside);
+        state.counters["inside"] = inside;
+    }
+    state.SetItemsProcessed(state.iterations() * scanWidth * scanHeight);
+}
+
+void BM_LassoCutOfTheScan(benchmark::State& state)
+{
+    XYZim& image = scan();
+    double clip[16];
+    clipMatrix(clip);
+    const WindowProjector projector(clip, viewport);
+    const Lasso lasso;
+    const LassoOutline outline(lasso.list);
+    std::vector<int> selected;
+    for (auto _ : state) {
+        selected.clear();
+        selectPickPixelsInLasso(image, 0, 1, projector, outline, selected);
+        image.selection.resize(int(selected.size()));
+        std::copy(selected.begin(), selected.end(), image.selection.indices);
+        image.selection.count = int(selected.size());
+        int column0 = 0, row0 = 0, width = 0, height = 0;
+        image.selection.boundingBox(scanWidth, column0, row0, width, height);
+        CloudMask mask(column0, row0, width, height, scanWidth, scanHeight, 1, 1);
+        mask.fillWithImage(true, image);
+        mask.recount();
+        state.counters["inside"] = mask.pointCount;
+    }
+    image.selection.free();
+    state.SetItemsProcessed(state.iterations() * scanWidth * scanHeight);
+}
+
+// 1 million points round a pipe of radius 0.15 along a slanted axis, 2 mm
+// of noise, relative to the first point as the fitting command takes them.
+const std::vector<double>& pipePoints()
+{
+    static const std::vector<double> xyz = [] {
+        std::vector<double> out;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> along(0.0, 3.0);
+        std::uniform_real_distribution<double> round(0.0, 2.0 * pi);
+        std::normal_distribution<double> noise(0.0, 0.002);
+        const Vector3d a = unit(Vector3d(1, 0.3, 0.2));
+        const Vector3d u = unit(cross(a, Vector3d(0, 0, 1)));
+        const Vector3d v = cross(a, u);
+        Vector3d first;
+        for (int i = 0; i < 1000000; ++i) {
+            const double t = round(random);
+            const Vector3d p = Vector3d(12, 40, 3) + along(random) * a
+                + (pipeRadius + noise(random)) * (std::cos(t) * u + std::sin(t) * v);
+            if (i == 0)
+                first = p;
+            out.push_back(p.x - first.x);
+            out.push_back(p.y - first.y);
+            out.push_back(p.z - first.z);
+        }
+        return out;
+    }();
+    return xyz;
+}
+
+void BM_FloorCylinderResidualPass(benchmark::State& state)
+{
+    const std::vector<double>& xyz = pipePoints();
+    const int count = int(xyz.size() / 3);
+    const double params[6] = { 0.5, 0.1, pipeRadius, 0, 0, 0 };
+    Matrix p(1, 6, params);
+    for (auto _ : state) {
+        int near = 0;
+        for (int i = 0; i < count; ++i) {
+            double r = 0;
+            cylinderResidual(Vector3d(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]), p, &r, nullptr);
+            near += std::fabs(r) < 0.006;
+        }
+        benchmark::DoNotOptimize(near);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_PipeFitFromSelectedPoints(benchmark::State& state)
+{
+    const std::vector<double>& xyz = pipePoints();
+    const int count = int(xyz.size() / 3);
+    double radius = 0;
+    for (auto _ : state) {
+        ModelFit settings;
+        Vector3d start, end;
+        if (!fitCylinderToPoints(xyz.data(), nullptr, count, &settings, &start, &end, &radius, nullptr, nullptr)) {
+            state.SkipWithError("pipe fit failed");
+            return;
+        }
+    }
+    state.counters["radius_err_m"] = std::fabs(radius - pipeRadius);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+} // namespace
+
+BENCHMARK(BM_FloorEvenOddOfTheScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LassoCutOfTheScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCylinderResidualPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipeFitFromSelectedPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (!benchmain::start(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,704 @@
+// The lasso of the 3D view and what is selected with it: the modal lasso
+// entry, the selection of scan points inside the lasso (by a GL selection
+// pass, or by projecting the same points on the CPU, which is what the
+// interactive selections use), clouds made from the selected points or
+// cells, clouds cut down to the lasso and clouds made from a perimeter
+// drawn on a scan image.
+#include "view3d/ThreeDrawClass.h"
+
+#include "view3d/LassoSelection.h"
+#include "view3d/Modal3DLassoObject.h"
+#include "view3d/OglClassP.h"
+#include "view3d/PointLoop.h"
+#include "view3d/ScanNodeWalk.h"
+#include "view3d/SelectionBuffer.h"
+#include "view3d/ViewState.h"
+
+#include "math/MatFunctions.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
+#include "model/scenetree/ImageNode.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
+#include "scanimage/CloudMask.h"
+#include "scanimage/ScanPointDrawing.h"
+#include "scanimage/XYZim.h"
+#include "services/Messages.h"
+
+#include <QApplication>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+namespace {
+
+// The name pair the selection passes give every scan point after its slot.
+constexpr GLuint scanPointName = 8;
+
+// The buttons waitForClick reports.
+constexpr int leftButton = 1;
+constexpr int middleButton = 4;
+
+const char* tooFewVertices = "At least three vertices are required to pick a cloud.\nClick 'OK to pick further "
+                             "vertices.\nClick 'Cancel' to abort cloud picking.";
+
+// The matrix that takes points of a node's frame to clip coordinates, with
+// the camera and projection as OpenGL keeps them (column by column).
+void nodeClipMatrix(RotVkNode* node, const double camera[16], const double projection[16], double clip[16])
+{
+    double toWorld[16];
+    node->getTransfToLevel(toWorld, 0, false);
+    double modelView[16];
+    // Column by column, a x b is the row-major product b x a.
+    matMul(4, 4, 4, toWorld, camera, modelView);
+    matMul(4, 4, 4, modelView, projection, clip);
+}
+
+// The selection buckets of the scanSlots go into the scans; the nodes of the
+// scans with points are gathered for their common ancestor.
+RotVkNode* storeBuckets(const VisibleScanSlots& scanSlots, std::vector<std::vector<int>>& buckets)
+{
+    std::vector<const RotVkNode*> hitNodes;
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        XYZim* image = scanSlots.xyzims[std::size_t(i)];
+        if (!image)
+            continue;
+        std::vector<int>& bucket = buckets[std::size_t(i)];
+        image->selection.free();
+        if (bucket.empty())
+            continue;
+        // A pixel drawn twice (as a scan point and as a point of a cloud over
+        // it) is selected once.
+        std::sort(bucket.begin(), bucket.end());
+        bucket.erase(std::unique(bucket.begin(), bucket.end()), bucket.end());
+        if (!image->selection.resize(int(bucket.size())))
+            continue;
+        std::copy(bucket.begin(), bucket.end(), image->selection.indices);
+        image->selection.count = int(bucket.size());
+        hitNodes.push_back(scanSlots.nodes[std::size_t(i)]);
+    }
+    if (hitNodes.empty())
+        return nullptr;
+    return const_cast<RotVkNode*>(commonAncestorOfNodes(hitNodes.data(), int(hitNodes.size())));
+}
+
+// The window area around the lasso: minimum and maximum of the vertices
+// (from 10000 and 0), the centre by integer halving.
+void lassoArea(const List<IndexedPoint>& lasso, double& centreX, double& centreY, double& width, double& height)
+{
+    int minX = 10000, minY = 10000, maxX = 0, maxY = 0;
+    int k = 0;
+    for (const ListNode<IndexedPoint>* n = lasso.head; n && k < lasso.count; n = n->next, ++k) {
+        const int x = int(n->item->position.x);
+        const int y = int(n->item->position.y);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const int w = maxX - minX;
+    const int h = maxY - minY;
+    width = w;
+    height = h;
+    centreX = minX + w / 2;
+    centreY = minY + h / 2;
+}
+
+// The lasso lifted onto the near plane, with the eye point, as a cloud's
+// selection area.
+CloudSelectionArea* areaOfLoop(const PointLoop* loop)
+{
+    auto* area = new CloudSelectionArea;
+    if (!loop)
+        return area;
+    if (const List<IndexedPoint>* vertices = loop->vertices.get())
+        for (const ListNode<IndexedPoint>* n = vertices->head; n; n = n->next)
+            area->points.push_back(n->item->position);
+    area->closingPoint = loop->point;
+    return area;
+}
+
+// A new cloud with points joins the model under host (and parent) as the
+// only active cloud; one without points is deleted with a message. Whether
+// it was kept.
+bool adoptNewCloud(threeDrawClass_c& view, CloudObject* cloud, RotVkNode* host, ThreeDEntity* parent,
+    const PointLoop* loop)
+{
+    if (!host || cloud->sumPointCounts() <= 0) {
+        delete cloud;
+        threeDrawClass_c::getThreeDrawMessageFunction()("The cloud creation failed !", 1);
+        return false;
+    }
+    view.showModellingControl(1);
+    view.deactivateAllClouds();
+    if (parent)
+        parent->getChildList().addTail(cloud);
+    else
+        host->getObjectList().addTail(cloud);
+    host->addObject(cloud);
+    cloud->setHostNode(host);
+    cloud->setVisible(1);
+    if (loop)
+        cloud->setSelectionArea(areaOfLoop(loop));
+    view.setModified(true);
+    return true;
+}
+
+} // namespace
+
+// ---- the lasso entry ----
+
+std::unique_ptr<PointLoop> threeDrawClass_c::readLassoPolygon()
+{
+    clearLassoVertices();
+    OglClassP* glWidget = getWidget();
+    auto filter = std::make_unique<Modal3DLassoObject>(this, qApp, glWidget);
+    for (;;) {
+        int button = 0;
+        const std::optional<Vector3d> click = waitForClick(button);
+        if (click && button == leftButton) {
+            appendLassoVertex(int(click->x), int(click->y), 0);
+            filter->setLastVertex(int(click->x), int(click->y));
+            if (filter->finished) {
+                filter->finished = false;
+                const int done = finishLasso();
+                closeLassoPending = 1;
+                drawLassoOutline(0, 0);
+                if (done)
+                    break;
+            }
+            continue;
+        }
+        if (click && button == middleButton) {
+            if (lassoVertices.count >= 2) {
+                removeLastLassoVertex();
+                const Vector3d& last = lassoVertices.tail->item->position;
+                setLastPress(int(last.x), int(last.y));
+                filter->setLastVertex(int(last.x), int(last.y));
+                drawLassoOutline(0, 0);
+                redraw();
+            }
+            continue;
+        }
+        if (click)
+            continue;
+        // Right button, Esc or the view gone.
+        if (!getWidget())
+            break;
+        closeLassoPending = 1;
+        drawLassoOutline(0, 0);
+        if (lassoVertices.count < 3) {
+            if (getThreeDrawMessageFunction()(tooFewVertices, 2) == 1)
+                continue;
+            break;
+        }
+        if (isPerimeterSelfIntersecting(lassoVertices, 0)) {
+            showStatusMessage("\n\aSelf-intersecting perimeter!");
+            continue;
+        }
+        break;
+    }
+    std::unique_ptr<PointLoop> loop = liftPerimeter();
+    clearLassoVertices();
+    redraw();
+    filter.reset();
+    return loop;
+}
+
+int threeDrawClass_c::appendLassoVertex(int x, int y, int flag)
+{
+    addLassoVertex(Vector3d(x, y, 0));
+    if (isPerimeterSelfIntersecting(lassoVertices, flag))
+        return 0;
+    setLastPress(x, y);
+    drawLassoOutline(x, y);
+    return 1;
+}
+
+int threeDrawClass_c::finishLasso()
+{
+    if (lassoVertices.count < 3)
+        return getThreeDrawMessageFunction()(tooFewVertices, 2) == 1 ? 0 : 1;
+    if (isPerimeterSelfIntersecting(lassoVertices, 0)) {
+        showStatusMessage("\n\aSelf-intersecting perimeter!");
+        return 0;
+    }
+    return 1;
+}
+
+// ---- selection of the points inside the lasso ----
+
+int threeDrawClass_c::pickVisiblePoints(int mode, double x, double y, double width, double height)
+{
+    selectionHits.clear();
+    if (!makeCurrent())
+        return 0;
+    glPointSize(GLfloat(pointSize > 0 ? pointSize : 1));
+    const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    glViewport(window[0], window[1], window[2], window[3]);
+
+    // The primary buffer, the resizable one when an overflow sized it, or
+    // a buffer of our own before start-up made them.
+    std::vector<GLuint> ownBuffer;
+    GLuint* entries = nullptr;
+    int capacity = 0;
+    if (largeSelectionBuffer && areaHitCount == -1 && largeSelectionBuffer->secondary.count() > 0) {
+        entries = largeSelectionBuffer->secondary.entries();
+        capacity = largeSelectionBuffer->secondary.count();
+    } else if (largeSelectionBuffer && largeSelectionBuffer->capacity() > 0) {
+        entries = largeSelectionBuffer->entries();
+        capacity = largeSelectionBuffer->capacity();
+    } else {
+        ownBuffer.resize(1 << 20);
+        entries = ownBuffer.data();
+        capacity = int(ownBuffer.size());
+    }
+
+    const bool selecting = mode == GL_SELECT;
+    if (selecting) {
+        glSelectBuffer(capacity, entries);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        GLint viewportNow[4] = { window[0], window[1], window[2], window[3] };
+        gluPickMatrix(x, window[3] - y, width, height, viewportNow);
+        setProjection(1, -1);
+        glMatrixMode(GL_MODELVIEW);
+        double camera[16];
+        viewMatrixProduct(camera);
+        const int step = subDraw > 0 ? subDraw : 1;
+        const VisibleScanSlots scanSlots = collectVisibleScans();
+        for (int i = 0; i < scanSlots.count(); ++i) {
+            XYZim* image = scanSlots.xyzims[std::size_t(i)];
+            RotVkNode* node = scanSlots.nodes[std::size_t(i)];
+            if (!image || !node)
+                continue;
+            double toWorld[16];
+            node->getTransfToLevel(toWorld, 0, false);
+            glLoadMatrixd(camera);
+            glMultMatrixd(toWorld);
+            glPushName(GLuint(i));
+            glPushName(scanPointName);
+            drawForPicking(*image, &image->cloudMasks, subsampleVariant ? 1 : 0, step);
+            glPopName();
+            glPopName();
+        }
+        glFlush();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    const int hits = glRenderMode(GL_RENDER);
+    areaHitCount = hits;
+    if (hits > 0) {
+        // Keep the records: the next pass reuses the buffer.
+        int used = 0;
+        for (int h = 0; h < hits && used < capacity; ++h)
+            used += 3 + int(entries[used]);
+        selectionHits.assign(entries, entries + std::min(used, capacity));
+    }
+    redraw();
+    return hits;
+}
+
+int threeDrawClass_c::selectLassoPoints(const List<IndexedPoint>& lasso, int, RotVkNode** common)
+{
+    if (common)
+        *common = nullptr;
+    if (!makeCurrent())
+        return 0;
+    double camera[16];
+    loadScreenProjection(camera);
+    const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    const LassoOutline outline(lasso);
+    std::vector<std::unique_ptr<WindowProjector>> projectors(std::size_t(scanSlots.count()));
+    for (int i = 0; i < scanSlots.count(); ++i)
+        if (scanSlots.xyzims[std::size_t(i)] && scanSlots.nodes[std::size_t(i)]) {
+            double clip[16];
+            nodeClipMatrix(scanSlots.nodes[std::size_t(i)], camera, projectionMatrix, clip);
+            projectors[std::size_t(i)] = std::make_unique<WindowProjector>(clip, window);
+        }
+
+    std::vector<std::vector<int>> buckets(std::size_t(scanSlots.count()));
+    const std::size_t size = selectionHits.size();
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t names = selectionHits[at];
+        const std::size_t next = at + 3 + names;
+        if (names == 3 && next <= size && selectionHits[at + 4] == scanPointName) {
+            const int slot = int(selectionHits[at + 3]);
+            const int pixel = int(selectionHits[at + 5]);
+            XYZim* image = slot < scanSlots.count() ? scanSlots.xyzims[std::size_t(slot)] : nullptr;
+            Vector3f p;
+            double x = 0.0, y = 0.0;
+            if (image && projectors[std::size_t(slot)] && image->getPoint(pixel, p)
+                && projectors[std::size_t(slot)]->project(p, x, y) && outline.contains(x, y))
+                buckets[std::size_t(slot)].push_back(pixel);
+        }
+        at = next;
+    }
+    RotVkNode* ancestor = storeBuckets(scanSlots, buckets);
+    if (common)
+        *common = ancestor;
+    return 0;
+}
+
+int threeDrawClass_c::selectLassoPointsOnCpu(const List<IndexedPoint>& lasso, RotVkNode** common)
+{
+    if (common)
+        *common = nullptr;
+    if (!makeCurrent())
+        return 0;
+    double camera[16];
+    loadScreenProjection(camera);
+    const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    const int step = subDraw > 0 ? subDraw : 1;
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    const LassoOutline outline(lasso);
+    std::vector<std::vector<int>> buckets(std::size_t(scanSlots.count()));
+    int selected = 0;
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        XYZim* image = scanSlots.xyzims[std::size_t(i)];
+        RotVkNode* node = scanSlots.nodes[std::size_t(i)];
+        if (!image || !node || !image->xyzLayer())
+            continue;
+        double clip[16];
+        nodeClipMatrix(node, camera, projectionMatrix, clip);
+        const WindowProjector projector(clip, window);
+        selectPickPixelsInLasso(
+            *image, subsampleVariant ? 1 : 0, step, projector, outline, buckets[std::size_t(i)]);
+    }
+    RotVkNode* ancestor = storeBuckets(scanSlots, buckets);
+    for (int i = 0; i < scanSlots.count(); ++i)
+        if (scanSlots.xyzims[std::size_t(i)])
+            selected += scanSlots.xyzims[std::size_t(i)]->selection.count;
+    if (common)
+        *common = ancestor;
+    return selected;
+}
+
+// ---- clouds from the lasso ----
+
+void threeDrawClass_c::selectCloudPoints(int mode)
+{
+    if (selectAreaInPartials() != 0)
+        return;
+    lassoArea(lassoVertices, areaCentreX, areaCentreY, areaWidth, areaHeight);
+    areaHitCount = 0;
+    RotVkNode* common = nullptr;
+    areaHitCount = selectLassoPointsOnCpu(lassoVertices, &common);
+
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    const std::string name = takeCloudName("cloudNo");
+    List<CloudRecord> records;
+    lastSelectedPoints.clear();
+    for (int i = 0; i < scanSlots.count(); ++i) {
+        XYZim* image = scanSlots.xyzims[std::size_t(i)];
+        RotVkNode* node = scanSlots.nodes[std::size_t(i)];
+        if (!image || !node || image->selection.count <= 0)
+            continue;
+        int column0 = 0, row0 = 0, width = 0, height = 0;
+        image->selection.boundingBox(image->getWidth(), column0, row0, width, height);
+        auto* mask = new CloudMask(column0, row0, width, height, image->getWidth(), image->getHeight(), 1, 1);
+        mask->fillWithImage(mode != 0, *image);
+        mask->recount();
+        mask->setRegions(&image->getPartials());
+        if (mask->pointCount <= 0) {
+            delete mask;
+            continue;
+        }
+        if (auto* host = dynamic_cast<CloudHost*>(image))
+            mask->attachToXYZimScan(host);
+        records.addTail(new CloudRecord(mask));
+        // The points go to the pipe fitting in model coordinates.
+        const Vector3f* xyz = image->xyzLayer();
+        const int imageWidth = image->getWidth();
+        for (int row = 0; row < image->getHeight(); ++row)
+            for (int column = 0; column < imageWidth; ++column)
+                if (mask->contains(row, column) && image->isPixelValid(row, column)) {
+                    const Vector3f& p = xyz[row * imageWidth + column];
+                    lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), node));
+                }
+    }
+
+    if (!records.head) {
+        getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", 1);
+    } else {
+        std::unique_ptr<PointLoop> loop = liftPerimeter();
+        CloudObject* parent = nullptr;
+        if (subsampleVariant && selectedClouds.count == 1 && selectedClouds.head->item->getHostNode() == common)
+            parent = selectedClouds.head->item;
+        auto* cloud = new CloudObject(records, common, parent, 1);
+        cloud->setCloudName(name);
+        adoptNewCloud(*this, cloud, common, parent, loop.get());
+    }
+    for (int i = 0; i < scanSlots.count(); ++i)
+        if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
+            image->selection.free();
+    clearLassoVertices();
+}
+
+int threeDrawClass_c::selectAreaInPartials()
+{
+    lassoArea(lassoVertices, areaCentreX, areaCentreY, areaWidth, areaHeight);
+    areaHitCount = 0;
+    std::vector<CartTarget> targets;
+    std::vector<CloudMask*> clouds;
+    collectCartTargets(targets, &clouds);
+    if (targets.empty())
+        return 0;
+    if (!subsampleVariant) {
+        hideAllCloudMasks();
+        // Every cell inside the lasso is marked selected, by projecting the
+        // cells as they are drawn.
+        if (makeCurrent()) {
+            double camera[16];
+            loadScreenProjection(camera);
+            const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+            const LassoOutline outline(lassoVertices);
+            for (const CartTarget& target : targets) {
+                CartImage* image = target.image;
+                if (!image || !image->cells || !image->scan || !target.node || !image->allocateSelection())
+                    continue;
+                image->clearSelection();
+                double clip[16];
+                nodeClipMatrix(target.node, camera, projectionMatrix, clip);
+                const WindowProjector projector(clip, window);
+                for (int j = 0; j < image->nRows; ++j)
+                    for (int i = 0; i < image->nCols; ++i) {
+                        if (!image->scan->isPixelValid(
+                                image->originRow + j * image->rowStep, image->originCol + i * image->colStep))
+                            continue;
+                        const int cell = i + j * image->nCols;
+                        double x = 0.0, y = 0.0;
+                        if (projector.project(image->cells[cell], x, y) && outline.contains(x, y)) {
+                            image->selectCell(cell);
+                            ++areaHitCount;
+                        }
+                    }
+            }
+        }
+        createCloudFromArea(targets);
+    } else {
+        cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight);
+    }
+    clearLassoVertices();
+    return int(targets.size());
+}
+
+void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images)
+{
+    std::vector<const RotVkNode*> nodes;
+    List<CloudRecord> records;
+    lastSelectedPoints.clear();
+    for (const CartTarget& target : images) {
+        CartImage* image = target.image;
+        if (!image || !image->cells || !image->selection || image->selectedCount <= 0 || !image->scan)
+            continue;
+        auto* scan = dynamic_cast<ScannerScan*>(image->scan);
+        if (!scan)
+            continue;
+        if (std::find(nodes.begin(), nodes.end(), target.node) == nodes.end())
+            nodes.push_back(target.node);
+        const int scanWidth = image->width;
+        auto* mask = new CloudMask(image->originCol, image->originRow, image->nCols * image->colStep,
+            image->nRows * image->rowStep, scanWidth, image->height, image->colStep, image->rowStep);
+        mask->clear();
+        for (int j = 0; j < image->nRows; ++j)
+            for (int i = 0; i < image->nCols; ++i) {
+                const int cell = i + j * image->nCols;
+                if (!image->isCellSelected(cell))
+                    continue;
+                const int row = image->originRow + j * image->rowStep;
+                const int column = image->originCol + i * image->colStep;
+                mask->add(row, column);
+                Vector3f p;
+                image->getPointAtPixel(p, row * scanWidth + column);
+                lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), target.node));
+            }
+        mask->recount();
+        mask->attachToScannerScan(scan->getCloudHost());
+        records.addTail(new CloudRecord(mask));
+    }
+    const std::string name = takeCloudName("cloudNo");
+    if (!records.head) {
+        getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", 1);
+        return;
+    }
+    std::unique_ptr<PointLoop> loop = liftPerimeter();
+    auto* common = const_cast<RotVkNode*>(commonAncestorOfNodes(nodes.data(), int(nodes.size())));
+    RotVkNode* host = common ? common->getWorldView() : nullptr;
+    if (!host)
+        host = common;
+    auto* cloud = new CloudObject(records, host, nullptr, 1);
+    cloud->setCloudName(name);
+    adoptNewCloud(*this, cloud, host, nullptr, loop.get());
+}
+
+int threeDrawClass_c::cutCloudsToLasso(
+    const std::vector<CloudMask*>& masks, int, double, double, double, double)
+{
+    lastSelectedPoints.clear();
+    if (!makeCurrent())
+        return 0;
+    double camera[16];
+    loadScreenProjection(camera);
+    const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    const LassoOutline outline(lassoVertices);
+    for (CloudMask* mask : masks) {
+        if (!mask || !mask->scannerScan)
+            continue;
+        CartImage* image = mask->scannerScan->getCartImage(*mask);
+        if (!image || !image->cells)
+            continue;
+        RotVkNode* node = nullptr;
+        if (auto* scan = dynamic_cast<ScanObject*>(mask->scannerScan->getCloudScan()))
+            node = findScanNodeOfScan(scan);
+        if (!node)
+            continue;
+        double clip[16];
+        nodeClipMatrix(node, camera, projectionMatrix, clip);
+        const WindowProjector projector(clip, window);
+        // The pixels the mask holds now, before it is emptied.
+        std::vector<int> pixels;
+        for (int row = mask->row0; row < std::min(mask->row0 + mask->height, mask->imageHeight); ++row)
+            for (int column = mask->column0; column < std::min(mask->column0 + mask->width, mask->imageWidth);
+                 ++column)
+                if (mask->contains(row, column))
+                    pixels.push_back(row * mask->imageWidth + column);
+        mask->clear();
+        for (int pixel : pixels) {
+            Vector3f p;
+            image->getPointAtPixel(p, pixel);
+            double x = 0.0, y = 0.0;
+            if (image->cellOfPixel(pixel) >= 0 && projector.project(p, x, y) && outline.contains(x, y)) {
+                mask->add(pixel / mask->imageWidth, pixel % mask->imageWidth);
+                lastSelectedPoints.push_back(nodePointToModel(Vector3d(p.x, p.y, p.z), node));
+            }
+        }
+        mask->recount();
+    }
+    redraw();
+    return 1;
+}
+
+// ---- perimeter clouds and active clouds ----
+
+int threeDrawClass_c::createCloudFromPerimeter(const List<IndexedPoint>& perimeter, ScannerScan* scan)
+{
+    if (!scan)
+        return 1;
+    int minColumn = 100000, minRow = 100000, maxColumn = 0, maxRow = 0;
+    int k = 0;
+    for (const ListNode<IndexedPoint>* n = perimeter.head; n && k < perimeter.count; n = n->next, ++k) {
+        minColumn = std::min(minColumn, int(n->item->position.x));
+        maxColumn = std::max(maxColumn, int(n->item->position.x));
+        minRow = std::min(minRow, int(n->item->position.y));
+        maxRow = std::max(maxRow, int(n->item->position.y));
+    }
+    if (k == 0)
+        return 1;
+    ScanPartial* partial = scan->addPartial(minColumn, minRow, maxColumn, maxRow);
+    if (!partial)
+        return 1;
+    const int width = scan->getWidth();
+    const int height = scan->getHeight();
+    CartImage& cart = partial->overview;
+    if (cart.allocate(width, height, minColumn, minRow, maxColumn - minColumn + 1, maxRow - minRow + 1, 1, 1, scan))
+        cart.fill(cartGreyTable(*scan), 64, false);
+
+    auto* mask = new CloudMask(minColumn, minRow, maxColumn - minColumn + 1, maxRow - minRow + 1, width, height);
+    mask->clear();
+    mask->attachToScannerScan(scan->getCloudHost());
+
+    // The loop of the perimeter's scan points, in perimeter order.
+    auto loop = std::make_unique<PointLoop>();
+    auto* vertices = new List<IndexedPoint>;
+    int index = 0;
+    for (const ListNode<IndexedPoint>* n = perimeter.head; n && index < perimeter.count; n = n->next, ++index) {
+        Vector3d p;
+        scan->getPoint(int(n->item->position.x), int(n->item->position.y), p);
+        auto* vertex = new IndexedPoint(p, index);
+        if (!vertices->addTail(vertex))
+            delete vertex;
+    }
+    loop->setVertices(vertices);
+    loop->first = index;
+
+    // The box's last column and row are not tested.
+    for (int column = minColumn; column < maxColumn; ++column)
+        for (int row = minRow; row < maxRow; ++row)
+            if (pointInPolygon(perimeter, Vector3d(column, row, 0)))
+                mask->add(row, column);
+    mask->recount();
+
+    const std::string name = takeCloudName("Cloud");
+    RotVkNode* node = findScanNodeOfScan(scan);
+    List<CloudRecord> records;
+    auto* record = new CloudRecord(mask);
+    if (const List<IndexedPoint>* points = loop->vertices.get())
+        for (const ListNode<IndexedPoint>* n = points->head; n; n = n->next)
+            record->polygon.push_back(n->item->position);
+    record->polygon.push_back(Vector3d(0, 0, 0));
+    record->polygonFlag = 7;
+    records.addTail(record);
+    auto* cloud = new CloudObject(records, node, nullptr, 1);
+    cloud->setCloudName(name);
+    adoptNewCloud(*this, cloud, node, nullptr, loop.get());
+    return 1;
+}
+
+RotVkNode* threeDrawClass_c::findScanNodeOfScan(const ScanObject* scan)
+{
+    RotVkNode* found = nullptr;
+    if (!scan)
+        return nullptr;
+    visitScanNodes(baseNode, [&](RotVkNode*, ImageNode* node) {
+        if (node->getImageInterface() == scan) {
+            found = node;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+CloudObject* threeDrawClass_c::getFirstActiveCloud() { return selectedClouds.head ? selectedClouds.head->item : nullptr; }
+
+void threeDrawClass_c::deactivateAllClouds()
+{
+    // Hiding a cloud takes it out of the list; a cloud that stays (its view
+    // is not this one) is taken out here so that the loop ends.
+    while (selectedClouds.head) {
+        CloudObject* cloud = selectedClouds.head->item;
+        cloud->setVisible(0);
+        if (selectedClouds.head && selectedClouds.head->item == cloud)
+            selectedClouds.removeItem(cloud);
+    }
+}
+
+int threeDrawClass_c::hideAllCloudMasks()
+{
+    int viewpoints = 0;
+    if (!baseNode)
+        return 0;
+    for (RotVkNode* viewpoint : baseNode->getViewpoints(ViewpointSet::All)) {
+        ++viewpoints;
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            RotVkNode* node = viewpoint->getChildNode(i);
+            if (!node->getVisibility() || !viewpoint->getVisibility())
+                continue;
+            if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface()))
+                for (ListNode<CloudMask>* n = scan->getClouds().head; n; n = n->next)
+                    n->item->setVisible(false);
+        }
+    }
+    return viewpoints;
+}

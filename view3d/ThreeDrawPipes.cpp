@@ -1,0 +1,545 @@
+// The interactive operations of the 3D view on pipes (cutting, extending,
+// moving an end, constrained re-fitting, and the picks of the valve patch,
+// the pipe intersection, the hollowing and the extension to a plane), the
+// pipe fitted through the points of the last area selection, the pipe
+// fitted to a standard inside a pipe run, and the standards a view starts
+// from.
+#include "view3d/PipeFitting.h"
+
+#include "view3d/LassoSelection.h"
+#include "view3d/OglClassP.h"
+#include "view3d/ThreeDrawClass.h"
+#include "view3d/ToolActions.h"
+
+#include "fitting/FitDrivers.h"
+#include "fitting/ModelFit.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/EntityMenuTables.h"
+#include "model/entities/Global3DEntity.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/Messages.h"
+#include "services/ModalCapture.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+const std::string noStandardSet = "No standard set";
+
+namespace {
+
+ConstrainedFitter installedFitter = nullptr;
+
+// Prompts with a %s take the operation word.
+std::string withWord(const char* format, const char* word)
+{
+    std::string text(format);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, word ? word : "");
+    return text;
+}
+
+void prompt(const char* format, const char* word) { showStatusMessage(withWord(format, word).c_str()); }
+
+// The modal filter every pipe operation keeps while it runs.
+std::unique_ptr<ModalEventObject> holdInput(threeDrawClass_c& view)
+{
+    return std::make_unique<ModalEventObject>(qApp, view.getWidget());
+}
+
+bool isCuttableSection(int type) { return type == 14 || (type >= 31 && type <= 35); }
+
+bool isExtendable(int type)
+{
+    return type == ArFLANGE || type == ArPIPE || (type >= 13 && type <= 15) || (type >= 31 && type <= 35);
+}
+
+Global3DEntity* geometric(ThreeDEntity* object)
+{
+    return object && object->getEntityKind() == EntityKindGeometric ? static_cast<Global3DEntity*>(object) : nullptr;
+}
+
+// A model point in the object's own frame: into its host node, then into
+// its group.
+Vector3d modelToObject(ThreeDEntity* object, const Vector3d& model)
+{
+    Vector3d inNode = model;
+    if (RotVkNode* host = object->getHostNode())
+        host->pointFromLevel(inNode, model.x, model.y, model.z, 0, false);
+    Global3DEntity* shape = geometric(object);
+    return shape ? shape->toGroupFrame(inNode, 0) : inNode;
+}
+
+Vector3d ontoAxis(ThreeDEntity* object, const Vector3d& p)
+{
+    Global3DEntity* shape = geometric(object);
+    if (!shape)
+        return p;
+    int found = 0;
+    const Vector3d onAxis = shape->nearestPointOnAxis(p, found);
+    return found ? onAxis : p;
+}
+
+void highlight(threeDrawClass_c& view, ThreeDEntity* object)
+{
+    object->setHiLiteFlag(true);
+    view.drawFrontBuffer();
+}
+
+// The end of a change: the highlight pass, the view and the bubble windows.
+void finishChange(threeDrawClass_c& view)
+{
+    view.drawHiLite();
+    view.refreshAfterOperation();
+}
+
+// An undoable replacement of a pipe by a copy with the end nearer reference
+// moved to point.
+void replacePipeEnd(threeDrawClass_c& view, PipeObject* pipe, const Vector3d& point, const Vector3d& reference)
+{
+    RotVkNode* root = view.getBaseNode();
+    auto* copy = new PipeObject(*pipe);
+    copy->moveNearestEnd(point, reference);
+    if (const char* name = pipe->getName())
+        copy->setName(name);
+    if (root) {
+        ModelUndoHistory& history = root->getUndoHistory();
+        history.beginStep();
+        history.recordChange(pipe, 0);
+        view.nameEntityInNode(copy, pipe->getHostNode() ? pipe->getHostNode() : root, "");
+        history.recordChange(copy, 1);
+    } else {
+        view.nameEntityInNode(copy, pipe->getHostNode(), "");
+    }
+    pipe->setErased(1);
+    view.setModified(true);
+}
+
+} // namespace
+
+// ---- cutting ----
+
+int threeDrawClass_c::cutObject()
+{
+    auto filter = holdInput(*this);
+    drawHiLite();
+    showStatusMessage("Select the object that you wish to cut.");
+    ThreeDEntity* object = pickObjectOfType(0, nullptr);
+    if (!object) {
+        showStatusMessage("Cut cancelled.");
+        return 0;
+    }
+    const int type = object->getObjectType();
+    const char* word = type == ArPIPE ? "pipe" : (isCuttableSection(type) ? "section" : nullptr);
+    if (!word) {
+        showStatusMessage("Not a pipe or section");
+        return 0;
+    }
+    highlight(*this, object);
+
+    Vector3d first;
+    Vector3d second;
+    int status = pickNothing;
+    prompt("Select the endpoint of the first new %s.", word);
+    pickPoint3D(&first, &status);
+    if (status != pickNothing) {
+        prompt("Select the endpoint of the second new %s.", word);
+        pickPoint3D(&second, &status);
+    }
+    if (status == pickNothing) {
+        finishChange(*this);
+        showStatusMessage("Pipe cut cancelled.");
+        return 0;
+    }
+    // Only pipes have ends to cut between; a section would have to be a
+    // real object with ends to get here.
+    auto* pipe = dynamic_cast<PipeObject*>(object);
+    if (!pipe) {
+        finishChange(*this);
+        showStatusMessage("Only pipes can be cut: nothing was changed.");
+        return 0;
+    }
+    first = ontoAxis(object, modelToObject(object, first));
+    second = ontoAxis(object, modelToObject(object, second));
+
+    const Vector3d start = pipe->getStartPoint();
+    const Vector3d end = pipe->getEndPoint();
+    const double radius = pipe->getRadius();
+    RotVkNode* host = pipe->getHostNode();
+    ThreeDEntity* parent = pipe->getParent();
+    const std::string name = pipe->getName() ? pipe->getName() : "";
+    // c1 is the cut point nearer the start; the stretch c1..c2 goes.
+    Vector3d c1 = first;
+    Vector3d c2 = second;
+    if (!(length(second - start) > length(first - start)))
+        std::swap(c1, c2);
+
+    auto* lower = new PipeObject(start, c1, radius, host, parent);
+    auto* upper = new PipeObject(c2, end, radius, host, parent);
+    // The cut is undoable: the old pipe is recorded as replaced and only
+    // erased, so that undo brings it back whole.
+    ModelUndoHistory* history = baseNode ? &baseNode->getUndoHistory() : nullptr;
+    if (history) {
+        history->beginStep();
+        history->recordChange(pipe, 0);
+    }
+    int k = 1;
+    for (PipeObject* piece : { lower, upper }) {
+        const std::string pieceName = name + "_" + std::to_string(k++);
+        if (parent) {
+            piece->setName(pieceName.c_str());
+            parent->getChildList().addTail(piece);
+            if (host)
+                host->addObject(piece);
+        } else {
+            nameEntityInNode(piece, host ? host : baseNode, pieceName);
+        }
+        if (history)
+            history->recordChange(piece, 1);
+    }
+    pipe->setErased(1);
+    setModified(true);
+    finishChange(*this);
+    showStatusMessage("Pipe cut: done.");
+    return 1;
+}
+
+// ---- extension ----
+
+int threeDrawClass_c::extendObject(int type, const char* word)
+{
+    auto filter = holdInput(*this);
+    for (;;) {
+        drawHiLite();
+        prompt("Select the %s at the end which you want to change.", word);
+        Vector3d picked;
+        ThreeDEntity* object = pickObjectOfType(type, &picked);
+        if (!object) {
+            showStatusMessage("Extension cancelled.");
+            return 0;
+        }
+        highlight(*this, object);
+        const int objectType = object->getObjectType();
+        if (!isExtendable(objectType))
+            continue;
+        prompt("Select new %s endpoint.", word);
+        Vector3d q;
+        int status = pickNothing;
+        pickPoint3D(&q, &status);
+        if (status == pickNothing && q.x == 0.0 && q.y == 0.0) {
+            drawHiLite();
+            refreshAfterOperation();
+            showStatusMessage("Pipe extension cancelled.");
+            return 0;
+        }
+        if (status != pickNothing) {
+            q = modelToObject(object, q);
+        } else if (auto* pipe = dynamic_cast<PipeObject*>(object)) {
+            // Nothing under the cursor: the point of the axis line there.
+            q = pipe->project2DPtOnAxis(int(q.x), int(q.y));
+        } else {
+            q = modelToObject(object, q);
+        }
+        if (auto* pipe = dynamic_cast<PipeObject*>(object)) {
+            q = ontoAxis(object, q);
+            replacePipeEnd(*this, pipe, q, ontoAxis(object, picked));
+            showStatusMessage("Pipe extension: done.");
+        } else {
+            showStatusMessage(withWord("Only pipes can be extended: the %s was not changed.", word).c_str());
+        }
+        finishChange(*this);
+        return 1;
+    }
+}
+
+// ---- moving an end along the axis ----
+
+int threeDrawClass_c::moveObjectEnd(int type, const char* word)
+{
+    auto filter = holdInput(*this);
+    drawHiLite();
+    prompt("Select the %s at the end you wish to move.", word);
+    Vector3d picked;
+    ThreeDEntity* object = pickObjectOfType(type, &picked);
+    auto* pipe = dynamic_cast<PipeObject*>(object);
+    if (!object) {
+        prompt("%s modification cancelled.", word);
+        return 0;
+    }
+    highlight(*this, object);
+    if (type == ArPIPE)
+        picked = ontoAxis(object, picked);
+    if (!pipe) {
+        finishChange(*this);
+        showStatusMessage(withWord("Only pipe ends can be moved: the %s was not changed.", word).c_str());
+        return 0;
+    }
+    const Vector3d start = pipe->getStartPoint();
+    const Vector3d end = pipe->getEndPoint();
+    const bool moveEnd = length(end - picked) < length(start - picked);
+    const Vector3d moving = moveEnd ? end : start;
+    const Vector3d fixed = moveEnd ? start : end;
+
+    prompt("Select the new end position of the %s (along its axis).", word);
+    Vector3d q;
+    int status = pickNothing;
+    pickPoint3D(&q, &status);
+    if (status != pickNothing) {
+        const double diameter = 2.0 * pipe->getRadius();
+        q = modelToObject(object, q);
+        if (status != pickSnapped) {
+            // A surface point: one diameter away from the viewer, square to
+            // the axis, to reach the axis behind the surface.
+            Vector3d eye = getGlobalEyePosn();
+            if (RotVkNode* host = pipe->getHostNode())
+                host->pointFromLevel(eye, eye.x, eye.y, eye.z, 0, false);
+            const Vector3d toFixed = fixed - eye;
+            const Vector3d axis = moving - fixed;
+            const Vector3d normal = cross(axis, cross(toFixed, axis));
+            if (length(normal) > 0.0)
+                q = q + diameter * unit(normal);
+        }
+        pipe->moveNearestEnd(q, picked);
+        setModified(true);
+        refreshAfterOperation();
+        prompt("%s modification: done.", word);
+        showStatusMessage("");
+        finishChange(*this);
+        return 1;
+    }
+    if (q.x != 0.0 || q.y != 0.0) {
+        modalCaptureBypass = true;
+        getThreeDrawMessageFunction()("Nothing selected!\nPlease select an object or point.", 1);
+        showStatusMessage("");
+        drawHiLite();
+        return 0;
+    }
+    finishChange(*this);
+    prompt("%s modification cancelled.", word);
+    return 0;
+}
+
+// ---- constrained re-fitting ----
+
+int threeDrawClass_c::refitConstrained(int type, int mode)
+{
+    if (isSingleScanView()) {
+        getThreeDrawMessageFunction()("Invalid operation on a standalone scan", 0);
+        return 0;
+    }
+    drawHiLite();
+    showStatusMessage("Select the object you wish to re-fit.");
+    ThreeDEntity* object = pickObjectOfType(type, nullptr);
+    if (!object) {
+        showStatusMessage("No valid object selected! Constrained fitting cancelled.");
+        return 0;
+    }
+    highlight(*this, object);
+    int result = 0;
+    if (mode == 0 || mode == 1) {
+        if (!installedFitter) {
+            drawHiLite();
+            showStatusMessage("Constrained fitting is not available: nothing was changed.");
+            QGuiApplication::restoreOverrideCursor();
+            return 0;
+        }
+        result = installedFitter(object, mode);
+    }
+    if (result == 1) {
+        drawHiLite();
+        showStatusMessage("Constrained object fitting: done.");
+        QGuiApplication::restoreOverrideCursor();
+        return 1;
+    }
+    if (result == 0)
+        getThreeDrawMessageFunction()("Failed to fit data points! Constrained fitting cancelled.", 0);
+    drawHiLite();
+    QGuiApplication::restoreOverrideCursor();
+    return 0;
+}
+
+// ---- interactions that collect picks and change nothing ----
+
+int threeDrawClass_c::patchValve(int kind)
+{
+    drawHiLite();
+    showStatusMessage("Select the first pipe near the end you want to fit the valve.");
+    Vector3d firstPoint;
+    ThreeDEntity* first = pickObjectOfType(ArPIPE, &firstPoint);
+    if (!first) {
+        showStatusMessage("Valve patching cancelled.");
+        return 0;
+    }
+    highlight(*this, first);
+    showStatusMessage("Select the second pipe near the end you want to fit the valve.");
+    Vector3d secondPoint;
+    ThreeDEntity* second = pickObjectOfType(ArPIPE, &secondPoint);
+    if (!second) {
+        showStatusMessage("Valve patching cancelled.");
+        drawHiLite();
+        return 0;
+    }
+    if (second == first) {
+        getThreeDrawMessageFunction()("You must use different pipes!", 0);
+        drawHiLite();
+        return 0;
+    }
+    highlight(*this, second);
+    if (kind != 5) {
+        showStatusMessage("Select Point on handwheel of valve.");
+        ThreeDEntity* wheel = pickObjectOfType(ArPOINT, nullptr);
+        if (!wheel) {
+            showStatusMessage("Valve patching cancelled.");
+            drawHiLite();
+            return 0;
+        }
+        highlight(*this, wheel);
+    }
+    finishChange(*this);
+    showStatusMessage("Valve patching: no valve was created; the model is unchanged.");
+    return 1;
+}
+
+int threeDrawClass_c::intersectPipes()
+{
+    drawHiLite();
+    showStatusMessage("Select the first pipe you want to intersect.");
+    pickObjectOfType(ArPIPE, nullptr);
+    finishChange(*this);
+    showStatusMessage("Pipe intersection: no intersection was made; the model is unchanged.");
+    return 1;
+}
+
+int threeDrawClass_c::hollowObject(int type, const char* word)
+{
+    auto filter = holdInput(*this);
+    drawHiLite();
+    prompt("Select the %s to be hollowed out.", word);
+    ThreeDEntity* object = pickObjectOfType(type, nullptr);
+    if (!object) {
+        prompt("%s hollowing cancelled.", word);
+        return 0;
+    }
+    highlight(*this, object);
+    finishChange(*this);
+    prompt("%s hollowing: this object cannot be hollowed; nothing was changed.", word);
+    return 1;
+}
+
+int threeDrawClass_c::extendToPlane(int, const char* word)
+{
+    prompt("Extending a %s to a plane: nothing was changed.", word);
+    return 0;
+}
+
+// ---- pipes from selected points and pipe runs ----
+
+void fitObjectPipe()
+{
+    const std::vector<Vector3d> points = lastSelectedPoints;
+    const Vector3d origin = points.empty() ? Vector3d() : points.front();
+    std::vector<double> xyz;
+    xyz.reserve(points.size() * 3);
+    for (const Vector3d& p : points) {
+        xyz.push_back(p.x - origin.x);
+        xyz.push_back(p.y - origin.y);
+        xyz.push_back(p.z - origin.z);
+    }
+    threeDrawClass_c* view = currentThreeDraw;
+    if (!view || points.empty())
+        return;
+    RotVkNode* root = view->getBaseNode();
+    if (!root)
+        return;
+    ModelFit settings;
+    Vector3d start;
+    Vector3d end;
+    double radius = 0.0;
+    if (!fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &start, &end, &radius, nullptr,
+            nullptr))
+        return;
+    auto* pipe = new PipeObject(start + origin, end + origin, radius, root);
+    view->setDisplayToggle1(1);
+    ModelUndoHistory& history = root->getUndoHistory();
+    history.beginStep();
+    view->nameEntityInNode(pipe, root, "");
+    history.recordChange(pipe, 1);
+    view->setModified(true);
+    view->redraw();
+}
+
+void fitStandardPipeInRun()
+{
+    threeDrawClass_c* view = currentThreeDraw;
+    if (!view) {
+        releaseFitStandardAction(1);
+        return;
+    }
+    if (view->getStandard(1)) {
+        view->refitConstrained(ArPIPE, 1);
+        releaseFitStandardAction(1);
+        return;
+    }
+    const int answer = showMessageButtons(
+        "First create a new pipe run for this pipe, or activate an existing one", "Create", "Activate", nullptr, 2);
+    view->showModellingControl(1);
+    if (answer != 1)
+        return;
+    int made = 0;
+    linkCallModCtrl(view->getBaseNode(), nullptr, 0, 0, &made, 0);
+    if (!made)
+        return;
+    view->refitConstrained(ArPIPE, 1);
+    releaseFitStandardAction(1);
+}
+
+std::map<int, std::string> buildDefaultStandards()
+{
+    return {
+        { 2, "ANSIB16.9" },
+        { 5, "ANSI16.5" },
+        { 7, "ANSIB36.1019" },
+        { 14, "AS-1163" },
+        { 26, "ANSI16.5" },
+        { 28, "ANSIB16.9" },
+        { 29, "ANSIB16.9" },
+        { 30, "ANSIB16.9" },
+        { 31, "ASNZ-3679-1" },
+        { 32, "ASNZ-3679-1" },
+        { 33, "ASNZ-3679-1" },
+        { 34, "ASNZ-3679-1" },
+        { 35, "AS-1163" },
+        { 36, "ANSI16.5" },
+        { 38, "ANSIB16.9" },
+        { 40, "ANSI16.5" },
+        { 41, "ANSIB36.1019" },
+        { 43, "ASME B16.48" },
+    };
+}
+
+void initModelStandards(threeDrawClass_c* view)
+{
+    if (!view)
+        return;
+    for (const auto& [category, preferred] : buildDefaultStandards()) {
+        // The standards tables offer no candidates when a view is made.
+        const std::vector<std::string> candidates;
+        std::string chosen = noStandardSet;
+        for (const std::string& candidate : candidates)
+            if (candidate == preferred)
+                chosen = candidate;
+        if (chosen == noStandardSet && !candidates.empty())
+            chosen = candidates.front();
+        view->setModelString(category, chosen);
+    }
+}
+
+void setConstrainedFitter(ConstrainedFitter fitter) { installedFitter = fitter; }
+
+ConstrainedFitter constrainedFitter() { return installedFitter; }
