@@ -5,6 +5,7 @@
 //
 //   bench_annotations --benchmark_min_time=1
 
+#include "BenchMain.h"
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 
@@ -96,8 +97,7 @@ BENCHMARK(BM_Floor_ReadWriteSameBytes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchmain::start(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

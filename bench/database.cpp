@@ -8,6 +8,7 @@
 //
 //   bench_database --benchmark_min_time=1
 
+#include "BenchMain.h"
 #include "annotations/AnnotationDatabase.h"
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
@@ -152,8 +153,7 @@ BENCHMARK(BM_Floor_BareSelect)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchma
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!benchmain::start(argc, argv))
         return 1;
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
