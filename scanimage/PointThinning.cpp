@@ -556,7 +556,9 @@ void writeLines(const Vector3f* points, const uint32_t* which, size_t count, std
     const int64_t pieces = blockCount(n, linesPerPiece);
     if (pieces == 0)
         return;
-    const int64_t perRound = std::min<int64_t>(pieces, 2 * workerThreadCount());
+    // Rounds of many pieces: every round waits for its slowest piece, and on
+    // a busy machine a thread may wait long for its turn.
+    const int64_t perRound = std::min<int64_t>(pieces, std::max<int64_t>(64, 2 * workerThreadCount()));
     const size_t pieceBytes = static_cast<size_t>(linesPerPiece) * longestLine;
     orv::platform::LargeBuffer<char> text(static_cast<size_t>(perRound) * pieceBytes);
     std::vector<size_t> used(static_cast<size_t>(perRound), 0);

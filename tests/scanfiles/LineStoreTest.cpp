@@ -68,6 +68,19 @@ struct BlockStream {
     QDataStream in;
 };
 
+// Where the records of a written block start, from its offset table.
+std::vector<qint32> recordOffsets(const QByteArray& block)
+{
+    QDataStream at(block);
+    prepare(at);
+    qint32 count = 0, length = 0, offsets = 0;
+    at >> count >> length >> offsets;
+    std::vector<qint32> offset(static_cast<size_t>(offsets));
+    for (qint32& o : offset)
+        at >> o;
+    return offset;
+}
+
 // The block of a store of columns x rows filled from the pattern.
 QByteArray patternBlock(int columns, int rows, const Pattern& pattern)
 {
@@ -191,14 +204,7 @@ TEST_F(LineStoreFixture, InflatingLinesOnAllCoresLeavesWhatReadingEveryPixelLeav
     {
         // The record of the damaged line: past the table, its statistics
         // and its length come the deflated bytes; spoil some of them.
-        QDataStream at(bytes);
-        prepare(at);
-        qint32 count = 0, length = 0, offsets = 0;
-        at >> count >> length >> offsets;
-        std::vector<qint32> offset(static_cast<size_t>(offsets));
-        for (qint32& o : offset)
-            at >> o;
-        const int data = offset[damaged] + 16 + 4;
+        const int data = recordOffsets(bytes)[damaged] + 16 + 4;
         for (int k = 8; k < 40; ++k)
             bytes[data + k] = static_cast<char>(bytes[data + k] ^ 0x5b);
     }
@@ -763,15 +769,9 @@ TEST(LineStoreBulkRead, ACutOrDamagedBlockFailsAsRecordByRecord)
     QByteArray hugeLength = good;
     {
         // The length word of line 7 made larger than the file.
-        QDataStream at(good);
-        prepare(at);
-        qint32 count = 0, length = 0, offsets = 0;
-        at >> count >> length >> offsets;
-        std::vector<qint32> offset(static_cast<size_t>(offsets));
-        for (qint32& o : offset)
-            at >> o;
+        const qint32 record = recordOffsets(good)[7];
         for (int k = 0; k < 4; ++k)
-            hugeLength[offset[7] + 16 + k] = k == 0 ? char(0x10) : char(0);
+            hugeLength[record + 16 + k] = k == 0 ? char(0x10) : char(0);
     }
     PieceSize size(2000);
     for (const QByteArray& bytes : {good.left(good.size() / 2), good.left(good.size() - 7), hugeLength}) {
