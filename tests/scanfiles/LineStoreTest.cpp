@@ -710,9 +710,10 @@ void expectSameLines(const LineStore& a, const LineStore& b, const std::string& 
         EXPECT_EQ(x->getMean(), y->getMean()) << what << " line " << i;
         EXPECT_EQ(x->getVariance(), y->getVariance()) << what << " line " << i;
         ASSERT_EQ(x->getCompressedLength(), y->getCompressedLength()) << what << " line " << i;
-        if (x->getCompressedLength() > 0)
+        if (x->getCompressedLength() > 0) {
             EXPECT_EQ(std::memcmp(x->getCompressedData(), y->getCompressedData(), size_t(x->getCompressedLength())), 0)
                 << what << " line " << i;
+        }
     }
 }
 
