@@ -22,11 +22,13 @@ namespace {
     // of that size, and heap memory neither lines up with huge pages nor is
     // returned when the buffer goes. The lengths of the live mappings, by
     // address, for the unmapping.
+    // Never destroyed: buffers held by objects that outlive the end of main
+    // are still given back through it.
     std::mutex mappedLock;
     std::unordered_map<void*, std::size_t>& mappedLengths()
     {
-        static std::unordered_map<void*, std::size_t> lengths;
-        return lengths;
+        static auto* lengths = new std::unordered_map<void*, std::size_t>();
+        return *lengths;
     }
 #endif
 } // namespace
