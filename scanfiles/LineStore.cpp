@@ -1,6 +1,7 @@
 #include "scanfiles/LineStore.h"
 
 #include "math/WorkerPool.h"
+#include "platform/LargeBuffer.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
@@ -9,16 +10,20 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <limits>
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <new>
 
 namespace {
 
 // Limit of the offset count a block may declare.
 constexpr std::int32_t kOffsetCountLimit = 0x3fffffff;
+// Bytes of samples inflated into one shared piece of memory.
+constexpr std::int64_t kSamplesRun = std::int64_t(6) << 20;
 
 // Bytes a line record takes at the least: its length word and one byte,
 // after the two statistics doubles when the records carry them.
@@ -46,6 +51,7 @@ bool streamOk(const QDataStream& stream)
 } // namespace
 
 qint64 LineStore::positionLimit = std::numeric_limits<std::int32_t>::max();
+qint64 LineStore::readPieceBytes = qint64(16) << 20;
 
 LineStore::LineStore() = default;
 
@@ -216,13 +222,37 @@ int LineStore::inflateLines(int first, int end)
     if (first >= end)
         return 0;
     // Each line owns its data, so lines can be inflated side by side; what
-    // each ends as is what get leaves, whatever the number of threads.
+    // each ends as is what get leaves, whatever the number of threads. The
+    // samples of a run of lines go into one piece of memory the run shares,
+    // large enough to come in huge pages: fresh memory taken a line at a
+    // time costs a page fault every few kilobytes, and on some machines the
+    // faults take longer than the inflating.
+    const std::int64_t lineBytes = std::max<std::int64_t>(64, 2LL * lineLength);
+    const std::int64_t perRun = std::max<std::int64_t>(8, kSamplesRun / lineBytes);
     std::atomic<int> failed{0};
-    parallelBlocks(end - first, 8, [&](std::int64_t, std::int64_t from, std::int64_t to) {
+    parallelBlocks(end - first, perRun, [&](std::int64_t, std::int64_t from, std::int64_t to) {
+        size_t values = 0;
+        for (std::int64_t i = first + from; i < first + to; ++i) {
+            const ScanLine* line = lines[static_cast<size_t>(i)].get();
+            if (line && line->getStatus() == ScanLineCompressed && !line->isDamaged())
+                values += static_cast<size_t>(line->getSampleCount());
+        }
+        std::shared_ptr<void> run;
+        if (values > 0)
+            run.reset(orv::platform::allocateLarge(values * sizeof(std::uint16_t)), orv::platform::freeLarge);
+        std::uint16_t* place = static_cast<std::uint16_t*>(run.get());
         for (std::int64_t i = first + from; i < first + to; ++i) {
             ScanLine* line = lines[static_cast<size_t>(i)].get();
-            if (line && line->getStatus() == ScanLineCompressed && !line->makeRaw())
+            if (!line || line->getStatus() != ScanLineCompressed)
+                continue;
+            if (place && !line->isDamaged()) {
+                if (line->makeRawIn(place, run))
+                    place += line->getSampleCount();
+                else
+                    ++failed;
+            } else if (!line->makeRaw()) {
                 ++failed;
+            }
         }
     });
     return failed;
@@ -589,6 +619,124 @@ bool LineStore::readRecord(QDataStream& stream, int line)
     return target && target->read(stream) && streamOk(stream);
 }
 
+// The records are read from the device in large pieces instead of one read
+// and one copy through the stream's device buffer per record, and the lines
+// take their records on all cores. Each line gets the very bytes, lengths and
+// statistics that reading record after record gives it. The bulk read stops
+// at the first record it cannot take whole (cut short, a length the file
+// cannot hold, or a device it cannot read in pieces): the device is then left
+// at that record and next at its line, and the record-by-record read goes on
+// from there and meets the fault as it always has.
+bool LineStore::readRecordsInBulk(QDataStream& stream, int& next)
+{
+    QIODevice* device = stream.device();
+    // The statistics are two doubles of eight bytes in the streams of this
+    // format; a stream set to write doubles as floats is read record by
+    // record.
+    const bool eightByteDoubles = stream.version() < QDataStream::Qt_4_6
+        || stream.floatingPointPrecision() == QDataStream::DoublePrecision;
+    if (!device || device->isSequential() || !eightByteDoubles || next >= lineCount)
+        return true;
+    const bool bigEndian = stream.byteOrder() == QDataStream::BigEndian;
+    const auto word = [bigEndian](const unsigned char* p, int bytes) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v = bigEndian ? (v << 8) | p[k] : v | (std::uint64_t(p[k]) << (8 * k));
+        return v;
+    };
+    const auto toDouble = [](std::uint64_t bits) {
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    };
+    const size_t head = lineStatisticsPresent ? 16 : 0;
+    const qint64 fileSize = device->size();
+
+    struct Record {
+        size_t at; // of the bytes, in the piece
+        std::int32_t length;
+        double mean, variance;
+    };
+    std::vector<Record> records;
+    // The lines point into the piece their record came in: a piece stays
+    // while a line needs it, and a new one is taken for what follows.
+    std::shared_ptr<void> piece;
+    unsigned char* bytes = nullptr;
+    size_t room = 0; // bytes the piece can hold
+    qint64 base = device->pos(); // file position of piece[0]
+    size_t have = 0; // bytes read into the piece
+    size_t at = 0; // start of the next record in the piece
+    bool memory = true;
+    for (;;) {
+        // Every whole record in the piece.
+        records.clear();
+        bool stop = false;
+        size_t needed = head + 4;
+        while (next + static_cast<qint64>(records.size()) < lineCount) {
+            const size_t left = have - at;
+            if (left < head + 4)
+                break;
+            const unsigned char* p = bytes + at;
+            const std::int32_t n = static_cast<std::int32_t>(static_cast<std::uint32_t>(word(p + head, 4)));
+            const qint64 after = base + static_cast<qint64>(at + head + 4);
+            if (n < 0 || n > fileSize - after) {
+                stop = true;
+                break;
+            }
+            if (left < head + 4 + static_cast<size_t>(n)) {
+                needed = head + 4 + static_cast<size_t>(n);
+                break;
+            }
+            records.push_back({at + head + 4, n, head ? toDouble(word(p, 8)) : 0.0, head ? toDouble(word(p + 8, 8)) : 0.0});
+            at += head + 4 + static_cast<size_t>(n);
+        }
+        if (!records.empty()) {
+            std::atomic<bool> failed{false};
+            const int first = next;
+            parallelBlocks(static_cast<std::int64_t>(records.size()), 32,
+                [&](std::int64_t, std::int64_t from, std::int64_t to) {
+                    for (std::int64_t k = from; k < to; ++k) {
+                        const Record& r = records[static_cast<size_t>(k)];
+                        ScanLine* line = lines[static_cast<size_t>(first + k)].get();
+                        if (head)
+                            line->setStatistics(r.mean, r.variance);
+                        if (!line->setRecord(bytes + r.at, r.length, piece))
+                            failed = true;
+                    }
+                });
+            next += static_cast<int>(records.size());
+            if (failed) {
+                memory = false;
+                break;
+            }
+        }
+        if (stop || next >= lineCount)
+            break;
+        // A new piece, no larger than what is left of the file unless one
+        // record needs more, begins with the part of a record the last one
+        // ended with and is filled up from the device.
+        const qint64 rest = fileSize - base - static_cast<qint64>(at);
+        room = std::max(needed, static_cast<size_t>(std::max<qint64>(0, std::min(readPieceBytes, rest))));
+        std::shared_ptr<void> fresh(orv::platform::allocateLarge(room), orv::platform::freeLarge);
+        if (!fresh.get())
+            break;
+        unsigned char* freshBytes = static_cast<unsigned char*>(fresh.get());
+        if (have > at)
+            std::memcpy(freshBytes, bytes + at, have - at);
+        piece = std::move(fresh);
+        bytes = freshBytes;
+        base += static_cast<qint64>(at);
+        have -= at;
+        at = 0;
+        const qint64 got = device->read(reinterpret_cast<char*>(bytes + have), static_cast<qint64>(room - have));
+        if (got <= 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    device->seek(base + static_cast<qint64>(at));
+    return memory;
+}
+
 int LineStore::readBlock(QDataStream& stream)
 {
     release();
@@ -628,7 +776,12 @@ int LineStore::readBlock(QDataStream& stream)
         return 0;
     }
     lineOffsets = std::move(offsets);
-    for (int i = 0; i < count; ++i) {
+    int bulk = 0;
+    if (!readRecordsInBulk(stream, bulk)) {
+        fail(true);
+        return 0;
+    }
+    for (int i = bulk; i < count; ++i) {
         if (!readRecord(stream, i)) {
             fail(streamOk(stream)); // a record the stream still holds: memory
             return 0;

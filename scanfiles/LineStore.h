@@ -31,6 +31,9 @@ public:
     // The largest stream position a line block can record: its offsets are
     // 32-bit. Tests lower it to stand for a file past 2 GB.
     static qint64 positionLimit;
+    // A whole block is read from a file in pieces of this many bytes (16 MB;
+    // tests lower it to make records cross the ends of the pieces).
+    static qint64 readPieceBytes;
     // writeBlock's answer when a line record would start beyond it.
     static constexpr int BlockTooLarge = -1;
 
@@ -136,6 +139,9 @@ private:
     void fail(bool memory = false);
     bool makeLines(std::int32_t count, std::int32_t length, bool plain);
     bool readRecord(QDataStream& stream, int line);
+    // Reads the records of lines next onwards in large pieces and hands them
+    // to their lines on all cores; see the source. False when memory ran out.
+    bool readRecordsInBulk(QDataStream& stream, int& next);
     // The boxes of image columns as boxes of this store's lines, clamped.
     std::list<LoadBox> linesOfColumns(const std::list<LoadBox>& boxes, int imageWidth) const;
 };

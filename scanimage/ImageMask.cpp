@@ -1,5 +1,7 @@
 #include "scanimage/ImageMask.h"
 
+#include "platform/LargeBuffer.h"
+#include "scanimage/MaskWords.h"
 #include "scanimage/ScanCallbacks.h"
 
 #include <climits>
@@ -27,9 +29,23 @@ void report(const char* text)
     imageMaskMessageCallback(text, 0);
 }
 
+} // namespace
+
+uint32_t* allocateMaskWords(long long count)
+{
+    const long long words = count > 0 ? count : 1;
+    if (static_cast<unsigned long long>(words) > static_cast<size_t>(-1) / sizeof(uint32_t))
+        return nullptr;
+    return static_cast<uint32_t*>(orv::platform::allocateLarge(static_cast<size_t>(words) * sizeof(uint32_t)));
+}
+
+void freeMaskWords(uint32_t* words) { orv::platform::freeLarge(words); }
+
+namespace {
+
 uint32_t* newWords(int count, uint32_t fillValue)
 {
-    uint32_t* w = new (std::nothrow) uint32_t[count > 0 ? count : 1];
+    uint32_t* w = allocateMaskWords(count);
     if (w) {
         for (int i = 0; i < count; ++i)
             w[i] = fillValue;
@@ -205,7 +221,7 @@ bool ImageMask::create(const char* name, int t, int w, int h, bool a, bool s)
         allocated = false;
         return false;
     }
-    delete[] bits;
+    freeMaskWords(bits);
     bits = newBits;
     allocated = true;
     type = t;
@@ -223,7 +239,7 @@ void ImageMask::clear()
 {
     type = NullMask;
     width = height = wordCount = 0;
-    delete[] bits;
+    freeMaskWords(bits);
     bits = nullptr;
     buildDescription();
 }
@@ -277,7 +293,7 @@ ImageMask& ImageMask::operator=(const ImageMask& other)
     }
     if (other.bits)
         std::memcpy(newBits, other.bits, sizeof(uint32_t) * other.wordCount);
-    delete[] bits;
+    freeMaskWords(bits);
     bits = newBits;
     width = other.width;
     height = other.height;
@@ -305,7 +321,7 @@ void ImageMask::shrink(int factor)
                 newBits[n >> 5] |= bitMask(n);
         }
     }
-    delete[] bits;
+    freeMaskWords(bits);
     bits = newBits;
     width = newWidth;
     height = newHeight;
@@ -336,7 +352,7 @@ bool ImageMask::getPartial(const ImageMask& source, int column0, int row0, int c
     }
     if (padKept && (n & 31) != 0)
         newBits[n >> 5] |= 0xffffffffu >> (n & 31);
-    delete[] bits;
+    freeMaskWords(bits);
     bits = newBits;
     width = static_cast<int>(w);
     height = static_cast<int>(h);

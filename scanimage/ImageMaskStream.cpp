@@ -2,6 +2,7 @@
 // compressed (inside QJC files).
 
 #include "scanimage/ImageMask.h"
+#include "scanimage/MaskWords.h"
 
 #include "scanimage/ByteBlock.h"
 #include "scanimage/ScanStatus.h"
@@ -95,7 +96,7 @@ bool ImageMask::readRaw(QIODevice& device, bool swap)
     }
     uint32_t* newBits = bits;
     if (count != wordCount || !bits) {
-        newBits = new (std::nothrow) uint32_t[count > 0 ? count : 1];
+        newBits = allocateMaskWords(count);
         if (!newBits) {
             clear();
             allocated = false;
@@ -105,12 +106,12 @@ bool ImageMask::readRaw(QIODevice& device, bool swap)
     qint64 bytes = 4LL * count;
     if (bytes > 0 && device.read(reinterpret_cast<char*>(newBits), bytes) != bytes) {
         if (newBits != bits)
-            delete[] newBits;
+            freeMaskWords(newBits);
         clear();
         return false;
     }
     if (newBits != bits)
-        delete[] bits;
+        freeMaskWords(bits);
     bits = newBits;
     if (swap) {
         for (int i = 0; i < count; ++i)
@@ -198,7 +199,7 @@ int ImageMask::readFrom(QDataStream& stream)
     applied = flags != 0;
     if (t >= 0 && t <= LoadSectorMask)
         type = t;
-    uint32_t* newBits = new (std::nothrow) uint32_t[count > 0 ? count : 1];
+    uint32_t* newBits = allocateMaskWords(count);
     if (!newBits) {
         delete[] data;
         failRead();
@@ -207,7 +208,7 @@ int ImageMask::readFrom(QDataStream& stream)
     std::memcpy(newBits, data, 4 * static_cast<size_t>(count));
     delete[] data;
     wordsFromLittleEndian(newBits, count);
-    delete[] bits;
+    freeMaskWords(bits);
     bits = newBits;
     width = w;
     height = h;
@@ -278,7 +279,7 @@ int ImageMask::readCompressed(QDataStream& stream)
         failRead();
         return ScanFileDamaged;
     }
-    uint32_t* newBits = new (std::nothrow) uint32_t[count > 0 ? count : 1];
+    uint32_t* newBits = allocateMaskWords(count);
     if (!newBits) {
         delete[] packed;
         failRead();
@@ -291,7 +292,7 @@ int ImageMask::readCompressed(QDataStream& stream)
     inflateExact(packed, packedLength, newBits, 4 * static_cast<size_t>(count));
     delete[] packed;
     wordsFromLittleEndian(newBits, count);
-    delete[] bits;
+    freeMaskWords(bits);
     bits = newBits;
     width = w;
     height = h;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -120,17 +121,19 @@ private:
 };
 
 // The first of each key: the positions (into keys, at most 2^32 of them) of
-// the entries whose key no earlier entry has; ascending by key when byKey is
-// set, else in an order of their own. The keys are shared out by ranges
-// of their value into buckets (stable, so each bucket keeps the entries'
-// order), and each bucket finds its firsts in a small table of its own, all
-// buckets at once. Which entries come out does not depend on the thread
-// count, nor does their order.
-std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey)
+// the entries whose key no earlier entry has, left at the front of firsts;
+// answers how many. Ascending by key when byKey is set, else in an order of
+// their own. The keys are shared out by ranges of their value into buckets
+// (stable, so each bucket keeps the entries' order), and each bucket finds
+// its firsts in a small table of its own, all buckets at once. Which entries
+// come out does not depend on the thread count, nor does their order. All
+// large arrays are taken in huge pages: fresh memory in small pages costs a
+// fault every 4 KB, which on some machines takes longer than the thinning.
+size_t firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey, orv::platform::LargeBuffer<uint32_t>& firsts)
 {
-    std::vector<uint32_t> firsts;
+    firsts.reset(0);
     if (n == 0)
-        return firsts;
+        return 0;
     constexpr int64_t pointsPerBlock = 65536;
     const int64_t blocks = blockCount(n, pointsPerBlock);
 
@@ -157,36 +160,42 @@ std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey
     const auto bucketOf = [&](uint64_t key) { return static_cast<int64_t>(key >> shift); };
 
     // Counting sort of the positions into the buckets, block by block.
-    std::vector<int64_t> start(static_cast<size_t>(blocks * buckets + 1), 0);
+    orv::platform::LargeBuffer<int64_t> start(static_cast<size_t>(blocks * buckets));
     parallelBlocks(n, pointsPerBlock, [&](int64_t block, int64_t begin, int64_t end) {
         int64_t* count = &start[static_cast<size_t>(block * buckets)];
+        std::fill(count, count + buckets, int64_t(0));
         for (int64_t i = begin; i < end; ++i)
             ++count[bucketOf(keys[i])];
     });
-    // Offsets bucket-major: bucket b of every block, then bucket b + 1.
-    std::vector<int64_t> offset(static_cast<size_t>(blocks * buckets), 0);
+    // Offsets bucket-major: bucket b of every block, then bucket b + 1. Each
+    // count is replaced by its block's offset in its bucket.
     std::vector<int64_t> bucketStart(static_cast<size_t>(buckets + 1), 0);
     int64_t at = 0;
     for (int64_t b = 0; b < buckets; ++b) {
         bucketStart[static_cast<size_t>(b)] = at;
         for (int64_t k = 0; k < blocks; ++k) {
-            offset[static_cast<size_t>(k * buckets + b)] = at;
-            at += start[static_cast<size_t>(k * buckets + b)];
+            int64_t& slot = start[static_cast<size_t>(k * buckets + b)];
+            const int64_t count = slot;
+            slot = at;
+            at += count;
         }
     }
     bucketStart[static_cast<size_t>(buckets)] = at;
     // Every element is written below: no need to clear it first.
-    orv::platform::LargeBuffer<uint32_t> order(static_cast<size_t>(n));
+    firsts.reset(static_cast<size_t>(n));
+    uint32_t* order = firsts.data();
     parallelBlocks(n, pointsPerBlock, [&](int64_t block, int64_t begin, int64_t end) {
-        int64_t* next = &offset[static_cast<size_t>(block * buckets)];
+        int64_t* next = &start[static_cast<size_t>(block * buckets)];
         for (int64_t i = begin; i < end; ++i)
-            order[static_cast<size_t>(next[bucketOf(keys[i])]++)] = static_cast<uint32_t>(i);
+            order[next[bucketOf(keys[i])]++] = static_cast<uint32_t>(i);
     });
 
     // Each bucket: the first entry of each key in an open-addressed table
     // that grows with the keys found, not with the entries (a coarse grid
-    // has many entries to a cell), then its firsts by key.
-    std::vector<std::vector<uint32_t>> found(static_cast<size_t>(buckets));
+    // has many entries to a cell), then its firsts by key. The firsts take
+    // the front of the bucket's own part of order, which is read ahead of
+    // them.
+    std::vector<int64_t> found(static_cast<size_t>(buckets), 0);
     parallelBlocks(buckets, 1, [&](int64_t b, int64_t, int64_t) {
         const int64_t from = bucketStart[static_cast<size_t>(b)], to = bucketStart[static_cast<size_t>(b + 1)];
         if (from == to)
@@ -198,7 +207,8 @@ std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey
         while (size < 65536 && size < 2 * static_cast<size_t>(to - from))
             size *= 2;
         table.assign(size, PackedGrid::none);
-        std::vector<uint32_t>& mine = found[static_cast<size_t>(b)];
+        uint32_t* mine = order + from;
+        size_t count = 0;
         const auto slotOf = [&](uint64_t key) {
             size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & (size - 1);
             while (table[slot] != PackedGrid::none && table[slot] != key)
@@ -206,35 +216,38 @@ std::vector<uint32_t> firstOfEachKey(const uint64_t* keys, int64_t n, bool byKey
             return slot;
         };
         for (int64_t j = from; j < to; ++j) {
-            const uint32_t i = order[static_cast<size_t>(j)];
+            const uint32_t i = order[j];
             const uint64_t key = keys[i];
             const size_t slot = slotOf(key);
             if (table[slot] != PackedGrid::none)
                 continue;
             table[slot] = key;
-            mine.push_back(i);
-            if (2 * mine.size() > size) {
+            mine[count++] = i;
+            if (2 * count > size) {
                 size *= 4;
                 table.assign(size, PackedGrid::none);
-                for (uint32_t f : mine)
-                    table[slotOf(keys[f])] = keys[f];
+                for (size_t k = 0; k < count; ++k)
+                    table[slotOf(keys[mine[k]])] = keys[mine[k]];
             }
         }
         if (byKey)
-            std::sort(mine.begin(), mine.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+            std::sort(mine, mine + count, [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+        found[static_cast<size_t>(b)] = static_cast<int64_t>(count);
     });
+    // The buckets' firsts closed up, in bucket order.
     size_t total = 0;
-    for (const auto& f : found)
-        total += f.size();
-    firsts.reserve(total);
-    for (const auto& f : found)
-        firsts.insert(firsts.end(), f.begin(), f.end());
-    return firsts;
+    for (int64_t b = 0; b < buckets; ++b) {
+        const size_t count = static_cast<size_t>(found[static_cast<size_t>(b)]);
+        if (count > 0 && total != static_cast<size_t>(bucketStart[static_cast<size_t>(b)]))
+            std::memmove(order + total, order + bucketStart[static_cast<size_t>(b)], count * sizeof(uint32_t));
+        total += count;
+    }
+    return total;
 }
 
 // The first of each cell of triples, by sorting: for grids too large for
 // packed keys.
-template <class Key> std::vector<uint32_t> firstOfEachTriple(const std::vector<Key>& keys)
+template <class Key> size_t firstOfEachTriple(const std::vector<Key>& keys, orv::platform::LargeBuffer<uint32_t>& out)
 {
     std::vector<uint32_t> index(keys.size());
     for (size_t i = 0; i < index.size(); ++i)
@@ -244,7 +257,9 @@ template <class Key> std::vector<uint32_t> firstOfEachTriple(const std::vector<K
     for (size_t k = 0; k < index.size(); ++k)
         if (k == 0 || keys[index[k - 1]] < keys[index[k]])
             firsts.push_back(index[k]);
-    return firsts;
+    out.reset(firsts.size());
+    std::copy(firsts.begin(), firsts.end(), out.data());
+    return firsts.size();
 }
 
 
@@ -361,7 +376,8 @@ void runThinning(std::vector<Member>& members, long long pixelsPerPass, double s
     progress.finish();
 
     // The first valid pixel of each cell, in visiting order, keeps its bit.
-    std::vector<uint32_t> firsts;
+    orv::platform::LargeBuffer<uint32_t> firsts;
+    size_t kept = 0;
     if (!bounds.empty && spacing > 0 && valid > 0) {
         const PackedGrid grid(bounds, spacing);
         const int64_t n = static_cast<int64_t>(valid);
@@ -374,18 +390,18 @@ void runThinning(std::vector<Member>& members, long long pixelsPerPass, double s
                         unnamed = true;
             });
             if (!unnamed)
-                firsts = firstOfEachKey(keys.data(), n, false);
+                kept = firstOfEachKey(keys.data(), n, false, firsts);
         }
         if (unnamed) {
             // Cells the packed keys cannot name: sort the triples instead.
             std::vector<CellKey> triples(valid);
             for (size_t i = 0; i < valid; ++i)
                 triples[i] = grid.cell(world[i]);
-            firsts = firstOfEachTriple(triples);
+            kept = firstOfEachTriple(triples, firsts);
         }
     }
-    for (uint32_t i : firsts) {
-        const Pixel& p = pixels[i];
+    for (size_t k = 0; k < kept; ++k) {
+        const Pixel& p = pixels[firsts[k]];
         members[p.member].mask->setBit(p.row, p.column);
     }
     for (Member& m : members)
@@ -518,38 +534,55 @@ void thinVisibleScanPoints(ScanImage* const* scans, const double* const* transfo
 }
 
 namespace {
-// Appends v in fixed notation with four decimals, locale-independent.
-void appendFixed4(std::string& line, double v)
+// A line of three coordinates in fixed notation with four decimals: a float
+// has at most 39 digits before the point.
+constexpr size_t longestLine = 3 * (1 + 39 + 1 + 4) + 3;
+
+// Writes v in fixed notation with four decimals, locale-independent, at to;
+// answers the end.
+char* putFixed4(char* to, double v)
 {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
-    if (r.ec == std::errc())
-        line.append(buffer, r.ptr);
+    const auto r = std::to_chars(to, to + 48, v, std::chars_format::fixed, 4);
+    return r.ec == std::errc() ? r.ptr : to;
 }
 
 // Writes the points of the given positions, in that order, one line each.
-// The lines are made in parallel in pieces and written in order.
-void writeLines(const Vector3f* points, const std::vector<uint32_t>& which, std::ostream& out)
+// The lines are made in parallel in pieces, a round of pieces at a time
+// into text memory the rounds share, and written in order.
+void writeLines(const Vector3f* points, const uint32_t* which, size_t count, std::ostream& out)
 {
     constexpr int64_t linesPerPiece = 32768;
-    const int64_t n = static_cast<int64_t>(which.size());
-    std::vector<std::string> pieces(static_cast<size_t>(blockCount(n, linesPerPiece)));
-    parallelBlocks(n, linesPerPiece, [&](int64_t piece, int64_t begin, int64_t end) {
-        std::string& text = pieces[static_cast<size_t>(piece)];
-        text.reserve(static_cast<size_t>(end - begin) * 32);
-        for (int64_t k = begin; k < end; ++k) {
-            const Vector3f& p = points[which[static_cast<size_t>(k)]];
-            appendFixed4(text, p.x);
-            text += ' ';
-            appendFixed4(text, p.y);
-            text += ' ';
-            appendFixed4(text, p.z);
-            text += '\n';
-        }
-    });
-    for (std::string& text : pieces) {
-        out << text;
-        std::string().swap(text);
+    const int64_t n = static_cast<int64_t>(count);
+    const int64_t pieces = blockCount(n, linesPerPiece);
+    if (pieces == 0)
+        return;
+    // Rounds of many pieces: every round waits for its slowest piece, and on
+    // a busy machine a thread may wait long for its turn.
+    const int64_t perRound = std::min<int64_t>(pieces, std::max<int64_t>(64, 2 * workerThreadCount()));
+    const size_t pieceBytes = static_cast<size_t>(linesPerPiece) * longestLine;
+    orv::platform::LargeBuffer<char> text(static_cast<size_t>(perRound) * pieceBytes);
+    std::vector<size_t> used(static_cast<size_t>(perRound), 0);
+    for (int64_t round = 0; round < pieces; round += perRound) {
+        const int64_t inRound = std::min(perRound, pieces - round);
+        parallelBlocks(inRound, 1, [&](int64_t slot, int64_t, int64_t) {
+            const int64_t begin = (round + slot) * linesPerPiece;
+            const int64_t end = std::min(n, begin + linesPerPiece);
+            char* const start = text.data() + static_cast<size_t>(slot) * pieceBytes;
+            char* at = start;
+            for (int64_t k = begin; k < end; ++k) {
+                const Vector3f& p = points[which[k]];
+                at = putFixed4(at, p.x);
+                *at++ = ' ';
+                at = putFixed4(at, p.y);
+                *at++ = ' ';
+                at = putFixed4(at, p.z);
+                *at++ = '\n';
+            }
+            used[static_cast<size_t>(slot)] = static_cast<size_t>(at - start);
+        });
+        for (int64_t slot = 0; slot < inRound; ++slot)
+            out.write(text.data() + static_cast<size_t>(slot) * pieceBytes,
+                      static_cast<std::streamsize>(used[static_cast<size_t>(slot)]));
     }
 }
 } // namespace
@@ -571,12 +604,16 @@ void writeThinnedPoints(const Vector3f* points, int count, float spacing, std::o
                     unnamed = true;
         });
         if (!unnamed) {
-            writeLines(points, firstOfEachKey(keys.data(), count, true), out);
+            orv::platform::LargeBuffer<uint32_t> firsts;
+            const size_t kept = firstOfEachKey(keys.data(), count, true, firsts);
+            writeLines(points, firsts.data(), kept, out);
             return;
         }
     }
     std::vector<CellKey> keys(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         keys[static_cast<size_t>(k)] = grid.cell(Vector3d(points[k]));
-    writeLines(points, firstOfEachTriple(keys), out);
+    orv::platform::LargeBuffer<uint32_t> firsts;
+    const size_t kept = firstOfEachTriple(keys, firsts);
+    writeLines(points, firsts.data(), kept, out);
 }

@@ -78,13 +78,19 @@ ScanLine::~ScanLine()
 
 void ScanLine::freeSamples()
 {
-    delete[] samples;
+    if (samplesHolder)
+        samplesHolder.reset();
+    else
+        delete[] samples;
     samples = nullptr;
 }
 
 void ScanLine::freeCompressed()
 {
-    delete[] compressedData;
+    if (compressedHolder)
+        compressedHolder.reset();
+    else
+        delete[] compressedData;
     compressedData = nullptr;
     compressedLength = 0;
     inflateFailed = false;
@@ -182,6 +188,30 @@ bool ScanLine::read(QDataStream& stream)
     return true;
 }
 
+bool ScanLine::setRecord(const unsigned char* bytes, int n, std::shared_ptr<void> holder)
+{
+    if (n == 1) {
+        clear();
+        return true;
+    }
+    unsigned char* data = holder ? const_cast<unsigned char*>(bytes) : new (std::nothrow) unsigned char[n > 0 ? n : 1];
+    if (!data) {
+        clear();
+        return false;
+    }
+    const double m = mean, v = variance;
+    clear();
+    mean = m;
+    variance = v;
+    if (!holder && n > 0)
+        std::memcpy(data, bytes, static_cast<size_t>(n));
+    compressedHolder = std::move(holder);
+    compressedData = data;
+    compressedLength = n;
+    status = ScanLineCompressed;
+    return true;
+}
+
 bool ScanLine::write(QDataStream& stream)
 {
     if (status == ScanLineRaw && !compress()) {
@@ -225,6 +255,25 @@ bool ScanLine::compress()
     return true;
 }
 
+bool ScanLine::canInflate()
+{
+    // Deflated data too short to hold a whole row (the row's length comes
+    // from the file) is corrupt: no room is made for its samples.
+    if (inflateFailed
+        || sizeof(uint16_t) * static_cast<size_t>(sampleCount) > inflatedSizeLimit(static_cast<size_t>(compressedLength)))
+        inflateFailed = true;
+    return !inflateFailed;
+}
+
+bool ScanLine::inflateTo(uint16_t* target)
+{
+    // A block that does not inflate to exactly one row is corrupt: the line
+    // keeps its deflated data and holds no half-filled samples.
+    if (!inflateWords(compressedData, compressedLength, target, sampleCount))
+        inflateFailed = true;
+    return !inflateFailed;
+}
+
 bool ScanLine::decompress(uint16_t* buffer)
 {
     if (status == ScanLineEmpty) {
@@ -239,11 +288,7 @@ bool ScanLine::decompress(uint16_t* buffer)
         delete[] buffer;
         return false;
     }
-    // Deflated data too short to hold a whole row (the row's length comes
-    // from the file) is corrupt: no room is made for its samples.
-    if (inflateFailed || sizeof(uint16_t) * static_cast<size_t>(sampleCount)
-                             > inflatedSizeLimit(static_cast<size_t>(compressedLength))) {
-        inflateFailed = true;
+    if (!canInflate()) {
         delete[] buffer;
         return false;
     }
@@ -251,11 +296,8 @@ bool ScanLine::decompress(uint16_t* buffer)
     uint16_t* target = buffer ? buffer : new (std::nothrow) uint16_t[sampleCount > 0 ? sampleCount : 1];
     if (!target)
         return false;
-    // A block that does not inflate to exactly one row is corrupt: the line
-    // keeps its deflated data and holds no half-filled samples.
-    if (!inflateWords(compressedData, compressedLength, target, sampleCount)) {
+    if (!inflateTo(target)) {
         delete[] target;
-        inflateFailed = true;
         return false;
     }
     samples = target;
@@ -286,11 +328,33 @@ bool ScanLine::makeRaw()
     return false;
 }
 
+bool ScanLine::makeRawIn(uint16_t* place, std::shared_ptr<void> holder)
+{
+    if (status != ScanLineCompressed)
+        return false;
+    if (!canInflate() || !inflateTo(place))
+        return false;
+    samples = place;
+    samplesHolder = std::move(holder);
+    freeCompressed();
+    status = ScanLineRaw;
+    return true;
+}
+
 uint16_t* ScanLine::takeSamples()
 {
     if (status != ScanLineDecompressed)
         return nullptr;
     uint16_t* out = samples;
+    if (samplesHolder) {
+        // The caller frees what it is given: shared memory is handed over
+        // as a copy of its own.
+        out = new (std::nothrow) uint16_t[sampleCount > 0 ? sampleCount : 1];
+        if (!out)
+            return nullptr;
+        std::memcpy(out, samples, sizeof(uint16_t) * static_cast<size_t>(sampleCount));
+        samplesHolder.reset();
+    }
     samples = nullptr;
     status = ScanLineCompressed;
     return out;

@@ -3,6 +3,7 @@
 #include <QDataStream>
 
 #include <cstdint>
+#include <memory>
 
 class ScanImage;
 
@@ -52,6 +53,18 @@ public:
     // Reads one record. False when the record is cut short, its length is
     // impossible, or its buffer cannot be allocated; the line is then Empty.
     bool read(QDataStream& stream);
+    // Takes a record's contents once the stream has been read elsewhere: its
+    // length word n and the n bytes after it (the statistics, when the
+    // record has them, go in through setStatistics first). The line ends as
+    // read would leave it; false (the line Empty) when memory runs out. n
+    // must not be negative. With a holder the line keeps no copy: it points
+    // into bytes, which holder keeps alive for as long as the line needs them.
+    bool setRecord(const unsigned char* bytes, int n, std::shared_ptr<void> holder = nullptr);
+    // For a Compressed line, what makeRaw does with the samples inflated into
+    // place (sampleCount values), which holder keeps alive for as long as the
+    // line holds them. False, with the line left as makeRaw leaves it, when
+    // the deflated data is damaged or the line is not Compressed.
+    bool makeRawIn(uint16_t* place, std::shared_ptr<void> holder);
     // Writes one record; a Raw line is compressed first. False when a Raw
     // line cannot be compressed (nothing is written then).
     bool write(QDataStream& stream);
@@ -112,6 +125,11 @@ public:
 
 private:
     bool deflateSamples();
+    // Whether the deflated data may hold a whole row; notes it damaged if not.
+    bool canInflate();
+    // Inflates the deflated data into target (sampleCount values); false,
+    // the data noted damaged, when it does not make exactly one row.
+    bool inflateTo(uint16_t* target);
     void freeSamples();
     void freeCompressed();
 
@@ -122,6 +140,10 @@ private:
     bool inflateFailed = false;
     uint16_t* samples = nullptr;
     int sampleCount = 0;
+    // Set when the deflated data or the samples live in memory the line
+    // shares with other lines rather than in a block of its own.
+    std::shared_ptr<void> compressedHolder;
+    std::shared_ptr<void> samplesHolder;
     double mean = 0.0;
     double variance = 0.0;
     int rawOffset = 0;

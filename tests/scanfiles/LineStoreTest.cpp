@@ -9,8 +9,11 @@
 #include <QBuffer>
 #include <QDataStream>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <list>
+#include <string>
 
 namespace {
 
@@ -64,6 +67,19 @@ struct BlockStream {
     QBuffer buffer;
     QDataStream in;
 };
+
+// Where the records of a written block start, from its offset table.
+std::vector<qint32> recordOffsets(const QByteArray& block)
+{
+    QDataStream at(block);
+    prepare(at);
+    qint32 count = 0, length = 0, offsets = 0;
+    at >> count >> length >> offsets;
+    std::vector<qint32> offset(static_cast<size_t>(offsets));
+    for (qint32& o : offset)
+        at >> o;
+    return offset;
+}
 
 // The block of a store of columns x rows filled from the pattern.
 QByteArray patternBlock(int columns, int rows, const Pattern& pattern)
@@ -188,14 +204,7 @@ TEST_F(LineStoreFixture, InflatingLinesOnAllCoresLeavesWhatReadingEveryPixelLeav
     {
         // The record of the damaged line: past the table, its statistics
         // and its length come the deflated bytes; spoil some of them.
-        QDataStream at(bytes);
-        prepare(at);
-        qint32 count = 0, length = 0, offsets = 0;
-        at >> count >> length >> offsets;
-        std::vector<qint32> offset(static_cast<size_t>(offsets));
-        for (qint32& o : offset)
-            at >> o;
-        const int data = offset[damaged] + 16 + 4;
+        const int data = recordOffsets(bytes)[damaged] + 16 + 4;
         for (int k = 8; k < 40; ++k)
             bytes[data + k] = static_cast<char>(bytes[data + k] ^ 0x5b);
     }
@@ -602,4 +611,210 @@ TEST(LineStore, StatusReportCountsLinesByState)
     const std::string none = testing::internal::GetCapturedStdout();
     EXPECT_NE(none.find("ImageStatus: Pass "), std::string::npos);
     EXPECT_NE(none.find("   Memory usage: 0 bytes"), std::string::npos);
+}
+
+namespace {
+
+// A device that can only be read front to back: a block on it is read record
+// by record, as the readers always read blocks.
+class SequentialBytes : public QIODevice {
+public:
+    explicit SequentialBytes(const QByteArray& data)
+        : bytes(data)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 n = std::min<qint64>(most, bytes.size() - at);
+        std::memcpy(data, bytes.constData() + at, static_cast<size_t>(n));
+        at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes;
+    qint64 at = 0;
+};
+
+// A block with compressed lines of differing lengths and, every fifth line,
+// an empty one.
+QByteArray mixedBlock(int columns, int rows)
+{
+    LineStore store;
+    store.create(columns, rows, 0, 0);
+    std::vector<std::uint16_t> values(static_cast<size_t>(rows));
+    for (int c = 0; c < columns; ++c) {
+        if (c % 5 == 2)
+            continue;
+        for (int r = 0; r < rows; ++r)
+            values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(c % 3 == 0 ? (c * 7919 + r * r) & 0xffff : c);
+        ScanLine* line = store.getLine(c);
+        EXPECT_TRUE(line->makeRaw());
+        line->setSamples(values.data());
+        line->computeStatistics();
+    }
+    store.compressAll();
+    return writeBlock(store);
+}
+
+// The same block with records that carry no statistics (as files without
+// line statistics have them).
+QByteArray withoutStatistics(const QByteArray& block)
+{
+    QDataStream in(block);
+    prepare(in);
+    qint32 count = 0, length = 0, offsets = 0;
+    in >> count >> length >> offsets;
+    for (qint32 i = 0; i < offsets; ++i) {
+        qint32 skipped = 0;
+        in >> skipped;
+    }
+    QByteArray records;
+    std::vector<qint32> at;
+    const qint32 start = 12 + 4 * offsets;
+    for (qint32 i = 0; i < count; ++i) {
+        double mean = 0, variance = 0;
+        qint32 n = 0;
+        in >> mean >> variance >> n;
+        at.push_back(start + qint32(records.size()));
+        QByteArray data(n, 0);
+        in.readRawData(data.data(), n);
+        QDataStream out(&records, QIODevice::Append);
+        prepare(out);
+        out << n;
+        out.writeRawData(data.constData(), n);
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    prepare(out);
+    out << count << length << offsets;
+    for (qint32 a : at)
+        out << a;
+    out.writeRawData(records.constData(), int(records.size()));
+    out << static_cast<qint32>(0x5a5a5a5a);
+    return bytes;
+}
+
+void expectSameLines(const LineStore& a, const LineStore& b, const std::string& what)
+{
+    ASSERT_EQ(a.lineCount, b.lineCount) << what;
+    for (int i = 0; i < a.lineCount; ++i) {
+        const ScanLine* x = a.getLine(i);
+        const ScanLine* y = b.getLine(i);
+        ASSERT_EQ(x->getStatus(), y->getStatus()) << what << " line " << i;
+        EXPECT_EQ(x->getMean(), y->getMean()) << what << " line " << i;
+        EXPECT_EQ(x->getVariance(), y->getVariance()) << what << " line " << i;
+        ASSERT_EQ(x->getCompressedLength(), y->getCompressedLength()) << what << " line " << i;
+        if (x->getCompressedLength() > 0) {
+            EXPECT_EQ(std::memcmp(x->getCompressedData(), y->getCompressedData(), size_t(x->getCompressedLength())), 0)
+                << what << " line " << i;
+        }
+    }
+}
+
+struct PieceSize {
+    qint64 saved = LineStore::readPieceBytes;
+    explicit PieceSize(qint64 bytes) { LineStore::readPieceBytes = bytes; }
+    ~PieceSize() { LineStore::readPieceBytes = saved; }
+};
+
+} // namespace
+
+TEST(LineStoreBulkRead, GivesEveryLineWhatTheRecordByRecordReadGives)
+{
+    // Read from a file-like device the block goes in pieces, each piece's
+    // records to their lines on all cores; pieces from far smaller than a
+    // record to larger than the block.
+    for (bool statistics : {true, false}) {
+        lineStatisticsPresent = true;
+        const QByteArray written = mixedBlock(60, 700);
+        lineStatisticsPresent = statistics;
+        const QByteArray bytes = statistics ? written : withoutStatistics(written);
+        LineStore serial;
+        {
+            SequentialBytes device(bytes);
+            QDataStream in(&device);
+            prepare(in);
+            ASSERT_EQ(serial.readBlock(in), 1);
+        }
+        for (qint64 piece : {qint64(1), qint64(100), qint64(1500), qint64(4096), qint64(16) << 20}) {
+            for (int threads : {1, 4}) {
+                const std::string what = "statistics " + std::to_string(statistics) + ", piece "
+                    + std::to_string(piece) + ", threads " + std::to_string(threads);
+                PieceSize size(piece);
+                setWorkerThreadCount(threads);
+                BlockStream block(bytes);
+                LineStore bulk;
+                ASSERT_EQ(bulk.readBlock(block.in), 1) << what;
+                qint32 marker = 0;
+                block.in >> marker;
+                EXPECT_EQ(marker, 0x5a5a5a5a) << what << ": the stream stands after the block";
+                EXPECT_EQ(bulk.lineOffsets, serial.lineOffsets) << what;
+                expectSameLines(bulk, serial, what);
+            }
+        }
+        setWorkerThreadCount(0);
+    }
+    lineStatisticsPresent = false;
+}
+
+TEST(LineStoreBulkRead, ACutOrDamagedBlockFailsAsRecordByRecord)
+{
+    lineStatisticsPresent = true;
+    const QByteArray good = mixedBlock(40, 300);
+    QByteArray hugeLength = good;
+    {
+        // The length word of line 7 made larger than the file.
+        const qint32 record = recordOffsets(good)[7];
+        for (int k = 0; k < 4; ++k)
+            hugeLength[record + 16 + k] = k == 0 ? char(0x10) : char(0);
+    }
+    PieceSize size(2000);
+    for (const QByteArray& bytes : {good.left(good.size() / 2), good.left(good.size() - 7), hugeLength}) {
+        BlockStream block(bytes);
+        LineStore back;
+        EXPECT_EQ(back.readBlock(block.in), 0);
+        EXPECT_EQ(back.storeStatus, 0);
+        EXPECT_FALSE(back.outOfMemory);
+        EXPECT_EQ(back.lineCount, 0);
+    }
+    lineStatisticsPresent = false;
+}
+
+TEST(LineStoreBulkRead, LinesInflatedTogetherHoldTheirValuesAndWriteBackTheSameBlock)
+{
+    lineStatisticsPresent = true;
+    const int columns = 50, rows = 900;
+    const QByteArray bytes = mixedBlock(columns, rows);
+    PieceSize size(5000);
+    BlockStream block(bytes);
+    LineStore store;
+    ASSERT_EQ(store.readBlock(block.in), 1);
+    BlockStream again(bytes);
+    LineStore reference;
+    ASSERT_EQ(reference.readBlock(again.in), 1);
+
+    EXPECT_EQ(store.inflateLines(0, columns), 0);
+    for (int c = 0; c < columns; ++c) {
+        EXPECT_EQ(store.getLine(c)->getStatus(), c % 5 == 2 ? ScanLineEmpty : ScanLineRaw) << c;
+        for (int r = 0; r < rows; r += 7)
+            ASSERT_EQ(store.get(c, r), reference.get(c, r)) << c << " " << r;
+    }
+    // Written back, the lines give the block they came from.
+    store.compressAll();
+    EXPECT_EQ(writeBlock(store), bytes);
+
+    // A line changed after the common inflating keeps its change alone.
+    EXPECT_EQ(store.inflateLines(0, columns), 0);
+    std::vector<std::uint16_t> values(static_cast<size_t>(rows), 4242);
+    store.setLine(3, values.data());
+    store.compressAll();
+    for (int c = 0; c < columns; ++c)
+        EXPECT_EQ(store.get(c, 11), c == 3 ? 4242 : reference.get(c, 11)) << c;
+    lineStatisticsPresent = false;
 }
