@@ -10,6 +10,7 @@
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "view2d/twoDrawClass_c.h"
+#include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
@@ -140,7 +141,7 @@ ORV_HANDLER(modelPlanesIntersect2Planes, threeDrawModelPlanesIntersect2Planes(co
 ORV_HANDLER(modelPlanesIntersect3Concave, threeDrawModelPlanesIntersect3(codeB != 0, true))
 ORV_HANDLER(modelPlanesIntersect3Convex, threeDrawModelPlanesIntersect3(codeB != 0, false))
 ORV_HANDLER(modelPlanesDefineGround, threeDrawModelPlanesDefineGround())
-ORV_HANDLER(modelStandardFittingsPipes, reportUnavailableCommand("Fitting a standard pipe"))
+ORV_HANDLER(modelStandardFittingsPipes, fitStandardPipeInRun())
 ORV_HANDLER(modelStandardFittingsSquares, threeDrawModelStandardFittingsSquares())
 ORV_HANDLER(modelStandardFittingsIBeams, threeDrawModelStandardFittingsIBeams())
 ORV_HANDLER(modelStandardFittingsCBeams, threeDrawModelStandardFittingsCBeams())
@@ -194,7 +195,7 @@ int OrvFunctionality::fileExportTargetReport()
 
 int OrvFunctionality::modelFitObjectPipe(unionType, int, int, int)
 {
-    reportUnavailableCommand("Fitting a pipe to the selected points");
+    fitObjectPipe();
     return 0;
 }
 

@@ -218,6 +218,7 @@ public:
     void getOglClassTR(double* m) override;
     void setOglClassTT(const double* m) override;
     void getOglClassTT(double* m) override;
+    // Settings 0 and 2 change how meshes are faceted: both refacet the model.
     void controlContentsChanged(int fieldFlag) override;
     void lightingContentsChanged() override;
     void pointsContentsChanged(int fieldFlag) override;
@@ -522,6 +523,19 @@ public:
     // 12.5199 first. The scan windows and the view refresh when one was
     // visited. The number visited.
     int forEachMeshObject(const std::function<void(XYZim&, int, int)>& action, int a, int b, bool fixAux);
+    // Recompiles the meshes of the whole model with the current facet
+    // settings, then redraws the view and the bubble windows of its scans.
+    void refacetModel();
+    // What the standards tables dialog answers: 0 and the element's name
+    // when the user chose one (double-click) from the table, preselected at
+    // the row closest to (a, b); non-zero when it could not be shown or was
+    // cancelled. Installed by the program's dialogs.
+    using StandardsTablesChooser = int (*)(int table, double a, double b, std::string& name);
+    static void setStandardsTablesChooser(StandardsTablesChooser chooser);
+    // The name of a standard element the user picks from the table; empty
+    // (after "Fitting cancelled.") when no dialog is installed or the user
+    // cancels.
+    std::string chooseStandardElement(int table, double a, double b);
     // With a node, the eye in the node's frame; without, in model
     // coordinates.
     Vector3d getEyePosition(RotVkNode* node);

@@ -143,12 +143,15 @@ void threeDrawClass_c::controlContentsChanged(int fieldFlag)
         toggleAxesMarker();
         if (makeCurrent())
             resetProjection(1, -1);
-        redraw();
+        refacetModel();
         break;
     case 1:
         if (makeCurrent())
             resetProjection(1, -1);
         redraw();
+        break;
+    case 2:
+        refacetModel();
         break;
     default:
         redraw();

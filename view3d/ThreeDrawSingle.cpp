@@ -9,6 +9,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanfiles/ScannerScanAscii.h"
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
@@ -183,6 +184,29 @@ int threeDrawSingle_c::refreshScanWindows()
     return 1;
 }
 
+namespace {
+
+// Writes through a file beside the target that takes its place when it is
+// complete, so that a failed export never leaves a cut-off file where a
+// good one was. False (after saying so) when it cannot be written.
+template <typename Writer> bool writeReplacing(const std::string& fileName, Writer write)
+{
+    const std::string partial = fileName + ".partial";
+    std::ofstream stream(partial, std::ios::out | std::ios::trunc);
+    if (stream) {
+        write(stream);
+        stream.close();
+    }
+    if (!stream || std::rename(partial.c_str(), fileName.c_str()) != 0) {
+        std::remove(partial.c_str());
+        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", 0);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int threeDrawSingle_c::exportScansPtx(const std::string& fileName, int flag)
 {
     const QFileInfo info(QString::fromStdString(fileName));
@@ -194,26 +218,45 @@ int threeDrawSingle_c::exportScansPtx(const std::string& fileName, int flag)
             return 0;
         }
     }
-    // Written beside the file and put in its place when complete, so that a
-    // failed export never leaves a cut-off file where a good one was.
-    const std::string partial = fileName + ".partial";
-    std::ofstream stream(partial, std::ios::out | std::ios::trunc);
-    if (!stream) {
-        getThreeDrawMessageFunction()("This file is protected", 0);
+    if (!writeReplacing(fileName, [&](std::ostream& stream) {
+            if (auto* scan = dynamic_cast<ScannerScan*>(getOwnScan())) {
+                double identity[16];
+                matIdentity(4, 4, identity);
+                scan->exportPTX(stream, identity, 1, flag);
+            }
+        }))
         return 0;
-    }
-    if (auto* scan = dynamic_cast<ScannerScan*>(getOwnScan())) {
-        double identity[16];
-        matIdentity(4, 4, identity);
-        scan->exportPTX(stream, identity, 1, flag);
-    }
-    stream.close();
-    if (!stream || std::rename(partial.c_str(), fileName.c_str()) != 0) {
-        std::remove(partial.c_str());
-        getThreeDrawMessageFunction()("This file is protected", 0);
-        return 0;
-    }
     return 1;
+}
+
+int threeDrawSingle_c::exportActiveCloudsAscii(const std::string& fileName)
+{
+    // The 2D window and the bubble window of the document show the view's
+    // own scan, so the scan is written whichever window the user works in.
+    ScanImage* own = getOwnScan();
+    if (auto* image = dynamic_cast<XYZimScan*>(own)) {
+        const bool cloudsOnly = image->countActiveCloudMasks() > 0;
+        writeReplacing(
+            fileName, [&](std::ostream& stream) { image->writeAsciiPoints(stream, nullptr, cloudsOnly, true, 1); });
+    } else if (auto* scan = dynamic_cast<ScannerScan*>(own)) {
+        const bool cloudsOnly = scan->countActiveClouds() > 0;
+        writeReplacing(
+            fileName, [&](std::ostream& stream) { writeScannerScanAscii(*scan, stream, nullptr, cloudsOnly, true); });
+    } else {
+        getThreeDrawMessageFunction()("There is no scan in this view to export.", 0);
+    }
+    return 0;
+}
+
+int threeDrawSingle_c::exportScanImage(const std::string& fileName)
+{
+    // The scan writer and the image writer ask before replacing a file.
+    ScanImage* own = getOwnScan();
+    if (auto* scan = dynamic_cast<ScannerScan*>(own); scan && getOwnBubbleWindow())
+        scan->saveScan(fileName, 0, 0);
+    else if (auto* image = dynamic_cast<XYZimScan*>(own); image && getOwnTwoDWindow())
+        image->writeXYZimFile(fileName);
+    return 0;
 }
 
 // ---- closing ----

@@ -62,6 +62,14 @@ public:
     // Writes the own scanner scan as PTX (an XYZim scan writes nothing): 1,
     // or 0 when the file is not to be overwritten or cannot be written.
     int exportScansPtx(const std::string& fileName, int flag) override;
+    // Writes the own scan's points as ASCII lines in the scan's frame: its
+    // visible clouds when it has any, else the whole scan or the selected
+    // partial. Answers 0; a file that cannot be written is reported.
+    int exportActiveCloudsAscii(const std::string& fileName) override;
+    // Saves the own scan: a scanner scan shown in the bubble window as a scan
+    // file, an XYZim image shown in the 2D window as an XYZim file; both ask
+    // before replacing a file. Answers 0.
+    int exportScanImage(const std::string& fileName) override;
     // Activates the view, then closes it.
     void quit() override;
     Vector3d nodePointToModel(const Vector3d& point, RotVkNode* node) override;

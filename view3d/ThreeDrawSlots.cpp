@@ -8,12 +8,17 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/XYZim.h"
+#include "services/Messages.h"
+
+#include <QApplication>
 
 #include <algorithm>
 
 namespace {
 
 constexpr double defaultAmbiguityInterval = 12.5199;
+
+threeDrawClass_c::StandardsTablesChooser standardsTablesChooser = nullptr;
 
 // out = a x b, both kept column by column as OpenGL keeps them (which is
 // b x a read row by row).
@@ -89,6 +94,33 @@ int threeDrawClass_c::forEachMeshObject(
         redraw();
     }
     return visited;
+}
+
+void threeDrawClass_c::refacetModel()
+{
+    RotVkNode* root = getBaseNode();
+    if (!root)
+        return;
+    showStatusMessage("Refaceting model: please wait ...");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    root->refacetTree();
+    redraw();
+    root->repaintBubbleWindows();
+    QApplication::restoreOverrideCursor();
+    showStatusMessage("Refaceting model: done.");
+}
+
+void threeDrawClass_c::setStandardsTablesChooser(StandardsTablesChooser chooser) { standardsTablesChooser = chooser; }
+
+std::string threeDrawClass_c::chooseStandardElement(int table, double a, double b)
+{
+    showStatusMessage("Select (double-click) the desired element from the list.");
+    std::string name;
+    if (!standardsTablesChooser || standardsTablesChooser(table, a, b, name) != 0) {
+        showStatusMessage("Fitting cancelled.");
+        return std::string();
+    }
+    return name;
 }
 
 Vector3d threeDrawClass_c::getEyePosition(RotVkNode* node)

@@ -8,6 +8,7 @@
 #include "math/MatFunctions.h"
 #include "math/Numerical.h"
 #include "math/VoxelGrid.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CartImage.h"
@@ -86,6 +87,16 @@ void threeDrawClass_c::selectVolume(
         if (window.originWithinVolume) {
             first = 0;
             last = width - 1;
+        }
+        if (auto* scanNode = dynamic_cast<ImageNode*>(node);
+            scanNode && !scanNode->hasLentScan() && dynamic_cast<ScannerScan*>(scanNode->getImageInterface()) == scan) {
+            // A scan loaded in sectors reads the columns that see the box
+            // (the loader skips those it holds already); the load ranges end
+            // one past the last column, so that the box's last column is read.
+            scanNode->addPendingColumns(first, last + 1, window.originWithinVolume, wraps, width);
+            scanNode->loadImage2();
+            scan->syncMasks();
+            scanNode->redrawImageWindow();
         }
         const int span = last - first + (wraps ? width : 0);
         const int factor = volumeSubsampleFactor(span);

@@ -484,6 +484,10 @@ public:
     {
         return traverseTreeSum([&](ThreeDEntity* e) { return static_cast<int>((e->*fn)(a, b)); }, recursive);
     }
+    // Marks the display lists of the meshes of this node and every
+    // descendant (sub-objects included) for recompiling, so that the next
+    // frame draws them with the current facet settings; the number marked.
+    int refacetTree();
     // fn on this node and (recursive) every descendant, pre-order.
     void applyToTree(const std::function<void(RotVkNode*)>& fn, int recursive);
     // Counts the visible scan nodes of the subtree whose scan is an XYZim

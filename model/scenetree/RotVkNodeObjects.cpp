@@ -4,6 +4,7 @@
 
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -179,6 +180,17 @@ int RotVkNode::traverseTreeSum(const std::function<int(ThreeDEntity*)>& fn, int 
         for (int i = 0; i < getNumChildren(); ++i)
             sum += getChildNode(i)->traverseTreeSum(fn, recursive);
     return sum;
+}
+
+int RotVkNode::refacetTree()
+{
+    const auto markMesh = [](ThreeDEntity* object) {
+        if (!dynamic_cast<MeshObject*>(object))
+            return 0;
+        object->setDisplayListDirty(1);
+        return 1;
+    };
+    return traverseTreeSum([&](ThreeDEntity* top) { return traverseObjectTreeSum(top, markMesh); }, 1);
 }
 
 void RotVkNode::traverseTree(void (ThreeDEntity::*fn)(), int recursive)

@@ -1,0 +1,162 @@
+// The single-scan view's ASCII and scan exports, read back with the
+// program's own readers.
+#include "tests/view3d/SingleViewFixture.h"
+
+#include "model/scenetree/ScanWindowHooks.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "scanimage/CloudMask.h"
+#include "scanimage/ScanCallbacks.h"
+
+#include <QFile>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> viewMessages;
+int keepViewMessage(const char* text, int)
+{
+    viewMessages.emplace_back(text ? text : "");
+    return 1;
+}
+
+int scanAnswer = 1;
+int answerScanQuestion(const char*, int) { return scanAnswer; }
+
+// The points an ASCII file holds, read with the ASCII point reader.
+std::vector<Vector3f> readAsciiBack(const std::string& path)
+{
+    XYZimScan back;
+    EXPECT_EQ(15, back.importAsciiPoints(path, 1.0));
+    std::vector<Vector3f> points;
+    for (int i = 0; i < back.getWidth() * back.getHeight(); ++i) {
+        Vector3f p;
+        if (back.getPoint(i, p))
+            points.push_back(p);
+    }
+    return points;
+}
+
+void expectSamePoints(const std::vector<Vector3f>& expected, const std::vector<Vector3f>& got)
+{
+    ASSERT_EQ(expected.size(), got.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(expected[i].x, got[i].x, 1e-4) << i;
+        EXPECT_NEAR(expected[i].y, got[i].y, 1e-4) << i;
+        EXPECT_NEAR(expected[i].z, got[i].z, 1e-4) << i;
+    }
+}
+
+class FakeWindow : public ScanNodeWindow {
+public:
+    void getFrameGeometry(int& x, int& y, int& width, int& height) const override { x = y = width = height = 0; }
+    void showRestored() override { }
+    void moveFrame(int, int) override { }
+    void raiseFrame() override { }
+};
+
+// A document that shows the scan in a 2D window and a bubble window.
+class FakeDocument : public SingleScanDocument {
+public:
+    std::string getDocumentName() const override { return "scan"; }
+    ScanNodeWindow* getTwoDWindow() const override { return const_cast<FakeWindow*>(&window); }
+    ScanNodeWindow* getBubbleWindow() const override { return const_cast<FakeWindow*>(&window); }
+    void destroyDocument() override { }
+    FakeWindow window;
+};
+
+class SingleViewExport : public SingleScanViewTest {
+protected:
+    void SetUp() override
+    {
+        SingleScanViewTest::SetUp();
+        savedView = threeDrawClass_c::getThreeDrawMessageFunction();
+        threeDrawClass_c::setThreeDrawMessageFunction(keepViewMessage);
+        savedScan = setXYZimMessageCallback(answerScanQuestion);
+        viewMessages.clear();
+        scanAnswer = 1;
+    }
+    void TearDown() override
+    {
+        view->setDocumentEntry(nullptr);
+        threeDrawClass_c::setThreeDrawMessageFunction(savedView);
+        setXYZimMessageCallback(savedScan);
+        SingleScanViewTest::TearDown();
+    }
+
+    // The valid points of the scan in the writer's order: rows, then columns.
+    std::vector<Vector3f> scanPoints(const CloudMask* only = nullptr)
+    {
+        std::vector<Vector3f> points;
+        for (int r = 0; r < scan->getHeight(); ++r)
+            for (int c = 0; c < scan->getWidth(); ++c) {
+                Vector3f p;
+                if ((!only || only->contains(r, c)) && scan->isPixelValid(r, c) && scan->getPoint(c, r, p))
+                    points.push_back(p);
+            }
+        return points;
+    }
+
+    threeDrawClass_c::MessageFunction savedView = nullptr;
+    ScanMessageCallback savedScan = nullptr;
+    FakeDocument document;
+};
+
+} // namespace
+
+TEST_F(SingleViewExport, AsciiExportOfAScannerScanReadsBackAsItsPointsAndThenItsCloud)
+{
+    const std::string path = home.file("scans/room.asc");
+    EXPECT_EQ(0, view->exportActiveCloudsAscii(path));
+    const std::vector<Vector3f> all = scanPoints();
+    ASSERT_GT(all.size(), 100u);
+    expectSamePoints(all, readAsciiBack(path));
+    EXPECT_TRUE(viewMessages.empty());
+
+    // With a visible cloud only the cloud's pixels are written.
+    auto* cloud = new CloudMask(3, 2, 6, 5, scan->getWidth(), scan->getHeight());
+    for (int r = 2; r < 7; ++r)
+        for (int c = 3; c < 9; c += 2)
+            cloud->add(r, c);
+    cloud->recount();
+    cloud->setVisible(true);
+    cloud->attachToScannerScan(scan->getCloudHost());
+    ASSERT_EQ(1, scan->countActiveClouds());
+    EXPECT_EQ(0, view->exportActiveCloudsAscii(path));
+    const std::vector<Vector3f> inCloud = scanPoints(cloud);
+    ASSERT_FALSE(inCloud.empty());
+    expectSamePoints(inCloud, readAsciiBack(path));
+}
+
+TEST_F(SingleViewExport, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
+{
+    const std::string path = home.file("no/such/folder/room.asc");
+    EXPECT_EQ(0, view->exportActiveCloudsAscii(path));
+    ASSERT_EQ(1u, viewMessages.size());
+    EXPECT_EQ("This file is protected", viewMessages.front());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".partial")));
+}
+
+TEST_F(SingleViewExport, ScanExportNeedsTheBubbleWindowAndReadsBack)
+{
+    const std::string path = home.file("scans/copy.qjc");
+    EXPECT_EQ(0, view->exportScanImage(path));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "nothing to write without the bubble window";
+
+    view->setDocumentEntry(&document);
+    EXPECT_EQ(0, view->exportScanImage(path));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(path)));
+    ScannerScan back;
+    ASSERT_EQ(27, back.openScan(path, {}, false, 24.0f));
+    ASSERT_EQ(scan->getWidth(), back.getWidth());
+    ASSERT_EQ(scan->getHeight(), back.getHeight());
+    for (int r = 0; r < scan->getHeight(); ++r)
+        for (int c = 0; c < scan->getWidth(); ++c) {
+            ASSERT_EQ(scan->isPixelValid(r, c), back.isPixelValid(r, c)) << r << " " << c;
+            EXPECT_EQ(scan->getIntensity(c, r), back.getIntensity(c, r)) << r << " " << c;
+        }
+}
