@@ -1,7 +1,9 @@
 #include "platform/LargeBuffer.h"
 
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 
 #if defined(__linux__)
 #include <mutex>
@@ -91,6 +93,26 @@ void freeLarge(void* memory)
     }
 #endif
     std::free(memory);
+}
+
+long long readFileAt(int fd, long long offset, void* into, long long bytes)
+{
+    if (fd < 0 || offset < 0 || bytes < 0)
+        return -1;
+    char* out = static_cast<char*>(into);
+    long long done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd, out + done, static_cast<size_t>(bytes - done), static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break; // end of file
+        done += got;
+    }
+    return done;
 }
 
 } // namespace orv::platform

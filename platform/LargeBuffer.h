@@ -15,6 +15,12 @@ namespace orv::platform {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* memory);
 
+// Reads up to bytes bytes of the open file descriptor fd from offset on into
+// memory, without moving the descriptor's position, so that several threads
+// can fill parts of one buffer from one file. Returns the bytes read (fewer
+// only at the end of the file), or -1 when the read failed.
+long long readFileAt(int fd, long long offset, void* into, long long bytes);
+
 template <class T> class LargeBuffer {
     static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
         "plain values only: the memory is not initialised");

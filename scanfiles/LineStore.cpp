@@ -7,6 +7,7 @@
 #include "scanimage/ScanLine.h"
 #include "scanfiles/ScanUtilities.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -627,6 +629,51 @@ bool LineStore::readRecord(QDataStream& stream, int line)
 // cannot hold, or a device it cannot read in pieces): the device is then left
 // at that record and next at its line, and the record-by-record read goes on
 // from there and meets the fault as it always has.
+namespace {
+
+// Slices of a piece read side by side.
+constexpr qint64 kReadSlice = qint64(1) << 20;
+
+// Reads up to bytes bytes of device, which stands at the file position at,
+// into into and leaves the device after them. A plain file open for reading
+// only is read in slices on all cores: copying out of the page cache into
+// fresh memory, and the kernel clearing that memory on its first touch, is
+// most of the time of a bulk read, and one thread does it at a fraction of
+// what the memory allows. Returns what device->read would: the bytes read,
+// or -1 when nothing could be.
+qint64 readPiece(QIODevice* device, qint64 at, unsigned char* into, size_t bytes)
+{
+    auto* file = qobject_cast<QFileDevice*>(device);
+    const int fd = file && !(device->openMode() & QIODevice::WriteOnly) ? file->handle() : -1;
+    const qint64 want = static_cast<qint64>(bytes);
+    if (fd < 0 || want < 2 * kReadSlice || workerThreadCount() < 2 || device->pos() != at)
+        return device->read(reinterpret_cast<char*>(into), want);
+    std::vector<qint64> got(static_cast<size_t>(blockCount(want, kReadSlice)), 0);
+    std::vector<qint64> asked(got.size(), 0);
+    parallelBlocks(want, kReadSlice, [&](std::int64_t block, std::int64_t from, std::int64_t to) {
+        asked[static_cast<size_t>(block)] = to - from;
+        got[static_cast<size_t>(block)] = orv::platform::readFileAt(fd, at + from, into + from, to - from);
+    });
+    // Only the bytes up to the first short slice are whole: the file may end
+    // inside the piece.
+    qint64 total = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+        if (got[k] < 0) {
+            if (total == 0)
+                return -1;
+            break;
+        }
+        total += got[k];
+        if (got[k] < asked[k])
+            break;
+    }
+    if (!device->seek(at + total))
+        return -1;
+    return total;
+}
+
+} // namespace
+
 bool LineStore::readRecordsInBulk(QDataStream& stream, int& next)
 {
     QIODevice* device = stream.device();
@@ -728,7 +775,7 @@ bool LineStore::readRecordsInBulk(QDataStream& stream, int& next)
         base += static_cast<qint64>(at);
         have -= at;
         at = 0;
-        const qint64 got = device->read(reinterpret_cast<char*>(bytes + have), static_cast<qint64>(room - have));
+        const qint64 got = readPiece(device, base + static_cast<qint64>(have), bytes + have, room - have);
         if (got <= 0)
             break;
         have += static_cast<size_t>(got);

@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
@@ -817,4 +819,68 @@ TEST(LineStoreBulkRead, LinesInflatedTogetherHoldTheirValuesAndWriteBackTheSameB
     for (int c = 0; c < columns; ++c)
         EXPECT_EQ(store.get(c, 11), c == 3 ? 4242 : reference.get(c, 11)) << c;
     lineStatisticsPresent = false;
+}
+
+TEST_F(LineStoreFixture, AFileReadsLikeTheSameBytesInMemoryOnAnyThreadCount)
+{
+    // A block of samples that hardly compress, some megabytes long, in a
+    // file behind other bytes and before a marker: a plain file is read in
+    // slices side by side, other devices as a stream. Either way the lines
+    // hold the same samples and the stream stands at the marker, also with
+    // pieces that end inside records and at the end of the file.
+    const int columns = 320, rows = 5000;
+    const Pattern noise = [](int c, int r) {
+        std::uint32_t x = static_cast<std::uint32_t>(c) * 2654435761u ^ static_cast<std::uint32_t>(r) * 40503u;
+        x ^= x >> 13;
+        x *= 0x5bd1e995u;
+        x ^= x >> 15;
+        return static_cast<std::uint16_t>(x);
+    };
+    QByteArray block = patternBlock(columns, rows, noise);
+    ASSERT_GT(block.size(), 3 << 20);
+    const QByteArray lead("leading bytes of the file");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("block"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(lead + block), lead.size() + block.size());
+    file.close();
+
+    const auto samples = [&](LineStore& store) {
+        std::vector<std::uint16_t> all;
+        EXPECT_EQ(store.inflateLines(0, columns), 0);
+        for (int c = 0; c < columns; ++c)
+            all.insert(all.end(), store.getLine(c)->getSamples(), store.getLine(c)->getSamples() + rows);
+        return all;
+    };
+    LineStore reference;
+    {
+        BlockStream memory(block);
+        ASSERT_EQ(reference.readBlock(memory.in), 1);
+        qint32 marker = 0;
+        memory.in >> marker;
+        ASSERT_EQ(marker, 0x5a5a5a5a);
+    }
+    const std::vector<std::uint16_t> expected = samples(reference);
+
+    for (const qint64 piece : {qint64(16) << 20, qint64(5) << 19, qint64(2) << 20}) {
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << ", threads " << threads);
+            PieceSize size(piece);
+            setWorkerThreadCount(threads);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QDataStream in(&file);
+            prepare(in);
+            ASSERT_EQ(file.read(lead.size()), lead);
+            LineStore store;
+            ASSERT_EQ(store.readBlock(in), 1);
+            qint32 marker = 0;
+            in >> marker;
+            EXPECT_EQ(marker, 0x5a5a5a5a);
+            EXPECT_TRUE(in.atEnd());
+            file.close();
+            EXPECT_EQ(samples(store), expected);
+        }
+    }
+    setWorkerThreadCount(0);
 }
