@@ -9,7 +9,6 @@
 #include <functional>
 #include <iostream>
 #include <limits>
-#include <unordered_map>
 
 namespace {
 
@@ -263,20 +262,27 @@ void Mesh::decimate(int percent)
 
 void Mesh::dropOverusedFaces()
 {
-    std::unordered_map<std::uint64_t, int> counts;
-    counts.reserve(std::size_t(faceCount) * 2);
+    // Every edge of the faces in use with the face that has it, in face
+    // order; grouped by edge, each face after the second on one edge (in
+    // face order) goes. A dropped face's edges still count, as they would
+    // walking the faces in order and counting as we go.
+    struct Side {
+        std::uint64_t key;
+        int face;
+    };
+    std::vector<Side> sides;
+    sides.reserve(std::size_t(std::max(0, faceCount - 1)) * 3);
     for (int f = 1; f < faceCount; ++f) {
-        DeciTriangle& t = faces[std::size_t(f)];
+        const DeciTriangle& t = faces[std::size_t(f)];
         if (!t.inUse)
             continue;
-        for (int k = 0; k < 3; ++k) {
-            int& c = counts[pairKey(t.corners[k], t.corners[(k + 1) % 3])];
-            if (c == 2)
-                t.inUse = 0;
-            else
-                ++c;
-        }
+        for (int k = 0; k < 3; ++k)
+            sides.push_back({pairKey(t.corners[k], t.corners[(k + 1) % 3]), f});
     }
+    std::stable_sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
+    for (std::size_t i = 2; i < sides.size(); ++i)
+        if (sides[i].key == sides[i - 2].key)
+            faces[std::size_t(sides[i].face)].inUse = 0;
 }
 
 void DeciVertex::check(const Mesh& mesh) const
@@ -288,34 +294,31 @@ void DeciVertex::check(const Mesh& mesh) const
 
 void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
 {
-    check(mesh);
     DeciEdge& edge = mesh.edges[std::size_t(edgeSlot)];
-    if (!edge.valid || edge.vLo == edge.vHi)
-        return;
-    int survivor;
-    if (index == edge.vLo)
-        survivor = edge.vHi;
-    else if (index == edge.vHi)
-        survivor = edge.vLo;
-    else
-        return;
-    DeciVertex& r = *this;
+    const int survivor = edge.otherEnd(index);
     DeciVertex& s = mesh.vertices[std::size_t(survivor)];
-    s.check(mesh);
-    Mesh::CollapseScratch& work = mesh.scratch;
-
-    s.position = (s.position + r.position) / 2.0f;
 
     // A collapse reads the edges and faces of both vertices and then the
     // lists of every neighbour, each most likely not in the cache: ask for
     // them all at once, so that their loads overlap instead of following
-    // one another.
-    for (const std::vector<int>* list : {&r.edgeList, &s.edgeList})
+    // one another (the checks below already wait for the faces).
+    for (const std::vector<int>* list : {&edgeList, &s.edgeList})
         for (int p : *list)
             __builtin_prefetch(&mesh.edges[std::size_t(p)]);
-    for (const std::vector<int>* list : {&r.faceList, &s.faceList})
+    for (const std::vector<int>* list : {&faceList, &s.faceList})
         for (int f : *list)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
+
+    check(mesh);
+    if (!edge.valid || edge.vLo == edge.vHi)
+        return;
+    if (index != edge.vLo && index != edge.vHi)
+        return;
+    DeciVertex& r = *this;
+    s.check(mesh);
+    Mesh::CollapseScratch& work = mesh.scratch;
+
+    s.position = (s.position + r.position) / 2.0f;
 
     // Faces with both ends of the edge get a mark above 1.
     for (int f : r.faceList)

@@ -183,6 +183,29 @@ TEST_F(Decimation, SmallCasesFromTheEdgeTable)
     }
 }
 
+TEST_F(Decimation, FacesBeyondTwoOnAnEdgeAreDroppedInFaceOrder)
+{
+    // Three faces on edge 1-2: the third goes. It still counts on its other
+    // edge 2-5, so the second face after it there is the third and goes too.
+    Mesh m(write("crowd.smf", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\n"
+                              "f 1 2 3\nf 2 1 4\nf 1 2 5\nf 2 5 3\nf 5 2 4\n"));
+    ASSERT_EQ(m.faceCount, 6);
+    for (int f = 1; f < m.faceCount; ++f)
+        m.faces[std::size_t(f)].inUse = 1;
+    m.dropOverusedFaces();
+    const int expected[] = {0, 1, 1, 0, 1, 0};
+    for (int f = 1; f < m.faceCount; ++f)
+        EXPECT_EQ(m.faces[std::size_t(f)].inUse, expected[f]) << "face " << f;
+
+    // Faces out of use neither count nor come back.
+    m.faces[1].inUse = 0;
+    m.faces[5].inUse = 1;
+    m.dropOverusedFaces();
+    const int after[] = {0, 0, 1, 0, 1, 1};
+    for (int f = 1; f < m.faceCount; ++f)
+        EXPECT_EQ(m.faces[std::size_t(f)].inUse, after[f]) << "face " << f;
+}
+
 TEST_F(Decimation, CoincidingFacesAfterACollapseAreBothDropped)
 {
     // A tetrahedron decimated until the queue runs out: the collapses fold
