@@ -649,22 +649,22 @@ qint64 readPiece(QIODevice* device, qint64 at, unsigned char* into, size_t bytes
     if (fd < 0 || want < 2 * kReadSlice || workerThreadCount() < 2 || device->pos() != at)
         return device->read(reinterpret_cast<char*>(into), want);
     std::vector<qint64> got(static_cast<size_t>(blockCount(want, kReadSlice)), 0);
-    std::vector<qint64> asked(got.size(), 0);
     parallelBlocks(want, kReadSlice, [&](std::int64_t block, std::int64_t from, std::int64_t to) {
-        asked[static_cast<size_t>(block)] = to - from;
         got[static_cast<size_t>(block)] = orv::platform::readFileAt(fd, at + from, into + from, to - from);
     });
     // Only the bytes up to the first short slice are whole: the file may end
     // inside the piece.
     qint64 total = 0;
-    for (size_t k = 0; k < got.size(); ++k) {
-        if (got[k] < 0) {
+    for (const qint64 slice : got) {
+        if (slice < 0) {
             if (total == 0)
                 return -1;
             break;
         }
-        total += got[k];
-        if (got[k] < asked[k])
+        // Every slice before this one came back whole, so this one starts at total.
+        const qint64 asked = std::min(kReadSlice, want - total);
+        total += slice;
+        if (slice < asked)
             break;
     }
     if (!device->seek(at + total))

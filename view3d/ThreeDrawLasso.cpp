@@ -391,7 +391,6 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     if (selectAreaInPartials() != 0)
         return;
     lassoArea(lassoVertices, areaCentreX, areaCentreY, areaWidth, areaHeight);
-    areaHitCount = 0;
     RotVkNode* common = nullptr;
     areaHitCount = selectLassoPointsOnCpu(lassoVertices, &common);
 

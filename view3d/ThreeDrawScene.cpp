@@ -86,9 +86,7 @@ void threeDrawClass_c::frameOverlaysDropped()
 void threeDrawClass_c::repaintBubbleWindows()
 {
     visitScanNodes(baseNode, [](RotVkNode*, ImageNode* node) {
-        for (ScanNodeWindow* window : { node->getBubbleViewer(), node->getImageBubbleViewer() })
-            if (window)
-                window->repaintViews();
+        node->repaintBubbleViewers();
         return false;
     });
 }

@@ -215,6 +215,13 @@ ScanNodeWindow* ImageNode::otherBubbleViewer(const ScanNodeWindow* window) const
     return nullptr;
 }
 
+void ImageNode::repaintBubbleViewers() const
+{
+    for (ScanNodeWindow* window : { bubbleViewer, imageBubbleViewer })
+        if (window)
+            window->repaintViews();
+}
+
 void ImageNode::refreshTwoDImage()
 {
     if (twoDImage)

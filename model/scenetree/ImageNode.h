@@ -108,6 +108,8 @@ public:
     void releaseBubbleViewer(ScanNodeWindow* window);
     // The node's other bubble window; null for anything else.
     ScanNodeWindow* otherBubbleViewer(const ScanNodeWindow* window) const;
+    // Repaints both bubble windows of the node that are open.
+    void repaintBubbleViewers() const;
     void refreshTwoDImage();
     bool isRegisteredWithTwoTargets() const { return registeredWithTwoTargets; }
     void setRegisteredWithTwoTargets(bool on) { registeredWithTwoTargets = on; }

@@ -135,12 +135,8 @@ void RotVkNode::repaintBubbleWindows()
     for (int i = 0; i < getNumChildren(); ++i) {
         RotVkNode* child = getChildNode(i);
         for (int k = 0; k < child->getNumChildren(); ++k) {
-            auto* scanNode = dynamic_cast<ImageNode*>(child->getChildNode(k));
-            if (!scanNode)
-                continue;
-            for (ScanNodeWindow* window : { scanNode->getBubbleViewer(), scanNode->getImageBubbleViewer() })
-                if (window)
-                    window->repaintViews();
+            if (auto* scanNode = dynamic_cast<ImageNode*>(child->getChildNode(k)))
+                scanNode->repaintBubbleViewers();
         }
     }
 }
