@@ -825,17 +825,55 @@ namespace {
 constexpr size_t longestLine = 3 * (1 + 39 + 1 + 4) + 3;
 
 // Writes v in fixed notation with four decimals, locale-independent, at to;
-// answers the end.
-char* putFixed4(char* to, double v)
+// answers the end. The text is the float's exact value rounded to four
+// decimals, ties to even: v * 10000 is exact in a double (24 bits of
+// mantissa times 14), so below 10^11 the digits come from that integer.
+char* putFixed4(char* to, float v)
 {
-    const auto r = std::to_chars(to, to + 48, v, std::chars_format::fixed, 4);
-    return r.ec == std::errc() ? r.ptr : to;
+    const double scaled = std::fabs(double(v) * 10000.0);
+    if (!(scaled < 1e15)) {
+        const auto r = std::to_chars(to, to + 48, double(v), std::chars_format::fixed, 4);
+        return r.ec == std::errc() ? r.ptr : to;
+    }
+    uint64_t units = static_cast<uint64_t>(scaled);
+    const double rest = scaled - static_cast<double>(units);
+    if (rest > 0.5 || (rest == 0.5 && (units & 1)))
+        ++units;
+    if (std::signbit(v))
+        *to++ = '-';
+    to = std::to_chars(to, to + 24, units / 10000).ptr;
+    const unsigned decimals = static_cast<unsigned>(units % 10000);
+    to[0] = '.';
+    to[1] = static_cast<char>('0' + decimals / 1000);
+    to[2] = static_cast<char>('0' + decimals / 100 % 10);
+    to[3] = static_cast<char>('0' + decimals / 10 % 10);
+    to[4] = static_cast<char>('0' + decimals % 10);
+    return to + 5;
 }
 
-// Writes the points of the given positions, in that order, one line each.
-// The lines are made in parallel in pieces, a round of pieces at a time
-// into text memory the rounds share, and written in order.
-void writeLines(const Vector3f* points, const uint32_t* which, size_t count, std::ostream& out)
+// The longest line the points within bounds can give.
+size_t longestLineWithin(const Bounds& b)
+{
+    size_t line = 3;
+    const double extent[3] = {std::max(std::fabs(b.min.x), std::fabs(b.max.x)),
+                              std::max(std::fabs(b.min.y), std::fabs(b.max.y)),
+                              std::max(std::fabs(b.min.z), std::fabs(b.max.z))};
+    for (double e : extent) {
+        if (!(e < 1e11))
+            return longestLine;
+        // One more for a carry of the rounding into a new digit.
+        char digits[24];
+        line += 1 + static_cast<size_t>(std::to_chars(digits, digits + 24, static_cast<uint64_t>(e) + 1).ptr - digits)
+            + 1 + 4;
+    }
+    return line;
+}
+
+// Writes the points of the given positions, in that order, one line each,
+// none longer than lineBytes. The lines are made in parallel in pieces, a
+// round of pieces at a time into text memory the rounds share, and written
+// in order.
+void writeLines(const Vector3f* points, const uint32_t* which, size_t count, size_t lineBytes, std::ostream& out)
 {
     constexpr int64_t linesPerPiece = 32768;
     const int64_t n = static_cast<int64_t>(count);
@@ -845,7 +883,7 @@ void writeLines(const Vector3f* points, const uint32_t* which, size_t count, std
     // Rounds of many pieces: every round waits for its slowest piece, and on
     // a busy machine a thread may wait long for its turn.
     const int64_t perRound = std::min<int64_t>(pieces, std::max<int64_t>(64, 2 * workerThreadCount()));
-    const size_t pieceBytes = static_cast<size_t>(linesPerPiece) * longestLine;
+    const size_t pieceBytes = static_cast<size_t>(linesPerPiece) * lineBytes;
     orv::platform::LargeBuffer<char> text(static_cast<size_t>(perRound) * pieceBytes);
     std::vector<size_t> used(static_cast<size_t>(perRound), 0);
     for (int64_t round = 0; round < pieces; round += perRound) {
@@ -890,5 +928,5 @@ void writeThinnedPoints(const Vector3f* points, int count, float spacing, std::o
     const Bounds bounds = boundsOf(source, count);
     LargeBuffer<uint32_t> firsts;
     const size_t kept = firstOfEachCell(source, count, PackedGrid(bounds, spacing), true, firsts);
-    writeLines(points, firsts.data(), kept, out);
+    writeLines(points, firsts.data(), kept, longestLineWithin(bounds), out);
 }

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -84,6 +86,33 @@ void randomPoints(CloudTestScan& scan, unsigned seed, float extent)
         const float z = extent * float(orvRand()) / ORV_RAND_MAX;
         return Vector3f(x, y, z);
     });
+}
+
+// The text the written form should give, found the plain way: cells from
+// the lower corner of the points' box grown by one cell, the first point of
+// each, in z, then y, then x order, as a stream writes them with four
+// decimals.
+std::string expectedText(const std::vector<Vector3f>& points, float spacing)
+{
+    Vector3d lo(1e300, 1e300, 1e300);
+    for (const Vector3f& p : points)
+        lo = Vector3d(std::min(lo.x, double(p.x)), std::min(lo.y, double(p.y)), std::min(lo.z, double(p.z)));
+    const double s = spacing;
+    lo = lo - Vector3d(s, s, s);
+    std::map<Cell, int> first;
+    for (int i = 0; i < int(points.size()); ++i) {
+        const Vector3d p(points[size_t(i)]);
+        first.emplace(Cell{(long long)((p.z - lo.z) / s), (long long)((p.y - lo.y) / s), (long long)((p.x - lo.x) / s)},
+                      i);
+    }
+    std::ostringstream expected;
+    expected.setf(std::ios::fixed);
+    expected.precision(4);
+    for (const auto& entry : first) {
+        const Vector3f& p = points[size_t(entry.second)];
+        expected << double(p.x) << ' ' << double(p.y) << ' ' << double(p.z) << '\n';
+    }
+    return expected.str();
 }
 
 } // namespace
@@ -268,29 +297,12 @@ TEST(PointThinning, LargeCloudsThinAsTheRuleSaysOnAnyThreadCount)
         SCOPED_TRACE(spacing);
         // The rule: cells from the lower corner of the box grown by one cell,
         // the first point of each, written in z, then y, then x order.
-        Vector3d lo(1e300, 1e300, 1e300);
-        for (const Vector3f& p : points)
-            lo = Vector3d(std::min(lo.x, double(p.x)), std::min(lo.y, double(p.y)), std::min(lo.z, double(p.z)));
-        const double s = spacing;
-        lo = lo - Vector3d(s, s, s);
-        std::map<Cell, int> first;
-        for (int i = 0; i < int(points.size()); ++i) {
-            const Vector3d p(points[size_t(i)]);
-            const Cell c{(long long)((p.z - lo.z) / s), (long long)((p.y - lo.y) / s), (long long)((p.x - lo.x) / s)};
-            first.emplace(c, i);
-        }
-        std::ostringstream expected;
-        expected.setf(std::ios::fixed);
-        expected.precision(4);
-        for (const auto& entry : first) {
-            const Vector3f& p = points[size_t(entry.second)];
-            expected << double(p.x) << ' ' << double(p.y) << ' ' << double(p.z) << '\n';
-        }
+        const std::string expected = expectedText(points, spacing);
         for (int threads : {1, 5}) {
             setWorkerThreadCount(threads);
             std::ostringstream out;
             writeThinnedPoints(points.data(), int(points.size()), spacing, out);
-            EXPECT_TRUE(out.str() == expected.str()) << threads << " threads";
+            EXPECT_TRUE(out.str() == expected) << threads << " threads";
         }
         setWorkerThreadCount(0);
     }
@@ -455,26 +467,39 @@ TEST(PointThinning, WrittenPointsOfAVeryLargeGrid)
                             base + 0.02f * float(orvRand()) / ORV_RAND_MAX);
     }
     const float spacing = 0.001f;
-    const double s = spacing;
-    Vector3d lo(1e300, 1e300, 1e300);
-    for (const Vector3f& p : points)
-        lo = Vector3d(std::min(lo.x, double(p.x)), std::min(lo.y, double(p.y)), std::min(lo.z, double(p.z)));
-    lo = lo - Vector3d(s, s, s);
-    std::map<Cell, int> first;
-    for (int i = 0; i < int(points.size()); ++i) {
-        const Vector3d p(points[size_t(i)]);
-        first.emplace(Cell{(long long)((p.z - lo.z) / s), (long long)((p.y - lo.y) / s), (long long)((p.x - lo.x) / s)},
-                      i);
-    }
-    ASSERT_LT(first.size(), points.size()); // some cells hold several points
-    std::ostringstream expected;
-    expected.setf(std::ios::fixed);
-    expected.precision(4);
-    for (const auto& entry : first) {
-        const Vector3f& p = points[size_t(entry.second)];
-        expected << double(p.x) << ' ' << double(p.y) << ' ' << double(p.z) << '\n';
-    }
+    const std::string expected = expectedText(points, spacing);
+    // Some cells hold several points.
+    ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), long(points.size()));
     std::ostringstream out;
     writeThinnedPoints(points.data(), int(points.size()), spacing, out);
-    EXPECT_TRUE(out.str() == expected.str());
+    EXPECT_TRUE(out.str() == expected);
+}
+
+// Coordinates are written as a stream writes them with four decimals: the
+// exact value rounded, ties to even, the sign kept on values that round to
+// zero, and values beyond what a scaled integer holds.
+TEST(PointThinning, WrittenCoordinatesRoundAsAStreamDoes)
+{
+    std::vector<float> values = {0.0f, -0.0f, -0.00001f, 0.00004999f, 9999.99995f, -9999.99995f, 1e11f, -3e12f,
+                                 -1e15f, 123456.78f};
+    // Exact ties at the fifth decimal.
+    for (int k = -80; k <= 80; ++k)
+        values.push_back(float(k) / 32.0f + float(k % 7) * 1000.0f);
+    orvSrand(23);
+    for (int i = 0; i < 2000; ++i) {
+        // Any sign, mantissa and magnitude up to about 10^13.
+        const uint32_t bits = (uint32_t(orvRand()) << 17) ^ (uint32_t(orvRand()) << 2) ^ uint32_t(orvRand());
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v) && std::fabs(v) < 1e13f)
+            values.push_back(v);
+    }
+    // One point per value, each in a cell of its own along x.
+    std::vector<Vector3f> points;
+    for (size_t i = 0; i < values.size(); ++i)
+        points.emplace_back(float(i), values[i], values[values.size() - 1 - i]);
+    std::ostringstream out;
+    writeThinnedPoints(points.data(), int(points.size()), 0.5f, out);
+    EXPECT_TRUE(out.str() == expectedText(points, 0.5f));
+    EXPECT_NE(out.str().find("0.0000 -0.0000 "), std::string::npos);
 }
