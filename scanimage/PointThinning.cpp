@@ -894,6 +894,10 @@ void writeLines(const Vector3f* points, const uint32_t* which, size_t count, siz
             char* const start = text.data() + static_cast<size_t>(slot) * pieceBytes;
             char* at = start;
             for (int64_t k = begin; k < end; ++k) {
+                // The points are read in cell order, all over the array:
+                // ask for them well ahead.
+                if (k + 16 < end)
+                    __builtin_prefetch(&points[which[k + 16]]);
                 const Vector3f& p = points[which[k]];
                 at = putFixed4(at, p.x);
                 *at++ = ' ';
