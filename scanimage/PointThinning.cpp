@@ -441,7 +441,7 @@ void transposed(const double* node, double out[16])
             out[4 * r + c] = node[4 * c + r];
 }
 
-Vector3d applyColumn(const double* m, const Vector3d& p)
+inline __attribute__((always_inline)) Vector3d applyColumn(const double* m, const Vector3d& p)
 {
     return Vector3d(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
                     m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
