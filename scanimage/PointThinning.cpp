@@ -193,6 +193,42 @@ template <class Low> struct CellEntry {
     uint32_t position;
 };
 
+// Sorts entries by their low key, of the given number of bits: by digits,
+// lowest first, when there are enough entries for the digits' counts to
+// pay, else by comparison.
+template <class Low> void sortByLow(CellEntry<Low>* e, size_t count, int bits)
+{
+    if (count < 512 || bits > 32) {
+        std::sort(e, e + count, [](const CellEntry<Low>& x, const CellEntry<Low>& y) { return x.low < y.low; });
+        return;
+    }
+    const int passes = (bits + 10) / 11;
+    const int digit = (bits + passes - 1) / passes;
+    const uint32_t digitMask = (uint32_t(1) << digit) - 1;
+    thread_local std::vector<CellEntry<Low>> scratch;
+    thread_local std::vector<size_t> next;
+    scratch.resize(count);
+    CellEntry<Low>* from = e;
+    CellEntry<Low>* to = scratch.data();
+    for (int pass = 0; pass < passes; ++pass) {
+        const int at = pass * digit;
+        next.assign(size_t(digitMask) + 1, 0);
+        for (size_t i = 0; i < count; ++i)
+            ++next[static_cast<size_t>((from[i].low >> at) & digitMask)];
+        size_t sum = 0;
+        for (size_t& slot : next) {
+            const size_t c = slot;
+            slot = sum;
+            sum += c;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[next[static_cast<size_t>((from[i].low >> at) & digitMask)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != e)
+        std::copy(from, from + count, e);
+}
+
 // The first of each cell by buckets of key ranges (see firstOfEachCell).
 // Answers how many; unnamed is set, and nothing found, when some point has
 // no packed key.
@@ -308,7 +344,7 @@ size_t firstsByBuckets(const Source& source, int64_t n, const PackedGrid& grid, 
             e[kept++] = e[j];
         }
         if (byKey)
-            std::sort(e, e + kept, [](const CellEntry<Low>& x, const CellEntry<Low>& y) { return x.low < y.low; });
+            sortByLow(e, kept, shift);
         found[static_cast<size_t>(b)] = static_cast<int64_t>(kept);
     });
 
