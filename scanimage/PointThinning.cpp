@@ -326,22 +326,35 @@ size_t firstsByBuckets(const Source& source, int64_t n, const PackedGrid& grid, 
                     e[kept++] = {static_cast<Low>(low), first[low]};
             return void(found[static_cast<size_t>(b)] = static_cast<int64_t>(kept));
         }
-        // Otherwise an open-addressed table of the keys seen.
+        // Otherwise an open-addressed table of the keys seen, sized for
+        // every entry being a first up to a table that still sits in a
+        // core's cache; beyond that it grows with the firsts, so that many
+        // points in few cells cost no large table.
         thread_local std::vector<uint64_t> table;
         int bits = 4;
-        while ((size_t(1) << bits) < 2 * count)
+        while (bits < 16 && (size_t(1) << bits) < 2 * count)
             ++bits;
-        const size_t size = size_t(1) << bits;
-        table.assign(size, PackedGrid::none);
-        for (size_t j = 0; j < count; ++j) {
-            const uint64_t low = e[j].low;
+        table.assign(size_t(1) << bits, PackedGrid::none);
+        const auto slotOf = [&](uint64_t low) {
+            const size_t mask = (size_t(1) << bits) - 1;
             size_t slot = static_cast<size_t>((low * 0x9E3779B97F4A7C15ull) >> (64 - bits));
             while (table[slot] != PackedGrid::none && table[slot] != low)
-                slot = (slot + 1) & (size - 1);
+                slot = (slot + 1) & mask;
+            return slot;
+        };
+        for (size_t j = 0; j < count; ++j) {
+            const uint64_t low = e[j].low;
+            const size_t slot = slotOf(low);
             if (table[slot] != PackedGrid::none)
                 continue;
             table[slot] = low;
             e[kept++] = e[j];
+            if (2 * kept > table.size()) {
+                bits += 2;
+                table.assign(size_t(1) << bits, PackedGrid::none);
+                for (size_t k = 0; k < kept; ++k)
+                    table[slotOf(e[k].low)] = e[k].low;
+            }
         }
         if (byKey)
             sortByLow(e, kept, shift);

@@ -456,23 +456,37 @@ TEST(PointThinning, ScansReadInPlaceOrThroughTheirOperationsThinAlike)
 // 32 bits are thinned as the others.
 TEST(PointThinning, WrittenPointsOfAVeryLargeGrid)
 {
-    std::vector<Vector3f> points;
+    // Two tight clusters 30 m apart in each axis: 1 mm cells over a box of
+    // some 3 * 10^13 cells.
+    std::vector<Vector3f> clusters;
     orvSrand(17);
     for (int i = 0; i < 20000; ++i) {
-        // Two tight clusters 30 m apart in each axis: 1 mm cells over a box
-        // of some 3 * 10^13 cells.
         const float base = i % 2 ? 30.0f : 0.0f;
-        points.emplace_back(base + 0.02f * float(orvRand()) / ORV_RAND_MAX,
-                            base + 0.02f * float(orvRand()) / ORV_RAND_MAX,
-                            base + 0.02f * float(orvRand()) / ORV_RAND_MAX);
+        clusters.emplace_back(base + 0.02f * float(orvRand()) / ORV_RAND_MAX,
+                              base + 0.02f * float(orvRand()) / ORV_RAND_MAX,
+                              base + 0.02f * float(orvRand()) / ORV_RAND_MAX);
     }
-    const float spacing = 0.001f;
-    const std::string expected = expectedText(points, spacing);
-    // Some cells hold several points.
-    ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), long(points.size()));
-    std::ostringstream out;
-    writeThinnedPoints(points.data(), int(points.size()), spacing, out);
-    EXPECT_TRUE(out.str() == expected);
+    // A floor of 50,000 places visited 80,000 times in a shuffled order,
+    // and one point high above: every floor point falls into one bucket of
+    // cells, which finds tens of thousands of firsts among points seen
+    // before.
+    std::vector<Vector3f> places;
+    for (int i = 0; i < 50000; ++i)
+        places.emplace_back(10.0f * float(orvRand()) / ORV_RAND_MAX, 10.0f * float(orvRand()) / ORV_RAND_MAX, 0.0f);
+    std::vector<Vector3f> floor;
+    for (int i = 0; i < 80000; ++i)
+        floor.push_back(places[size_t((i < 50000 ? i * 7919 : orvRand() * 7 + orvRand()) % 50000)]);
+    floor.emplace_back(5.0f, 5.0f, 1000.0f);
+
+    for (const std::vector<Vector3f>* points : {&clusters, &floor}) {
+        const float spacing = 0.001f;
+        const std::string expected = expectedText(*points, spacing);
+        // Some cells hold several points.
+        ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), long(points->size()));
+        std::ostringstream out;
+        writeThinnedPoints(points->data(), int(points->size()), spacing, out);
+        EXPECT_TRUE(out.str() == expected) << (points == &floor ? "floor" : "clusters");
+    }
 }
 
 // Coordinates are written as a stream writes them with four decimals: the
