@@ -13,7 +13,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -29,27 +28,17 @@ using orv::platform::LargeBuffer;
 // Points per block of the parallel passes over the points.
 constexpr int64_t pointsPerBlock = 65536;
 
-// The bounding box of the points seen so far, grown point by point.
+// The bounding box of some points.
 struct Bounds {
     bool empty = true;
     Vector3d min, max;
-    void add(const Vector3d& p)
-    {
-        if (empty) {
-            min = max = p;
-            empty = false;
-            return;
-        }
-        min = Vector3d(std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z));
-        max = Vector3d(std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z));
-    }
 };
 
-// The box of the points of a source, on all cores. Grown point by point a
-// coordinate that is not a number never moves the box, unless the very first
-// point has it, which then sticks: each block keeps its first point and the
-// box of its numbers, so the blocks together give what one walk in order
-// gives.
+// The box of the points of a source, on all cores, as growing it point by
+// point from the first with std::min and std::max gives: a coordinate that is
+// not a number never moves the box, unless the very first point has it,
+// which then sticks. Each block keeps its first point and the box of its
+// numbers, so the blocks together give what one walk in order gives.
 template <class Source> Bounds boundsOf(const Source& source, int64_t n)
 {
     struct Part {
