@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -84,6 +86,33 @@ void randomPoints(CloudTestScan& scan, unsigned seed, float extent)
         const float z = extent * float(orvRand()) / ORV_RAND_MAX;
         return Vector3f(x, y, z);
     });
+}
+
+// The text the written form should give, found the plain way: cells from
+// the lower corner of the points' box grown by one cell, the first point of
+// each, in z, then y, then x order, as a stream writes them with four
+// decimals.
+std::string expectedText(const std::vector<Vector3f>& points, float spacing)
+{
+    Vector3d lo(1e300, 1e300, 1e300);
+    for (const Vector3f& p : points)
+        lo = Vector3d(std::min(lo.x, double(p.x)), std::min(lo.y, double(p.y)), std::min(lo.z, double(p.z)));
+    const double s = spacing;
+    lo = lo - Vector3d(s, s, s);
+    std::map<Cell, int> first;
+    for (int i = 0; i < int(points.size()); ++i) {
+        const Vector3d p(points[size_t(i)]);
+        first.emplace(Cell{(long long)((p.z - lo.z) / s), (long long)((p.y - lo.y) / s), (long long)((p.x - lo.x) / s)},
+                      i);
+    }
+    std::ostringstream expected;
+    expected.setf(std::ios::fixed);
+    expected.precision(4);
+    for (const auto& entry : first) {
+        const Vector3f& p = points[size_t(entry.second)];
+        expected << double(p.x) << ' ' << double(p.y) << ' ' << double(p.z) << '\n';
+    }
+    return expected.str();
 }
 
 } // namespace
@@ -268,29 +297,12 @@ TEST(PointThinning, LargeCloudsThinAsTheRuleSaysOnAnyThreadCount)
         SCOPED_TRACE(spacing);
         // The rule: cells from the lower corner of the box grown by one cell,
         // the first point of each, written in z, then y, then x order.
-        Vector3d lo(1e300, 1e300, 1e300);
-        for (const Vector3f& p : points)
-            lo = Vector3d(std::min(lo.x, double(p.x)), std::min(lo.y, double(p.y)), std::min(lo.z, double(p.z)));
-        const double s = spacing;
-        lo = lo - Vector3d(s, s, s);
-        std::map<Cell, int> first;
-        for (int i = 0; i < int(points.size()); ++i) {
-            const Vector3d p(points[size_t(i)]);
-            const Cell c{(long long)((p.z - lo.z) / s), (long long)((p.y - lo.y) / s), (long long)((p.x - lo.x) / s)};
-            first.emplace(c, i);
-        }
-        std::ostringstream expected;
-        expected.setf(std::ios::fixed);
-        expected.precision(4);
-        for (const auto& entry : first) {
-            const Vector3f& p = points[size_t(entry.second)];
-            expected << double(p.x) << ' ' << double(p.y) << ' ' << double(p.z) << '\n';
-        }
+        const std::string expected = expectedText(points, spacing);
         for (int threads : {1, 5}) {
             setWorkerThreadCount(threads);
             std::ostringstream out;
             writeThinnedPoints(points.data(), int(points.size()), spacing, out);
-            EXPECT_TRUE(out.str() == expected.str()) << threads << " threads";
+            EXPECT_TRUE(out.str() == expected) << threads << " threads";
         }
         setWorkerThreadCount(0);
     }
@@ -314,4 +326,194 @@ TEST(PointThinning, LargeCloudsThinAsTheRuleSaysOnAnyThreadCount)
     }
     setWorkerThreadCount(0);
     EXPECT_TRUE(bits[0] == bits[1]);
+}
+
+namespace {
+// A scan taking part in a thinning, with its node transform (translation in
+// the last row).
+struct Listed {
+    CloudTestScan* scan;
+    std::vector<double> node;
+};
+
+// The ThinPointsMask words each scan should end with, found the plain way:
+// the world points of the valid pixels of the active regions in visiting
+// order, cells from the lower corner of their box grown by one cell, the
+// first point of a cell keeping its bit; every other valid pixel of a region
+// cleared, the rest of the mask a copy of the combined mask. Scans listed
+// twice share their mask.
+std::map<CloudTestScan*, std::vector<uint32_t>> expectedMasks(const std::vector<Listed>& listed, double spacing)
+{
+    struct Point {
+        CloudTestScan* scan;
+        int row, column;
+        Vector3d p;
+    };
+    std::vector<Point> points;
+    std::map<CloudTestScan*, ImageMask> masks;
+    for (const Listed& l : listed) {
+        masks.emplace(l.scan, l.scan->getCombinedMask());
+        int c0, r0, c1, r1;
+        l.scan->getActiveRegion(c0, r0, c1, r1);
+        const double* m = l.node.data();
+        for (int r = r0; r < r1; ++r)
+            for (int c = c0; c < c1; ++c)
+                if (l.scan->isPixelValid(r, c)) {
+                    const Vector3d q(l.scan->xyzLayer()[r * l.scan->XYZim::getWidth() + c]);
+                    points.push_back({l.scan, r, c,
+                                      Vector3d(m[0] * q.x + m[4] * q.y + m[8] * q.z + m[12],
+                                               m[1] * q.x + m[5] * q.y + m[9] * q.z + m[13],
+                                               m[2] * q.x + m[6] * q.y + m[10] * q.z + m[14])});
+                }
+    }
+    Vector3d lo = points.front().p;
+    for (const Point& p : points)
+        lo = Vector3d(std::min(lo.x, p.p.x), std::min(lo.y, p.p.y), std::min(lo.z, p.p.z));
+    lo = lo - Vector3d(spacing, spacing, spacing);
+    for (const Point& p : points)
+        masks.at(p.scan).clearBit(p.row, p.column);
+    std::map<Cell, bool> seen;
+    for (const Point& p : points) {
+        const Cell cell{(long long)((p.p.x - lo.x) / spacing), (long long)((p.p.y - lo.y) / spacing),
+                        (long long)((p.p.z - lo.z) / spacing)};
+        if (seen.emplace(cell, true).second)
+            masks.at(p.scan).setBit(p.row, p.column);
+    }
+    std::map<CloudTestScan*, std::vector<uint32_t>> words;
+    for (const auto& entry : masks)
+        words[entry.first].assign(entry.second.getBits(), entry.second.getBits() + entry.second.getWordCount());
+    return words;
+}
+
+std::vector<double> rotatedAbout(double degrees, double x, double y, double z)
+{
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+} // namespace
+
+// Scans that are XYZims are read straight from their layers, other scans
+// through their own operations; both, in one thinning, with active regions,
+// deleted pixels, rotations and a scan listed twice, keep what the rule keeps
+// on any thread count.
+TEST(PointThinning, ScansReadInPlaceOrThroughTheirOperationsThinAlike)
+{
+    struct Case {
+        const char* name;
+        bool secondThroughOperations; // the second scan not read in place
+        bool firstListedTwice;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"in place and not, 5 cm", true, false, 0.05},
+        {"both in place, 30 cm", false, false, 0.3},
+        {"a scan listed twice, 2 cm", false, true, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int threads : {1, 5}) {
+            SCOPED_TRACE(threads);
+            setWorkerThreadCount(threads);
+            CloudTestScan a(90, 70), b(64, 40);
+            randomPoints(a, 21, 1.5f);
+            randomPoints(b, 22, 1.0f);
+            ASSERT_NE(a.getImageMask(DeletionMask, true), nullptr);
+            ASSERT_NE(b.getImageMask(DeletionMask, true), nullptr);
+            for (int k = 0; k < 300; ++k) {
+                a.deletePixel((k * 37) % 70, (k * 53) % 90);
+                b.deletePixel((k * 11) % 40, (k * 29) % 64);
+            }
+            a.syncMasks();
+            b.syncMasks();
+            // A region that starts and ends inside mask words.
+            a.addPartial(7, 3, 83, 61);
+            if (c.secondThroughOperations)
+                b.fakeWidth = b.XYZim::getWidth() + 1;
+            std::vector<Listed> listed = {{&a, rotatedAbout(30, 4.0, -2.0, 1.0)},
+                                          {&b, rotatedAbout(-75, 4.5, -1.0, 0.5)}};
+            if (c.firstListedTwice)
+                listed.push_back({&a, rotatedAbout(10, 4.2, -2.0, 1.2)});
+            const auto expected = expectedMasks(listed, double(float(c.spacing)));
+            std::vector<ScanImage*> scans;
+            std::vector<double> transforms;
+            for (const Listed& l : listed) {
+                scans.push_back(l.scan);
+                transforms.insert(transforms.end(), l.node.begin(), l.node.end());
+            }
+            thinPoints(scans.data(), transforms.data(), int(scans.size()), float(c.spacing), false);
+            for (const auto& entry : expected) {
+                const ImageMask* thin = findMaskWithoutCreating(*entry.first, ThinPointsMask);
+                ASSERT_NE(thin, nullptr);
+                const std::vector<uint32_t> got(thin->getBits(), thin->getBits() + thin->getWordCount());
+                EXPECT_TRUE(got == entry.second) << (entry.first == &a ? "first scan" : "second scan");
+            }
+        }
+    }
+    setWorkerThreadCount(0);
+}
+
+// Grids of so many cells that a key's bits below its bucket need more than
+// 32 bits are thinned as the others.
+TEST(PointThinning, WrittenPointsOfAVeryLargeGrid)
+{
+    // Two tight clusters 30 m apart in each axis: 1 mm cells over a box of
+    // some 3 * 10^13 cells.
+    std::vector<Vector3f> clusters;
+    orvSrand(17);
+    for (int i = 0; i < 20000; ++i) {
+        const float base = i % 2 ? 30.0f : 0.0f;
+        clusters.emplace_back(base + 0.02f * float(orvRand()) / ORV_RAND_MAX,
+                              base + 0.02f * float(orvRand()) / ORV_RAND_MAX,
+                              base + 0.02f * float(orvRand()) / ORV_RAND_MAX);
+    }
+    // A floor of 50,000 places visited 80,000 times in a shuffled order,
+    // and one point high above: every floor point falls into one bucket of
+    // cells, which finds tens of thousands of firsts among points seen
+    // before.
+    std::vector<Vector3f> places;
+    for (int i = 0; i < 50000; ++i)
+        places.emplace_back(10.0f * float(orvRand()) / ORV_RAND_MAX, 10.0f * float(orvRand()) / ORV_RAND_MAX, 0.0f);
+    std::vector<Vector3f> floor;
+    for (int i = 0; i < 80000; ++i)
+        floor.push_back(places[size_t((i < 50000 ? i * 7919 : orvRand() * 7 + orvRand()) % 50000)]);
+    floor.emplace_back(5.0f, 5.0f, 1000.0f);
+
+    for (const std::vector<Vector3f>* points : {&clusters, &floor}) {
+        const float spacing = 0.001f;
+        const std::string expected = expectedText(*points, spacing);
+        // Some cells hold several points.
+        ASSERT_LT(std::count(expected.begin(), expected.end(), '\n'), long(points->size()));
+        std::ostringstream out;
+        writeThinnedPoints(points->data(), int(points->size()), spacing, out);
+        EXPECT_TRUE(out.str() == expected) << (points == &floor ? "floor" : "clusters");
+    }
+}
+
+// Coordinates are written as a stream writes them with four decimals: the
+// exact value rounded, ties to even, the sign kept on values that round to
+// zero, and values beyond what a scaled integer holds.
+TEST(PointThinning, WrittenCoordinatesRoundAsAStreamDoes)
+{
+    std::vector<float> values = {0.0f, -0.0f, -0.00001f, 0.00004999f, 9999.99995f, -9999.99995f, 1e11f, -3e12f,
+                                 -1e15f, 123456.78f};
+    // Exact ties at the fifth decimal.
+    for (int k = -80; k <= 80; ++k)
+        values.push_back(float(k) / 32.0f + float(k % 7) * 1000.0f);
+    orvSrand(23);
+    for (int i = 0; i < 2000; ++i) {
+        // Any sign, mantissa and magnitude up to about 10^13.
+        const uint32_t bits = (uint32_t(orvRand()) << 17) ^ (uint32_t(orvRand()) << 2) ^ uint32_t(orvRand());
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v) && std::fabs(v) < 1e13f)
+            values.push_back(v);
+    }
+    // One point per value, each in a cell of its own along x.
+    std::vector<Vector3f> points;
+    for (size_t i = 0; i < values.size(); ++i)
+        points.emplace_back(float(i), values[i], values[values.size() - 1 - i]);
+    std::ostringstream out;
+    writeThinnedPoints(points.data(), int(points.size()), 0.5f, out);
+    EXPECT_TRUE(out.str() == expectedText(points, 0.5f));
+    EXPECT_NE(out.str().find("0.0000 -0.0000 "), std::string::npos);
 }
