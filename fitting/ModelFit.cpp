@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <mutex>
 #include <new>
 
 // ---- messages ----
@@ -284,10 +283,6 @@ constexpr int scoringPoints = 4096;
 constexpr int trialsPerRound = 16;
 // Re-estimates from the inliers of a new best sample.
 constexpr int localSteps = 4;
-
-// The algebraic estimate uses the scratch stack and the status word of the
-// matrix functions, which are not made for several threads at once.
-std::mutex estimateLock;
 
 } // namespace
 
@@ -588,11 +583,9 @@ bool ModelFit::sampleSearch(int kind, FitModelFunction model, const AlgebraicFit
             }
         for (int i = 0; i < p; ++i)
             out[i] = params[i];
-        int result;
-        {
-            std::lock_guard<std::mutex> hold(estimateLock);
-            result = estimate.solve(sample.data(), static_cast<int>(sample.size()), out);
-        }
+        // The matrix functions keep their scratch stack and status per
+        // thread, so trials estimate at the same time.
+        const int result = estimate.solve(sample.data(), static_cast<int>(sample.size()), out);
         if (result == AlgebraicFit::Ok)
             imposeFixed(kind, out, p > 2 ? out[2] : 0.0, allCentroid);
         return result;

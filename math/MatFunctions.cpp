@@ -8,8 +8,8 @@
 
 // ---- scratch stack ----
 
-double matScratch[matScratchSize];
-int matScratchTop = 0;
+thread_local double matScratch[matScratchSize];
+thread_local int matScratchTop = 0;
 
 namespace {
 
@@ -27,7 +27,7 @@ struct ScratchBlock {
 
 std::vector<ScratchBlock>& scratchBlocks()
 {
-    static std::vector<ScratchBlock> blocks = [] {
+    thread_local std::vector<ScratchBlock> blocks = [] {
         std::vector<ScratchBlock> b;
         b.push_back(ScratchBlock { matScratch, matScratchSize, 0, nullptr });
         return b;
@@ -35,7 +35,7 @@ std::vector<ScratchBlock>& scratchBlocks()
     return blocks;
 }
 
-std::size_t currentBlock = 0;
+thread_local std::size_t currentBlock = 0;
 
 // Beyond this many doubles held at once the caller is not giving its
 // temporaries back; rather than grow without end the stack starts again at

@@ -22,7 +22,9 @@
 // Rotation vectors: a 3-vector whose direction is the axis and whose length is
 // the angle in radians.
 //
-// GUI thread only: the scratch stack is an unlocked global.
+// Every thread has a scratch stack of its own (and its own marks), so the
+// functions may run on several threads at once; memory taken from the stack
+// must be used and given back on the thread that took it.
 
 #include "math/Vector3.h"
 
@@ -32,9 +34,10 @@
 
 constexpr int matScratchSize = 10000;
 
-// The first 10,000 doubles of the stack, and the top (doubles in use).
-extern double matScratch[matScratchSize];
-extern int matScratchTop;
+// The first 10,000 doubles of the calling thread's stack, and its top
+// (doubles in use).
+extern thread_local double matScratch[matScratchSize];
+extern thread_local int matScratchTop;
 
 // The next n doubles of the stack; the top moves up by n. When the fixed
 // 10,000 doubles are used up the stack grows (writing "mat mtmp(): stack

@@ -57,9 +57,9 @@ const MatrixStatusRow MatrixStatus[45] = {
 };
 
 MatrixMessageHandler matrixMessageHandler = nullptr;
-int matrixStatus = 0;
+thread_local int matrixStatus = 0;
 
-static double dummyElement = 0.0;
+static thread_local double dummyElement = 0.0;
 
 int matrixDefaultMessageHandler(const char* text, int value)
 {
@@ -67,17 +67,26 @@ int matrixDefaultMessageHandler(const char* text, int value)
     return 1;
 }
 
-static void installDefaultHandler()
+// Matrices are made on worker threads too: the handler is read and, while
+// null, installed atomically, so that two first constructions at once do not
+// race. Returns the handler in force.
+static MatrixMessageHandler installDefaultHandler()
 {
-    if (!matrixMessageHandler)
-        matrixMessageHandler = matrixDefaultMessageHandler;
+    MatrixMessageHandler current = __atomic_load_n(&matrixMessageHandler, __ATOMIC_ACQUIRE);
+    if (!current) {
+        MatrixMessageHandler wanted = matrixDefaultMessageHandler;
+        if (__atomic_compare_exchange_n(
+                &matrixMessageHandler, &current, wanted, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            current = wanted;
+    }
+    return current;
 }
 
 int Matrix::reportStatus(int code, int value)
 {
-    installDefaultHandler();
+    const MatrixMessageHandler handler = installDefaultHandler();
     const int position = (code >= 0 && code < 45) ? code : 44;
-    matrixMessageHandler(MatrixStatus[position].text, value);
+    handler(MatrixStatus[position].text, value);
     if (matrixStatus < 1)
         matrixStatus = code;
     return 0;
@@ -512,8 +521,7 @@ void Matrix::SVDecmp(Matrix a, Matrix** u, Matrix** w, Matrix** v)
     *u = U;
     *v = V;
     const auto giveUp = [&](bool record36) {
-        installDefaultHandler();
-        matrixMessageHandler(MatrixStatus[36].text, 0);
+        installDefaultHandler()(MatrixStatus[36].text, 0);
         matrixStatus = kept;
         if (record36 && matrixStatus < 1)
             matrixStatus = 36;

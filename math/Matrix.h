@@ -7,8 +7,9 @@
 // the operation returns a defined result (usually a zero matrix).
 //
 // Transforms held in a Matrix use the column convention (translation in the
-// last column, see math/MatFunctions.h). GUI thread only: the handler, the
-// status and the dummy element are globals.
+// last column, see math/MatFunctions.h). The status and the dummy element
+// belong to the calling thread, so a caller sees the codes of its own
+// operations only; the handler is one for the whole program, set at start-up.
 
 #include "math/Vector3.h"
 
@@ -31,8 +32,9 @@ using MatrixMessageHandler = int (*)(const char* text, int value);
 extern MatrixMessageHandler matrixMessageHandler;
 int matrixDefaultMessageHandler(const char* text, int value);
 
-// The first code reported since it was last set to 0 (stored only while < 1).
-extern int matrixStatus;
+// The first code reported on the calling thread since it was last set to 0
+// there (stored only while < 1).
+extern thread_local int matrixStatus;
 
 class Matrix {
 public:

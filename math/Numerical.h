@@ -8,7 +8,7 @@
 // indices. Failures show only in the result code or a null result; the error
 // texts go to nullMessageCallback, which discards them.
 //
-// GUI thread only: minv and jacobiEigen use the mat scratch stack.
+// minv and jacobiEigen use the calling thread's mat scratch stack.
 
 #include "math/DeviationTest.h"
 #include "math/PrincipalAxes.h"

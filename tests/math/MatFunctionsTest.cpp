@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,6 +69,64 @@ TEST_F(ScratchStack, MarkAndReleaseAcrossBlocks)
     matSetTop(mark);
     EXPECT_EQ(matGetTop(), mark);
     EXPECT_EQ(mtmp(1), matScratch + 100);
+}
+
+TEST_F(ScratchStack, EachThreadHasAStackOfItsOwn)
+{
+    // The caller holds a block while other threads push and pop many chains
+    // of temporaries, past the fixed stack into grown blocks: nobody may see
+    // another's doubles move or its top change.
+    double* held = mtmp(100);
+    for (int i = 0; i < 100; ++i)
+        held[i] = 7.0;
+    const double* mainBottom = matScratch;
+
+    struct Seen {
+        int startTop = -1;
+        const double* bottom = nullptr;
+        int wrong = 0;
+        int endTop = -1;
+    };
+    constexpr int threadCount = 4;
+    Seen seen[threadCount];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([t, &seen] {
+            Seen& s = seen[t];
+            s.startTop = matGetTop();
+            s.bottom = matScratch;
+            const double r[3] = { 0.1 * (t + 1), -0.2, 0.3 };
+            double expected[9];
+            expToMat3(r, expected);
+            for (int round = 0; round < 50; ++round) {
+                const int mark = matGetTop();
+                double* own = mtmp(50);
+                for (int i = 0; i < 50; ++i)
+                    own[i] = t;
+                for (int k = 0; k < 1500; ++k) {
+                    const double* m = expToMat3(r, nullptr);
+                    for (int i = 0; i < 9; ++i)
+                        s.wrong += m[i] != expected[i];
+                }
+                for (int i = 0; i < 50; ++i)
+                    s.wrong += own[i] != t;
+                matSetTop(mark);
+            }
+            s.endTop = matGetTop();
+        });
+    for (std::thread& th : threads)
+        th.join();
+
+    for (int t = 0; t < threadCount; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(seen[t].startTop, 0);
+        EXPECT_NE(seen[t].bottom, mainBottom);
+        EXPECT_EQ(seen[t].wrong, 0);
+        EXPECT_EQ(seen[t].endTop, 0);
+    }
+    EXPECT_EQ(matGetTop(), 100);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(held[i], 7.0);
 }
 
 TEST_F(ScratchStack, LargeSingleRequestIsServed)

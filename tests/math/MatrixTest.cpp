@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -355,4 +356,26 @@ TEST_F(MatrixStatusFixture, AllocationFailureLeavesNullDataAndStatus31)
     EXPECT_EQ(v, nullptr);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().first, MatrixStatus[36].text);
+}
+
+TEST_F(MatrixStatusFixture, StatusBelongsToTheCallingThread)
+{
+    // A report on another thread reaches the handler but not this thread's
+    // status, and this thread's code is not seen there.
+    Matrix a(2, 2, 1.0), b(3, 1, 0.0);
+    a = b; // 17
+    ASSERT_EQ(matrixStatus, 17);
+    int startStatus = -99, workerStatus = -99;
+    std::thread worker([&] {
+        startStatus = matrixStatus;
+        Matrix m(2, 2, 1.0);
+        m[4]; // 22
+        workerStatus = matrixStatus;
+    });
+    worker.join();
+    EXPECT_EQ(startStatus, 0);
+    EXPECT_EQ(workerStatus, 22);
+    EXPECT_EQ(matrixStatus, 17);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].second, 0);
 }
