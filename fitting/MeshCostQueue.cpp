@@ -103,12 +103,12 @@ void MeshCostQueue::growNodes(std::size_t count)
         return;
     const std::size_t capacity = std::max(count, 2 * capacity_ + 16);
     // Three nodes of slack to put the first child group on a line boundary.
-    std::unique_ptr<Node[]> storage(new Node[capacity + 3]);
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(storage.get());
+    MeshTable<Node> storage(capacity + 3);
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(storage.data());
     const std::size_t skip = ((48 + 64 - base % 64) % 64) / sizeof(Node);
-    Node* nodes = storage.get() + skip;
+    Node* nodes = storage.data() + skip;
     std::copy(nodes_, nodes_ + size_, nodes);
-    storage_ = std::move(storage);
+    storage_.swap(storage);
     nodes_ = nodes;
     capacity_ = capacity;
 }
@@ -140,7 +140,7 @@ void MeshCostQueue::renumber()
 
 void MeshCostQueue::clear()
 {
-    storage_.reset();
+    storage_ = MeshTable<Node>();
     nodes_ = nullptr;
     size_ = capacity_ = retiredCount_ = 0;
     position_.clear();

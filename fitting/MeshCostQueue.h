@@ -10,9 +10,10 @@
 // flagged ("retired") where it stands: it is passed, and leaves the count,
 // at the moment it reaches the front.
 
+#include "fitting/MeshTableAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,19 @@ public:
     // play, or all of them when none is left in play: the entries a
     // cheapest-first walk over the queue would meet and drop now.
     void passRetired();
+    // Hints that the entry of slot will be worked on soon: first the
+    // position (prefetchPosition), some time later the node it names
+    // (prefetchEntry). Changes nothing.
+    void prefetchPosition(int slot) const
+    {
+        if (std::size_t(slot) < position_.size())
+            __builtin_prefetch(&position_[std::size_t(slot)]);
+    }
+    void prefetchEntry(int slot) const
+    {
+        if (std::size_t(slot) < position_.size() && position_[std::size_t(slot)] < size_)
+            __builtin_prefetch(&nodes_[position_[std::size_t(slot)]]);
+    }
     bool holds(int slot) const
     {
         return std::size_t(slot) < position_.size() && position_[std::size_t(slot)] != none;
@@ -150,12 +164,12 @@ private:
     // A four-way heap in one flat array, laid out so that the four children
     // of a node fill one cache line: nodes_ points three nodes past a line
     // boundary of storage_.
-    std::unique_ptr<Node[]> storage_;
+    MeshTable<Node> storage_;
     Node* nodes_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t retiredCount_ = 0;
-    std::vector<std::uint32_t> position_; // heap index by edge slot, or none
+    MeshTable<std::uint32_t> position_; // heap index by edge slot, or none
     std::uint32_t queued_ = 0;
     std::uint32_t orderLimit_;
 };

@@ -366,6 +366,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     // All three lines of a neighbour: its lists now, its quadric for the
     // re-costing further on.
     for (int p : s.edgeList) {
+        mesh.costQueue.prefetchPosition(p);
         const char* far = reinterpret_cast<const char*>(
             &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))]);
         __builtin_prefetch(far);
@@ -425,6 +426,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             mesh.faces[std::size_t(f)].mark = 0;
     }
 
+    for (int p : s.edgeList)
+        mesh.costQueue.prefetchEntry(p);
     s.quadric.add(r.quadric);
 
     for (int p : s.edgeList) {
