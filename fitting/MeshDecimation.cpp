@@ -238,8 +238,14 @@ void Mesh::decimate(int percent)
         if (costQueue.noneInPlay())
             continue;
         const int k = costQueue.front();
-        dequeueEdge(k);
         DeciEdge& e = edges[std::size_t(k)];
+        // The two ends are fetched while the entry leaves the queue.
+        for (int v : {e.vLo, e.vHi}) {
+            const char* end = reinterpret_cast<const char*>(&vertices[std::size_t(v)]);
+            __builtin_prefetch(end);
+            __builtin_prefetch(end + 64);
+        }
+        dequeueEdge(k);
         e.collapsed = 1;
         vertices[std::size_t(e.vLo)].collapse(k, *this);
     }
@@ -314,6 +320,18 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         return;
     DeciVertex& r = *this;
     s.check(mesh);
+
+    // The neighbours of both ends, whose lists and quadrics are worked on
+    // further down: their records are asked for now, to arrive while the
+    // lists of r and s are merged.
+    for (const DeciVertex* end : {&r, &s})
+        for (int p : end->edgeList) {
+            const char* far = reinterpret_cast<const char*>(
+                &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
+            __builtin_prefetch(far);
+            __builtin_prefetch(far + 64);
+            __builtin_prefetch(far + 128);
+        }
     Mesh::CollapseScratch& work = mesh.scratch;
 
     s.position = (s.position + r.position) / 2.0f;
@@ -363,16 +381,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     for (int q : duplicates)
         removeValue(s.edgeList, q);
 
-    // All three lines of a neighbour: its lists now, its quadric for the
-    // re-costing further on.
-    for (int p : s.edgeList) {
+    for (int p : s.edgeList)
         mesh.costQueue.prefetchPosition(p);
-        const char* far = reinterpret_cast<const char*>(
-            &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))]);
-        __builtin_prefetch(far);
-        __builtin_prefetch(far + 64);
-        __builtin_prefetch(far + 128);
-    }
     for (int p : s.edgeList) {
         const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
         for (int q : far.edgeList)
