@@ -12,6 +12,7 @@
 // edges and decimation in MeshDecimation.cpp.
 
 #include "fitting/MeshElements.h"
+#include "fitting/MeshTableAllocator.h"
 
 #include <string>
 #include <vector>
@@ -93,11 +94,11 @@ public:
     MeshCostQueue costQueue;
     float offset[3] = {0.0f, 0.0f, 0.0f};
     int vertexCount = 0;
-    std::vector<DeciVertex> vertices;
+    MeshTable<DeciVertex> vertices;
     int edgeCount = 1;
-    std::vector<DeciEdge> edges;
+    MeshTable<DeciEdge> edges;
     int faceCount = 1;
-    std::vector<DeciTriangle> faces;
+    MeshTable<DeciTriangle> faces;
     float boxMin[3] = {0.0f, 0.0f, 0.0f};
     float boxMax[3] = {0.0f, 0.0f, 0.0f};
     float boxCentre[3] = {0.0f, 0.0f, 0.0f};

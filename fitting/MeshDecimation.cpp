@@ -32,7 +32,7 @@ void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Ve
 
 // Each value once, in ascending order. Lists are mostly in order already
 // (the collapse keeps them so): those are only looked over.
-void sortUnique(std::vector<int>& list)
+void sortUnique(MeshSlotList& list)
 {
     if (std::adjacent_find(list.begin(), list.end(), std::greater_equal<int>()) == list.end())
         return;
@@ -42,9 +42,9 @@ void sortUnique(std::vector<int>& list)
 
 // Moves the values of from into into, each value once and in ascending
 // order; from is left empty. Two lists in order are merged, others sorted.
-void mergeUnique(std::vector<int>& into, std::vector<int>& from, std::vector<int>& work)
+void mergeUnique(MeshSlotList& into, MeshSlotList& from, std::vector<int>& work)
 {
-    const auto ordered = [](const std::vector<int>& v) {
+    const auto ordered = [](const MeshSlotList& v) {
         return std::adjacent_find(v.begin(), v.end(), std::greater_equal<int>()) == v.end();
     };
     if (ordered(into) && ordered(from)) {
@@ -60,17 +60,15 @@ void mergeUnique(std::vector<int>& into, std::vector<int>& from, std::vector<int
             work[k++] = into[i++];
         while (j < from.size())
             work[k++] = from[j++];
-        // Copied back, not swapped: each list keeps its own storage, and
-        // neither grows again on the next collapse.
-        into.assign(work.begin(), work.begin() + std::ptrdiff_t(k));
+        into.assign(work.data(), work.data() + k);
     } else {
-        into.insert(into.end(), from.begin(), from.end());
+        into.append(from.begin(), from.end());
         sortUnique(into);
     }
     from.clear();
 }
 
-void removeValue(std::vector<int>& list, int value)
+void removeValue(MeshSlotList& list, int value)
 {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
@@ -82,7 +80,7 @@ void Mesh::enqueueEdge(int edgeSlot)
     DeciEdge& e = edges[std::size_t(edgeSlot)];
     // A NaN would break the queue's ordering; such an edge goes last.
     const float key = std::isnan(e.cost) ? std::numeric_limits<float>::infinity() : e.cost;
-    e.queueEntry = costQueue.push(key, edgeSlot);
+    costQueue.push(key, edgeSlot);
     e.queued = true;
 }
 
@@ -210,7 +208,7 @@ void Mesh::buildEdges()
             e.index = slot;
             costEdge(e, vertices[std::size_t(a)], vertices[std::size_t(b)], quadricOrigin);
             e.setVertices(a, b);
-            e.sharedBy = std::min(j - i, 2);
+            e.sharedBy = std::int8_t(std::min(j - i, 2));
             e.valid = 1;
             for (int k = i + 2; k < j; ++k)
                 faces[std::size_t(sides[std::size_t(k)].order / 3 + 1)].inUse = 0;
@@ -240,8 +238,14 @@ void Mesh::decimate(int percent)
         if (costQueue.noneInPlay())
             continue;
         const int k = costQueue.front();
-        dequeueEdge(k);
         DeciEdge& e = edges[std::size_t(k)];
+        // The two ends are fetched while the entry leaves the queue.
+        for (int v : {e.vLo, e.vHi}) {
+            const char* end = reinterpret_cast<const char*>(&vertices[std::size_t(v)]);
+            __builtin_prefetch(end);
+            __builtin_prefetch(end + 64);
+        }
+        dequeueEdge(k);
         e.collapsed = 1;
         vertices[std::size_t(e.vLo)].collapse(k, *this);
     }
@@ -302,10 +306,10 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     // lists of every neighbour, each most likely not in the cache: ask for
     // them all at once, so that their loads overlap instead of following
     // one another (the checks below already wait for the faces).
-    for (const std::vector<int>* list : {&edgeList, &s.edgeList})
+    for (const MeshSlotList* list : {&edgeList, &s.edgeList})
         for (int p : *list)
             __builtin_prefetch(&mesh.edges[std::size_t(p)]);
-    for (const std::vector<int>* list : {&faceList, &s.faceList})
+    for (const MeshSlotList* list : {&faceList, &s.faceList})
         for (int f : *list)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
 
@@ -316,6 +320,18 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         return;
     DeciVertex& r = *this;
     s.check(mesh);
+
+    // The neighbours of both ends, whose lists and quadrics are worked on
+    // further down: their records are asked for now, to arrive while the
+    // lists of r and s are merged.
+    for (const DeciVertex* end : {&r, &s})
+        for (int p : end->edgeList) {
+            const char* far = reinterpret_cast<const char*>(
+                &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
+            __builtin_prefetch(far);
+            __builtin_prefetch(far + 64);
+            __builtin_prefetch(far + 128);
+        }
     Mesh::CollapseScratch& work = mesh.scratch;
 
     s.position = (s.position + r.position) / 2.0f;
@@ -336,7 +352,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             kept.push_back(f);
         t.mark = 0;
     }
-    s.faceList.swap(kept);
+    s.faceList.assign(kept.data(), kept.data() + kept.size());
     r.inUse = 0;
 
     mergeUnique(s.edgeList, r.edgeList, work.list);
@@ -366,7 +382,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         removeValue(s.edgeList, q);
 
     for (int p : s.edgeList)
-        __builtin_prefetch(&mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))]);
+        mesh.costQueue.prefetchPosition(p);
     for (int p : s.edgeList) {
         const DeciVertex& far = mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(survivor))];
         for (int q : far.edgeList)
@@ -385,7 +401,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         if (farSlot == survivor)
             continue;
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
-        std::vector<int>& list = far.edgeList;
+        MeshSlotList& list = far.edgeList;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](int slot) {
                                       DeciEdge& x = mesh.edges[std::size_t(slot)];
@@ -412,7 +428,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             continue;
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         sortUnique(far.faceList);
-        std::vector<int>& list = far.faceList;
+        MeshSlotList& list = far.faceList;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
                    list.end());
@@ -420,6 +436,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             mesh.faces[std::size_t(f)].mark = 0;
     }
 
+    for (int p : s.edgeList)
+        mesh.costQueue.prefetchEntry(p);
     s.quadric.add(r.quadric);
 
     for (int p : s.edgeList) {
@@ -457,7 +475,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         mesh.faces[std::size_t(m)].inUse = 0;
         t.inUse = 0;
         for (int v : key.v) {
-            std::vector<int>& fl = mesh.vertices[std::size_t(v)].faceList;
+            MeshSlotList& fl = mesh.vertices[std::size_t(v)].faceList;
             removeValue(fl, m);
             removeValue(fl, f);
         }

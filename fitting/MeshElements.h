@@ -8,6 +8,7 @@
 // removing an element only clears its in-use or valid flag.
 
 #include "fitting/MeshCostQueue.h"
+#include "fitting/MeshSlotList.h"
 #include "fitting/Quadric.h"
 #include "math/Vector3.h"
 
@@ -16,7 +17,10 @@
 
 class Mesh;
 
-class DeciVertex
+// Records start on cache lines: a collapse reads a few fields of many
+// records, each most likely from memory, and a record cut by a line boundary
+// costs two loads where one would do.
+class alignas(64) DeciVertex
 {
 public:
     // Collapses edge edgeSlot, which must end at this vertex, into the other
@@ -27,20 +31,21 @@ public:
     // not in use; changes nothing.
     void check(const Mesh& mesh) const;
 
-    // What a collapse reads of a neighbour comes first, within one cache
-    // line: a collapse visits many neighbours and little of each.
+    // What a collapse reads of a neighbour comes first: the position and
+    // the edge list in the first cache line, the face list and the quadric
+    // in the next two. A collapse visits many neighbours and little of each.
     int index = 0;
     int inUse = 0;
     Vector3f position;
-    std::vector<int> edgeList; // edge slots ending here
-    std::vector<int> faceList; // face slots having this vertex as a corner
+    MeshSlotList edgeList; // edge slots ending here
+    MeshSlotList faceList; // face slots having this vertex as a corner
     Quadric quadric;
     int outputIndex = 0;
     std::uint16_t colour = 0;
     bool colourDone = false;
 };
 
-class DeciTriangle
+class alignas(16) DeciTriangle
 {
 public:
     // Draws a fresh shade, as every new face record does.
@@ -55,16 +60,18 @@ public:
     // Runs DeciVertex::check on the three corners.
     void checkVertices(const Mesh& mesh) const;
 
-    int index = 0;
-    Vector3f normal;
+    // What a collapse reads and writes first.
     int corners[3] = {0, 0, 0};
     int inUse = 0;
     int mark = 0;
+    int index = 0;
+    Vector3f normal;
     std::uint16_t colour = 0;
     float shade = 0.0f;
 };
 
-class DeciEdge
+// Two edge records share one cache line, each within it.
+class alignas(32) DeciEdge
 {
 public:
     // Stores the two vertex slots with the smaller one in vLo.
@@ -77,18 +84,16 @@ public:
     int otherEnd(int v) const { return vLo == v ? vHi : vLo; }
 
     int index = 0;
-    int valid = 0;
     int vLo = 0;
     int vHi = 0;
-    int sharedBy = 0;
-    int collapsed = 0;
     float cost = 0.0f;
     Vector3f midpoint;
-
-    // The edge's own entry in the cost queue, so that re-costing finds it
-    // directly even when many edges share one cost (flat areas cost 0).
+    // Flags and the face count (0 to 2) as bytes, to keep the record small.
+    std::int8_t valid = 0;
+    std::int8_t sharedBy = 0;
+    std::int8_t collapsed = 0;
+    // Whether the edge has an entry in the cost queue (found there by slot).
     bool queued = false;
-    MeshCostQueue::Handle queueEntry;
 };
 
 // Key of an edge: its two vertex slots in ascending order.

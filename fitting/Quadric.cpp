@@ -34,24 +34,3 @@ void Quadric::scale(float f)
     cd *= f;
     dd *= f;
 }
-
-void Quadric::add(const Quadric& q)
-{
-    aa += q.aa;
-    ab += q.ab;
-    ac += q.ac;
-    ad += q.ad;
-    bb += q.bb;
-    bc += q.bc;
-    bd += q.bd;
-    cc += q.cc;
-    cd += q.cd;
-    dd += q.dd;
-    area += q.area;
-}
-
-double Quadric::evaluate(double x, double y, double z) const
-{
-    return aa * x * x + bb * y * y + cc * z * z
-           + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd;
-}

@@ -22,10 +22,27 @@ public:
     // Scales the coefficients; the area stays.
     void scale(float f);
     // Adds coefficients and area.
-    void add(const Quadric& q);
+    void add(const Quadric& q)
+    {
+        aa += q.aa;
+        ab += q.ab;
+        ac += q.ac;
+        ad += q.ad;
+        bb += q.bb;
+        bc += q.bc;
+        bd += q.bd;
+        cc += q.cc;
+        cd += q.cd;
+        dd += q.dd;
+        area += q.area;
+    }
     float getArea() const { return area; }
     // Error of the point (x, y, z, 1).
-    double evaluate(double x, double y, double z) const;
+    double evaluate(double x, double y, double z) const
+    {
+        return aa * x * x + bb * y * y + cc * z * z
+               + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd;
+    }
 
     double aa, ab, ac, ad, bb, bc, bd, cc, cd, dd;
     float area;

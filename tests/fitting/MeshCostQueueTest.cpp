@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -43,10 +44,16 @@ struct Model {
 
 } // namespace
 
-TEST(MeshCostQueue, BehavesAsAnOrderedQueueOfEntries)
+// Run with the full range of queueing orders and with one small enough that
+// the orders are renumbered many times on the way.
+class MeshCostQueueOrders : public ::testing::TestWithParam<std::uint32_t>
+{
+};
+
+TEST_P(MeshCostQueueOrders, BehavesAsAnOrderedQueueOfEntries)
 {
     std::mt19937 gen(7);
-    MeshCostQueue q;
+    MeshCostQueue q(GetParam());
     Model m;
     std::set<int> queued;
     int nextSlot = 1;
@@ -106,6 +113,25 @@ TEST(MeshCostQueue, BehavesAsAnOrderedQueueOfEntries)
     EXPECT_EQ(inPlay + m.retired.size(), q.size());
     q.clear();
     EXPECT_TRUE(q.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshCostQueue, MeshCostQueueOrders, ::testing::Values(~std::uint32_t(0), 2000u));
+
+TEST(MeshCostQueue, NegativeZeroAndNegativeCostsKeepTheirPlaces)
+{
+    // -0 ties with 0 (the order queued decides); negatives come first, the
+    // most negative first; infinity last.
+    MeshCostQueue q;
+    const float costs[] = {0.0f, std::numeric_limits<float>::infinity(), -0.0f, -1e-30f, 3.5f, -2.0f, 1e-30f, 0.0f};
+    for (int slot = 0; slot < 8; ++slot)
+        q.push(costs[slot], slot);
+    std::vector<int> out;
+    while (!q.noneInPlay()) {
+        out.push_back(q.front());
+        EXPECT_EQ(MeshCostQueue::Handle(&q, out.back())->first, costs[out.back()]);
+        q.remove(out.back());
+    }
+    EXPECT_EQ(out, (std::vector<int> {5, 3, 0, 2, 7, 6, 4, 1}));
 }
 
 TEST(MeshCostQueue, EqualCostsLeaveInTheOrderQueued)

@@ -131,7 +131,8 @@ TEST_F(Decimation, OneCollapseMovesTheSurvivorAndRecostsItsEdges)
         EXPECT_TRUE(e.valid);
         EXPECT_TRUE(e.vLo == edge.vHi || e.vHi == edge.vHi);
         ASSERT_TRUE(e.queued);
-        EXPECT_EQ(e.queueEntry->second, p);
+        ASSERT_TRUE(m.costQueue.holds(p));
+        EXPECT_EQ(MeshCostQueue::Handle(&m.costQueue, p)->first, e.cost);
         const DeciVertex& far = m.vertices[std::size_t(e.otherEnd(edge.vHi))];
         Quadric q;
         q.add(after.quadric);
