@@ -626,8 +626,7 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
             const int first = std::max(0, box.firstColumn);
             const int end = std::min(f.width, box.endColumn);
             for (int r = 0; r < f.height; ++r)
-                for (int c = first; c < end; ++c)
-                    loadedColumns.setBit(r, c);
+                loadedColumns.setBits(r, first, end);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "scanimage/MaskWords.h"
 #include "scanimage/ScanCallbacks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -258,6 +259,30 @@ void ImageMask::setBit(int row, int column)
         return;
     long long n = static_cast<long long>(row) * width + column;
     bits[n >> 5] |= bitMask(n);
+}
+
+void ImageMask::setBits(int row, int column0, int column1)
+{
+    column0 = std::max(column0, 0);
+    column1 = std::min(column1, width);
+    if (!bits || row < 0 || row >= height || column0 >= column1)
+        return;
+    const long long first = static_cast<long long>(row) * width + column0;
+    const long long end = first + (column1 - column0);
+    long long word = first >> 5;
+    const long long lastWord = (end - 1) >> 5;
+    // Bits from the most significant down: the head word keeps its bits
+    // before the range, the tail word those after it.
+    const uint32_t head = 0xFFFFFFFFu >> (first & 31);
+    const uint32_t tail = 0xFFFFFFFFu << (31 - ((end - 1) & 31));
+    if (word == lastWord) {
+        bits[word] |= head & tail;
+        return;
+    }
+    bits[word++] |= head;
+    for (; word < lastWord; ++word)
+        bits[word] = 0xFFFFFFFFu;
+    bits[lastWord] |= tail;
 }
 
 void ImageMask::clearBit(int row, int column)

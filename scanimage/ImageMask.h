@@ -87,6 +87,9 @@ public:
     // Nonzero when the pixel is kept; 0 outside the mask.
     uint32_t testBit(int row, int column) const;
     void setBit(int row, int column);
+    // Keeps the pixels column0 .. column1 - 1 of the row, clipped to the
+    // mask; whole words at a time.
+    void setBits(int row, int column0, int column1);
     void clearBit(int row, int column);
     void clearBitAt(int index);
     void fill(bool keep);

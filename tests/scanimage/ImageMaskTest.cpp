@@ -88,6 +88,39 @@ TEST(ImageMask, BitLayoutPutsLowestPixelInMostSignificantBit)
     EXPECT_EQ(m.getBits()[1], 0u);
 }
 
+TEST(ImageMask, RowRangesSetTheSameBitsAsPixelByPixel)
+{
+    // Widths around word edges, ranges inside one word, across several and
+    // clipped at both sides; the other rows must stay as they were.
+    for (int width : {1, 5, 31, 32, 33, 70, 97}) {
+        const int ranges[][2] = {{0, width}, {0, 1}, {width - 1, width}, {3, 9}, {-4, 2}, {width - 2, width + 40},
+            {31, 65}, {1, 32}, {5, 5}, {9, 3}, {-10, -1}, {width, width + 3}};
+        for (const auto& range : ranges)
+            for (int row : {0, 1, 2}) {
+                ImageMask fast("", PartialMask, width, 3), slow("", PartialMask, width, 3);
+                fast.fill(false);
+                slow.fill(false);
+                fast.setBit(0, 0);
+                slow.setBit(0, 0);
+                fast.setBits(row, range[0], range[1]);
+                for (int c = range[0]; c < range[1]; ++c)
+                    slow.setBit(row, c);
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < width; ++c)
+                        ASSERT_EQ(fast.testBit(r, c) != 0, slow.testBit(r, c) != 0)
+                            << "width " << width << " range " << range[0] << ".." << range[1] << " row " << row
+                            << " pixel " << r << "," << c;
+            }
+    }
+    ImageMask none;
+    none.setBits(0, 0, 10);
+    ImageMask m("", PartialMask, 8, 2);
+    m.fill(false);
+    m.setBits(2, 0, 8);
+    m.setBits(-1, 0, 8);
+    EXPECT_EQ(m.getBits()[0], 0u);
+}
+
 TEST(ImageMask, NewMaskKeepsEveryPixelAndFillMasksAll)
 {
     ImageMask m("scan", DeletionMask, 37, 13);
