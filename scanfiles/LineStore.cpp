@@ -459,7 +459,13 @@ void LineStore::pack(int cellColumns, int cellRows)
                     sources[k] = source;
                 }
             }
-            for (int j = 0; j < newLength; ++j) {
+            // A cell column whose source lines are all empty packs to zeros;
+            // sparse scans have many such lines, and walking their pixels
+            // one by one would only add zeros.
+            const bool allEmpty = direct && std::none_of(sources, sources + cellColumns, [](ScanLine* s) { return s; });
+            if (allEmpty)
+                std::fill(values.begin(), values.end(), std::uint16_t(0));
+            for (int j = 0; !allEmpty && j < newLength; ++j) {
                 std::uint32_t cell = 0;
                 int n = 0;
                 for (int k = 0; k < cellColumns; ++k)

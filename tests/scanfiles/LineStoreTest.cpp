@@ -548,6 +548,27 @@ TEST(LineStore, PackedCellsHoldFourPixels)
             EXPECT_EQ(store.get(c, r), (c * 4 + r) & 0xf) << c << "," << r;
 }
 
+TEST(LineStore, PackedCellsOfEmptyLinesHoldZeros)
+{
+    // Lines 2 and 3 empty (one cell column wholly), line 4 empty beside a
+    // line with samples: only the empty lines' pixels read zero.
+    LineStore store;
+    ASSERT_TRUE(store.createRaw(6, 4, 0));
+    for (int c = 0; c < 6; ++c) {
+        std::uint16_t values[4];
+        for (int r = 0; r < 4; ++r)
+            values[r] = static_cast<std::uint16_t>(1 + ((c * 4 + r) % 15));
+        store.setLine(c, values);
+    }
+    for (int c : {2, 3, 4})
+        store.getLine(c)->clear();
+    store.pack(2, 2);
+    ASSERT_EQ(store.lineCount, 3);
+    for (int c = 0; c < 6; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(store.get(c, r), c >= 2 && c <= 4 ? 0 : 1 + ((c * 4 + r) % 15)) << c << "," << r;
+}
+
 TEST(LineStore, StatisticsAndRangeScaling)
 {
     LineStore even;
