@@ -7,8 +7,9 @@ namespace {
 constexpr std::size_t arity = 4;
 }
 
-MeshCostQueue::MeshCostQueue(std::uint32_t orderLimit)
+MeshCostQueue::MeshCostQueue(std::uint32_t orderLimit, std::size_t frontSize)
     : orderLimit_(orderLimit < 2 ? 2 : orderLimit)
+    , frontSize_(frontSize < 1 ? 1 : frontSize)
 {
 }
 
@@ -80,11 +81,20 @@ void MeshCostQueue::siftDown(std::size_t at)
     place(at, n);
 }
 
+void MeshCostQueue::heapify()
+{
+    for (std::size_t at = size_ / arity + 1; at-- > 0;)
+        if (arity * at + 1 < size_)
+            siftDown(at);
+}
+
 void MeshCostQueue::eraseAt(std::size_t at)
 {
-    if (nodes_[at].slot & retiredBit)
+    if (nodes_[at].ref & retiredBit)
         --retiredCount_;
-    position_[nodes_[at].slot & ~retiredBit] = none;
+    const std::uint32_t ref = nodes_[at].ref & ~retiredBit;
+    position_[nodes_[at].slot] = none;
+    freeRefs_.push_back(ref);
     const std::size_t last = --size_;
     if (at == last)
         return;
@@ -95,6 +105,10 @@ void MeshCostQueue::eraseAt(std::size_t at)
         siftUp(at);
     else
         siftDown(at);
+    // The next front's position is written when it leaves in turn: asked
+    // for now, it arrives while the caller works on that edge.
+    if (at == 0)
+        __builtin_prefetch(&position_[nodes_[0].slot], 1);
 }
 
 void MeshCostQueue::growNodes(std::size_t count)
@@ -113,6 +127,105 @@ void MeshCostQueue::growNodes(std::size_t count)
     capacity_ = capacity;
 }
 
+void MeshCostQueue::pushHeap(std::uint64_t key, std::uint32_t slot)
+{
+    growNodes(size_ + 1);
+    const std::uint32_t ref = takeRef(slot);
+    place(size_, Node { key, ref, slot });
+    siftUp(size_++);
+}
+
+// ---- the dearer entries ----
+
+void MeshCostQueue::pushRest(std::uint64_t key, std::uint32_t slot, bool retired)
+{
+    restKeys_[slot] = key;
+    position_[slot] = restBit | (retired ? restRetired : 0);
+    ++restCount_;
+}
+
+void MeshCostQueue::eraseRest(std::uint32_t slot)
+{
+    restKeys_[slot] = ~std::uint64_t(0);
+    position_[slot] = none;
+    --restCount_;
+}
+
+template <class KeyOf>
+std::uint64_t MeshCostQueue::sampleThreshold(std::size_t count, std::size_t entries, std::size_t rank, KeyOf keyOf)
+{
+    // Evenly spaced keys: their places have nothing to do with cost, and a
+    // threshold a little off only makes the heap a little larger or smaller.
+    // Keys are unique, so the sampled keys below the chosen one come in too:
+    // at least one entry always does.
+    const std::size_t samples = std::min<std::size_t>(count, 4096);
+    sample_.clear();
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::uint64_t key = keyOf(i * count / samples);
+        if (key != ~std::uint64_t(0))
+            sample_.push_back(key);
+    }
+    if (sample_.size() < 2)
+        return ~std::uint64_t(0);
+    const std::size_t r = std::clamp<std::size_t>(rank * sample_.size() / entries, 1, sample_.size() - 1);
+    std::nth_element(sample_.begin(), sample_.begin() + std::ptrdiff_t(r), sample_.end());
+    return sample_[r];
+}
+
+void MeshCostQueue::refill()
+{
+    const std::size_t slotCount = restKeys_.size();
+    threshold_ = restCount_ <= frontSize_
+        ? ~std::uint64_t(0)
+        : sampleThreshold(slotCount, restCount_, frontSize_, [this](std::size_t i) { return restKeys_[i]; });
+    // Edge slots without a dearer entry hold the greatest key, which no
+    // threshold passes.
+    // Few keys pass: blocks without one are passed at a single branch.
+    const std::uint64_t* keys = restKeys_.data();
+    const std::uint64_t threshold = threshold_;
+    constexpr std::size_t block = 16;
+    for (std::size_t first = 0; first < slotCount; first += block) {
+        const std::size_t stop = std::min(first + block, slotCount);
+        bool any = false;
+        for (std::size_t slot = first; slot < stop; ++slot)
+            any |= keys[slot] < threshold;
+        if (!any)
+            continue;
+        for (std::size_t slot = first; slot < stop; ++slot) {
+            const std::uint64_t key = keys[slot];
+            if (key >= threshold)
+                continue;
+            const bool retired = position_[slot] & restRetired;
+            eraseRest(std::uint32_t(slot));
+            growNodes(size_ + 1);
+            const std::uint32_t ref = takeRef(std::uint32_t(slot));
+            place(size_++, Node { key, ref | (retired ? retiredBit : 0), std::uint32_t(slot) });
+        }
+    }
+    heapify();
+}
+
+void MeshCostQueue::split()
+{
+    // Only pushes and cheaper costs make the heap grow: its dearer part goes
+    // back among the dearer ones.
+    const Node* nodes = nodes_;
+    threshold_ = sampleThreshold(size_, size_, frontSize_, [nodes](std::size_t i) { return nodes[i].key; });
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < size_; ++at) {
+        const Node n = nodes_[at];
+        if (n.key < threshold_) {
+            place(kept++, n);
+        } else {
+            const std::uint32_t ref = n.ref & ~retiredBit;
+            freeRefs_.push_back(ref);
+            pushRest(n.key, n.slot, n.ref & retiredBit);
+        }
+    }
+    size_ = kept;
+    heapify();
+}
+
 std::uint32_t MeshCostQueue::nextOrder()
 {
     if (queued_ >= orderLimit_)
@@ -123,17 +236,24 @@ std::uint32_t MeshCostQueue::nextOrder()
 void MeshCostQueue::renumber()
 {
     // New orders in queue order keep every comparison, so the heap stays
-    // valid as it stands.
-    std::vector<std::uint32_t> byKey(size_);
-    for (std::size_t i = 0; i < size_; ++i)
-        byKey[i] = std::uint32_t(i);
-    std::sort(byKey.begin(), byKey.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return nodes_[a].key < nodes_[b].key; });
-    for (std::size_t rank = 0; rank < size_; ++rank) {
-        std::uint64_t& key = nodes_[byKey[rank]].key;
+    // valid as it stands, and the threshold becomes the least key of the dearer entries.
+    const std::size_t count = size();
+    std::vector<std::uint64_t*> byKey;
+    byKey.reserve(count);
+    for (std::size_t at = 0; at < size_; ++at)
+        byKey.push_back(&nodes_[at].key);
+    for (std::size_t slot = 0; slot < restKeys_.size(); ++slot)
+        if (position_[slot] != none && (position_[slot] & restBit))
+            byKey.push_back(&restKeys_[slot]);
+    std::sort(byKey.begin(), byKey.end(), [](const std::uint64_t* a, const std::uint64_t* b) { return *a < *b; });
+    for (std::size_t rank = 0; rank < count; ++rank) {
+        std::uint64_t& key = *byKey[rank];
         key = (key & ~std::uint64_t(0xFFFFFFFFu)) | rank;
     }
-    queued_ = std::uint32_t(size_);
+    threshold_ = ~std::uint64_t(0);
+    for (std::uint64_t key : restKeys_)
+        threshold_ = std::min(threshold_, key);
+    queued_ = std::uint32_t(count);
 }
 
 // ---- the queue ----
@@ -143,49 +263,95 @@ void MeshCostQueue::clear()
     storage_ = MeshTable<Node>();
     nodes_ = nullptr;
     size_ = capacity_ = retiredCount_ = 0;
+    heapAt_.clear();
+    freeRefs_.clear();
+    restKeys_ = MeshTable<std::uint64_t>();
+    restCount_ = 0;
+    threshold_ = ~std::uint64_t(0);
     position_.clear();
     queued_ = 0;
 }
 
 void MeshCostQueue::growPositions(std::size_t slotCount)
 {
-    if (position_.size() < slotCount)
+    if (position_.size() < slotCount) {
         position_.resize(slotCount, none);
+        restKeys_.resize(slotCount, ~std::uint64_t(0));
+    }
 }
 
 void MeshCostQueue::reserve(std::size_t entries, std::size_t slotCount)
 {
-    growNodes(entries);
+    // The heap stays small; the others are kept by slot.
+    growNodes(std::min(entries, 4 * frontSize_ + 1));
     growPositions(slotCount);
 }
 
 MeshCostQueue::Handle MeshCostQueue::push(float cost, int slot)
 {
     growPositions(std::size_t(slot) + 1);
-    growNodes(size_ + 1);
     const std::uint64_t key = makeKey(cost, nextOrder());
-    nodes_[size_] = Node { key, std::uint32_t(slot) };
-    siftUp(size_++);
+    if (key < threshold_) {
+        pushHeap(key, std::uint32_t(slot));
+        if (size_ > 4 * frontSize_)
+            split();
+    } else {
+        pushRest(key, std::uint32_t(slot), false);
+        if (size_ == 0)
+            refill();
+    }
     return Handle(this, slot);
 }
 
 void MeshCostQueue::remove(int slot)
 {
-    eraseAt(position_[std::size_t(slot)]);
+    const std::uint32_t p = position_[std::size_t(slot)];
+    if (!(p & restBit)) {
+        eraseAt(heapAt_[p]);
+        if (size_ == 0 && restCount_ > 0)
+            refill();
+        return;
+    }
+    if (p & restRetired)
+        --retiredCount_;
+    eraseRest(std::uint32_t(slot));
 }
 
 void MeshCostQueue::update(int slot, float cost)
 {
-    const std::uint32_t order = nextOrder();
-    const std::size_t at = position_[std::size_t(slot)];
+    const std::uint64_t key = makeKey(cost, nextOrder());
+    const std::uint32_t p = position_[std::size_t(slot)];
+    if (p & restBit) {
+        if (p & restRetired) {
+            position_[std::size_t(slot)] = restBit;
+            --retiredCount_;
+        }
+        if (key >= threshold_) {
+            restKeys_[std::size_t(slot)] = key;
+            return;
+        }
+        eraseRest(std::uint32_t(slot));
+        pushHeap(key, std::uint32_t(slot));
+        if (size_ > 4 * frontSize_)
+            split();
+        return;
+    }
+    const std::size_t at = heapAt_[p];
     Node& n = nodes_[at];
-    if (n.slot & retiredBit) {
-        n.slot &= ~retiredBit;
+    if (n.ref & retiredBit) {
+        n.ref &= ~retiredBit;
         --retiredCount_;
     }
+    if (key >= threshold_) {
+        eraseAt(at);
+        pushRest(key, std::uint32_t(slot), false);
+        if (size_ == 0)
+            refill();
+        return;
+    }
     const std::uint64_t old = n.key;
-    n.key = makeKey(cost, order);
-    if (n.key < old)
+    n.key = key;
+    if (key < old)
         siftUp(at);
     else
         siftDown(at);
@@ -195,15 +361,20 @@ void MeshCostQueue::retire(int slot)
 {
     if (!holds(slot))
         return;
-    Node& n = nodes_[position_[std::size_t(slot)]];
-    if (!(n.slot & retiredBit)) {
-        n.slot |= retiredBit;
+    const std::uint32_t p = position_[std::size_t(slot)];
+    const std::uint32_t flag = (p & restBit) ? restRetired : retiredBit;
+    std::uint32_t& s = (p & restBit) ? position_[std::size_t(slot)] : nodes_[heapAt_[p]].ref;
+    if (!(s & flag)) {
+        s |= flag;
         ++retiredCount_;
     }
 }
 
 void MeshCostQueue::passRetired()
 {
-    while (retiredCount_ > 0 && (nodes_[0].slot & retiredBit))
+    while (retiredCount_ > 0 && size_ > 0 && (nodes_[0].ref & retiredBit)) {
         eraseAt(0);
+        if (size_ == 0 && restCount_ > 0)
+            refill();
+    }
 }

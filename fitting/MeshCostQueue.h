@@ -1,6 +1,6 @@
 #pragma once
-// The queue of edges waiting to be collapsed, cheapest first, with the heap
-// position of every queued edge kept by edge slot, so that an edge is found,
+// The queue of edges waiting to be collapsed, cheapest first, with the place
+// of every queued edge kept by edge slot, so that an edge is found,
 // re-costed or taken out in logarithmic time without searching and without
 // an allocation per entry. Among equal costs the entry queued first comes
 // first, as a stable ordered queue would give.
@@ -9,6 +9,15 @@
 // front, and counts in the queue's size until then. Such an entry is only
 // flagged ("retired") where it stands: it is passed, and leaves the count,
 // at the moment it reaches the front.
+//
+// The queue is kept in two tiers split at a threshold key: a small heap of
+// the entries below it, sized to stay in cache, and the keys of all the
+// others kept by edge slot, in no order. A decimation re-costs far more
+// entries than it ever takes, and a re-costed edge mostly gets dearer: its
+// entry then stays among, or goes to, the dearer ones in constant time, and
+// the heap's sifts touch only a megabyte or two. When the heap runs out, the
+// cheapest of the others become the new heap. Keys are unique, so the
+// entries leave in exactly the order one heap of all of them would give.
 
 #include "fitting/MeshTableAllocator.h"
 
@@ -23,8 +32,10 @@ public:
     using Entry = std::pair<float, int>;
 
     // Orders are renumbered, in queue order, when the count of entries ever
-    // queued reaches orderLimit (at most 2^32 - 1).
-    explicit MeshCostQueue(std::uint32_t orderLimit = ~std::uint32_t(0));
+    // queued reaches orderLimit (at most 2^32 - 1). frontSize is the number
+    // of entries the heap takes at a refill; the heap is split when it grows
+    // to four times that.
+    explicit MeshCostQueue(std::uint32_t orderLimit = ~std::uint32_t(0), std::size_t frontSize = 65536);
     MeshCostQueue(const MeshCostQueue&) = delete;
     MeshCostQueue& operator=(const MeshCostQueue&) = delete;
 
@@ -34,10 +45,15 @@ private:
     // integers.
     struct alignas(16) Node {
         std::uint64_t key;
-        std::uint32_t slot; // edge slot; the top bit flags a retired entry
+        std::uint32_t ref; // number of the heap entry; the top bit flags a retired entry
+        std::uint32_t slot; // edge slot (in what would be padding)
     };
     static constexpr std::uint32_t retiredBit = 0x80000000u;
     static constexpr std::uint32_t none = ~std::uint32_t(0);
+    // A position with restBit: the entry is among the dearer ones, retired
+    // if restRetired is set too; else the position is the heap entry number.
+    static constexpr std::uint32_t restBit = 0x80000000u;
+    static constexpr std::uint32_t restRetired = 0x40000000u;
 
     static std::uint64_t makeKey(float cost, std::uint32_t order);
     static float costOf(std::uint64_t key);
@@ -47,9 +63,24 @@ private:
         Entry entry;
         const Entry* operator->() const { return &entry; }
     };
+    // Walked heap first, then by edge slot.
+    std::size_t walkEnd() const { return size_ + position_.size(); }
+    bool inPlayAt(std::size_t at) const
+    {
+        if (at < size_)
+            return !(nodes_[at].ref & retiredBit);
+        return (position_[at - size_] & (restBit | restRetired)) == restBit;
+    }
     Entry entryAt(std::size_t at) const
     {
-        return Entry(costOf(nodes_[at].key), int(nodes_[at].slot & ~retiredBit));
+        if (at >= size_)
+            return Entry(costOf(restKeys_[at - size_]), int(at - size_));
+        return Entry(costOf(nodes_[at].key), int(nodes_[at].slot));
+    }
+    Entry entryOf(int slot) const
+    {
+        const std::uint32_t p = position_[std::size_t(slot)];
+        return (p & restBit) ? entryAt(size_ + std::size_t(slot)) : entryAt(heapAt_[p]);
     }
 
 public:
@@ -63,15 +94,15 @@ public:
         {
         }
         EntryRef operator->() const { return EntryRef { **this }; }
-        Entry operator*() const { return queue_->entryAt(queue_->position_[std::size_t(slot_)]); }
+        Entry operator*() const { return queue_->entryOf(slot_); }
 
     private:
         const MeshCostQueue* queue_ = nullptr;
         int slot_ = 0;
     };
 
-    // Walks the entries of the edges in play in heap order: the first (after
-    // passRetired) is the cheapest, the rest in no particular order.
+    // Walks the entries of the edges in play: the first (after passRetired)
+    // is the cheapest, the rest in no particular order.
     class Iterator {
     public:
         Iterator(const MeshCostQueue* queue, std::size_t at)
@@ -94,7 +125,8 @@ public:
     private:
         void skipRetired()
         {
-            while (at_ < queue_->size_ && (queue_->nodes_[at_].slot & retiredBit))
+            const std::size_t end = queue_->walkEnd();
+            while (at_ < end && !queue_->inPlayAt(at_))
                 ++at_;
         }
         const MeshCostQueue* queue_;
@@ -102,12 +134,12 @@ public:
     };
 
     Iterator begin() const { return Iterator(this, 0); }
-    Iterator end() const { return Iterator(this, size_); }
+    Iterator end() const { return Iterator(this, walkEnd()); }
     // Every entry, retired ones that have not reached the front included.
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_ + restCount_; }
+    bool empty() const { return size() == 0; }
     // No entry of an edge in play (retired ones may be left).
-    bool noneInPlay() const { return size_ == retiredCount_; }
+    bool noneInPlay() const { return size() == retiredCount_; }
     // The cheapest edge in play, once passRetired has run; there must be one.
     int front() const { return int(nodes_[0].slot); }
     void clear();
@@ -134,13 +166,18 @@ public:
     // (prefetchEntry). Changes nothing.
     void prefetchPosition(int slot) const
     {
-        if (std::size_t(slot) < position_.size())
+        if (std::size_t(slot) < position_.size()) {
             __builtin_prefetch(&position_[std::size_t(slot)]);
+            __builtin_prefetch(&restKeys_[std::size_t(slot)]);
+        }
     }
     void prefetchEntry(int slot) const
     {
-        if (std::size_t(slot) < position_.size() && position_[std::size_t(slot)] < size_)
-            __builtin_prefetch(&nodes_[position_[std::size_t(slot)]]);
+        if (std::size_t(slot) >= position_.size())
+            return;
+        const std::uint32_t p = position_[std::size_t(slot)];
+        if (!(p & restBit))
+            __builtin_prefetch(&nodes_[heapAt_[p]]);
     }
     bool holds(int slot) const
     {
@@ -155,11 +192,39 @@ private:
     void place(std::size_t at, const Node& n)
     {
         nodes_[at] = n;
-        position_[n.slot & ~retiredBit] = std::uint32_t(at);
+        heapAt_[n.ref & ~retiredBit] = std::uint32_t(at);
+    }
+    // Gives slot, entering the heap, an entry number.
+    std::uint32_t takeRef(std::uint32_t slot)
+    {
+        std::uint32_t ref;
+        if (freeRefs_.empty()) {
+            ref = std::uint32_t(heapAt_.size());
+            heapAt_.push_back(0);
+        } else {
+            ref = freeRefs_.back();
+            freeRefs_.pop_back();
+        }
+        position_[slot] = ref;
+        return ref;
     }
     void siftUp(std::size_t at);
     void siftDown(std::size_t at);
+    void heapify();
+    // Heap only: takes the node at out, keeping the order.
     void eraseAt(std::size_t at);
+    // Takes the dearer entry of slot out (its retired count is the caller's).
+    void eraseRest(std::uint32_t slot);
+    void pushHeap(std::uint64_t key, std::uint32_t slot);
+    void pushRest(std::uint64_t key, std::uint32_t slot, bool retired);
+    // Keeps the heap from emptying while dearer entries are left, and from
+    // growing past its bound.
+    void refill();
+    void split();
+    // A key with about rank of the entries' keys below it, from a sample of
+    // keyOf(0 .. count - 1), of which entries are not the greatest key.
+    template <class KeyOf>
+    std::uint64_t sampleThreshold(std::size_t count, std::size_t entries, std::size_t rank, KeyOf keyOf);
 
     // A four-way heap in one flat array, laid out so that the four children
     // of a node fill one cache line: nodes_ points three nodes past a line
@@ -169,7 +234,20 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t retiredCount_ = 0;
-    MeshTable<std::uint32_t> position_; // heap index by edge slot, or none
+    // The key of every entry not below threshold_ by edge slot, the greatest
+    // key for the others: a refill is then one pass over one array, and a
+    // re-cost of a dearer entry one store where its position was read.
+    MeshTable<std::uint64_t> restKeys_;
+    std::size_t restCount_ = 0;
+    std::uint64_t threshold_ = ~std::uint64_t(0);
+    std::vector<std::uint64_t> sample_;
+    // The heap's entries are numbered while they are in it, and the sifts
+    // keep the heap index by that number: a table as small as the heap. One
+    // kept by edge slot would take a cache miss at every step of a sift.
+    std::vector<std::uint32_t> heapAt_;
+    std::vector<std::uint32_t> freeRefs_;
+    MeshTable<std::uint32_t> position_; // by edge slot: heap entry number, restBit (and restRetired), or none
     std::uint32_t queued_ = 0;
     std::uint32_t orderLimit_;
+    std::size_t frontSize_;
 };

@@ -45,15 +45,17 @@ struct Model {
 } // namespace
 
 // Run with the full range of queueing orders and with one small enough that
-// the orders are renumbered many times on the way.
-class MeshCostQueueOrders : public ::testing::TestWithParam<std::uint32_t>
+// the orders are renumbered many times on the way; each with a heap large
+// enough to hold every entry, and with one of a few entries, so that the
+// heap is refilled from the array, and split back into it, all the time.
+class MeshCostQueueOrders : public ::testing::TestWithParam<std::pair<std::uint32_t, std::size_t>>
 {
 };
 
 TEST_P(MeshCostQueueOrders, BehavesAsAnOrderedQueueOfEntries)
 {
     std::mt19937 gen(7);
-    MeshCostQueue q(GetParam());
+    MeshCostQueue q(GetParam().first, GetParam().second);
     Model m;
     std::set<int> queued;
     int nextSlot = 1;
@@ -95,6 +97,8 @@ TEST_P(MeshCostQueueOrders, BehavesAsAnOrderedQueueOfEntries)
                 ASSERT_EQ(q.noneInPlay(), expected < 0);
                 if (expected >= 0) {
                     ASSERT_EQ(q.front(), expected);
+                    ASSERT_EQ(q.begin()->second, expected);
+                    ASSERT_EQ(q.begin()->first, m.keyOf.at(expected).first);
                     q.remove(expected);
                     m.remove(expected);
                     queued.erase(expected);
@@ -115,7 +119,13 @@ TEST_P(MeshCostQueueOrders, BehavesAsAnOrderedQueueOfEntries)
     EXPECT_TRUE(q.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(MeshCostQueue, MeshCostQueueOrders, ::testing::Values(~std::uint32_t(0), 2000u));
+INSTANTIATE_TEST_SUITE_P(MeshCostQueue, MeshCostQueueOrders,
+                         ::testing::Values(std::make_pair(~std::uint32_t(0), std::size_t(32768)),
+                                           std::make_pair(2000u, std::size_t(32768)),
+                                           std::make_pair(~std::uint32_t(0), std::size_t(1)),
+                                           std::make_pair(~std::uint32_t(0), std::size_t(5)),
+                                           std::make_pair(2000u, std::size_t(5)),
+                                           std::make_pair(~std::uint32_t(0), std::size_t(64))));
 
 TEST(MeshCostQueue, NegativeZeroAndNegativeCostsKeepTheirPlaces)
 {
