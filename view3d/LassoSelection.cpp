@@ -1,6 +1,8 @@
 #include "view3d/LassoSelection.h"
 
+#include "math/MatFunctions.h"
 #include "math/WorkerPool.h"
+#include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanBox.h"
 #include "scanimage/ScanPointDrawing.h"
@@ -22,6 +24,16 @@ std::string takeCloudName(const char* prefix)
     std::string name = std::string(prefix ? prefix : "") + std::to_string(cloudNameCounter);
     ++cloudNameCounter;
     return name;
+}
+
+void nodeClipMatrix(RotVkNode* node, const double camera[16], const double projection[16], double clip[16])
+{
+    double toWorld[16];
+    node->getTransfToLevel(toWorld, 0, false);
+    double modelView[16];
+    // Column by column, a x b is the row-major product b x a.
+    matMul(4, 4, 4, toWorld, camera, modelView);
+    matMul(4, 4, 4, modelView, projection, clip);
 }
 
 LassoOutline::LassoOutline(const List<IndexedPoint>& vertices)

@@ -18,6 +18,7 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 
+class RotVkNode;
 class ScannerScan;
 class XYZim;
 
@@ -67,6 +68,10 @@ private:
     double maxX = 0.0;
     double maxY = 0.0;
 };
+
+// The matrix that takes points of a node's frame to clip coordinates, with
+// the camera and projection as OpenGL keeps them (column by column).
+void nodeClipMatrix(RotVkNode* node, const double camera[16], const double projection[16], double clip[16]);
 
 // Takes points of a frame to window positions: clip is projection times
 // model-view of the frame, column by column as OpenGL keeps it.

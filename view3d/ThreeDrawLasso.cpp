@@ -47,18 +47,6 @@ constexpr int middleButton = 4;
 const char* tooFewVertices = "At least three vertices are required to pick a cloud.\nClick 'OK to pick further "
                              "vertices.\nClick 'Cancel' to abort cloud picking.";
 
-// The matrix that takes points of a node's frame to clip coordinates, with
-// the camera and projection as OpenGL keeps them (column by column).
-void nodeClipMatrix(RotVkNode* node, const double camera[16], const double projection[16], double clip[16])
-{
-    double toWorld[16];
-    node->getTransfToLevel(toWorld, 0, false);
-    double modelView[16];
-    // Column by column, a x b is the row-major product b x a.
-    matMul(4, 4, 4, toWorld, camera, modelView);
-    matMul(4, 4, 4, modelView, projection, clip);
-}
-
 // The selection buckets of the scanSlots go into the scans; the nodes of the
 // scans with points are gathered for their common ancestor.
 RotVkNode* storeBuckets(const VisibleScanSlots& scanSlots, std::vector<std::vector<int>>& buckets)

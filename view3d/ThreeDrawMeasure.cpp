@@ -3,6 +3,7 @@
 // positions, and the marks of the scans that see a picked point.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ScanPointPicker.h"
 #include "view3d/ThreeDrawHooks.h"
@@ -91,12 +92,8 @@ std::unique_ptr<Vector3d> threeDrawClass_c::pickScanPoint(int x, int y, RotVkNod
         RotVkNode* scanNode = scanSlots.nodes[std::size_t(i)];
         if (!image || !scanNode)
             continue;
-        double toWorld[16];
-        scanNode->getTransfToLevel(toWorld, 0, false);
-        double modelView[16];
         double clip[16];
-        matMul(4, 4, 4, toWorld, camera, modelView);
-        matMul(4, 4, 4, modelView, projectionMatrix, clip);
+        nodeClipMatrix(scanNode, camera, projectionMatrix, clip);
         const int columns = (image->getWidth() + step - 1) / step;
         const int rows = (image->getHeight() + step - 1) / step;
         columnsOfSlot[std::size_t(i)] = columns;
