@@ -23,3 +23,15 @@ inline bool start(int& argc, char** argv)
 }
 
 } // namespace benchmain
+
+// The whole main of a benchmark program that needs nothing but the start
+// above: Google Benchmark's own BENCHMARK_MAIN with the thread count read.
+#define ORV_BENCHMARK_MAIN()                                                                                           \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (!benchmain::start(argc, argv))                                                                             \
+            return 1;                                                                                                  \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
+    }

@@ -193,11 +193,4 @@ BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (!benchmain::start(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ORV_BENCHMARK_MAIN()
