@@ -18,7 +18,7 @@ const char* const defaultAnnotationCategory = "None";
 
 namespace {
 
-struct AnnotationFont {
+struct OptionFont {
     std::string family = "Courier";
     int size = 10;
     int weight = 50;
@@ -30,7 +30,7 @@ struct AnnotationFont {
 template <class Target>
 void takeOptionFont(Target& target)
 {
-    AnnotationFont font;
+    OptionFont font;
     if (gv) {
         font.family = gv->annotationFontFamily;
         font.size = gv->annotationFontSize;

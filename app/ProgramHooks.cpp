@@ -14,7 +14,7 @@
 
 namespace {
 
-int messageBox(const char* text, int kind) { return globalMsgFunction ? globalMsgFunction(text, kind) : 1; }
+int moduleMessageBox(const char* text, int kind) { return globalMsgFunction ? globalMsgFunction(text, kind) : 1; }
 
 class ProgramBubbleHooks : public BubbleViewerHooks {
 public:
@@ -66,9 +66,9 @@ void installProgramHooks()
     if (!threeDrawHooks())
         setThreeDrawHooks(&threeDrawHooksOfProgram);
     setFileActionHandler(runFileAction);
-    threeDrawClass_c::setThreeDrawMessageFunction(messageBox);
+    threeDrawClass_c::setThreeDrawMessageFunction(moduleMessageBox);
     setAnnotationViewHooks(&threeDrawAnnotationHooks());
-    setAnnotationMessageFunction(messageBox);
+    setAnnotationMessageFunction(moduleMessageBox);
     setViewCommandTitle(getApplicationTitle());
 }
 

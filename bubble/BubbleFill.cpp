@@ -19,12 +19,10 @@ OwnProgressEndFunction progressEnd = nullptr;
 ProgressBox* fillProgressBox = nullptr;
 unsigned fillProgressCounter = 0;
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Scanner model codes of the scan files.
 constexpr int vistar7130 = 0;
 constexpr int vistar7160 = 1;
-constexpr int vistar7200 = 2;
 
 // Columns computed together, row by row: the panorama is stored row by row
 // and the scan column by column, so a block of columns keeps both in cache.
@@ -32,7 +30,7 @@ constexpr int columnBlock = 64;
 
 struct LineGeometry {
     float start = 0.0f;
-    float end = static_cast<float>(kPi);
+    float end = static_cast<float>(M_PI);
     int startLine = 0;
     int stopLine = 0;
     int endLine = 0;
@@ -111,9 +109,9 @@ BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, B
     float start = g.start;
     float end = g.end;
     image->setDoubled(true);
-    if (end > start + 2 * kPi)
-        end = static_cast<float>(start + 2 * kPi);
-    else if (end - start < 1.5 * kPi)
+    if (end > start + 2 * M_PI)
+        end = static_cast<float>(start + 2 * M_PI);
+    else if (end - start < 1.5 * M_PI)
         image->setDoubled(false);
 
     image->setColumnOffset(overlap >= 0.0f ? static_cast<int>(overlap) : g.endLine - g.stopLine);
@@ -129,7 +127,7 @@ BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, B
     }
     if (image->getFileVersion() == 0) {
         const float vEnd = static_cast<float>(scan->getAngularSpan() * scan->getHeight());
-        image->setAngles(static_cast<float>(start * 180.0 / kPi), static_cast<float>(end * 180.0 / kPi), 0.0f, vEnd);
+        image->setAngles(static_cast<float>(start * 180.0 / M_PI), static_cast<float>(end * 180.0 / M_PI), 0.0f, vEnd);
         fillBubbleColumns(image, scan, step, columnStep, 0, 2 * g.endLine);
         image->saveHeader();
     }

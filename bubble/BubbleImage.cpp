@@ -20,8 +20,7 @@ int bubbleMessageToConsole(const char* text, int)
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegrees = 180.0 / kPi;
+constexpr double kDegrees = 180.0 / M_PI;
 
 void installDefaultMessage()
 {
@@ -209,7 +208,7 @@ bool BubbleImage::pixelToDirection(int column, int row, double* out) const
     const double azimuth = (e / static_cast<double>(pixelsPerDegreeH) + hStart) / kDegrees;
     const int Rh = rowsPerTurn / 2;
     const int v = column < columnOffset + H ? Rh - 1 - row : row + Rh;
-    const double elevation = static_cast<double>(v) / Rh * kPi - kPi / 2;
+    const double elevation = static_cast<double>(v) / Rh * M_PI - M_PI / 2;
     directionOf(azimuth, elevation, out);
     return true;
 }
@@ -243,8 +242,8 @@ bool BubbleImage::pixelToRays(int column, int row, Vector3f& first, Vector3f& se
         n = static_cast<int>(row + (up ? 0.25 * R : 0.75 * R));
     }
     double a[3], b[3];
-    directionOf(azimuth, static_cast<double>(m) / Rh * kPi - kPi / 2, a);
-    directionOf(azimuth, static_cast<double>(n) / Rh * kPi - kPi / 2, b);
+    directionOf(azimuth, static_cast<double>(m) / Rh * M_PI - M_PI / 2, a);
+    directionOf(azimuth, static_cast<double>(n) / Rh * M_PI - M_PI / 2, b);
     first = Vector3f(static_cast<float>(a[0]), static_cast<float>(a[1]), static_cast<float>(a[2]));
     second = Vector3f(static_cast<float>(b[0]), static_cast<float>(b[1]), static_cast<float>(b[2]));
     return true;

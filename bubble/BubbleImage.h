@@ -58,6 +58,10 @@ enum BubbleHeaderKey {
 // Size of the header area of the cache files this program writes.
 constexpr int bubbleHeaderSize = 8192;
 
+// The scanner model number of a "Vistar 7200" scan, whose narrow halves are
+// laid out differently.
+constexpr int vistar7200 = 2;
+
 class BubbleImage {
 public:
     BubbleImage();

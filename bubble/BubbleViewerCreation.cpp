@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int vistar7200 = 2;
 
 // The top-left corner of the visible part of the workspace.
 void visibleCorner(int& x, int& y)

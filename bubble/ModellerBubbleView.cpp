@@ -12,7 +12,7 @@
 
 namespace {
 
-int truncToInt(double v) { return static_cast<int>(v); }
+int truncateToInt(double v) { return static_cast<int>(v); }
 
 } // namespace
 
@@ -73,8 +73,8 @@ void ModellerBubbleView::resetZoom()
         if (r <= 0 || s > 1.0)
             s = 1.0;
     }
-    int width = truncToInt(viewWidth * s);
-    int height = truncToInt(viewHeight * s);
+    int width = truncateToInt(viewWidth * s);
+    int height = truncateToInt(viewHeight * s);
     if (gv) {
         const bool flat = viewMode == 1;
         width = std::min(width, flat ? gv->default2DWindowSizeX : gv->defaultBubbleSizeX);
@@ -115,7 +115,7 @@ void ModellerBubbleView::buildFlatGrid()
 
     // Below half an image pixel per widget pixel the grid is shifted by a
     // cells up and left, so that the image pixels sit centred on the view.
-    const int a = zoom < 0.5 ? truncToInt(0.5 / zoom) - 1 : 0;
+    const int a = zoom < 0.5 ? truncateToInt(0.5 / zoom) - 1 : 0;
     for (int y = 0; y < gridHeight; ++y)
         for (int x = 0; x < gridWidth; ++x) {
             const size_t cell = static_cast<size_t>(x) + static_cast<size_t>(y) * gridWidth;
@@ -146,24 +146,24 @@ void ModellerBubbleView::enforcePanLimits()
         const int c = centreColumn;
         const double h = (viewWidth / 2) * zoom;
         if (c - h < 0)
-            centreColumn = truncToInt(h);
+            centreColumn = truncateToInt(h);
         if (imageWidth <= h + c)
-            centreColumn = imageWidth - truncToInt(h);
+            centreColumn = imageWidth - truncateToInt(h);
         return;
     }
-    const int w = truncToInt((regionLastColumn - regionFirstColumn) / zoom);
-    const int hgt = truncToInt((regionLastRow - regionFirstRow) / zoom);
+    const int w = truncateToInt((regionLastColumn - regionFirstColumn) / zoom);
+    const int hgt = truncateToInt((regionLastRow - regionFirstRow) / zoom);
     if (w >= viewWidth && hgt >= viewHeight) {
         const double hh = zoom * (viewHeight / 2);
         if (regionFirstRow > centreRow - hh)
-            centreRow = truncToInt(hh) + regionFirstRow;
+            centreRow = truncateToInt(hh) + regionFirstRow;
         if (regionLastRow <= hh + centreRow)
-            centreRow = regionLastRow - truncToInt(hh);
+            centreRow = regionLastRow - truncateToInt(hh);
         const double hw = zoom * (viewWidth / 2);
         if (regionFirstColumn > centreColumn - hw)
-            centreColumn = truncToInt(hw) + regionFirstColumn;
+            centreColumn = truncateToInt(hw) + regionFirstColumn;
         if (regionLastColumn <= hw + centreColumn)
-            centreColumn = regionLastColumn - truncToInt(hw);
+            centreColumn = regionLastColumn - truncateToInt(hw);
         return;
     }
     // The region is smaller than the view: the view shrinks to it.

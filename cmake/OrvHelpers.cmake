@@ -46,17 +46,38 @@ function(orv_add_library name)
   if(A_NO_QT)
     set_target_properties(${t} PROPERTIES AUTOMOC OFF)
   endif()
-  target_precompile_headers(${t} PRIVATE
-    <string> <vector> <map> <memory> <cstring> <cmath> ${qt_headers})
+  if(ORV_PRECOMPILED_HEADERS)
+    target_precompile_headers(${t} PRIVATE
+      <string> <vector> <map> <memory> <cstring> <cmath> ${qt_headers})
+  endif()
   set_property(GLOBAL APPEND PROPERTY ORV_ALL_LIBS ${t})
 endfunction()
 
+# orv_moc_only_if_needed(<target> sources...): most test sources declare no
+# Qt object, and the moc step of a target costs a scan of all its sources
+# and a compile; it stays on only for a target with a Q_OBJECT in a source.
+function(orv_moc_only_if_needed target)
+  foreach(src IN LISTS ARGN)
+    file(STRINGS "${src}" found REGEX "Q_OBJECT|Q_GADGET")
+    if(found)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # orv_add_tests(LIBS targets...)
-# One GoogleTest program per *Test.cpp in the calling folder, named
-# <folder>_<file>. The file name picks how the test runs:
-#   *GlTest.cpp   a QApplication on the X server (run under xvfb-run)
-#   *GuiTest.cpp  a QApplication on the offscreen platform
-#   *Test.cpp     a QCoreApplication, no display needed
+# The *Test.cpp files of the calling folder become at most three GoogleTest
+# programs, one per way of running, named after the folder:
+#   <folder>_tests      *Test.cpp: a QCoreApplication, no display needed
+#   <folder>_gui_tests  *GuiTest.cpp: a QApplication on the offscreen platform
+#   <folder>_gl_tests   *GlTest.cpp: a QApplication on the X server (xvfb-run)
+# One program per folder and kind links once where a program per file linked
+# each file's whole library stack. CTest still lists every test by its
+# GoogleTest name, and runs each in a process of its own.
+# With ORV_TEST_ONLY set (a list of <folder>_<file> names, as
+# scanfiles_QjcFileTest), only the files named there are built: the
+# sanitized build runs the tests of the file readers alone.
 function(orv_add_tests)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -65,7 +86,8 @@ function(orv_add_tests)
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp"
                                       "${CMAKE_CURRENT_SOURCE_DIR}/*Fixture.cpp")
   # The folder's shared fixtures are compiled once, into a library that every
-  # test program of the folder links.
+  # test program of the folder (and some of other folders) links. It is made
+  # even where no test of the folder is built, for the other folders.
   set(support)
   if(helpers)
     set(support ${prefix}_test_support)
@@ -74,35 +96,89 @@ function(orv_add_tests)
     target_compile_definitions(${support} PUBLIC
       ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     target_link_libraries(${support} PUBLIC GTest::gtest GTest::gmock ${A_LIBS})
+    orv_moc_only_if_needed(${support} ${helpers})
+    set_target_properties(${support} PROPERTIES UNITY_BUILD OFF)
   endif()
+  if(ORV_TEST_ONLY)
+    set(chosen)
+    foreach(src IN LISTS tests)
+      get_filename_component(base "${src}" NAME_WE)
+      if("${prefix}_${base}" IN_LIST ORV_TEST_ONLY)
+        list(APPEND chosen "${src}")
+      endif()
+    endforeach()
+    set(tests ${chosen})
+    if(NOT tests)
+      return()
+    endif()
+  endif()
+  set(core_files)
+  set(gui_files)
+  set(gl_files)
   foreach(src IN LISTS tests)
     get_filename_component(base "${src}" NAME_WE)
-    set(t ${prefix}_${base})
-    add_executable(${t} "${src}")
+    if(base MATCHES "GlTest$")
+      list(APPEND gl_files "${src}")
+    elseif(base MATCHES "GuiTest$")
+      list(APPEND gui_files "${src}")
+    else()
+      list(APPEND core_files "${src}")
+    endif()
+  endforeach()
+  foreach(kind IN ITEMS core gui gl)
+    if(NOT ${kind}_files)
+      continue()
+    endif()
+    if(kind STREQUAL "core")
+      set(t ${prefix}_tests)
+      set(main orv_test_main_core)
+      set(envs "QT_QPA_PLATFORM=offscreen")
+    elseif(kind STREQUAL "gui")
+      set(t ${prefix}_gui_tests)
+      set(main orv_test_main_gui)
+      set(envs "QT_QPA_PLATFORM=offscreen")
+    else()
+      set(t ${prefix}_gl_tests)
+      set(main orv_test_main_gui)
+      set(envs "QT_QPA_PLATFORM=xcb")
+    endif()
+    add_executable(${t} ${${kind}_files})
+    orv_moc_only_if_needed(${t} ${${kind}_files})
+    # Test files each keep their own helpers under short names, so they are
+    # compiled one by one.
+    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
     target_include_directories(${t} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_compile_definitions(${t} PRIVATE
       ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     if(support)
       target_link_libraries(${t} PRIVATE ${support})
     endif()
-    if(base MATCHES "GlTest$")
-      target_link_libraries(${t} PRIVATE orv_test_main_gui ${A_LIBS})
-      set(envs "QT_QPA_PLATFORM=xcb")
-      set(labels gl)
-    elseif(base MATCHES "GuiTest$")
-      target_link_libraries(${t} PRIVATE orv_test_main_gui ${A_LIBS})
-      set(envs "QT_QPA_PLATFORM=offscreen")
-      set(labels gui)
-    else()
-      target_link_libraries(${t} PRIVATE orv_test_main_core ${A_LIBS})
-      set(envs "QT_QPA_PLATFORM=offscreen")
-      set(labels core)
-    endif()
+    target_link_libraries(${t} PRIVATE ${main} ${A_LIBS})
     gtest_discover_tests(${t}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${envs}" LABELS "${labels}" TIMEOUT 600)
+      PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 600)
+    set_property(GLOBAL APPEND PROPERTY ORV_TEST_PROGRAMS ${t})
   endforeach()
+endfunction()
+
+# orv_test_program(<out-var> <file>): the test program a test file of the
+# calling folder is built into (<file> without .cpp, as ProgramGlTest), for
+# settings that file needs; empty when the file is not built (ORV_TEST_ONLY).
+function(orv_test_program out base)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REPLACE "/" "_" prefix "${rel}")
+  if(base MATCHES "GlTest$")
+    set(t ${prefix}_gl_tests)
+  elseif(base MATCHES "GuiTest$")
+    set(t ${prefix}_gui_tests)
+  else()
+    set(t ${prefix}_tests)
+  endif()
+  if(ORV_TEST_ONLY AND NOT "${prefix}_${base}" IN_LIST ORV_TEST_ONLY)
+    set(t "")
+  endif()
+  set(${out} "${t}" PARENT_SCOPE)
 endfunction()
 
 # orv_add_bench(<name> LIBS targets...): bench/<name>.cpp becomes bench_<name>.

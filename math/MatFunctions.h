@@ -58,6 +58,8 @@ void matSetTop(int mark);
 
 double* matFill(int n, double* out, double value);
 double* matIdentity(int rows, int cols, double* out);
+// The 4x4 identity, for copying into a transform.
+inline constexpr double kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 double* matCopy(int n, const double* src, double* dst);
 // The rows x cols block of the srcCols-wide src starting at (row0, col0).
 // srcRows is not used.

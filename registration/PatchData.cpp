@@ -5,8 +5,7 @@
 #include <iostream>
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
-constexpr double TwoPi = 2.0 * Pi;
+constexpr double TwoPi = 2.0 * M_PI;
 } // namespace
 
 double azimuthOf(double x, double y)
@@ -25,7 +24,7 @@ double azimuthOf(double x, double y, double reference)
     const double a = azimuthOf(x, y);
     if (a == NoAngle)
         return NoAngle;
-    const double turns = std::floor((a - reference + Pi) / TwoPi);
+    const double turns = std::floor((a - reference + M_PI) / TwoPi);
     return a - turns * TwoPi;
 }
 

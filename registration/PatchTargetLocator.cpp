@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 
 // The centre fit's settings for patches.
 constexpr int CentreMedianSize = 3;
@@ -112,7 +111,7 @@ void PatchAnalysis::setData(const Vector3f* points, const double* values, int co
     // Azimuths are unwrapped round the patch's mean direction, so that a
     // patch across the y axis does not span nearly a whole turn.
     const double mean = azimuthOf(sumX, sumY);
-    azimuthReference = mean == NoAngle ? Pi : mean;
+    azimuthReference = mean == NoAngle ? M_PI : mean;
     const auto azimuth = [this](const Vector3f& p) { return azimuthOf(p.x, p.y, azimuthReference); };
     const auto polar = [](const Vector3f& p) { return polarOf(p.x, p.y, p.z); };
     for (int c = 0; c < columns; ++c) {

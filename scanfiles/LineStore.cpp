@@ -170,6 +170,12 @@ ScanLine* LineStore::getLine(int i) const
     return lines[static_cast<size_t>(i)].get();
 }
 
+bool LineStore::hasData(int i) const
+{
+    const ScanLine* l = getLine(i);
+    return l && l->getStatus() != ScanLineEmpty;
+}
+
 void LineStore::setLine(int i, const std::uint16_t* values)
 {
     ScanLine* line = getLine(i);

@@ -53,6 +53,8 @@ public:
     void setOwner(ScanImage* owner, DecompressNotice notice);
 
     ScanLine* getLine(int i) const;
+    // Whether line i exists and holds samples (plain or compressed).
+    bool hasData(int i) const;
     // Copies lineLength values into line i when the line holds plain values;
     // an empty or only-compressed line is left.
     void setLine(int i, const std::uint16_t* values);

@@ -22,20 +22,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kRecordCapacity = 1200000;
 
 struct LongRangeFailure {
     int status;
 };
 
-bool readBytes(std::istream& in, void* out, std::streamsize n)
-{
-    if (n <= 0)
-        return n == 0;
-    in.read(static_cast<char*>(out), n);
-    return in.gcount() == n;
-}
+using rawscan::readBytes;
 
 struct Columns {
     std::vector<std::uint16_t> range[2], fine[2], intensity[2], encoder[2];
@@ -96,7 +89,7 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
             const double g = rowSubsample * static_cast<double>(elevationStepDeg);
             if (!columnShift(p45, g, shift))
                 return status = ScanQjsCorrupted;
-            remainderElevationOffset = static_cast<float>(p45 * kPi / 180.0);
+            remainderElevationOffset = static_cast<float>(p45 * M_PI / 180.0);
         }
     }
     readCarriedParameters(*this);
@@ -258,12 +251,12 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                 if (!narrow && !done) {
                     if (!columnShift(p45, g, shift))
                         throw LongRangeFailure {ScanQjsCorrupted};
-                    elevationOffset = static_cast<float>(p45 * kPi / 180.0);
-                    const double back = elevationOffset * 180.0 / kPi;
+                    elevationOffset = static_cast<float>(p45 * M_PI / 180.0);
+                    const double back = elevationOffset * 180.0 / M_PI;
                     remainderElevationOffset =
-                        static_cast<float>((g != 0.0f ? std::fmod(back, static_cast<double>(g)) : 0.0) * kPi / 180.0);
+                        static_cast<float>((g != 0.0f ? std::fmod(back, static_cast<double>(g)) : 0.0) * M_PI / 180.0);
                 } else {
-                    remainderElevationOffset = static_cast<float>(p45 * kPi / 180.0);
+                    remainderElevationOffset = static_cast<float>(p45 * M_PI / 180.0);
                 }
             }
             // 3. sizes
@@ -457,10 +450,10 @@ int ScanFile::readLongRangeQJS(std::istream& in, double blindAngle, int passOn, 
                     double previous = -1.0;
                     int front = -1;
                     int back = -1;
-                    remainderElevationOffset = static_cast<float>(p45 * kPi / 180.0);
+                    remainderElevationOffset = static_cast<float>(p45 * M_PI / 180.0);
                     for (int j = 0; j < L1.pixelCount; ++j) {
                         x += L1.pixel(j).bytes[5];
-                        const double elevation = static_cast<double>(x) / ecpt * 2.0 * kPi;
+                        const double elevation = static_cast<double>(x) / ecpt * 2.0 * M_PI;
                         double az = 0.0;
                         double el = 0.0;
                         calibratedAngles(0.0, elevation, 1.0, az, el);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 bool lineHoldsData(const LineStore& store, int column)
 {
@@ -56,7 +55,7 @@ void ScanFile::applyMixedPixelFilter(float angleDegrees, int maxCount, bool show
     ImageMask* mask = getImageMask(MixedPixelMask, false);
     if (mask) {
         DeviationTest test;
-        test.tolerance = static_cast<float>(std::fabs(std::cos(angleDegrees * kPi / 180.0)));
+        test.tolerance = static_cast<float>(std::fabs(std::cos(angleDegrees * M_PI / 180.0)));
         // Every interior pixel is tested; its eight neighbours exist.
         for (int u = 1; u < width - 1; ++u) {
             for (int v = 1; v < height - 1; ++v) {
@@ -107,10 +106,10 @@ void ScanFile::maskMixedPixelsByAngle(int firstColumn, int firstRow, int endColu
         mask->toggleShown();
 
     DeviationTest test;
-    test.tolerance = static_cast<float>(std::fabs(std::tan((90.0 - angleDeg) * kPi / 180.0)));
+    test.tolerance = static_cast<float>(std::fabs(std::tan((90.0 - angleDeg) * M_PI / 180.0)));
     const double E = elevationCountsPerTurn, A = azimuthCountsPerTurn;
-    const double rowStep = E != 0.0 ? rowSubsample * kPi / (E / 2.0) : 0.0;
-    const double columnStep = A != 0.0 ? azimuthCountsPerColumn * kPi / (A / 2.0) : 0.0;
+    const double rowStep = E != 0.0 ? rowSubsample * M_PI / (E / 2.0) : 0.0;
+    const double columnStep = A != 0.0 ? azimuthCountsPerColumn * M_PI / (A / 2.0) : 0.0;
     const double diagonalStep = std::sqrt(rowStep * rowStep + columnStep * columnStep);
     const double steps[3] = {columnStep, rowStep, diagonalStep};
     for (int k = 0; k < 3; ++k) {

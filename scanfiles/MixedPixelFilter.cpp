@@ -15,13 +15,6 @@
 #include <string>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-
-bool lineHasData(const LineStore& store, int line)
-{
-    const ScanLine* l = store.getLine(line);
-    return l && l->getStatus() != ScanLineEmpty;
-}
 
 // The neighbours of the range test: offset and angular step (0 column,
 // 1 row, 2 diagonal), in the order they are tried.
@@ -55,8 +48,8 @@ void ScannerScan::maskMixedPixelsInBox(double threshold, ImageMask* mask, int ma
 {
     if (!mask)
         return;
-    const double columnStep = azimuthCountsPerColumn * kPi / (azimuthCountsPerTurn * 0.5);
-    const double rowStep = rowSubsample * kPi / (elevationCountsPerTurn * 0.5);
+    const double columnStep = azimuthCountsPerColumn * M_PI / (azimuthCountsPerTurn * 0.5);
+    const double rowStep = rowSubsample * M_PI / (elevationCountsPerTurn * 0.5);
     const double diagonalStep = std::sqrt(columnStep * columnStep + rowStep * rowStep);
     DeviationTest test;
     const double steps[3] = {columnStep, rowStep, diagonalStep};
@@ -91,7 +84,7 @@ void ScannerScan::maskMixedPixelsInBox(double threshold, ImageMask* mask, int ma
     if (fastPath)
         range.inflateLines(firstColumn - 1, lastColumn + 2);
     for (int i = firstColumn; i <= lastColumn; ++i) {
-        if (!lineHasData(intensity, i))
+        if (!intensity.hasData(i))
             continue;
         if (progress && i % every == 0 && scanProgressCallbacks.query) {
             const int s = scanProgressQuery();
@@ -153,7 +146,7 @@ ImageMask* ScannerScan::computeMixedPixelMask(float angleDeg, int maxFailures, i
         mask->fill(true);
     if (mask->isShown() != show)
         mask->toggleShown();
-    maskMixedPixelsInBox(std::tan((90.0 - angleDeg) * kPi / 180.0), mask, maxFailures, firstColumn, firstRow,
+    maskMixedPixelsInBox(std::tan((90.0 - angleDeg) * M_PI / 180.0), mask, maxFailures, firstColumn, firstRow,
                          endColumn, endRow, progress);
     syncMasks();
     return mask;
@@ -178,9 +171,9 @@ void ScannerScan::applyMixedPixelFilter(float angleDeg, int maxFailures, bool sh
     const bool pointBased = headerFlagD != 0;
     if (mask && !pointBased && mask->isShown() != show)
         mask->toggleShown();
-    const double threshold = std::tan((90.0 - angleDeg) * kPi / 180.0);
+    const double threshold = std::tan((90.0 - angleDeg) * M_PI / 180.0);
     DeviationTest pointTest;
-    pointTest.tolerance = static_cast<float>(std::fabs(std::cos(angleDeg * kPi / 180.0)));
+    pointTest.tolerance = static_cast<float>(std::fabs(std::cos(angleDeg * M_PI / 180.0)));
 
     ListNode<ScanPartial>* node = boxes.head;
     for (int k = 0; mask && k < boxCount; ++k, node = node->getNext()) {

@@ -29,6 +29,9 @@ extern std::string loadingName;
 // Sets the data-stream conventions of the format: big-endian, 4-byte floats.
 void prepareStream(QDataStream& stream);
 
+// Whether every read or write of the stream so far succeeded.
+inline bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
+
 // The version of the file on the stream's device, which is rewound to its
 // start afterwards: 1, the version word of a signed file, -1 for a raw
 // scanner file's signature, 0 for anything else.

@@ -84,7 +84,7 @@ constexpr int kCorrupt = ScanFileDamaged;
 // header words and its word-block length.
 constexpr qint64 kMinimumMaskRecord = 4 + 5 * 4 + 4;
 
-bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
+using qjc::good;
 
 // ---- header parameters by id (absent ids give the fallback) ----
 

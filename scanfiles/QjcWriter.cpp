@@ -28,7 +28,7 @@
 
 namespace {
 
-bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
+using qjc::good;
 
 void writeHeaderFields(QDataStream& s, ScanFile& f, int version, qint64& tableWordPosition)
 {

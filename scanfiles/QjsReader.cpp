@@ -25,16 +25,9 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kRecordBufferSize = 600000;
 
-bool readBytes(std::istream& in, void* out, std::streamsize n)
-{
-    if (n <= 0)
-        return n == 0;
-    in.read(static_cast<char*>(out), n);
-    return in.gcount() == n;
-}
+using rawscan::readBytes;
 
 bool readInt32(std::istream& in, std::int32_t& v)
 {
@@ -666,15 +659,15 @@ int assembleColumns(ScanFile& scan, QjsRead& r, bool& progressStarted)
             scan.elevationOffset = static_cast<float>(scan.elevationOffset - q * scan.elevationStepDeg);
         } else if (ps.firstPass) {
             ps.s = columnShift(p45, g);
-            scan.elevationOffset = static_cast<float>(p45 * kPi / 180.0);
-            const double back = scan.elevationOffset * 180.0 / kPi;
+            scan.elevationOffset = static_cast<float>(p45 * M_PI / 180.0);
+            const double back = scan.elevationOffset * 180.0 / M_PI;
             scan.remainderElevationOffset =
-                static_cast<float>((g != 0.0 ? std::fmod(back, g) : 0.0) * kPi / 180.0);
+                static_cast<float>((g != 0.0 ? std::fmod(back, g) : 0.0) * M_PI / 180.0);
             if (r.format == 14)
                 ps.done = true;
         } else {
             scan.remainderElevationOffset =
-                static_cast<float>((scan.elevationOffset * 180.0 / kPi - g * ps.s) * kPi / 180.0);
+                static_cast<float>((scan.elevationOffset * 180.0 / M_PI - g * ps.s) * M_PI / 180.0);
         }
 
         // Image width and column height.

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kWrapMetres = 65.536;
 constexpr int kDefaultTableSize = 800;
 
@@ -273,16 +271,16 @@ bool ScanFile::reversedCalibratedPoint(float column, float row, Vector3f& out)
     double a2, e2;
     const bool front = i < width / 2 || singleRevolution > 0;
     if (front) {
-        if (a > kPi && singleRevolution > 0) {
-            calibratedAngles(a - kPi, kTwoPi - e, d, a2, e2);
-            a2 += kPi;
-            e2 = kTwoPi - e2;
+        if (a > M_PI && singleRevolution > 0) {
+            calibratedAngles(a - M_PI, (2 * M_PI) - e, d, a2, e2);
+            a2 += M_PI;
+            e2 = (2 * M_PI) - e2;
         } else {
             calibratedAngles(a, e, d, a2, e2);
         }
     } else {
-        calibratedAngles(a, kTwoPi - e, d, a2, e2);
-        e2 = kTwoPi - e2;
+        calibratedAngles(a, (2 * M_PI) - e, d, a2, e2);
+        e2 = (2 * M_PI) - e2;
     }
     out = cartesian(*this, e2, a2, d);
     return true;
@@ -300,10 +298,10 @@ bool ScanFile::encoderAnglePoint(float column, float row, Vector3f& out)
     const int k = encoder.get(i, j);
     const double hi = k >> 8;
     const double lo = k & 255;
-    const double elevation = kPi / 2.0 - j * static_cast<double>(modelElevationScale)
+    const double elevation = M_PI / 2.0 - j * static_cast<double>(modelElevationScale)
         - modelElevationScale * ((hi / 255.0 - 0.5) * modelAngleScale + 0.5);
     const double azimuth = (modelAngleScale * (lo / 255.0 - 0.5) + 0.5) * modelAzimuthScale
-        + static_cast<double>(column) / width * kTwoPi;
+        + static_cast<double>(column) / width * (2 * M_PI);
     out = Vector3f(static_cast<float>(std::cos(elevation) * d * std::sin(azimuth)),
                    static_cast<float>(std::cos(elevation) * d * std::cos(azimuth)),
                    static_cast<float>(d * std::sin(elevation)));
@@ -429,38 +427,38 @@ void ScanFile::calibratedAngles(double a, double b, double d, double& azimuthOut
         for (int tries = 0; tries < 240; ++tries) {
             if (std::fabs(std::sin(x)) >= 0.001 && std::fabs(std::tan(x)) >= 0.001)
                 break;
-            x += 1.5 * kPi / 180.0;
+            x += 1.5 * M_PI / 180.0;
         }
         return k[2] * std::sin(4.0 * x + k[3]) + k[1] / std::tan(x) + k[0] / std::sin(x);
     };
     const auto S = [k](double x) {
         const auto upper = [k](double y) { return k[18] * std::sin(y + k[19]) + k[20]; };
-        if (x <= kPi)
+        if (x <= M_PI)
             return upper(x);
-        if (x < kTwoPi)
-            return -upper(kTwoPi - x);
+        if (x < (2 * M_PI))
+            return -upper((2 * M_PI) - x);
         return 0.0;
     };
 
     double a2, e2;
-    if (b < kPi) {
-        const double s = d * std::fabs(std::cos(kPi / 2.0 - b));
+    if (b < M_PI) {
+        const double s = d * std::fabs(std::cos(M_PI / 2.0 - b));
         const double a1 = a - P1(s) / 2.0;
         const double E0 = b + P2(s) / 2.0;
-        e2 = E0 + (t * std::sin(3.0 * E0 + u) + o * std::sin(E0 + kPi / 2.0) + B) / 2.0;
+        e2 = E0 + (t * std::sin(3.0 * E0 + u) + o * std::sin(E0 + M_PI / 2.0) + B) / 2.0;
         a2 = a1 + K(e2) / 2.0;
         e2 += (k[13] * std::sin(2.0 * a2 + k[14]) + k[15]) / 2.0;
-        a2 += (k[11] * std::sin(3.0 * a2 + kTwoPi * k[12]) + k[8] * std::sin(a2 + kTwoPi * k[9]) + k[10]) / 2.0;
+        a2 += (k[11] * std::sin(3.0 * a2 + (2 * M_PI) * k[12]) + k[8] * std::sin(a2 + (2 * M_PI) * k[9]) + k[10]) / 2.0;
     } else {
-        const double s = d * std::fabs(std::cos(kPi / 2.0 - (kTwoPi - b)));
+        const double s = d * std::fabs(std::cos(M_PI / 2.0 - ((2 * M_PI) - b)));
         const double a1 = a + P1(s) / 2.0;
         const double E0 = b + P2(s) / 2.0;
-        const double D = kTwoPi - E0;
-        e2 = E0 + (t * std::sin(3.0 * D + u) + o * std::sin(D + kPi / 2.0) + B) / 2.0;
-        a2 = a1 - K(kTwoPi - e2) / 2.0;
-        const double m = a2 < kPi ? a2 + kPi : a2 - kPi;
+        const double D = (2 * M_PI) - E0;
+        e2 = E0 + (t * std::sin(3.0 * D + u) + o * std::sin(D + M_PI / 2.0) + B) / 2.0;
+        a2 = a1 - K((2 * M_PI) - e2) / 2.0;
+        const double m = a2 < M_PI ? a2 + M_PI : a2 - M_PI;
         e2 += (k[13] * std::sin(2.0 * m + k[14]) + k[15]) / 2.0;
-        a2 -= (k[11] * std::sin(3.0 * m + kTwoPi * k[12]) + k[8] * std::sin(m + kTwoPi * k[9]) + k[10]) / 2.0;
+        a2 -= (k[11] * std::sin(3.0 * m + (2 * M_PI) * k[12]) + k[8] * std::sin(m + (2 * M_PI) * k[9]) + k[10]) / 2.0;
     }
     e2 += S(e2);
     azimuthOut = a2;
@@ -474,8 +472,8 @@ void ScanFile::projectPixel(float column, float row, double size, int& columns, 
     pixelToAngles(column, row, e, a);
     double a2, p;
     calibratedAngles(a, e, r, a2, p);
-    const double q = p < kPi ? kPi - p : p - kPi;
-    const double u = std::tan(0.0005 * kPi);
+    const double q = p < M_PI ? M_PI - p : p - M_PI;
+    const double u = std::tan(0.0005 * M_PI);
     // A pixel without range or straight up has no finite extent: the
     // largest count stands for it.
     columns = clampToInt(size / (u * r * std::sin(q)));

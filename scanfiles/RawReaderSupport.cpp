@@ -22,7 +22,6 @@ const ScanParameter* find(const ScanFile& scan, int id)
     return it == scan.parameters.end() ? nullptr : &it->second;
 }
 
-constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
@@ -181,7 +180,7 @@ bool findElevationOffset(ScanFile& scan)
         const double speed = paramDouble(scan, 15101 + 3 * k);
         const int rate = paramInt(scan, 15102 + 3 * k);
         if (std::fabs(speed - scan.elevationVelocity) < 0.001 && rate == scan.filterBank) {
-            scan.elevationOffset = static_cast<float>(paramDouble(scan, 15103 + 3 * k) * 180.0 / kPi);
+            scan.elevationOffset = static_cast<float>(paramDouble(scan, 15103 + 3 * k) * 180.0 / M_PI);
             return true;
         }
     }

@@ -4,6 +4,7 @@
 // defaults, and the header members both readers derive the same way.
 
 #include <cstdint>
+#include <istream>
 #include <string>
 
 class ScanFile;
@@ -28,6 +29,16 @@ bool lineHeaderLength(const ScanFile& scan, int& length);
 inline std::int32_t wrapCount(long long v)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(v)));
+}
+
+// Reads exactly n bytes into out; false when the stream ends first. A
+// negative count is refused, none reads nothing.
+inline bool readBytes(std::istream& in, void* out, std::streamsize n)
+{
+    if (n <= 0)
+        return n == 0;
+    in.read(static_cast<char*>(out), n);
+    return in.gcount() == n;
 }
 
 bool has(const ScanFile& scan, int id);

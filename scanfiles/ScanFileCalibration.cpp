@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 bool isFirstSeparator(char c)
 {
@@ -115,7 +114,7 @@ bool ScanFile::readCalIni()
 
 void ScanFile::applyCalibrationRecord(const CalibrationRecord& record)
 {
-    elevationOffset = static_cast<float>(record.elevationOffsetFor(filterBank, elevationVelocity) * 180.0 / kPi);
+    elevationOffset = static_cast<float>(record.elevationOffsetFor(filterBank, elevationVelocity) * 180.0 / M_PI);
     setBeamDirection(Vector3d(record.values[0], record.values[1], record.values[2]));
     mirrorCorrectionAngle = static_cast<float>(record.values[CalibrationRecord::MirrorCorrection]);
     setMirrorCorrectionAngle(record.values[CalibrationRecord::MirrorCorrection]);

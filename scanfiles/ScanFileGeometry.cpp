@@ -11,8 +11,6 @@
 #include <new>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 
 int roundToColumn(double v)
 {
@@ -99,9 +97,9 @@ bool ScanFile::pixelToAngles(float column, float row, double& elevation, double&
         double rowPrime = row;
         if (front) {
             rowPrime = row + 1.0;
-            elevation = kPi - rowPrime / rowsPerTurn * kTwoPi;
+            elevation = M_PI - rowPrime / rowsPerTurn * (2 * M_PI);
         } else {
-            elevation = rowPrime / rowsPerTurn * kTwoPi + kPi;
+            elevation = rowPrime / rowsPerTurn * (2 * M_PI) + M_PI;
         }
         const double m = record->value[3];
         const double d = (column < intensity.lineCount / 2 || singleRevolution > 0)
@@ -110,7 +108,7 @@ bool ScanFile::pixelToAngles(float column, float row, double& elevation, double&
         double t = std::fabs(azimuthCountsPerColumn);
         if (columnDivisor >= 2)
             t /= columnDivisor;
-        azimuth = std::fmod((d / E * t + (column - i) * t + m) / A * kTwoPi, kTwoPi);
+        azimuth = std::fmod((d / E * t + (column - i) * t + m) / A * (2 * M_PI), (2 * M_PI));
         return true;
     }
 
@@ -120,16 +118,16 @@ bool ScanFile::pixelToAngles(float column, float row, double& elevation, double&
     std::int32_t t = elevationCache[j];
     if (reversedAzimuth)
         t = static_cast<std::int32_t>(E / 2.0) - t;
-    elevation = static_cast<double>(static_cast<std::uint32_t>(t)) / E * kTwoPi;
-    const double fraction = (row - j) / rowsPerTurn * kTwoPi;
+    elevation = static_cast<double>(static_cast<std::uint32_t>(t)) / E * (2 * M_PI);
+    const double fraction = (row - j) / rowsPerTurn * (2 * M_PI);
     elevation += front ? -fraction : fraction;
 
     const double v = record->value[3] + (encoder.get(i, j) & 0xff);
     const double w = std::fabs(azimuthCountsPerColumn);
-    double a = ((column - i) * w + v) / A * kTwoPi;
+    double a = ((column - i) * w + v) / A * (2 * M_PI);
     if (reversedAzimuth && !(singleRevolution > 0) && column >= width / 2)
-        a += kPi;
-    azimuth = std::fmod(a, kTwoPi);
+        a += M_PI;
+    azimuth = std::fmod(a, (2 * M_PI));
     return true;
 }
 
@@ -192,9 +190,9 @@ double ScanFile::getRowAngle(int column)
 bool ScanFile::isNarrowHalf()
 {
     const double A = azimuthCountsPerTurn;
-    const double right = pixelToAzimuthCount(static_cast<float>(width / 2 - 1), 0.0f) / A * kTwoPi;
-    const double left = pixelToAzimuthCount(0.0f, 0.0f) / A * kTwoPi;
-    return right - left < kPi / 2.0;
+    const double right = pixelToAzimuthCount(static_cast<float>(width / 2 - 1), 0.0f) / A * (2 * M_PI);
+    const double left = pixelToAzimuthCount(0.0f, 0.0f) / A * (2 * M_PI);
+    return right - left < M_PI / 2.0;
 }
 
 bool ScanFile::computePoint(int column, int row, Vector3f& out)
@@ -215,8 +213,8 @@ bool ScanFile::computePoint(int column, int row, Vector3f& out)
     const double h = elevationCountsPerTurn / 2.0;
     const double counts = static_cast<double>(row) * rowSubsample;
     const double o = (column < range.lineCount / 2 || singleRevolution > 0) ? h - counts - 1.0 : h + counts;
-    const double elevation = o / h * kPi - kPi / 2.0;
-    const double azimuth = kTwoPi * g;
+    const double elevation = o / h * M_PI - M_PI / 2.0;
+    const double azimuth = (2 * M_PI) * g;
     out.x = static_cast<float>(std::cos(elevation) * std::sin(azimuth) * r);
     out.y = static_cast<float>(std::cos(elevation) * std::cos(azimuth) * r);
     out.z = static_cast<float>(std::sin(elevation) * r);
@@ -226,11 +224,11 @@ bool ScanFile::computePoint(int column, int row, Vector3f& out)
 int ScanFile::sphericalToCartesian(double elevation, double azimuth, double rangeValue, double& x, double& y,
                                    double& z) const
 {
-    if (elevation > kPi) {
-        elevation = kTwoPi - elevation;
-        azimuth = azimuth > kPi ? azimuth - kPi : azimuth + kPi;
+    if (elevation > M_PI) {
+        elevation = (2 * M_PI) - elevation;
+        azimuth = azimuth > M_PI ? azimuth - M_PI : azimuth + M_PI;
     }
-    const double a = sensorModel == 1005 ? elevation - kPi / 2.0 : elevation + kPi / 2.0;
+    const double a = sensorModel == 1005 ? elevation - M_PI / 2.0 : elevation + M_PI / 2.0;
     x = std::cos(a) * rangeValue * std::sin(azimuth);
     y = std::cos(a) * rangeValue * std::cos(azimuth);
     z = rangeValue * std::sin(a);
@@ -242,7 +240,7 @@ double ScanFile::unitBeamHeight(int row)
     if (sensorModel == 1005) {
         // The calibrated model corrects the angles of the unit-range beam.
         double azimuth = 0.0, elevation = 0.0, x, y, z;
-        const double raw = kPi - static_cast<double>(row) * rowSubsample / elevationCountsPerTurn * kTwoPi;
+        const double raw = M_PI - static_cast<double>(row) * rowSubsample / elevationCountsPerTurn * (2 * M_PI);
         calibratedAngles(0.0, raw, 1.0, azimuth, elevation);
         sphericalToCartesian(elevation, azimuth, 1.0, x, y, z);
         return z;

@@ -23,12 +23,6 @@
 
 namespace {
 
-bool lineHasData(const LineStore& store, int line)
-{
-    const ScanLine* l = store.getLine(line);
-    return l && l->getStatus() != ScanLineEmpty;
-}
-
 // The first mask of a type whose shown flag is set.
 ImageMask* firstShownMask(List<ImageMask>& masks, int type)
 {
@@ -74,7 +68,7 @@ bool ScannerScan::paintMaskIntoOverview(int type, int columns, int rows, unsigne
         return true;
     const int f = maskOverviewFactor;
     for (int x = 0; x < columns; ++x) {
-        if (type != PartialMask && !lineHasData(intensity, x * f))
+        if (type != PartialMask && !intensity.hasData(x * f))
             continue;
         for (int y = 0; y < rows; ++y) {
             unsigned char& cell = maskOverview[static_cast<size_t>(y) * columns + x];

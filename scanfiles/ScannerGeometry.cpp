@@ -5,14 +5,13 @@
 #include <cmath>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 const Vector3d kAxisX(1.0, 0.0, 0.0);
 const Vector3d kAxisY(0.0, 1.0, 0.0);
 const Vector3d kAxisZ(0.0, 0.0, 1.0);
 } // namespace
 
 ScannerGeometry::ScannerGeometry()
-    : mirrorAngle(-kPi / 4.0)
+    : mirrorAngle(-M_PI / 4.0)
 {
 }
 
@@ -48,7 +47,7 @@ void ScannerGeometry::resetGeometry()
     mirrorCentre = Vector3d(0.0, 0.0, 0.43);
     mirrorRotation = Vector3d();
     mirrorNormal = Vector3d();
-    mirrorAngle = -kPi / 4.0;
+    mirrorAngle = -M_PI / 4.0;
     azimuthEncoderGain = 0.0;
     azimuthEncoderPhase = 0.0;
     elevationWobbleGain = 0.0;
@@ -91,8 +90,8 @@ Vector3d ScannerGeometry::beamPoint(double a, double b, double c, double d)
 
     // The counts per turn of the model are fixed; scans with other counts
     // are scaled to them by the callers.
-    const double az = 2.0 * kPi * a / 36000.0 - std::sin(2.0 * kPi * (a / 36000.0 + azimuthEncoderPhase)) * azimuthEncoderGain;
-    const double el = (b + std::sin(b * kPi / 10000.0) * elevationEncoderGain) / 20000.0 * 2.0 * kPi + c * kPi / 180.0
+    const double az = 2.0 * M_PI * a / 36000.0 - std::sin(2.0 * M_PI * (a / 36000.0 + azimuthEncoderPhase)) * azimuthEncoderGain;
+    const double el = (b + std::sin(b * M_PI / 10000.0) * elevationEncoderGain) / 20000.0 * 2.0 * M_PI + c * M_PI / 180.0
         - std::sin(2.0 * az + elevationWobblePhase) * elevationWobbleGain;
 
     mirrorRotation = el * kAxisX;

@@ -12,8 +12,6 @@
 #include <new>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 
 // A truncation that never converts a value an int cannot hold.
 int truncToInt(double v)
@@ -48,9 +46,9 @@ bool ScannerScan::computePoint(int column, int row, Vector3f& out)
         result = false;
     const int h = elevationCountsPerTurn / 2;
     const int l = column < range.lineCount / 2 ? h - row * rowSubsample - 1 : h + row * rowSubsample;
-    const float elevation = static_cast<float>(l) / static_cast<float>(h) * static_cast<float>(kPi)
-        - static_cast<float>(kPi / 2.0);
-    const float azimuth = static_cast<float>(kTwoPi) * f;
+    const float elevation = static_cast<float>(l) / static_cast<float>(h) * static_cast<float>(M_PI)
+        - static_cast<float>(M_PI / 2.0);
+    const float azimuth = static_cast<float>((2 * M_PI)) * f;
     out.x = static_cast<float>(r * std::cos(elevation) * std::sin(azimuth));
     out.y = static_cast<float>(r * std::cos(elevation) * std::cos(azimuth));
     out.z = static_cast<float>(r * std::sin(elevation));
@@ -65,8 +63,8 @@ bool ScannerScan::directionToPixel(const Vector3d& direction, int& column, int& 
     if (narrow) {
         double azimuth0 = 0.0;
         pixelToAngles(0.0f, 0.0f, e0, azimuth0);
-        back = e0 >= kPi;
-        e0 = e0 < kPi ? kPi - e0 : e0 - kPi;
+        back = e0 >= M_PI;
+        e0 = e0 < M_PI ? M_PI - e0 : e0 - M_PI;
     }
     Vector3d d = direction;
     const double len = ::length(d);
@@ -75,31 +73,31 @@ bool ScannerScan::directionToPixel(const Vector3d& direction, int& column, int& 
     // Rounding can push a unit vector's z a hair beyond 1.
     const double cosZenith = std::max(-1.0, std::min(1.0, d.z));
     const double zenith = std::acos(cosZenith);
-    const double a = (narrow ? zenith - e0 : zenith) * 180.0 / kPi;
+    const double a = (narrow ? zenith - e0 : zenith) * 180.0 / M_PI;
     const double rowStep = elevationStepDeg;
     row = (rowStep != 0.0 && rowSubsample != 0) ? truncToInt(static_cast<double>(truncToInt(a / rowStep)) / rowSubsample)
                                                  : 0;
 
     const int half = width / 2;
     const double A = azimuthCountsPerTurn;
-    double u = kTwoPi * pixelToAzimuthCount(0.0f, 0.0f) / A;
-    while (u > kPi)
-        u -= kTwoPi;
-    double v = kTwoPi * pixelToAzimuthCount(static_cast<float>(narrow ? width - 1 : half - 1), 0.0f) / A;
+    double u = (2 * M_PI) * pixelToAzimuthCount(0.0f, 0.0f) / A;
+    while (u > M_PI)
+        u -= (2 * M_PI);
+    double v = (2 * M_PI) * pixelToAzimuthCount(static_cast<float>(narrow ? width - 1 : half - 1), 0.0f) / A;
     if (narrow && back) {
-        u += kPi;
-        v += kPi;
+        u += M_PI;
+        v += M_PI;
     }
     double az = std::atan2(d.x, d.y);
     if (az < 0.0)
-        az += kTwoPi;
+        az += (2 * M_PI);
     const double span = v - u;
     if (span == 0.0)
         column = 0;
     else if (u < az && az < v)
         column = truncToInt((narrow ? width : half) * (az - u) / span);
     else
-        column = truncToInt(((az - kPi - u) / span + 1.0) * half);
+        column = truncToInt(((az - M_PI - u) / span + 1.0) * half);
     if (column < 0)
         column = 0;
     return true;
@@ -229,8 +227,8 @@ void ScannerScan::getAngularExtent(bool includeBack, float& start, float& end, i
         first = -999999;
         return;
     }
-    start = static_cast<float>(s * kPi / 180.0);
-    end = static_cast<float>(e * kPi / 180.0);
+    start = static_cast<float>(s * M_PI / 180.0);
+    end = static_cast<float>(e * M_PI / 180.0);
     if (singleRevolution > 0)
         azimuthRangeToColumnsSingle(s, e, first, second);
     else if (includeBack && end - start > 4.71238898038469)

@@ -14,14 +14,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The beam's angle from straight down, measured the whole turn round.
 double verticalAngle(const Vector3d& b)
 {
     double a = std::acos(std::clamp(-b.z, -1.0, 1.0));
     if (b.y >= 0.0)
-        a = 2.0 * kPi - a;
+        a = 2.0 * M_PI - a;
     return a;
 }
 
@@ -101,7 +100,7 @@ std::string ScanFile::cumulativeDistanceText(bool forceCalibration)
         out << "Target " << base << " Distance " << d << "\n";
         cumulative += d;
         vertical.push_back(static_cast<float>(first->azimuth > 9000.0f ? a2 - a1 : a1 - a2));
-        horizontal.push_back(static_cast<float>(a1 < kPi ? h2 - h1 : h1 - h2));
+        horizontal.push_back(static_cast<float>(a1 < M_PI ? h2 - h1 : h1 - h2));
     }
     out << "\nCumulative distance: " << static_cast<float>(cumulative) << "\n";
     out << printDifferenceStatistics(vertical);

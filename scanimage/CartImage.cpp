@@ -1,5 +1,6 @@
 #include "scanimage/CartImage.h"
 
+#include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "scanimage/ScanObject.h"
 
@@ -16,7 +17,6 @@ CloudProgressUpdate cartUpdate = nullptr;
 CloudProgressKill cartKill = nullptr;
 CloudProgressStep cartStep = nullptr;
 
-const double identity16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 } // namespace
 
 CloudProgressStart setCartStartCallback(CloudProgressStart callback)
@@ -44,7 +44,7 @@ CloudProgressStep setCartStepCallback(CloudProgressStep callback)
     return old;
 }
 
-CartImage::CartImage() { std::memcpy(transform, identity16, sizeof transform); }
+CartImage::CartImage() { std::memcpy(transform, kIdentity4x4, sizeof transform); }
 
 CartImage::~CartImage()
 {

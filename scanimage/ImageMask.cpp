@@ -23,7 +23,7 @@ namespace {
 
 const char unknownScanName[] = "(XYZim unknown/non-existant.)";
 
-void report(const char* text)
+void reportMaskProblem(const char* text)
 {
     if (!imageMaskMessageCallback)
         imageMaskMessageCallback = defaultScanMessage;
@@ -361,7 +361,7 @@ bool ImageMask::getPartial(const ImageMask& source, int column0, int row0, int c
     bool valid = w >= 0 && h >= 0 && w <= source.width && h <= source.height && column0 >= 0 && row0 >= 0
         && column1 <= source.width && row1 <= source.height;
     if (!valid) {
-        report("ImageMask::getPartial() ==> Attempting to extract partial mask with invalid dimensions!!");
+        reportMaskProblem("ImageMask::getPartial() ==> Attempting to extract partial mask with invalid dimensions!!");
         return false;
     }
     int count = imageMaskWordCount(w, h);
@@ -389,7 +389,7 @@ bool ImageMask::getPartial(const ImageMask& source, int column0, int row0, int c
 bool ImageMask::realBitwiseOr(const ImageMask& other)
 {
     if (width != other.width || height != other.height) {
-        report("ImageMask::realBitwiseOr() ==> Attempting to real-bitwise-or two masks with different sizes!!");
+        reportMaskProblem("ImageMask::realBitwiseOr() ==> Attempting to real-bitwise-or two masks with different sizes!!");
         return false;
     }
     if (!bits || !other.bits)
@@ -402,7 +402,7 @@ bool ImageMask::realBitwiseOr(const ImageMask& other)
 ImageMask& ImageMask::operator|=(const ImageMask& other)
 {
     if (width != other.width || height != other.height) {
-        report("ImageMask::operator|=() ==> Attempting to bitwise-or two masks with different sizes!!");
+        reportMaskProblem("ImageMask::operator|=() ==> Attempting to bitwise-or two masks with different sizes!!");
         return *this;
     }
     if (!bits || !other.bits || this == &other)
@@ -415,7 +415,7 @@ ImageMask& ImageMask::operator|=(const ImageMask& other)
 ImageMask operator|(const ImageMask& a, const ImageMask& b)
 {
     if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) {
-        report("imageMask ==> operator|() ==> Attempting to bitwise-or two masks with different sizes!!");
+        reportMaskProblem("imageMask ==> operator|() ==> Attempting to bitwise-or two masks with different sizes!!");
         return ImageMask();
     }
     ImageMask result("(Created with bitwise-or |.)", CombinedOredMask, a.getWidth(), a.getHeight(), true, true);

@@ -19,7 +19,7 @@ int mappedViewCount = 0;
 
 namespace {
 
-void report(const char* text) { std::cerr << text << std::endl; }
+void reportMappingProblem(const char* text) { std::cerr << text << std::endl; }
 
 // Gives back one use of a mapping; the last use closes it and forgets the
 // name that led to it.
@@ -55,7 +55,7 @@ void* mapFileView(const char* fileName, int offset, int size, bool create, bool 
         // A failure shows in the mapping step.
         file->open(name, false, false);
     } else if (!file->open(name, true, true)) {
-        report(scanStrings::formatMessage(
+        reportMappingProblem(scanStrings::formatMessage(
             "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file", file->lastErrorCode(),
             name.c_str()));
         return nullptr;
@@ -65,7 +65,7 @@ void* mapFileView(const char* fileName, int offset, int size, bool create, bool 
     auto& uses = readOnly ? readOnlyHandleUses : readWriteHandleUses;
     MappingHandle handle = nullptr;
     auto mappingFailed = [&](int code) {
-        report(scanStrings::formatMessage("CreateFileMapping Error = %d", code));
+        reportMappingProblem(scanStrings::formatMessage("CreateFileMapping Error = %d", code));
         return nullptr;
     };
     if (create) {
@@ -98,7 +98,7 @@ void* mapFileView(const char* fileName, int offset, int size, bool create, bool 
 
     void* base = handle->map(offset, size, !readOnly);
     if (!base) {
-        report(scanStrings::formatMessage(
+        reportMappingProblem(scanStrings::formatMessage(
             "MapViewOfFile Error = %d, %s ,Off %d , Size %d", handle->lastErrorCode(), name.c_str(), offset, size));
         releaseUse(handle, !readOnly, name);
         return nullptr;
@@ -142,7 +142,7 @@ int* createSharedMap(const char* fileName, const char* mappingName)
     auto file = std::make_unique<MappedFile>();
     const std::string name = fileName ? fileName : "";
     if (!file->open(name, true, true)) {
-        report(scanStrings::formatMessage(
+        reportMappingProblem(scanStrings::formatMessage(
             "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file", file->lastErrorCode(),
             name.c_str()));
         return nullptr;
@@ -150,13 +150,13 @@ int* createSharedMap(const char* fileName, const char* mappingName)
     // Exactly the map's size, every block reserved: a view of a file that
     // the disk could not fill would kill the process at the first write.
     if ((file->size() > sharedMapSize && !file->resize(sharedMapSize)) || !file->reserve(sharedMapSize)) {
-        report(scanStrings::formatMessage(
+        reportMappingProblem(scanStrings::formatMessage(
             "CreateFileMapping Error = %d (%s)", file->lastErrorCode(), mappingName ? mappingName : ""));
         return nullptr;
     }
     void* view = file->map(0, sharedMapSize, true);
     if (!view) {
-        report(scanStrings::formatMessage(
+        reportMappingProblem(scanStrings::formatMessage(
             "MapViewOfFile Error = %d, %s ,Off %d , Size %d", file->lastErrorCode(), name.c_str(), 0, sharedMapSize));
         return nullptr;
     }

@@ -11,7 +11,6 @@
 #include <iostream>
 
 namespace {
-constexpr double pi = 3.14159265358979323846;
 
 // T (x, y, z, 1) as four components.
 void apply4(const double* T, double x, double y, double z, double w, double out[4])
@@ -182,7 +181,7 @@ void writeProfileGrid(const std::vector<Point4f>& profile, int count, float leng
         if (s < 0 || s >= slices || !std::isfinite(r.z))
             continue;
         // +pi would land one past the last bin of the slice.
-        const int bin = std::clamp(static_cast<int>((r.z + pi) * bins / (2 * pi)), 0, bins - 1);
+        const int bin = std::clamp(static_cast<int>((r.z + M_PI) * bins / (2 * M_PI)), 0, bins - 1);
         const size_t cell = static_cast<size_t>(bin) + static_cast<size_t>(bins) * static_cast<size_t>(s);
         radius[cell] = r.y;
         intensity[cell] = r.w;

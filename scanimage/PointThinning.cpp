@@ -1,5 +1,6 @@
 #include "scanimage/PointThinning.h"
 
+#include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/WorkerPool.h"
 #include "platform/LargeBuffer.h"
@@ -485,7 +486,6 @@ inline __attribute__((always_inline)) Vector3d applyColumn(const double* m, cons
                     m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]);
 }
 
-const double identity16[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 inline uint32_t maskBit(int64_t n) { return 0x80000000u >> (n & 31); }
 
@@ -764,7 +764,7 @@ void thinPoints(ScanImage* const* scans, const double* transforms, int count, fl
         if (transforms)
             transposed(transforms + 16 * k, m.T);
         else
-            std::copy(identity16, identity16 + 16, m.T);
+            std::copy(kIdentity4x4, kIdentity4x4 + 16, m.T);
         int c0, r0, c1, r1;
         m.scan->getActiveRegion(c0, r0, c1, r1);
         m.visits = static_cast<long long>(std::max(0, c1 - c0)) * std::max(0, r1 - r0);
@@ -838,7 +838,7 @@ void thinVisibleScanPoints(ScanImage* const* scans, const double* const* transfo
         if (transforms && transforms[k])
             transposed(transforms[k], m.T);
         else
-            std::copy(identity16, identity16 + 16, m.T);
+            std::copy(kIdentity4x4, kIdentity4x4 + 16, m.T);
         m.visits = static_cast<long long>(m.scan->getWidth()) * m.scan->getHeight();
         pixels += m.visits;
         members.push_back(m);

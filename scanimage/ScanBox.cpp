@@ -32,7 +32,6 @@ namespace {
 const int faceCorners[6][4] = {{1, 3, 7, 5}, {0, 2, 6, 4}, {1, 0, 4, 5}, {3, 2, 6, 7}, {5, 4, 6, 7}, {1, 0, 2, 3}};
 const int facePlaneCorners[6][3] = {{1, 7, 3}, {0, 6, 4}, {4, 1, 0}, {6, 3, 7}, {4, 7, 5}, {0, 3, 2}};
 const int edges[12][2] = {{4, 0}, {5, 1}, {6, 2}, {7, 3}, {0, 1}, {0, 2}, {1, 3}, {2, 3}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
-constexpr double pi = 3.14159265358979323846;
 // Rows per radian of the edge samples: 10000 rows per full turn.
 constexpr double edgeSampleRowsPerRadian = 1591.5494309189535;
 
@@ -44,9 +43,9 @@ Vector3d apply(const double* M, const Vector3d& p)
 
 int rowOfElevation(double e, double k)
 {
-    if (-pi / 2 < e && e < pi / 2)
-        return static_cast<int>((pi / 2 - e) * k);
-    return static_cast<int>((e - pi / 2) * k);
+    if (-M_PI / 2 < e && e < M_PI / 2)
+        return static_cast<int>((M_PI / 2 - e) * k);
+    return static_cast<int>((e - M_PI / 2) * k);
 }
 
 double elevationOf(const Vector3d& p) { return std::atan2(p.z, std::sqrt(p.x * p.x + p.y * p.y)); }
@@ -101,7 +100,7 @@ bool checkCrossesStartLine(Frustum& f, const double* M, const Vector3d& d0)
         A.z = 0;
         B.z = 0;
         const double angle = angleBetween(A - B, d0);
-        if (angle == 0.0 || angle == pi)
+        if (angle == 0.0 || angle == M_PI)
             continue;
         const Vector3d X = intersectLines2D(A, B, d0, Vector3d(0, 0, 0));
         if (std::fabs(length(A - B) - (length(A - X) + length(B - X))) <= 0.01 && X.y > 0) {
@@ -159,10 +158,10 @@ void getScanWindowOfBox(Frustum& f, const double* M, ScanImage* scan, int& parti
     const int half = N / 2;
     double columnStep;
     if (S >= 180)
-        columnStep = (S + 180) / (2.0 * half) * pi / 180;
+        columnStep = (S + 180) / (2.0 * half) * M_PI / 180;
     else
-        columnStep = S / (half - 1.0) * pi / 180;
-    const double rowStep = scan->getAngularSpan() * pi / 180;
+        columnStep = S / (half - 1.0) * M_PI / 180;
+    const double rowStep = scan->getAngularSpan() * M_PI / 180;
 
     // The box point that M carries to the scanner origin.
     double inverse[16];
@@ -200,7 +199,7 @@ void getScanWindowOfBox(Frustum& f, const double* M, ScanImage* scan, int& parti
             partialMinY = std::min(partialMinY, row);
             partialMaxY = std::max(partialMaxY, row);
             const Vector3d flat(p.x, p.y, 0);
-            const double theta = p.x > 0 ? angleBetween(flat, d0) : 2 * pi - angleBetween(flat, d0);
+            const double theta = p.x > 0 ? angleBetween(flat, d0) : 2 * M_PI - angleBetween(flat, d0);
             const int g = static_cast<int>(theta * colsPerRad);
             (dot(ns, flat) > 0 ? after : before).push_back(g);
         }
@@ -214,9 +213,9 @@ void getScanWindowOfBox(Frustum& f, const double* M, ScanImage* scan, int& parti
                 partialMaxY = std::max(partialMaxY, row);
             }
         }
-        const int c1 = static_cast<int>(S * pi / 180 * colsPerRad);
-        const int c2 = static_cast<int>(pi * colsPerRad);
-        const int c3 = static_cast<int>((S * pi / 180 + pi) * colsPerRad);
+        const int c1 = static_cast<int>(S * M_PI / 180 * colsPerRad);
+        const int c2 = static_cast<int>(M_PI * colsPerRad);
+        const int c3 = static_cast<int>((S * M_PI / 180 + M_PI) * colsPerRad);
         if (!crossesStartLine) {
             auto F = [&](int g) {
                 if (g >= 0 && g < c1)

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <cstdio>
 
 const int messageIconSize = 24;
 
@@ -454,4 +455,10 @@ void logMeasurement(const char* text)
     logWidget->append(fromText(text));
     if (QScrollBar* bar = logWidget->verticalScrollBar())
         bar->setValue(bar->maximum());
+}
+
+void ringBell()
+{
+    std::fputs("\a", stdout);
+    std::fflush(stdout);
 }

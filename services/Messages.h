@@ -35,6 +35,9 @@ void showStatusMessageColour(const char* text, const char* colourName);
 // Opens the "Log Window" dock and appends the text to the measurement log.
 void logMeasurement(const char* text);
 
+// The console bell, for a pick of the wrong kind.
+void ringBell();
+
 // The message function type handed to the processing modules.
 using MessageFunction = int (*)(const char* text, int kind);
 

@@ -27,4 +27,9 @@ constexpr int oldKeyShift = 0x1020;
 constexpr int oldKeyControl = 0x1021;
 constexpr int oldKeyAlt = 0x1023;
 
+// Mouse buttons as the callbacks see them.
+constexpr int leftButton = 1;
+constexpr int rightButton = 2;
+constexpr int middleButton = 4;
+
 } // namespace QtKeyCodes

@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
-constexpr double tenDegrees = twoPi / 36.0;
+constexpr double tenDegrees = (2 * M_PI) / 36.0;
 
 // The 3x3 rotation (row-major) that turns the xy plane normal to n.
 void planeRotation(const Vector3d& n, double m[9])
@@ -105,7 +104,7 @@ int arcSegments(double angle)
 {
     // A little below a whole number of 10-degree steps still counts as that
     // number: the angle comes from an arc cosine.
-    return std::max(1, int(std::ceil(angle / twoPi * 36.0 - 1e-9)));
+    return std::max(1, int(std::ceil(angle / (2 * M_PI) * 36.0 - 1e-9)));
 }
 
 void drawArc(const Vector3d& centre, const Vector3d& axis, const Vector3d& start, const Vector3d& end)

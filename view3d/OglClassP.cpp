@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int leftButton = 1;
-constexpr int rightButton = 2;
-constexpr int middleButton = 4;
+using QtKeyCodes::leftButton;
+using QtKeyCodes::rightButton;
+using QtKeyCodes::middleButton;
 
 constexpr int keyEscape = QtKeyCodes::oldKeyEscape;
 constexpr int keyShift = QtKeyCodes::oldKeyShift;
@@ -41,7 +41,6 @@ constexpr int keyF8 = 0x1037;
 constexpr int keyF9 = 0x1038;
 constexpr int keyF10 = 0x1039;
 
-constexpr double pi = 3.14159265358979323846;
 
 int eventButton(const QMouseEvent* event) { return int(event->button()); }
 
@@ -290,7 +289,7 @@ void OglClassP::rotateByDrag(int button)
             return;
         }
         // Half a degree a pixel.
-        owner->rotateAboutCentre(centre, axis, d * pi / 360.0);
+        owner->rotateAboutCentre(centre, axis, d * M_PI / 360.0);
         return;
     }
     if (button == leftButton) {

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double twoPi = 6.283185307179586;
 
 bool samePath(const std::vector<QPointF>& a, const std::vector<QPointF>& b)
 {
@@ -161,11 +160,11 @@ bool OglClass::filletArc(int x, int y, std::vector<QPointF>& path, Vector3d& cen
     const double a1 = std::atan2(t1.y - m.y, t1.x - m.x);
     const double a2 = std::atan2(t2.y - m.y, t2.x - m.x);
     double sweep = a2 - a1;
-    while (sweep > twoPi / 2)
-        sweep -= twoPi;
-    while (sweep < -twoPi / 2)
-        sweep += twoPi;
-    const int steps = std::max(1, int(std::ceil(36.0 * std::fabs(sweep) / twoPi)));
+    while (sweep > (2 * M_PI) / 2)
+        sweep -= (2 * M_PI);
+    while (sweep < -(2 * M_PI) / 2)
+        sweep += (2 * M_PI);
+    const int steps = std::max(1, int(std::ceil(36.0 * std::fabs(sweep) / (2 * M_PI))));
     path.clear();
     for (int i = 0; i <= steps; ++i) {
         const double a = a1 + sweep * i / steps;

@@ -11,12 +11,13 @@
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
+#include "services/QtKeyCodes.h"
 
 #include <cstdio>
 
 namespace {
 constexpr int noClick = 4096;
-constexpr int rightButton = 2;
+using QtKeyCodes::rightButton;
 } // namespace
 
 Vector3d threeDrawClass_c::pick(int x, int y, bool nearPlaneWhenMissed)

@@ -40,8 +40,7 @@ int threeDrawClass_c::deleteObject(int kind, int prompt)
         if (kind == anySection && !isSectionType(object->getObjectType())) {
             showStatusMessage(
                 "Object selected is not a section!\nPick a valid object to continue, or hit Esc key to cancel.");
-            std::fputs("\a", stdout);
-            std::fflush(stdout);
+            ringBell();
             continue;
         }
         object->setHiLiteFlag(true);

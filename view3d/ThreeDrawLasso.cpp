@@ -24,6 +24,7 @@
 #include "scanimage/ScanPointDrawing.h"
 #include "scanimage/XYZim.h"
 #include "services/Messages.h"
+#include "services/QtKeyCodes.h"
 
 #include <QApplication>
 
@@ -41,8 +42,8 @@ namespace {
 constexpr GLuint scanPointName = 8;
 
 // The buttons waitForClick reports.
-constexpr int leftButton = 1;
-constexpr int middleButton = 4;
+using QtKeyCodes::leftButton;
+using QtKeyCodes::middleButton;
 
 const char* tooFewVertices = "At least three vertices are required to pick a cloud.\nClick 'OK to pick further "
                              "vertices.\nClick 'Cancel' to abort cloud picking.";

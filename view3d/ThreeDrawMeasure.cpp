@@ -35,12 +35,6 @@
 
 namespace {
 
-void ringBell()
-{
-    std::fputs("\a", stdout);
-    std::fflush(stdout);
-}
-
 // Installs the modal event filter for the life of an operation.
 std::unique_ptr<ModalEventObject> installModalFilter(threeDrawClass_c& view)
 {

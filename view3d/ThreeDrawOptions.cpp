@@ -14,7 +14,7 @@
 
 namespace {
 
-void trace(const char* name)
+void traceOptions(const char* name)
 {
     if (threeDrawDebug)
         logStream() << name << std::endl;
@@ -63,7 +63,7 @@ Vector3d threeDrawClass_c::getSystemTranslation() { return originOffset; }
 
 double threeDrawClass_c::getOglClassNearr()
 {
-    trace("threeDrawClass_c::getOglClassNearr");
+    traceOptions("threeDrawClass_c::getOglClassNearr");
     return nearClip;
 }
 
@@ -77,13 +77,13 @@ void threeDrawClass_c::setOglClassNearr(double nearDistance)
 
 double threeDrawClass_c::getOglClassFarr()
 {
-    trace("threeDrawClass_c::getOglClassFarr");
+    traceOptions("threeDrawClass_c::getOglClassFarr");
     return farClip;
 }
 
 void threeDrawClass_c::setOglClassFarr(double farDistance)
 {
-    trace("threeDrawClass_c::setOglClassFarr");
+    traceOptions("threeDrawClass_c::setOglClassFarr");
     OglClass::setFar(farDistance, false);
 }
 
@@ -161,7 +161,7 @@ void threeDrawClass_c::controlContentsChanged(int fieldFlag)
 
 void threeDrawClass_c::lightingContentsChanged()
 {
-    trace("threeDrawClass_c::lightingContentsChanged");
+    traceOptions("threeDrawClass_c::lightingContentsChanged");
     // Every object takes a new shade in the next frame.
     lightingRefreshPending = true;
     if (makeCurrent())
@@ -180,14 +180,14 @@ void threeDrawClass_c::pointsContentsChanged(int fieldFlag)
 
 void threeDrawClass_c::eyePositionContentsChanged()
 {
-    trace("threeDrawClass_c::eyePositionContentsChanged");
+    traceOptions("threeDrawClass_c::eyePositionContentsChanged");
     redraw();
     redrawHookedPlan();
 }
 
-void threeDrawClass_c::fittingContentsChanged() { trace("threeDrawClass_c::fittingContentsChanged"); }
-void threeDrawClass_c::lightsThresholdChanged() { trace("threeDrawClass_c::lightsThresholdChanged"); }
-void threeDrawClass_c::meshingContentsChanged() { trace("threeDrawClass_c::meshingContentsChanged"); }
+void threeDrawClass_c::fittingContentsChanged() { traceOptions("threeDrawClass_c::fittingContentsChanged"); }
+void threeDrawClass_c::lightsThresholdChanged() { traceOptions("threeDrawClass_c::lightsThresholdChanged"); }
+void threeDrawClass_c::meshingContentsChanged() { traceOptions("threeDrawClass_c::meshingContentsChanged"); }
 
 // ---- lighting and object material ----
 

@@ -18,6 +18,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/Messages.h"
+#include "services/QtKeyCodes.h"
 
 #include <GL/gl.h>
 
@@ -29,13 +30,7 @@ bool middleButtonPick = false;
 
 namespace {
 
-constexpr int middleButton = 4;
-
-void ringBell()
-{
-    std::fputs("\a", stdout);
-    std::fflush(stdout);
-}
+using QtKeyCodes::middleButton;
 
 // The objects of one entity tree that accept the type, in tree order.
 void collectFromTree(ThreeDEntity* entity, int type, std::vector<ThreeDEntity*>& out)

@@ -56,7 +56,7 @@ template <class F> void forScanNodesContaining(RotVkNode* root, const std::strin
     }
 }
 
-const char* const tieInPrefix = "Tie-In_";
+const char* const tieInObjectPrefix = "Tie-In_";
 
 } // namespace
 
@@ -249,7 +249,7 @@ void threeDrawClass_c::addTieInObject(const TieInRecord& record)
     if (!baseNode)
         return;
     auto* cone = new ConeObject(record.position, record.direction, 0.0, record.value);
-    cone->setName((tieInPrefix + record.label).c_str());
+    cone->setName((tieInObjectPrefix + record.label).c_str());
     baseNode->addObject(cone);
     baseNode->getObjectList().addTail(cone);
     cone->setColour(Vector3d(1.0, 0.0, 0.0));
@@ -261,15 +261,15 @@ void threeDrawClass_c::removeTieInObject(const std::string& label)
     if (!baseNode)
         return;
     // The object leaves every list (the node's and the history's) as it goes.
-    delete baseNode->findObjectByName((tieInPrefix + label).c_str());
+    delete baseNode->findObjectByName((tieInObjectPrefix + label).c_str());
 }
 
 void threeDrawClass_c::renameTieInObject(const std::string& oldLabel, const std::string& newLabel)
 {
     if (!baseNode)
         return;
-    if (ThreeDEntity* object = baseNode->findObjectByName((tieInPrefix + oldLabel).c_str()))
-        object->setName((tieInPrefix + newLabel).c_str());
+    if (ThreeDEntity* object = baseNode->findObjectByName((tieInObjectPrefix + oldLabel).c_str()))
+        object->setName((tieInObjectPrefix + newLabel).c_str());
 }
 
 // ---- the points of the active clouds ----

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct InMemoryImage {
     explicit InMemoryImage(TestScannerScan& scan)

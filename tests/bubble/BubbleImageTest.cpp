@@ -10,11 +10,10 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 double azimuthDegrees(const Vector3f& d)
 {
-    double a = std::atan2(d.x, d.y) * 180.0 / kPi;
+    double a = std::atan2(d.x, d.y) * 180.0 / M_PI;
     return a < 0 ? a + 360.0 : a;
 }
 
@@ -81,12 +80,12 @@ TEST(BubbleImageConversions, RowsLookDownFromTheZenithOnBothHalves)
     ASSERT_TRUE(image.pixelToDirection(370, 0, second));
     // Row 0 of the first half is one row (half a degree) below the zenith,
     // row 0 of the second half straight up.
-    EXPECT_NEAR(std::acos(first.z) * 180.0 / kPi, 0.5, 1e-4);
+    EXPECT_NEAR(std::acos(first.z) * 180.0 / M_PI, 0.5, 1e-4);
     EXPECT_NEAR(second.z, 1.0, 1e-6);
     // Row 100 of the second half looks down the opposite side.
     ASSERT_TRUE(image.pixelToDirection(370, 100, second));
     EXPECT_NEAR(azimuthDegrees(second), 5.0 + 180.0, 1e-3);
-    EXPECT_NEAR(std::acos(second.z) * 180.0 / kPi, 50.0, 1e-3);
+    EXPECT_NEAR(std::acos(second.z) * 180.0 / M_PI, 50.0, 1e-3);
     // Out of range: false and the output untouched.
     Vector3f untouched(9, 9, 9);
     EXPECT_FALSE(image.pixelToDirection(720, 0, untouched));
@@ -115,7 +114,7 @@ TEST(BubbleImageConversions, HalvesOfAnImageWithAColumnOffset)
     image.columnsPerTurn = 10100;
     ASSERT_TRUE(image.pixelToDirection(5060, 100, d));
     EXPECT_NEAR(azimuthDegrees(d), 10 / image.pixelsPerDegreeH, 1e-3);
-    EXPECT_NEAR(std::acos(d.z) * 180.0 / kPi, 101 / image.pixelsPerDegreeV, 2e-3);
+    EXPECT_NEAR(std::acos(d.z) * 180.0 / M_PI, 101 / image.pixelsPerDegreeV, 2e-3);
 }
 
 TEST(BubbleImageConversions, PointsWithoutAPixelAndBelowTheImage)

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 
 TEST(PatchData, AnglesOfDirections)
 {
@@ -16,35 +15,35 @@ TEST(PatchData, AnglesOfDirections)
     };
     const Case cases[] = {
         { 0.0, 1.0, 0.0 },
-        { 1.0, 0.0, Pi / 2 },
-        { 0.0, -2.0, Pi },
-        { -1.0, 0.0, 1.5 * Pi },
-        { 1.0, 1.0, Pi / 4 },
-        { -1.0, 1.0, 1.75 * Pi },
-        { -1e-12, 1.0, 2.0 * Pi - 1e-12 },
+        { 1.0, 0.0, M_PI / 2 },
+        { 0.0, -2.0, M_PI },
+        { -1.0, 0.0, 1.5 * M_PI },
+        { 1.0, 1.0, M_PI / 4 },
+        { -1.0, 1.0, 1.75 * M_PI },
+        { -1e-12, 1.0, 2.0 * M_PI - 1e-12 },
     };
     for (const Case& t : cases) {
         const double a = azimuthOf(t.x, t.y);
         EXPECT_NEAR(a, t.azimuth, 1e-12) << t.x << "," << t.y;
         EXPECT_GE(a, 0.0);
-        EXPECT_LT(a, 2.0 * Pi);
+        EXPECT_LT(a, 2.0 * M_PI);
     }
     EXPECT_EQ(azimuthOf(0.0, 0.0), NoAngle);
     EXPECT_EQ(azimuthOf(0.0, 0.0, 1.0), NoAngle);
     EXPECT_EQ(polarOf(0.0, 0.0, 0.0), NoAngle);
     EXPECT_NEAR(polarOf(0.0, 0.0, 3.0), 0.0, 1e-12);
-    EXPECT_NEAR(polarOf(1.0, 0.0, 0.0), Pi / 2, 1e-12);
-    EXPECT_NEAR(polarOf(0.0, 1.0, -1.0), 0.75 * Pi, 1e-12);
+    EXPECT_NEAR(polarOf(1.0, 0.0, 0.0), M_PI / 2, 1e-12);
+    EXPECT_NEAR(polarOf(0.0, 1.0, -1.0), 0.75 * M_PI, 1e-12);
 }
 
 TEST(PatchData, AzimuthsUnwrapRoundAReference)
 {
     // Either side of the y axis, seen from a reference just left of it.
-    const double reference = 2.0 * Pi - 0.01;
-    EXPECT_NEAR(azimuthOf(0.01, 1.0, reference), 2.0 * Pi + 0.01, 1e-4);
-    EXPECT_NEAR(azimuthOf(-0.01, 1.0, reference), 2.0 * Pi - 0.01, 1e-4);
+    const double reference = 2.0 * M_PI - 0.01;
+    EXPECT_NEAR(azimuthOf(0.01, 1.0, reference), 2.0 * M_PI + 0.01, 1e-4);
+    EXPECT_NEAR(azimuthOf(-0.01, 1.0, reference), 2.0 * M_PI - 0.01, 1e-4);
     EXPECT_NEAR(azimuthOf(-0.01, 1.0, 0.0), -0.01, 1e-4);
-    EXPECT_NEAR(azimuthOf(0.0, -1.0, 0.0), -Pi, 1e-12);
+    EXPECT_NEAR(azimuthOf(0.0, -1.0, 0.0), -M_PI, 1e-12);
 }
 
 TEST(PatchData, AccessOutsideTheGridIsRefused)
@@ -84,10 +83,10 @@ struct WallPatch {
 
     explicit WallPatch(double azimuth0)
     {
-        const double step = 0.09 * Pi / 180.0;
+        const double step = 0.09 * M_PI / 180.0;
         for (int c = 0; c < columns; ++c)
             for (int r = 0; r < rows; ++r) {
-                const double a = azimuth0 + c * step, p = Pi / 2 - 0.03 + r * step;
+                const double a = azimuth0 + c * step, p = M_PI / 2 - 0.03 + r * step;
                 const Vector3d d(std::sin(p) * std::sin(a), std::sin(p) * std::cos(a), std::cos(p));
                 points.push_back(Vector3f(d * (5.0 / d.y)));
                 values.push_back(20000.0);
@@ -115,15 +114,15 @@ TEST(PatchTargetLocator, APatchWithoutATargetFailsCleanly)
 TEST(PatchTargetLocator, AnglesAcrossTheAzimuthWrapStayContinuous)
 {
     // Columns from 359 degrees on over the y axis.
-    WallPatch patch(2.0 * Pi - 1.0 * Pi / 180.0);
+    WallPatch patch(2.0 * M_PI - 1.0 * M_PI / 180.0);
     PatchTargetLocator locator;
     locator.setData(patch.points.data(), patch.values.data(), patch.columns, patch.rows, 0);
     const PatchAnalysis* analysis = locator.getAnalysis();
     ASSERT_NE(analysis, nullptr);
-    const double span = 39 * 0.09 * Pi / 180.0;
+    const double span = 39 * 0.09 * M_PI / 180.0;
     EXPECT_NEAR(analysis->data.azimuthSpan(), span, 1e-5);
-    EXPECT_NEAR(analysis->azimuthStep, 0.09 * Pi / 180.0, 1e-7);
-    EXPECT_NEAR(std::remainder(analysis->data.azimuthMin - (2.0 * Pi - Pi / 180.0), 2.0 * Pi), 0.0, 1e-5);
+    EXPECT_NEAR(analysis->azimuthStep, 0.09 * M_PI / 180.0, 1e-7);
+    EXPECT_NEAR(std::remainder(analysis->data.azimuthMin - (2.0 * M_PI - M_PI / 180.0), 2.0 * M_PI), 0.0, 1e-5);
     EXPECT_NEAR(analysis->meanRange, 5.0, 0.01);
     EXPECT_EQ(analysis->data.valueMin, 20000.0);
     EXPECT_EQ(analysis->data.valueMax, 20000.0);

@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-constexpr double Degree = Pi / 180.0;
+constexpr double Degree = M_PI / 180.0;
 constexpr int Columns = 120;
 constexpr int Rows = 620;
 

@@ -6,8 +6,7 @@
 #include <random>
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
-constexpr double Degree = Pi / 180.0;
+constexpr double Degree = M_PI / 180.0;
 } // namespace
 
 std::vector<double> renderCheckerboard(
@@ -101,7 +100,7 @@ void TargetSceneScan::build(
     hasIntensityFlag = 1;
     rangeOffsetApplied = 1;
     const int firstCount = static_cast<int>(std::lround(firstAzimuthDegrees / 360.0 * AzimuthCountsPerTurn));
-    firstAzimuth = 2.0 * Pi * firstCount / AzimuthCountsPerTurn;
+    firstAzimuth = 2.0 * M_PI * firstCount / AzimuthCountsPerTurn;
 
     intensity.createRaw(columns, rows, 0);
     range.createRaw(columns, rows, 0);
@@ -160,7 +159,7 @@ void TargetSceneScan::fractionalPixel(const Vector3d& direction, double& column,
     const double step = StepDegrees * Degree;
     const Vector3d d = unitVector(direction);
     double azimuth = std::atan2(d.x, d.y) - firstAzimuth;
-    azimuth -= 2.0 * Pi * std::floor((azimuth + Pi) / (2.0 * Pi));
+    azimuth -= 2.0 * M_PI * std::floor((azimuth + M_PI) / (2.0 * M_PI));
     column = azimuth / step;
     row = std::acos(d.z) / step - 1.0;
 }

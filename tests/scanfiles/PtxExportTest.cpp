@@ -12,7 +12,6 @@
 #include <vector>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 std::uint16_t ranges(int c, int r) { return static_cast<std::uint16_t>(3000 + 7 * c + 3 * r); }
 std::uint16_t intensities(int c, int r) { return static_cast<std::uint16_t>(c == 5 ? 40000 : 3200 + r); }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 using PixelValue = std::function<std::uint16_t(int column, int row)>;
 
@@ -285,8 +284,8 @@ TEST(RangeEncoding, EncoderAnglePoint)
     Vector3f p;
     ASSERT_TRUE(scan.getPoint(1, 7, p));
     const double half = 128.0 / 255.0 - 0.5;
-    const double elevation = kPi / 2 - 7 * 0.005 - 0.005 * (half + 0.5);
-    const double azimuth = (half + 0.5) * 0.005 + 1.0 / 4 * 2 * kPi;
+    const double elevation = M_PI / 2 - 7 * 0.005 - 0.005 * (half + 0.5);
+    const double azimuth = (half + 0.5) * 0.005 + 1.0 / 4 * 2 * M_PI;
     EXPECT_NEAR(length(Vector3d(p)), 3.2, 1e-5);
     EXPECT_NEAR(std::atan2(p.z, std::hypot(p.x, p.y)), elevation, 1e-5);
     EXPECT_NEAR(std::atan2(p.x, p.y), azimuth, 1e-5);
@@ -316,7 +315,7 @@ TEST(RangeEncoding, CalibratedAnglesSignsOfTheTerms)
         {"azimuthConstantBack", 10, 0.004, back, -0.002, 0.0},
         {"elevationIndexFront", 4, 0.006, front, 0.0, 0.003},
         {"elevationIndexBack", 4, 0.006, back, 0.0, 0.003},
-        {"collimationAtHorizon", 0, 0.001, kPi / 2, 0.0005, 0.0},
+        {"collimationAtHorizon", 0, 0.001, M_PI / 2, 0.0005, 0.0},
     };
     for (const Case& c : cases) {
         ScanFile scan;
@@ -338,7 +337,7 @@ TEST(RangeEncoding, CalibratedAnglesSignsOfTheTerms)
     // At the zenith the collimation terms would divide by zero.
     scan.calibration[0] = 0.001;
     scan.calibration[1] = 0.001;
-    for (double b : {0.0, kPi, 2 * kPi - 1e-6}) {
+    for (double b : {0.0, M_PI, 2 * M_PI - 1e-6}) {
         scan.calibratedAngles(0.3, b, 5.0, a2, e2);
         EXPECT_TRUE(std::isfinite(a2) && std::isfinite(e2)) << b;
     }
@@ -351,7 +350,7 @@ TEST(RangeEncoding, UnitBeamHeightOfTheCalibratedModel)
     const double E = scan.elevationCountsPerTurn;
     for (int row : {0, 1000, 2500, 5000, 7000}) {
         // Up at row 0, level a quarter turn of the mirror later.
-        EXPECT_NEAR(scan.unitBeamHeight(row), std::cos(row * 2 * kPi / E), 1e-9) << row;
+        EXPECT_NEAR(scan.unitBeamHeight(row), std::cos(row * 2 * M_PI / E), 1e-9) << row;
     }
 }
 
@@ -461,7 +460,7 @@ TEST(RangeEncoding, ProjectPixelExtent)
 
     int columns = 0, rows = 0;
     scan.projectPixel(0.0f, 4.0f, 0.2, columns, rows);
-    const double expected = 0.2 / (std::tan(0.0005 * kPi) * 10.0);
+    const double expected = 0.2 / (std::tan(0.0005 * M_PI) * 10.0);
     EXPECT_EQ(rows, static_cast<int>(expected));
     EXPECT_EQ(columns, static_cast<int>(expected));
     scan.projectPixel(0.0f, 1.0f, 0.2, columns, rows);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kColumns = 40;
 constexpr int kRows = 50;
 constexpr int kFirstAzimuth = 1000;
@@ -82,7 +81,7 @@ TEST_P(ScanGeometry, PointsFollowTheMirrorModelAndMapBackToTheirPixel)
         const double horizontal = std::hypot(p.x, p.y);
         const double elevation = std::atan2(p.z, horizontal);
         const bool front = scan.frontHalf(column);
-        const double count = front ? (elevation + kPi / 2) / kPi * h : (kPi - elevation + kPi / 2) / kPi * h;
+        const double count = front ? (elevation + M_PI / 2) / M_PI * h : (M_PI - elevation + M_PI / 2) / M_PI * h;
         const int rowBack = static_cast<int>(std::lround(front ? (h - 1 - count) / scan.rowSubsample
                                                                : (count - h) / scan.rowSubsample));
         EXPECT_EQ(rowBack, row) << column << "," << row;
@@ -92,8 +91,8 @@ TEST_P(ScanGeometry, PointsFollowTheMirrorModelAndMapBackToTheirPixel)
         }
         double azimuth = std::atan2(p.x, p.y);
         if (!front)
-            azimuth += kPi;
-        double azimuthCount = std::fmod(azimuth / (2 * kPi) * A + 2 * A, A);
+            azimuth += M_PI;
+        double azimuthCount = std::fmod(azimuth / (2 * M_PI) * A + 2 * A, A);
         const int step = GetParam().columnStep;
         const int inRevolution = static_cast<int>(std::lround((azimuthCount - kFirstAzimuth) / step));
         const int columnBack = front && !scan.singleRevolution ? inRevolution
@@ -146,7 +145,7 @@ TEST_P(ScanGeometry, EncoderLayerGivesTheCountsOfTheRowSteps)
     double e0, a0, eHalf, aHalf;
     ASSERT_TRUE(scan.pixelToAngles(3.0f, 10.0f, e0, a0));
     ASSERT_TRUE(scan.pixelToAngles(3.0f, 10.5f, eHalf, aHalf));
-    EXPECT_NEAR(e0 - eHalf, 0.5 * scan.rowSubsample / scan.elevationCountsPerTurn * 2 * kPi, 1e-9);
+    EXPECT_NEAR(e0 - eHalf, 0.5 * scan.rowSubsample / scan.elevationCountsPerTurn * 2 * M_PI, 1e-9);
 }
 
 TEST_P(ScanGeometry, PixelsBeyondTheColumnRecordsAnswerWithoutThrowing)
@@ -213,13 +212,13 @@ TEST(ScanFileGeometry, QuarterTurnColumnLooksAlongX)
     Vector3f p;
     ASSERT_TRUE(scan.computePoint(2, 3, p));
     const double r = SyntheticScan::rangeMm(2, 3) * 0.001;
-    const double elevation = (10000.0 - 3 - 1) / 10000.0 * kPi - kPi / 2;
+    const double elevation = (10000.0 - 3 - 1) / 10000.0 * M_PI - M_PI / 2;
     EXPECT_NEAR(p.x, r * std::cos(elevation), 1e-5);
     EXPECT_NEAR(p.y, 0.0, 1e-5);
 
     double e, a;
     ASSERT_TRUE(scan.pixelToAngles(1.0f, 0.0f, e, a));
-    EXPECT_NEAR(e, kPi - 1.0 / 20000.0 * 2 * kPi, 1e-12);
+    EXPECT_NEAR(e, M_PI - 1.0 / 20000.0 * 2 * M_PI, 1e-12);
 }
 
 TEST(ScanFileGeometry, SubsampleHalvesLayersRecordsAndTargets)
@@ -303,7 +302,7 @@ TEST(ScanFileGeometry, MirrorModelBasics)
     EXPECT_NEAR(shifted.z, 0.03, 1e-12);
 
     geometry.setMirrorCorrectionAngle(0.1); // empty in the plain geometry
-    EXPECT_NEAR(geometry.mirrorAngle, -kPi / 4, 1e-15);
+    EXPECT_NEAR(geometry.mirrorAngle, -M_PI / 4, 1e-15);
     geometry.setBeamDirection(Vector3d(-3, 0, 0));
     EXPECT_DOUBLE_EQ(geometry.beamDirection.x, -1.0);
     EXPECT_TRUE(geometry.ensureMirrorNormal());

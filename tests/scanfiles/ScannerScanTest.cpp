@@ -13,7 +13,6 @@
 #include <string>
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 std::uint16_t constantRange(int, int) { return 5000; }
 std::uint16_t brightIntensity(int, int) { return 1000; }
@@ -86,7 +85,7 @@ TEST(ScannerScan, ScanToWorldMapsScanPointsWithPoseTranslationInLastColumn)
         EXPECT_EQ(m[i], i % 5 == 0 ? 1.0 : 0.0);
 
     // A quarter turn about z and a shift: scan x goes to world y.
-    scan.setScannerPose(Vector3d(10, 20, 30), Vector3d(0, 0, kPi / 2));
+    scan.setScannerPose(Vector3d(10, 20, 30), Vector3d(0, 0, M_PI / 2));
     EXPECT_TRUE(scan.hasScannerPose());
     ASSERT_TRUE(scan.getScanToWorld(m));
     EXPECT_DOUBLE_EQ(m[3], 10.0);
@@ -122,15 +121,15 @@ TEST(ScannerScan, ComputePointFollowsSphericalGeometryOfBothHalves)
     Vector3f front, back;
     ASSERT_TRUE(scan.computePoint(10, 0, front));
     ASSERT_TRUE(scan.computePoint(110, 0, back));
-    EXPECT_NEAR(std::atan2(front.z, std::hypot(front.x, front.y)), kPi / 2 - kPi / h, 1e-6);
+    EXPECT_NEAR(std::atan2(front.z, std::hypot(front.x, front.y)), M_PI / 2 - M_PI / h, 1e-6);
     EXPECT_NEAR(back.z, 5.0, 1e-5);
     // Further rows go down in front and past the zenith behind.
     Vector3f front20, back20;
     scan.computePoint(10, 20, front20);
     scan.computePoint(110, 20, back20);
-    EXPECT_NEAR(std::asin(front20.z / 5.0), kPi / 2 - 21 * kPi / h, 1e-5);
-    EXPECT_NEAR(std::asin(back20.z / 5.0), kPi / 2 - 20 * kPi / h, 1e-5);
-    const double azimuth = 2 * kPi * (1000 + 10 * 100) / 36000.0;
+    EXPECT_NEAR(std::asin(front20.z / 5.0), M_PI / 2 - 21 * M_PI / h, 1e-5);
+    EXPECT_NEAR(std::asin(back20.z / 5.0), M_PI / 2 - 20 * M_PI / h, 1e-5);
+    const double azimuth = 2 * M_PI * (1000 + 10 * 100) / 36000.0;
     EXPECT_NEAR(std::atan2(front20.x, front20.y), azimuth, 1e-5);
     // Behind the zenith the back half's extra half turn cancels out.
     EXPECT_NEAR(std::atan2(back20.x, back20.y), azimuth, 1e-5);
@@ -163,10 +162,10 @@ TEST(ScannerScan, DirectionToPixelInvertsComputePoint)
     }
     // Behind the scanner: a back-half column; never negative at the start.
     int c = -1, r = -1;
-    const double behind = 2 * kPi * (1000 + 50 * 100) / 36000.0 + kPi;
+    const double behind = 2 * M_PI * (1000 + 50 * 100) / 36000.0 + M_PI;
     scan.directionToPixel(Vector3d(std::sin(behind), std::cos(behind), 0.2), c, r);
     EXPECT_GE(c, 100);
-    const double start = 2 * kPi * 1000.0 / 36000.0 + 1e-6;
+    const double start = 2 * M_PI * 1000.0 / 36000.0 + 1e-6;
     scan.directionToPixel(Vector3d(std::sin(start), std::cos(start), 0.0), c, r);
     EXPECT_GE(c, 0);
     // A direction along +z (rounding past 1) still gives a usable row.
@@ -315,7 +314,7 @@ TEST(ScannerScan, TargetListOperations)
 
     // Only targets used for registration and not yet known are carried over.
     double m[16];
-    makeTransform(Vector3d(0, 0, kPi / 2), Vector3d(10, 0, 0), m);
+    makeTransform(Vector3d(0, 0, M_PI / 2), Vector3d(10, 0, 0), m);
     TargetMap known, out;
     EXPECT_FALSE(scan.transformTargetsInto(known, out, m));
     ASSERT_EQ(out.size(), 1u);

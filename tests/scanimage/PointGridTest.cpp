@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 VoxelGrid unitBox()
@@ -143,7 +142,7 @@ TEST(PointGrid, ProfileRecordsAndGrid)
 
     // -pi lands in bin 0, +pi in the last bin of its slice (not past the
     // arrays), and out-of-range slices are dropped.
-    const std::vector<Point4f> records = {Point4f(0, 1.5f, float(-pi), 7), Point4f(1, 2.5f, float(pi), 8),
+    const std::vector<Point4f> records = {Point4f(0, 1.5f, float(-M_PI), 7), Point4f(1, 2.5f, float(M_PI), 8),
                                           Point4f(2, 9, 0, 9), Point4f(-1, 9, 0, 9)};
     std::stringstream grid;
     writeProfileGrid(records, 4, 10.0f, 2, grid, 4);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 VoxelGrid boxGrid(Vector3f lo, Vector3f hi)
@@ -36,15 +35,15 @@ struct Scanner : CloudTestScan {
         azimuthRecords = 1000;
     }
     // Radians per column: (S + 180) / (2 * half) degrees.
-    double columnStep() const { return (360.0 + 180) / 1000 * pi / 180; }
+    double columnStep() const { return (360.0 + 180) / 1000 * M_PI / 180; }
     int columnOf(double x, double y) const
     {
         const double a = std::atan2(x, y); // from +y towards +x
-        return int((a >= 0 ? a : 2 * pi + a) / columnStep());
+        return int((a >= 0 ? a : 2 * M_PI + a) / columnStep());
     }
     int rowOf(double x, double y, double z) const
     {
-        return int((pi / 2 - std::atan2(z, std::hypot(x, y))) / (0.036 * pi / 180));
+        return int((M_PI / 2 - std::atan2(z, std::hypot(x, y))) / (0.036 * M_PI / 180));
     }
 };
 
@@ -177,7 +176,7 @@ TEST(ScanBox, NarrowScanMapsBackAzimuthsIntoTheSecondHalfImage)
     Scanner scan;
     scan.spanDegrees = 90;
     auto at = [](double degrees, double r) {
-        const double a = degrees * pi / 180;
+        const double a = degrees * M_PI / 180;
         return Vector3f(float(r * std::sin(a)), float(r * std::cos(a)), 0);
     };
     auto boxBetween = [&](double a0, double a1) {

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
 // The fixture scan: rows 0..19 go round a pipe of radius 0.2 whose axis runs
 // from (-1, 1, 1) to (1, 1, 1), 60 points along it; rows 20..39 lie on the
@@ -43,7 +42,7 @@ const Vector3d axisEnd(1, 1, 1);
 Vector3d fixturePoint(int column, int row)
 {
     if (row < pipeRows) {
-        const double angle = 2.0 * pi * row / pipeRows;
+        const double angle = 2.0 * M_PI * row / pipeRows;
         return Vector3d(-1.0 + 2.0 * column / (scanColumns - 1), 1.0 + pipeRadius * std::cos(angle),
             1.0 + pipeRadius * std::sin(angle));
     }

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
 using Classic = ViewOnScreen;
 
@@ -43,7 +42,7 @@ protected:
 TEST_F(Classic, LeftDragTurnsAboutScreenUpThroughTheCentre)
 {
     drag(Qt::LeftButton, 100, 100, 90, 100);
-    const double c = std::cos(5 * pi / 180), s = std::sin(5 * pi / 180);
+    const double c = std::cos(5 * M_PI / 180), s = std::sin(5 * M_PI / 180);
     expectNear(Vector3d(10 * s, -10 * c, 0), eye());
     expectNear(Vector3d(-s, c, 0), view.getViewDirection());
     expectNear(Vector3d(0, 0, 1), view.getEyeAxis(1));
@@ -54,14 +53,14 @@ TEST_F(Classic, RightDragTurnsAboutTheViewingAxis)
     // The eye lies on the axis and stays where it is; screen right tilts.
     drag(Qt::RightButton, 100, 100, 100, 90);
     expectNear(Vector3d(0, -10, 0), eye());
-    const double c = std::cos(5 * pi / 180), s = std::sin(5 * pi / 180);
+    const double c = std::cos(5 * M_PI / 180), s = std::sin(5 * M_PI / 180);
     expectNear(Vector3d(c, 0, s), view.getEyeAxis(0));
 }
 
 TEST_F(Classic, MiddleDragTurnsAboutScreenRight)
 {
     drag(Qt::MiddleButton, 100, 100, 100, 90);
-    const double c = std::cos(5 * pi / 180), s = std::sin(5 * pi / 180);
+    const double c = std::cos(5 * M_PI / 180), s = std::sin(5 * M_PI / 180);
     expectNear(Vector3d(0, -10 * c, -10 * s), eye());
     expectNear(Vector3d(1, 0, 0), view.getEyeAxis(0));
 }
@@ -149,7 +148,7 @@ TEST_F(Classic, ClickToCentreTakesTheNextLeftPress)
     expectNear(Vector3d(0, -5, 0), view.getViewCentre(), 1e-4);
     // Rotations now turn about the new centre.
     drag(Qt::LeftButton, 100, 100, 90, 100);
-    const double c = std::cos(5 * pi / 180), s = std::sin(5 * pi / 180);
+    const double c = std::cos(5 * M_PI / 180), s = std::sin(5 * M_PI / 180);
     expectNear(Vector3d(5 * s, -5 - 5 * c, 0), eye(), 1e-4);
 }
 
@@ -331,7 +330,7 @@ TEST_F(Wheel, LeftDragTurnsAboutTheVertical)
     EXPECT_EQ(1, view.getNavigationStyle());
     EXPECT_DOUBLE_EQ(10.0, view.getAzimuth());
     // Ten degrees, one per pixel, about world z through the centre.
-    const double c = std::cos(10 * pi / 180), s = std::sin(10 * pi / 180);
+    const double c = std::cos(10 * M_PI / 180), s = std::sin(10 * M_PI / 180);
     expectNear(Vector3d(10 * s, -10 * c, 0), eye());
     expectNear(Vector3d(-s, c, 0), view.getViewDirection());
     expectNear(Vector3d(0, 0, 1), view.getEyeAxis(1));
@@ -346,7 +345,7 @@ TEST_F(Wheel, MiddleDragUpStopsAtTheTop)
     const Vector3d atTop = eye();
     const Vector3d direction = view.getViewDirection();
     // Looking 85 degrees up at the centre from below it.
-    EXPECT_NEAR(std::cos(5 * pi / 180), direction.z, 1e-9);
+    EXPECT_NEAR(std::cos(5 * M_PI / 180), direction.z, 1e-9);
     EXPECT_LT(atTop.z, -9.9);
     EXPECT_NEAR(10.0, length(atTop), 1e-9);
     drag(Qt::MiddleButton, 100, 100, 100, 50);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 
 class BareView : public ::testing::Test {
 protected:
@@ -127,9 +126,9 @@ TEST_F(BareView, RotationTurnsEyeAndAxesAboutTheCentre)
 {
     view.setGlobalEyePosn(1, -9, 2);
     const Vector3d centre(1, 1, 2);
-    view.rotateAboutCentre(centre, 1, 5.0 * pi / 180.0);
+    view.rotateAboutCentre(centre, 1, 5.0 * M_PI / 180.0);
     // Five degrees about world z (the screen-up axis) through the centre.
-    const double c = std::cos(5.0 * pi / 180.0), s = std::sin(5.0 * pi / 180.0);
+    const double c = std::cos(5.0 * M_PI / 180.0), s = std::sin(5.0 * M_PI / 180.0);
     expectNear(Vector3d(1 + 10 * s, 1 - 10 * c, 2), view.getGlobalEyePosn());
     expectNear(Vector3d(s, -c, 0), view.getEyeAxis(2));
     expectNear(Vector3d(c, s, 0), view.getEyeAxis(0));
@@ -187,13 +186,13 @@ TEST_F(BareView, WheelTurnAboutTheVerticalKeepsTheAnglesInStep)
     view.setGlobalEyePosn(0, -10, 0);
     view.setAzimuth(30.0);
     view.applyWheelRotation(false, 30.0, Vector3d(0, 0, 0), true);
-    const double c = std::cos(pi / 6), s = std::sin(pi / 6);
+    const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
     expectNear(Vector3d(10 * s, -10 * c, 0), view.getGlobalEyePosn());
     expectNear(Vector3d(-s, c, 0), view.getViewDirection());
     // Tilting down by 10 degrees about screen right through the centre.
     view.applyWheelRotation(false, view.changeElevation(-10.0), Vector3d(0, 0, 0), false);
     const Vector3d d = view.getViewDirection();
-    EXPECT_NEAR(-10.0 * pi / 180.0, std::asin(d.z), 1e-9);
+    EXPECT_NEAR(-10.0 * M_PI / 180.0, std::asin(d.z), 1e-9);
     EXPECT_NEAR(10.0, length(view.getGlobalEyePosn()), 1e-9);
     // A turn of nothing about the centre changes nothing.
     const Vector3d before = view.getGlobalEyePosn();
@@ -252,7 +251,7 @@ TEST(LassoSnap, EdgesSnapToMultiplesOf22AndAHalfDegrees)
     const double l45 = std::sqrt(100.0 * 100.0 + 90.0 * 90.0);
     const Case cases[] = {
         // slope 0.9: 45 degrees, same length
-        { 100, 90, 0, 0, int(l45 * std::cos(pi / 4)), int(l45 * std::cos(pi / 4)) },
+        { 100, 90, 0, 0, int(l45 * std::cos(M_PI / 4)), int(l45 * std::cos(M_PI / 4)) },
         // slope 0.2: horizontal
         { 100, 20, 0, 0, 100, 0 },
         // no sideways move: exactly vertical
@@ -260,10 +259,10 @@ TEST(LassoSnap, EdgesSnapToMultiplesOf22AndAHalfDegrees)
         // slope 2: vertical
         { 10, 20, 0, 0, 0, 20 },
         // slope 0.5 up and to the left: 22.5 degrees
-        { -100, -50, 0, 0, -int(std::sqrt(12500.0) * std::cos(pi / 8)), -int(std::sqrt(12500.0) * std::sin(pi / 8)) },
+        { -100, -50, 0, 0, -int(std::sqrt(12500.0) * std::cos(M_PI / 8)), -int(std::sqrt(12500.0) * std::sin(M_PI / 8)) },
         // slope 1.5 from an offset start: 67.5 degrees
-        { 110, 165, 10, 15, 10 + int(std::sqrt(32500.0) * std::sin(pi / 8)),
-            15 + int(std::sqrt(32500.0) * std::cos(pi / 8)) },
+        { 110, 165, 10, 15, 10 + int(std::sqrt(32500.0) * std::sin(M_PI / 8)),
+            15 + int(std::sqrt(32500.0) * std::cos(M_PI / 8)) },
     };
     for (const Case& c : cases) {
         int x = c.x, y = c.y;

@@ -1,0 +1,15 @@
+# The tests of the code that reads outside bytes (files, network lines): the
+# sanitized build builds and runs these alone, beside the fuzz targets.
+# Names are <test folder>_<file>, as scanfiles_QjcFileTest.
+set(ORV_READER_TESTS
+  services_OptionsXmlDocumentTest
+  scanimage_XYZimFileTest scanimage_XYZimTest scanimage_SimpleScanTest
+  scanimage_AsciiPointsTest scanimage_ImageMaskTest scanimage_ZlibBlockTest scanimage_ScanParameterTest
+  scanimage_MalformedReadersTest
+  registration_core_TargetRecordTest registration_core_TargetTest
+  scanfiles_QjcFileTest scanfiles_QjsReaderTest scanfiles_CalibrationFileTest
+  scanfiles_TargetListFileTest scanfiles_MalformedQjcTest scanfiles_MalformedQjsTest
+  scanfiles_LineStoreTest
+  fitting_MeshIOTest
+  plans_DXFReaderTest plans_DXFReaderPeerTest
+)
