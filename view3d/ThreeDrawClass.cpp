@@ -137,6 +137,9 @@ threeDrawClass_c::~threeDrawClass_c()
     if (frame)
         frame->hide();
     modellingControl.reset();
+    // The view's own display lists go with its context.
+    if (makeCurrent())
+        releaseLists();
     releaseWidget();
     if (threeDrawDebug)
         logStream() << "threeDrawClass_c::~threeDrawClass_c(void)" << std::endl;

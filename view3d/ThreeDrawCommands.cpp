@@ -11,6 +11,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
+#include "services/NestedLoop.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -58,6 +59,9 @@ void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeD
             threeDrawClass_c* view = currentThreeDraw;
             if (!view)
                 return;
+            // Once the program is quitting every wait of the operation
+            // returns at once: another run would follow it at once, for ever.
+            const unsigned long quitEndings = NestedLoop::loopsEndedByQuit();
             {
                 // The view stays while the operation waits in its nested
                 // loops; dismissing it meanwhile ends the operation first.
@@ -67,6 +71,8 @@ void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeD
             }
             if (currentThreeDraw)
                 currentThreeDraw->refreshAfterOperation();
+            if (NestedLoop::loopsEndedByQuit() != quitEndings)
+                return;
             if (currentThreeDraw != view)
                 continue; // another view became current: carry on there
             if (repeat && !modalStopPressed && !oglStopPressed)

@@ -61,6 +61,9 @@ public:
     virtual void drawFrontBuffer(threeDrawClass_c* /*view*/) { }
     // A new display-list name from the view layer; 0 when there is no GL.
     virtual int newDisplayListId() { return 0; }
+    // Deletes a display list an object of view made (view null: of no view
+    // any more); nothing without GL.
+    virtual void releaseDisplayList(threeDrawClass_c* /*view*/, int /*list*/) { }
 
     // -- what the scene drawing reads of the view --
     // The two highlight drawings: the highlight pass draws only highlighted
