@@ -53,6 +53,8 @@ EnterPointDlg::EnterPointDlg(QWidget* parent, const char* name, bool modal, Qt::
     addRow(2, zLabel, zBox, "zBox");
     buttPick = new QPushButton(groupPoint);
     buttPick->setObjectName(QStringLiteral("buttPick"));
+    // Return in a field means OK, whichever button was used last.
+    buttPick->setAutoDefault(false);
     grid->addWidget(buttPick, 3, 0, 1, 2);
     layout->addWidget(groupPoint);
 
@@ -72,6 +74,7 @@ EnterPointDlg::EnterPointDlg(QWidget* parent, const char* name, bool modal, Qt::
     buttOk->setAutoDefault(true);
     buttCancel = new QPushButton(this);
     buttCancel->setObjectName(QStringLiteral("buttCancel"));
+    buttCancel->setAutoDefault(false);
     buttons->addWidget(buttOk);
     buttons->addWidget(buttCancel);
     layout->addLayout(buttons);

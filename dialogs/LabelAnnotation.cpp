@@ -42,6 +42,8 @@ LabelAnnotation::LabelAnnotation(QWidget* parent, const char* name, bool modal, 
     buttonAddCategory = new QPushButton(this);
     buttonAddCategory->setObjectName(QStringLiteral("buttonAddCategory"));
     buttonAddCategory->setMaximumSize(24, 24);
+    // Return in the label field means OK, whichever button was used last.
+    buttonAddCategory->setAutoDefault(false);
     textCategory = new QLabel(this);
     textCategory->setObjectName(QStringLiteral("textCategory"));
     comboCategory = new QComboBox(this);
@@ -61,6 +63,7 @@ LabelAnnotation::LabelAnnotation(QWidget* parent, const char* name, bool modal, 
     buttonCancel = new QPushButton(this);
     buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
     buttonCancel->setMaximumSize(64, 32);
+    buttonCancel->setAutoDefault(false);
     buttons->addWidget(buttonOK);
     buttons->addWidget(buttonCancel);
     grid->addLayout(buttons, 1, 1);

@@ -67,7 +67,9 @@ void TimedCancel::setMessage(const std::string& text) { messageText->setPlainTex
 void TimedCancel::startTimer(int milliseconds)
 {
     stopTimer();
-    timerId = QObject::startTimer(milliseconds);
+    // A coarse timer may fire a few per cent early; the user is promised
+    // the whole two seconds.
+    timerId = QObject::startTimer(milliseconds, Qt::PreciseTimer);
 }
 
 void TimedCancel::stopTimer()

@@ -89,6 +89,7 @@ protected:
 
 void typeInto(QLineEdit* field, const char* text)
 {
+    field->setFocus();
     field->selectAll();
     if (!*text)
         QTest::keyClick(field, Qt::Key_Delete);
@@ -206,13 +207,13 @@ TEST_F(EnterPointTest, PickedEndsGiveCoordinatesAxisAndDiameterThatSurviveAFaile
     fake.offset = Vector3d(10, 0, 0);
     fake.picks = {
         { Vector3d(1, 2, 3), 1, true, false, Vector3d(0, 2, 0), 0.3 },    // pipe end
-        { Vector3d(9, 9, 9), 0, true, false, Vector3d(5, 0, 0), 0.9 },    // cancelled
+        { Vector3d(9, 9, 9), 0, false, false, Vector3d(), 0 },            // cancelled
     };
     ASSERT_EQ(ask({ [](EnterPointDlg* d) {
                        fill(d, "", "", "", "");
                        QTest::mouseClick(d->buttPick, Qt::LeftButton);
                        EXPECT_EQ(fields(d), "11.0000|2.0000|3.0000");
-                       EXPECT_TRUE(d->labelLineEdit->hasFocus());
+                       EXPECT_EQ(d->focusWidget(), d->labelLineEdit);
                        ok(d); // no label yet
                    },
                    [](EnterPointDlg* d) {

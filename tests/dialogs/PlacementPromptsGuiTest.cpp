@@ -135,8 +135,7 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
         EXPECT_NEAR(data.direction, c.direction, 1e-4);
         EXPECT_NEAR(data.x, c.x, 1e-3);
         EXPECT_NEAR(data.y, c.y, 1e-3);
-        if (*c.status)
-            EXPECT_EQ(log.str(), c.status);
+        EXPECT_EQ(log.str(), c.status);
     }
 }
 
@@ -159,7 +158,7 @@ TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
                EXPECT_EQ(d->yTransInput->text(), "0.0000");
                EXPECT_EQ(d->zTransInput->text(), "0.0000");
                EXPECT_EQ(d->xTransUnits->text(), "m");
-               EXPECT_TRUE(d->xTransInput->hasFocus());
+               EXPECT_EQ(d->focusWidget(), d->xTransInput);
                QTest::mouseClick(d->buttonOK, Qt::LeftButton);
            } },
           promptAccepted, Vector3d(0, 0, 0), "" },

@@ -59,8 +59,9 @@ TEST(FilterFileDialog, TheExtensionFollowsTheChosenFilter)
         emit dialog.filterSelected(c.filter);
         EXPECT_EQ(nameField(dialog), c.expectedField);
         EXPECT_EQ(currentFilterExtension, c.expectedExtension);
-        if (!c.expectedField.isEmpty())
+        if (!c.expectedField.isEmpty()) {
             EXPECT_EQ(dialog.selectedFiles().value(0), folder + "/" + c.expectedField);
+        }
     }
     EXPECT_EQ(FilterFileDialog::filterExtension(csvFilter), ".csv");
     EXPECT_EQ(FilterFileDialog::filterExtension(QStringLiteral("Text")), "");
