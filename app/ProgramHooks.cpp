@@ -5,6 +5,7 @@
 #include "app/DocumentEntry.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/PromptHooks.h"
 #include "bubble/BubbleHooks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawAnnotations.h"
@@ -48,7 +49,8 @@ public:
 };
 
 // The views report their activation; the main window switches its actions.
-class ProgramThreeDrawHooks : public ThreeDrawHooks {
+// The views' prompts come with the base.
+class ProgramThreeDrawHooks : public PromptThreeDrawHooks {
 public:
     void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
 };
@@ -70,6 +72,7 @@ void installProgramHooks()
     setAnnotationViewHooks(&threeDrawAnnotationHooks());
     setAnnotationMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
+    installPromptHooks();
 }
 
 void removeProgramHooks()
@@ -82,4 +85,5 @@ void removeProgramHooks()
     if (annotationViewHooks() == &threeDrawAnnotationHooks())
         setAnnotationViewHooks(nullptr);
     setAnnotationMessageFunction(nullptr);
+    removePromptHooks();
 }

@@ -5,6 +5,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ToolActions.h"
 
+#include "dialogs/SubSamplePopUp.h"
 #include "math/Strings.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
@@ -510,8 +511,14 @@ void threeDrawSimpleSave(const std::string& path)
 
 void threeDrawExportPtx(const std::string& path)
 {
-    if (currentThreeDraw)
-        currentThreeDraw->exportScansPtx(path, 1);
+    if (!currentThreeDraw)
+        return;
+    SubSamplePopUp subSample(nullptr, nullptr, true);
+    // Cancel writes nothing: the file named is neither made nor touched.
+    if (!subSample.run())
+        return;
+    if (threeDrawClass_c* view = currentThreeDraw)
+        view->exportScansPtx(path, subSample.getValue());
 }
 
 void threeDrawExportModelInfo(const std::string& path)

@@ -128,6 +128,11 @@ public:
     }
 
     threeDrawClass_c* getCurrentView() override { return currentThreeDraw; }
+    void pickEndPoint(threeDrawClass_c* view, Vector3d* result, int* status, Vector3d* axis,
+                      double* diameter) override
+    {
+        view->pickEndPoint(result, status, axis, diameter);
+    }
     bool isSingleScanView(threeDrawClass_c* view) override { return view->isSingleScanView(); }
     ScanObject* getOwnScan(threeDrawClass_c* view) override { return view->getOwnScan(); }
     std::string getModelFileName(threeDrawClass_c* view) override { return view->getModelFileName(); }
