@@ -62,10 +62,6 @@ void printFigures(const char* what, const simsite::Comparison& c, double passes)
         passes, c.rms * 1e3, c.oracleRms * 1e3, 100.0 * (c.rms / c.oracleRms - 1.0), c.poseDistance * 1e3);
 }
 
-} // namespace
-
-namespace {
-
 struct PlantCase {
     const char* what;
     int stations;
@@ -105,7 +101,9 @@ TEST_P(BundleAdjustmentOfPlants, EndsAtTheLeastSquaresOptimumAndLogsWhatItLeaves
 
     EXPECT_TRUE(scene->world->registerModel(2));
 
-    const simsite::Comparison result = simsite::compare(site, stations, bundleoracle::solve(site.network()));
+    const bundleoracle::Solution optimum = bundleoracle::solve(site.network());
+    ASSERT_TRUE(optimum.converged);
+    const simsite::Comparison result = simsite::compare(site, stations, optimum);
     const double passes = logged("Terminated after") + 1;
     printFigures(c.what, result, passes);
     EXPECT_LT(result.rms, 1.02 * result.oracleRms);
