@@ -167,8 +167,7 @@ public:
     // stops early once the poses have settled. Gives the number of passes
     // run; unregistered (when given) receives the scan viewpoints that the
     // last pass could not register.
-    int bundleAdjust(
-        TargetMap& survey, TargetMap& bundle, int passes, std::vector<RotVkNode*>* unregistered = nullptr);
+    int bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, std::vector<RotVkNode*>* unregistered = nullptr);
     // On a world view: 0 register all scans (or the locked bundle to the
     // survey), 1 register and bundle adjust, 2 bundle adjust. A failure
     // leaves every pose and scan header as it was; false then, and when the

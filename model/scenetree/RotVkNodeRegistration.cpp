@@ -468,8 +468,8 @@ TargetMap& RotVkNode::collectTargets(TargetMap& out)
     return out;
 }
 
-bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut,
-    Vector3d& translationOut, RotVkNode* receiver, bool batch, int* matchCount)
+bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut, Vector3d& translationOut,
+    RotVkNode* receiver, bool batch, int* matchCount)
 {
     if (!receiver)
         receiver = this;
@@ -572,8 +572,7 @@ void RotVkNode::registerPass(
         endNodeProgress();
 }
 
-int RotVkNode::bundleAdjust(
-    TargetMap& survey, TargetMap& bundle, int passes, std::vector<RotVkNode*>* unregistered)
+int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, std::vector<RotVkNode*>* unregistered)
 {
     const ScanFileSilence silence;
     if (passes > 1) {
@@ -614,9 +613,9 @@ int RotVkNode::bundleAdjust(
         placed.clear();
         registerPass(survey, bundle, passes == 1, &placed);
         ++run;
-        if (anchor
-            && std::none_of(placed.begin(), placed.end(),
-                [anchor](const RegisteredViewpoint& p) { return p.viewpoint == anchor; }))
+        if (anchor && std::none_of(placed.begin(), placed.end(), [anchor](const RegisteredViewpoint& p) {
+                return p.viewpoint == anchor;
+            }))
             placed.push_back({ anchor, FullyConstrainedMatches });
         deviation = rebuildBundle(placed, survey, bundle);
 
@@ -893,8 +892,8 @@ bool RotVkNode::registerModel(int mode)
         std::string text = "The following warnings were suppressed during registration:\n";
         for (const auto& entry : registrationWarnings())
             text += entry.second + " : " + entry.first;
-        showOrLog(text,
-            "Warnings were suppressed during registration, too many to display here.  See log file for details.");
+        showOrLog(
+            text, "Warnings were suppressed during registration, too many to display here.  See log file for details.");
     }
     // A run that leaves a viewpoint where it was has not registered the
     // model: it says which ones, and does not count as done.

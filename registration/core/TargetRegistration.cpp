@@ -182,8 +182,7 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
 
     Matrix rotation(3, 3, 0.0);
     Matrix translation(3, 1, 0.0);
-    const double r
-        = solveAbsoluteOrientation(points.data(), dirs.data(), n, int(dirs.size()), rotation, translation);
+    const double r = solveAbsoluteOrientation(points.data(), dirs.data(), n, int(dirs.size()), rotation, translation);
     if (!(r > 0.0 && r < MaxRegistrationResidual)) {
         if (registrationDebug)
             writeTrace(where, "registration refused, residual " + fixed6(r));

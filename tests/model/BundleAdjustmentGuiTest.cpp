@@ -44,8 +44,8 @@ protected:
     // The number after a label in the measurement log; NaN without one.
     double logged(const char* label) const
     {
-        const QRegularExpression line(QStringLiteral("^%1: (\\S+)").arg(QLatin1String(label)),
-            QRegularExpression::MultilineOption);
+        const QRegularExpression line(
+            QStringLiteral("^%1: (\\S+)").arg(QLatin1String(label)), QRegularExpression::MultilineOption);
         const QRegularExpressionMatch found = line.match(log.toPlainText());
         return found.hasMatch() ? found.captured(1).toDouble() : std::nan("");
     }
@@ -58,8 +58,8 @@ void printFigures(const char* what, const simsite::Comparison& c, double passes)
 {
     if (!std::getenv("ORV_BUNDLE_FIGURES"))
         return;
-    std::printf("%-34s passes %4.0f  rms %.4f mm  optimum %.4f mm  (+%.3f %%)  from optimum %.3f mm\n", what,
-        passes, c.rms * 1e3, c.oracleRms * 1e3, 100.0 * (c.rms / c.oracleRms - 1.0), c.poseDistance * 1e3);
+    std::printf("%-34s passes %4.0f  rms %.4f mm  optimum %.4f mm  (+%.3f %%)  from optimum %.3f mm\n", what, passes,
+        c.rms * 1e3, c.oracleRms * 1e3, 100.0 * (c.rms / c.oracleRms - 1.0), c.poseDistance * 1e3);
 }
 
 struct PlantCase {
@@ -160,8 +160,7 @@ TEST_F(BundleAdjustmentTest, ACorridorThatCannotBeClosedNamesWhatItLeftAndIsNotD
     placed.stations.erase(placed.stations.begin() + 7, placed.stations.begin() + 9);
     std::vector<RotVkNode*> placedNodes = stations;
     placedNodes.erase(placedNodes.begin() + 7, placedNodes.begin() + 9);
-    const simsite::Comparison result
-        = simsite::compare(placed, placedNodes, bundleoracle::solve(placed.network()));
+    const simsite::Comparison result = simsite::compare(placed, placedNodes, bundleoracle::solve(placed.network()));
     EXPECT_NEAR(logged("Final Deviation"), result.rms, 2e-6);
 }
 

@@ -48,14 +48,15 @@ TEST(BundleConvergence, SettlesOnlyWhenTheDistanceStillToGoIsSmall)
             -1 },
         { "moves that do not shrink go on", std::vector<double>(10, 0.05), -1 },
         { "growing moves go on", { 0.1, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4, 12.8, 25.6 }, -1 },
-        { "no move at all settles once the window is full", std::vector<double>(10, 0.0), BundleConvergence::Window - 1 },
+        { "no move at all settles once the window is full", std::vector<double>(10, 0.0),
+            BundleConvergence::Window - 1 },
         { "rounding-sized moves settle whatever their trend",
             { 0.001, 0.0015, 0.001, 0.0012, 0.0011, 0.0014, 0.0009, 0.0013 }, 7 },
         { "a large early move does not hide moves that stand still", { 300, 1, 1, 1, 1, 1, 1, 1, 1, 1 }, -1 },
         { "nor does it count once the moves shrink", { 300, 1, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078 },
             7 },
-        { "a pass that happened to move little does not end the run", { 2, 1.9, 0.05, 1.7, 1.6, 1.5, 1.4, 1.3, 1.2, 1.1 },
-            -1 },
+        { "a pass that happened to move little does not end the run",
+            { 2, 1.9, 0.05, 1.7, 1.6, 1.5, 1.4, 1.3, 1.2, 1.1 }, -1 },
         { "a move that is not a number never settles while it is held", { 0, 0, nan, 0, 0, 0, 0, 0, 0, 0, 0 }, 10 },
     };
     for (const Case& c : cases)

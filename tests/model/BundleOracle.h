@@ -133,8 +133,8 @@ inline Solution solve(const Network& network, int maxIterations = 50)
             for (const Observation& o : network.stations[size_t(s)].seen) {
                 const Eigen::Vector3d turned = out.rotations[size_t(s)] * o.local;
                 const auto f = freeIndex.find(o.name);
-                const Eigen::Vector3d target = f != freeIndex.end() ? freePoints[size_t(f->second)]
-                                                                    : network.control.at(o.name);
+                const Eigen::Vector3d target
+                    = f != freeIndex.end() ? freePoints[size_t(f->second)] : network.control.at(o.name);
                 const Eigen::Vector3d r = turned + out.translations[size_t(s)] - target;
                 // d r / d (small rotation w, applied as exp(w) R) = -[R p]x.
                 Eigen::Matrix<double, 3, 6> J;

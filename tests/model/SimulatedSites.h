@@ -199,8 +199,8 @@ inline Target makeTarget(const std::string& name, const Eigen::Vector3d& positio
 // A scan node under parent holding the targets (in parent's frame), with a
 // browser item of a type.
 template <class ItemMaker>
-ImageNode* addTargetNode(RotVkNode* parent, const std::string& name,
-    const std::vector<bundleoracle::Observation>& seen, ItemMaker& item, int type = 103)
+ImageNode* addTargetNode(RotVkNode* parent, const std::string& name, const std::vector<bundleoracle::Observation>& seen,
+    ItemMaker& item, int type = 103)
 {
     auto* node = new ImageNode(parent->getView(), parent, "ImageNode");
     node->setName(name.c_str());
