@@ -6,11 +6,16 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "bubble/BubbleHooks.h"
+#include "dialogs/StandardsPromptBox.h"
+#include "dialogs/StandardsTablesPopUp.h"
+#include "dialogs/StandardsViewHooks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/PipeFitting.h"
+#include "view3d/ThreeDrawStandards.h"
 
 namespace {
 
@@ -57,6 +62,33 @@ ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 
+// ---- standards tables ----
+// The standards dialog answers the views' choices of standard elements and
+// the re-fit of a pipe to a standard size; the dialog asks the current view
+// for its working standards. Kept apart from the other hooks, installed and
+// removed as one.
+
+void installStandardsTablesHooks()
+{
+    setStandardsViewHooks(&threeDrawStandardsHooks());
+    setStandardsMessageFunction(messageBox);
+    setStandardsTablesTraceFlag(&traceStandardsTables);
+    threeDrawClass_c::setStandardsTablesChooser(chooseStandardFromTables);
+    setConstrainedFitter(refitToChosenStandard);
+}
+
+void removeStandardsTablesHooks()
+{
+    deleteStandardsTablesPromptBox();
+    if (standardsViewHooks() == &threeDrawStandardsHooks())
+        setStandardsViewHooks(nullptr);
+    setStandardsMessageFunction(nullptr);
+    setStandardsTablesTraceFlag(nullptr);
+    threeDrawClass_c::setStandardsTablesChooser(nullptr);
+    if (constrainedFitter() == refitToChosenStandard)
+        setConstrainedFitter(nullptr);
+}
+
 } // namespace
 
 void installProgramHooks()
@@ -70,6 +102,7 @@ void installProgramHooks()
     setAnnotationViewHooks(&threeDrawAnnotationHooks());
     setAnnotationMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
+    installStandardsTablesHooks();
 }
 
 void removeProgramHooks()
@@ -82,4 +115,5 @@ void removeProgramHooks()
     if (annotationViewHooks() == &threeDrawAnnotationHooks())
         setAnnotationViewHooks(nullptr);
     setAnnotationMessageFunction(nullptr);
+    removeStandardsTablesHooks();
 }
