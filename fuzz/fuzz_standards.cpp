@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& v : values)
             typed.rowMatchesValues(v, r, 0, typed.getColumnCount());
     for (int c = 0; c < typed.getColumnCount(); ++c)
-        typed.columnMatchesConstraints({ { "not_grade", "S355" }, { "rating", "150" } }, c);
+        typed.columnMatchesConstraints({ { "not_m_grade", "S355" }, { "m_rating", "150" } }, c);
     // What is written of a table read back is the same table.
     StandardsTableData again(1, "", "", "", "", "", {});
     if (!readStandardsTable(writeStandardsTable(typed), again).ok() || again.getRows() != typed.getRows()

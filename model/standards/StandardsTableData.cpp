@@ -73,6 +73,31 @@ bool wholeNumber(const std::string& text, double& value)
 
 bool near(double a, double b, double eps) { return std::fabs(a - b) < eps; }
 
+// One piece of a size text: a number ("2", "0.75"), a fraction ("3/4") or a
+// whole number, a blank and a fraction ("1 1/2"), blanks around it aside.
+// The fraction reader takes any text for a number, so the form is checked
+// here first.
+bool readSizePiece(const std::string& piece, double& value)
+{
+    const std::size_t first = piece.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return false;
+    const std::string text = piece.substr(first, piece.find_last_not_of(' ') - first + 1);
+    const std::size_t blank = text.find(' ');
+    auto isNumber = [](const std::string& field) {
+        double unused = 0.0;
+        return wholeNumber(field, unused) && field.find_first_of(" \t") == std::string::npos;
+    };
+    auto isFraction = [&](const std::string& field) {
+        const std::size_t slash = field.find('/');
+        return slash != std::string::npos && isNumber(field.substr(0, slash)) && isNumber(field.substr(slash + 1));
+    };
+    const bool valid = blank == std::string::npos
+        ? isNumber(text) || isFraction(text)
+        : isNumber(text.substr(0, blank)) && isFraction(text.substr(blank + 1));
+    return valid && parseFractionText(text, &value);
+}
+
 } // namespace
 
 StandardsTableData::StandardsTableData(int category, const std::string& disciplineName,
@@ -300,7 +325,7 @@ bool StandardsTableData::rowMatchesValues(const double values[2], int row, int, 
     std::vector<bool> read(n, false);
     for (std::size_t i = 0; i < n; ++i) {
         double value = 0.0;
-        read[i] = parseFractionText(pieces[i], &value);
+        read[i] = readSizePiece(pieces[i], value);
         v[i] = read[i] ? value : 0.0;
     }
     const double v0 = values[0];

@@ -281,7 +281,7 @@ TEST_F(StandardsDialogTest, RequestsThatCannotBeMetSayWhy)
         view.standards = { { 7, "P-Std" } };
         view.optionsShown = 0;
         shownMessages.clear();
-        standardsTablesBox->hide();
+        standardsTablesBox->show();
         c.setUp();
         EXPECT_EQ(-1, showStandardsTablesPromptBox(c.codes, -1.0, -1.0, c.values)) << c.what;
         ASSERT_FALSE(shownMessages.empty()) << c.what;
@@ -295,13 +295,15 @@ TEST_F(StandardsDialogTest, RequestsThatCannotBeMetSayWhy)
 TEST_F(StandardsDialogTest, ASingleRowLeftIsAcceptedWithoutAsking)
 {
     ASSERT_TRUE(box());
-    view.standards[7] = "Q-Std";
-    const double three[2] = { 3, 0 };
-    EXPECT_EQ(0, showStandardsTablesPromptBox({ 7 }, -1.0, -1.0, three));
+    // Of the working standard's pipes only the second row of a one-column
+    // table is size 8; the table's first row was current until then.
+    const double eight[2] = { 8, 0 };
+    EXPECT_EQ(0, showStandardsTablesPromptBox({ 7 }, -1.0, -1.0, eight));
     float diameter = 0;
     std::string component;
     EXPECT_EQ(0, getStandardPipeData(diameter, component));
-    EXPECT_FLOAT_EQ(0.0889f, diameter);
+    EXPECT_FLOAT_EQ(0.2191f, diameter);
+    EXPECT_EQ("Pipe 8;da=0.2191", component);
 }
 
 TEST_F(StandardsDialogTest, BrowsingOffersCloseOnly)
@@ -420,13 +422,13 @@ TEST(StandardsTableWidget, RowsAndColumnsFollowValuesAndConstraints)
     EXPECT_TRUE(table.filterRows(three, {}));
     EXPECT_EQ(1, table.visibleRowCount());
     EXPECT_TRUE(table.isRowHidden(0));
-    EXPECT_TRUE(table.filterRows(three, { { "sch", "40" } }));
+    EXPECT_TRUE(table.filterRows(three, { { "m_sch", "40" } }));
     EXPECT_EQ(1, table.visibleColumnCount());
     EXPECT_TRUE(table.isColumnHidden(1));
     const double four[2] = { 4, 0 };
     EXPECT_FALSE(table.filterRows(four, {}));
     const double all[2] = { 0, 0 };
-    EXPECT_TRUE(table.filterRows(all, { { "sch", "99" } })); // every row, whatever matched
+    EXPECT_TRUE(table.filterRows(all, { { "m_sch", "99" } })); // every row, whatever matched
     EXPECT_EQ(2, table.visibleRowCount());
     EXPECT_TRUE(table.filterRows(all, {}));
     EXPECT_EQ(2, table.visibleColumnCount());

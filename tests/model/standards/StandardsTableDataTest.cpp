@@ -56,7 +56,7 @@ TEST(StandardsClosestRows, PicksTheNearestDiameter)
     const Case cases[] = {
         { "empty table", {}, 0.05, 0 },
         { "nearest", { "0.0213", "0.0603", "0.1143" }, 0.0610, 1 },
-        { "tie keeps the first", { "0.04", "0.06" }, 0.05, 0 },
+        { "tie keeps the first", { "0.25", "0.75" }, 0.5, 0 },
         { "last row", { "0.0213", "0.0603", "0.1143" }, 0.2, 2 },
         { "every row far away", { "1", "2" }, 20000000.0, 0 },
         { "a row without a number counts as 0", { "abc", "0.5" }, 0.1, 0 },
@@ -131,6 +131,8 @@ TEST(StandardsSizeTexts, RowsMatchRequestedValues)
         { "1x2x3x4", 4, 0, true },
         { "1x2x3x4", 5, -1, false },
         { "2xabc", 0, 2, true }, // a piece that is no number counts as 0
+        { "200 x 100", 200, 100, true },
+        { "3/4", 0.75, 0, true },
     };
     for (const Case& c : cases) {
         const StandardsTableData table = makeStandardsTable(7, { "Size" }, { { { c.text, "" } } });
@@ -157,7 +159,7 @@ TEST(StandardsSizeTexts, DashesAndIncompatibleColumnsArePassedOver)
     EXPECT_FALSE(table.rowMatchesValues(two, 1, 0, 2)); // every cell "-"
     EXPECT_FALSE(table.rowMatchesValues(two, 5, 0, 2)); // no such row
     // Once column 1 is incompatible the first row has nothing left to read.
-    EXPECT_FALSE(table.columnMatchesConstraints({ { "schedule", "80" } }, 1));
+    EXPECT_FALSE(table.columnMatchesConstraints({ { "m_schedule", "80" } }, 1));
     EXPECT_FALSE(table.rowMatchesValues(two, 0, 0, 2));
 }
 
@@ -169,17 +171,18 @@ TEST(StandardsConstraints, ColumnsAreTestedOnTheirMarkedParameters)
         bool satisfied;
     };
     const Case cases[] = {
-        { "equal text", { { "material", "steel" } }, true },
-        { "different text", { { "material", "copper" } }, false },
-        { "negated different text", { { "not_material", "copper" } }, true },
-        { "negated equal text", { { "not_material", "steel" } }, false },
-        { "missing parameter", { { "colour", "red" } }, true },
-        { "number within 0.0001", { { "rating", "150.00005" } }, true },
-        { "number outside", { { "rating", "300" } }, false },
-        { "negated different number", { { "not_rating", "300" } }, true },
-        { "negated equal number", { { "not_rating", "150" } }, false },
+        { "equal text", { { "m_material", "steel" } }, true },
+        { "different text", { { "m_material", "copper" } }, false },
+        { "negated different text", { { "not_m_material", "copper" } }, true },
+        { "negated equal text", { { "not_m_material", "steel" } }, false },
+        { "missing parameter", { { "m_colour", "red" } }, true },
+        { "a name without its marker is another parameter", { { "material", "copper" } }, true },
+        { "number within 0.0001", { { "m_rating", "150.00005" } }, true },
+        { "number outside", { { "m_rating", "300" } }, false },
+        { "negated different number", { { "not_m_rating", "300" } }, true },
+        { "negated equal number", { { "not_m_rating", "150" } }, false },
         { "negated, on a parameter the column lacks", { { "not_", "x" } }, true },
-        { "every constraint counts", { { "material", "steel" }, { "rating", "300" } }, false },
+        { "every constraint counts", { { "m_material", "steel" }, { "m_rating", "300" } }, false },
     };
     for (const Case& c : cases) {
         // Row 0 carries no marked parameters: the first row that has some counts.
@@ -194,8 +197,8 @@ TEST(StandardsConstraints, UnmarkedColumnsStayCompatibleAndFlagsReset)
 {
     StandardsTableData table = makeStandardsTable(5, { "A", "B" }, { { { "1", "da=1" }, { "1", "m_x=1" } } });
     EXPECT_EQ(0, table.markAllColumnsCompatible()); // no flags yet
-    EXPECT_TRUE(table.columnMatchesConstraints({ { "x", "2" } }, 0));
-    EXPECT_FALSE(table.columnMatchesConstraints({ { "x", "2" } }, 1));
+    EXPECT_TRUE(table.columnMatchesConstraints({ { "m_x", "2" } }, 0));
+    EXPECT_FALSE(table.columnMatchesConstraints({ { "m_x", "2" } }, 1));
     EXPECT_FALSE(table.isColumnCompatible(1));
     EXPECT_EQ(2, table.markAllColumnsCompatible());
     EXPECT_TRUE(table.isColumnCompatible(1));
