@@ -350,7 +350,7 @@ void StandardsTablesPopUp::addTraversedTables()
     if (tablesTraceFlag)
         *tablesTraceFlag = false;
     for (const std::string& skipped : walk.skipped())
-        showStatusMessage(("The standards table " + skipped + " was not read.").c_str());
+        showStatusMessage(("Standards table not read: " + skipped).c_str());
     disciplineCombo->clear();
     standardCombo->clear();
     categoryComboBox->clear();

@@ -5,8 +5,9 @@
 #include "model/standards/StandardsTableData.h"
 #include "model/standards/StandardsTableFile.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -14,12 +15,16 @@ StandardsFolderWalk::StandardsFolderWalk(const std::string& folder)
 {
     if (folder.empty() || !QFileInfo(QString::fromStdString(folder)).isDir())
         return;
-    QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(".sta", Qt::CaseInsensitive))
-            files.push_back(path.toStdString());
-    }
+    // The folder and the folders in it, no deeper: the options' Standard
+    // path may name any folder ("./" when never set), and a walk down a
+    // whole tree of the user's would take for ever.
+    const QDir top(QString::fromStdString(folder));
+    QStringList folders { top.absolutePath() };
+    for (const QString& sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable))
+        folders << top.absoluteFilePath(sub);
+    for (const QString& dir : folders)
+        for (const QFileInfo& file : QDir(dir).entryInfoList({ "*.sta" }, QDir::Files | QDir::Readable))
+            files.push_back(file.absoluteFilePath().toStdString());
     // The iterator's order depends on the file system.
     std::sort(files.begin(), files.end());
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The tables of a standards folder: every ".sta" file in the folder and its
-// subfolders, in path order, read one at a time. A file that cannot be
-// read is passed over with a log line naming it and the reason.
+// The tables of a standards folder: every ".sta" file in the folder and in
+// the folders in it (one level down, no deeper), in path order, read one at
+// a time. A file that cannot be read is passed over with a log line naming
+// it and the reason.
 
 #include <map>
 #include <memory>

@@ -33,17 +33,19 @@ std::string tableText(int category, const std::string& discipline, const std::st
 
 } // namespace
 
-TEST(StandardsFolder, WalksEveryTableAndPassesOverBrokenOnes)
+TEST(StandardsFolder, WalksTheTablesOneLevelDownAndPassesOverBrokenOnes)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkpath("Structural"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Structural/older"));
     writeFile(dir.filePath("b_pipes.sta"), tableText(7, "Piping", "P2"));
     writeFile(dir.filePath("a_pipes.STA"), tableText(7, "Piping", "P1"));
     writeFile(dir.filePath("Structural/beams.sta"), tableText(31, "Structural", "EN 10365"));
     writeFile(dir.filePath("more_pipes.sta"), tableText(7, "Piping", "P1"));
     writeFile(dir.filePath("broken.sta"), "orvNT standards table 1\nrows\tmany\n");
     writeFile(dir.filePath("notes.txt"), "not a table");
+    // Two levels down is too deep.
+    writeFile(dir.filePath("Structural/older/old_beams.sta"), tableText(31, "Structural", "Old"));
 
     StandardsFolderWalk walk(dir.path().toStdString());
     std::vector<std::string> names;
