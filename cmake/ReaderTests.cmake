@@ -12,4 +12,6 @@ set(ORV_READER_TESTS
   scanfiles_LineStoreTest
   fitting_MeshIOTest
   plans_DXFReaderTest plans_DXFReaderPeerTest
+  model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
+  model_standards_StandardsFolderTest
 )
