@@ -73,7 +73,7 @@ ProgramTwoDHooks twoDHooks;
 void installStandardsTablesHooks()
 {
     setStandardsViewHooks(&threeDrawStandardsHooks());
-    setStandardsMessageFunction(messageBox);
+    setStandardsMessageFunction(moduleMessageBox);
     setStandardsTablesTraceFlag(&traceStandardsTables);
     threeDrawClass_c::setStandardsTablesChooser(chooseStandardFromTables);
     setConstrainedFitter(refitToChosenStandard);
