@@ -199,7 +199,11 @@ int AnnotationScan::readFromStream(std::istream& in)
         if (key == "TextData") {
             const std::vector<std::string> f = splitAll(line);
             const std::size_t n = f.size();
-            if (n >= 8 && i >= 1 && i <= k && extraScanEntries[i - 1]) {
+            // A second "Num2DParents" line starts the further scans afresh
+            // while the counts run on: only a position already made has an
+            // entry.
+            if (n >= 8 && i >= 1 && i <= k && static_cast<std::size_t>(i) <= extraScanEntries.size()
+                && extraScanEntries[i - 1]) {
                 AnnotationScanEntry* e = extraScanEntries[i - 1].get();
                 e->textX = readInt(f[1]);
                 e->textY = readInt(f[2]);

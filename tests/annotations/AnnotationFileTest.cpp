@@ -122,6 +122,20 @@ TEST(AnnotationFileTest, ReadingRulesOfOlderAndDamagedBlocks)
         EXPECT_EQ(a.extraScanCount(), 0);
     }
     {
+        // A second count starts the further scans afresh while the lines
+        // counted so far stay counted: the text data of a position not made
+        // again is passed over.
+        std::istringstream in("Type,112\nNum2DParents,2\nParent2D,a\nVerified,1\nNum2DParents,3\n"
+                              "TextData,1,2,3,F,4,1,5\nParent2D,b\nVerified,0\nTextData,6,7,8,G,9,0,10\n"
+                              "EndAnnotation\n");
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 7);
+        ASSERT_EQ(a.extraScanCount(), 2);
+        EXPECT_EQ(a.extraScanName(1), "b");
+        ASSERT_NE(a.extraScanEntry(1), nullptr);
+        EXPECT_EQ(a.extraScanEntry(1)->textX, 6);
+    }
+    {
         std::istringstream in("Type,112\nNum2DParents,-3\nEndAnnotation\n");
         AnnotationScan a;
         EXPECT_EQ(a.readFromStream(in), 22);
