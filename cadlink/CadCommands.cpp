@@ -244,8 +244,11 @@ bool renderObjectCommand(const std::string& line)
     // sent the line; copies keep them from changing under the compilation.
     std::vector<Vector3d> vertices(static_cast<std::size_t>(renderMapVertexCount));
     std::memcpy(vertices.data(), renderMapFile, vertices.size() * sizeof(Vector3d));
+    // No triangles (count 0 or below) copy nothing: an empty table has no
+    // memory to copy into.
     std::vector<int> indices(std::size_t(count > 0 ? count : 0) * 3);
-    std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));
+    if (!indices.empty())
+        std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));
     for (int index : indices)
         if (index < 1 || index > renderMapVertexCount)
             return refuse("renderObject: vertex number " + std::to_string(index) + " outside 1 to "
