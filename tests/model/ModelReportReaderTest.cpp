@@ -20,7 +20,7 @@ const QByteArray head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model
 
 const QByteArray goodReport = head
     + "<SystemTranslation>1.5,-2,1e3</SystemTranslation><schema>notes</schema>\n"
-      "<viewpoint viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 10 20 30 1\"><Viewpoint:name>site \xe9</Viewpoint:name>\n"
+      "<viewpoint viewpointMatrix=\"1 0 0 10 0 1 0 20 0 0 1 30 0 0 0 1\"><Viewpoint:name>site \xe9</Viewpoint:name>\n"
       "<image Image:name=\"s1\\a.qjc\" numTargets=\"1\" imageMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\">\n"
       "<target targetPositionLocal=\"\n1.5 -2 0.25\" posX=\"12.5\" targetType=\"3\"><Target:name>T1</Target:name>"
       "</target>\n"
