@@ -238,6 +238,9 @@ public:
 
 private:
     void attachToFolder();
+    // Makes room for at least count further scans (empty names, not
+    // verified, no entries), keeping those there are.
+    void holdExtraScans(int count);
     // A fresh entry for placement (the old one's row goes).
     void replacePlacementEntry(AnnotationPlacement& placement, const std::string& scanName);
     // The store's connection while the annotations live in a database and it

@@ -136,6 +136,16 @@ int AnnotationScan::writeToStream(std::ostream& out) const
     return 8;
 }
 
+void AnnotationScan::holdExtraScans(int count)
+{
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (extraScanNames.size() < n) {
+        extraScanNames.resize(n);
+        extraScanVerified.resize(n, 0);
+        extraScanEntries.resize(n);
+    }
+}
+
 int AnnotationScan::readFromStream(std::istream& in)
 {
     if (!in)
@@ -174,8 +184,10 @@ int AnnotationScan::readFromStream(std::istream& in)
             } else if (key == "Scan1FontName" || key == "Scan2FontName")
                 p->fontName = value;
             else if (key == "Parent2D") {
-                if (i < k)
+                if (i < k) {
+                    holdExtraScans(i + 1);
                     extraScanNames[i] = value;
+                }
                 ++i;
                 if (i == j && i >= 1 && i <= k) {
                     extraScanEntries[i - 1] = std::make_unique<AnnotationScanEntry>(extraScanNames[i - 1], this, view);
@@ -187,7 +199,11 @@ int AnnotationScan::readFromStream(std::istream& in)
         if (key == "TextData") {
             const std::vector<std::string> f = splitAll(line);
             const std::size_t n = f.size();
-            if (n >= 8 && i >= 1 && i <= k && extraScanEntries[i - 1]) {
+            // A second "Num2DParents" line starts the further scans afresh
+            // while the counts run on: only a position already made has an
+            // entry.
+            if (n >= 8 && i >= 1 && i <= k && static_cast<std::size_t>(i) <= extraScanEntries.size()
+                && extraScanEntries[i - 1]) {
                 AnnotationScanEntry* e = extraScanEntries[i - 1].get();
                 e->textX = readInt(f[1]);
                 e->textY = readInt(f[2]);
@@ -225,14 +241,18 @@ int AnnotationScan::readFromStream(std::istream& in)
                     damaged = true;
                     continue;
                 }
+                // The k further scans are made as their lines come: a
+                // count is only a claim, and every block of a file may make
+                // it.
                 k = count;
-                extraScanNames.assign(k, std::string());
-                extraScanVerified.assign(k, 0);
+                extraScanNames.clear();
+                extraScanVerified.clear();
                 extraScanEntries.clear();
-                extraScanEntries.resize(k);
             } else if (t[0] == "Verified") {
-                if (j < k)
+                if (j < k) {
+                    holdExtraScans(j + 1);
                     extraScanVerified[j] = readInt(v) != 0 ? 1 : 0;
+                }
                 ++j;
                 if (i == j && i >= 1 && i <= k) {
                     extraScanEntries[i - 1] = std::make_unique<AnnotationScanEntry>(extraScanNames[i - 1], this, view);

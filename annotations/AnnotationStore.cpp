@@ -28,6 +28,7 @@ AnnotationStore::~AnnotationStore()
         delete annotation;
     annotations.clear();
     // The folder rows go after the rows under them, while the store is whole.
+    categoryByName.clear();
     categories.clear();
     tieInsFolder.reset();
     measurementsFolder.reset();
@@ -88,9 +89,10 @@ void AnnotationStore::remove(AnnotationScan* annotation)
 
 AnnotationScan* AnnotationStore::findOrCreateCategory(const std::string& name)
 {
-    for (const auto& category : categories)
-        if (category->category == name)
-            return category.get();
+    // Looked up by name: a file may name a new category in every block.
+    const auto known = categoryByName.find(name);
+    if (known != categoryByName.end())
+        return known->second;
     auto entry = std::make_unique<AnnotationScan>();
     entry->label = name;
     entry->category = name;
@@ -102,6 +104,7 @@ AnnotationScan* AnnotationStore::findOrCreateCategory(const std::string& name)
         entry->idItem();
     }
     categories.push_back(std::move(entry));
+    categoryByName.emplace(name, categories.back().get());
     return categories.back().get();
 }
 

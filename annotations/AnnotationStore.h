@@ -27,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class AnnotationScan;
@@ -204,6 +205,7 @@ private:
     std::unique_ptr<AnnotationScan> measurementsFolder;
     std::unique_ptr<AnnotationScan> tieInsFolder;
     std::vector<std::unique_ptr<AnnotationScan>> categories;
+    std::unordered_map<std::string, AnnotationScan*> categoryByName;
     AnnotationDigest storedDigest;
     std::unique_ptr<orv::platform::MappedFile> lockFile;
     // A wait for the lock is running (its event loop may call back in).

@@ -7,8 +7,10 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -27,6 +29,26 @@ float floatAt(const unsigned char* block, int offset)
 
 constexpr int versionOneSize = 28; // seven 32-bit words
 
+// What a cache file may describe: a panorama of at most this many columns
+// and rows (a full turn at the finest step the scanners take is about 40,000
+// columns), tiles of at most this side, a column offset within the width
+// either way, finite angles within two turns either way.
+// A header beyond these is no header this program wrote: the image is then
+// built anew, as for an unknown version.
+constexpr int maxBubbleSide = 1 << 20;
+constexpr int maxBubbleTileSize = 1 << 16;
+constexpr double maxBubbleAngle = 720.0;
+
+bool usableHeaderValues(std::int64_t width, std::int64_t height, std::int64_t tileSize, std::int64_t columnOffset,
+    const double (&angles)[4])
+{
+    bool usable = width >= 0 && height >= 0 && width <= maxBubbleSide && height <= maxBubbleSide && tileSize >= 0
+        && tileSize <= maxBubbleTileSize && columnOffset >= -width && columnOffset <= width;
+    for (double a : angles)
+        usable = usable && std::isfinite(a) && std::fabs(a) <= maxBubbleAngle;
+    return usable;
+}
+
 } // namespace
 
 void BubbleImage::computeDerived()
@@ -36,9 +58,15 @@ void BubbleImage::computeDerived()
     if (!(hSpan > 0.0f) || !(vSpan > 0.0))
         return;
     const double q = (width / 2) / static_cast<double>(hSpan);
+    const double perDegreeV = height / vSpan;
+    // Spans so small that a turn would take more columns or rows than an int
+    // counts describe no panorama: the derived values stay as they were.
+    const double limit = static_cast<double>(std::numeric_limits<int>::max());
+    if (!(q * 360.0 < limit) || !(static_cast<double>(static_cast<float>(perDegreeV)) * 360.0 < limit))
+        return;
     pixelsPerDegreeH = static_cast<float>(q);
     columnsPerTurn = static_cast<int>(q * 360.0);
-    pixelsPerDegreeV = static_cast<float>(height / vSpan);
+    pixelsPerDegreeV = static_cast<float>(perDegreeV);
     rowsPerTurn = static_cast<int>(static_cast<double>(pixelsPerDegreeV) * 360.0);
 }
 
@@ -66,6 +94,12 @@ bool BubbleImage::readHeader()
             fileVersion = 0;
             return false;
         }
+        const double angles[4] = { floatAt(headerBlock, 12), floatAt(headerBlock, 16), floatAt(headerBlock, 20),
+            floatAt(headerBlock, 24) };
+        if (!usableHeaderValues(wordAt(headerBlock, 4), wordAt(headerBlock, 8), 0, 0, angles)) {
+            fileVersion = 0;
+            return false;
+        }
         bubbleMessage("This is a version 1 bubble file and may not display correctly.\n"
                       "Measurement and other functions disabled.\n"
                       "For full functionality and correct display, convert and use new bubble files.",
@@ -73,10 +107,10 @@ bool BubbleImage::readHeader()
         headerSize = bubbleHeaderSize;
         width = wordAt(headerBlock, 4);
         height = wordAt(headerBlock, 8);
-        hStart = floatAt(headerBlock, 12);
-        hEnd = floatAt(headerBlock, 16);
-        vStart = floatAt(headerBlock, 20);
-        vEnd = floatAt(headerBlock, 24);
+        hStart = static_cast<float>(angles[0]);
+        hEnd = static_cast<float>(angles[1]);
+        vStart = static_cast<float>(angles[2]);
+        vEnd = static_cast<float>(angles[3]);
         columnOffset = 0;
         tileSize = 0;
         tilesAcross = 0;
@@ -97,21 +131,26 @@ bool BubbleImage::readHeader()
         return false;
     }
     header.parse(headerBlock, byteCount);
+    // The values are checked before any of them is taken: an unusable
+    // header leaves the image as it was.
     const std::int32_t newWidth = header.getInt(BubbleKeyWidth, 10100);
     const std::int32_t newHeight = header.getInt(BubbleKeyHeight, 4334);
     const std::int32_t newTileSize = header.getInt(BubbleKeyTileSize, 0);
-    if (newWidth < 0 || newHeight < 0 || newTileSize < 0) {
+    const std::int32_t newColumnOffset = header.getInt(BubbleKeyColumnOffset, 25);
+    const double angles[4] = { header.getDouble(BubbleKeyHStart, 0.0), header.getDouble(BubbleKeyHEnd, 180.0),
+        header.getDouble(BubbleKeyVStart, 0.0), header.getDouble(BubbleKeyVEnd, 156.0) };
+    if (!usableHeaderValues(newWidth, newHeight, newTileSize, newColumnOffset, angles)) {
         fileVersion = 0;
         return false;
     }
     headerSize = byteCount;
     width = newWidth;
     height = newHeight;
-    hStart = static_cast<float>(header.getDouble(BubbleKeyHStart, 0.0));
-    hEnd = static_cast<float>(header.getDouble(BubbleKeyHEnd, 180.0));
-    vStart = static_cast<float>(header.getDouble(BubbleKeyVStart, 0.0));
-    vEnd = static_cast<float>(header.getDouble(BubbleKeyVEnd, 156.0));
-    columnOffset = header.getInt(BubbleKeyColumnOffset, 25);
+    hStart = static_cast<float>(angles[0]);
+    hEnd = static_cast<float>(angles[1]);
+    vStart = static_cast<float>(angles[2]);
+    vEnd = static_cast<float>(angles[3]);
+    columnOffset = newColumnOffset;
     tileSize = newTileSize;
     convertedVersion = header.getInt(BubbleKeyConvertedVersion, 0);
     if (fileVersion == 4)

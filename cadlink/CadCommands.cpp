@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -127,7 +128,7 @@ bool viewpointCommand(const std::string& line)
     say("..........view");
     if (!isCadPictureSizeAccepted(record.width, record.height))
         return refusePictureSize(record.width, record.height);
-    cadSetViewpoint(record);
+    setCadViewpoint(record);
     return true;
 }
 
@@ -151,7 +152,7 @@ bool viewPointAcadCommand(const std::string& line)
             projection[column * 4 + row] = received[0][row * 4 + column];
             modelView[column * 4 + row] = received[1][row * 4 + column];
         }
-    cadSetViewpointMatrices(projection, modelView, width, height);
+    setCadViewMatrices(projection, modelView, width, height);
     sendRenderDone();
     return true;
 }
@@ -159,10 +160,14 @@ bool viewPointAcadCommand(const std::string& line)
 bool measurePointCommand(const std::string& line)
 {
     LineArguments args(line);
-    const int x = args.readInt();
-    const int y = args.readInt();
+    int x = args.readInt();
+    int y = args.readInt();
     say("..........measure");
-    cadMeasurePoint(x, y);
+    // A pixel of the picture: numbers from the line are brought into it
+    // before anything is computed with them.
+    x = std::clamp(x, 0, std::max(pictureWidth - 1, 0));
+    y = std::clamp(y, 0, std::max(pictureHeight - 1, 0));
+    measureCadPoint(x, y);
     std::printf("X: %dY %d\n", x, y);
     std::fflush(stdout);
     return true;
@@ -181,32 +186,34 @@ bool defineVolumeCommand(const std::string& line)
     const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
     if (!finite || !isCadVolumeSizeAccepted(sx, sy, sz))
         return refuse("defineVolume: the box is not a finite box of positive size");
-    cadDefineVolume(centre, sx, sy, sz);
+    // Sides beyond any plant are as good as that size, and keep the box's
+    // corners finite in the single precision the clipping works in.
+    setCadVolume(centre, std::min(sx, maxCadVolumeSide), std::min(sy, maxCadVolumeSide), std::min(sz, maxCadVolumeSide));
     return true;
 }
 
 bool pictureCommand(const std::string&)
 {
-    cadSendPicture();
+    renderCadPicture();
     return true;
 }
 
 bool resetVolumeCommand(const std::string&)
 {
     say("..........pick volume");
-    cadResetVolume();
+    resetCadVolume();
     return true;
 }
 
 bool extentsCommand(const std::string&)
 {
-    cadSendExtents();
+    sendCadExtents();
     return true;
 }
 
 bool versionCommand(const std::string&)
 {
-    cadSendVersion();
+    sendCadVersion();
     return true;
 }
 
@@ -217,7 +224,7 @@ bool checkVersionCommand(const std::string& line)
     const int b = args.readInt();
     const int c = args.readInt();
     const int d = args.readInt();
-    if (cadCheckVersion(a, b, c, d))
+    if (isCadVersionAccepted(a, b, c, d))
         sendRenderDone();
     else
         sendRenderFailed();
@@ -237,21 +244,24 @@ bool renderObjectCommand(const std::string& line)
     // sent the line; copies keep them from changing under the compilation.
     std::vector<Vector3d> vertices(static_cast<std::size_t>(renderMapVertexCount));
     std::memcpy(vertices.data(), renderMapFile, vertices.size() * sizeof(Vector3d));
+    // No triangles (count 0 or below) copy nothing: an empty table has no
+    // memory to copy into.
     std::vector<int> indices(std::size_t(count > 0 ? count : 0) * 3);
-    std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));
+    if (!indices.empty())
+        std::memcpy(indices.data(), renderMapFile + renderMapTriangleOffset, indices.size() * sizeof(int));
     for (int index : indices)
         if (index < 1 || index > renderMapVertexCount)
             return refuse("renderObject: vertex number " + std::to_string(index) + " outside 1 to "
                 + std::to_string(renderMapVertexCount));
-    if (!cadRenderObject(count, indices.data(), vertices.data()))
+    if (!renderCadTriangles(count, indices.data(), vertices.data()))
         return refuse("renderObject: the object could not be made");
     sendRenderDone();
     return true;
 }
 
-bool cellPathV7Command(const std::string&) { return cadSendCellPathV7() != 0; }
+bool cellPathV7Command(const std::string&) { return sendCellPathV7() != 0; }
 
-bool cellPathV8Command(const std::string&) { return cadSendCellPathV8() != 0; }
+bool cellPathV8Command(const std::string&) { return sendCellPathV8() != 0; }
 
 bool loadCommand(const std::string& line)
 {

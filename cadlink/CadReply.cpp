@@ -2,6 +2,7 @@
 
 #include "cadlink/QJClientSocket.h"
 
+#include <cstdio>
 #include <cstring>
 
 QPointer<QJClientSocket> renderSocket;
@@ -20,6 +21,14 @@ bool writeBlock(const QByteArray& block)
     QJClientSocket* socket = renderSocket.data();
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return false;
+    if (socket->bytesToWrite() + block.size() > maxCadReplyBacklog) {
+        std::printf("CAD link: the render connection does not read its replies; dropped\n");
+        std::fflush(stdout);
+        renderSocket = nullptr;
+        // Its end is announced (connectLost) and it deletes itself.
+        socket->abort();
+        return false;
+    }
     return socket->write(block) == block.size();
 }
 

@@ -7,6 +7,12 @@
 //
 // With no open render connection (none yet, closed by its peer or dropped) a
 // reply has nowhere to go and is dropped.
+//
+// A plug-in reads each reply before it sends the command after it, so the
+// replies waiting to be sent to it stay a few bytes. A client that does not
+// read its replies would make them pile up in memory: once more than
+// maxCadReplyBacklog bytes would wait, the client is dropped (its connection
+// aborted, connectLost() emitted) and the reply with it.
 
 #include "cadlink/QJClientSocket.h"
 
@@ -15,6 +21,8 @@
 
 #include <cstdint>
 #include <string>
+
+constexpr qint64 maxCadReplyBacklog = 256 * 1024;
 
 // The newest connections of either port; null until one was accepted, and
 // null again once the socket is gone.

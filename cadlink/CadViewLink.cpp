@@ -5,12 +5,10 @@
 #include "cadlink/QJSimpleServer.h"
 #include "math/VoxelGrid.h"
 #include "model/scenetree/RotVkNode.h"
-#include "platform/Paths.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/MappedStorage.h"
 #include "scanimage/PointGrid.h"
 #include "scanimage/ScanImage.h"
-#include "services/ProgramInfo.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ViewState.h"
@@ -18,7 +16,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QOpenGLContext>
-#include <QStringList>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -153,22 +150,7 @@ bool nonZero(const Vector3d& p) { return p.x != 0.0 || p.y != 0.0 || p.z != 0.0;
 
 } // namespace
 
-bool isCadPictureSizeAccepted(int width, int height)
-{
-    if (width < 0 || height < 0 || width > maxCadPictureSide || height > maxCadPictureSide)
-        return false;
-    return static_cast<long long>(width) * height * 4 <= sharedMapSize;
-}
-
-bool isCadVolumeSizeAccepted(double sx, double sy, double sz)
-{
-    for (double s : { sx, sy, sz })
-        if (!std::isfinite(s) || s <= 0.0)
-            return false;
-    return true;
-}
-
-void cadSetViewpointMatrices(const double projection[16], const double modelView[16], int width, int height)
+void setCadViewMatrices(const double projection[16], const double modelView[16], int width, int height)
 {
     std::memcpy(cadProjectionMatrix, projection, sizeof cadProjectionMatrix);
     std::memcpy(cadModelViewMatrix, modelView, sizeof cadModelViewMatrix);
@@ -179,7 +161,7 @@ void cadSetViewpointMatrices(const double projection[16], const double modelView
         currentThreeDraw->setContentSize(width, height);
 }
 
-void cadSetViewpoint(const CadViewpoint& record)
+void setCadViewpoint(const CadViewpoint& record)
 {
     if (threeDrawClass_c* view = currentThreeDraw) {
         if (!offscreenEnabled)
@@ -224,7 +206,7 @@ void centreDisplayOnViewpoint(const CadViewpoint& r)
     }
 }
 
-void cadSendPicture()
+void renderCadPicture()
 {
     threeDrawClass_c* view = currentThreeDraw;
     if (!view)
@@ -264,14 +246,15 @@ void cadSendPicture()
     view->setPerspective();
 }
 
-void cadMeasurePoint(int x, int y)
+void measureCadPoint(int x, int y)
 {
     threeDrawClass_c* view = currentThreeDraw;
     if (view && !offscreenPictureMade)
-        cadSendPicture();
+        renderCadPicture();
     Vector3d point;
     bool found = false;
-    if (view && view == currentThreeDraw) {
+    const bool inPicture = x >= 0 && y >= 0 && x < pictureWidth && y < pictureHeight;
+    if (view && view == currentThreeDraw && inPicture) {
         SavedCamera saved(view);
         centreDisplayOnViewpoint(cadViewpoint);
         OffscreenRenderer* r = offscreenEnabled ? renderer(view) : nullptr;
@@ -341,7 +324,7 @@ bool visibleScansExtent(Vector3d& minimum, Vector3d& maximum)
     return any;
 }
 
-void cadSendExtents()
+void sendCadExtents()
 {
     if (!currentThreeDraw)
         return;
@@ -358,7 +341,7 @@ void cadSendExtents()
         writeCadDouble(v);
 }
 
-bool cadRenderObject(int count, const int* indices, const Vector3d* vertices)
+bool renderCadTriangles(int count, const int* indices, const Vector3d* vertices)
 {
     // Display lists are shared by every context of the program: compiled
     // in the off-screen context, or in the view's when there is none.
@@ -422,7 +405,7 @@ void drawCadObjects()
     glDisable(GL_LIGHTING);
 }
 
-void cadDefineVolume(const Vector3f& centre, double sx, double sy, double sz)
+void setCadVolume(const Vector3f& centre, double sx, double sy, double sz)
 {
     threeDrawClass_c* view = currentThreeDraw;
     if (!view)
@@ -458,38 +441,10 @@ void cadDefineVolume(const Vector3f& centre, double sx, double sy, double sz)
     view->redraw();
 }
 
-void cadResetVolume()
+void resetCadVolume()
 {
     if (currentThreeDraw)
         currentThreeDraw->cancelVolumeClipping();
-}
-
-void cadSendVersion()
-{
-    writeCadInt(2);
-    writeCadInt(380004);
-    writeCadText(programName ? programName : "");
-}
-
-bool cadCheckVersion(int a, int b, int c, int d) { return a == 3 && b == 80 && c == 0 && d == 4; }
-
-std::string cadInstallRoot()
-{
-    const QStringList arguments = QCoreApplication::arguments();
-    const std::string started = arguments.isEmpty() ? std::string() : arguments.first().toStdString();
-    return orv::platform::parentFolder(started);
-}
-
-int cadSendCellPathV7()
-{
-    writeCadText(cadInstallRoot() + "cellV7Libs\\");
-    return 1;
-}
-
-int cadSendCellPathV8()
-{
-    writeCadText(cadInstallRoot() + "\\cellV8Libs\\");
-    return 1;
 }
 
 OffscreenRenderer* cadOffscreenRenderer() { return offscreenRenderer.get(); }

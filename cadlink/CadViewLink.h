@@ -12,7 +12,8 @@
 // rows from the top down, the first pixel of every row white). The pixels
 // go to the picture map from its first byte.
 //
-// GUI thread only.
+// GUI thread only. The checks and the replies that need no view are in
+// CadViewChecks.cpp.
 
 #include "math/Vector3.h"
 
@@ -45,6 +46,9 @@ extern Vector3d extentsCentre;
 constexpr double orthoDepthHalfRange = 100.0;
 // The longest side of a picture the link accepts.
 constexpr int maxCadPictureSide = 16384;
+// The longest side of a clipping box the link passes on (longer ones are
+// cut to it): a thousand kilometres.
+constexpr double maxCadVolumeSide = 1.0e6;
 
 // Whether a picture of width x height fits the picture map at 4 bytes a
 // pixel and neither side is negative or beyond maxCadPictureSide.
@@ -54,40 +58,40 @@ bool isCadVolumeSizeAccepted(double sx, double sy, double sz);
 
 // "viewPointAcad": both matrices column-major, as OpenGL takes them; they
 // replace the view's own from now on. Writes nothing.
-void cadSetViewpointMatrices(const double projection[16], const double modelView[16], int width, int height);
+void setCadViewMatrices(const double projection[16], const double modelView[16], int width, int height);
 // "viewpoint": keeps the record (size halved) for the following pictures and
 // measurements when there is a current view; replies done in every case.
-void cadSetViewpoint(const CadViewpoint& record);
+void setCadViewpoint(const CadViewpoint& record);
 // "Picture": the picture block around the pixels; nothing without a view;
 // the failed block when there is no picture map.
-void cadSendPicture();
+void renderCadPicture();
 // "measurePoint": the point block of the model point under the picture
 // pixel (x, y from the top left), which also becomes the view centre; three
-// zeros when nothing is there. A picture block comes first while no
-// off-screen picture exists.
-void cadMeasurePoint(int x, int y);
+// zeros when nothing is there or the pixel is not in the picture. A picture
+// block comes first while no off-screen picture exists.
+void measureCadPoint(int x, int y);
 // "getExtents": the extents block; nothing without a view.
-void cadSendExtents();
+void sendCadExtents();
 // "renderObject": count 0 deletes every CAD object; otherwise one new object
 // of the first count triangles (1-based vertex numbers, three per triangle;
 // a negative count gives an empty object). The caller has checked the
 // numbers against the vertex table. False when no GL context could be had.
-bool cadRenderObject(int count, const int* indices, const Vector3d* vertices);
+bool renderCadTriangles(int count, const int* indices, const Vector3d* vertices);
 // The number of CAD objects drawn.
 int cadObjectCount();
 // "defineVolume", "resetVolume": clip the visible scans of the current view
 // to a box, and undo it. No reply.
-void cadDefineVolume(const Vector3f& centre, double sx, double sy, double sz);
-void cadResetVolume();
+void setCadVolume(const Vector3f& centre, double sx, double sy, double sz);
+void resetCadVolume();
 // "getVersion": int 2, int 380004, the program's name as text.
-void cadSendVersion();
+void sendCadVersion();
 // "checkVersion": true for exactly 3, 80, 0, 4.
-bool cadCheckVersion(int a, int b, int c, int d);
+bool isCadVersionAccepted(int a, int b, int c, int d);
 // "getCellPathv7", "getCellPathv8": the install root (the folder above the
 // program's, as started) with "cellV7Libs\" or "\cellV8Libs\" after it, as
 // text. Return 1.
-int cadSendCellPathV7();
-int cadSendCellPathV8();
+int sendCellPathV7();
+int sendCellPathV8();
 // The install root the cell paths start from.
 std::string cadInstallRoot();
 

@@ -2,6 +2,7 @@
 
 #include "cadlink/CadReply.h"
 #include "cadlink/QJClientSocket.h"
+#include "platform/PeerOwner.h"
 #include "scanimage/MappedStorage.h"
 #include "services/Messages.h"
 
@@ -9,12 +10,15 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 unsigned char* pictureMapFile = nullptr;
 unsigned char* renderMapFile = nullptr;
 
 QJSimpleServer::QJSimpleServer(quint16 port, QObject* receiver, const QHostAddress& address)
     : QTcpServer(receiver)
     , portRole(port == cadRenderPort ? CadPortRole::render : CadPortRole::command)
+    , servedUser(orv::platform::currentUserId())
 {
     start(port, receiver, address);
 }
@@ -22,6 +26,7 @@ QJSimpleServer::QJSimpleServer(quint16 port, QObject* receiver, const QHostAddre
 QJSimpleServer::QJSimpleServer(quint16 port, QObject* receiver, CadPortRole role, const QHostAddress& address)
     : QTcpServer(receiver)
     , portRole(role)
+    , servedUser(orv::platform::currentUserId())
 {
     start(port, receiver, address);
 }
@@ -35,8 +40,44 @@ void QJSimpleServer::start(quint16 port, QObject* receiver, const QHostAddress& 
         connect(this, SIGNAL(newConnect()), receiver, SLOT(newConnect()));
 }
 
+int QJSimpleServer::openConnectionCount() const
+{
+    int open = 0;
+    for (const QJClientSocket* socket : findChildren<QJClientSocket*>(Qt::FindDirectChildrenOnly))
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            ++open;
+    return open;
+}
+
+bool QJSimpleServer::admits(qintptr socketDescriptor) const
+{
+    // Any local account can reach a loopback port; the owner of the other
+    // end's socket tells whose program it is.
+    unsigned owner = 0;
+    if (!orv::platform::tcpPeerOwner(static_cast<int>(socketDescriptor), owner)) {
+        std::printf(" Connection refused: the program at the other end is not known on this machine \n");
+        std::fflush(stdout);
+        return false;
+    }
+    if (owner != servedUser) {
+        std::printf(" Connection refused: a program of user %u, not of user %u \n", owner, servedUser);
+        std::fflush(stdout);
+        return false;
+    }
+    if (openConnectionCount() >= maxCadClientsPerPort) {
+        std::printf(" Connection refused: %d connections are open on this port \n", maxCadClientsPerPort);
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
+}
+
 void QJSimpleServer::incomingConnection(qintptr socketDescriptor)
 {
+    if (!admits(socketDescriptor)) {
+        ::close(static_cast<int>(socketDescriptor));
+        return;
+    }
     auto* socket = new QJClientSocket(socketDescriptor, this);
     if (portRole == CadPortRole::render) {
         // An earlier render connection stays open, but replies go to the

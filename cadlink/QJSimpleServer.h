@@ -5,13 +5,20 @@
 // the command port (6122) only send commands. Commands are read from both.
 //
 // The servers listen on the loopback address, so that only programs on this
-// machine can drive the views; a caller may pass a wider address.
+// machine can drive the views; a caller may pass a wider address. Only the
+// programs of the user running this one are served: a connection whose
+// other end belongs to another user (or to no user of this machine) is
+// closed as soon as it is accepted. Each server keeps at most
+// maxCadClientsPerPort connections open and closes any beyond them.
 
 #include <QHostAddress>
 #include <QTcpServer>
 
 constexpr quint16 cadRenderPort = 6121;
 constexpr quint16 cadCommandPort = 6122;
+// A plug-in needs one connection a port; a few more let it reconnect before
+// the system has noticed that the old one ended.
+constexpr int maxCadClientsPerPort = 8;
 
 enum class CadPortRole { render, command };
 
@@ -28,6 +35,12 @@ public:
         const QHostAddress& address = QHostAddress::LocalHost);
 
     CadPortRole role() const { return portRole; }
+    // The user whose programs are served: the user running this program
+    // unless set otherwise.
+    void setServedUser(unsigned uid) { servedUser = uid; }
+    unsigned getServedUser() const { return servedUser; }
+    // The connections this server has open.
+    int openConnectionCount() const;
 
 signals:
     void newConnect();
@@ -38,7 +51,12 @@ protected:
 private:
     void start(quint16 port, QObject* receiver, const QHostAddress& address);
 
+    // Whether the connection may be served; says why on standard output
+    // when not.
+    bool admits(qintptr socketDescriptor) const;
+
     CadPortRole portRole;
+    unsigned servedUser;
 };
 
 // The shared maps, made with the first render connection and kept until the

@@ -14,4 +14,6 @@ set(ORV_READER_TESTS
   plans_DXFReaderTest plans_DXFReaderPeerTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
   model_standards_StandardsFolderTest
+  model_ModelReportReaderTest
+  annotations_AnnotationFileTest
 )

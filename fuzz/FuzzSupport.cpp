@@ -4,6 +4,7 @@
 #include "scanimage/ScanCallbacks.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -27,13 +28,19 @@ int silentBegin(const std::string&, int, bool)
 
 } // namespace
 
-void setUp()
+void setUp(bool withGui)
 {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    if (!QCoreApplication::instance()) {
+        if (withGui) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            new QGuiApplication(argc, argv);
+        } else {
+            new QCoreApplication(argc, argv);
+        }
+    }
 
     const char* tmp = std::getenv("TMPDIR");
     folderPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/orv-fuzz-" + std::to_string(getpid());

@@ -9,8 +9,10 @@
 
 namespace fuzz {
 
-// Called once from LLVMFuzzerInitialize.
-void setUp();
+// Called once from LLVMFuzzerInitialize. withGui makes the application a
+// GUI one on the offscreen platform, for readers that make objects which
+// need one (cursors, pixmaps).
+void setUp(bool withGui = false);
 // The process's private folder (no trailing slash).
 const std::string& folder();
 // Writes the bytes to folder()/name and answers the full path.

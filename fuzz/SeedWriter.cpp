@@ -7,7 +7,14 @@
 
 #include "DxfTextHelpers.h"
 #include "QjsWriter.h"
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+#include "app/WorkspaceSettings.h"
+#include "bubble/BubbleImage.h"
 #include "fitting/Mesh.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
 #include "model/standards/StandardsTableData.h"
 #include "model/standards/StandardsTableFile.h"
 #include "registration/core/Target.h"
@@ -26,6 +33,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -338,6 +347,145 @@ void dxfSeeds()
     seed("fuzz_dxf", "blocks.dxf", QByteArray::fromStdString(dxftest::drawingWithBlocks(blocks.str(), top.str())));
 }
 
+// A model of two viewpoints, one with two scan nodes with poses and
+// targets, as the report writer writes it.
+void modelReportSeeds()
+{
+    auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "World");
+    auto* site = new RotVkNode(nullptr, world.get(), "ViewNode");
+    site->setName("site & <north>");
+    site->setRT(0.01, -0.02, 0.3, 10.25, 0.5, -0.75);
+    site->rebuildMatrices();
+    for (const char* name : { "s1\\a.qjc", "s1\\b.qjc" }) {
+        auto* scan = new ImageNode(nullptr, site, "ImageNode");
+        scan->setName(name);
+        scan->setRT(0, 0, 0.05, 0.1, 0.2, 0.3);
+        scan->rebuildMatrices();
+        Target t("T" + std::string(name).substr(3, 1), Vector3d(1.5, -2.25, 0.125), Vector3d(0, 0, 1), false);
+        t.pixelX = 120.5f;
+        t.pixelY = 33.0f;
+        scan->getTargetMap().insert(t);
+    }
+    auto* north = new RotVkNode(nullptr, world.get(), "ViewNode");
+    north->setName("north");
+    const std::string report = buildModelReport(*world);
+    const std::string text = report + fileChecksumComment(report);
+    ModelReportData data;
+    ModelReportError error;
+    if (!parseModelReport(QByteArray::fromStdString(text), data, error) || data.viewpoints.size() != 2) {
+        std::cerr << "model report seed did not read back: " << error.message << "\n";
+        ++failures;
+    }
+    seed("fuzz_model_report", "two-viewpoints.ovr", QByteArray::fromStdString(text));
+    // Nodes own no children: the world clears its tree.
+    world->clearNode();
+}
+
+// A store of a measurement, a tie-in and a labelled annotation with two
+// further scans, as the store writes its file.
+void annotationSeeds()
+{
+    AnnotationStore store(nullptr);
+    store.append(new AnnotationScan(110, "distance 1", "Measurements", Vector3d(1, 2, 3), "s1.qjc", 10, 20, nullptr));
+    auto* tieIn = new AnnotationScan(111, "TI-7", "Tie-ins", Vector3d(4.5, -1, 0.25), "s2.qjc", 300, 41, nullptr);
+    tieIn->placement2.point = Vector3d(0, 0, 1);
+    store.append(tieIn);
+    auto* labelled = new AnnotationScan(112, "Pump P-101, inlet", "Pumps", Vector3d(-3, 7, 1.5), "s1.qjc", 5, 6, nullptr);
+    labelled->addScan("s2.qjc", true, nullptr);
+    labelled->addScan("s3.qjc", false, nullptr);
+    store.append(labelled);
+    std::ostringstream text;
+    store.writeTo(text);
+    seed("fuzz_annotations", "three-kinds.ano", QByteArray::fromStdString(text.str()));
+}
+
+// Cache files as a bubble window builds them: version 4, version 3 with a
+// palette. The scan's width and height go in front of the file.
+void bubbleSeeds()
+{
+    struct Kind {
+        const char* name;
+        int version;
+        bool palette;
+    } kinds[] = { { "v4.int", 4, false }, { "v3-palette.int", 3, true } };
+    const int width = 24, height = 10;
+    for (const Kind& k : kinds) {
+        const std::string base = fuzz::folder() + "/bubble-v" + std::to_string(k.version);
+        {
+            BubbleImage image;
+            image.setTileSize(4);
+            image.setVersionToWrite(k.version);
+            image.setAngles(0.0f, 180.0f, 12.0f, 156.0f);
+            image.setColumnOffset(1);
+            if (k.palette) {
+                image.colourMode = 2;
+                for (int i = 0; i < 256; ++i)
+                    image.palette[i] = static_cast<std::int32_t>(0xff000000u | (i * 0x010203u));
+            }
+            unsigned char* codes = image.open(base + ".int", width, height);
+            if (!codes || !image.getFilled()) {
+                std::cerr << "bubble seed " << k.name << " not made\n";
+                ++failures;
+                continue;
+            }
+            for (int i = 0; i < width * height; ++i)
+                codes[i] = static_cast<unsigned char>(1 + i % 250);
+            for (int t = 0; t < image.getTilesAcross() * image.getTilesDown(); ++t)
+                image.setRangeTile(t, static_cast<std::uint16_t>(1000 + t));
+            std::memset(image.getFilled(), 1, width);
+        }
+        QByteArray bytes = fileBytes(base + ".int");
+        std::remove((base + ".int").c_str());
+        const unsigned char size[4] = { width, 0, height, 0 };
+        bytes.prepend(reinterpret_cast<const char*>(size), 4);
+        seed("fuzz_bubble_cache", k.name, bytes);
+    }
+}
+
+void workspaceSeeds()
+{
+    WorkspaceSettings settings;
+    settings.fileName = scratch("seed.lwk");
+    settings.posX3D = 12;
+    settings.sizeX3D = 800;
+    settings.sizeY3D = 600;
+    settings.showingPlan = true;
+    settings.floorZoom = 2.5f;
+    settings.floorXPos = -10.125f;
+    for (int i = 0; i < 2; ++i) {
+        settings.posX2D.push_back(100 * i);
+        settings.posY2D.push_back(50);
+        settings.sizeX2D.push_back(400);
+        settings.sizeY2D.push_back(300);
+        settings.zoom2D.push_back(1.5f + i);
+    }
+    settings.posXBubble = { 5 };
+    settings.posYBubble = { 6 };
+    settings.sizeXBubble = { 640 };
+    settings.sizeYBubble = { 480 };
+    settings.zoomBubble = { 0.75f };
+    if (!writeWorkspaceSettings(settings))
+        ++failures;
+    seed("fuzz_workspace", "two-windows.lwk", fileBytes(settings.fileName));
+}
+
+// A plug-in's session: version check, viewpoint, picture, measurement,
+// extents, a volume and its reset, and two triangles after the NUL byte
+// (vertex numbers 1, 2, 3 and 1, 3, 4).
+void cadCommandSeeds()
+{
+    seed("fuzz_cad_commands", "session",
+        "checkVersion 3 80 0 4\ngetVersion\nviewpoint 1 0 0  0 0 1  0 -1 0  0 0 0  0 0 0  8 8 0  64 48\n"
+        "Picture\nmeasurePoint 10 20\r\ngetExtents\ndefineVolume 1.5 -2 0.25 4 4 2\nresetVolume\n"
+        "viewPointAcad 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 32 32\n"
+        "getCellPathv7\ngetCellPathv8\nload none.qjc\nexit\n");
+    QByteArray withTriangles = "renderObject 2\nrenderObject 0\nrenderObject -1\n";
+    withTriangles.append('\0');
+    const qint32 triangles[6] = { 1, 2, 3, 1, 3, 4 };
+    withTriangles.append(reinterpret_cast<const char*>(triangles), sizeof triangles);
+    seed("fuzz_cad_commands", "triangles", withTriangles);
+}
+
 void standardsSeeds()
 {
     StandardsTableData pipes(7, "", "", "", "", "", {});
@@ -362,7 +510,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: orv_fuzz_seeds <corpus folder>\n";
         return 2;
     }
-    fuzz::setUp();
+    // The scan nodes of the model-report seed make their cursors.
+    fuzz::setUp(true);
     corpus = argv[1];
     optionsSeeds();
     xyzimSeeds();
@@ -373,6 +522,11 @@ int main(int argc, char** argv)
     calibrationSeeds();
     meshSeeds();
     dxfSeeds();
+    modelReportSeeds();
+    annotationSeeds();
+    bubbleSeeds();
+    workspaceSeeds();
+    cadCommandSeeds();
     standardsSeeds();
     fuzz::clearFolder();
     QDir().rmdir(QString::fromStdString(fuzz::folder()));

@@ -44,6 +44,24 @@ bool MappedFile::createNew(const std::string& path)
     return true;
 }
 
+bool MappedFile::createPrivate(const std::string& path)
+{
+    close();
+    filePath = path;
+    // O_EXCL with O_CREAT fails on any existing name, a dangling link
+    // included; O_NOFOLLOW says the same of links once more.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(errno, "create " + path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        close();
+        return fail(EPERM, "create " + path);
+    }
+    writable = true;
+    return true;
+}
+
 bool MappedFile::tryLockExclusive()
 {
     if (fd < 0 || !writable)

@@ -26,6 +26,10 @@ public:
     // (lastErrorCode) when path exists already, so that of two makers only
     // one succeeds.
     bool createNew(const std::string& path);
+    // As createNew, for a file that only this user may open (mode 0600): a
+    // link at path is never followed (EEXIST, as for any existing name), and
+    // the file made must be a regular file of this user.
+    bool createPrivate(const std::string& path);
     void close();
     bool isOpen() const { return fd >= 0; }
     bool isWritable() const { return writable; }

@@ -5,10 +5,12 @@
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
+#include "scanimage/ZlibBlock.h"
 #include "scanfiles/ScanUtilities.h"
 
 #include <QFileDevice>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -1005,6 +1007,11 @@ bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 m
         return true;
 
     ScanLine row(count, 0, 0, owner);
+    // Rows whose data holds values, and rows that gave at least one: a block
+    // whose rows hold data but gave none is damaged, not a blank layer.
+    int rowsWithData = 0;
+    int rowsGivingValues = 0;
+    std::vector<std::uint16_t> part;
     for (int i = 0; i < length; ++i) {
         if (!row.read(stream) || !streamOk(stream)) {
             fail(streamOk(stream)); // a record the stream still holds: memory
@@ -1012,17 +1019,39 @@ bool LineStore::readLegacyBlock(QDataStream& stream, int fileByteOrder, qint64 m
         }
         if (row.getStatus() == ScanLineEmpty)
             continue; // the row's values stay 0
-        if (!row.decompress()) {
-            // A row whose data does not inflate is blank, as a damaged line
-            // of a version-2 file reads; the rows after it are sound.
-            if (row.isDamaged())
-                continue;
+        ++rowsWithData;
+        if (row.decompress()) {
+            for (int j = 0; j < count; ++j)
+                lines[static_cast<size_t>(j)]->setSample(i, row.getSample(j));
+            row.dropSamples();
+            ++rowsGivingValues;
+            continue;
+        }
+        if (!row.isDamaged()) {
             fail(true);
             return false;
         }
-        for (int j = 0; j < count; ++j)
-            lines[static_cast<size_t>(j)]->setSample(i, row.getSample(j));
-        row.dropSamples();
+        // A row that is not a whole row keeps the values its data inflates
+        // to, from the first line on (a row of another width, or cut short);
+        // the lines it does not reach, and a row whose data does not inflate
+        // at all, stay 0.
+        try {
+            part.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            fail(true);
+            return false;
+        }
+        const std::size_t values = inflatePrefix(row.getCompressedData(), static_cast<size_t>(row.getCompressedLength()),
+                                       part.data(), part.size() * sizeof(std::uint16_t))
+            / sizeof(std::uint16_t);
+        for (std::size_t j = 0; j < values; ++j)
+            lines[j]->setSample(i, qFromLittleEndian(part[j]));
+        if (values > 0)
+            ++rowsGivingValues;
+    }
+    if (rowsWithData > 0 && rowsGivingValues == 0) {
+        fail();
+        return false;
     }
     return true;
 }

@@ -68,15 +68,19 @@ void writeTargetArea(QDataStream& s, ScanFile& f, int version)
     if (version == 2) {
         qint64 slot = count;
         qint32 index = 0;
+        // Default records that carry an orientation: one default target
+        // serves them all, as it serves the filler slots.
+        std::unique_ptr<Target> extra;
         for (const auto& entry : f.targets) {
             if (index++ >= count || slot >= qjc::TargetSlotCount)
                 break;
             if (!entry.second.hasOrientation)
                 continue;
-            Target extra;
-            extra.position = entry.second.orientation;
+            if (!extra)
+                extra = std::make_unique<Target>();
+            extra->position = entry.second.orientation;
             device->seek(start + slot * Target::RecordSize);
-            s << extra;
+            s << *extra;
             ++slot;
         }
     }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -141,28 +143,34 @@ int* createSharedMap(const char* fileName, const char* mappingName)
 {
     auto file = std::make_unique<MappedFile>();
     const std::string name = fileName ? fileName : "";
-    if (!file->open(name, true, true)) {
+    // Made anew as a file of this user alone: whatever has the name now (an
+    // earlier run's map, or a link someone planted to have another file cut
+    // and zeroed) is unlinked, never opened, and a name that comes back
+    // before the file is made fails the creation.
+    if (!name.empty())
+        ::unlink(name.c_str());
+    if (!file->createPrivate(name)) {
         reportMappingProblem(scanStrings::formatMessage(
             "CreateFile Error = %d %s\nPlease ensure you have permissions to write to this file", file->lastErrorCode(),
             name.c_str()));
         return nullptr;
     }
-    // Exactly the map's size, every block reserved: a view of a file that
-    // the disk could not fill would kill the process at the first write.
-    if ((file->size() > sharedMapSize && !file->resize(sharedMapSize)) || !file->reserve(sharedMapSize)) {
+    // Every block reserved: a view of a file that the disk could not fill
+    // would kill the process at the first write.
+    if (!file->reserve(sharedMapSize)) {
         reportMappingProblem(scanStrings::formatMessage(
             "CreateFileMapping Error = %d (%s)", file->lastErrorCode(), mappingName ? mappingName : ""));
+        ::unlink(name.c_str());
         return nullptr;
     }
     void* view = file->map(0, sharedMapSize, true);
     if (!view) {
         reportMappingProblem(scanStrings::formatMessage(
             "MapViewOfFile Error = %d, %s ,Off %d , Size %d", file->lastErrorCode(), name.c_str(), 0, sharedMapSize));
+        ::unlink(name.c_str());
         return nullptr;
     }
-    // A newly created map starts empty, whatever an earlier run left in the
-    // file.
-    std::memset(view, 0, sharedMapSize);
+    // A new file reads as zeros.
     int* first = static_cast<int*>(view);
     *first = 43;
     sharedMapFiles().push_back(std::move(file));

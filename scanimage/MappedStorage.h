@@ -43,8 +43,11 @@ void unmapFileView(const char* fileName, void* base, int size);
 // The shared map "mapfile.001" (mapping name "mapfile") of rendered pictures.
 int* createPictureMap();
 // A 5 MiB shared map backed by the file fileName in the current directory,
-// its first int set to 43. Another process shares it by mapping that file.
-// Null when the file cannot be made or mapped (a full disk included).
+// its first int set to 43. Another process of the same user shares it by
+// mapping that file. The file is made anew, readable and writable by this
+// user only (mode 0600); what had the name before is unlinked, never opened
+// or followed. Null when the file cannot be made or mapped (a full disk
+// included, or a name that another user's file holds).
 int* createSharedMap(const char* fileName, const char* mappingName);
 
 // One whitespace-delimited word of the stream ("" at the end of input).

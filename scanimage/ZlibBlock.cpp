@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -97,12 +98,12 @@ bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* o
     return true;
 }
 
-bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize)
+namespace {
+
+// One inflate call over the block into out: false when nothing could be
+// started, else the bytes written in *produced and zlib's code in *code.
+bool inflateOnce(const void* in, std::size_t n, void* out, std::size_t outSize, std::size_t* produced, int* code)
 {
-    if (!in || n == 0)
-        return outSize == 0;
-    if (outSize == 0)
-        return true;
     // No block of ours is larger than an int can count. A larger size is a
     // count gone wrong on its way here (a negative one turned unsigned), and
     // zlib would take it as room to write into; cut to zlib's own 32-bit
@@ -116,8 +117,37 @@ bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize)
     zs.avail_in = static_cast<uInt>(n);
     zs.next_out = static_cast<Bytef*>(out);
     zs.avail_out = static_cast<uInt>(outSize);
-    const int rc = inflate(&zs, Z_NO_FLUSH);
+    *code = inflate(&zs, Z_NO_FLUSH);
+    *produced = zs.total_out;
+    return true;
+}
+
+} // namespace
+
+bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize)
+{
+    if (!in || n == 0)
+        return outSize == 0;
+    if (outSize == 0)
+        return true;
+    std::size_t produced = 0;
+    int rc = Z_OK;
+    if (!inflateOnce(in, n, out, outSize, &produced, &rc))
+        return false;
     if (rc != Z_OK && rc != Z_STREAM_END)
         return false;
-    return zs.total_out == outSize;
+    return produced == outSize;
+}
+
+std::size_t inflatePrefix(const void* in, std::size_t n, void* out, std::size_t outSize)
+{
+    if (!in || n == 0 || outSize == 0)
+        return 0;
+    std::size_t produced = 0;
+    int rc = Z_OK;
+    // What zlib wrote before it met damage or the end of the data is data
+    // it decoded.
+    if (!inflateOnce(in, n, out, outSize, &produced, &rc))
+        return 0;
+    return std::min(produced, outSize);
 }

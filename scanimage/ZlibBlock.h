@@ -28,3 +28,9 @@ bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* o
 // False when zlib reports an error or the data yields fewer bytes than
 // outSize (a truncated or corrupt block); out is then partly written.
 bool inflateExact(const void* in, std::size_t n, void* out, std::size_t outSize);
+
+// Inflates as much of a block as it holds, at most outSize bytes, and
+// answers the number of bytes written: a block that is cut short or damaged
+// part way gives what zlib decoded before the end or the damage, one that is
+// no deflate data at all gives 0.
+std::size_t inflatePrefix(const void* in, std::size_t n, void* out, std::size_t outSize);

@@ -2,6 +2,7 @@
 
 #include "services/FileNames.h"
 #include "services/ProgramInfo.h"
+#include "services/XmlNesting.h"
 
 #include "platform/Paths.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <charconv>
@@ -118,32 +118,13 @@ void writeElement(const QDomElement& element, int depth, QString& out)
 }
 
 // The options file is three levels deep (the root, its sections, their
-// keys) and a file-type entry adds one more. The DOM takes time growing with
-// the square of the nesting (30,000 levels take seconds, a million minutes),
-// so a document nested far deeper than any options file is refused from a
-// first pass with the stream reader, before the DOM is built.
+// keys) and a file-type entry adds one more: a document nested far deeper
+// is refused before the DOM is built (XmlNesting.h).
 constexpr int maxOptionsDepth = 32;
-
-bool nestedTooDeep(const QByteArray& text)
-{
-    QXmlStreamReader reader(text);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (++depth > maxOptionsDepth)
-                return true;
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    // A document that is not well-formed is left to the DOM to report.
-    return false;
-}
 
 bool parseDocument(const QByteArray& text, QDomDocument& into, QString* error = nullptr)
 {
-    if (nestedTooDeep(text)) {
+    if (xmlNestedDeeperThan(text, maxOptionsDepth)) {
         if (error)
             *error = QStringLiteral("elements nested more than %1 deep").arg(maxOptionsDepth);
         return false;

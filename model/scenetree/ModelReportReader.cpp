@@ -13,6 +13,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/FileLocator.h"
+#include "services/XmlNesting.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -30,6 +31,10 @@
 namespace {
 
 const char* const supportAddress = "support@orvnt.org";
+
+// A report is five levels deep (model, viewpoint, image, target, its name);
+// one nested far deeper is refused before the DOM is built (XmlNesting.h).
+constexpr int maxReportDepth = 32;
 
 QString name(const char* text) { return QString::fromLatin1(text); }
 
@@ -292,6 +297,12 @@ void completeAxisTriple(double* m)
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
+    if (xmlNestedDeeperThan(bytes, maxReportDepth)) {
+        error.message = "elements nested more than " + std::to_string(maxReportDepth) + " deep";
+        error.line = 0;
+        error.column = 0;
+        return false;
+    }
     QDomDocument document(QStringLiteral("mydocument"));
     QString message;
     int line = 0;

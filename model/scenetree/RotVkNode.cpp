@@ -10,6 +10,7 @@
 #include "registration/core/BrowserEntryHooks.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 void eraseNode(std::vector<RotVkNode*>& nodes, const RotVkNode* node)
@@ -213,6 +214,25 @@ int RotVkNode::countViewpoints(ViewpointSet set) const
 
 // ---- naming ----
 
+namespace {
+
+// The names among the world view's children of a viewpoint (a child without
+// a name counts as empty); none for any other node, whose name is not made
+// unique (nameExists answers -1), or without a world view.
+std::unordered_set<std::string> worldChildNames(const RotVkNode& node)
+{
+    std::unordered_set<std::string> names;
+    const RotVkNode* world = node.getLevel() == 1 ? node.getWorldView() : nullptr;
+    if (!world)
+        return names;
+    const ListNode<GraphNode>* child = world->childList().head;
+    for (int i = 0; i < world->getNumChildren() && child; ++i, child = child->next)
+        names.insert(static_cast<const RotVkNode*>(child->item)->getNameString());
+    return names;
+}
+
+} // namespace
+
 void RotVkNode::setName(const char* text)
 {
     if (!text)
@@ -221,12 +241,18 @@ void RotVkNode::setName(const char* text)
     // without a name.
     name.reset();
     const std::string base = convertToBackslashes(text);
+    // The names of the world view's children, gathered once: asking the tree
+    // again for every candidate took time growing with the cube of the
+    // viewpoints (a model report of a thousand unnamed viewpoints, 12 KB,
+    // took minutes to open).
+    const std::unordered_set<std::string> taken = worldChildNames(*this);
+    const auto exists = [&taken](const std::string& c) { return taken.count(c) != 0; };
     std::string candidate = base;
     if (nodeNamingCopyMode) {
-        for (int retry = 1; nameExists(candidate) == 1; ++retry)
+        for (int retry = 1; exists(candidate); ++retry)
             candidate = base + " copy" + (retry >= 2 ? std::to_string(retry) : std::string());
     } else {
-        for (int n = 1; nameExists(candidate) == 1; ++n)
+        for (int n = 1; exists(candidate); ++n)
             candidate = base + "_" + std::to_string(n);
     }
     name = candidate;
@@ -243,11 +269,14 @@ int RotVkNode::nameExists(const std::string& candidate) const
     const RotVkNode* world = getWorldView();
     if (!world)
         return 0;
-    for (int i = 0; i < world->getNumChildren(); ++i)
-        if (world->getChildNode(i)->getNameString() == candidate)
+    // The child list walked once, not asked for its i-th child each time.
+    const ListNode<GraphNode>* child = world->childList().head;
+    for (int i = 0; i < world->getNumChildren() && child; ++i, child = child->next)
+        if (static_cast<const RotVkNode*>(child->item)->getNameString() == candidate)
             return 1;
     return 0;
 }
+
 
 RotVkNode* RotVkNode::findNodeByName(const char* text) const
 {

@@ -489,8 +489,14 @@ int writeTargetBlock(QDataStream& stream, const TargetMap& targets)
         stream << entry.second;
         ++written;
     }
-    for (int slot = written; slot < Target::BlockSlots; ++slot)
-        stream << Target();
+    // One default record for every filler slot: each default target takes
+    // the next "unnamed_" number, and hundreds of fillers a save would run
+    // the numbers of the whole program on.
+    if (written < Target::BlockSlots) {
+        const Target filler;
+        for (int slot = written; slot < Target::BlockSlots; ++slot)
+            stream << filler;
+    }
     return written;
 }
 

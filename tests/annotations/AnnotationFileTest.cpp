@@ -122,6 +122,20 @@ TEST(AnnotationFileTest, ReadingRulesOfOlderAndDamagedBlocks)
         EXPECT_EQ(a.extraScanCount(), 0);
     }
     {
+        // A second count starts the further scans afresh while the lines
+        // counted so far stay counted: the text data of a position not made
+        // again is passed over.
+        std::istringstream in("Type,112\nNum2DParents,2\nParent2D,a\nVerified,1\nNum2DParents,3\n"
+                              "TextData,1,2,3,F,4,1,5\nParent2D,b\nVerified,0\nTextData,6,7,8,G,9,0,10\n"
+                              "EndAnnotation\n");
+        AnnotationScan a;
+        EXPECT_EQ(a.readFromStream(in), 7);
+        ASSERT_EQ(a.extraScanCount(), 2);
+        EXPECT_EQ(a.extraScanName(1), "b");
+        ASSERT_NE(a.extraScanEntry(1), nullptr);
+        EXPECT_EQ(a.extraScanEntry(1)->textX, 6);
+    }
+    {
         std::istringstream in("Type,112\nNum2DParents,-3\nEndAnnotation\n");
         AnnotationScan a;
         EXPECT_EQ(a.readFromStream(in), 22);
@@ -242,3 +256,66 @@ TEST_F(AnnotationFileStore, UnreadableFileIsAnError)
 }
 
 } // namespace
+
+// Hostile files: blocks cut short or begun inside one another, counts the
+// file does not hold (claimed again by block after block), numbers past
+// their types and text in another encoding. Each reads what it holds and
+// nothing more, without a crash.
+TEST_F(AnnotationFileStore, HostileFilesReadWhatTheyHoldAndNoMore)
+{
+    std::string manyClaims = "AnnotationCount,2000\n";
+    for (int i = 0; i < 2000; ++i)
+        manyClaims += "StartAnnotation\nType,112\nLabel,a" + std::to_string(i)
+            + "\nNum2DParents,100000\nParent2D,s\nVerified,1\nEndAnnotation\n";
+    manyClaims += std::string(1200000, '#') + "\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t annotations;
+        int extraScans; // of the first annotation
+    };
+    const Case cases[] = {
+        { "cut short inside a block", "StartAnnotation\nType,110\nLabel,cut", 1, 0 },
+        { "a block begun inside another", "StartAnnotation\nType,110\nStartAnnotation\nLabel,b\nEndAnnotation\n", 1, 0 },
+        { "every block claims far more scans than it holds", manyClaims, 2000, 1 },
+        { "numbers past their types",
+            "StartAnnotation\nType,99999999999999999999\nScanX1,-99999999999\nPoint1,nan,inf,1e999\n"
+            "Scan1FontColour,-1\nNum2DParents,2147483648\nEndAnnotation\n",
+            0, 0 },
+        { "UTF-16 text", std::string("S\0t\0a\0r\0t\0A\0n\0n\0o\0t\0a\0t\0i\0o\0n\0\n\0T\0y\0p\0e\0,\0001\0\n\0", 46), 0, 0 },
+        { "nothing but separators", std::string(5000, ',') + "\n\r\n\0\0\n", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(c.text);
+        AnnotationStore store(nullptr);
+        ASSERT_EQ(store.openFile(path), 7);
+        EXPECT_EQ(store.size(), c.annotations);
+        if (c.annotations > 0) {
+            AnnotationScan* first = store.firstAnnotation();
+            EXPECT_EQ(first->extraScanCount(), c.extraScans);
+        }
+    }
+}
+
+// Categories are found by name: every block of a file may name a new one,
+// and the blocks of one category share its folder.
+TEST_F(AnnotationFileStore, EachCategoryHasOneFolderHoweverManyThereAre)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "StartAnnotation\nType,112\nCategory,c" + std::to_string(i % 10000) + "\nLabel,l" + std::to_string(i)
+            + "\nEndAnnotation\n";
+    writeText(text);
+    AnnotationStore store(nullptr);
+    ASSERT_EQ(store.openFile(path), 7);
+    ASSERT_EQ(store.size(), 20000u);
+    std::vector<std::string> names;
+    store.fillCategoryList(names);
+    EXPECT_EQ(names.size(), 10000u);
+    AnnotationScan* first = store.firstAnnotation();
+    EXPECT_EQ(first->parentEntry(), store.findOrCreateCategory("c0"));
+    for (int i = 1; i < 10000; ++i)
+        store.nextAnnotation();
+    EXPECT_EQ(store.nextAnnotation()->parentEntry(), first->parentEntry());
+}

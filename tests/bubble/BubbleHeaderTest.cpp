@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,72 @@ TEST(BubbleHeader, UnreadableHeadersAreRefusedWithoutReadingPastTheFile)
         EXPECT_FALSE(reader.image.readHeader()) << c.name;
         EXPECT_EQ(reader.image.getFileVersion(), 0) << c.name;
     }
+}
+
+// Values no cache of ours holds: sizes past any panorama, tiles past any
+// tile, a column offset beyond the width, angles that are no number or many
+// turns: the header is refused as an unknown version is, and the image keeps
+// what it had.
+TEST(BubbleHeader, ValuesBeyondAnyPanoramaAreRefusedBeforeTheyAreTaken)
+{
+    struct Case {
+        const char* name;
+        void (*apply)(BubbleHeader& table);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    static double badAngle;
+    const Case cases[] = {
+        { "huge width", [](BubbleHeader& t) { t.setInt(BubbleKeyWidth, 2147483647); } },
+        { "negative height", [](BubbleHeader& t) { t.setInt(BubbleKeyHeight, -1); } },
+        { "huge tile", [](BubbleHeader& t) { t.setInt(BubbleKeyTileSize, 2147483647); } },
+        { "column offset past the width", [](BubbleHeader& t) { t.setInt(BubbleKeyColumnOffset, 2147483647); } },
+        { "column offset before the width", [](BubbleHeader& t) { t.setInt(BubbleKeyColumnOffset, -2147483647 - 1); } },
+        { "start angle no number", [](BubbleHeader& t) { t.setDouble(BubbleKeyHStart, badAngle); } },
+        { "end angle of many turns", [](BubbleHeader& t) { t.setDouble(BubbleKeyVEnd, 1e30); } },
+    };
+    for (const Case& c : cases) {
+        badAngle = nan;
+        std::vector<unsigned char> block = emptyHeader(4);
+        BubbleHeader table;
+        table.parse(block.data(), kHeader);
+        c.apply(table);
+        HeaderReader reader(block);
+        reader.image.width = 33;
+        EXPECT_FALSE(reader.image.readHeader()) << c.name;
+        EXPECT_EQ(reader.image.getFileVersion(), 0) << c.name;
+        EXPECT_EQ(reader.image.getWidth(), 33) << c.name;
+    }
+
+    // Version 1: its fixed words likewise.
+    std::vector<unsigned char> block(kHeader, 0);
+    qToLittleEndian<std::int32_t>(1, block.data());
+    qToLittleEndian<std::int32_t>(-5, block.data() + 4);
+    HeaderReader reader(block);
+    EXPECT_FALSE(reader.image.readHeader());
+    EXPECT_EQ(reader.image.getFileVersion(), 0);
+}
+
+// A sweep of next to no angle would take more columns and rows a turn than
+// an int counts: no derived values come of it, and the conversions that
+// need them answer no pixel.
+TEST(BubbleHeader, ASweepOfNextToNoAngleDerivesNothing)
+{
+    std::vector<unsigned char> block = emptyHeader(4);
+    BubbleHeader table;
+    table.parse(block.data(), kHeader);
+    table.setDouble(BubbleKeyHStart, 10.0);
+    table.setDouble(BubbleKeyHEnd, 10.000001);
+    table.setDouble(BubbleKeyVStart, 20.0);
+    table.setDouble(BubbleKeyVEnd, 20.00001);
+    HeaderReader reader(block);
+    ASSERT_TRUE(reader.image.readHeader());
+    EXPECT_EQ(reader.image.getColumnsPerTurn(), 0);
+    EXPECT_EQ(reader.image.getRowsPerTurn(), 0);
+    double direction[3];
+    EXPECT_FALSE(reader.image.pixelToDirection(10, 10, direction));
+    int column = -7, row = -7;
+    ASSERT_TRUE(reader.image.pointToPixel(Vector3d(0.3, -1, 0.2), column, row, true));
+    EXPECT_EQ(row, 0);
 }
 
 TEST(BubbleHeader, WrittenKeysReadBack)

@@ -15,8 +15,17 @@
 #include <QFile>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -258,4 +267,201 @@ TEST(CadServerTest, theRoleFollowsTheFixedPortsAndServersListenOnLoopback)
     QJSimpleServer any(0, nullptr, CadPortRole::render);
     ASSERT_TRUE(any.isListening());
     EXPECT_EQ(QHostAddress(QHostAddress::LocalHost), any.serverAddress());
+}
+
+// Numbers at the ends of their ranges, where the arithmetic of a command
+// could overflow: each line is answered as its own kind of line and the
+// link goes on.
+TEST_F(CadLinkTest, numbersAtTheLimitsOfTheirRangesAreRefusedOrBroughtIntoRange)
+{
+    const QByteArray zeroPoint = leDouble(0) + leDouble(0) + leDouble(0);
+    const std::vector<Exchange> table = {
+        { "measurePoint 2147483647 -2147483648\n", zeroPoint },
+        { "measurePoint -2147483648 2147483647\n", zeroPoint },
+        { "measurePoint 99999999999999999999 -99999999999999999999\n", zeroPoint },
+        { "viewpoint 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 1 1 0 2147483647 2147483647\n", failed },
+        { "viewpoint 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 1 1 0 -2147483648 1\n", failed },
+        { "viewpoint 3.4e38 -3.4e38 1e39 nan inf -inf 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", done },
+        { "viewPointAcad 1e308 -1e308 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+          "65536 65536\n",
+            failed },
+        { "defineVolume 0 0 0 1e308 1e308 1e308\n", QByteArray() },
+        { "defineVolume 3.4e38 0 0 1 1 1\n", QByteArray() },
+        { "defineVolume 0 0 0 0 1 1\n", failed },
+        { "defineVolume 0 0 0 nan 1 1\n", failed },
+        { "renderObject 2147483647\n", failed },
+        { "checkVersion 2147483647 -2147483648 2147483647 -2147483648\n", failed },
+    };
+    for (const Exchange& e : table) {
+        send(*render, QByteArray(e.line) + "getVersion\n");
+        const QByteArray expected = e.reply + versionReply();
+        EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex()) << e.line;
+    }
+    EXPECT_TRUE(drain(*render).isEmpty());
+    cadViewOverride = false;
+}
+
+namespace {
+
+// A real TCP client outside Qt: a plain socket, optionally with a small
+// receive buffer set before it connects, so that a client that does not read
+// soon leaves the server's replies waiting.
+int plainClient(quint16 port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// Whether the server has closed the plain client's connection: it reads
+// the end of the stream (or a reset) within the time.
+bool closedByServer(int fd, int milliseconds = 3000)
+{
+    return waitUntil(
+        [fd] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                    return true;
+                if (n < 0)
+                    return false;
+            }
+        },
+        milliseconds);
+}
+
+} // namespace
+
+TEST_F(CadLinkTest, aProgramOfAnotherUserIsRefused)
+{
+    // Served as if this program ran for another user: our own client is then
+    // the other user's.
+    const unsigned other = renderServer->getServedUser() + 1;
+    for (QJSimpleServer* server : { renderServer, commandServer }) {
+        server->setServedUser(other);
+        const int client = plainClient(server->serverPort());
+        ASSERT_GE(client, 0);
+        EXPECT_TRUE(closedByServer(client));
+        ::close(client);
+        server->setServedUser(other - 1);
+    }
+    EXPECT_EQ(2, *connects);
+    // The connections of the right user still work.
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
+}
+
+TEST_F(CadLinkTest, aProcessRunningAsAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another user's identity needs root";
+    const quint16 port = renderServer->serverPort();
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(result[0]);
+        char verdict = 'e';
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                const char line[] = "getVersion\n";
+                (void)!::write(fd, line, sizeof line - 1);
+                char reply[64];
+                // Blocks until the server answers or closes.
+                const ssize_t n = ::read(fd, reply, sizeof reply);
+                verdict = n == 0 || n < 0 ? 'r' : 'a';
+            }
+        }
+        (void)!::write(result[1], &verdict, 1);
+        _exit(0);
+    }
+    ::close(result[1]);
+    ::fcntl(result[0], F_SETFL, O_NONBLOCK);
+    char verdict = 0;
+    ASSERT_TRUE(waitUntil([&] { return ::read(result[0], &verdict, 1) == 1; }, 10000));
+    EXPECT_EQ('r', verdict) << "'a': the other user's program was answered";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(result[0]);
+    EXPECT_EQ(2, *connects);
+}
+
+TEST_F(CadLinkTest, connectionsBeyondTheBoundAreClosed)
+{
+    std::vector<int> clients;
+    // One connection is open on the command port already.
+    for (int i = 1; i < maxCadClientsPerPort; ++i) {
+        clients.push_back(plainClient(commandServer->serverPort()));
+        ASSERT_GE(clients.back(), 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return commandServer->openConnectionCount() == maxCadClientsPerPort; }));
+    const int connectsBefore = *connects;
+    const int extra = plainClient(commandServer->serverPort());
+    ASSERT_GE(extra, 0);
+    EXPECT_TRUE(closedByServer(extra));
+    EXPECT_EQ(connectsBefore, *connects);
+    EXPECT_EQ(maxCadClientsPerPort, commandServer->openConnectionCount());
+    // A place freed is taken again.
+    ::close(clients.back());
+    clients.pop_back();
+    ASSERT_TRUE(waitUntil([&] { return commandServer->openConnectionCount() < maxCadClientsPerPort; }));
+    clients.push_back(plainClient(commandServer->serverPort()));
+    ASSERT_TRUE(waitUntil([&] { return *connects == connectsBefore + 1; }));
+    ::close(extra);
+    for (int fd : clients)
+        ::close(fd);
+}
+
+TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
+{
+    const int client = plainClient(renderServer->serverPort(), 4096);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(waitUntil([&] { return renderSocket && renderSocket->peerPort() != render->localPort(); }));
+    const QPointer<QJClientSocket> served = renderSocket.data();
+    const int lossesBefore = *losses;
+    // Version requests without end; their replies are never read.
+    QByteArray lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "getVersion\n";
+    qint64 largestBacklog = 0;
+    bool dropped = false;
+    for (int round = 0; round < 20000 && !dropped; ++round) {
+        const ssize_t n = ::send(client, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (served)
+            largestBacklog = std::max(largestBacklog, served->bytesToWrite());
+        dropped = served.isNull() || served->state() != QAbstractSocket::ConnectedState;
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_LE(largestBacklog, maxCadReplyBacklog);
+    EXPECT_TRUE(renderSocket.isNull());
+    EXPECT_TRUE(waitUntil([&] { return *losses == lossesBefore + 1; }));
+    EXPECT_TRUE(closedByServer(client));
+    ::close(client);
+    // A new render connection is answered again.
+    render = connectTo(*renderServer);
+    ASSERT_TRUE(render);
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
 }

@@ -163,6 +163,36 @@ TEST_F(CadViewGlTest, theFirstMeasurementSendsAPictureThenThePointUnderThePixel)
     EXPECT_TRUE(drain(*render).isEmpty());
 }
 
+// Pixel numbers at the ends of the int range are brought into the picture
+// before anything is computed with them: each measures the corner pixel it
+// points past.
+TEST_F(CadViewGlTest, measurementsAtTheLimitsOfTheIntRangeMeasureTheNearestCorner)
+{
+    send(*render, viewpointLine);
+    ASSERT_EQ(done.toHex(), read(*render, 4).toHex());
+    // The box of the pictures then stays on the extents, wherever a
+    // measurement puts the view centre.
+    send(*render, "getExtents\n");
+    ASSERT_EQ(48, read(*render, 48, 15000).size());
+    send(*render, "Picture\n");
+    ASSERT_EQ(16, read(*render, 16, 15000).size());
+    const struct {
+        const char* line;
+        const char* corner;
+    } cases[] = {
+        { "measurePoint 2147483647 -2147483648\n", "measurePoint 63 0\n" },
+        { "measurePoint -2147483648 2147483647\n", "measurePoint 0 63\n" },
+        { "measurePoint 2147483647 2147483647\n", "measurePoint 63 63\n" },
+    };
+    for (const auto& c : cases) {
+        send(*render, c.line);
+        const QByteArray limit = read(*render, 24, 15000);
+        send(*render, c.corner);
+        EXPECT_EQ(read(*render, 24, 15000).toHex(), limit.toHex()) << c.line;
+    }
+    EXPECT_TRUE(drain(*render).isEmpty());
+}
+
 TEST_F(CadViewGlTest, extentsBoundBoxesAroundTheVisibleScanners)
 {
     send(*render, "getExtents\n");

@@ -48,6 +48,21 @@ TEST_F(RotVkNodeNamingTest, NewViewpointsAreNumberedUntilNamed)
     first.removeParent(scene->world.get());
 }
 
+// Thousands of viewpoints, as a model report may hold: each new one is
+// numbered on from the last (the search for a free name once asked the tree
+// again for every candidate, so that a thousand took minutes).
+TEST_F(RotVkNodeNamingTest, ThousandsOfNewViewpointsAreNumberedInTurn)
+{
+    auto scene = makeMultiModelScene();
+    std::vector<std::unique_ptr<RotVkNode>> made;
+    for (int i = 0; i < 3000; ++i)
+        made.push_back(std::make_unique<RotVkNode>(asView(scene->view), scene->world.get(), "ViewNode"));
+    EXPECT_STREQ(made.front()->getName(), "_1");
+    EXPECT_STREQ(made.back()->getName(), "_3000");
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        (*it)->removeParent(scene->world.get());
+}
+
 TEST_F(RotVkNodeNamingTest, RenamingToItsOwnNameKeepsIt)
 {
     auto scene = makeMultiModelScene();

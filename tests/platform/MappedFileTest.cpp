@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using orv::platform::MappedFile;
 
 namespace {
@@ -101,6 +104,42 @@ TEST(MappedFile, OneMakerAndOneLockHolderAtATime)
     MappedFile readOnly;
     ASSERT_TRUE(readOnly.open(path, false, false));
     EXPECT_FALSE(readOnly.tryLockExclusive());
+}
+
+} // namespace
+
+namespace {
+
+// A private file is made only where nothing is: a link there, dangling or
+// not, is an existing name and is not followed; what is made is 0600.
+TEST(MappedFile, PrivateFilesFollowNoLinkAndAreOursAlone)
+{
+    QTemporaryDir dir;
+    const std::string target = dir.filePath("target").toStdString();
+    const std::string link = dir.filePath("link").toStdString();
+    const std::string dangling = dir.filePath("dangling").toStdString();
+    ASSERT_EQ(::symlink(target.c_str(), dangling.c_str()), 0);
+    {
+        QFile f(QString::fromStdString(target));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    for (const std::string& name : { link, dangling, target }) {
+        MappedFile file;
+        EXPECT_FALSE(file.createPrivate(name)) << name;
+        EXPECT_EQ(file.lastErrorCode(), EEXIST) << name;
+    }
+    struct stat st;
+    EXPECT_NE(::lstat(target.c_str(), &st), -1);
+    EXPECT_EQ(st.st_size, 4);
+
+    const std::string fresh = dir.filePath("fresh").toStdString();
+    MappedFile file;
+    ASSERT_TRUE(file.createPrivate(fresh));
+    EXPECT_TRUE(file.isWritable());
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 } // namespace

@@ -83,8 +83,10 @@ void damageDeflateData(char* data, int length)
 
 // A version-1 file of the scan: the head as the version-1 writer makes it,
 // then the row-wise legacy line blocks, the column records and plain masks.
-// damagedRow: a row of the intensity block whose data does not inflate.
-QByteArray version1File(SyntheticScan& scan, int damagedRow = -1)
+// damagedRow: a row of the intensity block whose data does not inflate
+// (-2: every row). lineCountFactor multiplies the line count the intensity
+// block claims, its rows staying as wide as the scan.
+QByteArray version1File(SyntheticScan& scan, int damagedRow = -1, int lineCountFactor = 1)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -92,7 +94,8 @@ QByteArray version1File(SyntheticScan& scan, int damagedRow = -1)
     QDataStream s(&buffer);
     EXPECT_TRUE(scan.writeQJC(s, {}, 1));
     auto legacyBlock = [&](LineStore& store) {
-        s << qint32(scan.width) << qint32(scan.height) << qint32(0);
+        const int claimed = &store == &scan.intensity ? scan.width * lineCountFactor : scan.width;
+        s << qint32(claimed) << qint32(scan.height) << qint32(0);
         std::vector<std::uint16_t> row(static_cast<size_t>(scan.width));
         for (int r = 0; r < scan.height; ++r) {
             for (int c = 0; c < scan.width; ++c)
@@ -102,7 +105,7 @@ QByteArray version1File(SyntheticScan& scan, int damagedRow = -1)
             QByteArray record;
             QDataStream rs(&record, QIODevice::WriteOnly);
             line.write(rs);
-            if (&store == &scan.intensity && r == damagedRow)
+            if (&store == &scan.intensity && (r == damagedRow || damagedRow == -2))
                 damageDeflateData(record.data() + 20, static_cast<int>(record.size() - 20));
             // Version-1 records carry no statistics: drop the two doubles.
             s.writeRawData(record.constData() + 16, static_cast<int>(record.size() - 16));
@@ -422,6 +425,20 @@ TEST_F(QjcFile, OrientationRecordsFillTheFreeSlotsInNameOrder)
         }
         ++kept;
     }
+}
+
+// The filler and orientation slots of a save are default records, one
+// default target for all of them: the "unnamed_" numbers of the program do
+// not run on by hundreds a save.
+TEST_F(QjcFile, SavingTakesNoDefaultNameASlot)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 8, 4);
+    auto numberOf = [](const Target& t) { return std::stoi(t.name.substr(std::strlen("unnamed_"))); };
+    const int before = numberOf(Target());
+    for (int save = 0; save < 3; ++save)
+        ASSERT_TRUE(writeFile(scan, path("a.qjc")));
+    EXPECT_LE(numberOf(Target()) - before, 1 + 3 * 2);
 }
 
 TEST_F(QjcFile, HeaderOnlyReadStopsAfterTheTargets)
@@ -829,6 +846,32 @@ TEST_F(QjcFile, ADamagedMaskOrRowIsReadAndTheFileOpens)
             ASSERT_EQ(rows.intensity.get(c, r), r == 4 ? 0 : scan.intensity.get(c, r)) << c << "," << r;
             ASSERT_EQ(rows.range.get(c, r), scan.range.get(c, r)) << c << "," << r;
         }
+}
+
+// A version-1 intensity block that claims far more lines than its rows
+// hold keeps what the rows hold; one whose rows all fail to inflate is
+// damaged, not a blank layer of a good scan.
+TEST_F(QjcFile, Version1RowsKeepWhatTheyHoldAndNoneHoldingAnythingIsDamage)
+{
+    SyntheticScan scan;
+    buildFullScan(scan, 24, 10);
+    keepVersion1Content(scan);
+
+    putFileBytes(path("wide.qjc"), version1File(scan, -1, 1000));
+    ScanFile wide;
+    ASSERT_EQ(readFile(wide, path("wide.qjc")), ScanFileReadOk);
+    int lit = 0;
+    for (int c = 0; c < 24; ++c)
+        for (int r = 0; r < 10; ++r) {
+            ASSERT_EQ(wide.intensity.get(c, r), scan.intensity.get(c, r)) << c << "," << r;
+            lit += wide.intensity.get(c, r) != 0;
+        }
+    EXPECT_GT(lit, 0);
+    EXPECT_EQ(wide.intensity.get(24, 3), 0);
+
+    putFileBytes(path("blank.qjc"), version1File(scan, -2));
+    ScanFile blank;
+    EXPECT_EQ(readFile(blank, path("blank.qjc")), ScanFileDamaged);
 }
 
 TEST_F(QjcFile, LayersPresentNamesItsLayersByItsLowBits)

@@ -193,6 +193,63 @@ TEST_F(MappedStorage, SharedMapsStartAtFortyThreeAndAreSeenByAnotherProcess)
     EXPECT_EQ(render[sharedMapSize / 4 - 1], 98765);
 }
 
+// Links planted where a map goes, pointing at a file elsewhere, at a name
+// that does not exist yet, and a second hard link of a file: the map is made
+// as a new file of its own and whatever the links lead to stays as it was.
+TEST_F(MappedStorage, SharedMapsAreNewPrivateFilesAndFollowNoLink)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath("victim.txt");
+    const QByteArray precious = "the user's own data, not a map";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(precious);
+    }
+    const QString absent = elsewhere.filePath("absent");
+    const QString hardTarget = elsewhere.filePath("hard.txt");
+    QFile::copy(victim, hardTarget);
+    ASSERT_EQ(::symlink(victim.toLocal8Bit().constData(), "mapfile.001"), 0);
+    ASSERT_EQ(::symlink(absent.toLocal8Bit().constData(), "mapfile.002"), 0);
+    ASSERT_EQ(::link(hardTarget.toLocal8Bit().constData(), "hard.map"), 0);
+
+    const struct {
+        const char* name;
+        QString leadsTo;
+    } cases[] = { { "mapfile.001", victim }, { "mapfile.002", absent }, { "hard.map", hardTarget } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int* map = createSharedMap(c.name, "renderMap");
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map[0], 43);
+        const QFileInfo made(c.name);
+        EXPECT_FALSE(made.isSymLink());
+        EXPECT_EQ(made.size(), sharedMapSize);
+        EXPECT_EQ(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                        | QFileDevice::WriteOther),
+                  QFileDevice::Permissions());
+        EXPECT_EQ(made.ownerId(), ::getuid());
+    }
+    for (const QString& kept : { victim, hardTarget }) {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), precious) << kept.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(absent));
+}
+
+// A name that cannot be unlinked (a folder stands in for another user's
+// file in a shared folder) is refused, not opened.
+TEST_F(MappedStorage, ANameThatCannotBeReplacedGivesNoMap)
+{
+    ASSERT_TRUE(QDir().mkdir("mapfile.001"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(createPictureMap(), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFile Error"), std::string::npos);
+    EXPECT_TRUE(QFileInfo("mapfile.001").isDir());
+}
+
 TEST_F(MappedStorage, FullDiskIsAFailureNotACrash)
 {
     // A file-size limit below the map's size stands in for a full disk; the

@@ -270,6 +270,37 @@ TEST(TargetRecord, BlockKeepsOnlyItsSlots)
     EXPECT_EQ(bytes.size(), Target::BlockSize);
 }
 
+// The filler slots hold one default record: the names of default targets
+// made in the program run on by one a block, not by the slots filled.
+TEST(TargetRecord, FillerSlotsShareOneDefaultRecord)
+{
+    auto numberOf = [](const Target& t) { return std::stoi(t.name.substr(std::strlen("unnamed_"))); };
+    TargetMap map;
+    map.insert(sampleTarget());
+    const int before = numberOf(Target());
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_3_3);
+        for (int save = 0; save < 3; ++save)
+            EXPECT_EQ(writeTargetBlock(out, map), 1);
+    }
+    EXPECT_LE(numberOf(Target()) - before, 4);
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_3_3);
+    Target first;
+    in >> first;
+    Target filler;
+    in >> filler;
+    EXPECT_EQ(filler.name.rfind("unnamed_", 0), 0u);
+    for (int slot = 2; slot < Target::BlockSlots; ++slot) {
+        Target back;
+        in >> back;
+        ASSERT_EQ(back.name, filler.name) << slot;
+        EXPECT_EQ(recordOf(back), recordOf(filler)) << slot;
+    }
+}
+
 TEST(TargetList, RoundTripThroughAFile)
 {
     TargetMap map;

@@ -1,0 +1,41 @@
+// Annotation files (".ano", shared between users): the store opens the file
+// under its lock and reads every block, reads it again merging into what it
+// holds, and writes what it read as the file text.
+
+#include "FuzzSupport.h"
+
+#include "annotations/AnnotationStore.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+int quietAnnotationMessage(const char*, int) { return 1; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::setUp();
+    setAnnotationMessageFunction(quietAnnotationMessage);
+    // The reader says on standard output what it found odd.
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = fuzz::writeInput(data, size, "model.ano");
+    {
+        AnnotationStore store(nullptr);
+        if (store.openFile(path) == 7) {
+            store.reload(true);
+            std::ostringstream text;
+            store.writeTo(text);
+        }
+    }
+    fuzz::clearFolder();
+    return 0;
+}
