@@ -16,4 +16,7 @@ set(ORV_READER_TESTS
   model_standards_StandardsFolderTest
   model_ModelReportReaderTest
   annotations_AnnotationFileTest
+  bubble_BubbleHeaderTest bubble_BubbleCacheTest
+  app_WorkspaceSettingsTest
+  cadlink_CadLinkTest
 )

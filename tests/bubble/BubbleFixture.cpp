@@ -1,10 +1,6 @@
 #include "BubbleFixture.h"
 
-#include "bubble/UkBubbleView.h"
-
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimerEvent>
 
 namespace bubbletest {
 
@@ -38,14 +34,6 @@ bool ScratchFolder::exists(const std::string& name) const
 long long ScratchFolder::size(const std::string& name) const
 {
     return QFileInfo(QString::fromStdString(path(name))).size();
-}
-
-void applyPendingResize(UkBubbleView& view)
-{
-    if (view.resizeTimerId == 0)
-        return;
-    QTimerEvent event(view.resizeTimerId);
-    QCoreApplication::sendEvent(&view, &event);
 }
 
 } // namespace bubbletest
