@@ -3,6 +3,7 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "app/DocumentEntry.h"
+#include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "bubble/BubbleHooks.h"
@@ -33,6 +34,11 @@ public:
     }
     threeDrawClass_c* documentView(DocumentEntry* document) override { return document ? document->view : nullptr; }
     void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
+    // The view option windows (app/OptionWindows).
+    void showOptions2D(Options2D* record, const std::string& fileName, int colour) override
+    {
+        openOptions2DWindow(record, fileName, colour);
+    }
 };
 
 class ProgramTwoDHooks : public TwoDWindowHooks {
@@ -45,6 +51,11 @@ public:
     void enableImageWindowActions(bool on, bool annotations) override { ::enableImageWindowActions(on, annotations); }
     void enableSaveScanAction(bool enable) override { ::enableSaveScanAction(enable); }
     void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
+    // The view option windows (app/OptionWindows).
+    bool openOptions2D(Options2D& record, const std::string& caption, int colour) override
+    {
+        return openOptions2DWindow(&record, caption, colour);
+    }
 };
 
 // The views report their activation; the main window switches its actions.
@@ -70,6 +81,7 @@ void installProgramHooks()
     setAnnotationViewHooks(&threeDrawAnnotationHooks());
     setAnnotationMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
+    installOptionWindows();
 }
 
 void removeProgramHooks()
@@ -82,4 +94,5 @@ void removeProgramHooks()
     if (annotationViewHooks() == &threeDrawAnnotationHooks())
         setAnnotationViewHooks(nullptr);
     setAnnotationMessageFunction(nullptr);
+    removeOptionWindows();
 }

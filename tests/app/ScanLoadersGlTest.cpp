@@ -13,6 +13,9 @@
 #include "model/ScanNodeFixture.h"
 
 #include "bubble/BubbleViewer.h"
+#include "dialogs/GlobalOptionsPopUp.h"
+#include "options/Options2DPopUp.h"
+#include "services/BackingFrame.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
@@ -30,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSpinBox>
 
 #include <fstream>
 #include <memory>
@@ -305,4 +309,36 @@ TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(ScanLoaders, OptionWindowsOpenFromTheMenuAndTheViewersFrames)
+{
+    // Options > Global Options opens the window, and again shows it.
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 6004, 0, 0, 0), 0);
+    GlobalOptionsPopUp* global = globalOptionsWindow();
+    ASSERT_NE(global, nullptr);
+    EXPECT_TRUE(global->isVisible());
+    EXPECT_EQ(global->globalVariables(), gv);
+    hideGlobalVariablesPromptBox();
+
+    // The bubble viewer's "Options" opens its 2D options window, which
+    // changes the viewer's clipping at once.
+    const std::string path = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+    ASSERT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->bubbleViewer, nullptr);
+    BubbleViewer* bubble = entry->bubbleViewer;
+    bubble->f1();
+    Options2DPopUp* window = bubble->popUp.data();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->frame, nullptr);
+    EXPECT_TRUE(window->frame->isVisible());
+    EXPECT_EQ(window->frame->parentWidget(), getWorkspaceBackground());
+    window->ranClipSpinBoxFar->setValue(1234);
+    EXPECT_EQ(bubble->rangeClipFar, 1234);
+    // Asked again, the same window comes back.
+    bubble->f1();
+    EXPECT_EQ(bubble->popUp.data(), window);
 }

@@ -16,11 +16,8 @@ namespace {
 // Stand-ins for the option windows that record what the records ask of them.
 class Fake2DWindow : public Options2DPopUp {
 public:
-    explicit Fake2DWindow(std::vector<std::string>* log) : Options2DPopUp(nullptr), log(log)
-    {
-        frame = new BackingFrame(nullptr, 0, 0, 0);
-        frame->setParent(static_cast<ParentFunctions*>(this));
-    }
+    // The window makes and fills its own frame.
+    explicit Fake2DWindow(std::vector<std::string>* log) : Options2DPopUp(nullptr), log(log) { }
     void setImageInfoText(const std::string& text) override { log->push_back("info " + text); }
     void rebuildMasksList() override { log->push_back("masks"); }
     std::vector<std::string>* log;
