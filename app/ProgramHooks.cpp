@@ -62,6 +62,9 @@ public:
 class ProgramThreeDrawHooks : public ThreeDrawHooks {
 public:
     void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
+    // The view option windows (app/OptionWindows).
+    bool showOptions3DWindow(threeDrawClass_c* view) override { return showOptions3DWindowOf(view); }
+    void setOptions3DTab(threeDrawClass_c* view, int index) override { setOptions3DTabOf(view, index); }
 };
 
 ProgramThreeDrawHooks threeDrawHooksOfProgram;

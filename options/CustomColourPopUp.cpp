@@ -1,5 +1,7 @@
 #include "options/CustomColourPopUp.h"
 
+#include "options/ColourSliders.h"
+
 #include "math/Strings.h"
 #include "options/PromptBox.h"
 #include "services/Messages.h"
@@ -50,33 +52,13 @@ CustomColourPopUp::CustomColourPopUp(QWidget* parent, const char* name, bool mod
     auto* group = new QGroupBox(tr("Colour Components"), this);
     group->setToolTip(tr("The RGB colour components of the custom colour (0 to 100)."));
     auto* grid = new QGridLayout(group);
-    const char* labels[3] = {"Red", "Green", "Blue"};
-    const char* sliderNames[3] = {"ligRedSlider", "ligGreenSlider", "ligBlueSlider"};
-    const char* fieldNames[3] = {"redIntensityTextField", "greenIntensityTextField", "blueIntensityTextField"};
-    QSlider* sliders[3];
-    QLineEdit* fields[3];
-    for (int i = 0; i < 3; ++i) {
-        grid->addWidget(new QLabel(tr(labels[i]), group), i, 0);
-        sliders[i] = new QSlider(Qt::Horizontal, group);
-        sliders[i]->setObjectName(QString::fromLatin1(sliderNames[i]));
-        sliders[i]->setRange(0, 100);
-        sliders[i]->setValue(50);
-        sliders[i]->setTickPosition(QSlider::TicksAbove);
-        sliders[i]->setTickInterval(10);
-        grid->addWidget(sliders[i], i, 1);
-        fields[i] = new QLineEdit(QStringLiteral("50"), group);
-        fields[i]->setObjectName(QString::fromLatin1(fieldNames[i]));
-        fields[i]->setReadOnly(true);
-        fields[i]->setMaximumWidth(40);
-        grid->addWidget(fields[i], i, 2);
-        grid->addWidget(new QLabel(QStringLiteral("%"), group), i, 3);
-    }
-    ligRedSlider = sliders[0];
-    ligGreenSlider = sliders[1];
-    ligBlueSlider = sliders[2];
-    redIntensityTextField = fields[0];
-    greenIntensityTextField = fields[1];
-    blueIntensityTextField = fields[2];
+    const ColourSliderRows rows = addColourSliderRows(group, grid, "CustomColourPopUp");
+    ligRedSlider = rows.sliders[0];
+    ligGreenSlider = rows.sliders[1];
+    ligBlueSlider = rows.sliders[2];
+    redIntensityTextField = rows.fields[0];
+    greenIntensityTextField = rows.fields[1];
+    blueIntensityTextField = rows.fields[2];
 
     cusColDlgOGL = new CustomColourView(this, this);
     cusColDlgOGL->setObjectName(QStringLiteral("cusColDlgOGL"));

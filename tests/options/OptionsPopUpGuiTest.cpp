@@ -25,11 +25,8 @@ public:
 
 class Fake3DWindow : public Options3DPopUp {
 public:
-    explicit Fake3DWindow(std::vector<std::string>* log) : Options3DPopUp(nullptr), log(log)
-    {
-        frame = new BackingFrame(nullptr, 0, 0, 0);
-        frame->setParent(static_cast<ParentFunctions*>(this));
-    }
+    // The window makes and fills its own frame.
+    explicit Fake3DWindow(std::vector<std::string>* log) : Options3DPopUp(nullptr), log(log) { }
     void setConNearClipping(double d) override { log->push_back("near " + std::to_string(d)); }
     void setConFarClipping(double d) override { log->push_back("far " + std::to_string(d)); }
     void setFastDrawing(int fast) override { log->push_back("fast " + std::to_string(fast)); }
@@ -45,7 +42,7 @@ public:
         log->push_back(std::string("result ") + text);
         return 1;
     }
-    BackingFrame* shownIn() const { return frame; }
+    BackingFrame* shownIn() const { return getFrame(); }
     std::vector<std::string>* log;
 };
 
