@@ -146,8 +146,10 @@ QWidget* Options3DPopUp::buildControlPage()
     conClippingPlanesStepUnits = new QLabel(QStringLiteral("mm"), step);
     conClippingPlanesStepUnits->setObjectName(QStringLiteral("conClippingPlanesStepUnits"));
     auto* stepLayout = new QHBoxLayout(step);
+    stepLayout->setContentsMargins(6, 2, 6, 2);
     stepLayout->addWidget(conStepSizeTextField);
     stepLayout->addWidget(conClippingPlanesStepUnits);
+    step->setMinimumHeight(conStepSizeTextField->sizeHint().height() + 24);
     conAutoUpdateCheckBox = new QCheckBox(clipping);
     conAutoUpdateCheckBox->setObjectName(QStringLiteral("conAutoUpdateCheckBox"));
     auto* clipGrid = new QGridLayout(clipping);
@@ -167,7 +169,7 @@ QWidget* Options3DPopUp::buildControlPage()
     addRow(0, tr("Near"), conClipNearTextField, conNearSpinBoxUpArrow, conNearSpinBoxDownArrow,
            conClippingPlanesNearUnits);
     addRow(1, tr("Far"), conClipFarTextField, conFarSpinBoxUpArrow, conFarSpinBoxDownArrow, conClippingPlanesFarUnits);
-    clipGrid->addWidget(step, 0, 4, 2, 1);
+    clipGrid->addWidget(step, 0, 4, 2, 1, Qt::AlignTop);
     auto* autoRow = new QHBoxLayout;
     autoRow->addWidget(conAutoUpdateCheckBox);
     autoRow->addWidget(new QLabel(tr("Auto update"), clipping));

@@ -15,6 +15,8 @@
 #include "bubble/BubbleViewer.h"
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "options/Options2DPopUp.h"
+#include "options/Options3DPopUp.h"
+#include <QTabWidget>
 #include "services/BackingFrame.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
@@ -341,4 +343,18 @@ TEST_F(ScanLoaders, OptionWindowsOpenFromTheMenuAndTheViewersFrames)
     // Asked again, the same window comes back.
     bubble->f1();
     EXPECT_EQ(bubble->popUp.data(), window);
+
+    // The 3D view's "Options" opens its options window; the standards check
+    // brings it to the Points page.
+    threeDrawClass_c* view = entry->view;
+    ASSERT_NE(view, nullptr);
+    view->f3();
+    Options3DPopUp* options3D = view->popUp.data();
+    ASSERT_NE(options3D, nullptr);
+    ASSERT_NE(options3D->getFrame(), nullptr);
+    EXPECT_TRUE(options3D->getFrame()->isVisible());
+    EXPECT_EQ(options3D->getFrame()->parentWidget(), getWorkspaceBackground());
+    EXPECT_FALSE(view->checkStandardSet("No standard set"));
+    EXPECT_EQ(view->popUp.data(), options3D);
+    EXPECT_EQ(options3D->tabWidget->currentIndex(), Options3DPopUp::pointsTab);
 }
