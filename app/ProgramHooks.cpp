@@ -6,12 +6,18 @@
 #include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/PromptHooks.h"
 #include "bubble/BubbleHooks.h"
+#include "dialogs/StandardsPromptBox.h"
+#include "dialogs/StandardsTablesPopUp.h"
+#include "dialogs/StandardsViewHooks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/PipeFitting.h"
+#include "view3d/ThreeDrawStandards.h"
 
 namespace {
 
@@ -59,7 +65,8 @@ public:
 };
 
 // The views report their activation; the main window switches its actions.
-class ProgramThreeDrawHooks : public ThreeDrawHooks {
+// The views' prompts come with the base.
+class ProgramThreeDrawHooks : public PromptThreeDrawHooks {
 public:
     void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
     // The view option windows (app/OptionWindows).
@@ -70,6 +77,33 @@ public:
 ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
+
+// ---- standards tables ----
+// The standards dialog answers the views' choices of standard elements and
+// the re-fit of a pipe to a standard size; the dialog asks the current view
+// for its working standards. Kept apart from the other hooks, installed and
+// removed as one.
+
+void installStandardsTablesHooks()
+{
+    setStandardsViewHooks(&threeDrawStandardsHooks());
+    setStandardsMessageFunction(messageBox);
+    setStandardsTablesTraceFlag(&traceStandardsTables);
+    threeDrawClass_c::setStandardsTablesChooser(chooseStandardFromTables);
+    setConstrainedFitter(refitToChosenStandard);
+}
+
+void removeStandardsTablesHooks()
+{
+    deleteStandardsTablesPromptBox();
+    if (standardsViewHooks() == &threeDrawStandardsHooks())
+        setStandardsViewHooks(nullptr);
+    setStandardsMessageFunction(nullptr);
+    setStandardsTablesTraceFlag(nullptr);
+    threeDrawClass_c::setStandardsTablesChooser(nullptr);
+    if (constrainedFitter() == refitToChosenStandard)
+        setConstrainedFitter(nullptr);
+}
 
 } // namespace
 
@@ -84,6 +118,8 @@ void installProgramHooks()
     setAnnotationViewHooks(&threeDrawAnnotationHooks());
     setAnnotationMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
+    installPromptHooks();
+    installStandardsTablesHooks();
     installOptionWindows();
 }
 
@@ -97,5 +133,7 @@ void removeProgramHooks()
     if (annotationViewHooks() == &threeDrawAnnotationHooks())
         setAnnotationViewHooks(nullptr);
     setAnnotationMessageFunction(nullptr);
+    removePromptHooks();
+    removeStandardsTablesHooks();
     removeOptionWindows();
 }

@@ -22,6 +22,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "scanimage/ScanStatus.h"
+#include "services/BoxAnswerer.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/TempHome.h"
@@ -36,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -116,7 +118,8 @@ protected:
     }
     void TearDown() override
     {
-        orvFnc->closeAllDocuments();
+        if (orvFnc)
+            orvFnc->closeAllDocuments();
         flushEvents();
         window.reset();
         deleteOrvFunctionality();
@@ -357,4 +360,47 @@ TEST_F(ScanLoaders, OptionWindowsOpenFromTheMenuAndTheViewersFrames)
     EXPECT_FALSE(view->checkStandardSet("No standard set"));
     EXPECT_EQ(view->popUp.data(), options3D);
     EXPECT_EQ(options3D->tabWidget->currentIndex(), Options3DPopUp::pointsTab);
+}
+
+TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)
+{
+    const std::string path = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(path));
+    ASSERT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    threeDrawClass_c* view = entry->view;
+    const unsigned long serial = view->getSerial();
+
+    // The user closes the program while a point pick waits for its click,
+    // and answers the exit question with Yes.
+    bool closed = false;
+    bool viewKeptDuringPick = false;
+    SeenBox question;
+    QTimer::singleShot(0, [&] {
+        answerNextBox(clickStandard(QMessageBox::Yes), &question);
+        closed = window->close();
+        viewKeptDuringPick = threeDrawClass_c::isLiveView(view, serial);
+    });
+    int runs = 0;
+    int status = -1;
+    runOnCurrentView(true, true, [&](threeDrawClass_c& v) {
+        ++runs;
+        Vector3d point;
+        v.pickPoint3D(&point, &status);
+        return 1;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(orvFnc, nullptr);
+    EXPECT_TRUE(viewKeptDuringPick);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(status, threeDrawClass_c::pickNothing);
+    EXPECT_TRUE(question.text.startsWith(QStringLiteral("Are you sure you wish to exit")))
+        << question.text.toStdString();
+
+    // Back in the event loop the view goes, with its document.
+    flushEvents();
+    EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
+    EXPECT_TRUE(threeDrawClass_c::allViews().empty());
+    EXPECT_EQ(currentThreeDraw, nullptr);
 }
