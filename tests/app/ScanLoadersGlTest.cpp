@@ -16,6 +16,9 @@
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "options/Options2DPopUp.h"
 #include "options/Options3DPopUp.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
 #include <QTabWidget>
 #include "services/BackingFrame.h"
 #include "scanfiles/ScanFile.h"
@@ -360,6 +363,35 @@ TEST_F(ScanLoaders, OptionWindowsOpenFromTheMenuAndTheViewersFrames)
     EXPECT_FALSE(view->checkStandardSet("No standard set"));
     EXPECT_EQ(view->popUp.data(), options3D);
     EXPECT_EQ(options3D->tabWidget->currentIndex(), Options3DPopUp::pointsTab);
+}
+
+TEST_F(ScanLoaders, ImageWindowOpensItsOptionsFromItsFrameMenu)
+{
+    const std::string path = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(path));
+    ASSERT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    twoDrawClass_c* image = entry->twoDWindow;
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->getFrame(), nullptr);
+    QAction* options = nullptr;
+    for (QAction* action : image->getFrame()->getMenu()->actions())
+        if (action->text() == QStringLiteral("&Options"))
+            options = action;
+    ASSERT_NE(options, nullptr);
+    options->trigger();
+    Options2DPopUp* window = image->popUp.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->frame->isVisible());
+    EXPECT_EQ(window->frame->parentWidget(), getWorkspaceBackground());
+    // The clipping changes the window's record at once.
+    window->intClipCheckBox->setChecked(true);
+    window->intClipSpinBoxHigh->setValue(120);
+    EXPECT_EQ(image->intClipHigh, 120);
+    // Picked again, the same window comes back.
+    options->trigger();
+    EXPECT_EQ(image->popUp.data(), window);
 }
 
 TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)

@@ -16,6 +16,9 @@
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ImageNode.h"
+#include "registration/core/TargetMap.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -396,6 +399,56 @@ TEST_F(OptionsWindow, FittingAndMiscellaneousHoldTheirExactLimits)
     for (int i = 0; i < 20; ++i)
         window->meshNoiseFactorDown();
     EXPECT_EQ(window->meshNoiseFactorTextField->text(), "0.5");
+}
+
+// The Registration discipline is the one in which targets get their lights.
+class RegistrationDisciplineWindows : public ModelWindowHooks {
+public:
+    std::string activeDisciplineName() override { return "Registration"; }
+};
+
+Target surveyedTarget(const std::string& name, double x, double y)
+{
+    Target t;
+    t.name = name;
+    t.position = Vector3f(float(x), float(y), 0.0f);
+    t.fromSurvey = true;
+    return t;
+}
+
+TEST_F(OptionsWindow, ARaisedRegistrationThresholdTurnsARedLightGreen)
+{
+    RegistrationDisciplineWindows windows;
+    setModelWindowHooks(&windows);
+    // Four surveyed targets on a circle of 10 m; the scan sees D 4 cm
+    // further out, a mean mismatch of 3.2 cm.
+    const std::pair<const char*, Vector3d> circle[] = {
+        {"A", {10, 0, 0}}, {"B", {0, 10, 0}}, {"C", {-10, 0, 0}}, {"D", {0, -10, 0}}};
+    TargetMap survey;
+    ASSERT_NE(view->getOwnScanNode(), nullptr);
+    RotVkNode* viewpoint = view->getOwnScanNode()->getParentNode();
+    ASSERT_NE(viewpoint, nullptr);
+    auto* node = new ImageNode(view, viewpoint, "ImageNode");
+    for (const auto& t : circle) {
+        survey.insert(surveyedTarget(t.first, t.second.x, t.second.y));
+        Target seen = surveyedTarget(t.first, t.second.x, t.second.y - (t.first[0] == 'D' ? 0.04 : 0.0));
+        seen.fromSurvey = false;
+        node->getTargetMap().insert(seen);
+    }
+    node->setTargetsGathered(true);
+    auto lightOfD = [&] {
+        node->computeTargetLights(survey, TargetMap());
+        return node->getTargetMap().findTarget("D")->trafficLight1;
+    };
+    EXPECT_EQ(lightOfD(), 2); // red against the view's 3 mm
+
+    window->setCurrentTab(Options3DPopUp::miscTab);
+    typeAndReturn(window->regThreshField, "0.05");
+    window->regThreshAngular->setChecked(false);
+    window->apply();
+    EXPECT_DOUBLE_EQ(view->registrationThreshold, 0.05);
+    EXPECT_EQ(lightOfD(), 0); // green against the user's 5 cm
+    setModelWindowHooks(nullptr);
 }
 
 TEST_F(OptionsWindow, OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsked)
