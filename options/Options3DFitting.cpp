@@ -67,6 +67,8 @@ QLineEdit* fittingReadOnly(QWidget* parent, const char* name, const QString& tex
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
     field->setToolTip(toolTip);
+    // Three digits at most: the slider beside it gets the room.
+    field->setMaximumWidth(44);
     return field;
 }
 
@@ -91,8 +93,10 @@ QWidget* Options3DPopUp::buildFittingPage()
                        static_cast<QWidget*>(fitOutlierUnits)})
         w->setToolTip(outlierTip);
     robustGrid->addWidget(outlierLabel, 0, 0);
-    robustGrid->addWidget(fitOutlierBox, 0, 1);
-    robustGrid->addWidget(fitOutlierUnits, 0, 2);
+    // The threshold field takes the slider's and the percentage's columns,
+    // so that a length with its decimals stays readable.
+    robustGrid->addWidget(fitOutlierBox, 0, 1, 1, 2);
+    robustGrid->addWidget(fitOutlierUnits, 0, 3);
     const QString outliersTip = tr("The maximum fraction of data points rejected as noise (1 to 50 %).");
     auto* outliersLabel = new QLabel(tr("Max. of Outliers"), robust);
     outliersLabel->setToolTip(outliersTip);
