@@ -16,9 +16,6 @@
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "options/Options2DPopUp.h"
 #include "options/Options3DPopUp.h"
-#include <QAction>
-#include <QCheckBox>
-#include <QMenu>
 #include <QTabWidget>
 #include "services/BackingFrame.h"
 #include "scanfiles/ScanFile.h"
@@ -36,9 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTimer>
 
