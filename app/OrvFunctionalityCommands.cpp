@@ -245,8 +245,12 @@ int OrvFunctionality::toolsScanWindowOpsMaskMixedPixel(unionType, int, int, int)
 int OrvFunctionality::optionsGlobalOptions(unionType, int, int, int)
 {
     traceHandler("optionsGlobalOptions");
-    if (GlobalOptionsUi* ui = globalOptionsUi())
+    if (GlobalOptionsUi* ui = globalOptionsUi()) {
         ui->promptBox(gv);
+    } else {
+        showStatusMessage("Global Options: not available");
+        logStream() << "OrvFunctionality::optionsGlobalOptions ==> no Global Options window installed" << std::endl;
+    }
     return 0;
 }
 

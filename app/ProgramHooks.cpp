@@ -3,6 +3,7 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "app/DocumentEntry.h"
+#include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/PromptHooks.h"
@@ -39,6 +40,11 @@ public:
     }
     threeDrawClass_c* documentView(DocumentEntry* document) override { return document ? document->view : nullptr; }
     void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
+    // The view option windows (app/OptionWindows).
+    void showOptions2D(Options2D* record, const std::string& fileName, int colour) override
+    {
+        openOptions2DWindow(record, fileName, colour);
+    }
 };
 
 class ProgramTwoDHooks : public TwoDWindowHooks {
@@ -51,6 +57,11 @@ public:
     void enableImageWindowActions(bool on, bool annotations) override { ::enableImageWindowActions(on, annotations); }
     void enableSaveScanAction(bool enable) override { ::enableSaveScanAction(enable); }
     void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
+    // The view option windows (app/OptionWindows).
+    bool openOptions2D(Options2D& record, const std::string& caption, int colour) override
+    {
+        return openOptions2DWindow(&record, caption, colour);
+    }
 };
 
 // The views report their activation; the main window switches its actions.
@@ -58,6 +69,9 @@ public:
 class ProgramThreeDrawHooks : public PromptThreeDrawHooks {
 public:
     void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
+    // The view option windows (app/OptionWindows).
+    bool showOptions3DWindow(threeDrawClass_c* view) override { return showOptions3DWindowOf(view); }
+    void setOptions3DTab(threeDrawClass_c* view, int index) override { setOptions3DTabOf(view, index); }
 };
 
 ProgramThreeDrawHooks threeDrawHooksOfProgram;
@@ -106,6 +120,7 @@ void installProgramHooks()
     setViewCommandTitle(getApplicationTitle());
     installPromptHooks();
     installStandardsTablesHooks();
+    installOptionWindows();
 }
 
 void removeProgramHooks()
@@ -120,4 +135,5 @@ void removeProgramHooks()
     setAnnotationMessageFunction(nullptr);
     removePromptHooks();
     removeStandardsTablesHooks();
+    removeOptionWindows();
 }

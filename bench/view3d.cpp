@@ -7,7 +7,10 @@
 // at each sub-sampling of the view, next to the same floor for the number of
 // points that frame draws. Last, one scan-point pick at the window centre
 // over that whole scan, next to its floor, a plain CPU projection of the
-// same points with one matrix.
+// same points with one matrix. And a switch of the point colour source and
+// of the sub-draw factor made on the Points page of the view's options
+// window, each with the frame that shows it (floor: the frame alone,
+// FrameSingleScanFloor).
 //
 // Needs an X server (the views draw with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_view3d
@@ -21,6 +24,7 @@
 #include "view3d/ViewState.h"
 
 #include "math/MatFunctions.h"
+#include "options/Options3DPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
@@ -28,6 +32,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -352,6 +358,59 @@ void pickScanPointFloor(benchmark::State& state)
     state.counters["points"] = double(count);
 }
 
+// A switch made on the Points page of the view's options window, timed with
+// the frame that shows it: the colour source between intensity and a fixed
+// colour, and the sub-draw factor between 4 and 8. Their floor is the frame
+// alone at the same sub-sampling (FrameSingleScanFloor).
+Options3DPopUp* pointsTab(benchmark::State& state, threeDrawSingle_c& v)
+{
+    if (!v.popUp && options3DPromptBox(&v, "bench", 0) != 0) {
+        state.SkipWithError("no options window");
+        return nullptr;
+    }
+    Options3DPopUp* window = v.popUp.data();
+    window->setCurrentTab(Options3DPopUp::pointsTab);
+    window->pointSubDrawCheckBox->setChecked(true);
+    return window;
+}
+
+void switchPointColour(benchmark::State& state)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, 4);
+    if (!single)
+        return;
+    Options3DPopUp* window = pointsTab(state, *single);
+    if (!window)
+        return;
+    window->poinComboBoxFactor->setCurrentIndex(1);
+    window->pointSubDrawFactor(1);
+    int item = 0;
+    for (auto _ : state) {
+        item = item == 0 ? 7 : 0; // "Intensity", "Cyan"
+        window->pointColour(item);
+        singleFrame(*single);
+    }
+    state.counters["points"] = singleScanScene().drawnPoints();
+}
+
+void switchSubDrawFactor(benchmark::State& state)
+{
+    threeDrawSingle_c* single = prepareSingleScan(state, 4);
+    if (!single)
+        return;
+    Options3DPopUp* window = pointsTab(state, *single);
+    if (!window)
+        return;
+    int item = 1;
+    for (auto _ : state) {
+        item = item == 1 ? 2 : 1; // factors 4 and 8
+        window->poinComboBoxFactor->setCurrentIndex(item);
+        window->pointSubDrawFactor(item);
+        singleFrame(*single);
+    }
+    state.counters["points"] = singleScanScene().drawnPoints();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -395,6 +454,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("FrameSingleScanFloor" + suffix).c_str(), frameSingleScanFloor, factor)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("SwitchPointColour/10M/subsample:4", switchPointColour)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SwitchSubDrawFactor/10M/subsample:4-8", switchSubDrawFactor)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickScanPoint/10M", pickScanPointSingleScan)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickScanPointFloor/10M", pickScanPointFloor)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

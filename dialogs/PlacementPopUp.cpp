@@ -8,6 +8,7 @@
 #include "options/PromptBox.h"
 #include "registration/core/Target.h"
 #include "services/BackingFrame.h"
+#include "services/ToolFrame.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
@@ -306,17 +307,7 @@ void PlacementPopUp::connectWidgets()
 
 void PlacementPopUp::placeInFrame()
 {
-    frame = new BackingFrame(parentWidget(), 0, 0, 0);
-    frame->setBorder(contentWidth + 8, contentHeight + 28, false, -1, -1);
-    resize(contentWidth, contentHeight);
-    setAutoFillBackground(true);
-    QWidget::setParent(frame->centreArea());
-    move(0, 0);
-    frame->setFocusProxy(frame->centreArea());
-    frame->setParent(static_cast<ParentFunctions*>(this));
-    frame->resizable = false;
-    frame->resetBorderCursors();
-    frame->show();
+    frame = frameToolWindow(this, this, contentWidth + 8, contentHeight + 28, contentWidth, contentHeight);
 }
 
 // ---- frame interface ----

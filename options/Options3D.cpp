@@ -5,6 +5,7 @@
 #include "services/GlobalVariables.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -217,6 +218,7 @@ void Options3D::setDefaults()
     std::fill(&eyeBankPosition[0][0], &eyeBankPosition[0][0] + eyeBankCount * 3, 0.0);
     std::fill(&eyeBankTR[0][0], &eyeBankTR[0][0] + eyeBankCount * 16, 0.0);
     std::fill(&eyeBankTT[0][0], &eyeBankTT[0][0] + eyeBankCount * 16, 0.0);
+    std::fill(std::begin(eyeBankStored), std::end(eyeBankStored), false);
     getOglClassTR(eyeBankTR[0]);
     getOglClassTT(eyeBankTT[0]);
 

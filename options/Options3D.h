@@ -178,6 +178,9 @@ public:
     double eyeBankPosition[eyeBankCount][3] = {};
     double eyeBankTR[eyeBankCount][16] = {};
     double eyeBankTT[eyeBankCount][16] = {};
+    // Whether "Position A" to "Position D" have been stored in this view:
+    // another view's banks say nothing of this one's.
+    bool eyeBankStored[eyeBankCount - 1] = {};
 
     // --- Fitting: the current values, then those Restore Defaults brings
     //     back ---

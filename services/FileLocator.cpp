@@ -379,9 +379,19 @@ int globalVariablesAddSearchPath(const std::string& name, const std::string& loc
     }
     if (pos != std::string::npos) {
         std::string directory = pos <= 1 ? std::string("/") : path.substr(0, pos - 1);
-        gv->addSearchPath(directory);
-        installedUi->rebuildPathsPage();
-        installedUi->rebuildMasksPage();
+        // A folder already on the search path, in whatever letter case or
+        // with whatever separators it was entered, is not added again.
+        std::vector<bool> enabled;
+        const std::vector<std::string> present = gv->getSearchPath(enabled);
+        const std::string wanted = lowerCase(orv::platform::withoutTrailingSeparator(directory));
+        const bool known = std::any_of(present.begin(), present.end(), [&wanted](const std::string& d) {
+            return orv::platform::samePath(lowerCase(orv::platform::withoutTrailingSeparator(d)), wanted);
+        });
+        if (!known) {
+            gv->addSearchPath(directory);
+            installedUi->rebuildPathsPage();
+            installedUi->rebuildMasksPage();
+        }
     }
     installedUi->refreshCaption();
     return 0;

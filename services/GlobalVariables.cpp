@@ -237,7 +237,12 @@ void GlobalVariables::writeAllOptions()
     std::string home;
     getHomeDirectory(home);
     options->setFileName(home + optionsFileName);
+    writeOptionsToDocument();
+    options->save(true);
+}
 
+void GlobalVariables::writeOptionsToDocument()
+{
     auto writeKind = [this](const char* name) {
         const FileKind* kind = findFileKind(name);
         options->writeFileTypeText(name, this->*(kind->directory), this->*(kind->extensions), false);
@@ -305,5 +310,4 @@ void GlobalVariables::writeAllOptions()
         writeKind(name);
     options->writeInt(misc, "defaultIOUnits", defaultIOUnits);
     options->setHelpManual(helpManual);
-    options->save(true);
 }

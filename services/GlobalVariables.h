@@ -61,7 +61,11 @@ public:
     void resetHistoryDefaults();
     void resetLightingDefaults();
     void saveLighting();
+    // Every option held here into the options document, then the file.
     void writeAllOptions();
+    // Every option held here into the options document, which is then
+    // marked unsaved; the file is not written.
+    void writeOptionsToDocument();
     // Start-up load by the version rule of the settings-key table.
     void loadOptions();
 

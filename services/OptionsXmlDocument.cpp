@@ -2,6 +2,7 @@
 
 #include "services/FileNames.h"
 #include "services/ProgramInfo.h"
+#include "services/SettingsKeys.h"
 #include "services/XmlNesting.h"
 
 #include "platform/Paths.h"
@@ -588,10 +589,27 @@ QByteArray OptionsXmlDocument::toText() const
     return out.toUtf8();
 }
 
+namespace {
+
+// The stamp a file this program writes carries: its own version, but never
+// below the newest key of the settings table. The program writes every key
+// it knows, so a lower stamp would make the next start take each of them
+// for a key the file's writer did not know, and replace what the user saved
+// by its default.
+int optionsFileStamp()
+{
+    int newest = 0;
+    for (int i = 0; i < settingsKeyCount; ++i)
+        newest = std::max(newest, settingsKeys[i].version);
+    return std::max(programVersionNumber, newest);
+}
+
+} // namespace
+
 bool OptionsXmlDocument::save(bool stampVersion)
 {
     if (stampVersion)
-        writeReal("Miscellaneous", "savedBy", static_cast<double>(programVersionNumber));
+        writeReal("Miscellaneous", "savedBy", static_cast<double>(optionsFileStamp()));
     if (protectExisting && fileExists()) {
         std::cerr << "OptionsXmlDocument::save ==> not replacing " << fileName
                   << ": it could not be read when the program started" << std::endl;

@@ -120,6 +120,10 @@ threeDrawClass_c::threeDrawClass_c(QWidget* parent)
     std::fill(std::begin(standards), std::end(standards), nullptr);
     viewList().push_back(this);
     installThreeDrawSceneHooks();
+    // The record shows the sub-sampling the view starts with, and changes
+    // to it from here on are the view's own.
+    subDrawEnabled = subsampleEnabled && subsampleFactor > 1;
+    subDrawFromRecord = true;
     if (threeDrawDebug)
         logStream() << "++++ threeDrawClass_c::threeDrawClass_c" << std::endl;
 }

@@ -208,8 +208,11 @@ public:
     void setOglClassFarr(double farDistance) override;
     double getOglClassDeltaInc() override;
     void setOglClassDeltaInc(double delta) override;
+    // The factor the view really draws its scans' points at: its
+    // sub-sampling factor while sub-sampling is on, else 1.
     int getOglClassSubDraw() override;
     int getOglClassSubDrawStore() override;
+    // Once the view is made, also the factor it draws at (1: every point).
     void setOglClassSubDraw(int factor) override;
     void setOglClassSubDrawStore(int factor) override;
     void getOglClassGlobalEyePosn(double& x, double& y, double& z) override;
@@ -623,6 +626,9 @@ protected:
     int pointUnderCursor(int x, int y, Vector3d& point);
 
     BackingFrame* frame = nullptr;
+    // Set at the end of the constructor: from then on the record's sub-draw
+    // factor is the view's own sub-sampling.
+    bool subDrawFromRecord = false;
     QMenu* historyMenu = nullptr;
     ViewSplitter* splitter = nullptr;
     List<CloudObject> selectedClouds;

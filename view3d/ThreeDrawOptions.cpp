@@ -7,6 +7,8 @@
 #include "math/Trace.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/ScanObject.h"
+#include "scanimage/ScanPointDrawing.h"
+#include "scanimage/XYZim.h"
 
 #include <GL/gl.h>
 
@@ -89,9 +91,20 @@ void threeDrawClass_c::setOglClassFarr(double farDistance)
 
 double threeDrawClass_c::getOglClassDeltaInc() { return deltaInc; }
 void threeDrawClass_c::setOglClassDeltaInc(double delta) { deltaInc = delta; }
-int threeDrawClass_c::getOglClassSubDraw() { return subDraw; }
+int threeDrawClass_c::getOglClassSubDraw() { return subsampleEnabled ? subsampleFactor : 1; }
 int threeDrawClass_c::getOglClassSubDrawStore() { return subDrawStore; }
-void threeDrawClass_c::setOglClassSubDraw(int factor) { subDraw = factor; }
+
+void threeDrawClass_c::setOglClassSubDraw(int factor)
+{
+    subDraw = factor;
+    // The record's defaults, applied while the view is being made, leave
+    // the view at its own starting sub-sampling.
+    if (!subDrawFromRecord)
+        return;
+    subsampleEnabled = factor > 1 ? 1 : 0;
+    if (factor > 1)
+        subsampleFactor = factor;
+}
 void threeDrawClass_c::setOglClassSubDrawStore(int factor) { subDrawStore = factor; }
 
 void threeDrawClass_c::getOglClassGlobalEyePosn(double& x, double& y, double& z)
@@ -173,6 +186,20 @@ void threeDrawClass_c::lightingContentsChanged()
 void threeDrawClass_c::pointsContentsChanged(int fieldFlag)
 {
     traceFlag("threeDrawClass_c::pointsContentsChanged", fieldFlag);
+    // The size the options window chose is the one points are drawn at.
+    pointSize = Options3D::pointSize;
+    // Scans whose points take their colours from a layer switch to the one
+    // asked for; scanner scans colour their points by intensity alone.
+    if (fieldFlag == 1 || fieldFlag == 2) {
+        std::vector<ScanObject*> scans = loadedScans;
+        if (baseNode)
+            if (ScanObject* own = getOwnScan())
+                if (std::find(scans.begin(), scans.end(), own) == scans.end())
+                    scans.push_back(own);
+        for (ScanObject* scan : scans)
+            if (auto* image = dynamic_cast<XYZim*>(scan))
+                fieldFlag == 1 ? showIntensity(*image) : showRange(*image);
+    }
     // Scan points are drawn from the scans and the record each frame: a new
     // frame shows the new settings.
     redraw();
@@ -186,7 +213,14 @@ void threeDrawClass_c::eyePositionContentsChanged()
 }
 
 void threeDrawClass_c::fittingContentsChanged() { traceOptions("threeDrawClass_c::fittingContentsChanged"); }
-void threeDrawClass_c::lightsThresholdChanged() { traceOptions("threeDrawClass_c::lightsThresholdChanged"); }
+void threeDrawClass_c::lightsThresholdChanged()
+{
+    traceOptions("threeDrawClass_c::lightsThresholdChanged");
+    // The lights are judged against the threshold the user has just set.
+    if (baseNode)
+        baseNode->updateTrafficLights();
+    redraw();
+}
 void threeDrawClass_c::meshingContentsChanged() { traceOptions("threeDrawClass_c::meshingContentsChanged"); }
 
 // ---- lighting and object material ----

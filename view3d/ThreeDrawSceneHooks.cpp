@@ -50,6 +50,13 @@ public:
     }
     bool isNormalRender(threeDrawClass_c* view) override { return !view->isPicking(); }
     bool drawsUndoObjects(threeDrawClass_c* view) override { return view->getDisplayToggle1() != 0; }
+    // The user's threshold from the view's 3D options, so that the traffic
+    // lights and the model report judge by it.
+    double getRegistrationThreshold(threeDrawClass_c* view, bool& angular) override
+    {
+        angular = view->registrationThresholdAngular;
+        return view->registrationThreshold;
+    }
     void drawNodeAxes(threeDrawClass_c* view, int highlight) override
     {
         if (view->coordAxes)

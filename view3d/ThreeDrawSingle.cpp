@@ -108,6 +108,8 @@ void threeDrawSingle_c::attachScan(XYZimScan* scan)
     node->lendScan(scan);
     node->setName(scan->getFileName().c_str());
     placeScanNode(*scan);
+    resetColour();
+    refreshPopUp();
 }
 
 void threeDrawSingle_c::attachScannerScan(ScannerScan* scan)
@@ -118,6 +120,10 @@ void threeDrawSingle_c::attachScannerScan(ScannerScan* scan)
     node->lendScan(scan);
     node->setName(scan->ScanImage::getFileName().c_str());
     placeScanNode(*scan);
+    // As after any load: the points colour from the scan's own layers, and
+    // an open options window starts from the position the scan opens at.
+    resetColour();
+    refreshPopUp();
 }
 
 ImageNode* threeDrawSingle_c::getOwnScanNode()

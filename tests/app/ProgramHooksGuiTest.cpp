@@ -4,18 +4,27 @@
 #include "app/ProgramGlobals.h"
 #include "app/ProgramHooks.h"
 
+#include "app/CommandBridge.h"
+#include "app/OrvFunctionality.h"
+
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "bubble/BubbleHooks.h"
+#include "dialogs/GlobalOptionsPopUp.h"
 #include "dialogs/MaskMixedPixelsPopUp.h"
 #include "dialogs/PointPlacementPopUp.h"
 #include "dialogs/SegmentationTolerancePopUp.h"
 #include "scanimage/EdgeExtraction.h"
+#include "services/FileLocator.h"
+#include "services/Messages.h"
 #include "support/DialogDriver.h"
+#include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawHooks.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTextEdit>
 
 #include <QTemporaryDir>
 
@@ -100,4 +109,24 @@ TEST(ProgramHooksGuiTest, ThePromptsAnswerTheViewsAndTheEdgeExtraction)
     removeProgramHooks();
     EXPECT_EQ(threeDrawHooks(), nullptr);
     EXPECT_EQ(getEdgeExtractionHooks().tolerancePrompt, nullptr);
+}
+
+TEST(ProgramHooksGuiTest, OptionWindowsAreInstalledAndGoAtShutDown)
+{
+    QTextEdit statusLine;
+    setStatusTextField(&statusLine);
+    installProgramHooks();
+    EXPECT_EQ(globalOptionsUi(), &globalOptionsWindowUi());
+    EXPECT_NE(bubbleViewerHooks(), nullptr);
+    EXPECT_NE(twoDWindowHooks(), nullptr);
+    EXPECT_NE(threeDrawHooks(), nullptr);
+
+    removeProgramHooks();
+    EXPECT_EQ(globalOptionsUi(), nullptr);
+    // Without its window, Options > Global Options says so.
+    OrvFunctionality commands;
+    EXPECT_EQ(commands.optionsGlobalOptions(commandValue(0.0), 0, 0, 0), 0);
+    EXPECT_TRUE(statusLine.toPlainText().contains("Global Options: not available"))
+        << statusLine.toPlainText().toStdString();
+    setStatusTextField(nullptr);
 }

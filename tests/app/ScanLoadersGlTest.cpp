@@ -13,6 +13,11 @@
 #include "model/ScanNodeFixture.h"
 
 #include "bubble/BubbleViewer.h"
+#include "dialogs/GlobalOptionsPopUp.h"
+#include "options/Options2DPopUp.h"
+#include "options/Options3DPopUp.h"
+#include <QTabWidget>
+#include "services/BackingFrame.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
@@ -28,9 +33,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <fstream>
@@ -308,6 +317,81 @@ TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(ScanLoaders, OptionWindowsOpenFromTheMenuAndTheViewersFrames)
+{
+    // Options > Global Options opens the window, and again shows it.
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 6004, 0, 0, 0), 0);
+    GlobalOptionsPopUp* global = globalOptionsWindow();
+    ASSERT_NE(global, nullptr);
+    EXPECT_TRUE(global->isVisible());
+    EXPECT_EQ(global->globalVariables(), gv);
+    hideGlobalVariablesPromptBox();
+
+    // The bubble viewer's "Options" opens its 2D options window, which
+    // changes the viewer's clipping at once.
+    const std::string path = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+    ASSERT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->bubbleViewer, nullptr);
+    BubbleViewer* bubble = entry->bubbleViewer;
+    bubble->f1();
+    Options2DPopUp* window = bubble->popUp.data();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->frame, nullptr);
+    EXPECT_TRUE(window->frame->isVisible());
+    EXPECT_EQ(window->frame->parentWidget(), getWorkspaceBackground());
+    window->ranClipSpinBoxFar->setValue(1234);
+    EXPECT_EQ(bubble->rangeClipFar, 1234);
+    // Asked again, the same window comes back.
+    bubble->f1();
+    EXPECT_EQ(bubble->popUp.data(), window);
+
+    // The 3D view's "Options" opens its options window; the standards check
+    // brings it to the Points page.
+    threeDrawClass_c* view = entry->view;
+    ASSERT_NE(view, nullptr);
+    view->f3();
+    Options3DPopUp* options3D = view->popUp.data();
+    ASSERT_NE(options3D, nullptr);
+    ASSERT_NE(options3D->getFrame(), nullptr);
+    EXPECT_TRUE(options3D->getFrame()->isVisible());
+    EXPECT_EQ(options3D->getFrame()->parentWidget(), getWorkspaceBackground());
+    EXPECT_FALSE(view->checkStandardSet("No standard set"));
+    EXPECT_EQ(view->popUp.data(), options3D);
+    EXPECT_EQ(options3D->tabWidget->currentIndex(), Options3DPopUp::pointsTab);
+}
+
+TEST_F(ScanLoaders, ImageWindowOpensItsOptionsFromItsFrameMenu)
+{
+    const std::string path = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(path));
+    ASSERT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    twoDrawClass_c* image = entry->twoDWindow;
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->getFrame(), nullptr);
+    QAction* options = nullptr;
+    for (QAction* action : image->getFrame()->getMenu()->actions())
+        if (action->text() == QStringLiteral("&Options"))
+            options = action;
+    ASSERT_NE(options, nullptr);
+    options->trigger();
+    Options2DPopUp* window = image->popUp.data();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->frame->isVisible());
+    EXPECT_EQ(window->frame->parentWidget(), getWorkspaceBackground());
+    // The clipping changes the window's record at once.
+    window->intClipCheckBox->setChecked(true);
+    window->intClipSpinBoxHigh->setValue(120);
+    EXPECT_EQ(image->intClipHigh, 120);
+    // Picked again, the same window comes back.
+    options->trigger();
+    EXPECT_EQ(image->popUp.data(), window);
 }
 
 TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)

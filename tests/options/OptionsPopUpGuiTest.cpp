@@ -16,11 +16,8 @@ namespace {
 // Stand-ins for the option windows that record what the records ask of them.
 class Fake2DWindow : public Options2DPopUp {
 public:
-    explicit Fake2DWindow(std::vector<std::string>* log) : Options2DPopUp(nullptr), log(log)
-    {
-        frame = new BackingFrame(nullptr, 0, 0, 0);
-        frame->setParent(static_cast<ParentFunctions*>(this));
-    }
+    // The window makes and fills its own frame.
+    explicit Fake2DWindow(std::vector<std::string>* log) : Options2DPopUp(nullptr), log(log) { }
     void setImageInfoText(const std::string& text) override { log->push_back("info " + text); }
     void rebuildMasksList() override { log->push_back("masks"); }
     std::vector<std::string>* log;
@@ -28,11 +25,8 @@ public:
 
 class Fake3DWindow : public Options3DPopUp {
 public:
-    explicit Fake3DWindow(std::vector<std::string>* log) : Options3DPopUp(nullptr), log(log)
-    {
-        frame = new BackingFrame(nullptr, 0, 0, 0);
-        frame->setParent(static_cast<ParentFunctions*>(this));
-    }
+    // The window makes and fills its own frame.
+    explicit Fake3DWindow(std::vector<std::string>* log) : Options3DPopUp(nullptr), log(log) { }
     void setConNearClipping(double d) override { log->push_back("near " + std::to_string(d)); }
     void setConFarClipping(double d) override { log->push_back("far " + std::to_string(d)); }
     void setFastDrawing(int fast) override { log->push_back("fast " + std::to_string(fast)); }
@@ -48,7 +42,7 @@ public:
         log->push_back(std::string("result ") + text);
         return 1;
     }
-    BackingFrame* shownIn() const { return frame; }
+    BackingFrame* shownIn() const { return getFrame(); }
     std::vector<std::string>* log;
 };
 

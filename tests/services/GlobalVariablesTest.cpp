@@ -220,6 +220,28 @@ TEST(GlobalVariables, EveryKeyTypeSurvivesSaveAndLoad)
     programVersionNumber = 0;
 }
 
+TEST(GlobalVariables, WhatThisProgramSavesIsReadBackWhateverItsOwnVersion)
+{
+    // The program's own version number lies below the first versions of the
+    // keys; a file it saved must not be taken for one whose writer did not
+    // know them.
+    TempHome home;
+    programVersionNumber = 10000;
+    {
+        auto g = startUp();
+        g->flightMode = 1;
+        g->default2DWindowSizeX = 800;
+        g->defaultClippingPlanesFar = 250.0; // a key of the newest version
+        g->writeAllOptions();
+        EXPECT_EQ(stored(*g, "Miscellaneous", "savedBy"), "3.95e+06");
+    }
+    auto g = startUp();
+    EXPECT_EQ(g->flightMode, 1);
+    EXPECT_EQ(g->default2DWindowSizeX, 800);
+    EXPECT_EQ(g->defaultClippingPlanesFar, 250.0);
+    programVersionNumber = 0;
+}
+
 TEST(GlobalVariables, PasswordIsStoredOnlyWhenAskedFor)
 {
     TempHome home;

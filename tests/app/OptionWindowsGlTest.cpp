@@ -1,0 +1,262 @@
+// The option windows in the running program, assembled as start-up
+// assembles it, on the sample scan opened as the command line opens it:
+// Options > Global Options edits and saves the options so that the next
+// start reads them; the scan's windows open their options windows from
+// their frame menus and change the views at once; a scan the scene names
+// and the search path cannot find brings up the missing-file question.
+#include "app/CommandBridge.h"
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "app/ProgramHooks.h"
+#include "app/Startup.h"
+
+#include "bubble/BubbleViewer.h"
+#include "dialogs/EventMuncherControlPopUp.h"
+#include "dialogs/GlobalOptionsPopUp.h"
+#include "model/scenetree/ImageNode.h"
+#include "options/Options2DPopUp.h"
+#include "options/Options3DPopUp.h"
+#include "scanfiles/ScanFile.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "services/BackingFrame.h"
+#include "services/FileLocator.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/LengthUnits.h"
+#include "services/TempHome.h"
+#include "view3d/ThreeDrawClass.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> optionWindowMessages;
+
+int recordOptionWindowMessage(const char* text, int)
+{
+    optionWindowMessages.emplace_back(text ? text : "");
+    return 1;
+}
+
+// The "&Options" entry of a framed window's menu, as the user picks it.
+bool pickFrameOptions(BackingFrame* frame)
+{
+    if (!frame || !frame->getMenu())
+        return false;
+    for (QAction* action : frame->getMenu()->actions())
+        if (action->text() == QStringLiteral("&Options")) {
+            action->trigger();
+            return true;
+        }
+    return false;
+}
+
+void typeAndReturnInto(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    field->del();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Runs action on the missing-file question once it shows.
+void whenMissingFileAsked(std::function<void(EventMuncherControlPopUp*)> action, int triesLeft = 500)
+{
+    QTimer::singleShot(10, [action, triesLeft] {
+        EventMuncherControlPopUp* dialog = missingFileDialog();
+        if (!dialog || !dialog->isVisible()) {
+            if (triesLeft > 0)
+                whenMissingFileAsked(action, triesLeft - 1);
+            return;
+        }
+        action(dialog);
+    });
+}
+
+// Chooses path in the next open-file dialog.
+void chooseInFileDialog(const QString& path, int triesLeft = 500)
+{
+    QTimer::singleShot(10, [path, triesLeft] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (triesLeft > 0)
+                chooseInFileDialog(path, triesLeft - 1);
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+class OptionWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        gv = new GlobalVariables;
+        gv->loadOptions();
+        orvFnc = new OrvFunctionality;
+        window = std::make_unique<OrvInterface>();
+        window->resize(1200, 900);
+        window->show();
+        orvFnc->window = window.get();
+        window->commands = orvFnc;
+        installModuleServices();
+        installProgramHooks();
+        // The program's message boxes would wait for a user.
+        orvFnc->messageFunction = recordOptionWindowMessage;
+        globalMsgFunction = recordOptionWindowMessage;
+        threeDrawClass_c::setThreeDrawMessageFunction(recordOptionWindowMessage);
+        optionWindowMessages.clear();
+        resetMissingFileSearch();
+        ASSERT_TRUE(openFileAtStart(ORV_SAMPLE_SCAN));
+        ASSERT_EQ(orvFnc->documents.count, 1);
+        entry = orvFnc->documents.head->item;
+        ASSERT_NE(entry->view, nullptr);
+    }
+    void TearDown() override
+    {
+        hideGlobalVariablesPromptBox();
+        orvFnc->closeAllDocuments();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+        deleteOrvFunctionality();
+        removeProgramHooks();
+        resetMissingFileSearch();
+        globalMsgFunction = consoleMessage;
+        ScanFile::setScanFileMessageCallback(nullptr);
+        setScannerScanMessageCallback(nullptr);
+        setXYZimMessageCallback(nullptr);
+    }
+
+    TempHome home;
+    std::unique_ptr<OrvInterface> window;
+    DocumentEntry* entry = nullptr;
+};
+
+} // namespace
+
+TEST_F(OptionWindows, GlobalOptionsFromTheMenuAreSavedAndReadAtTheNextStart)
+{
+    window->action("optionsGlobalOptionsAction")->trigger();
+    GlobalOptionsPopUp* global = globalOptionsWindow();
+    ASSERT_NE(global, nullptr);
+    ASSERT_TRUE(global->isVisible());
+    EXPECT_FALSE(global->saveButtn->isEnabled());
+
+    global->tabWidget->setCurrentIndex(GlobalOptionsPopUp::historyPage);
+    global->hisStoreSizeComboBox->setCurrentIndex(3);
+    emit global->hisStoreSizeComboBox->activated(3);
+    typeAndReturnInto(global->hisBackUpDirectory, QString::fromStdString(home.file("backups")));
+    EXPECT_EQ(global->windowTitle(), "Global Options - Unsaved Changes");
+    ASSERT_TRUE(global->saveButtn->isEnabled());
+    QTest::mouseClick(global->saveButtn, Qt::LeftButton);
+    EXPECT_EQ(global->windowTitle(), "Global Options");
+
+    // The next start reads what was saved.
+    GlobalVariables next;
+    next.loadOptions();
+    EXPECT_EQ(next.defaultHistorySize, 30);
+    EXPECT_EQ(next.backupDirectory, home.file("backups"));
+}
+
+TEST_F(OptionWindows, TheScansWindowsOpenTheirOptionsFromTheirFrameMenus)
+{
+    // The bubble viewer's options change its clipping at once.
+    BubbleViewer* bubble = entry->bubbleViewer;
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_TRUE(pickFrameOptions(bubble->getFrame()));
+    Options2DPopUp* bubbleOptions = bubble->popUp.data();
+    ASSERT_NE(bubbleOptions, nullptr);
+    EXPECT_TRUE(bubbleOptions->frame->isVisible());
+    EXPECT_EQ(bubbleOptions->frame->parentWidget(), getWorkspaceBackground());
+    bubbleOptions->ranClipCheckBox->setChecked(true);
+    bubbleOptions->ranClipSpinBoxFar->setValue(2345);
+    EXPECT_EQ(bubble->rangeClipFar, 2345);
+
+    // The 3D view's options: clipping, point density, an eye position kept
+    // and recalled, and the fit results.
+    threeDrawClass_c* view = entry->view;
+    ASSERT_TRUE(pickFrameOptions(view->getFrame()));
+    Options3DPopUp* options = view->popUp.data();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->getFrame()->isVisible());
+    EXPECT_EQ(options->getFrame()->parentWidget(), getWorkspaceBackground());
+    typeAndReturnInto(options->conClipFarTextField, "75");
+    EXPECT_DOUBLE_EQ(view->getOglClassFarr(), 75);
+
+    options->setCurrentTab(Options3DPopUp::pointsTab);
+    options->pointSubDrawCheckBox->setChecked(true);
+    options->poinComboBoxFactor->setCurrentIndex(3);
+    options->pointSubDrawFactor(3);
+    EXPECT_EQ(view->getOglClassSubDraw(), options->poinComboBoxFactor->itemText(3).toInt());
+
+    options->setCurrentTab(Options3DPopUp::eyePositionTab);
+    options->eyePosXTextField->setText(QString::fromLatin1(formatLength(1.5, false)));
+    options->eyeBankACheckBox(0); // store
+    view->setOglClassGlobalEyePosn(9, 9, 9);
+    options->eyeBankACheckBox(1); // recall
+    double x = 0, y = 0, z = 0;
+    view->getOglClassGlobalEyePosn(x, y, z);
+    EXPECT_DOUBLE_EQ(x, 1.5);
+
+    view->reportFitResult("Cylinder,r,0.1500");
+    EXPECT_EQ(options->outputPage->toPlainText(), "Cylinder\t0.1500");
+
+    // Picked again, the same window comes back.
+    options->dismiss();
+    ASSERT_TRUE(pickFrameOptions(view->getFrame()));
+    EXPECT_EQ(view->popUp.data(), options);
+    EXPECT_TRUE(options->getFrame()->isVisible());
+}
+
+TEST_F(OptionWindows, AScanTheSceneCannotFindBringsUpTheMissingFileQuestion)
+{
+    const QString folder = QString::fromStdString(home.file("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile scan(folder + "/gone.qjc");
+    ASSERT_TRUE(scan.open(QIODevice::WriteOnly));
+    scan.close();
+
+    QString asked;
+    whenMissingFileAsked([&](EventMuncherControlPopUp* d) {
+        asked = d->messageLabel->text();
+        EXPECT_EQ(d->retryButton->text(), "&Browse ...");
+        chooseInFileDialog(folder + "/gone.qjc");
+        d->retryButton->click();
+    });
+    EXPECT_EQ(findFileAlongSearchPath("scans\\gone.qjc"), (folder + "/gone.qjc").toStdString());
+    EXPECT_TRUE(asked.contains("gone.qjc")) << asked.toStdString();
+
+    // Ignore All: no further question, nothing found.
+    whenMissingFileAsked([](EventMuncherControlPopUp* d) { d->ignoreAllButton->click(); });
+    EXPECT_EQ(findFileAlongSearchPath("scans/lost.qjc"), "");
+    EXPECT_TRUE(isIgnoreAllMissingFiles());
+    EXPECT_EQ(findFileAlongSearchPath("scans/also-lost.qjc"), "");
+}

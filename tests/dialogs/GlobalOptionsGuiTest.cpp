@@ -1,0 +1,435 @@
+// The Global Options window on a real options file in a temporary HOME:
+// edits mark the options unsaved, "Save to Disk" writes them and a fresh
+// options object reads them back.
+#include "dialogs/GlobalOptionsMaskTab.h"
+#include "dialogs/GlobalOptionsPathTab.h"
+#include "dialogs/GlobalOptionsPopUp.h"
+
+#include "math/Trace.h"
+#include "services/BoxAnswerer.h"
+#include "services/GlobalVariables.h"
+#include "services/ProgramInfo.h"
+#include "services/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Answers the next file dialog of the given object name from inside its
+// event loop; a null choice cancels it.
+void answerDirectoryDialog(const char* name, const QString& choice, int triesLeft = 500)
+{
+    QTimer::singleShot(10, [name, choice, triesLeft] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String(name)) {
+            if (triesLeft > 0)
+                answerDirectoryDialog(name, choice, triesLeft - 1);
+            return;
+        }
+        if (choice.isNull()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(choice);
+        dialog->selectFile(choice);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
+        // A choice the dialog refused must not leave the test waiting.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+class GlobalOptions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        setLogStream(&log);
+        // The program's own version number, far below the keys' first
+        // versions: what it saves must still be read back.
+        programVersionNumber = 10000;
+        loadOptions();
+        // The options file exists from here on, as after any earlier run.
+        gv->saveOptions(false);
+        ASSERT_FALSE(gv->hasUnsavedChanges());
+        ASSERT_EQ(globalVariablesPromptBox(gv), 0);
+        window = globalOptionsWindow();
+        ASSERT_NE(window, nullptr);
+        window->setGlobalVariables(gv);
+        window->populate(gv);
+        window->refreshCaption();
+    }
+    void TearDown() override
+    {
+        hideGlobalVariablesPromptBox();
+        gv = nullptr;
+        programVersionNumber = 0;
+        setLogStream(nullptr);
+    }
+
+    void loadOptions()
+    {
+        options = std::make_unique<GlobalVariables>();
+        options->loadOptions();
+        gv = options.get();
+    }
+    // A second options object reading the file as the next run would.
+    std::unique_ptr<GlobalVariables> reread()
+    {
+        auto again = std::make_unique<GlobalVariables>();
+        again->loadOptions();
+        return again;
+    }
+    bool unsaved() const { return window->windowTitle() == "Global Options - Unsaved Changes"; }
+
+    // Opens the row's value for editing as a click does, types the text and
+    // accepts it.
+    void editRow(const QString& label, const QString& text, QTreeWidgetItem* parent = nullptr)
+    {
+        QTreeWidgetItem* item = window->pathTab->findRow(label, parent);
+        ASSERT_NE(item, nullptr) << label.toStdString();
+        window->pathTab->slotClicked(item, 1);
+        ASSERT_EQ(window->pathTab->editItem(), item);
+        item->setText(1, text);
+    }
+    QString rowValue(const QString& label) const { return window->pathTab->findRow(label)->text(1); }
+
+    TempHome home;
+    std::ostringstream log;
+    std::unique_ptr<GlobalVariables> options;
+    GlobalOptionsPopUp* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(GlobalOptions, HistoryChoiceMarksUnsavedAndSaveWritesTheFile)
+{
+    EXPECT_EQ(window->windowTitle(), "Global Options");
+    EXPECT_FALSE(window->saveButtn->isEnabled());
+    window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::historyPage);
+    window->hisStoreSizeComboBox->setCurrentIndex(3);
+    emit window->hisStoreSizeComboBox->activated(3);
+    EXPECT_EQ(gv->defaultHistorySize, 30);
+    EXPECT_TRUE(unsaved());
+    EXPECT_TRUE(window->saveButtn->isEnabled());
+
+    window->saveButton();
+    EXPECT_EQ(window->windowTitle(), "Global Options");
+    EXPECT_FALSE(window->saveButtn->isEnabled());
+    EXPECT_EQ(reread()->defaultHistorySize, 30);
+
+    // Calling the prompt again shows the window as it was, not refilled.
+    window->hisBackUpDirectory->setText("typed, not applied");
+    globalVariablesPromptBox(gv);
+    EXPECT_EQ(window->hisBackUpDirectory->text(), "typed, not applied");
+}
+
+TEST_F(GlobalOptions, BackUpDirectoryReturnIsKeptAfterSavingAndRestoreDefaultsToo)
+{
+    window->hisBackUpDirectory->setText("/data/backups");
+    QTest::keyClick(window->hisBackUpDirectory, Qt::Key_Return);
+    EXPECT_EQ(gv->backupDirectory, "/data/backups");
+    EXPECT_TRUE(unsaved());
+    EXPECT_TRUE(window->saveButtn->isEnabled());
+    window->saveButton();
+    EXPECT_EQ(reread()->backupDirectory, "/data/backups");
+
+    // Restore Defaults on the History tab, answered Yes: the defaults are
+    // shown, offered for saving and kept after it.
+    window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::historyPage);
+    emit window->hisStoreSizeComboBox->activated(5);
+    window->saveButton();
+    SeenBox question;
+    answerNextBox(clickStandard(QMessageBox::Yes), &question);
+    window->defaultsButton();
+    EXPECT_EQ(question.title, "Question");
+    EXPECT_TRUE(question.text.contains("Do you wish to proceed?"));
+    EXPECT_EQ(window->hisStoreSizeComboBox->currentText(), "20 operations");
+    EXPECT_EQ(window->hisBackUpComboBox->currentText(), "10 operations");
+    EXPECT_TRUE(unsaved());
+    window->saveButton();
+    const auto again = reread();
+    EXPECT_EQ(again->defaultHistorySize, 20);
+    EXPECT_EQ(again->defaultBackupSize, 10);
+}
+
+TEST_F(GlobalOptions, BrowsingForTheBackUpDirectoryStoresTheChoiceAndCancelKeepsIt)
+{
+    const QString folder = QString::fromStdString(home.file("backups"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    answerDirectoryDialog("dirBrowser", folder);
+    window->hisBackUpBrowseButton();
+    EXPECT_EQ(gv->backupDirectory, folder.toStdString());
+    EXPECT_EQ(window->hisBackUpDirectory->text(), folder);
+    EXPECT_TRUE(unsaved());
+
+    // A cancelled chooser keeps the directory.
+    answerDirectoryDialog("dirBrowser", QString());
+    window->hisBackUpBrowseButton();
+    EXPECT_EQ(gv->backupDirectory, folder.toStdString());
+}
+
+TEST_F(GlobalOptions, MiscellaneousFieldsClampWhatTheyShowAndApplyWithinTheirLimits)
+{
+    gv->defaultRangeClippingFar = 70000;
+    gv->defaultClippingPlanesNear = 0;
+    log.str("");
+    window->populateMiscellaneous();
+    EXPECT_EQ(window->misc2DRanClipFarTextField->text(), "65535");
+    EXPECT_NE(log.str().find("INVALID Miscellaneous->2-D Scan->Range Clipping->Far = 70000 (resetting to 65535)"),
+              std::string::npos)
+        << log.str();
+    EXPECT_EQ(window->misc3DClipNearTextField->text(), "0.0001");
+    EXPECT_NE(log.str().find("INVALID Miscellaneous->3-D Model->Clipping Planes->Near"), std::string::npos);
+    EXPECT_EQ(gv->defaultRangeClippingFar, 70000); // only the text is clamped
+    EXPECT_FALSE(unsaved());
+
+    const struct {
+        QLineEdit* GlobalOptionsPopUp::*field;
+        const char* typed;
+        const char* shown;
+        bool taken;
+    } cases[] = {
+        {&GlobalOptionsPopUp::misc2DRanClipFarTextField, "30000", "30000", true},
+        {&GlobalOptionsPopUp::misc2DIntClipLowTextField, "-1", "20", false},
+        {&GlobalOptionsPopUp::misc2DIntClipHighTextField, "65536", "32768", false},
+        {&GlobalOptionsPopUp::misc3DFlySensTextField, "0.5", "0.5000", true},
+        {&GlobalOptionsPopUp::misc3DClipFarTextField, "-0.5", "1000.0000", false},
+        {&GlobalOptionsPopUp::misc3DClipFarTextField, "250", "250.0000", true},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* field = window->*c.field;
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->text().toStdString(), c.shown) << c.typed;
+    }
+    EXPECT_EQ(gv->defaultRangeClippingFar, 30000);
+    EXPECT_EQ(gv->defaultIntensityClippingLow, 20);
+    EXPECT_DOUBLE_EQ(gv->defaultFlyingSensitivity, 0.5);
+    EXPECT_DOUBLE_EQ(gv->defaultClippingPlanesFar, 250.0);
+    EXPECT_TRUE(unsaved());
+    window->saveButton();
+    const auto again = reread();
+    EXPECT_EQ(again->defaultRangeClippingFar, 30000);
+    EXPECT_DOUBLE_EQ(again->defaultFlyingSensitivity, 0.5);
+
+    // Restore Defaults of the tab: shown and offered for saving.
+    window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::miscellaneousPage);
+    answerNextBox(clickStandard(QMessageBox::Yes));
+    window->defaultsButton();
+    EXPECT_EQ(window->misc2DRanClipFarTextField->text(), "25000");
+    EXPECT_TRUE(unsaved());
+    window->saveButton();
+    EXPECT_EQ(reread()->defaultRangeClippingFar, 25000);
+
+    // "No" restores nothing.
+    emit window->hisStoreSizeComboBox->activated(1);
+    window->tabWidget->setCurrentIndex(GlobalOptionsPopUp::historyPage);
+    answerNextBox(clickStandard(QMessageBox::No));
+    window->defaultsButton();
+    EXPECT_EQ(gv->defaultHistorySize, 10);
+}
+
+TEST_F(GlobalOptions, PathTabEditsStoreOnlyWhatTheRowCanHold)
+{
+    const struct {
+        const char* label;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"Default 2D Window Size (width x height)", "640 x 480", "640x480"},
+        {"Default 2D Window Size (width x height)", "800", "640x480"},
+        {"Default 3D Window Size (width x height)", " 1024*768 ", "1024x768"},
+        {"Default Bubble Zoom", "12", "1"},
+        {"Default Bubble Zoom", "32", "32"},
+        {"3D Point Size", "abc", "2"},
+        {"3D Point Size", "5", "5"},
+        {"Status Message Font Size", "abc", "10"},
+        {"Useful Range", "abc", "25"},
+        {"Useful Range", "12.5", "12.5"},
+        {"Decimal Places", "3 places", "4"},
+    };
+    for (const auto& c : cases) {
+        editRow(c.label, c.typed);
+        EXPECT_EQ(rowValue(c.label).toStdString(), c.shown) << c.label << " <- " << c.typed;
+    }
+    EXPECT_EQ(gv->default2DWindowSizeX, 640);
+    EXPECT_EQ(gv->default2DWindowSizeY, 480);
+    EXPECT_EQ(gv->defaultWindowSizeX, 1024);
+    EXPECT_EQ(gv->defaultBubbleZoom, 32);
+    EXPECT_EQ(gv->globalPointSize, 5);
+    EXPECT_EQ(gv->statusAreaFontSize, 10);
+    EXPECT_DOUBLE_EQ(gv->usefulRange, 12.5);
+    EXPECT_EQ(gv->decimalPlaces, 4);
+    EXPECT_TRUE(unsaved());
+    window->saveButton();
+    const auto again = reread();
+    EXPECT_EQ(again->default2DWindowSizeY, 480);
+    EXPECT_EQ(again->defaultBubbleZoom, 32);
+    EXPECT_DOUBLE_EQ(again->usefulRange, 12.5);
+}
+
+TEST_F(GlobalOptions, DoubleClicksCycleAndToggleTheirRows)
+{
+    QTreeWidgetItem* units = window->pathTab->findRow("Default Units");
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->text(1), "Metres");
+    const char* expected[4] = {"Feet and Inches (Decimals)", "Feet and Inches (Fractions)", "Metres",
+                               "Feet and Inches (Decimals)"};
+    const int stored[4] = {1, 2, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        window->pathTab->slotDoubleClicked(units);
+        EXPECT_EQ(units->text(1).toStdString(), expected[i]);
+        EXPECT_EQ(gv->defaultIOUnits, stored[i]);
+    }
+
+    QTreeWidgetItem* annotations = window->pathTab->findRow("Store Annotations in ");
+    EXPECT_EQ(annotations->text(1), " Text File");
+    window->pathTab->slotDoubleClicked(annotations);
+    EXPECT_EQ(annotations->text(1), "Database");
+    window->pathTab->slotDoubleClicked(annotations);
+    EXPECT_EQ(annotations->text(1), "Text File");
+
+    QTreeWidgetItem* flight = window->pathTab->findRow("Flight Mode");
+    window->pathTab->slotDoubleClicked(flight);
+    EXPECT_EQ(flight->text(1), "Wheel");
+    QTreeWidgetItem* connectors = window->pathTab->findRow("Draw Object Connectors");
+    window->pathTab->slotDoubleClicked(connectors);
+    EXPECT_EQ(connectors->text(1), "No");
+    EXPECT_FALSE(gv->drawObjectConnectors);
+    EXPECT_TRUE(unsaved());
+    window->saveButton();
+    const auto again = reread();
+    EXPECT_EQ(again->flightMode, 1);
+    EXPECT_FALSE(again->drawObjectConnectors);
+    EXPECT_EQ(again->defaultIOUnits, 1);
+
+    // A rebuild throws the rows away: a click that follows touches none of
+    // the old ones.
+    window->pathTab->populate();
+    EXPECT_EQ(window->pathTab->editItem(), nullptr);
+    EXPECT_EQ(window->pathTab->findRow("Flight Mode")->text(1), "Wheel");
+}
+
+TEST_F(GlobalOptions, SearchPathRowsShowTheStoredFormAndRenameAndDeleteOnDisk)
+{
+    const std::string first = home.file("scansA");
+    const std::string second = home.file("scansB");
+    const std::string third = home.file("scansC");
+    for (const std::string& d : {first, second, third})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(d)));
+    gv->addSearchPath(first);
+    window->pathTab->populate();
+    QTreeWidgetItem* searchPath = window->pathTab->searchPathItem();
+    ASSERT_NE(searchPath, nullptr);
+    ASSERT_EQ(searchPath->childCount(), 1);
+
+    // A rename typed with backslashes is shown and stored with "/", and is
+    // already in the file on disk.
+    std::string typed = second;
+    for (char& c : typed)
+        if (c == '/')
+            c = '\\';
+    editRow("path", QString::fromStdString(typed), searchPath);
+    EXPECT_EQ(searchPath->child(0)->text(1).toStdString(), second);
+    std::vector<bool> enabled;
+    EXPECT_EQ(reread()->getSearchPath(enabled), std::vector<std::string>({second}));
+
+    // A row added from the chooser shows the stored form, first under its
+    // parent; delete finds it by that text.
+    answerDirectoryDialog("get path directory", QString::fromStdString(third));
+    window->pathTab->slotInsertItem();
+    ASSERT_EQ(searchPath->childCount(), 2);
+    QTreeWidgetItem* added = searchPath->child(0);
+    EXPECT_EQ(added->text(1).toStdString(), third);
+    EXPECT_EQ(reread()->getSearchPath(enabled), std::vector<std::string>({second, third}));
+    window->pathTab->list()->setCurrentItem(added);
+    window->pathTab->slotDeleteItem();
+    EXPECT_EQ(searchPath->childCount(), 1);
+    EXPECT_EQ(reread()->getSearchPath(enabled), std::vector<std::string>({second}));
+
+    // A cancelled chooser adds nothing.
+    answerDirectoryDialog("get path directory", QString());
+    window->pathTab->slotInsertItem();
+    EXPECT_EQ(searchPath->childCount(), 1);
+}
+
+TEST_F(GlobalOptions, FileTypeDirectoryEditKeepsTheExtensions)
+{
+    QTreeWidgetItem* scan = window->pathTab->findRow("Scan");
+    ASSERT_NE(scan, nullptr);
+    std::string directory;
+    std::vector<std::string> before;
+    ASSERT_TRUE(gv->getFileType("Scan", directory, before));
+    editRow("path", "/data/scans", scan);
+    std::vector<std::string> after;
+    ASSERT_TRUE(gv->getFileType("Scan", directory, after));
+    EXPECT_EQ(directory, "/data/scans");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(unsaved());
+}
+
+TEST_F(GlobalOptions, MaskTabWritesOnlyItsSection)
+{
+    GlobalOptionsMaskTab* tab = window->maskTab;
+    QTreeWidget* created = tab->createdList();
+    ASSERT_EQ(created->topLevelItemCount(), 9);
+    QStringList visible;
+    for (int i = 0; i < created->topLevelItemCount(); ++i)
+        if (!created->topLevelItem(i)->isHidden())
+            visible << created->topLevelItem(i)->text(0);
+    EXPECT_EQ(visible, QStringList({"PartialMask", "VolumeClipMask", "MixedPixelMask", "DeletionMask"}));
+    QTreeWidgetItem* partial = created->findItems("PartialMask", Qt::MatchExactly).value(0);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_FALSE(partial->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(partial->checkState(0), Qt::Checked);
+
+    const bool displayedBefore = gv->isMaskOnViewWhenDisplayed(3);
+    QTreeWidgetItem* deletion = created->findItems("DeletionMask", Qt::MatchExactly).value(0);
+    ASSERT_NE(deletion, nullptr);
+    deletion->setCheckState(0, Qt::Unchecked);
+    tab->createdSlotClicked(deletion, 0);
+    EXPECT_FALSE(gv->isMaskOnViewWhenCreated(3));
+    EXPECT_EQ(gv->isMaskOnViewWhenDisplayed(3), displayedBefore);
+    EXPECT_TRUE(unsaved());
+    int stored = -1;
+    EXPECT_TRUE(gv->options->readInt("MasksOnViewWhenCreated", "DeletionMask", stored));
+    EXPECT_EQ(stored, 0);
+    window->saveButton();
+    const auto again = reread();
+    EXPECT_FALSE(again->isMaskOnViewWhenCreated(3));
+    EXPECT_EQ(again->isMaskOnViewWhenDisplayed(3), displayedBefore);
+}
+
+TEST(GlobalOptionsHome, WithoutHomeSaveToDiskStaysOffWhileTheCaptionSaysUnsaved)
+{
+    TempHome home;
+    GlobalVariables options;
+    options.loadOptions();
+    GlobalVariables* saved = gv;
+    gv = &options;
+    const bool hadHome = homeFromEnvironment;
+    homeFromEnvironment = false;
+    GlobalOptionsPopUp window(nullptr);
+    window.setGlobalVariables(&options);
+    window.populate(&options);
+    emit window.hisBackUpComboBox->activated(2);
+    EXPECT_EQ(window.windowTitle(), "Global Options - Unsaved Changes");
+    EXPECT_FALSE(window.saveButtn->isEnabled());
+    homeFromEnvironment = hadHome;
+    gv = saved;
+}
