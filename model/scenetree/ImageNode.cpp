@@ -1,5 +1,7 @@
 #include "model/scenetree/ImageNode.h"
 
+#include "scanimage/CartImage.h"
+
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -72,6 +74,8 @@ ImageNode::ImageNode(threeDrawClass_c* view_, RotVkNode* parent, const std::stri
     setName(fileName.c_str());
 }
 
+ScanNodeHooks& scanNodeTargetHooks() { return imageNodeTargetHooks; }
+
 void ImageNode::initialiseScanNode()
 {
     createCustomCursors();
@@ -120,6 +124,7 @@ void ImageNode::deleteScan()
 {
     // Windows exist only while their scan does.
     deleteWindows();
+    wholeScanPoints.reset();
     if (!imageInterface)
         return;
     if (scanLent) {
@@ -147,6 +152,7 @@ void ImageNode::lendScan(ScanObject* scan)
 
 ScanObject* ImageNode::takeBackLentScan()
 {
+    wholeScanPoints.reset();
     if (!scanLent)
         return nullptr;
     ScanObject* scan = imageInterface;

@@ -83,27 +83,32 @@ void SingleScanViewTest::lookAtScan()
 
 QImage SingleScanViewTest::picture() { return view->getWidget()->grabFramebuffer(); }
 
-bool SingleScanViewTest::projectScanPoint(const Vector3d& p, int& x, int& y)
+bool projectScanNodePoint(threeDrawSingle_c& view, const Vector3d& p, int& x, int& y)
 {
     double modelView[16];
     double rotation[16];
     double translation[16];
-    view->getRotationMatrix(rotation);
-    view->getTranslationMatrix(translation);
+    view.getRotationMatrix(rotation);
+    view.getTranslationMatrix(translation);
     multiply(rotation, translation, modelView);
-    ImageNode* node = view->getOwnScanNode();
-    for (RotVkNode* n : { view->getBaseNode(), node->getParentNode(), static_cast<RotVkNode*>(node)}) {
+    ImageNode* node = view.getOwnScanNode();
+    for (RotVkNode* n : { view.getBaseNode(), node->getParentNode(), static_cast<RotVkNode*>(node)}) {
         multiply(modelView, n->getRotationMatrix(), modelView);
         multiply(modelView, n->getTranslationMatrix(), modelView);
     }
     GLdouble wx = 0, wy = 0, wz = 0;
-    if (gluProject(p.x, p.y, p.z, modelView, view->getProjectionMatrix(), view->getViewport(), &wx, &wy, &wz)
+    if (gluProject(p.x, p.y, p.z, modelView, view.getProjectionMatrix(), view.getViewport(), &wx, &wy, &wz)
         != GL_TRUE)
         return false;
-    const int* port = view->getViewport();
+    const int* port = view.getViewport();
     x = int(wx);
     y = port[3] - 1 - int(wy);
     return wz > 0 && wz < 1 && x >= 0 && y >= 0 && x < port[2] && y < port[3];
+}
+
+bool SingleScanViewTest::projectScanPoint(const Vector3d& p, int& x, int& y)
+{
+    return projectScanNodePoint(*view, p, x, y);
 }
 
 std::vector<Vector3d> SingleScanViewTest::drawnScanPoints()

@@ -26,6 +26,10 @@ class ScannerScan;
 bool waitForGl(threeDrawClass_c& view);
 // Runs the deferred deletions (frames of closed views).
 void flushDeferredDeletes();
+// The window pixel (x, y from the top) where a point of the frame of the
+// view's own scan node is drawn now; false behind the eye or outside the
+// window.
+bool projectScanNodePoint(threeDrawSingle_c& view, const Vector3d& point, int& x, int& y);
 
 class SingleScanViewTest : public ::testing::Test {
 protected:
