@@ -194,6 +194,9 @@ void threeDrawClass_c::leaveOperation()
 
 void threeDrawClass_c::requestClose()
 {
+    // A model whose save failed keeps its view.
+    if (!offerToSaveModifiedModel())
+        return;
     if (!isBusy()) {
         closeNow();
         return;
@@ -556,6 +559,30 @@ double threeDrawClass_c::getStoredScalar(bool& isSet) const
 {
     isSet = storedScalarSet != 0;
     return storedScalar;
+}
+
+std::string modelReportExtension()
+{
+    std::string folder;
+    std::vector<std::string> extensions;
+    if (gv && gv->getFileType("Model Report", folder, extensions) && !extensions.empty() && !extensions.front().empty())
+        return extensions.front();
+    return "ovr";
+}
+
+std::string modelReportPathOf(const threeDrawClass_c& view)
+{
+    const std::string& path = view.getModelFileName();
+    if (path.empty())
+        return path;
+    const std::string extension = modelReportExtension();
+    if (endsWithNoCase(path, "." + extension))
+        return path;
+    const std::string folderAndName = convertToBackslashes(path);
+    const size_t nameStart = folderAndName.find_last_of('\\');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
+    return (hasExtension ? path.substr(0, dot) : path) + "." + extension;
 }
 
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text)

@@ -101,7 +101,11 @@ public:
     }
 
     void setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group) override { view->setStandard(kind, group); }
-    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override { view->forgetStandard(entity); }
+    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override
+    {
+        view->forgetStandard(entity);
+        view->forgetPickedEntity(entity);
+    }
     void setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active) override
     {
         view->setCloudActive(cloud, active);
@@ -119,6 +123,14 @@ public:
         return count;
     }
 
+    ThreeDEntity* pickObjectOfType(threeDrawClass_c* view, int type) override
+    {
+        return view->pickObjectOfType(type, nullptr);
+    }
+    bool isPickedEntity(threeDrawClass_c* view, const ThreeDEntity* entity) override
+    {
+        return view->isPickedEntity(entity);
+    }
     threeDrawClass_c* getCurrentView() override { return currentThreeDraw; }
     bool isSingleScanView(threeDrawClass_c* view) override { return view->isSingleScanView(); }
     ScanObject* getOwnScan(threeDrawClass_c* view) override { return view->getOwnScan(); }
