@@ -1,10 +1,13 @@
 // The pipe commands of the Model menu reach the pipe fits of the current
 // 3D view through the command codes.
+#include "ProgramFixture.h"
+
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
+#include "services/Messages.h"
 #include "services/TempHome.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
@@ -15,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTextEdit>
 
 #include <cmath>
 #include <utility>
@@ -24,15 +28,6 @@ namespace {
 
 std::vector<std::pair<ActionGroup, int>> released;
 void recordRelease(ActionGroup group, int code) { released.emplace_back(group, code); }
-
-std::vector<PipeObject*> pipesOf(RotVkNode* node)
-{
-    std::vector<PipeObject*> pipes;
-    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
-        if (auto* pipe = dynamic_cast<PipeObject*>(n->item); pipe && !pipe->isErased())
-            pipes.push_back(pipe);
-    return pipes;
-}
 
 class PipeCommands : public ::testing::Test {
 protected:
@@ -85,13 +80,30 @@ TEST_F(PipeCommands, FitPipeCommandMakesAPipeThroughTheSelectedPoints)
             lastSelectedPoints.push_back(offset + Vector3d(-1 + i * 0.05, 0.15 * std::cos(a), 0.15 * std::sin(a)));
         }
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
-    const std::vector<PipeObject*> pipes = pipesOf(view->getBaseNode());
+    const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
     ASSERT_EQ(1u, pipes.size());
     EXPECT_NEAR(0.15, pipes.front()->getRadius(), 1e-3);
     for (const Vector3d& end : { pipes.front()->getStartPoint(), pipes.front()->getEndPoint() }) {
         EXPECT_NEAR(offset.y, end.y, 1e-3);
         EXPECT_NEAR(offset.z, end.z, 1e-3);
     }
+}
+
+TEST_F(PipeCommands, FitPipeCommandWithoutSelectedPointsSaysWhyNoPipeCame)
+{
+    openView();
+    QTextEdit statusLine;
+    setStatusTextField(&statusLine);
+    lastSelectedPoints.clear();
+    EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+    EXPECT_TRUE(statusLine.toPlainText().startsWith(QStringLiteral("No points are selected")));
+    // Points on no cylinder at all.
+    lastSelectedPoints.assign(3, Vector3d(1, 2, 3));
+    statusLine.clear();
+    EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+    EXPECT_EQ(statusLine.toPlainText().toStdString(), "No pipe could be fitted to the selected points.");
+    EXPECT_TRUE(shownPipesOf(view->getBaseNode()).empty());
+    setStatusTextField(nullptr);
 }
 
 TEST_F(PipeCommands, FitStandardPipeCommandWithoutAViewOnlyReleasesItsAction)
