@@ -128,6 +128,18 @@ protected:
         RunningProgram::settle();
     }
 
+    // A copy of the sample scan (the program keeps the scan's layout beside
+    // it), opened as the command line opens it; the view set to its view.
+    std::string openSample()
+    {
+        const std::string scanPath = program.home.file("pipe-room.qjc");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        EXPECT_TRUE(openFileAtStart(scanPath.c_str()));
+        RunningProgram::settle(200);
+        view = orvFnc->documents.count == 1 ? orvFnc->documents.head->item->view : nullptr;
+        return scanPath;
+    }
+
     RunningProgram program;
     threeDrawSingle_c* view = nullptr;
 };
@@ -137,14 +149,9 @@ protected:
 TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
 {
     // ---- the sample scan, named on the command line ----
-    const std::string scanPath = program.home.file("pipe-room.qjc");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
-    ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-    RunningProgram::settle(200);
-    ASSERT_EQ(orvFnc->documents.count, 1);
-    DocumentEntry* entry = orvFnc->documents.head->item;
-    view = entry->view;
+    const std::string scanPath = openSample();
     ASSERT_NE(view, nullptr);
+    DocumentEntry* entry = orvFnc->documents.head->item;
     ASSERT_NE(entry->bubbleViewer, nullptr);
     EXPECT_EQ(currentThreeDraw, view);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
@@ -268,12 +275,7 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
 
 TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)
 {
-    const std::string scanPath = program.home.file("pipe-room.qjc");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
-    ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-    RunningProgram::settle(200);
-    ASSERT_EQ(orvFnc->documents.count, 1);
-    view = orvFnc->documents.head->item->view;
+    openSample();
     ASSERT_NE(view, nullptr);
 
     // The scan node's own windows, as its menu opens them.

@@ -1,5 +1,7 @@
-// What start-up installs for the annotations: the 3D views' answers and the
-// program's message box.
+// What the composition root installs for the annotations: the 3D views'
+// answers and the program's message box; taken out again at shut-down.
+
+#include "ProgramFixture.h"
 
 #include "app/ProgramGlobals.h"
 #include "app/ProgramHooks.h"
@@ -13,27 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::string> shown;
-
-int recordMessage(const char* text, int)
-{
-    shown.push_back(text);
-    return 1;
-}
-
-} // namespace
-
 TEST(ProgramHooksGuiTest, AnnotationsReachTheViewsAndTheProgramsMessageBox)
 {
-    const GlobalMessageFunction saved = globalMsgFunction;
-    globalMsgFunction = recordMessage;
-    shown.clear();
-    installProgramHooks();
+    auto program = std::make_unique<RunningProgram>();
     EXPECT_EQ(annotationViewHooks(), &threeDrawAnnotationHooks());
 
     // A second open while this store holds the lock says so in the box.
@@ -48,9 +36,9 @@ TEST(ProgramHooksGuiTest, AnnotationsReachTheViewsAndTheProgramsMessageBox)
         EXPECT_EQ(store.openFile(file), 33);
         EXPECT_EQ(store.save(), 8);
     }
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "File already locked"), shown.end());
+    const std::vector<std::string>& boxes = program->boxes();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "File already locked"), boxes.end());
 
-    removeProgramHooks();
+    program.reset();
     EXPECT_EQ(annotationViewHooks(), nullptr);
-    globalMsgFunction = saved;
 }
