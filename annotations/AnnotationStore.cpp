@@ -266,8 +266,11 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
 
 int AnnotationStore::saveAll()
 {
+    // Without the lock (another user kept it, or a change of ours has not
+    // been saved yet) nothing is verified or written: the status says why.
     bool changed = false;
-    refresh(&changed);
+    if (const int status = refresh(&changed); lockRefused(status))
+        return status;
     for (AnnotationScan* annotation : annotations)
         annotation->verifyTieIn();
     if (inDatabaseMode()) {
@@ -277,10 +280,13 @@ int AnnotationStore::saveAll()
     return writeFile();
 }
 
-void AnnotationStore::renameScan(const std::string& oldName, const std::string& newName)
+int AnnotationStore::renameScan(const std::string& oldName, const std::string& newName)
 {
+    // As in saveAll: a rename that could not be stored is not made at all,
+    // so that the list stays what the file holds.
     bool changed = false;
-    refresh(&changed);
+    if (const int status = refresh(&changed); lockRefused(status))
+        return status;
     if (inDatabaseMode()) {
         // One change: every row takes the new name, or none does.
         SqlTransaction transaction(database);
@@ -290,16 +296,16 @@ void AnnotationStore::renameScan(const std::string& oldName, const std::string& 
                 status = result;
         if (status == 0 && transaction.commit()) {
             tablesDigest(&storedDigest);
-        } else {
-            // Nothing was stored: the next refresh brings the list back to
-            // what the database holds.
-            storedDigest.fill('0');
+            return 7;
         }
-        return;
+        // Nothing was stored: the next refresh brings the list back to
+        // what the database holds.
+        storedDigest.fill('0');
+        return status != 0 ? status : 27;
     }
     for (AnnotationScan* annotation : annotations)
         annotation->renameScan(oldName, newName);
-    writeFile();
+    return writeFile();
 }
 
 void AnnotationStore::renameTieIn(AnnotationScan* entry, const std::string& newLabel)

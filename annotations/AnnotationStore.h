@@ -55,6 +55,11 @@ using AnnotationMessageFunction = int (*)(const char* text, int kind);
 void setAnnotationMessageFunction(AnnotationMessageFunction function);
 AnnotationMessageFunction annotationMessageFunction();
 
+// What addAnnotation did. Only LabelInUse asks the caller for another
+// label; after NotStored the user has been told why (the lock was not to be
+// had, or the database refused the row) and nothing was added.
+enum class TieInAdded { Added, LabelInUse, NotStored };
+
 class AnnotationStore {
 public:
     explicit AnnotationStore(threeDrawClass_c* view);
@@ -102,12 +107,17 @@ public:
     // the file cannot be written (the lock goes all the same).
     int save();
     int writeFile();
-    // refresh, verify every tie-in, write.
+    // refresh, verify every tie-in, write: writeFile's status (7 in
+    // database mode), or refresh's when the lock was refused, with nothing
+    // changed.
     int saveAll();
     // Replaces the list by the file's contents; with merge the objects of
     // annotations that persist (same type, label and category) are kept.
     void reload(bool merge);
-    void renameScan(const std::string& oldName, const std::string& newName);
+    // Gives every annotation's scan oldName the name newName and stores it:
+    // writeFile's status (7 in database mode, or the failing statement's),
+    // or refresh's when the lock was refused, with nothing renamed.
+    int renameScan(const std::string& oldName, const std::string& newName);
     void renameTieIn(AnnotationScan* entry, const std::string& newLabel);
     bool holdsLock() const { return lockFile != nullptr; }
     const AnnotationDigest& digest() const { return storedDigest; }
@@ -125,8 +135,8 @@ public:
     void clearHighlights();
 
     // ---- tie-ins ----
-    // Adds a tie-in; false when its label is taken.
-    bool addAnnotation(const std::string& label, const Vector3d& point, const Vector3d& direction, double size);
+    // Adds a tie-in and stores it (see TieInAdded).
+    TieInAdded addAnnotation(const std::string& label, const Vector3d& point, const Vector3d& direction, double size);
     // Adds the ".qjc" scans within 15 m as further scans; true when one of
     // them has a window open.
     bool addNearbyScans(AnnotationScan* annotation);
@@ -162,6 +172,11 @@ public:
     void reloadFromDatabase();
 
 private:
+    // Whether a refresh's status leaves the lock not ours for a change:
+    // another user kept it (15), or a change of ours still holds it (33).
+    // Without a lock file at all (3) a change stays in this program only,
+    // as it always has.
+    static bool lockRefused(int refreshStatus) { return refreshStatus == 15 || refreshStatus == 33; }
     // Reads the whole file text into the list (appending).
     void readFile(const QByteArray& data);
     // reload from the given file text.

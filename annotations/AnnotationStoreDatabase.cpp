@@ -216,7 +216,10 @@ bool AnnotationStore::connectAndUse(const std::string& name)
         if (database.isNull())
             return false;
     }
-    useDatabase(name, database);
+    // A database that cannot be selected leaves the connection on whichever
+    // one it had: its tables are not this model's annotations.
+    if (useDatabase(name, database) != 0)
+        return false;
     return probeTextColumns() == 0;
 }
 

@@ -7,6 +7,7 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/EntityListViewItem.h"
+#include "services/Messages.h"
 
 #include <set>
 
@@ -31,11 +32,17 @@ bool rowSelected(const CompBrowserEntry* entry)
 
 } // namespace
 
-bool AnnotationStore::addAnnotation(const std::string& label, const Vector3d& point, const Vector3d& direction,
-                                    double size)
+TieInAdded AnnotationStore::addAnnotation(
+    const std::string& label, const Vector3d& point, const Vector3d& direction, double size)
 {
+    // Without the lock the tie-in would be in nobody's file. Another user's
+    // lock that did not go has been reported by refresh.
     bool changed = false;
-    refresh(&changed);
+    if (const int status = refresh(&changed); lockRefused(status)) {
+        if (status == 33)
+            annotationMessage(statusMessageTable[33].text, 0);
+        return TieInAdded::NotStored;
+    }
     auto annotation = std::make_unique<AnnotationScan>(111, label, defaultAnnotationCategory, point, std::string(), 0,
                                                        0, view);
     annotation->setStore(this);
@@ -44,7 +51,7 @@ bool AnnotationStore::addAnnotation(const std::string& label, const Vector3d& po
     if (!isUnique(annotation.get())) {
         annotation.reset();
         save();
-        return false;
+        return TieInAdded::LabelInUse;
     }
     annotation->setSecondPlacement(direction, std::string(), static_cast<int>(size * 100), 0);
     annotation->idItem();
@@ -59,12 +66,12 @@ bool AnnotationStore::addAnnotation(const std::string& label, const Vector3d& po
                           0);
         remove(added);
         save();
-        return true;
+        return TieInAdded::NotStored;
     }
     if (nearby)
         added->verifyTieIn();
     save();
-    return true;
+    return TieInAdded::Added;
 }
 
 bool AnnotationStore::addNearbyScans(AnnotationScan* annotation)

@@ -291,7 +291,7 @@ SqlConnection promptDatabaseConnection(const std::string& connectionName)
 
     if (gv && fields->comboDriver->currentText().contains(QLatin1String("ODBC")) && !gv->lastHostName.empty()
         && gv->lastDbUserName.empty()) {
-        if (!showTimedCancel("Connecting to the database using Windows NT authentication")) {
+        if (!timedCancelPromptBox("Connecting to the database using Windows NT authentication")) {
             fields->checkUseWinAuth->setChecked(true);
         } else if (editor->openConnection()) {
             return editor->getConnection();

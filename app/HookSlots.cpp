@@ -9,6 +9,9 @@
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
 #include "app/WorkspaceView.h"
+#include "dialogs/StandardsPromptBox.h"
+#include "dialogs/StandardsTablesPopUp.h"
+#include "dialogs/StandardsViewHooks.h"
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleHooks.h"
 #include "cadlink/CadCommands.h"
@@ -132,7 +135,8 @@ const std::vector<HookSlot>& programHookSlots()
         { "scan images", "setEdgeExtractionHooks",
             [] {
                 const EdgeExtractionHooks& h = getEdgeExtractionHooks();
-                return h.growRegionInBox == growRegionInBoxHook && h.growAndFit == growAndFitHook;
+                return h.growRegionInBox == growRegionInBoxHook && h.growAndFit == growAndFitHook
+                    && h.tolerancePrompt != nullptr;
             },
             nullptr },
 
@@ -195,6 +199,12 @@ const std::vector<HookSlot>& programHookSlots()
             "the 2D and bubble windows build their own menus; none of them goes through the shared pop-up menu" },
         { "model", "EntityBeingDragged::setDragRunner", nullptr, testSeam },
 
+        // ---- dialogs ----
+        { "dialogs", "setStandardsViewHooks", [] { return standardsViewHooks() != nullptr; }, nullptr },
+        { "dialogs", "setStandardsMessageFunction", [] { return standardsMessageFunction() == programMessageBox; },
+            nullptr },
+        { "dialogs", "setStandardsTablesTraceFlag", [] { return standardsTablesTraceFlag() != nullptr; }, nullptr },
+
         // ---- plans ----
         { "plans", "setDxf{Reader,Drawing,Entity}MessageHook",
             [] {
@@ -221,12 +231,11 @@ const std::vector<HookSlot>& programHookSlots()
         { "3D views", "setThreeDrawHooks", [] { return threeDrawHooks() != nullptr; }, nullptr },
         { "3D views", "threeDrawClass_c::setThreeDrawMessageFunction",
             [] { return threeDrawClass_c::getThreeDrawMessageFunction() == programMessageBox; }, nullptr },
-        { "3D views", "setConstrainedFitter", [] { return constrainedFitter() != nullptr; },
-            "the fit-from-cloud commands come with their own issue; until then a constrained re-fit says it is "
-            "not available" },
-        { "3D views", "threeDrawClass_c::setStandardsTablesChooser", nullptr,
-            "the standards tables dialog comes with its own issue; until then a fit from a standard says it is "
-            "not available" },
+        { "3D views", "setConstrainedFitter", [] { return constrainedFitter() != nullptr; }, nullptr },
+        { "3D views", "threeDrawClass_c::setStandardsTablesChooser",
+            [] { return threeDrawClass_c::installedStandardsTablesChooser() != nullptr; }, nullptr },
+        { "3D views", "ThreeDrawHooks::mixedPixelPrompt, pointPlacementPrompt",
+            [] { return threeDrawHooks() && threeDrawHooks()->hasMixedPixelPrompt(); }, nullptr },
 
         // ---- 2D image windows ----
         { "2D windows", "setTwoDWindowHooks", [] { return twoDWindowHooks() != nullptr; }, nullptr },

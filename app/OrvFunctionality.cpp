@@ -4,6 +4,8 @@
 #include "app/ProgramGlobals.h"
 #include "services/GlobalVariables.h"
 
+#include <vector>
+
 OrvFunctionality* orvFnc = nullptr;
 
 namespace {
@@ -70,7 +72,20 @@ void deleteOrvFunctionality()
 
 void OrvFunctionality::closeAllDocuments()
 {
-    // An entry leaves the list as it goes.
-    while (documents.head)
-        delete documents.head->item;
+    // Deleting an entry under an operation that waits in its view (the main
+    // window closed during a pick) would free the view the operation
+    // returns to.
+    const auto listed = [this](const DocumentEntry* entry) {
+        for (ListNode<DocumentEntry>* node = documents.head; node; node = node->next)
+            if (node->item == entry)
+                return true;
+        return false;
+    };
+    std::vector<DocumentEntry*> open;
+    for (ListNode<DocumentEntry>* node = documents.head; node; node = node->next)
+        open.push_back(node->item);
+    // One entry's closing may take another with it.
+    for (DocumentEntry* entry : open)
+        if (listed(entry))
+            entry->destroyDocument();
 }

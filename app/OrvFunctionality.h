@@ -89,7 +89,10 @@ public:
     // One entry for every file a file command opened, in opening order; an
     // entry leaves the list when it is destroyed.
     List<DocumentEntry> documents;
-    // Deletes every document entry with its windows and scans.
+    // Closes every document entry with its windows and scans, as closing
+    // its windows would: an entry whose 3D view is in an operation has the
+    // view end it and goes once it has returned (it then leaves the list
+    // and is no longer this object's).
     void closeAllDocuments();
 
     // ---- the file protocol (OrvFunctionalityFiles.cpp) ----

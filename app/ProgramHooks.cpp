@@ -5,12 +5,16 @@
 #include "app/DocumentEntry.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/PromptHooks.h"
 #include "app/Startup.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
+#include "dialogs/StandardsPromptBox.h"
+#include "dialogs/StandardsTablesPopUp.h"
+#include "dialogs/StandardsViewHooks.h"
 #include "math/Strings.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
@@ -23,6 +27,8 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/PipeFitting.h"
+#include "view3d/ThreeDrawStandards.h"
 
 namespace {
 
@@ -120,8 +126,9 @@ public:
 };
 
 // The views report their activation, save their models in model reports
-// and keep their frames' geometry in the workspace layout.
-class ProgramThreeDrawHooks : public ThreeDrawHooks {
+// and keep their frames' geometry in the workspace layout; their prompts
+// come with the base.
+class ProgramThreeDrawHooks : public PromptThreeDrawHooks {
 public:
     void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
     bool hasModelReportWriter() override { return true; }
@@ -151,6 +158,22 @@ ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 ProgramScanWindows scanWindows;
+
+// ---- standards tables ----
+// The standards dialog answers the views' choices of standard elements and
+// the re-fit of a pipe to a standard size; the dialog asks the current view
+// for its working standards. Installed and removed as one.
+
+void connectStandardsTablesHooks(bool on)
+{
+    if (!on)
+        deleteStandardsTablesPromptBox();
+    setStandardsViewHooks(on ? &threeDrawStandardsHooks() : nullptr);
+    setStandardsMessageFunction(on ? programMessageBox : nullptr);
+    setStandardsTablesTraceFlag(on ? &traceStandardsTables : nullptr);
+    threeDrawClass_c::setStandardsTablesChooser(on ? chooseStandardFromTables : nullptr);
+    setConstrainedFitter(on ? refitToChosenStandard : nullptr);
+}
 
 } // namespace
 
@@ -185,6 +208,11 @@ void connectProgramHooks(bool on)
     setAnnotationMessageFunction(on ? programMessageBox : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());
     setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
+    if (on)
+        installPromptHooks();
+    else
+        removePromptHooks();
+    connectStandardsTablesHooks(on);
 }
 
 void installProgramHooks() { connectProgramHooks(true); }

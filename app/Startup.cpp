@@ -162,10 +162,16 @@ const char* scanCommandLine(int argc, char** argv)
 
 bool openFileAtStart(const char* fileName)
 {
+    // A CAD "load" can come in while a file dialog is open: the kind that
+    // dialog announced is its own again once the scan is open, so that its
+    // answer is not taken for a scan to open.
+    const int pending = gv ? gv->currentFileReadType : 0;
     if (gv)
         gv->currentFileReadType = 2;
     if (orvFnc && fileName)
         orvFnc->fileSelect("c:\\", fileName);
+    if (gv)
+        gv->currentFileReadType = pending;
     return true;
 }
 

@@ -1,20 +1,14 @@
 #include "dialogs/TimedCancel.h"
 
-#include "services/NestedLoop.h"
-
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QVBoxLayout>
-
 
 namespace {
 
-constexpr int timedCancelMs = 2000;
-
-// Goes with the application's other top-level windows.
-QPointer<TimedCancel>& theBox()
+QPointer<TimedCancel>& theTimedCancelBox()
 {
     static QPointer<TimedCancel> box;
     return box;
@@ -22,44 +16,97 @@ QPointer<TimedCancel>& theBox()
 
 } // namespace
 
-TimedCancel::TimedCancel(QWidget* parent)
-    : QDialog(parent)
+TimedCancel::TimedCancel(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
+    : NestedLoopDialog(parent, name ? name : "TimedCancel", flags)
 {
-    setObjectName(QStringLiteral("TimedCancel"));
+    setModal(modal);
+    const QColor grey(220, 220, 220);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QWidget(this);
+    panel->setAutoFillBackground(true);
+    QPalette panelColours = panel->palette();
+    panelColours.setColor(QPalette::Window, grey);
+    panel->setPalette(panelColours);
+    outer->addWidget(panel);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(11, 11, 11, 11);
+    layout->setSpacing(6);
+    messageText = new QTextBrowser(panel);
+    messageText->setObjectName(QStringLiteral("messageText"));
+    QPalette textColours = messageText->palette();
+    textColours.setColor(QPalette::Base, grey);
+    messageText->setPalette(textColours);
+    layout->addWidget(messageText);
+    auto* row = new QHBoxLayout;
+    cancelButton = new QPushButton(panel);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    row->addWidget(cancelButton);
+    layout->addLayout(row);
+
+    languageChange();
+    const QSize hint = minimumSizeHint();
+    resize(qMax(hint.width(), 203), qMax(hint.height(), 174));
+    connect(cancelButton, &QPushButton::clicked, this, &TimedCancel::reject);
+}
+
+TimedCancel::~TimedCancel() = default;
+
+void TimedCancel::languageChange()
+{
     setWindowTitle(tr("Connecting..."));
-    auto* layout = new QVBoxLayout(this);
-    textBrowser = new QTextBrowser(this);
-    buttonCancel = new QPushButton(tr("&Cancel"), this);
-    buttonCancel->setShortcut(QKeySequence(tr("Alt+C")));
-    layout->addWidget(textBrowser);
-    layout->addWidget(buttonCancel);
-    connect(buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    messageText->setPlainText(tr("empty"));
+    cancelButton->setText(tr("&Cancel"));
+    cancelButton->setShortcut(QKeySequence(tr("Alt+C")));
 }
 
-TimedCancel* timedCancelBox()
+void TimedCancel::setMessage(const std::string& text) { messageText->setPlainText(QString::fromStdString(text)); }
+
+void TimedCancel::startTimer(int milliseconds)
 {
-    if (!theBox())
-        theBox() = new TimedCancel();
-    return theBox();
+    stopTimer();
+    // A coarse timer may fire a few per cent early; the user is promised
+    // the whole two seconds.
+    timerId = QObject::startTimer(milliseconds, Qt::PreciseTimer);
 }
 
-bool showTimedCancel(const char* text)
+void TimedCancel::stopTimer()
 {
-    TimedCancel* box = timedCancelBox();
-    box->textBrowser->setPlainText(QString::fromUtf8(text));
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    const auto finished = QObject::connect(box, &QDialog::finished, box, [&timedOut](int result) {
-        timedOut = result == QDialog::Accepted;
-        NestedLoop::exitLoop(0);
-    });
-    QObject::connect(&timer, &QTimer::timeout, box, &QDialog::accept);
-    box->show();
-    timer.start(timedCancelMs);
-    NestedLoop::enterLoop();
-    timer.stop();
-    QObject::disconnect(finished);
-    box->hide();
-    return timedOut;
+    if (timerId != 0)
+        killTimer(timerId);
+    timerId = 0;
+}
+
+void TimedCancel::reject()
+{
+    // Whichever comes first ends the wait; the other must not follow.
+    stopTimer();
+    NestedLoopDialog::reject();
+}
+
+void TimedCancel::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != timerId) {
+        NestedLoopDialog::timerEvent(event);
+        return;
+    }
+    stopTimer();
+    accept();
+}
+
+TimedCancel* timedCancelDialog()
+{
+    if (!theTimedCancelBox())
+        theTimedCancelBox() = new TimedCancel();
+    return theTimedCancelBox();
+}
+
+bool timedCancelPromptBox(const std::string& message)
+{
+    TimedCancel* box = timedCancelDialog();
+    box->setMessage(message);
+    box->startTimer(timedCancelMilliseconds);
+    return box->runNestedLoop() == QDialog::Accepted;
 }

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -14,6 +15,8 @@ std::vector<QEventLoop*>& runningLoops()
     return loops;
 }
 
+unsigned long endedByQuit = 0;
+
 } // namespace
 
 namespace NestedLoop {
@@ -23,10 +26,14 @@ int enterLoop()
     QEventLoop loop;
     runningLoops().push_back(&loop);
     const int code = loop.exec();
+    // exitLoop() takes its loop off the list before ending it: one still
+    // listed was ended by the application leaving its event loop.
     auto& loops = runningLoops();
-    // An inner loop always ends before an outer one, so ours is the last.
-    if (!loops.empty() && loops.back() == &loop)
-        loops.pop_back();
+    const auto listed = std::find(loops.begin(), loops.end(), &loop);
+    if (listed != loops.end()) {
+        loops.erase(listed);
+        ++endedByQuit;
+    }
     return code;
 }
 
@@ -47,5 +54,7 @@ int loopLevel()
 {
     return static_cast<int>(runningLoops().size());
 }
+
+unsigned long loopsEndedByQuit() { return endedByQuit; }
 
 } // namespace NestedLoop

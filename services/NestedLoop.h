@@ -19,4 +19,11 @@ bool exitLoop(int code = 0);
 // Number of nested loops running now (0 outside any).
 int loopLevel();
 
+// How many loops have returned because the application left its event loop
+// (a quit signal, the last window closed) rather than through exitLoop().
+// From then on every loop returns at once until the application's own loop
+// is back, so whatever waits in loops again and again compares this count
+// before and after a wait and stops when it grew.
+unsigned long loopsEndedByQuit();
+
 } // namespace NestedLoop

@@ -85,6 +85,15 @@ bool DisplayListPair::acquireLists(int& first, int& second)
     return made;
 }
 
+void DisplayListPair::releaseLists()
+{
+    for (int* list : { &firstList, &secondList }) {
+        if (*list > 0)
+            oglDeleteLists(*list, 1);
+        *list = 0;
+    }
+}
+
 void drawCircle(const Vector3d& centre, double radius, const Vector3d& normal)
 {
     glBegin(GL_LINE_LOOP);

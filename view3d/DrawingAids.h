@@ -13,6 +13,9 @@ public:
     // Makes each list that does not exist yet and gives both names; true
     // when one of them was made by this call.
     bool acquireLists(int& first, int& second);
+    // Deletes the lists that were made (in the current GL context, which
+    // holds them) and forgets their names.
+    void releaseLists();
     int getFirstList() const { return firstList; }
     int getSecondList() const { return secondList; }
 

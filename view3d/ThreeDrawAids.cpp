@@ -33,12 +33,15 @@ std::optional<Vector3d> threeDrawClass_c::waitForClick(int& button)
         return std::nullopt;
     ViewOperationGuard guard(this);
     setModalPickActive(true);
+    const unsigned long quitEndings = NestedLoop::loopsEndedByQuit();
     NestedLoop::enterLoop();
     // The view may have been closed while the loop ran.
     if (!guard.view())
         return std::nullopt;
     setModalPickActive(false);
-    if (!currentThreeDraw || isClosePending())
+    // A loop ended by the program quitting saw no click: the last press is
+    // an old one.
+    if (!currentThreeDraw || isClosePending() || NestedLoop::loopsEndedByQuit() != quitEndings)
         return std::nullopt;
     button = getLastButton();
     if (button == rightButton) {

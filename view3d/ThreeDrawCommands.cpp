@@ -5,12 +5,14 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ToolActions.h"
 
+#include "dialogs/SubSamplePopUp.h"
 #include "math/Strings.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
+#include "services/NestedLoop.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -58,6 +60,9 @@ void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeD
             threeDrawClass_c* view = currentThreeDraw;
             if (!view)
                 return;
+            // Once the program is quitting every wait of the operation
+            // returns at once: another run would follow it at once, for ever.
+            const unsigned long quitEndings = NestedLoop::loopsEndedByQuit();
             {
                 // The view stays while the operation waits in its nested
                 // loops; dismissing it meanwhile ends the operation first.
@@ -67,6 +72,8 @@ void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeD
             }
             if (currentThreeDraw)
                 currentThreeDraw->refreshAfterOperation();
+            if (NestedLoop::loopsEndedByQuit() != quitEndings)
+                return;
             if (currentThreeDraw != view)
                 continue; // another view became current: carry on there
             if (repeat && !modalStopPressed && !oglStopPressed)
@@ -504,8 +511,14 @@ void threeDrawSimpleSave(const std::string& path)
 
 void threeDrawExportPtx(const std::string& path)
 {
-    if (currentThreeDraw)
-        currentThreeDraw->exportScansPtx(path, 1);
+    if (!currentThreeDraw)
+        return;
+    SubSamplePopUp subSample(nullptr, nullptr, true);
+    // Cancel writes nothing: the file named is neither made nor touched.
+    if (!subSample.run())
+        return;
+    if (threeDrawClass_c* view = currentThreeDraw)
+        view->exportScansPtx(path, subSample.getValue());
 }
 
 void threeDrawExportModelInfo(const std::string& path)

@@ -3,10 +3,11 @@
 // command object calls for the menu commands (the thunks), and the runners
 // that carry an interactive operation out on the current view.
 //
-// A runner repeats its operation while the command's repeat flag is set and
-// neither modal stop flag was raised; it follows currentThreeDraw, so a
-// click into another view during the operation makes the next run happen
-// there. The view is kept alive while the operation runs (a view dismissed
+// A runner repeats its operation while the command's repeat flag is set,
+// neither modal stop flag was raised and the program is not quitting (a
+// quit ends every wait of the operation at once); it follows
+// currentThreeDraw, so a click into another view during the operation makes
+// the next run happen there. The view is kept alive while the operation runs (a view dismissed
 // meanwhile ends the operation and goes once it has returned). The catching
 // runners turn any exception into the message "Unknown error, please save
 // your work and restart <title>".

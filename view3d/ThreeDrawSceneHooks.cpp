@@ -29,6 +29,14 @@ public:
     void drawHiLite(threeDrawClass_c* view) override { view->drawHiLite(); }
     void drawFrontBuffer(threeDrawClass_c* view) override { view->drawFrontBuffer(); }
     int newDisplayListId() override { return QOpenGLContext::currentContext() ? oglGenLists(1) : 0; }
+    // In the view's own context when it has one (the program's views share
+    // one list namespace, tests' views need not); else in the current one.
+    // Without any context there is no list left to delete.
+    void releaseDisplayList(threeDrawClass_c* view, int list) override
+    {
+        if (list > 0 && ((view && view->makeCurrent()) || QOpenGLContext::currentContext()))
+            oglDeleteLists(list, 1);
+    }
 
     // The highlight drawn over a frame draws only highlighted objects; a
     // whole frame drawn in the highlight pass takes the highlights off.
@@ -132,6 +140,11 @@ public:
         return view->isPickedEntity(entity);
     }
     threeDrawClass_c* getCurrentView() override { return currentThreeDraw; }
+    void pickEndPoint(threeDrawClass_c* view, Vector3d* result, int* status, Vector3d* axis,
+                      double* diameter) override
+    {
+        view->pickEndPoint(result, status, axis, diameter);
+    }
     bool isSingleScanView(threeDrawClass_c* view) override { return view->isSingleScanView(); }
     ScanObject* getOwnScan(threeDrawClass_c* view) override { return view->getOwnScan(); }
     std::string getModelFileName(threeDrawClass_c* view) override { return view->getModelFileName(); }

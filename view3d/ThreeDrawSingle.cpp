@@ -11,13 +11,12 @@
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/ScannerScanAscii.h"
 #include "scanfiles/XYZimScan.h"
+#include "scanimage/AsciiPoints.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 
 #include <QFileInfo>
-
-#include <cstdio>
-#include <fstream>
+#include <QSaveFile>
 
 threeDrawSingle_c::threeDrawSingle_c(QWidget* workspace, const char*, int, int)
     : threeDrawClass_c(workspace)
@@ -188,19 +187,23 @@ int threeDrawSingle_c::refreshScanWindows()
 
 namespace {
 
-// Writes through a file beside the target that takes its place when it is
-// complete, so that a failed export never leaves a cut-off file where a
-// good one was. False (after saying so) when it cannot be written.
+// Writes into a fresh file of its own beside the target (made exclusively,
+// so nothing planted under a guessable name is followed and two exports to
+// one target never share it), which takes the target's place only when it is
+// complete: a failed export never leaves a cut-off file where a good one
+// was. False (after saying so) when it cannot be written.
 template <typename Writer> bool writeReplacing(const std::string& fileName, Writer write)
 {
-    const std::string partial = fileName + ".partial";
-    std::ofstream stream(partial, std::ios::out | std::ios::trunc);
-    if (stream) {
+    QSaveFile file(QString::fromStdString(fileName));
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        DeviceOStream stream(file);
         write(stream);
-        stream.close();
+        stream.flush();
+        written = stream.good();
     }
-    if (!stream || std::rename(partial.c_str(), fileName.c_str()) != 0) {
-        std::remove(partial.c_str());
+    if (!written || !file.commit()) {
+        file.cancelWriting();
         threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", 0);
         return false;
     }

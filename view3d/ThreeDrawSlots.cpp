@@ -111,6 +111,10 @@ void threeDrawClass_c::refacetModel()
 }
 
 void threeDrawClass_c::setStandardsTablesChooser(StandardsTablesChooser chooser) { standardsTablesChooser = chooser; }
+threeDrawClass_c::StandardsTablesChooser threeDrawClass_c::installedStandardsTablesChooser()
+{
+    return standardsTablesChooser;
+}
 
 std::string threeDrawClass_c::chooseStandardElement(int table, double a, double b)
 {

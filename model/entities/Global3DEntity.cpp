@@ -82,6 +82,12 @@ Global3DEntity::~Global3DEntity()
         delete children.head->item;
     if (ModelWindowHooks* windows = modelWindowHooks())
         windows->forgetObjectInfoRows(this);
+    // The lists the object compiled go with it. A negative drawn list is
+    // "not compiled yet", not a name.
+    threeDrawClass_c* view = getParentNodeView();
+    if (drawnDisplayList > 0 && drawnDisplayList != displayListId)
+        releaseDisplayList(view, drawnDisplayList);
+    releaseDisplayList(view, displayListId);
 }
 
 int Global3DEntity::getPopUpMenuCode()

@@ -16,8 +16,15 @@ PointObject::PointObject(const Vector3d& p, RotVkNode* host)
 {
     objectType = ArPOINT;
     drawnDisplayList = -1;
-    displayListId = newDisplayListId();
+    displayListId = ownList = newDisplayListId();
     displayListDirty = 1;
+}
+
+PointObject::~PointObject()
+{
+    // The marker list is the view's and stays.
+    releaseDisplayList(getParentNodeView(), ownList);
+    displayListId = 0;
 }
 
 void PointObject::drawMarker()

@@ -10,7 +10,7 @@ class PointObject : public Global3DEntity {
 public:
     // No host and no parent; host is not kept.
     explicit PointObject(const Vector3d& position, RotVkNode* host = nullptr);
-    ~PointObject() override = default;
+    ~PointObject() override;
 
     // Takes the view's shared marker list (compiling the marker when the
     // view has just made it); false without a view to share one.
@@ -38,6 +38,9 @@ public:
     static void drawMarker();
 
 private:
+    // The name the point was given; it draws the view's marker list instead
+    // but keeps its name while it lives, so that no other object takes it.
+    int ownList = 0;
     int markerList = 0;
     double radius = 0.02;
     Vector3d position;

@@ -523,6 +523,13 @@ int newDisplayListId()
     return hooks ? hooks->newDisplayListId() : 0;
 }
 
+void releaseDisplayList(threeDrawClass_c* view, int list)
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (hooks && list > 0)
+        hooks->releaseDisplayList(view, list);
+}
+
 int callShowObject(ThreeDEntity* e)
 {
     e->showObject();

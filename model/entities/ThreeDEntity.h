@@ -324,6 +324,9 @@ bool statusQueryOf(const ThreeDEntity* e);
 bool isStandardOfView(RotVkNode* node, const ThreeDEntity* e);
 // A new display-list name from the view layer; 0 without one.
 int newDisplayListId();
+// Gives a display list of an object of view back to the view layer, which
+// deletes it; nothing for a name of 0 or less.
+void releaseDisplayList(threeDrawClass_c* view, int list);
 
 // ---- callbacks for the object-tree walks of RotVkNode ----
 int callShowObject(ThreeDEntity* e);

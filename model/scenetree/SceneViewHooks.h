@@ -61,6 +61,9 @@ public:
     virtual void drawFrontBuffer(threeDrawClass_c* /*view*/) { }
     // A new display-list name from the view layer; 0 when there is no GL.
     virtual int newDisplayListId() { return 0; }
+    // Deletes a display list an object of view made (view null: of no view
+    // any more); nothing without GL.
+    virtual void releaseDisplayList(threeDrawClass_c* /*view*/, int /*list*/) { }
 
     // -- what the scene drawing reads of the view --
     // The two highlight drawings: the highlight pass draws only highlighted
@@ -150,6 +153,16 @@ public:
     virtual void forgetStandard(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { }
     // A modal pick of an object of the type (0: any); null after Esc.
     virtual ThreeDEntity* pickObjectOfType(threeDrawClass_c* /*view*/, int /*type*/) { return nullptr; }
+    // The end-point pick of the point entry dialog: waits for a pick in the
+    // view; status 0 when it was cancelled. A pipe end also gives the axis
+    // from the nearer end to the other and the pipe's diameter, a flange end
+    // its axis; other picks leave both alone.
+    virtual void pickEndPoint(threeDrawClass_c* /*view*/, Vector3d* /*result*/, int* status, Vector3d* /*axis*/,
+                              double* /*diameter*/)
+    {
+        if (status)
+            *status = 0;
+    }
     // Whether entity is one of the (up to five) objects picked in the view;
     // the Modelling Control lists paint those orange.
     virtual bool isPickedEntity(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { return false; }

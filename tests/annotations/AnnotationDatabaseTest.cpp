@@ -437,6 +437,20 @@ TEST_P(AnnotationDatabase, ADatabaseWithoutTheLabelColumnsIsRefused)
     EXPECT_FALSE(second->connectAndUse(backend->databaseName));
 }
 
+TEST_P(AnnotationDatabase, ADatabaseThatCannotBeSelectedIsRefused)
+{
+    // SQLite keeps one file per database: there is nothing to select.
+    if (GetParam() != "MariaDB")
+        GTEST_SKIP() << "a server selects its databases by name";
+    // The connection still has the model's database selected, with tables
+    // that would pass the probe: they are not the named database's.
+    for (const std::string& name : { backend->databaseName + "_missing", std::string("ORV_bad name") }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(second->connectAndUse(name));
+    }
+    EXPECT_TRUE(second->connectAndUse(backend->databaseName));
+}
+
 TEST_P(AnnotationDatabase, WithoutAConnectionAnInsertFailsInsteadOfPretending)
 {
     AnnotationStore orphan(nullptr);

@@ -187,6 +187,60 @@ TEST_F(AnnotationStoreTest, HeldLockTimesOutWithTheMessage)
     EXPECT_EQ(store.save(), 8);
 }
 
+TEST_F(AnnotationStoreTest, ChangesWithoutTheLockAreNotMadeAndNotReportedAsDone)
+{
+    AnnotationStore store(nullptr);
+    ASSERT_EQ(store.openFile(path), 7);
+    AnnotationScan* seen = makeAnnotation("seen");
+    seen->placement1.scanName = "east.qjc";
+    bool changed = false;
+    ASSERT_EQ(store.refresh(&changed), 7);
+    store.append(seen);
+    ASSERT_EQ(store.save(), 8);
+    const QByteArray before = fileBytes(path);
+    const auto unchanged = [&] {
+        EXPECT_EQ(labels(store), std::vector<std::string> { "seen" });
+        EXPECT_EQ(seen->placement1.scanName, "east.qjc");
+        EXPECT_EQ(fileBytes(path), before);
+    };
+
+    // Another user keeps the lock past the timeout.
+    orv::platform::MappedFile holder;
+    ASSERT_TRUE(holder.open(dir.filePath("model.alk").toStdString(), true, false));
+    ASSERT_TRUE(holder.tryLockExclusive());
+    setAnnotationLockTimeout(300);
+    messages().clear();
+    EXPECT_EQ(store.addAnnotation("T1", Vector3d(1, 1, 1), Vector3d(0, 0, 1), 0), TieInAdded::NotStored);
+    EXPECT_EQ(store.saveAll(), 15);
+    EXPECT_EQ(store.renameScan("east.qjc", "west.qjc"), 15);
+    unchanged();
+    EXPECT_EQ(messages(), std::vector<std::string>(3, "File is locked by another user!"));
+    holder.close();
+
+    // A change of ours between its refresh and its save holds the lock: the
+    // three leave it to that change.
+    ASSERT_EQ(store.refresh(&changed), 7);
+    messages().clear();
+    EXPECT_EQ(store.addAnnotation("T1", Vector3d(1, 1, 1), Vector3d(0, 0, 1), 0), TieInAdded::NotStored);
+    EXPECT_EQ(messages(), std::vector<std::string> { "Failure of annotations file locking system" });
+    EXPECT_EQ(store.saveAll(), 33);
+    EXPECT_EQ(store.renameScan("east.qjc", "west.qjc"), 33);
+    EXPECT_TRUE(store.holdsLock());
+    unchanged();
+    EXPECT_EQ(store.save(), 8);
+
+    // With the lock free each is made and stored.
+    EXPECT_EQ(store.addAnnotation("T1", Vector3d(1, 1, 1), Vector3d(0, 0, 1), 0), TieInAdded::Added);
+    EXPECT_EQ(store.renameScan("east.qjc", "west.qjc"), 8);
+    EXPECT_EQ(store.saveAll(), 8);
+    EXPECT_EQ(seen->placement1.scanName, "west.qjc");
+    AnnotationStore reader(nullptr);
+    ASSERT_EQ(reader.openFile(path), 7);
+    EXPECT_EQ(labels(reader), labels(store));
+    for (const AnnotationScan* a : reader.list())
+        EXPECT_EQ(a->placement1.scanName, a->label == "seen" ? "west.qjc" : "") << a->label;
+}
+
 TEST_F(AnnotationStoreTest, TwoProcessesLoseNoAnnotation)
 {
     AnnotationStore store(nullptr);

@@ -30,7 +30,7 @@ TEST_F(AnnotationTieInTest, NearbyQjcScansOnlyWithinTheRadius)
 {
     fake.nodes = {{"near.qjc", Vector3d(14.99, 0, 0)}, {"edge.qjc", Vector3d(0, 15, 0)},
                   {"near.xyz", Vector3d(1, 0, 0)}, {"close.qjc", Vector3d(0, 0, 1), true}};
-    ASSERT_TRUE(store->addAnnotation("Valve A", Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0));
+    ASSERT_EQ(store->addAnnotation("Valve A", Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0), TieInAdded::Added);
     AnnotationScan* tieIn = store->firstAnnotation();
     ASSERT_NE(tieIn, nullptr);
     EXPECT_EQ(tieIn->parentEntry(), store->getTieInsFolder());
@@ -41,7 +41,7 @@ TEST_F(AnnotationTieInTest, NearbyQjcScansOnlyWithinTheRadius)
     EXPECT_FALSE(store->holdsLock());
 
     // The same label again is refused, and the lock is let go.
-    EXPECT_FALSE(store->addAnnotation("Valve A", Vector3d(5, 5, 5), Vector3d(0, 0, 1), 0));
+    EXPECT_EQ(store->addAnnotation("Valve A", Vector3d(5, 5, 5), Vector3d(0, 0, 1), 0), TieInAdded::LabelInUse);
     EXPECT_EQ(store->size(), 1u);
     EXPECT_FALSE(store->holdsLock());
 
@@ -64,7 +64,7 @@ TEST_P(TieInRangeCheck, ToleranceGrowsWithSize)
     const RangeCase& c = GetParam();
     fake.nodes = {{"s.qjc", Vector3d(1, 0, 0), true}, {"unloaded.qjc", Vector3d(2, 0, 0), true}};
     fake.ranges = {{"s.qjc", c.difference}};
-    ASSERT_TRUE(store->addAnnotation("T", Vector3d(0, 0, 0), Vector3d(0, 0, 1), c.size));
+    ASSERT_EQ(store->addAnnotation("T", Vector3d(0, 0, 0), Vector3d(0, 0, 1), c.size), TieInAdded::Added);
     AnnotationScan* tieIn = store->firstAnnotation();
     EXPECT_EQ(tieIn->placement2.pixelX, c.hundredths);
     bool verified = false;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TieInRangeCheck,
 
 TEST_F(AnnotationTieInTest, NodeListLines)
 {
-    ASSERT_TRUE(store->addAnnotation("Valve A", Vector3d(1.5, 2, 3), Vector3d(0, 0, 1), 0));
+    ASSERT_EQ(store->addAnnotation("Valve A", Vector3d(1.5, 2, 3), Vector3d(0, 0, 1), 0), TieInAdded::Added);
     bool changed = false;
     ASSERT_EQ(store->refresh(&changed), 7);
     auto* measurement = new AnnotationScan(110, "Gap 1", "None", Vector3d(0.123456789, 0, 0), "s.qjc", 1, 2,

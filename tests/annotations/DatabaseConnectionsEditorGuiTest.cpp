@@ -187,9 +187,9 @@ TEST_F(DatabaseConnectionsEditorTest, CancelInTheTimedBoxShowsTheEditorWithWindo
     bool boxShown = false;
     bool winAuth = false;
     later([&] {
-        TimedCancel* box = timedCancelBox();
+        TimedCancel* box = timedCancelDialog();
         boxShown = box->isVisible();
-        box->buttonCancel->click();
+        box->cancelButton->click();
         later([&] {
             winAuth = editor->isVisible() && editor->widget->checkUseWinAuth->isChecked()
                 && !editor->widget->editUsername->isEnabled();

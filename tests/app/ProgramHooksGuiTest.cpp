@@ -8,7 +8,16 @@
 
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "dialogs/MaskMixedPixelsPopUp.h"
+#include "dialogs/PointPlacementPopUp.h"
+#include "dialogs/SegmentationTolerancePopUp.h"
+#include "scanimage/EdgeExtraction.h"
+#include "support/DialogDriver.h"
 #include "view3d/ThreeDrawAnnotations.h"
+#include "view3d/ThreeDrawHooks.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <QTemporaryDir>
 
@@ -41,4 +50,42 @@ TEST(ProgramHooksGuiTest, AnnotationsReachTheViewsAndTheProgramsMessageBox)
 
     program.reset();
     EXPECT_EQ(annotationViewHooks(), nullptr);
+}
+
+TEST(ProgramHooksGuiTest, ThePromptsAnswerTheViewsAndTheEdgeExtraction)
+{
+    installProgramHooks();
+    ThreeDrawHooks* hooks = threeDrawHooks();
+    ASSERT_NE(hooks, nullptr);
+    EXPECT_TRUE(hooks->hasMixedPixelPrompt());
+    EXPECT_EQ(getEdgeExtractionHooks().tolerancePrompt, &segmentationTolerancePromptBox);
+
+    // The mixed-pixel dialog edits the caller's values; Cancel keeps them.
+    float angle = 5.0f;
+    int neighbours = 2;
+    dialogdriver::Driver<MaskMixedPixelsPopUp>::run({ [](MaskMixedPixelsPopUp* d) {
+        EXPECT_EQ(d->mixedNeightboursComboBox->currentText(), "2");
+        d->mixedNeightboursComboBox->setCurrentIndex(3);
+        d->mixedPixelsRejAngleTextField->setText(QStringLiteral("7.5"));
+        d->accept();
+    } });
+    EXPECT_EQ(hooks->mixedPixelPrompt(angle, neighbours), 0);
+    EXPECT_EQ(neighbours, 4);
+    EXPECT_FLOAT_EQ(angle, 7.5f);
+    dialogdriver::Driver<MaskMixedPixelsPopUp>::run({ [](MaskMixedPixelsPopUp* d) { d->reject(); } });
+    EXPECT_LT(hooks->mixedPixelPrompt(angle, neighbours), 0);
+    EXPECT_EQ(neighbours, 4);
+
+    // A typed position comes back in the caller's vector.
+    Vector3d position(0, 0, 0);
+    dialogdriver::Driver<PointPlacementPopUp>::run({ [](PointPlacementPopUp* d) {
+        d->xTransInput->setText(QStringLiteral("3"));
+        d->accept();
+    } });
+    EXPECT_EQ(hooks->pointPlacementPrompt(position), 0);
+    EXPECT_EQ(position.x, 3.0);
+
+    removeProgramHooks();
+    EXPECT_EQ(threeDrawHooks(), nullptr);
+    EXPECT_EQ(getEdgeExtractionHooks().tolerancePrompt, nullptr);
 }

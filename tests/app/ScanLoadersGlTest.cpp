@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -277,4 +278,46 @@ TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)
+{
+    const std::string path = home.file("scans/wall.XYZim");
+    ASSERT_TRUE(writeXYZimScan(path));
+    ASSERT_EQ(openScan(path), 0);
+    DocumentEntry* entry = onlyDocument();
+    ASSERT_NE(entry, nullptr);
+    threeDrawClass_c* view = entry->view;
+    const unsigned long serial = view->getSerial();
+
+    // The user closes the program while a point pick waits for its click,
+    // and answers the exit question with Yes (the box's default).
+    bool closed = false;
+    bool viewKeptDuringPick = false;
+    program.clearBoxes();
+    QTimer::singleShot(0, [&] {
+        closed = mainWindow->close();
+        viewKeptDuringPick = threeDrawClass_c::isLiveView(view, serial);
+    });
+    int runs = 0;
+    int status = -1;
+    runOnCurrentView(true, true, [&](threeDrawClass_c& v) {
+        ++runs;
+        Vector3d point;
+        v.pickPoint3D(&point, &status);
+        return 1;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(orvFnc, nullptr);
+    EXPECT_TRUE(viewKeptDuringPick);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(status, threeDrawClass_c::pickNothing);
+    ASSERT_EQ(messages.size(), 1u) << "one question, and no other";
+    EXPECT_EQ(messages[0].rfind("Are you sure you wish to exit", 0), 0u) << messages[0];
+
+    // Back in the event loop the view goes, with its document.
+    flushEvents();
+    EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
+    EXPECT_TRUE(threeDrawClass_c::allViews().empty());
+    EXPECT_EQ(currentThreeDraw, nullptr);
 }

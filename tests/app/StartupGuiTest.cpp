@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 
+#include "app/CommandBridge.h"
 #include "app/HookSlots.h"
 #include "app/OrvInterface.h"
 #include "app/OrvFunctionality.h"
@@ -113,11 +114,27 @@ TEST_F(Startup, ScanNamedAtStartOpensLikeTheScanDialog)
     setFileActionHandler(recordOpen);
     gv->currentFileReadType = 30;
     EXPECT_TRUE(openFileAtStart("/work/scans/room.qjc"));
-    EXPECT_EQ(gv->currentFileReadType, 2);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, FileAction::ReadScannerScanWithTargets);
     EXPECT_EQ(opened[0].second, "/work/scans/room.qjc");
     EXPECT_EQ(gv->lastScanDir, "/work/scans/");
+    // The kind announced before is left as it was.
+    EXPECT_EQ(gv->currentFileReadType, 30);
+}
+
+TEST_F(Startup, AScanLoadedWhileASaveDialogIsOpenLeavesTheSaveASave)
+{
+    // Save Scan As announces its kind and opens its dialog; meanwhile the
+    // CAD link's "load" opens a scan as one named at start is opened.
+    setFileActionHandler(recordOpen);
+    ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 112, 0), 0);
+    EXPECT_TRUE(openFileAtStart("/work/scans/room.qjc"));
+    std::string answer = "/work/scans/copy.qjc";
+    EXPECT_EQ(setOrvFnc(commandText(&answer), 2, 0, 0, 0), 0);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].first, FileAction::ReadScannerScanWithTargets);
+    EXPECT_EQ(opened[1].first, FileAction::SaveQjc);
+    EXPECT_EQ(opened[1].second, "/work/scans/copy.qjc");
 }
 
 TEST_F(Startup, ScanAtStartWithoutALoaderSaysSo)

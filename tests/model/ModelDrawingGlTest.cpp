@@ -17,7 +17,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // The view's display lists come from the current context.
@@ -33,9 +35,15 @@ public:
         second = markers + 1;
         return created;
     }
+    void releaseDisplayList(threeDrawClass_c*, int list) override
+    {
+        released.push_back(list);
+        glDeleteLists(GLuint(list), 1);
+    }
     bool isHighlightPass(threeDrawClass_c*) override { return highlightPass; }
     int markers = 0;
     bool highlightPass = false;
+    std::vector<int> released;
 };
 
 constexpr int frameSize = 240;
@@ -168,6 +176,33 @@ TEST_F(ModelDrawingGlTest, ObjectsAppearWhereTheirNodesPoseProjectsThem)
     EXPECT_TRUE(isBlack(colourAt(Vector3d(2.5, -3, 0))));
     EXPECT_TRUE(isBlack(colourAt(Vector3d(-2.3, 0.2, 0))));
     EXPECT_EQ(hooks.markers > 0, true);
+}
+
+TEST_F(ModelDrawingGlTest, DeletedObjectsGiveBackTheirOwnListsButNotTheSharedMarker)
+{
+    auto* pipe = addTo(site, new PipeObject(Vector3d(0, 0, 0), Vector3d(3, 0, 0), 0.3));
+    auto* cone = addTo(site, new ConeObject(Vector3d(0, -3, 0), Vector3d(3, -3, 0), 0.1, 0.6));
+    auto* point = addTo(site, new PointObject(Vector3d(1.5, 3, 0)));
+    const int pointName = point->getDisplayList();
+    drawScene();
+    const std::vector<int> own = { pipe->getDisplayList(), cone->getDisplayList(), pointName };
+    for (int list : own)
+        ASSERT_GT(list, 0);
+    ASSERT_EQ(point->getDisplayList(), hooks.markers);
+    ASSERT_TRUE(glIsList(GLuint(hooks.markers)));
+
+    delete pipe;
+    delete cone;
+    delete point;
+    std::vector<int> released = hooks.released;
+    std::sort(released.begin(), released.end());
+    std::vector<int> expected = own;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(released, expected);
+    EXPECT_FALSE(glIsList(GLuint(own[0])));
+    EXPECT_FALSE(glIsList(GLuint(own[1])));
+    // The other points of the view still draw the marker.
+    EXPECT_TRUE(glIsList(GLuint(hooks.markers)));
 }
 
 TEST_F(ModelDrawingGlTest, ObjectsInAMovedGroupDrawInTheGroupsFrame)

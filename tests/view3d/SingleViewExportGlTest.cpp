@@ -9,6 +9,7 @@
 #include "scanimage/ScanCallbacks.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <string>
 #include <utility>
@@ -139,6 +140,35 @@ TEST_F(SingleViewExport, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
     EXPECT_EQ("This file is protected", viewMessages.front());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".partial")));
+}
+
+TEST_F(SingleViewExport, ALinkPlantedBesideTheTargetIsNotFollowed)
+{
+    // Someone who can write into the folder leaves links under the names an
+    // export might use for its unfinished file; the file they point at is
+    // not the export's to touch.
+    const std::string path = home.file("scans/room.asc");
+    const QString victim = QString::fromStdString(home.file("victim.txt"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    for (const std::string& target : { path, path + ".ptx" }) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(QFile::link(victim, QString::fromStdString(target + ".partial")));
+        if (target == path)
+            EXPECT_EQ(0, view->exportActiveCloudsAscii(target));
+        else
+            EXPECT_EQ(1, view->exportScansPtx(target, 0));
+        EXPECT_TRUE(viewMessages.empty()) << viewMessages.front();
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("keep me\n"));
+        EXPECT_FALSE(QFileInfo(QString::fromStdString(target)).isSymLink());
+        EXPECT_GT(QFileInfo(QString::fromStdString(target)).size(), 0);
+    }
+    expectSamePoints(scanPoints(), readAsciiBack(path));
 }
 
 TEST_F(SingleViewExport, ScanExportNeedsTheBubbleWindowAndReadsBack)

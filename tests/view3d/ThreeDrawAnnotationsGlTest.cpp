@@ -91,7 +91,7 @@ TEST_F(ViewAnnotationsTest, TheStoreIsTheViewsAndItsEntriesShowInTheViewsBrowser
 
     // A tie-in near the scanner: its row under "Tie-Ins", its 3D object, and
     // the view's scan as a further scan.
-    ASSERT_TRUE(store->addAnnotation("T1", Vector3d(1, 2, 1.5), Vector3d(0, 0, 1), 0.5));
+    ASSERT_EQ(store->addAnnotation("T1", Vector3d(1, 2, 1.5), Vector3d(0, 0, 1), 0.5), TieInAdded::Added);
     const std::string scanName = view->getOwnScanNode()->getNameString();
     ASSERT_NE(scanName.find(".qjc"), std::string::npos) << scanName;
     QTreeWidgetItem* tieIns = topRow("Tie-Ins");

@@ -9,10 +9,16 @@
 #include "view3d/DrawingAids.h"
 #include "view3d/OglClassP.h"
 
+#include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/LengthUnits.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+
+#include <GL/gl.h>
 
 #include <cmath>
 
@@ -301,6 +307,53 @@ TEST_F(ThreeDrawClassTest, DisplayListsAreMadeOnce)
     EXPECT_FALSE(view->acquireLists(again1, again2));
     EXPECT_EQ(first, again1);
     EXPECT_EQ(second, again2);
+}
+
+TEST_F(ThreeDrawClassTest, DisplayListsGoWithTheObjectsAndTheViewThatMadeThem)
+{
+    view = std::make_unique<ModelLayoutView>();
+    ASSERT_TRUE(waitForGl(*view));
+    QOpenGLContext* viewContext = view->getWidget()->context();
+    ASSERT_NE(viewContext, nullptr);
+    view->makeCurrent();
+    int first = 0;
+    int second = 0;
+    ASSERT_TRUE(view->acquireLists(first, second));
+    // A pipe of the view's model compiles its own list.
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.1);
+    view->getBaseNode()->addObject(pipe);
+    ASSERT_TRUE(pipe->compileDisplayList(12));
+    const int pipeList = pipe->getDisplayList();
+    ASSERT_GT(pipeList, 0);
+
+    // A context of the view's share group outlives the view and tells which
+    // lists are still there.
+    QOffscreenSurface surface;
+    surface.setFormat(viewContext->format());
+    surface.create();
+    QOpenGLContext witness;
+    witness.setFormat(viewContext->format());
+    witness.setShareContext(viewContext);
+    ASSERT_TRUE(witness.create());
+    ASSERT_TRUE(witness.shareGroup() == viewContext->shareGroup());
+    const auto exists = [&](int list) {
+        witness.makeCurrent(&surface);
+        const bool found = glIsList(GLuint(list)) == GL_TRUE;
+        witness.doneCurrent();
+        return found;
+    };
+    for (int list : { first, second, pipeList })
+        ASSERT_TRUE(exists(list)) << list;
+
+    // Deleted as a menu command deletes it, with no context current.
+    delete pipe;
+    EXPECT_FALSE(exists(pipeList));
+    EXPECT_TRUE(exists(first));
+
+    view.reset();
+    flushDeferredDeletes();
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
 }
 
 TEST_F(ThreeDrawClassTest, SlotsNumberViewpointsAndScanNodesWithTheirModelviews)

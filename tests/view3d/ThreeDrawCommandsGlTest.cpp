@@ -1,5 +1,5 @@
 // The command thunks and operation runners on a real single-scan view:
-// repetition until a stop flag, the catch-all failure message, a view
+// repetition until a stop flag or a quit, the catch-all failure message, a view
 // dismissed while its operation runs, thunks without a view, and the test
 // picture going to a file of the user's own.
 
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <stdexcept>
 #include <utility>
@@ -93,6 +94,34 @@ TEST_F(ViewCommands, RepeatedOperationRunsUntilAStopFlagIsRaised)
     runViewOperation(false, &threeDrawClass_c::toggleSubDrawEnabled);
     EXPECT_EQ(view->toggleSubDrawEnabled(), before);
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ViewCommands, AQuitDuringARepeatedPickEndsTheRepetition)
+{
+    // As in the program: the operation waits for a click inside the
+    // application's event loop when a quit signal makes that loop leave.
+    // From then on every wait returns at once, and the last press is that
+    // of an earlier click.
+    view->setLastPress(20, 30);
+    int runs = 0;
+    int clicks = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50, [] { QCoreApplication::exit(0); });
+        runOnCurrentView(true, true, [&](threeDrawClass_c& v) {
+            // Ends a failing run that would otherwise spin for ever.
+            if (++runs == 1000)
+                modalStopPressed = true;
+            int button = 0;
+            if (v.waitForClick(button))
+                ++clicks;
+            return 1;
+        });
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(view->isBusy());
+    EXPECT_EQ(currentThreeDraw, view);
 }
 
 TEST_F(ViewCommands, AnEscapingExceptionGivesTheCatchAllMessageOnlyInCatchingRunners)

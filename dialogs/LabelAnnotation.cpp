@@ -1,0 +1,163 @@
+#include "dialogs/LabelAnnotation.h"
+
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+#include "services/ProgramInfo.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QPointer<LabelAnnotation>& theLabelAnnotationDialog()
+{
+    static QPointer<LabelAnnotation> dialog;
+    return dialog;
+}
+
+} // namespace
+
+LabelAnnotation::LabelAnnotation(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
+    : NestedLoopDialog(parent, name ? name : "LabelAnnotation", flags)
+{
+    setModal(modal);
+    auto* grid = new QGridLayout(this);
+
+    auto* labelRow = new QHBoxLayout;
+    labelText = new QLabel(this);
+    labelText->setObjectName(QStringLiteral("labelText"));
+    editLabel = new QLineEdit(this);
+    editLabel->setObjectName(QStringLiteral("editLabel"));
+    labelRow->addWidget(labelText);
+    labelRow->addWidget(editLabel);
+    grid->addLayout(labelRow, 0, 0, 1, 2);
+
+    auto* categoryRow = new QHBoxLayout;
+    buttonAddCategory = new QPushButton(this);
+    buttonAddCategory->setObjectName(QStringLiteral("buttonAddCategory"));
+    buttonAddCategory->setMaximumSize(24, 24);
+    // Return in the label field means OK, whichever button was used last.
+    buttonAddCategory->setAutoDefault(false);
+    textCategory = new QLabel(this);
+    textCategory->setObjectName(QStringLiteral("textCategory"));
+    comboCategory = new QComboBox(this);
+    comboCategory->setObjectName(QStringLiteral("comboCategory"));
+    comboCategory->setEditable(false);
+    categoryRow->addWidget(buttonAddCategory);
+    categoryRow->addWidget(textCategory);
+    categoryRow->addWidget(comboCategory, 1);
+    grid->addLayout(categoryRow, 1, 0);
+
+    auto* buttons = new QHBoxLayout;
+    buttonOK = new QPushButton(this);
+    buttonOK->setObjectName(QStringLiteral("buttonOK"));
+    buttonOK->setDefault(true);
+    buttonOK->setAutoDefault(true);
+    buttonOK->setMaximumSize(64, 32);
+    buttonCancel = new QPushButton(this);
+    buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
+    buttonCancel->setMaximumSize(64, 32);
+    buttonCancel->setAutoDefault(false);
+    buttons->addWidget(buttonOK);
+    buttons->addWidget(buttonCancel);
+    grid->addLayout(buttons, 1, 1);
+
+    languageChange();
+    const QSize hint = minimumSizeHint();
+    resize(qMax(hint.width(), 338), qMax(hint.height(), 66));
+    editLabel->setFocus();
+
+    connect(buttonOK, &QPushButton::clicked, this, &LabelAnnotation::accept);
+    connect(buttonCancel, &QPushButton::clicked, this, &LabelAnnotation::reject);
+    connect(buttonAddCategory, &QPushButton::clicked, this, &LabelAnnotation::addCategory);
+}
+
+LabelAnnotation::~LabelAnnotation() = default;
+
+void LabelAnnotation::languageChange()
+{
+    setWindowTitle(tr("Label Annotation"));
+    labelText->setText(tr("Label"));
+    textCategory->setText(tr("Category"));
+    buttonAddCategory->setText(tr("+"));
+    buttonOK->setText(tr("OK"));
+    buttonCancel->setText(tr("Cancel"));
+}
+
+void LabelAnnotation::setValues(const std::vector<std::string>& categories)
+{
+    comboCategory->clear();
+    for (const std::string& name : categories) {
+        const QString item = QString::fromLatin1(name.c_str());
+        if (!item.isEmpty() && comboCategory->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            comboCategory->addItem(item);
+    }
+    if (!category.empty()) {
+        const int index
+            = comboCategory->findText(QString::fromLatin1(category.c_str()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            comboCategory->setCurrentIndex(index);
+    }
+    editLabel->setText(QString::fromLatin1(label.c_str()));
+}
+
+void LabelAnnotation::getValues(std::string* categoryOut, std::string* labelOut)
+{
+    label = editLabel->text().toLatin1().toStdString();
+    category = comboCategory->currentText().toLatin1().toStdString();
+    if (labelOut)
+        *labelOut = label;
+    if (categoryOut)
+        *categoryOut = category;
+}
+
+void LabelAnnotation::addCategory()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QString::fromLatin1(programName ? programName : ""),
+                                               tr("Enter the new category"), QLineEdit::Normal, QString(), &ok);
+    if (!ok || text.isEmpty())
+        return;
+    if (comboCategory->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        return;
+    comboCategory->insertItem(0, text);
+    comboCategory->setCurrentIndex(0);
+}
+
+LabelAnnotation* labelAnnotationDialog() { return theLabelAnnotationDialog(); }
+
+void labelAnnotationPromptBox(std::vector<std::string> categories, std::string* category, std::string* label)
+{
+    std::string categoryRead;
+    std::string labelRead;
+    QPointer<LabelAnnotation>& dialog = theLabelAnnotationDialog();
+    if (!dialog)
+        dialog = new LabelAnnotation(nullptr, "Label Annotation", false, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    dialog->setValues(categories);
+    for (;;) {
+        if (dialog->runNestedLoop() != QDialog::Accepted || !dialog) {
+            categoryRead.clear();
+            labelRead.clear();
+            break;
+        }
+        dialog->getValues(&categoryRead, &labelRead);
+        if (labelRead.empty())
+            showStatusMessage("A label must be supplied");
+        if (categoryRead.empty() || categoryRead == "None")
+            showStatusMessage("A category must be supplied");
+        else if (!labelRead.empty())
+            break;
+        // Shown again as the user left it: a category just added with "+"
+        // stays chosen instead of falling back to the first of the list.
+    }
+    if (category)
+        *category = categoryRead;
+    if (label)
+        *label = labelRead;
+}
