@@ -23,6 +23,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CartImage.h"
+#include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "services/PopFunction.h"
@@ -35,6 +36,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTreeWidget>
@@ -251,6 +253,23 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     lassoPipe(4.2, 1.3, 0.10);
     choose("modelFitObjectPipeAction");
     ASSERT_EQ(shownPipesOf(view->getBaseNode()).size(), 2u);
+    // The view's own History > Undo takes the fit back, and Ctrl+Z of the
+    // main window the next; fitted again for the close below.
+    QAction* undo = nullptr;
+    for (QAction* item : view->getFrame()->getMenu()->actions())
+        if (item->menu() && item->text() == QStringLiteral("&History"))
+            undo = item->menu()->actions().value(0);
+    ASSERT_TRUE(undo && undo->text() == QStringLiteral("&Undo"));
+    undo->trigger();
+    RunningProgram::settle();
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 1u);
+    choose("editUndoAction");
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
+    lassoPipe(4.2, 1.3, 0.10);
+    choose("modelFitObjectPipeAction");
+    lassoPipe(4.2, 1.3, 0.10);
+    choose("modelFitObjectPipeAction");
+    ASSERT_EQ(shownPipesOf(view->getBaseNode()).size(), 2u);
     ASSERT_TRUE(view->isModified());
     program.clearBoxes();
     program.answer("has been modified", QStringLiteral("&Update"));
@@ -258,7 +277,7 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     RunningProgram::settle(200);
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_NE(program.boxes()[0].find("has been modified"), std::string::npos);
-    EXPECT_EQ(orvFnc->documents.count, 0) << "the view stays when its model could not be saved";
+    EXPECT_EQ(orvFnc->documents.count, 0) << "the view goes once its model is saved";
     EXPECT_EQ(readReport(modelPath).pipes.size(), 2u);
 
     // ---- quit: one question ----
