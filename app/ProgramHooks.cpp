@@ -214,7 +214,3 @@ void connectProgramHooks(bool on)
         removePromptHooks();
     connectStandardsTablesHooks(on);
 }
-
-void installProgramHooks() { connectProgramHooks(true); }
-
-void removeProgramHooks() { connectProgramHooks(false); }

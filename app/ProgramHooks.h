@@ -10,11 +10,9 @@
 
 class threeDrawClass_c;
 
-// Installs (on) or removes the program's answers.
+// Installs (on) or removes the program's answers: the composition root's
+// group of the program's commands calls it, and nothing else.
 void connectProgramHooks(bool on);
-// The same, as the composition root's group calls them.
-void installProgramHooks();
-void removeProgramHooks();
 
 // Saves the view's model in a model report at path: no question asked, the
 // old file kept when the write fails (the user is told why). The view is

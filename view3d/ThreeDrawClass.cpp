@@ -119,7 +119,6 @@ threeDrawClass_c::threeDrawClass_c(QWidget* parent)
     resetPulseColour();
     std::fill(std::begin(standards), std::end(standards), nullptr);
     viewList().push_back(this);
-    installThreeDrawSceneHooks();
     if (threeDrawDebug)
         logStream() << "++++ threeDrawClass_c::threeDrawClass_c" << std::endl;
 }

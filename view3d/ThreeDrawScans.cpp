@@ -210,8 +210,6 @@ ModellingControlViewHooks& threeDrawModellingControlHooks()
 
 void threeDrawClass_c::createModellingControl(int multi)
 {
-    if (!modellingControlViewHooks())
-        setModellingControlViewHooks(&threeDrawModellingControlHooks());
     modellingControl = std::make_unique<ModellingControl>(multi, this);
 }
 

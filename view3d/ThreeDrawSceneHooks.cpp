@@ -184,9 +184,3 @@ SceneViewHooks& threeDrawSceneHooks()
     static ViewAnswers answers;
     return answers;
 }
-
-void installThreeDrawSceneHooks()
-{
-    if (!sceneViewHooks())
-        setSceneViewHooks(&threeDrawSceneHooks());
-}

@@ -1,10 +1,10 @@
-// What the composition root installs for the annotations: the 3D views'
-// answers and the program's message box; taken out again at shut-down.
+// What the composition root installs for the annotations and the prompts:
+// the 3D views' answers, the program's message box and the small dialogs;
+// taken out again at shut-down.
 
 #include "ProgramFixture.h"
 
 #include "app/ProgramGlobals.h"
-#include "app/ProgramHooks.h"
 
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
@@ -54,7 +54,7 @@ TEST(ProgramHooksGuiTest, AnnotationsReachTheViewsAndTheProgramsMessageBox)
 
 TEST(ProgramHooksGuiTest, ThePromptsAnswerTheViewsAndTheEdgeExtraction)
 {
-    installProgramHooks();
+    auto program = std::make_unique<RunningProgram>();
     ThreeDrawHooks* hooks = threeDrawHooks();
     ASSERT_NE(hooks, nullptr);
     EXPECT_TRUE(hooks->hasMixedPixelPrompt());
@@ -85,7 +85,7 @@ TEST(ProgramHooksGuiTest, ThePromptsAnswerTheViewsAndTheEdgeExtraction)
     EXPECT_EQ(hooks->pointPlacementPrompt(position), 0);
     EXPECT_EQ(position.x, 3.0);
 
-    removeProgramHooks();
+    program.reset();
     EXPECT_EQ(threeDrawHooks(), nullptr);
     EXPECT_EQ(getEdgeExtractionHooks().tolerancePrompt, nullptr);
 }

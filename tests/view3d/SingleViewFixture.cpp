@@ -3,9 +3,12 @@
 #include "model/ScanNodeFixture.h"
 
 #include "view3d/OglClassP.h"
+#include "view3d/ThreeDrawSceneHooks.h"
 
 #include "math/MatFunctions.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
 
@@ -41,6 +44,18 @@ bool waitForGl(threeDrawClass_c& view)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return false;
+}
+
+ViewAnswersInstalled::ViewAnswersInstalled()
+{
+    setSceneViewHooks(&threeDrawSceneHooks());
+    setModellingControlViewHooks(&threeDrawModellingControlHooks());
+}
+
+ViewAnswersInstalled::~ViewAnswersInstalled()
+{
+    setModellingControlViewHooks(nullptr);
+    setSceneViewHooks(nullptr);
 }
 
 void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

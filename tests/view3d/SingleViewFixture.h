@@ -31,6 +31,17 @@ void flushDeferredDeletes();
 // window.
 bool projectScanNodePoint(threeDrawSingle_c& view, const Vector3d& point, int& x, int& y);
 
+// The 3D views' answers to the scene tree and to the Modelling Control,
+// installed as the program's start-up installs them, for as long as this
+// lives.
+class ViewAnswersInstalled {
+public:
+    ViewAnswersInstalled();
+    ~ViewAnswersInstalled();
+    ViewAnswersInstalled(const ViewAnswersInstalled&) = delete;
+    ViewAnswersInstalled& operator=(const ViewAnswersInstalled&) = delete;
+};
+
 class SingleScanViewTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -51,6 +62,7 @@ protected:
     // background.
     static bool litNear(const QImage& image, int x, int y);
 
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     std::string scanPath;
     std::unique_ptr<ScannerScan> scan;

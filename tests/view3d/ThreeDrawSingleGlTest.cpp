@@ -301,6 +301,7 @@ TEST_F(SingleScanViewTest, ScansFoundByName)
 
 TEST(SingleScanViewPose, ScanPlacedAtItsScannerPose)
 {
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     gv = new GlobalVariables;
     gv->loadOptions();
