@@ -81,8 +81,6 @@ void ImageNode::initialiseScanNode()
     createCustomCursors();
     ownCursorStack = std::make_unique<CursorStack>();
     activeCursorStack = ownCursorStack.get();
-    if (!scanNodeHooks())
-        setScanNodeHooks(&imageNodeTargetHooks);
 }
 
 ImageNode::~ImageNode()

@@ -285,7 +285,7 @@ bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector
     const std::vector<Vector3d>& second, std::multimap<double, std::string>& out);
 
 // What the targets of a scan node ask of it (the registration core's
-// ScanNodeHooks), one object for the whole program; the first scan node made
-// installs it when nothing else is installed.
+// ScanNodeHooks), one object for the whole program, installed by the
+// program's start-up.
 class ScanNodeHooks;
 ScanNodeHooks& scanNodeTargetHooks();
