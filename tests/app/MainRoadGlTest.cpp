@@ -233,6 +233,13 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     ASSERT_NE(sceneViewHooks(), nullptr);
     EXPECT_TRUE(sceneViewHooks()->isPickedEntity(view, pipe));
     EXPECT_NE(program.log().find("showStatusMessage ==> Done."), std::string::npos);
+    // What the scene tree asks when one of its objects wants another picked
+    // (a group gathering its members): the user's click on the pipe.
+    {
+        Script pick(view, { leftAt(onPipe.x(), onPipe.y()) });
+        EXPECT_EQ(sceneViewHooks()->pickObjectOfType(view, 0), pipe);
+        EXPECT_TRUE(pick.finished());
+    }
 
     // ---- saved where the user chooses, read back with the pipe ----
     const std::string modelPath = program.home.file("room-model.ovr");
@@ -264,6 +271,10 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     RunningProgram::settle();
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 1u);
     choose("editUndoAction");
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
+    // Nothing can be redone in this version, and Redo says so.
+    choose("editRedoAction");
+    EXPECT_NE(program.log().find("showStatusMessage ==> Redo is not available in this version."), std::string::npos);
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
     lassoPipe(4.2, 1.3, 0.10);
     choose("modelFitObjectPipeAction");
