@@ -45,6 +45,7 @@ using AnnotationDigest = std::array<unsigned char, 16>;
 // it the store waits until the timeout.
 using AnnotationLockWaitFunction = bool (*)(int waitedMs);
 void setAnnotationLockWaitFunction(AnnotationLockWaitFunction function);
+AnnotationLockWaitFunction annotationLockWaitFunction();
 // The longest wait for the lock before giving up (status 15); 120 s unless
 // set.
 void setAnnotationLockTimeout(int milliseconds);
@@ -53,6 +54,7 @@ int annotationLockTimeout();
 // the program's; until then messages go to standard output.
 using AnnotationMessageFunction = int (*)(const char* text, int kind);
 void setAnnotationMessageFunction(AnnotationMessageFunction function);
+AnnotationMessageFunction annotationMessageFunction();
 
 // What addAnnotation did. Only LabelInUse asks the caller for another
 // label; after NotStored the user has been told why (the lock was not to be

@@ -65,9 +65,11 @@ QByteArray readWhole(const std::string& path, bool* ok)
 } // namespace
 
 void setAnnotationLockWaitFunction(AnnotationLockWaitFunction function) { lockWaitFunction = function; }
+AnnotationLockWaitFunction annotationLockWaitFunction() { return lockWaitFunction; }
 void setAnnotationLockTimeout(int milliseconds) { lockTimeoutMs = milliseconds; }
 int annotationLockTimeout() { return lockTimeoutMs; }
 void setAnnotationMessageFunction(AnnotationMessageFunction function) { messageFunction = function; }
+AnnotationMessageFunction annotationMessageFunction() { return messageFunction; }
 
 int annotationMessage(const char* text, int kind)
 {

@@ -7,6 +7,7 @@
 // model origin, no scan loaded, no 3D object made.
 
 #include "math/Vector3.h"
+#include "services/NotAvailable.h"
 
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ public:
     // Repaints the scan's 2D image window and bubble viewers that are open.
     virtual void repaintScanWindows(threeDrawClass_c* /*view*/, const std::string& /*scanName*/) { }
     // The scene tree's node-list export of the view's model root.
-    virtual void exportNodeList(threeDrawClass_c* /*view*/) { }
+    virtual void exportNodeList(threeDrawClass_c* /*view*/) { reportNotAvailable("AnnotationViewHooks::exportNodeList"); }
 };
 
 void setAnnotationViewHooks(AnnotationViewHooks* hooks);

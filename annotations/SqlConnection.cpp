@@ -126,6 +126,7 @@ SqlConnection openSqliteConnection(const std::string& name, const std::string& f
 }
 
 void setDatabaseConnectionPrompt(DatabaseConnectionPrompt prompt) { connectionPrompt = prompt; }
+DatabaseConnectionPrompt databaseConnectionPrompt() { return connectionPrompt; }
 
 SqlConnection openDatabaseConnection(const std::string& connectionName, SqlDialect* dialect,
                                      const std::string& fileName)

@@ -80,6 +80,7 @@ void removeSqlConnection(const QString& name);
 // dialog and any other answers as if the user had cancelled.
 using DatabaseConnectionPrompt = SqlConnection (*)(const std::string& connectionName);
 void setDatabaseConnectionPrompt(DatabaseConnectionPrompt prompt);
+DatabaseConnectionPrompt databaseConnectionPrompt();
 // The connection dialog's own prompt (DatabaseConnectionsEditor.cpp).
 SqlConnection promptDatabaseConnection(const std::string& connectionName);
 

@@ -48,6 +48,10 @@ void DocumentEntry::forgetBubbleViewer(BubbleViewer* viewer)
 
 void DocumentEntry::destroyDocument()
 {
+    // Closing the scan's bubble or 2D window takes its 3D view along: a
+    // modified model is offered for saving first, and stays when that fails.
+    if (view && !view->offerToSaveModifiedModel())
+        return;
     if (view && view->isBusy()) {
         view->dismiss();
         return;

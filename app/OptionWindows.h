@@ -2,8 +2,8 @@
 // The option windows as the views and the file locator reach them: the 2D
 // options window of image windows and bubble views, the Global Options
 // window with its missing-file question, and the 3D options window of the
-// 3D views. installProgramHooks installs them and removeProgramHooks takes
-// them out again.
+// 3D views. The composition root installs them and takes them out again at
+// shut-down.
 
 #include <string>
 

@@ -84,8 +84,12 @@ void OrvFunctionality::closeAllDocuments()
     std::vector<DocumentEntry*> open;
     for (ListNode<DocumentEntry>* node = documents.head; node; node = node->next)
         open.push_back(node->item);
-    // One entry's closing may take another with it.
+    // One entry's closing may take another with it. The exit question has
+    // said that modified models are not saved: nothing more is asked.
     for (DocumentEntry* entry : open)
-        if (listed(entry))
+        if (listed(entry)) {
+            if (entry->view)
+                entry->view->setModified(false);
             entry->destroyDocument();
+        }
 }

@@ -255,8 +255,8 @@ public:
 
 private:
 
-    // A command of the current 3D view whose work is not in this program
-    // yet says so on the status line; nothing without a view.
+    // A command whose work is not in this program yet says so on the
+    // status line.
     static void reportUnavailableCommand(const char* what);
     // The handler's trace line, when mainWindowDebug is set.
     static void traceHandler(const char* name);

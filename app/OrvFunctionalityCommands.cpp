@@ -29,21 +29,19 @@ void OrvFunctionality::traceHandler(const char* name)
 
 namespace {
 
-// A command of the active 2D image window: nothing without one; the
-// window's tools are not in this program yet.
-void twoDWindowCommand(const char* what)
-{
-    if (activeTwoD)
-        showNotAvailable(what);
-}
+// A command of the active 2D image window: the window's tools are not in
+// this program yet.
+void twoDWindowCommand(const char* what) { showNotAvailable(what); }
 
 } // namespace
 
-// A handler whose command only traces.
+// A handler whose command does nothing in this version: it traces and says
+// so on the status line.
 #define ORV_TRACE_ONLY_HANDLER(name)                                                                                   \
     int OrvFunctionality::name(unionType, int, int, int)                                                               \
     {                                                                                                                  \
         traceHandler(#name);                                                                                           \
+        reportNotAvailable("OrvFunctionality::" #name);                                                                \
         return 0;                                                                                                      \
     }
 
@@ -202,16 +200,33 @@ int OrvFunctionality::modelFitObjectPipe(unionType, int, int, int)
 int OrvFunctionality::saveModel(unionType, int, int, int)
 {
     traceHandler("saveModel");
-    saveModelAs(currentThreeDraw ? currentThreeDraw->getModelFileName() : std::string());
-    return 0;
+    if (!currentThreeDraw) {
+        messageFunction(statusMessageTable[0].text, 0);
+        return 1;
+    }
+    // A model already kept in a model report is saved there; any other (a
+    // scan's model) is saved where the user chooses, as with Save As.
+    const std::string& path = currentThreeDraw->getModelFileName();
+    if (endsWithNoCase(path, "." + modelReportExtension()))
+        return saveModelAs(path);
+    ThreeDrawHooks* hooks = threeDrawHooks();
+    return hooks && hooks->saveModelAs(currentThreeDraw) ? 0 : 1;
 }
 
-int OrvFunctionality::saveModelAs(const std::string& path)
+int OrvFunctionality::saveModelAs(const std::string& chosen)
 {
     if (!currentThreeDraw) {
         messageFunction(statusMessageTable[0].text, 0);
         return 1;
     }
+    // The model is written as a model report; a name with another ending
+    // gets the report's, so that no scan is ever written over.
+    if (chosen.empty()) {
+        messageFunction("The model was not saved:\nno file name was given.", 0);
+        return 1;
+    }
+    const std::string extension = "." + modelReportExtension();
+    const std::string path = endsWithNoCase(chosen, extension) ? chosen : chosen + extension;
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (hooks && hooks->hasModelReportWriter())
         return hooks->writeModelReport(currentThreeDraw, path) ? 0 : 1;
@@ -219,11 +234,7 @@ int OrvFunctionality::saveModelAs(const std::string& path)
     return 1;
 }
 
-void OrvFunctionality::reportUnavailableCommand(const char* what)
-{
-    if (currentThreeDraw)
-        showNotAvailable(what);
-}
+void OrvFunctionality::reportUnavailableCommand(const char* what) { showNotAvailable(what); }
 
 int OrvFunctionality::openModelFromDatabase(std::string)
 {
@@ -248,8 +259,7 @@ int OrvFunctionality::optionsGlobalOptions(unionType, int, int, int)
     if (GlobalOptionsUi* ui = globalOptionsUi()) {
         ui->promptBox(gv);
     } else {
-        showStatusMessage("Global Options: not available");
-        logStream() << "OrvFunctionality::optionsGlobalOptions ==> no Global Options window installed" << std::endl;
+        reportNotAvailable("setGlobalOptionsUi");
     }
     return 0;
 }

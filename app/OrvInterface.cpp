@@ -39,8 +39,10 @@ void mainWindowReleaseToolsAction(int code);
 void mainWindowReleaseAction(ActionGroup group, int code);
 
 void setComponentsBrowserFactory(ComponentsBrowserFactory factory) { componentsBrowserFactory = factory; }
+ComponentsBrowserFactory installedComponentsBrowserFactory() { return componentsBrowserFactory; }
 
 void setCadLinkSocketCloser(CadLinkSocketCloser closer) { cadLinkSocketCloser = closer; }
+CadLinkSocketCloser installedCadLinkSocketCloser() { return cadLinkSocketCloser; }
 
 OrvInterface::OrvInterface(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)

@@ -47,10 +47,12 @@ extern QColor statusColour;
 // browser dock.
 using ComponentsBrowserFactory = QDockWidget* (*)(OrvInterface* window, int width, int height);
 void setComponentsBrowserFactory(ComponentsBrowserFactory factory);
+ComponentsBrowserFactory installedComponentsBrowserFactory();
 
 // Closes the CAD-link client sockets; installed by the CAD link.
 using CadLinkSocketCloser = void (*)();
 void setCadLinkSocketCloser(CadLinkSocketCloser closer);
+CadLinkSocketCloser installedCadLinkSocketCloser();
 
 // Build switches: which development and calibration commands the program
 // offers.
@@ -69,6 +71,7 @@ struct CatalogueEntry;
 struct FileTypeDialog;
 using CommandSender = int (*)(unionType value, int codeA, int codeB, int codeC, int codeD);
 void setCommandSender(CommandSender sender);
+CommandSender installedCommandSender();
 
 class OrvInterface : public QMainWindow {
     Q_OBJECT
@@ -365,6 +368,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The Save Model dialog of both Save As slots.
+    void saveModelDialog();
     void constructActions();
     void constructMenubar();
     void constructToolbars();

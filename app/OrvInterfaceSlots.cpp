@@ -60,6 +60,7 @@ void paintToolButton(QAction* action, const QColor& colour)
 } // namespace
 
 void setCommandSender(CommandSender sender) { commandSender = sender ? sender : setOrvFnc; }
+CommandSender installedCommandSender() { return commandSender; }
 
 int OrvInterface::sendCodes(const char* slotName, int codeA, int codeB, int codeC, int codeD)
 {
@@ -162,23 +163,30 @@ void OrvInterface::fileSaveScan()
 {
     entryLine("OrvInterface::fileSaveScan()");
     // The 2D image windows' own save command is not reachable from here yet.
-    logStream() << "OrvInterface::fileSaveScan ==> no 2D image window save command installed" << std::endl;
+    reportNotAvailable("OrvInterface::fileSaveScan");
 }
 
 void OrvInterface::fileSaveAsModel()
 {
     entryLine("OrvInterface::fileSaveAsModel ()");
     announceFileKind("fileSaveAsModel", 101);
-    const QString filter = QStringLiteral("*.") + q(optionText("fileSaveAsModel", 13));
-    popupFileBrowser(q(getCurrentModelFileName()), filter, 0, tr("Save Model"), 0, false);
+    saveModelDialog();
 }
 
 void OrvInterface::fileSaveAsModelPreBeta()
 {
     entryLine("OrvInterface::fileSaveAsModelPreBeta ()");
     announceFileKind("fileSaveAsModelPreBeta", 101);
-    const QString filter = QStringLiteral("*.") + q(optionText("fileSaveAsModelPreBeta", 13));
-    popupFileBrowser(q(getCurrentModelFileName()), filter, 0, tr("Save Model"), 0, false);
+    saveModelDialog();
+}
+
+void OrvInterface::saveModelDialog()
+{
+    // Models are saved as model reports: the dialog offers that kind and
+    // starts on the report beside the view's scan, never on the scan.
+    const QString filter = QStringLiteral("Model Report (*.") + q(modelReportExtension()) + QStringLiteral(")");
+    const QString start = currentThreeDraw ? q(modelReportPathOf(*currentThreeDraw)) : QString();
+    popupFileBrowser(start, filter, 0, tr("Save Model"), -1, false);
 }
 
 void OrvInterface::fileSaveAsXYZim()
@@ -352,7 +360,7 @@ void OrvInterface::fileImportSurvey()
     popupFileBrowser(q(optionText("fileImportSurvey", 60)), filter, 3, tr("Import Survey"), 2, true);
 }
 
-void OrvInterface::fileExportZGL() { }
+void OrvInterface::fileExportZGL() { reportNotAvailable("OrvInterface::fileExportZGL"); }
 
 void OrvInterface::fileExportTargetReport() { sendCodes("fileExportTargetReport", 1004, 0, 0, 0); }
 
@@ -567,7 +575,7 @@ void OrvInterface::toolsManipulateObjects() { sendCommand("toolsManipulateObject
 void OrvInterface::toolsMeasure6()
 {
     // The pipe-run fit belongs to the bubble views, which do not offer it yet.
-    logStream() << "OrvInterface::toolsMeasure6 ==> no bubble view pipe-run fit installed" << std::endl;
+    reportNotAvailable("OrvInterface::toolsMeasure6");
 }
 
 // ---- Model: fit a cloud ----
@@ -636,9 +644,10 @@ void OrvInterface::model2CutPipe() { sendCommand("model2CutPipe", 5149, repeat()
 void OrvInterface::model2PipePatchPipeBend() { sendCommand("model2PipePatchPipeBend", 5150, repeat()); }
 void OrvInterface::modelSectionExtendFreely() { sendCommand("modelSectionExtendFreely", 2013, repeat()); }
 void OrvInterface::modelSectionExtendToPlane() { sendCommand("modelSectionExtendToPlane", 2014, repeat()); }
-void OrvInterface::model2PipeFitOptions() { }
-void OrvInterface::model2PipePatchUnclassified() { }
-void OrvInterface::modelStructuralFitOptions() { }
+// Commands whose windows or operations are not in this version.
+void OrvInterface::model2PipeFitOptions() { reportNotAvailable("OrvInterface::model2PipeFitOptions"); }
+void OrvInterface::model2PipePatchUnclassified() { reportNotAvailable("OrvInterface::model2PipePatchUnclassified"); }
+void OrvInterface::modelStructuralFitOptions() { reportNotAvailable("OrvInterface::modelStructuralFitOptions"); }
 
 void OrvInterface::modelPointPlaceManually1()
 {
@@ -679,16 +688,56 @@ void OrvInterface::optionsGlobalOptions() { sendCommand("optionsGlobalOptions", 
 
 // The development and calibration routines are not part of this program;
 // their commands (never offered) only say that they ran.
-void OrvInterface::testFunc1() { entryLine("OrvInterface::testFunc1()"); }
-void OrvInterface::testFunc2() { entryLine("OrvInterface::testFunc2()"); }
-void OrvInterface::testFunc3() { entryLine("OrvInterface::testFunc3()"); }
-void OrvInterface::testFunc4() { entryLine("OrvInterface::testFunc4()"); }
-void OrvInterface::testFunc5() { entryLine("OrvInterface::testFunc5()"); }
-void OrvInterface::calibFunc1() { entryLine("OrvInterface::calibFunc1()"); }
-void OrvInterface::calibFunc2() { entryLine("OrvInterface::calibFunc2()"); }
-void OrvInterface::calibFunc3() { entryLine("OrvInterface::calibFunc3()"); }
-void OrvInterface::calibFunc4() { entryLine("OrvInterface::calibFunc4()"); }
-void OrvInterface::calibFunc5() { entryLine("OrvInterface::calibFunc5()"); }
+void OrvInterface::testFunc1()
+{
+    entryLine("OrvInterface::testFunc1()");
+    reportNotAvailable("OrvInterface::testFunc1");
+}
+void OrvInterface::testFunc2()
+{
+    entryLine("OrvInterface::testFunc2()");
+    reportNotAvailable("OrvInterface::testFunc2");
+}
+void OrvInterface::testFunc3()
+{
+    entryLine("OrvInterface::testFunc3()");
+    reportNotAvailable("OrvInterface::testFunc3");
+}
+void OrvInterface::testFunc4()
+{
+    entryLine("OrvInterface::testFunc4()");
+    reportNotAvailable("OrvInterface::testFunc4");
+}
+void OrvInterface::testFunc5()
+{
+    entryLine("OrvInterface::testFunc5()");
+    reportNotAvailable("OrvInterface::testFunc5");
+}
+void OrvInterface::calibFunc1()
+{
+    entryLine("OrvInterface::calibFunc1()");
+    reportNotAvailable("OrvInterface::calibFunc1");
+}
+void OrvInterface::calibFunc2()
+{
+    entryLine("OrvInterface::calibFunc2()");
+    reportNotAvailable("OrvInterface::calibFunc2");
+}
+void OrvInterface::calibFunc3()
+{
+    entryLine("OrvInterface::calibFunc3()");
+    reportNotAvailable("OrvInterface::calibFunc3");
+}
+void OrvInterface::calibFunc4()
+{
+    entryLine("OrvInterface::calibFunc4()");
+    reportNotAvailable("OrvInterface::calibFunc4");
+}
+void OrvInterface::calibFunc5()
+{
+    entryLine("OrvInterface::calibFunc5()");
+    reportNotAvailable("OrvInterface::calibFunc5");
+}
 
 void OrvInterface::helpManual()
 {

@@ -7,11 +7,23 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/PromptHooks.h"
+#include "app/Startup.h"
+#include "app/WorkspaceRegistry.h"
+#include "app/WorkspaceView.h"
 #include "bubble/BubbleHooks.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
+#include "math/Strings.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "services/Messages.h"
+#include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDWindowHooks.h"
+#include "view2d/twoDrawClass_c.h"
 #include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
@@ -21,15 +33,30 @@
 
 namespace {
 
-int moduleMessageBox(const char* text, int kind) { return globalMsgFunction ? globalMsgFunction(text, kind) : 1; }
+// The layout record of a 3D view's model in the workspace, selected for the
+// caller; null without a workspace or a model name.
+WorkspaceRegistry* layoutOf(const std::string& modelName)
+{
+    WorkspaceView* workspace = mainWindow ? mainWindow->getWorkspace() : nullptr;
+    if (!workspace || modelName.empty())
+        return nullptr;
+    return workspace->registerFrameName(modelName);
+}
 
 class ProgramBubbleHooks : public BubbleViewerHooks {
 public:
+    bool releaseNodeViewer(RotVkNode* node, BubbleViewer* viewer) override
+    {
+        return releaseScanNodeBubbleViewer(node, viewer);
+    }
     void activateThreeDraw(threeDrawClass_c* view) override
     {
         if (view)
             view->activateThreeDrawClass();
     }
+    // Only a multi-model view keeps annotations; a single-scan view has no
+    // store.
+    bool hasAnnotationStore(threeDrawClass_c* view) override { return view && view->isMultiModelView(); }
     int borderColour(threeDrawClass_c* view) override { return getViewBorderColour(view); }
     bool deleteDocument(DocumentEntry* document) override
     {
@@ -45,95 +72,163 @@ public:
     {
         openOptions2DWindow(record, fileName, colour);
     }
+    bool recordFrameGeometry(threeDrawClass_c* view, bool asBubble, int index, int x, int y, int width, int height,
+                             float zoom) override
+    {
+        WorkspaceRegistry* layout = view ? layoutOf(view->getModelFileName()) : nullptr;
+        if (!layout || index < 0)
+            return false;
+        WorkspaceWindow window;
+        window.index = static_cast<unsigned>(index);
+        window.x = x;
+        window.y = y;
+        window.w = width;
+        window.h = height;
+        window.zoom = zoom;
+        return asBubble ? layout->setBubbleWindow(window) : layout->set2DWindow(window);
+    }
+    void deactivateActiveTwoD() override { ::deactivateActiveTwoD(); }
 };
+
+// A point a 2D window prints goes to its 3D view's fit results.
+void reportTwoDPick(void* view, const char* text)
+{
+    if (view && text)
+        reportFitResultToView(static_cast<threeDrawClass_c*>(view), text);
+}
 
 class ProgramTwoDHooks : public TwoDWindowHooks {
 public:
+    void enableImageWindowActions(bool on, bool annotations) override { ::enableImageWindowActions(on, annotations); }
+    void enableSaveScanAction(bool enable) override { ::enableSaveScanAction(enable); }
+    void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
+    void deactivateActiveBubbleView() override { BubbleViewer::deactivateActive(); }
     void activateThreeDraw(threeDrawClass_c* view) override
     {
         if (view)
             view->activateThreeDrawClass();
     }
-    void enableImageWindowActions(bool on, bool annotations) override { ::enableImageWindowActions(on, annotations); }
-    void enableSaveScanAction(bool enable) override { ::enableSaveScanAction(enable); }
-    void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
     // The view option windows (app/OptionWindows).
     bool openOptions2D(Options2D& record, const std::string& caption, int colour) override
     {
         return openOptions2DWindow(&record, caption, colour);
     }
+    bool isMultiScanView(threeDrawClass_c* view) override { return view && view->isMultiModelView(); }
+    TwoDPickFunction getPickFunction(threeDrawClass_c* view) override { return view ? reportTwoDPick : nullptr; }
 };
 
-// The views report their activation; the main window switches its actions.
-// The views' prompts come with the base.
+// The windows a scene-tree scan node opens for its scan.
+class ProgramScanWindows : public ScanWindowHooks {
+public:
+    bool getWorkspaceGeometry(WorkspaceGeometry& out) override { return twoDWorkspaceGeometry(out); }
+    void registerBubbleFrameName(threeDrawClass_c* view) override
+    {
+        if (view)
+            layoutOf(view->getModelFileName());
+    }
+    ScanNodeWindow* openTwoDWindow(const TwoDWindowRequest& request) override
+    {
+        return openScanNodeTwoDWindow(request);
+    }
+    ScanNodeWindow* openBubbleWindow(const BubbleWindowRequest& request) override
+    {
+        return openScanNodeBubbleWindow(request);
+    }
+};
+
+// The views report their activation, save their models in model reports
+// and keep their frames' geometry in the workspace layout; their prompts
+// come with the base.
 class ProgramThreeDrawHooks : public PromptThreeDrawHooks {
 public:
     void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
     // The view option windows (app/OptionWindows).
     bool showOptions3DWindow(threeDrawClass_c* view) override { return showOptions3DWindowOf(view); }
     void setOptions3DTab(threeDrawClass_c* view, int index) override { setOptions3DTabOf(view, index); }
+    bool hasModelReportWriter() override { return true; }
+    bool writeModelReport(threeDrawClass_c* view, const std::string& path) override
+    {
+        return writeViewModelReport(view, path);
+    }
+    bool saveModelAs(threeDrawClass_c* view) override
+    {
+        if (!view || !mainWindow)
+            return false;
+        // The main window's Save As runs modally on the current view; the
+        // model is saved when the view is no longer modified.
+        view->activateThreeDrawClass();
+        const unsigned long serial = view->getSerial();
+        mainWindow->fileSaveAsModel();
+        return threeDrawClass_c::isLiveView(view, serial) && !view->isModified();
+    }
+    bool storeFrameGeometry(const std::string& name, int x, int y, int width, int height) override
+    {
+        WorkspaceRegistry* layout = layoutOf(name);
+        return layout && layout->set3DGeometry(x, y, width, height);
+    }
 };
 
 ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
+ProgramScanWindows scanWindows;
 
 // ---- standards tables ----
 // The standards dialog answers the views' choices of standard elements and
 // the re-fit of a pipe to a standard size; the dialog asks the current view
-// for its working standards. Kept apart from the other hooks, installed and
-// removed as one.
+// for its working standards. Installed and removed as one.
 
-void installStandardsTablesHooks()
+void connectStandardsTablesHooks(bool on)
 {
-    setStandardsViewHooks(&threeDrawStandardsHooks());
-    setStandardsMessageFunction(moduleMessageBox);
-    setStandardsTablesTraceFlag(&traceStandardsTables);
-    threeDrawClass_c::setStandardsTablesChooser(chooseStandardFromTables);
-    setConstrainedFitter(refitToChosenStandard);
-}
-
-void removeStandardsTablesHooks()
-{
-    deleteStandardsTablesPromptBox();
-    if (standardsViewHooks() == &threeDrawStandardsHooks())
-        setStandardsViewHooks(nullptr);
-    setStandardsMessageFunction(nullptr);
-    setStandardsTablesTraceFlag(nullptr);
-    threeDrawClass_c::setStandardsTablesChooser(nullptr);
-    if (constrainedFitter() == refitToChosenStandard)
-        setConstrainedFitter(nullptr);
+    if (!on)
+        deleteStandardsTablesPromptBox();
+    setStandardsViewHooks(on ? &threeDrawStandardsHooks() : nullptr);
+    setStandardsMessageFunction(on ? programMessageBox : nullptr);
+    setStandardsTablesTraceFlag(on ? &traceStandardsTables : nullptr);
+    threeDrawClass_c::setStandardsTablesChooser(on ? chooseStandardFromTables : nullptr);
+    setConstrainedFitter(on ? refitToChosenStandard : nullptr);
 }
 
 } // namespace
 
-void installProgramHooks()
+bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
 {
-    setBubbleViewerHooks(&bubbleHooks);
-    setTwoDWindowHooks(&twoDHooks);
-    if (!threeDrawHooks())
-        setThreeDrawHooks(&threeDrawHooksOfProgram);
-    setFileActionHandler(runFileAction);
-    threeDrawClass_c::setThreeDrawMessageFunction(moduleMessageBox);
-    setAnnotationViewHooks(&threeDrawAnnotationHooks());
-    setAnnotationMessageFunction(moduleMessageBox);
-    setViewCommandTitle(getApplicationTitle());
-    installPromptHooks();
-    installStandardsTablesHooks();
-    installOptionWindows();
+    RotVkNode* world = view ? view->getBaseNode() : nullptr;
+    if (!world || path.empty()) {
+        programMessageBox("The model was not saved:\nthere is no model to save.", 0);
+        return false;
+    }
+    std::string error;
+    if (!saveModelReport(*world, path, &error)) {
+        programMessageBox(("The model was not saved in " + path + ":\n" + error).c_str(), 0);
+        return false;
+    }
+    // The model is this report from now on: Save and "&Update" write it.
+    view->setModelFileName(path.c_str());
+    view->setModified(false);
+    showStatusMessage(("The model was saved in " + path + ".").c_str());
+    return true;
 }
 
-void removeProgramHooks()
+void connectProgramHooks(bool on)
 {
-    setBubbleViewerHooks(nullptr);
-    setTwoDWindowHooks(nullptr);
-    if (threeDrawHooks() == &threeDrawHooksOfProgram)
-        setThreeDrawHooks(nullptr);
-    setFileActionHandler(nullptr);
-    if (annotationViewHooks() == &threeDrawAnnotationHooks())
-        setAnnotationViewHooks(nullptr);
-    setAnnotationMessageFunction(nullptr);
-    removePromptHooks();
-    removeStandardsTablesHooks();
-    removeOptionWindows();
+    setBubbleViewerHooks(on ? &bubbleHooks : nullptr);
+    setTwoDWindowHooks(on ? &twoDHooks : nullptr);
+    setScanWindowHooks(on ? &scanWindows : nullptr);
+    setThreeDrawHooks(on ? &threeDrawHooksOfProgram : nullptr);
+    setFileActionHandler(on ? runFileAction : nullptr);
+    threeDrawClass_c::setThreeDrawMessageFunction(on ? programMessageBox : nullptr);
+    setAnnotationViewHooks(on ? &threeDrawAnnotationHooks() : nullptr);
+    setAnnotationMessageFunction(on ? programMessageBox : nullptr);
+    setViewCommandTitle(on ? getApplicationTitle() : std::string());
+    setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
+    if (on)
+        installPromptHooks();
+    else
+        removePromptHooks();
+    connectStandardsTablesHooks(on);
+    if (on)
+        installOptionWindows();
+    else
+        removeOptionWindows();
 }

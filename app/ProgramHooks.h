@@ -1,12 +1,23 @@
 #pragma once
-// The hooks through which the views and windows reach the parts of the
-// program built above them: the document entries of scans opened on their
-// own, the current 3D view, the program's message box and title. Start-up
-// installs them once; tests install them around the windows they open.
+// The program's answers to the hooks through which the views and windows
+// reach the parts of the program built above them: the document entries of
+// scans opened on their own, the current 3D view and its model report, the
+// windows of scene-tree scan nodes, the workspace layout, the program's
+// message box and title. The composition root (installModuleServices)
+// installs them with every other hook and takes them out at shut-down.
 
-// Installs the hooks; the hook objects live until removeProgramHooks.
-void installProgramHooks();
-void removeProgramHooks();
+#include <string>
+
+class threeDrawClass_c;
+
+// Installs (on) or removes the program's answers: the composition root's
+// group of the program's commands calls it, and nothing else.
+void connectProgramHooks(bool on);
+
+// Saves the view's model in a model report at path: no question asked, the
+// old file kept when the write fails (the user is told why). The view is
+// then no longer modified.
+bool writeViewModelReport(threeDrawClass_c* view, const std::string& path);
 
 #include "app/OrvFunctionality.h"
 

@@ -9,6 +9,7 @@
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
 #include "app/WorkspaceSettings.h"
+#include "bubble/BubbleFill.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
@@ -17,12 +18,18 @@
 #include "fitting/Mesh.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PlaneCore.h"
+#include "fitting/RegionGrowingInstall.h"
 #include "fitting/SphereCore.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlHooks.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "plans/DXFMessages.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/NodeCommands.h"
@@ -30,11 +37,13 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
+#include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "scanimage/CartImage.h"
+#include "scanimage/EdgeExtraction.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/PointThinning.h"
 #include "scanimage/ScanCallbacks.h"
@@ -47,6 +56,8 @@
 #include "view2d/scroll_c.h"
 #include "view3d/OglClassP.h"
 #include "view3d/SelectionBuffer.h"
+#include "view3d/ThreeDrawSceneHooks.h"
+#include "view3d/ViewState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,8 +67,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 
 bool quitRequested = false;
+
+int programMessageBox(const char* text, int kind) { return showMessage(text, kind); }
 
 namespace {
 
@@ -65,15 +79,8 @@ namespace {
 // programName.
 std::string programNameText = " ";
 
-// The services' message box, as the plain function the modules store.
-int messageBox(const char* text, int kind) { return showMessage(text, kind); }
-
 QDockWidget* makeComponentsBrowser(OrvInterface* window, int width, int height)
 {
-    // The Modelling Control answers the model window hooks with the
-    // browser's half and the placement windows included; installed first,
-    // the browser keeps it.
-    installModelDialogHooks();
     return new ComponentsBrowser(window, width, height, window);
 }
 
@@ -213,63 +220,210 @@ bool checkHomeDirectory()
     return answer != 2;
 }
 
+// ---- the composition root ----
+//
+// One function per library group installs the program's answer into every
+// hook, setter and service of that group (on) or takes it out again (off),
+// so that installing and removing stay mirrors of each other. A hook that
+// stays at its default is listed in programHookSlots (HookSlots.cpp) with
+// the reason.
+
+namespace {
+
+template <class Function> Function when(bool on, Function function) { return on ? function : nullptr; }
+
+// The box variants of the progress services, for the modules that hold
+// their own meter.
+const OwnProgressBeginFunction startOwnProgress = startProgressPromptBox;
+const OwnProgressStepFunction stepOwnProgress = updateProgressMeter;
+const OwnProgressTextFunction textOwnProgress = updateProgressBox;
+const OwnProgressEndFunction endOwnProgress = killProgressMeter;
+
+void connectServices(bool on)
+{
+    globalMsgFunction = on ? programMessageBox : consoleMessage;
+    setEmbeddedImageSource(when(on, embeddedImageCopy));
+    setProgressBoxVisibilityFunctions(when(on, hideProgressBox), when(on, showProgressBox));
+}
+
+void connectScanImages(bool on)
+{
+    setXYZimMessageCallback(on ? programMessageBox : defaultScanMessage);
+    imageMaskMessageCallback = when(on, programMessageBox);
+    setScanProgressBeginCallback(when(on, startProgress));
+    setScanProgressStepCallback(when(on, stepProgress));
+    setScanProgressEndCallback(when(on, endProgress));
+    setScanCancelCallback(when(on, getProgressMeterStep));
+    setScanProgressTextCallback(when(on, progressText));
+    setCartStartCallback(when(on, startProgress));
+    setCartUpdateCallback(when(on, stepCloudProgress));
+    setCartKillCallback(when(on, endProgress));
+    setCartStepCallback(when(on, getProgressMeterStep));
+    setCloudStartCallback(when(on, startProgress));
+    setCloudUpdateCallback(when(on, stepCloudProgress));
+    setCloudTextCallback(when(on, progressText));
+    setCloudKillCallback(when(on, endProgress));
+}
+
+void connectScanFiles(bool on)
+{
+    setScannerScanMessageCallback(when(on, programMessageBox));
+    ScanFile::setScanFileMessageCallback(when(on, programMessageBox));
+    setScannerScanProgressBeginCallback(when(on, startProgress));
+    setScannerScanProgressStepCallback(when(on, stepProgress));
+    setScannerScanProgressTextCallback(when(on, progressText));
+    setScannerScanProgressEndCallback(when(on, endProgress));
+    setScannerScanProgressQueryCallback(when(on, getProgressMeterStep));
+    setScanProgressQueryCallback(when(on, getProgressMeterStep));
+}
+
+void connectFitting(bool on)
+{
+    setModelFitMessageCallback(when(on, programMessageBox));
+    setPlaneCoreMessageCallback(when(on, programMessageBox));
+    setSphereCoreMessageCallback(when(on, programMessageBox));
+    setCylinderCoreMessageCallback(when(on, programMessageBox));
+    setMeshProgressBegin(when(on, startProgress));
+    setMeshProgressStep(when(on, stepProgress));
+    // The segmentation of the scan images grows its regions here.
+    if (on)
+        installRegionGrowing();
+    else
+        setEdgeExtractionHooks(EdgeExtractionHooks());
+}
+
+void connectRegistration(bool on)
+{
+    setTargetRegistrationMessageHook(when(on, programMessageBox));
+}
+
+void connectModel(bool on)
+{
+    setCompBrowserTraceCallback(when(on, programMessageBox));
+    setNodeListMenuHandler(when(on, linkCallListViewRoot));
+    if (on)
+        installNodeMenuCommands();
+    else
+        setNodeMenuCommands(nullptr, nullptr);
+    rotVkSetMsgFunction(when(on, programMessageBox));
+    rotVkSetStartProgress(when(on, startSceneProgress));
+    rotVkSetUpdateProgress(when(on, stepSceneProgress));
+    rotVkSetKillProgress(when(on, killTwoDProgress));
+    rotVkSetProgressStep(when(on, getProgressMeterStep));
+    setScanNodeHooks(on ? &scanNodeTargetHooks() : nullptr);
+    // The browser's rows and pages, and the model window hooks answered by
+    // the Modelling Control with the placement windows and the name prompt
+    // (dialogs).
+    ComponentsBrowserHooks* browser = on ? &installComponentsBrowserHooks() : nullptr;
+    setBrowserEntryHooks(browser);
+    setBrowserPageHooks(browser);
+    if (on) {
+        installModelDialogHooks();
+    } else {
+        setModelWindowHooks(nullptr);
+        setRenamePromptFunction(nullptr);
+    }
+}
+
+void connectPlans(bool on)
+{
+    setDxfReaderMessageHook(when(on, programMessageBox));
+    setDxfDrawingMessageHook(when(on, programMessageBox));
+    setDxfEntityMessageHook(when(on, programMessageBox));
+}
+
+void connectViews(bool on)
+{
+    setSceneViewHooks(on ? &threeDrawSceneHooks() : nullptr);
+    setModellingControlViewHooks(on ? &threeDrawModellingControlHooks() : nullptr);
+}
+
+void connectImageWindows(bool on)
+{
+    twoDrawSetStartProgress(when(on, startTwoDProgress));
+    twoDrawSetUpdateProgress(when(on, stepTwoDProgress));
+    twoDrawSetKillProgress(when(on, killTwoDProgress));
+    twoDrawSetMsgFunction(when(on, programMessageBox));
+    scrollSetMsgFunction(when(on, programMessageBox));
+}
+
+void connectBubbles(bool on)
+{
+    setBubbleProgressStart(when(on, startOwnProgress));
+    setBubbleProgressStep(when(on, stepOwnProgress));
+    setBubbleProgressText(when(on, textOwnProgress));
+    setBubbleProgressEnd(when(on, endOwnProgress));
+}
+
+void connectCadLink(bool on)
+{
+    setCadFileOpener(when(on, openFileAtStart));
+    if (on)
+        installCadLinkViewHooks();
+    else
+        cadObjectsDrawer = nullptr;
+    setCadLinkSocketCloser(when(on, dropCadConnections));
+}
+
+void connectCommands(bool on)
+{
+    setComponentsBrowserFactory(when(on, makeComponentsBrowser));
+    setOrvFncStartProgress(when(on, startProgress));
+    setOrvFncUpdateProgress(when(on, stepProgress));
+    setOrvFncKillProgress(when(on, endProgress));
+    setOrvFncProgressStep(when(on, getProgressMeterStep));
+    connectProgramHooks(on);
+}
+
+// In the order of the libraries: each group may rely on the ones before.
+void (*const connectGroups[])(bool on) = { connectServices, connectScanImages, connectScanFiles, connectFitting,
+    connectRegistration, connectModel, connectPlans, connectViews, connectImageWindows, connectBubbles,
+    connectCadLink, connectCommands };
+
+} // namespace
+
+
+OrvInterface* createMainWindow()
+{
+    GenericListView::createPixmaps();
+    mainWindow = new OrvInterface(nullptr, nullptr, Qt::Window);
+    mainWindow->show();
+    mainWindow->initialDockLayout();
+    mainWindow->applyActiveTask();
+    if (orvFnc) {
+        orvFnc->messageFunction = programMessageBox;
+        orvFnc->window = mainWindow;
+    }
+    mainWindow->commands = orvFnc;
+    QPixmap icon;
+    icon.loadFromData(embeddedImageBytes("logo.png"), "PNG");
+    mainWindow->setWindowIcon(icon);
+    createLargeSelectionBuffer();
+    return mainWindow;
+}
+
+void destroyMainWindow()
+{
+    // The documents close their windows while the main window still holds
+    // the workspace they sit on.
+    if (orvFnc)
+        orvFnc->closeAllDocuments();
+    delete mainWindow;
+    mainWindow = nullptr;
+    deleteOrvFunctionality();
+    deleteLargeSelectionBuffer();
+}
+
 void installModuleServices()
 {
-    setXYZimMessageCallback(messageBox);
-    setScannerScanMessageCallback(messageBox);
-    ScanFile::setScanFileMessageCallback(messageBox);
-    globalMsgFunction = messageBox;
-    imageMaskMessageCallback = messageBox;
-    setModelFitMessageCallback(messageBox);
-    setPlaneCoreMessageCallback(messageBox);
-    setSphereCoreMessageCallback(messageBox);
-    setCylinderCoreMessageCallback(messageBox);
-    setCompBrowserTraceCallback(messageBox);
-    setNodeListMenuHandler(linkCallListViewRoot);
-    installNodeMenuCommands();
-    rotVkSetMsgFunction(messageBox);
-    rotVkSetStartProgress(startSceneProgress);
-    rotVkSetUpdateProgress(stepSceneProgress);
-    rotVkSetKillProgress(killTwoDProgress);
-    rotVkSetProgressStep(getProgressMeterStep);
-    setTargetRegistrationMessageHook(messageBox);
+    for (auto connect : connectGroups)
+        connect(true);
+}
 
-    setScannerScanProgressBeginCallback(startProgress);
-    setScannerScanProgressStepCallback(stepProgress);
-    setScannerScanProgressTextCallback(progressText);
-    setScannerScanProgressEndCallback(endProgress);
-    setScannerScanProgressQueryCallback(getProgressMeterStep);
-
-    setScanProgressBeginCallback(startProgress);
-    setScanProgressStepCallback(stepProgress);
-    setScanProgressEndCallback(endProgress);
-    setScanCancelCallback(getProgressMeterStep);
-
-    setCartStartCallback(startProgress);
-    setCartUpdateCallback(stepCloudProgress);
-    setCartKillCallback(endProgress);
-    setCartStepCallback(getProgressMeterStep);
-
-    setOrvFncStartProgress(startProgress);
-    setOrvFncUpdateProgress(stepProgress);
-    setOrvFncKillProgress(endProgress);
-    setOrvFncProgressStep(getProgressMeterStep);
-
-    setCloudStartCallback(startProgress);
-    setCloudUpdateCallback(stepCloudProgress);
-    setCloudTextCallback(progressText);
-    setCloudKillCallback(endProgress);
-
-    setMeshProgressBegin(startProgress);
-    setMeshProgressStep(stepProgress);
-
-    twoDrawSetStartProgress(startTwoDProgress);
-    twoDrawSetUpdateProgress(stepTwoDProgress);
-    twoDrawSetKillProgress(killTwoDProgress);
-    twoDrawSetMsgFunction(messageBox);
-    scrollSetMsgFunction(messageBox);
-
-    setProgressBoxVisibilityFunctions(hideProgressBox, showProgressBox);
+void removeModuleServices()
+{
+    for (auto it = std::rbegin(connectGroups); it != std::rend(connectGroups); ++it)
+        (*it)(false);
 }
 
 int orvMain(int argc, char** argv)
@@ -297,7 +451,9 @@ int orvMain(int argc, char** argv)
     programName = programNameText.c_str();
     programDirectory = program.absolutePath().toStdString() + "/";
 
-    setEmbeddedImageSource(embeddedImageCopy);
+    // Every hook, setter and service of the libraries: the splash's picture
+    // and the main window's browser already come through them.
+    installModuleServices();
     std::unique_ptr<QPixmap> splashPicture(buildSplashPixmap(getApplicationTitle(), versionText, false));
     splashScreen = new SplashScreen(*splashPicture, Qt::WindowStaysOnTopHint);
     splashScreen->show();
@@ -324,28 +480,11 @@ int orvMain(int argc, char** argv)
     sleepMilliseconds(600);
     QCoreApplication::processEvents();
 
-    GenericListView::createPixmaps();
-    setComponentsBrowserFactory(makeComponentsBrowser);
-    mainWindow = new OrvInterface(nullptr, nullptr, Qt::Window);
-    mainWindow->show();
-    mainWindow->initialDockLayout();
-    mainWindow->applyActiveTask();
-    orvFnc->messageFunction = messageBox;
-    orvFnc->window = mainWindow;
-    mainWindow->commands = orvFnc;
+    createMainWindow();
     // The CAD link: both servers live as children of the main window.
     buildCadCommands(cadCommands);
-    setCadFileOpener(openFileAtStart);
-    installCadLinkViewHooks();
-    setCadLinkSocketCloser(dropCadConnections);
     new QJSimpleServer(cadRenderPort, mainWindow);
     new QJSimpleServer(cadCommandPort, mainWindow);
-    QPixmap icon;
-    icon.loadFromData(embeddedImageBytes("logo.png"), "PNG");
-    mainWindow->setWindowIcon(icon);
-    installModuleServices();
-    installProgramHooks();
-    createLargeSelectionBuffer();
 
     // The splash stays on top of every window: out of the way of the
     // questions start-up may ask from here on.
@@ -373,18 +512,13 @@ int orvMain(int argc, char** argv)
 
     delete splashScreen;
     splashScreen = nullptr;
-    // The documents close their windows while the main window still holds
-    // the workspace they sit on.
-    if (orvFnc)
-        orvFnc->closeAllDocuments();
-    delete mainWindow;
-    deleteOrvFunctionality();
-    removeProgramHooks();
-    deleteLargeSelectionBuffer();
+    destroyMainWindow();
     delete applicationFont;
     applicationFont = nullptr;
     delete smallApplicationFont;
     smallApplicationFont = nullptr;
+    removeModuleServices();
+    logStream() << "orvMain ==> shut down, exit status " << status << std::endl;
     closeRunLog();
     application = nullptr;
     return status;

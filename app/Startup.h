@@ -27,8 +27,26 @@ void reportOptionsFileProblem();
 // when missing. False when the user chose to abort.
 bool checkHomeDirectory();
 
-// Hands the message and progress services to every processing module.
+// The composition root: installs the program's answer into every hook,
+// setter and service of the libraries (one group per library, in the order
+// of the libraries), and removeModuleServices takes them all out again at
+// shut-down. The hooks left at their defaults are listed, each with its
+// reason, in programHookSlots (HookSlots.h). Program tests start through
+// these as orvMain does and install nothing of their own.
 void installModuleServices();
+void removeModuleServices();
+
+// The program's message box, as the plain function the modules store.
+int programMessageBox(const char* text, int kind);
+
+class OrvInterface;
+// The main window as start-up makes it (with the item pictures of the model
+// lists and the large selection buffer): shown, its docks laid out, the
+// remembered discipline applied, linked with the command object both ways
+// and given its icon. destroyMainWindow closes the documents, then deletes
+// the window and the command object.
+OrvInterface* createMainWindow();
+void destroyMainWindow();
 
 // Set when a quit was requested before the event loop could run.
 extern bool quitRequested;

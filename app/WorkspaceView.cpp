@@ -36,6 +36,7 @@ protected:
 } // namespace
 
 void setSceneDropHandler(SceneDropHandler handler) { sceneDropHandler = handler; }
+SceneDropHandler installedSceneDropHandler() { return sceneDropHandler; }
 
 WorkspaceView::WorkspaceView(QWidget* parent)
     : QScrollArea(parent)

@@ -22,6 +22,7 @@ class WorkspaceRegistry;
 // the scene tree. Without one, a dropped name opens nothing.
 using SceneDropHandler = void (*)(const std::string& name);
 void setSceneDropHandler(SceneDropHandler handler);
+SceneDropHandler installedSceneDropHandler();
 
 // The tile of the workspace background.
 extern const char* const workspaceTileXpm[];

@@ -53,6 +53,7 @@ void setBubbleProgressStart(OwnProgressBeginFunction function) { progressStart =
 void setBubbleProgressStep(OwnProgressStepFunction function) { progressStep = function; }
 void setBubbleProgressText(OwnProgressTextFunction function) { progressText = function; }
 void setBubbleProgressEnd(OwnProgressEndFunction function) { progressEnd = function; }
+bool bubbleProgressInstalled() { return progressStart && progressStep && progressText && progressEnd; }
 
 bool startBubbleProgress(const std::string& title, int steps)
 {

@@ -24,6 +24,8 @@ void setBubbleProgressStart(OwnProgressBeginFunction function);
 void setBubbleProgressStep(OwnProgressStepFunction function);
 void setBubbleProgressText(OwnProgressTextFunction function);
 void setBubbleProgressEnd(OwnProgressEndFunction function);
+// Whether all four progress functions are installed.
+bool bubbleProgressInstalled();
 
 // A new image of the scan: its cache at cachePath (with the extension
 // ".int"; empty: in memory), mapped when a complete one exists, else built

@@ -8,7 +8,10 @@
 // enabled, no frame geometry is recorded, no options window opens).
 //
 // The defaults answer as if the window in question were not open, so an
-// installer overrides only what it has.
+// installer overrides only what it has; a window the user asked for says on
+// the status line that it is not available in this version.
+
+#include "services/NotAvailable.h"
 
 #include <string>
 
@@ -49,7 +52,7 @@ public:
     virtual bool recordFrameGeometry(threeDrawClass_c* /*view*/, bool /*asBubble*/, int /*index*/, int /*x*/,
                                      int /*y*/, int /*width*/, int /*height*/, float /*zoom*/)
     {
-        return true;
+        return false;
     }
 
     // -- 2D image windows --
@@ -58,7 +61,10 @@ public:
     // -- view option windows --
     // Opens the 2D options window for the record (the scan's file name and
     // the 3D view's border colour).
-    virtual void showOptions2D(Options2D* /*record*/, const std::string& /*fileName*/, int /*borderColour*/) { }
+    virtual void showOptions2D(Options2D* /*record*/, const std::string& /*fileName*/, int /*borderColour*/)
+    {
+        reportNotAvailable("BubbleViewerHooks::showOptions2D");
+    }
 };
 
 // The installed hooks, or null. Installing null removes them; the caller

@@ -280,6 +280,7 @@ bool loadCommand(const std::string& line)
 } // namespace
 
 void setCadFileOpener(CadFileOpener opener) { fileOpener = opener; }
+CadFileOpener cadFileOpener() { return fileOpener; }
 
 bool isCadLoadableFile(const std::string& fileName)
 {

@@ -31,6 +31,7 @@ bool dispatchCadCommand(const CadCommandTable& table, const std::string& line);
 // the command line. Until it is installed "load" opens nothing.
 using CadFileOpener = bool (*)(const char* fileName);
 void setCadFileOpener(CadFileOpener opener);
+CadFileOpener cadFileOpener();
 
 // Whether "load" may open the file: an existing file of a kind the File
 // menu's scan dialog opens (".qjc", ".qjs", ".XYZim", ".xyz", any letter

@@ -63,6 +63,7 @@ bool workingStandardSet(int category)
 } // namespace
 
 void setStandardsMessageFunction(MessageFunction function) { messageFunction = function; }
+MessageFunction standardsMessageFunction() { return messageFunction; }
 
 int standardsMessage(const char* text, int kind)
 {

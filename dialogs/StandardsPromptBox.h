@@ -52,6 +52,7 @@ int getStandardSphereData(float& diameter, void* unused);
 // The message function the dialog shows its information through; unset,
 // the program's message box.
 void setStandardsMessageFunction(MessageFunction function);
+MessageFunction standardsMessageFunction();
 int standardsMessage(const char* text, int kind);
 
 // Deletes the dialog (shut-down).

@@ -97,6 +97,7 @@ std::string noComponentsMessage(const std::string& label, const std::string& val
 } // namespace
 
 void setStandardsTablesTraceFlag(bool* flag) { tablesTraceFlag = flag; }
+bool* standardsTablesTraceFlag() { return tablesTraceFlag; }
 
 StandardsTablesPopUp::StandardsTablesPopUp(QWidget* parent, const char* name, bool modal, Qt::WindowFlags flags)
     : QDialog(parent, flags)

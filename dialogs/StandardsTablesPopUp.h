@@ -163,3 +163,4 @@ extern StandardsCatalogue standardsCatalogue;
 // set, a log line per table; the flag is cleared when the walk ends. Null:
 // no trace.
 void setStandardsTablesTraceFlag(bool* flag);
+bool* standardsTablesTraceFlag();

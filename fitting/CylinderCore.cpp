@@ -5,6 +5,7 @@
 FitCoreMessageFunction cylinderCoreMessageCallback = nullptr;
 
 void setCylinderCoreMessageCallback(FitCoreMessageFunction function) { cylinderCoreMessageCallback = function; }
+FitCoreMessageFunction cylinderCoreMessageFunction() { return cylinderCoreMessageCallback; }
 
 CylinderCore::CylinderCore()
 {

@@ -9,6 +9,7 @@
 // fitCorePrintToConsole while it is null.
 extern FitCoreMessageFunction cylinderCoreMessageCallback;
 void setCylinderCoreMessageCallback(FitCoreMessageFunction function);
+FitCoreMessageFunction cylinderCoreMessageFunction();
 
 class CylinderCore : public FitCore {
 public:

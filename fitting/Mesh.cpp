@@ -114,6 +114,7 @@ void setMeshProgressStep(MeshProgressStep hook)
 {
     meshProgressStep = hook;
 }
+bool meshProgressInstalled() { return meshProgressBegin && meshProgressStep; }
 
 Mesh::Mesh(const std::string& fileName, int /*files*/)
 {

@@ -27,6 +27,7 @@ extern MeshProgressBegin meshProgressBegin;
 extern MeshProgressStep meshProgressStep;
 void setMeshProgressBegin(MeshProgressBegin hook);
 void setMeshProgressStep(MeshProgressStep hook);
+bool meshProgressInstalled();
 
 class Mesh
 {

@@ -17,6 +17,7 @@
 ModelFitMessageFunction modelFitMessageCallback = nullptr;
 
 void setModelFitMessageCallback(ModelFitMessageFunction function) { modelFitMessageCallback = function; }
+ModelFitMessageFunction modelFitMessageFunction() { return modelFitMessageCallback; }
 
 int modelFitPrintToConsole(const char* text, int)
 {

@@ -37,6 +37,7 @@ using ModelFitMessageFunction = int (*)(const char* text, int value);
 // main installs the message box with setModelFitMessageCallback.
 extern ModelFitMessageFunction modelFitMessageCallback;
 void setModelFitMessageCallback(ModelFitMessageFunction function);
+ModelFitMessageFunction modelFitMessageFunction();
 // Sends the messages to standard output (text and a line end).
 void useConsoleModelFitMessages();
 // Writes text and a line end to standard output; returns 0.

@@ -3,6 +3,7 @@
 FitCoreMessageFunction planeCoreMessageCallback = nullptr;
 
 void setPlaneCoreMessageCallback(FitCoreMessageFunction function) { planeCoreMessageCallback = function; }
+FitCoreMessageFunction planeCoreMessageFunction() { return planeCoreMessageCallback; }
 
 PlaneCore::PlaneCore()
 {

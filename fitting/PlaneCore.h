@@ -10,6 +10,7 @@
 // fitCorePrintToConsole while it is null.
 extern FitCoreMessageFunction planeCoreMessageCallback;
 void setPlaneCoreMessageCallback(FitCoreMessageFunction function);
+FitCoreMessageFunction planeCoreMessageFunction();
 
 class PlaneCore : public FitCore {
 public:

@@ -3,6 +3,7 @@
 FitCoreMessageFunction sphereCoreMessageCallback = nullptr;
 
 void setSphereCoreMessageCallback(FitCoreMessageFunction function) { sphereCoreMessageCallback = function; }
+FitCoreMessageFunction sphereCoreMessageFunction() { return sphereCoreMessageCallback; }
 
 SphereCore::SphereCore()
 {

@@ -9,6 +9,7 @@
 // fitCorePrintToConsole while it is null.
 extern FitCoreMessageFunction sphereCoreMessageCallback;
 void setSphereCoreMessageCallback(FitCoreMessageFunction function);
+FitCoreMessageFunction sphereCoreMessageFunction();
 
 class SphereCore : public FitCore {
 public:

@@ -44,6 +44,8 @@ ScannerScanMessageCallback setScannerScanMessageCallback(ScannerScanMessageCallb
     return callback;
 }
 
+ScannerScanMessageCallback scannerScanMessageFunction() { return scannerScanMessageCallback; }
+
 ScanProgressBeginCallback setScannerScanProgressBeginCallback(ScanProgressBeginCallback callback)
 {
     scanProgressCallbacks.begin = callback;

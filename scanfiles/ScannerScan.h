@@ -65,6 +65,7 @@ private:
 using ScannerScanMessageCallback = int (*)(const char* text, int kind);
 
 ScannerScanMessageCallback setScannerScanMessageCallback(ScannerScanMessageCallback callback);
+ScannerScanMessageCallback scannerScanMessageFunction();
 ScanProgressBeginCallback setScannerScanProgressBeginCallback(ScanProgressBeginCallback callback);
 ScanProgressStepCallback setScannerScanProgressStepCallback(ScanProgressStepCallback callback);
 ScanProgressTextCallback setScannerScanProgressTextCallback(ScanProgressTextCallback callback);

@@ -9,6 +9,7 @@ ActiveDisciplineSource installedSource = nullptr;
 } // namespace
 
 void setActiveDisciplineSource(ActiveDisciplineSource source) { installedSource = source; }
+ActiveDisciplineSource activeDisciplineSource() { return installedSource; }
 
 std::string getActiveDisciplineName()
 {

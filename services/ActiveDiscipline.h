@@ -11,6 +11,7 @@ using ActiveDisciplineSource = std::string (*)();
 
 // Installs the main window's answer; null removes it.
 void setActiveDisciplineSource(ActiveDisciplineSource source);
+ActiveDisciplineSource activeDisciplineSource();
 
 // The name of the active discipline: the installed answer, else the name the
 // options keep; empty without either.

@@ -97,6 +97,7 @@ void setEmbeddedImageSource(EmbeddedImageSource source)
 {
     theImageSource = source;
 }
+EmbeddedImageSource embeddedImageSource() { return theImageSource; }
 
 QApplication* getApplication()
 {

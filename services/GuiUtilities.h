@@ -57,6 +57,7 @@ using EmbeddedImageSource = QByteArray (*)(const char* name);
 void setMainWindow(QWidget* mainWindow);
 void setWorkspace(WorkspaceAccess* workspace);
 void setEmbeddedImageSource(EmbeddedImageSource source);
+EmbeddedImageSource embeddedImageSource();
 
 QApplication* getApplication();
 QWidget* getMainWindow();

@@ -270,6 +270,19 @@ int runBox(MessageBoxDialog* box, bool prepare)
     return mapResult(result);
 }
 
+// What the user is shown goes to the log too: a run's log then tells what
+// happened on the screen.
+void logShownText(const char* where, const char* text)
+{
+    logStream() << where << " ==> " << fromText(text).toLocal8Bit().constData() << std::endl;
+}
+
+int logAnswer(const char* where, int answer)
+{
+    logStream() << where << " ==> answered " << answer << std::endl;
+    return answer;
+}
+
 void beginBox()
 {
     beginModalMessage();
@@ -306,11 +319,12 @@ void MessageBoxDialog::closeEvent(QCloseEvent* event)
 
 int showMessage(const char* text, int kind)
 {
+    logShownText("showMessage", text);
     beginBox();
     auto* box = new MessageBoxDialog;
     buildKind(*box, kind);
     box->setText(fromText(text));
-    return runBox(box, true);
+    return logAnswer("showMessage", runBox(box, true));
 }
 
 int showMessage(const std::string& text, int kind)
@@ -320,6 +334,7 @@ int showMessage(const std::string& text, int kind)
 
 int showMessageButtons(const char* text, const char* button0, const char* button1, const char* button2, int kind)
 {
+    logShownText("showMessageButtons", text);
     beginBox();
     auto* box = new MessageBoxDialog;
     if (hideProgress)
@@ -364,7 +379,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         label(*box, QMessageBox::Ok, button0);
         break;
     }
-    return runBox(box, false);
+    return logAnswer("showMessageButtons", runBox(box, false));
 }
 
 int reportOutOfMemory()
@@ -379,6 +394,7 @@ void setProgressBoxVisibilityFunctions(ProgressBoxVisibilityFunction hide, Progr
     hideProgress = hide;
     showProgress = show;
 }
+bool progressBoxVisibilityInstalled() { return hideProgress && showProgress; }
 
 void setStatusTextField(QTextEdit* field)
 {
@@ -412,11 +428,10 @@ static bool isMarkedRichText(const QString& text)
 void showStatusMessageColour(const char* text, const char* colourName)
 {
     const QString message = fromText(text);
+    logStream() << "showStatusMessage ==> " << message.toLocal8Bit().constData() << std::endl;
     QTextEdit* field = statusField.data();
-    if (!field) {
-        logStream() << message.toLocal8Bit().constData() << std::endl;
+    if (!field)
         return;
-    }
     QTextDocument* doc = field->document();
     while (doc->blockCount() > 3) {
         QTextCursor cursor(doc->firstBlock());
@@ -441,6 +456,13 @@ void showStatusMessageColour(const char* text, const char* colourName)
 int showStatusMessage(const char* text)
 {
     showStatusMessageColour(text, "black");
+    return 0;
+}
+
+int reportNotAvailable(const char* hookName)
+{
+    logStream() << (hookName ? hookName : "hook") << " ==> not available" << std::endl;
+    showStatusMessage("This command is not available in this version.");
     return 0;
 }
 

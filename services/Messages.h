@@ -5,6 +5,8 @@
 // Processing modules get showMessage through their setters at start-up;
 // GUI code calls these directly.
 
+#include "services/NotAvailable.h"
+
 #include <QMessageBox>
 
 #include <string>
@@ -16,7 +18,8 @@ class QTextEdit;
 // (Retry/Ignore/Abort); 9 question (Update/Save As/Ignore); 10 warning
 // (Ok/Abort); 11 and above error with the information icon.
 // Result: 1 for Ok, Yes or Retry; 0 for No, Ignore or a box closed by its
-// window frame; 2 for Abort.
+// window frame; 2 for Abort. Every box's text and the answer are written to
+// the log as well, so that a run's log tells what the user was shown.
 int showMessage(const char* text, int kind);
 int showMessage(const std::string& text, int kind);
 // The same kinds with the caller's button texts (null counts as empty).
@@ -28,7 +31,7 @@ int reportOutOfMemory();
 // Appends a paragraph to the status line; at most four paragraphs stay.
 // Text that opens with the <qt> tag ("<qt><b>Name:</b> ...</qt>") is rich
 // text and shown as such; any other text is plain text, shown as it stands
-// whatever characters it holds. Answers 0.
+// whatever characters it holds. The text also goes to the log. Answers 0.
 int showStatusMessage(const char* text);
 void showStatusMessageColour(const char* text, const char* colourName);
 
@@ -81,3 +84,4 @@ MeasurementLogText* measurementLog();
 // installs them here. Until then message boxes leave the progress box alone.
 using ProgressBoxVisibilityFunction = void (*)();
 void setProgressBoxVisibilityFunctions(ProgressBoxVisibilityFunction hide, ProgressBoxVisibilityFunction show);
+bool progressBoxVisibilityInstalled();

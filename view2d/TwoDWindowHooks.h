@@ -12,6 +12,8 @@
 // The module's message and progress functions are set once by main, before
 // any window exists, through the setter functions below.
 
+#include "services/NotAvailable.h"
+
 #include <string>
 
 class Options2D;
@@ -50,6 +52,7 @@ public:
     // colour; false when it could not be opened.
     virtual bool openOptions2D(Options2D& /*record*/, const std::string& /*caption*/, int /*colour*/)
     {
+        reportNotAvailable("TwoDWindowHooks::openOptions2D");
         return false;
     }
 };

@@ -28,6 +28,7 @@ bool shiftKeyHeld = false;
 int highlightedMenuEntry = 0;
 
 void scrollSetMsgFunction(ScrollMessageFunction f) { scrollMsg = f; }
+ScrollMessageFunction scrollMsgFunction() { return scrollMsg; }
 
 namespace {
 

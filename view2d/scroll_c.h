@@ -62,6 +62,7 @@ using ScrollMessageFunction = int (*)(const char* text, int kind);
 // The canvases' message function; null until main sets it.
 extern ScrollMessageFunction scrollMsg;
 void scrollSetMsgFunction(ScrollMessageFunction f);
+ScrollMessageFunction scrollMsgFunction();
 // Live canvases.
 extern int scrollInstanceCount;
 // Set while a top window deletes its zoom windows.

@@ -386,6 +386,13 @@ void OglClassP::keyPressEvent(QKeyEvent* event)
             pendingKey = 0;
             releaseToolsAction(16);
         }
+        // A lasso drawn by clicks after F8 ends the same way, without a
+        // cloud.
+        if (pendingKey == keyF8) {
+            owner->clearLassoVertices();
+            setMouseTracking(false);
+            pendingKey = 0;
+        }
         owner->prepareOperation();
         owner->escapePressed();
         owner->redraw();

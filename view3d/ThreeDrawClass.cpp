@@ -119,7 +119,6 @@ threeDrawClass_c::threeDrawClass_c(QWidget* parent)
     resetPulseColour();
     std::fill(std::begin(standards), std::end(standards), nullptr);
     viewList().push_back(this);
-    installThreeDrawSceneHooks();
     // The record shows the sub-sampling the view starts with, and changes
     // to it from here on are the view's own.
     subDrawEnabled = subsampleEnabled && subsampleFactor > 1;
@@ -201,6 +200,9 @@ void threeDrawClass_c::leaveOperation()
 
 void threeDrawClass_c::requestClose()
 {
+    // A model whose save failed keeps its view.
+    if (!offerToSaveModifiedModel())
+        return;
     if (!isBusy()) {
         closeNow();
         return;
@@ -563,6 +565,30 @@ double threeDrawClass_c::getStoredScalar(bool& isSet) const
 {
     isSet = storedScalarSet != 0;
     return storedScalar;
+}
+
+std::string modelReportExtension()
+{
+    std::string folder;
+    std::vector<std::string> extensions;
+    if (gv && gv->getFileType("Model Report", folder, extensions) && !extensions.empty() && !extensions.front().empty())
+        return extensions.front();
+    return "ovr";
+}
+
+std::string modelReportPathOf(const threeDrawClass_c& view)
+{
+    const std::string& path = view.getModelFileName();
+    if (path.empty())
+        return path;
+    const std::string extension = modelReportExtension();
+    if (endsWithNoCase(path, "." + extension))
+        return path;
+    const std::string folderAndName = convertToBackslashes(path);
+    const size_t nameStart = folderAndName.find_last_of('\\');
+    const size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (nameStart == std::string::npos || dot > nameStart);
+    return (hasExtension ? path.substr(0, dot) : path) + "." + extension;
 }
 
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text)

@@ -155,7 +155,8 @@ public:
     virtual void toggleAxesMarker() { }
     // Closes the view where the kind of view allows it.
     virtual void quit() { }
-    virtual void redo() { }
+    // No operation can be redone in this version: the user is told so.
+    virtual void redo();
     // Takes back the last recorded change of the model and refreshes.
     virtual void undoLastOperation();
     // Caption: text becomes the model name (null keeps it); " (modified)"
@@ -428,6 +429,11 @@ public:
     // any); null after Esc or the right button. point, when given, receives
     // the picked surface point in the object's group frame.
     ThreeDEntity* pickObjectOfType(int type, Vector3d* point);
+    // The objects picked last (at most five) by pickObjectOfType: the
+    // Modelling Control paints their rows orange. A deleted object is
+    // forgotten (forgetPickedEntity).
+    bool isPickedEntity(const ThreeDEntity* entity) const;
+    void forgetPickedEntity(const ThreeDEntity* entity);
     // One colour-coded pick at a window position, without waiting. point as
     // above, snapped onto the object's axis after a middle click.
     ThreeDEntity* pickObjectAt(int x, int y, int type, Vector3d* point);
@@ -542,6 +548,7 @@ public:
     // cancelled. Installed by the program's dialogs.
     using StandardsTablesChooser = int (*)(int table, double a, double b, std::string& name);
     static void setStandardsTablesChooser(StandardsTablesChooser chooser);
+    static StandardsTablesChooser installedStandardsTablesChooser();
     // The name of a standard element the user picks from the table; empty
     // (after "Fitting cancelled.") when no dialog is installed or the user
     // cancels.
@@ -588,6 +595,13 @@ public:
     void enterOperation() { ++operationDepth; }
     void leaveOperation();
 
+    // Asks about a modified model before the view goes ("&Update", "Save &As"
+    // or "&Ignore"). True when the view may go: the model was not modified,
+    // was saved, or the user chose to let the changes go; false when a save
+    // failed or was cancelled, so that the view and its model stay. Asked
+    // once: after a yes every later call answers true.
+    bool offerToSaveModifiedModel();
+
 protected:
     // What closing the view does once nothing uses it: deletes it here; a
     // view owned by a document deletes the document.
@@ -597,10 +611,9 @@ protected:
     void requestClose();
     // The bubble windows of every scan repaint.
     void repaintBubbleWindows();
-    // Asks about a modified model before the view goes.
-    void modelModifiedPrompt();
-    // Saves the model after "&Update"; nothing is written without a writer.
-    void updateModelFile(const std::string& path, bool ask);
+    // Saves the model after "&Update" in its model report; false (the user
+    // has been told) when nothing was written.
+    bool updateModelFile(const std::string& path, bool ask);
     // The labels and the measuring line's length, with QPainter.
     bool hasTextOverlay() const override;
     void paintTextOverlay(QPainter& painter) override;
@@ -643,6 +656,8 @@ protected:
     std::vector<int> displayLists;
     List<PointItem> measuredPoints;
     CartImage* lastPickedImage = nullptr;
+    std::array<const ThreeDEntity*, 5> pickedEntities {};
+    void rememberPickedEntity(const ThreeDEntity* entity);
     double savedNavRotation[16] = {};
     double savedNavTranslation[16] = {};
     int displayToggle1 = 1;
@@ -684,6 +699,8 @@ private:
     std::map<int, std::string> strings;
     int operationDepth = 0;
     bool closePending = false;
+    // The user has let the view go with its model as it stands.
+    bool closeAgreed = false;
     unsigned long serial = 0;
     std::unique_ptr<AnnotationStore> annotationStore;
 };
@@ -702,6 +719,13 @@ int getViewBorderColour(threeDrawClass_c* view);
 // The current view's model path, a QJC or XYZim path with the ending ".sat";
 // empty without a current view.
 std::string getCurrentModelFileName();
+// The extension of model reports, the file type "Model Report" of the
+// options ("ovr" unless changed there).
+std::string modelReportExtension();
+// The model report a view saves its model in: its model path when that is a
+// model report, else the model path with the scan's extension replaced by
+// the report's (a scan is never written over); empty without a model path.
+std::string modelReportPathOf(const threeDrawClass_c& view);
 // Passes a text to the view's 3D options (its fitting results).
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
 

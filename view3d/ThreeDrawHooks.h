@@ -7,7 +7,10 @@
 // model that cannot be saved says so.
 //
 // The defaults answer as if the part were missing, so an installer overrides
-// only what it has.
+// only what it has; an operation the user asked for says on the status line
+// that it is not available in this version and names the hook in the log.
+
+#include "services/NotAvailable.h"
 
 #include <string>
 
@@ -26,16 +29,28 @@ public:
     // Opens the view's 3D options tool window (for the record, the model
     // name and the border colour), or brings it back when it is open; false
     // when no window could be shown.
-    virtual bool showOptions3DWindow(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool showOptions3DWindow(threeDrawClass_c* /*view*/)
+    {
+        reportNotAvailable("ThreeDrawHooks::showOptions3DWindow");
+        return false;
+    }
     // The tab of the open 3D options window.
     virtual void setOptions3DTab(threeDrawClass_c* /*view*/, int /*index*/) { }
     // Writes the view's model to its model report at path; false when it
     // was not written (the writer says why).
     virtual bool hasModelReportWriter() { return false; }
-    virtual bool writeModelReport(threeDrawClass_c* /*view*/, const std::string& /*path*/) { return false; }
+    virtual bool writeModelReport(threeDrawClass_c* /*view*/, const std::string& /*path*/)
+    {
+        reportNotAvailable("ThreeDrawHooks::writeModelReport");
+        return false;
+    }
     // The main window's "Save As" of the current model; false when the
     // model was not saved.
-    virtual bool saveModelAs(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool saveModelAs(threeDrawClass_c* /*view*/)
+    {
+        reportNotAvailable("ThreeDrawHooks::saveModelAs");
+        return false;
+    }
     // Keeps a frame's geometry in the workspace layout under name; false
     // when it could not be stored.
     virtual bool storeFrameGeometry(const std::string& /*name*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/)
@@ -49,7 +64,11 @@ public:
     virtual int mixedPixelPrompt(float& /*rejectionAngle*/, int& /*neighbours*/) { return -1; }
     // The prompt for a typed position in world coordinates: 0 accepted
     // (position holds it), -1 cancelled, -2 when there is no prompt.
-    virtual int pointPlacementPrompt(Vector3d& /*position*/) { return -2; }
+    virtual int pointPlacementPrompt(Vector3d& /*position*/)
+    {
+        reportNotAvailable("ThreeDrawHooks::pointPlacementPrompt");
+        return -2;
+    }
 };
 
 // The installed hooks, or null. Installing null removes them; the caller

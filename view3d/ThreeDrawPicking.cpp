@@ -3,6 +3,8 @@
 // dialog, and cells of the scans' cartesian images.
 #include "view3d/ThreeDrawClass.h"
 
+#include "model/entities/ModelWindowHooks.h"
+
 #include "view3d/ColourPickBuffer.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ScanNodeWalk.h"
@@ -208,12 +210,36 @@ ThreeDEntity* threeDrawClass_c::pickObjectOfType(int type, Vector3d* point)
             return nullptr;
         if (ThreeDEntity* object = pickObjectAt(int(click->x), int(click->y), type, point)) {
             setLastPress(-1, getLastPressY());
+            rememberPickedEntity(object);
             return object;
         }
         showStatusMessage(
             "No object of specified type selected!\nPick a valid object to continue, or hit 'Esc' key to cancel.");
         ringBell();
     }
+}
+
+void threeDrawClass_c::rememberPickedEntity(const ThreeDEntity* entity)
+{
+    if (!entity)
+        return;
+    // The newest pick takes the place of the oldest.
+    std::rotate(pickedEntities.rbegin(), pickedEntities.rbegin() + 1, pickedEntities.rend());
+    pickedEntities.front() = entity;
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->refreshModellingLists(this);
+}
+
+bool threeDrawClass_c::isPickedEntity(const ThreeDEntity* entity) const
+{
+    return entity && std::find(pickedEntities.begin(), pickedEntities.end(), entity) != pickedEntities.end();
+}
+
+void threeDrawClass_c::forgetPickedEntity(const ThreeDEntity* entity)
+{
+    for (const ThreeDEntity*& picked : pickedEntities)
+        if (picked == entity)
+            picked = nullptr;
 }
 
 // ---- points under the cursor ----
@@ -380,7 +406,11 @@ void threeDrawClass_c::collectCartTargets(std::vector<CartTarget>& targets, std:
         ScannerScan* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
         if (!scan)
             return false;
-        if (displayToggle2 && !scan->getOverview().isEmpty())
+        // The points drawn: the whole scan when the subsample factor is finer
+        // than the overview, else the overview.
+        if (CartImage* whole = node->drawnWholeScanPoints(); whole && displayToggle2)
+            targets.push_back(CartTarget { whole, node });
+        else if (displayToggle2 && !scan->getOverview().isEmpty())
             targets.push_back(CartTarget { &scan->getOverview(), node });
         for (ListNode<ScanPartial>* n = scan->getPartials().head; n; n = n->next)
             if (!n->item->overview.isEmpty())

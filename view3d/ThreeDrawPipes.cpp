@@ -454,8 +454,14 @@ void fitObjectPipe()
         xyz.push_back(p.z - origin.z);
     }
     threeDrawClass_c* view = currentThreeDraw;
-    if (!view || points.empty())
+    if (!view)
         return;
+    // The user hears why no pipe came.
+    if (points.empty()) {
+        showStatusMessage("No points are selected: outline the pipe's points first (F8, clicks around them, then "
+                          "the right button).");
+        return;
+    }
     RotVkNode* root = view->getBaseNode();
     if (!root)
         return;
@@ -464,8 +470,10 @@ void fitObjectPipe()
     Vector3d end;
     double radius = 0.0;
     if (!fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &start, &end, &radius, nullptr,
-            nullptr))
+            nullptr)) {
+        showStatusMessage("No pipe could be fitted to the selected points.");
         return;
+    }
     auto* pipe = new PipeObject(start + origin, end + origin, radius, root);
     view->setDisplayToggle1(1);
     ModelUndoHistory& history = root->getUndoHistory();

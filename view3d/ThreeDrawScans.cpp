@@ -3,8 +3,10 @@
 // the active clouds, the tie-in objects, the modelling control, undo, and the
 // question asked before a modified model's view goes.
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawSceneHooks.h"
 
 #include "view3d/ScanNodeWalk.h"
+#include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
 
 #include "math/MatFunctions.h"
@@ -200,11 +202,14 @@ public:
 };
 } // namespace
 
-void threeDrawClass_c::createModellingControl(int multi)
+ModellingControlViewHooks& threeDrawModellingControlHooks()
 {
     static ModellingControlViewAnswers answers;
-    if (!modellingControlViewHooks())
-        setModellingControlViewHooks(&answers);
+    return answers;
+}
+
+void threeDrawClass_c::createModellingControl(int multi)
+{
     modellingControl = std::make_unique<ModellingControl>(multi, this);
 }
 
@@ -234,6 +239,8 @@ void threeDrawClass_c::showModellingControl(int moveIntoView)
         baseNode->reparentAllObjects();
     }
 }
+
+void threeDrawClass_c::redo() { showNotAvailable("Redo"); }
 
 void threeDrawClass_c::undoLastOperation()
 {
@@ -430,52 +437,55 @@ void threeDrawClass_c::maskMixedPixels(bool skipDialog)
 
 // ---- the modified model ----
 
-void threeDrawClass_c::modelModifiedPrompt()
+bool threeDrawClass_c::offerToSaveModifiedModel()
 {
-    if (!modified)
-        return;
+    if (!modified || closeAgreed)
+        return true;
     const std::string name = getFileName(convertToBackslashes(modelPath));
     const std::string question = formatMessage(
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
         name.c_str(), modelPath.c_str());
-    const int answer = getThreeDrawMessageFunction()(question.c_str(), 9);
+    MessageFunction message = getThreeDrawMessageFunction();
+    const int answer = message(question.c_str(), 9);
     if (answer == 1) {
         activateThreeDrawClass();
-        updateModelFile(modelPath, false);
+        if (!updateModelFile(modelReportPathOf(*this), false))
+            return false;
     } else if (answer == 0) {
         activateThreeDrawClass();
         ThreeDrawHooks* hooks = threeDrawHooks();
-        if (!hooks || !hooks->saveModelAs(this))
-            getThreeDrawMessageFunction()(
-                formatMessage("Model '%s' was not saved.", modelName.c_str()), 0);
+        if (!hooks || !hooks->saveModelAs(this)) {
+            message(formatMessage("Model '%s' was not saved.", modelName.c_str()), 0);
+            return false;
+        }
     }
+    closeAgreed = true;
+    return true;
 }
 
-void threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
+bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
 {
     MessageFunction message = getThreeDrawMessageFunction();
     if (!currentThreeDraw) {
         message("No active 3D Modelling Window selected!", 0);
-        return;
+        return false;
     }
-    const std::string path = givenPath.empty() ? getCurrentModelFileName() : givenPath;
-    std::string folder;
-    std::vector<std::string> extensions;
-    const std::string reportExtension
-        = gv && gv->getFileType("Model Report", folder, extensions) && !extensions.empty() ? extensions.front() : "";
-    if (ask && getExtension(path) != reportExtension) {
+    const std::string path = givenPath.empty() ? modelReportPathOf(*currentThreeDraw) : givenPath;
+    if (ask && getExtension(path) != modelReportExtension()) {
         if (message(("OK to update model file?\n" + path).c_str(), 2) != 1)
-            return;
+            return false;
     }
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (hooks && hooks->hasModelReportWriter()) {
-        if (hooks->writeModelReport(this, path))
-            setModified(false);
-        return;
+        if (!hooks->writeModelReport(this, path))
+            return false;
+        setModified(false);
+        return true;
     }
-    // Nothing can write the model yet: say so rather than let the view go as
-    // if it had been saved.
+    // Nothing can write the model: say so rather than let the view go as if
+    // it had been saved.
     message(formatMessage("Model '%s' was not saved:\nno model report writer is available.",
                 getFileName(convertToBackslashes(path)).c_str()),
         0);
+    return false;
 }

@@ -116,7 +116,11 @@ public:
     }
 
     void setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group) override { view->setStandard(kind, group); }
-    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override { view->forgetStandard(entity); }
+    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override
+    {
+        view->forgetStandard(entity);
+        view->forgetPickedEntity(entity);
+    }
     void setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active) override
     {
         view->setCloudActive(cloud, active);
@@ -134,6 +138,14 @@ public:
         return count;
     }
 
+    ThreeDEntity* pickObjectOfType(threeDrawClass_c* view, int type) override
+    {
+        return view->pickObjectOfType(type, nullptr);
+    }
+    bool isPickedEntity(threeDrawClass_c* view, const ThreeDEntity* entity) override
+    {
+        return view->isPickedEntity(entity);
+    }
     threeDrawClass_c* getCurrentView() override { return currentThreeDraw; }
     void pickEndPoint(threeDrawClass_c* view, Vector3d* result, int* status, Vector3d* axis,
                       double* diameter) override
@@ -178,10 +190,4 @@ SceneViewHooks& threeDrawSceneHooks()
 {
     static ViewAnswers answers;
     return answers;
-}
-
-void installThreeDrawSceneHooks()
-{
-    if (!sceneViewHooks())
-        setSceneViewHooks(&threeDrawSceneHooks());
 }

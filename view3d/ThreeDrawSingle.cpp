@@ -47,7 +47,9 @@ threeDrawSingle_c::threeDrawSingle_c(QWidget* workspace, const char*, int, int)
 
 threeDrawSingle_c::~threeDrawSingle_c()
 {
-    modelModifiedPrompt();
+    // The question about a modified model was asked when the user closed
+    // the view (offerToSaveModifiedModel); at the program's end the exit
+    // question has said that modified models are not saved.
     if (currentThreeDraw == this) {
         deactivateFrame();
         currentThreeDraw = nullptr;

@@ -111,12 +111,22 @@ void threeDrawClass_c::refacetModel()
 }
 
 void threeDrawClass_c::setStandardsTablesChooser(StandardsTablesChooser chooser) { standardsTablesChooser = chooser; }
+threeDrawClass_c::StandardsTablesChooser threeDrawClass_c::installedStandardsTablesChooser()
+{
+    return standardsTablesChooser;
+}
 
 std::string threeDrawClass_c::chooseStandardElement(int table, double a, double b)
 {
+    // Without the standards tables dialog there is nothing to choose from.
+    if (!standardsTablesChooser) {
+        reportNotAvailable("threeDrawClass_c::setStandardsTablesChooser");
+        showStatusMessage("Fitting cancelled.");
+        return std::string();
+    }
     showStatusMessage("Select (double-click) the desired element from the list.");
     std::string name;
-    if (!standardsTablesChooser || standardsTablesChooser(table, a, b, name) != 0) {
+    if (standardsTablesChooser(table, a, b, name) != 0) {
         showStatusMessage("Fitting cancelled.");
         return std::string();
     }

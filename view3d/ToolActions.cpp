@@ -17,6 +17,7 @@ void setToolActionHooks(ToolActionFunction flyingActionOn, ToolActionFunction to
     flyingActionOnHook = flyingActionOn;
     toolsActionReleaseHook = toolsActionRelease;
 }
+bool toolActionHooksInstalled() { return flyingActionOnHook && toolsActionReleaseHook; }
 
 void setFlyingActionOn(int code)
 {
@@ -31,6 +32,7 @@ void releaseToolsAction(int code)
 }
 
 void setActionReleaseHook(ActionReleaseFunction release) { actionReleaseHook = release; }
+ActionReleaseFunction actionReleaseHookInstalled() { return actionReleaseHook; }
 
 void releaseFitObjectAction(int code) { release(ActionGroup::FitObject, code); }
 

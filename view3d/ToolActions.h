@@ -12,6 +12,7 @@
 using ToolActionFunction = void (*)(int code);
 
 void setToolActionHooks(ToolActionFunction flyingActionOn, ToolActionFunction toolsActionRelease);
+bool toolActionHooksInstalled();
 
 void setFlyingActionOn(int code);
 void releaseToolsAction(int code);
@@ -22,6 +23,7 @@ void releaseToolsAction(int code);
 enum class ActionGroup { FitObject, FitStandard, PlaneOperation, PointOperation, SectionOperation, Delete };
 using ActionReleaseFunction = void (*)(ActionGroup group, int code);
 void setActionReleaseHook(ActionReleaseFunction release);
+ActionReleaseFunction actionReleaseHookInstalled();
 
 void releaseFitObjectAction(int code);
 void releaseFitStandardAction(int code);

@@ -108,6 +108,7 @@ void setCompBrowserTraceCallback(CompBrowserMessageFunction function)
 {
     messageFunction = function ? function : showMessageBox;
 }
+CompBrowserMessageFunction compBrowserTraceCallback() { return messageFunction; }
 
 int compBrowserMessage(const char* text, int kind) { return messageFunction(text, kind); }
 

@@ -160,6 +160,7 @@ void refreshTargetIcon(BrowserEntryBase* entry, bool used);
 // function; until then it is showMessage itself.
 using CompBrowserMessageFunction = int (*)(const char* text, int kind);
 void setCompBrowserTraceCallback(CompBrowserMessageFunction function);
+CompBrowserMessageFunction compBrowserTraceCallback();
 int compBrowserMessage(const char* text, int kind);
 
 // Whether the active discipline (services/ActiveDiscipline.h) is

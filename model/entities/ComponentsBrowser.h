@@ -15,6 +15,8 @@
 // is what the model's hooks reach (browser rows of entries and nodes, page
 // menus, the Object Info page).
 
+#include "services/NotAvailable.h"
+
 #include <QDockWidget>
 #include <QPointer>
 
@@ -149,12 +151,18 @@ public:
     virtual ~ComponentsBrowserHost() = default;
     // Centres the workspace on the frame of the page's 3D view; raise also
     // raises the frame.
-    virtual void selectViewOfPage(ComponentsBrowserPage* /*page*/, bool /*raise*/) { }
+    virtual void selectViewOfPage(ComponentsBrowserPage* /*page*/, bool /*raise*/)
+    {
+        reportNotAvailable("ComponentsBrowserHost::selectViewOfPage");
+    }
     // The border colour index of the page's 3D view; -1 when none.
     virtual int pageViewColourIndex(ComponentsBrowserPage* page);
     // Shows a target in its scan's bubble view and its position (and its
     // distance from a corresponding survey point) on the status line.
-    virtual void activateTargetInBubble(class BrowserEntryBase& /*entry*/) { }
+    virtual void activateTargetInBubble(class BrowserEntryBase& /*entry*/)
+    {
+        reportNotAvailable("ComponentsBrowserHost::activateTargetInBubble");
+    }
     // The entry leaves the bubble views' overlays, which redraw.
     virtual void removeBubbleOverlayEntry(class BrowserEntryBase& /*entry*/) { }
 };

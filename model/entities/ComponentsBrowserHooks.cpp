@@ -58,6 +58,7 @@ RenamePromptFunction renamePrompt = nullptr;
 } // namespace
 
 void setRenamePromptFunction(RenamePromptFunction function) { renamePrompt = function; }
+RenamePromptFunction renamePromptFunction() { return renamePrompt; }
 
 int ComponentsBrowserHooks::renameObjectPrompt(std::string& name, const char* text, const char* caption)
 {
@@ -69,6 +70,7 @@ void setNodeMenuCommands(NodeMenuCommand single, NodeSelectionCommand selection)
     nodeMenuCommand = single;
     nodeSelectionCommand = selection;
 }
+NodeMenuCommand nodeMenuCommandInstalled() { return nodeMenuCommand; }
 
 ComponentsBrowserHooks& installComponentsBrowserHooks()
 {

@@ -51,6 +51,7 @@ public:
 // -1 cancelled, -2 invalid input. Start-up installs the dialogs' prompt.
 using RenamePromptFunction = int (*)(std::string& name, const char* title, const char* caption);
 void setRenamePromptFunction(RenamePromptFunction function);
+RenamePromptFunction renamePromptFunction();
 
 // The browser's instance; installs it as the entry and page hooks, and as
 // the model window hooks when none are installed. Idempotent.
@@ -64,6 +65,7 @@ ComponentsBrowserHooks& installComponentsBrowserHooks();
 using NodeMenuCommand = int (*)(RotVkNode* node, int menu, int index, int quiet);
 using NodeSelectionCommand = int (*)(const std::vector<RotVkNode*>& nodes, int menu, int index);
 void setNodeMenuCommands(NodeMenuCommand single, NodeSelectionCommand selection);
+NodeMenuCommand nodeMenuCommandInstalled();
 
 // The browser's delete and rename of any entry (targets included).
 void deleteBrowserEntry(BrowserEntryBase& entry);

@@ -5,8 +5,9 @@
 // entries a world or viewpoint answers in the Modelling Control lists.
 //
 // The code that implements them installs them at start-up (or when it is
-// linked in); until then a menu choice of that command does nothing and
-// answers 0, as a command that did not run.
+// linked in); until then a menu choice of that command tells the user that
+// it is not available in this version and answers 0, as a command that did
+// not run.
 
 #include <string>
 
@@ -55,13 +56,14 @@ using EntityCommandHandler = int (*)(ThreeDEntity& entity, int argument);
 // Installs (null: removes) the handler of a command.
 void setEntityCommand(EntityCommand command, EntityCommandHandler handler);
 EntityCommandHandler entityCommand(EntityCommand command);
-// Runs the command's handler; 0 when none is installed.
+// Runs the command's handler; without one says "not available" and answers 0.
 int runEntityCommand(EntityCommand command, ThreeDEntity& entity, int argument = 0);
 
 // The entity factory: makes an object of a type for node under parent (null:
 // at the node's top level) for a discipline (0 pipework, 1 equipment,
 // 2 structure, 3 collection), named name (empty: asks or chooses); the new
-// object in out when given. True when an object was made.
+// object in out when given. True when an object was made. Without one the
+// entries that make objects say "not available".
 using EntityFactory = bool (*)(ThreeDEntity* parent, int type, RotVkNode* node, int discipline, ThreeDEntity** out,
     const std::string* name, int unused);
 void setEntityFactory(EntityFactory factory);

@@ -2,6 +2,7 @@
 // master entry, and from the master entry to the entity's command or the
 // node's handler.
 #include "model/entities/EntityMenuCommands.h"
+#include "services/NotAvailable.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/ThreeDEntity.h"
 
@@ -248,6 +249,8 @@ int ThreeDEntity::viewlistCreateNewSubmenu(int submenuIndex, int* out)
         return 1;
     const std::string noName;
     EntityFactory factory = entityFactory();
+    if (!factory)
+        reportNotAvailable("setEntityFactory");
     *out = (factory && factory(this, type, hostNode, submenuIndex, nullptr, &noName, 0)) ? 1 : 0;
     return 1;
 }

@@ -11,6 +11,8 @@
 // RegistrationListOwner: the owner of a registration list (view kind 8),
 // given to the list when it is made.
 
+#include "services/NotAvailable.h"
+
 #include <list>
 #include <vector>
 
@@ -38,21 +40,36 @@ public:
     // The positions of an entry's menu that its menu flags hide.
     virtual std::vector<int> entryMenuFilter(BrowserEntryBase& /*entry*/) { return {}; }
     // A node menu entry on one node (asks before a delete) and on several.
-    virtual int nodeMenuChosen(RotVkNode* /*node*/, int /*menu*/, int /*index*/) { return 0; }
-    virtual int processNodeSelection(const std::vector<RotVkNode*>& /*nodes*/, int /*menu*/, int /*index*/) { return 0; }
+    virtual int nodeMenuChosen(RotVkNode* /*node*/, int /*menu*/, int /*index*/)
+    {
+        return reportNotAvailable("BrowserPageHooks::nodeMenuChosen");
+    }
+    virtual int processNodeSelection(const std::vector<RotVkNode*>& /*nodes*/, int /*menu*/, int /*index*/)
+    {
+        return reportNotAvailable("BrowserPageHooks::processNodeSelection");
+    }
     // A stand-alones page entry (document, target) menu entry.
-    virtual int linkCallCmpBrsr(BrowserEntryBase& /*entry*/, int /*table*/, int /*item*/) { return 0; }
+    virtual int linkCallCmpBrsr(BrowserEntryBase& /*entry*/, int /*table*/, int /*item*/)
+    {
+        return reportNotAvailable("BrowserPageHooks::linkCallCmpBrsr");
+    }
     // An Object Info row's menu entry ("Copy").
-    virtual int infoRowMenuChosen(BrowserEntryBase& /*entry*/, int /*table*/, int /*item*/) { return 0; }
+    virtual int infoRowMenuChosen(BrowserEntryBase& /*entry*/, int /*table*/, int /*item*/)
+    {
+        return reportNotAvailable("BrowserPageHooks::infoRowMenuChosen");
+    }
 
     // -- clicks --
     // The view drops its annotation highlights (a node was clicked).
     virtual void clearAnnotationHighlights(threeDrawClass_c* /*view*/) { }
     // An annotation was clicked: it becomes the active one and its position
     // is written to the status line.
-    virtual void annotationClicked(BrowserEntryBase& /*entry*/) { }
+    virtual void annotationClicked(BrowserEntryBase& /*entry*/) { reportNotAvailable("BrowserPageHooks::annotationClicked"); }
     // An annotation scan entry was clicked.
-    virtual void annotationScanClicked(BrowserEntryBase& /*entry*/) { }
+    virtual void annotationScanClicked(BrowserEntryBase& /*entry*/)
+    {
+        reportNotAvailable("BrowserPageHooks::annotationScanClicked");
+    }
     // A target or survey point was clicked: its information goes to the
     // status line.
     virtual void targetClicked(BrowserEntryBase& /*entry*/) { }
@@ -60,7 +77,7 @@ public:
     // shown through that object (a node, say).
     virtual void showEntryThroughParent(BrowserEntryBase& /*entry*/, const ItemObject& /*parentObject*/) { }
     // A double click on an annotation.
-    virtual void showAnnotation(BrowserEntryBase& /*entry*/) { }
+    virtual void showAnnotation(BrowserEntryBase& /*entry*/) { reportNotAvailable("BrowserPageHooks::showAnnotation"); }
     // A scan node's or survey item was opened: its traffic light is
     // recomputed.
     virtual void updateTrafficLight(RotVkNode& /*node*/) { }

@@ -10,11 +10,14 @@
 // registration/core), the one place that deletes browser rows.
 //
 // The defaults answer as if the window were not open, so an installer
-// overrides only what it has.
+// overrides only what it has; a dialog the user asked for says on the status
+// line that it is not available in this version (and answers failure, never
+// success).
 
 #include <string>
 
 #include "services/ActiveDiscipline.h"
+#include "services/NotAvailable.h"
 
 class EntityListViewItem;
 class RotVkNode;
@@ -107,25 +110,27 @@ public:
     virtual std::string activeDisciplineName() { return getActiveDisciplineName(); }
     // Shows a model report just written in the report viewer, in place of
     // the one shown before.
-    virtual void showModelReport(const std::string& /*path*/) { }
+    virtual void showModelReport(const std::string& /*path*/) { reportNotAvailable("ModelWindowHooks::showModelReport"); }
 
     // -- dialogs (populate, show, clear and hide answer 0 on success) --
     // The Object Placement dialog (made on first use) takes entity, shown
     // under title with the view's border colour; then it is shown.
     virtual int populateObjectPlacement(ThreeDEntity& /*entity*/, const char* /*title*/, int /*borderColour*/)
     {
-        return 0;
+        reportNotAvailable("ModelWindowHooks::populateObjectPlacement");
+        return -1;
     }
-    virtual int showObjectPlacement() { return 0; }
+    virtual int showObjectPlacement() { return -1; }
     virtual bool objectPlacementShows(const ThreeDEntity* /*entity*/) { return false; }
     virtual int clearObjectPlacement() { return 0; }
     virtual int hideObjectPlacement() { return 0; }
     // The same for the Viewpoint Placement dialog and a node.
     virtual int populateViewpointPlacement(RotVkNode& /*node*/, const char* /*title*/, int /*borderColour*/)
     {
-        return 0;
+        reportNotAvailable("ModelWindowHooks::populateViewpointPlacement");
+        return -1;
     }
-    virtual int showViewpointPlacement() { return 0; }
+    virtual int showViewpointPlacement() { return -1; }
     virtual bool viewpointPlacementShows(const RotVkNode* /*node*/) { return false; }
     virtual int clearViewpointPlacement() { return 0; }
     virtual int hideViewpointPlacement() { return 0; }
@@ -134,7 +139,11 @@ public:
     // The rename prompt: shows name with the text and caption; 0 when
     // accepted (name then holds the new text), -1 when cancelled, -2 for
     // invalid input. Without a dialog: cancelled.
-    virtual int renameObjectPrompt(std::string& /*name*/, const char* /*text*/, const char* /*caption*/) { return -1; }
+    virtual int renameObjectPrompt(std::string& /*name*/, const char* /*text*/, const char* /*caption*/)
+    {
+        reportNotAvailable("ModelWindowHooks::renameObjectPrompt");
+        return -1;
+    }
     // Fills the Viewpoint Placement dialog with node when the dialog
     // exists; 0 on success.
     virtual int updateViewpointPlacement(RotVkNode& /*node*/) { return 0; }
@@ -146,6 +155,7 @@ public:
     // non-zero when it could not be made or shown (without the window).
     virtual int showViewpointRegistration(RotVkNode& /*node*/, const std::string& /*modelName*/, int /*borderColour*/)
     {
+        reportNotAvailable("ModelWindowHooks::showViewpointRegistration");
         return -1;
     }
 };

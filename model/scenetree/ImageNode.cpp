@@ -1,5 +1,7 @@
 #include "model/scenetree/ImageNode.h"
 
+#include "scanimage/CartImage.h"
+
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -72,13 +74,13 @@ ImageNode::ImageNode(threeDrawClass_c* view_, RotVkNode* parent, const std::stri
     setName(fileName.c_str());
 }
 
+ScanNodeHooks& scanNodeTargetHooks() { return imageNodeTargetHooks; }
+
 void ImageNode::initialiseScanNode()
 {
     createCustomCursors();
     ownCursorStack = std::make_unique<CursorStack>();
     activeCursorStack = ownCursorStack.get();
-    if (!scanNodeHooks())
-        setScanNodeHooks(&imageNodeTargetHooks);
 }
 
 ImageNode::~ImageNode()
@@ -120,6 +122,7 @@ void ImageNode::deleteScan()
 {
     // Windows exist only while their scan does.
     deleteWindows();
+    wholeScanPoints.reset();
     if (!imageInterface)
         return;
     if (scanLent) {
@@ -147,6 +150,7 @@ void ImageNode::lendScan(ScanObject* scan)
 
 ScanObject* ImageNode::takeBackLentScan()
 {
+    wholeScanPoints.reset();
     if (!scanLent)
         return nullptr;
     ScanObject* scan = imageInterface;

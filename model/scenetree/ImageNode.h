@@ -37,6 +37,8 @@ extern bool loadScanReady;
 // image-style bubble window instead.
 extern bool imageTypeShownInBubble;
 
+class CartImage;
+
 class ImageNode : public RotVkNode {
 public:
     // A new scan node under a viewpoint, named kindName until its maker
@@ -197,7 +199,16 @@ public:
     // surveyed counterpart, seen from the scan position.
     double getRegistrationDeltaAngle(const Target& target, bool& found, double heightTolerance, bool& heightDiffers);
 
+    // The points of the whole scan the node draws now in place of its
+    // scanner scan's overview (the view's subsample factor is finer than the
+    // overview); null while the overview is drawn.
+    CartImage* drawnWholeScanPoints() const;
+
 private:
+    // The points of the whole scan drawn at the view's subsample factor
+    // when that is finer than the scan's overview (a scanner scan without
+    // partials); made on first use, dropped with the scan.
+    std::unique_ptr<CartImage> wholeScanPoints;
     void initialiseScanNode();
     // The full path of a node name along the enabled search path, "" when
     // it is not found (the search warns on its own).
@@ -272,3 +283,9 @@ bool meanDistanceMismatch(
 // into out. False when the tables cannot be allocated.
 bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector<Vector3d>& first,
     const std::vector<Vector3d>& second, std::multimap<double, std::string>& out);
+
+// What the targets of a scan node ask of it (the registration core's
+// ScanNodeHooks), one object for the whole program, installed by the
+// program's start-up.
+class ScanNodeHooks;
+ScanNodeHooks& scanNodeTargetHooks();

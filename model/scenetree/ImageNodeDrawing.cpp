@@ -11,6 +11,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "scanimage/CartImage.h"
 #include "scanimage/ScanPointDrawing.h"
 
 #include <GL/gl.h>
@@ -24,8 +25,11 @@ namespace {
 // a cross per target.
 class ScannerScanDrawSource : public ScannerScanDrawing {
 public:
-    explicit ScannerScanDrawSource(ScannerScan& scan)
+    // whole: the points of the whole scan, drawn as the one area when the
+    // scan has no partials (null: the overview alone).
+    ScannerScanDrawSource(ScannerScan& scan, CartImage* whole)
         : scan_(scan)
+        , whole_(whole)
     {
         for (ListNode<ScanPartial>* n = scan_.getPartials().head; n; n = n->next)
             if (n->item)
@@ -39,9 +43,15 @@ public:
     bool hasColourSource() override { return true; }
     void setColourSource(bool) override { }
     CartImage* getOverview() override { return scan_.getOverview().isEmpty() ? nullptr : &scan_.getOverview(); }
-    int getPartialAreaCount() override { return static_cast<int>(partials_.size()); }
+    int getPartialAreaCount() override { return whole_ ? 1 : static_cast<int>(partials_.size()); }
     PartialArea getPartialArea(int index) override
     {
+        if (whole_) {
+            PartialArea area;
+            area.cart = whole_;
+            area.step = whole_->colStep;
+            return area;
+        }
         const ScanPartial* p = partials_[static_cast<size_t>(index)];
         PartialArea area;
         area.cart = &partials_[static_cast<size_t>(index)]->overview;
@@ -51,6 +61,13 @@ public:
     }
     void refillPartialArea(int index, int step) override
     {
+        if (whole_) {
+            const int columns = (scan_.getWidth() + step - 1) / step;
+            const int rows = (scan_.getHeight() + step - 1) / step;
+            if (whole_->allocate(scan_.getWidth(), scan_.getHeight(), 0, 0, columns, rows, step, step, &scan_))
+                whole_->fill(greyTable(), 64, false);
+            return;
+        }
         ScanPartial* p = partials_[static_cast<size_t>(index)];
         const int columns = std::max(0, (p->endColumn - p->firstColumn + step - 1) / step);
         const int rows = std::max(0, (p->endRow - p->firstRow + step - 1) / step);
@@ -75,10 +92,21 @@ private:
     }
 
     ScannerScan& scan_;
+    CartImage* whole_ = nullptr;
     std::vector<ScanPartial*> partials_;
     std::vector<TargetMark> targets_;
 };
 } // namespace
+
+CartImage* ImageNode::drawnWholeScanPoints() const
+{
+    ScannerScan* scan = dynamic_cast<ScannerScan*>(imageInterface);
+    if (!scan || !wholeScanPoints || wholeScanPoints->isEmpty() || scan->getNumPartials() > 0 || !view)
+        return nullptr;
+    SceneViewHooks* hooks = sceneViewHooks();
+    const int step = hooks ? std::max(hooks->getScanDrawSettings(view).currentSubsampling, 1) : 1;
+    return step < scan->getOverviewFactor() && wholeScanPoints->colStep == step ? wholeScanPoints.get() : nullptr;
+}
 
 void ImageNode::drawNode(int highlight)
 {
@@ -104,19 +132,25 @@ void ImageNode::drawNode(int highlight)
             draw3D(*scan, nullptr, request);
         } else if (ScannerScan* scan = scannerScan()) {
             request.cloudsOnly = settings.cloudMode;
-            request.drawOverview = scan->getNumPartials() == 0;
             request.step = settings.defaultSubsampling;
-            if (scan->getNumPartials() > 0) {
-                // The view's current step, kept between 1 and the coarsest
-                // the scan's partials allow.
-                int step = settings.currentSubsampling;
-                if (step < 1)
-                    hooks->setCurrentSubsampling(view, step = 1);
-                if (step > scan->getOverviewFactor())
-                    hooks->setCurrentSubsampling(view, step = scan->getOverviewFactor());
-                request.step = step;
+            // The view's subsample factor is the drawing step (front and
+            // highlight passes draw at 1): the partials are drawn at it, or,
+            // without partials, the whole scan as soon as the factor is finer
+            // than the overview, which stands for every coarser factor.
+            const bool partials = scan->getNumPartials() > 0;
+            int step = std::max(settings.currentSubsampling, 1);
+            if (partials && step > scan->getOverviewFactor() && hooks)
+                hooks->setCurrentSubsampling(view, step = scan->getOverviewFactor());
+            CartImage* whole = nullptr;
+            if (!partials && step < scan->getOverviewFactor()) {
+                if (!wholeScanPoints)
+                    wholeScanPoints = std::make_unique<CartImage>();
+                whole = wholeScanPoints.get();
             }
-            ScannerScanDrawSource source(*scan);
+            request.drawOverview = !partials && !whole;
+            if (partials || whole)
+                request.step = std::min(step, scan->getOverviewFactor());
+            ScannerScanDrawSource source(*scan, whole);
             draw3D(source, request);
         }
     }

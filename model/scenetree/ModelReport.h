@@ -102,8 +102,18 @@ struct ReportViewpoint {
     std::vector<ReportSurveyPoint> surveyPoints; // directly under the viewpoint
 };
 
+// A pipe of the world view itself (the model's fitted pipes), in the world
+// view's frame.
+struct ReportPipe {
+    std::string name;
+    Vector3d start;
+    Vector3d end;
+    double radius = 0.0;
+};
+
 struct ModelReportData {
     std::vector<ReportViewpoint> viewpoints;
+    std::vector<ReportPipe> pipes;
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
@@ -119,7 +129,8 @@ struct ModelReportError {
 
 // Reads a report's bytes. False, with what is wrong and where, for text that
 // is no XML, a document that is no model report, a matrix of fewer than 16
-// numbers, or an image holding fewer targets than it claims.
+// numbers, an image holding fewer targets than it claims, or a pipe without
+// two ends of three numbers and a positive radius.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 
 // Replaces rows 0 and 1 of a 3x3 rotation block (row-major) by their unit

@@ -85,6 +85,13 @@ inline constexpr char SurveyPointX[] = "SurveyPoint:x";
 inline constexpr char SurveyPointY[] = "SurveyPoint:y";
 inline constexpr char SurveyPointZ[] = "SurveyPoint:z";
 
+// ---- pipes of the world view, in its frame ----
+inline constexpr char Pipe[] = "Model:pipe";
+inline constexpr char PipeName[] = "name";
+inline constexpr char PipeRadius[] = "radius";
+inline constexpr char PipeStart[] = "Model:start";
+inline constexpr char PipeEnd[] = "Model:end";
+
 // ---- hooked plans and their pictures ----
 inline constexpr char Plan[] = "plan";
 inline constexpr char Origin[] = "origin";

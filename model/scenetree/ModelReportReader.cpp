@@ -7,6 +7,7 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReportNames.h"
@@ -227,6 +228,35 @@ ReportPlanRecord readPlan(const QDomElement& element)
     return plan;
 }
 
+// "x,y,z" of a pipe end; false unless three numbers.
+bool readPipeEnd(const QDomElement& pipe, const char* tag, Vector3d& out)
+{
+    const QStringList parts = pipe.firstChildElement(name(tag)).text().split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return false;
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v[i]))
+            return false;
+    }
+    out = Vector3d(v[0], v[1], v[2]);
+    return true;
+}
+
+bool readPipe(const QDomElement& element, ReportPipe& pipe, ModelReportError& error)
+{
+    pipe.name = text(element.attribute(name(ovr::PipeName)));
+    bool ok = false;
+    pipe.radius = element.attribute(name(ovr::PipeRadius)).toDouble(&ok);
+    if (!ok || !std::isfinite(pipe.radius) || pipe.radius <= 0.0)
+        return fail(error, element, "a pipe without a positive radius");
+    if (!readPipeEnd(element, ovr::PipeStart, pipe.start) || !readPipeEnd(element, ovr::PipeEnd, pipe.end))
+        return fail(error, element, "a pipe end that is not three numbers");
+    return true;
+}
+
 std::string vectorText(const Vector3d& v)
 {
     std::ostringstream out;
@@ -322,6 +352,10 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
             out.viewpoints.emplace_back();
             if (!readViewpoint(e, out.viewpoints.back(), error))
                 return false;
+        } else if (tag == name(ovr::Pipe)) {
+            out.pipes.emplace_back();
+            if (!readPipe(e, out.pipes.back(), error))
+                return false;
         } else if (tag == name(ovr::Plan)) {
             out.plans.push_back(readPlan(e));
         } else if (tag == name(ovr::Schema)) {
@@ -385,6 +419,15 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             addSurveyPoints(image, i.surveyPoints);
         }
         addSurveyPoints(viewpoint, v.surveyPoints);
+    }
+
+    // The model's pipes go back into the world view itself.
+    for (const ReportPipe& p : data.pipes) {
+        auto* pipe = new PipeObject(p.start, p.end, p.radius, this);
+        if (!p.name.empty())
+            pipe->setName(p.name.c_str());
+        addObject(pipe);
+        objects.addTail(pipe);
     }
 
     if (hooks) {

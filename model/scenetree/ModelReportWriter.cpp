@@ -8,6 +8,7 @@
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReportNames.h"
@@ -155,6 +156,27 @@ void writeSurveyPoints(std::string& out, RotVkNode& node)
             out += "      </" + std::string(ovr::SurveyPoint) + ">\n";
             return 1;
         });
+    }
+}
+
+// The pipes kept in the world view itself (the model's fitted pipes; an
+// erased one is gone from the model), in the world view's frame. A reader
+// that does not know the element passes it over.
+void writeWorldPipes(std::string& out, RotVkNode& world)
+{
+    for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next) {
+        auto* pipe = dynamic_cast<PipeObject*>(n->item);
+        if (!pipe || pipe->isErased())
+            continue;
+        const char* name = pipe->getName();
+        const auto triple = [](const Vector3d& v) { return fixed8(v.x) + "," + fixed8(v.y) + "," + fixed8(v.z); };
+        out += "   <" + std::string(ovr::Pipe) + " " + ovr::PipeName + "=" + DQ + xmlText(name ? name : "") + DQ
+            + " " + ovr::PipeRadius + "=" + DQ + fixed8(pipe->getRadius()) + DQ + ">\n";
+        out += "      <" + std::string(ovr::PipeStart) + ">" + triple(pipe->getStartPoint()) + "</" + ovr::PipeStart
+            + ">\n";
+        out += "      <" + std::string(ovr::PipeEnd) + ">" + triple(pipe->getEndPoint()) + "</" + ovr::PipeEnd
+            + ">\n";
+        out += "   </" + std::string(ovr::Pipe) + ">\n";
     }
 }
 
@@ -399,6 +421,7 @@ std::string buildModelReport(RotVkNode& world)
         }
         out += "   </" + std::string(ovr::Viewpoint) + ">\n";
     }
+    writeWorldPipes(out, world);
     if (withView) {
         std::string plans;
         hooks->writePlanRecords(view, plans);

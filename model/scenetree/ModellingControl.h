@@ -18,6 +18,7 @@
 // skipped while the panel has not been made.
 
 #include "math/List.h"
+#include "services/NotAvailable.h"
 
 #include <string>
 
@@ -178,15 +179,24 @@ private:
 
 // What the panel commands need of the 3D view, which lives in a library
 // above this one. The view library installs it; until then the commands
-// that need the view do nothing.
+// that need the view say that they are not available.
 class ModellingControlViewHooks {
 public:
     virtual ~ModellingControlViewHooks() = default;
-    virtual void undo(threeDrawClass_c* /*view*/) { }
-    virtual void redo(threeDrawClass_c* /*view*/) { }
-    virtual void moveCloudsToCloudBasket(threeDrawClass_c* /*view*/, bool /*unusedOnly*/) { }
-    virtual void deactivateAllClouds(threeDrawClass_c* /*view*/) { }
-    virtual void upgradeObjects(threeDrawClass_c* /*view*/) { }
+    virtual void undo(threeDrawClass_c* /*view*/) { reportNotAvailable("ModellingControlViewHooks::undo"); }
+    virtual void redo(threeDrawClass_c* /*view*/) { reportNotAvailable("ModellingControlViewHooks::redo"); }
+    virtual void moveCloudsToCloudBasket(threeDrawClass_c* /*view*/, bool /*unusedOnly*/)
+    {
+        reportNotAvailable("ModellingControlViewHooks::moveCloudsToCloudBasket");
+    }
+    virtual void deactivateAllClouds(threeDrawClass_c* /*view*/)
+    {
+        reportNotAvailable("ModellingControlViewHooks::deactivateAllClouds");
+    }
+    virtual void upgradeObjects(threeDrawClass_c* /*view*/)
+    {
+        reportNotAvailable("ModellingControlViewHooks::upgradeObjects");
+    }
     virtual void showStatus(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
     // The view deletes its Modelling Control (its world view's layer went).
     virtual void deleteModellingControl(threeDrawClass_c* /*view*/) { }

@@ -7,11 +7,38 @@
 
 bool ModellingControlHooks::modCntrlActive(RotVkNode* node) { return node && node->modCntrlActive(); }
 
+namespace {
+
+// The scan node of a single-scan view's world view: the first node at scan
+// level under it.
+RotVkNode* singleViewScanNode(RotVkNode& world)
+{
+    for (int i = 0; i < world.getNumChildren(); ++i) {
+        RotVkNode* child = world.getChildNode(i);
+        for (int j = 0; child && j < child->getNumChildren(); ++j)
+            if (RotVkNode* scanNode = child->getChildNode(j); scanNode && scanNode->getLevel() == 2)
+                return scanNode;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 EntityListViewItem* ModellingControlHooks::createTopItem(ThreeDEntity& entity, RotVkNode& node)
 {
-    if (!node.getModCtrlLayer())
-        node.idItemModCtrlSetup(true);
-    GenListView* layer = node.getModCtrlLayer();
+    RotVkNode* listed = &node;
+    // A single-scan view's Modelling Control has one page, its scan node's:
+    // the objects of its world view (fitted pipes, points) are listed there
+    // too, so that their menus can be reached.
+    if (node.getLevel() == 0) {
+        ModellingControl* control = ModellingControl::activeFor(&node);
+        if (control && !control->isMultiModel())
+            if (RotVkNode* scanNode = singleViewScanNode(node))
+                listed = scanNode;
+    }
+    if (!listed->getModCtrlLayer())
+        listed->idItemModCtrlSetup(true);
+    GenListView* layer = listed->getModCtrlLayer();
     return layer && layer->listView ? makeTopEntityItem(entity, layer->listView) : nullptr;
 }
 

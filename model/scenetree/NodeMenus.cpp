@@ -5,6 +5,7 @@
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
+#include "services/NotAvailable.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
@@ -392,6 +393,8 @@ int createNewSubmenu(RotVkNode& node, int submenuIndex, int* out)
         return 1;
     EntityFactory factory = entityFactory();
     const std::string noName;
+    if (!factory)
+        reportNotAvailable("setEntityFactory");
     if (factory && out)
         *out = factory(nullptr, type, &node, submenuIndex, nullptr, &noName, 0) ? 1 : 0;
     return 1;

@@ -12,6 +12,7 @@
 // a pointer to a window that is gone.
 
 #include "math/Vector3.h"
+#include "services/NotAvailable.h"
 
 #include <string>
 
@@ -106,8 +107,16 @@ public:
     virtual void registerBubbleFrameName(threeDrawClass_c* /*view*/) { }
     // The new window, or null when none could be made (a bubble viewer
     // without its bubble view is discarded by the hook).
-    virtual ScanNodeWindow* openTwoDWindow(const TwoDWindowRequest& /*request*/) { return nullptr; }
-    virtual ScanNodeWindow* openBubbleWindow(const BubbleWindowRequest& /*request*/) { return nullptr; }
+    virtual ScanNodeWindow* openTwoDWindow(const TwoDWindowRequest& /*request*/)
+    {
+        reportNotAvailable("ScanWindowHooks::openTwoDWindow");
+        return nullptr;
+    }
+    virtual ScanNodeWindow* openBubbleWindow(const BubbleWindowRequest& /*request*/)
+    {
+        reportNotAvailable("ScanWindowHooks::openBubbleWindow");
+        return nullptr;
+    }
 };
 
 // The installed hooks, or null. Installing null removes them; the caller

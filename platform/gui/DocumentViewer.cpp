@@ -20,5 +20,6 @@ bool openInDesktopViewer(const std::string& path)
 }
 
 void setDocumentOpener(DocumentOpener opener) { documentOpener = opener; }
+DocumentOpener installedDocumentOpener() { return documentOpener; }
 
 } // namespace orv::platform

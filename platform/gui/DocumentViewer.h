@@ -13,5 +13,6 @@ bool openInDesktopViewer(const std::string& path);
 // Replaces the desktop by another opener (tests); null restores the desktop.
 using DocumentOpener = bool (*)(const std::string& path);
 void setDocumentOpener(DocumentOpener opener);
+DocumentOpener installedDocumentOpener();
 
 } // namespace orv::platform

@@ -120,6 +120,7 @@ Vector3d vectorOf(const Matrix& m) { return Vector3d(m[0], m[1], m[2]); }
 } // namespace
 
 void setTargetRegistrationMessageHook(RegistrationMessageHook hook) { messageHook = hook; }
+RegistrationMessageHook targetRegistrationMessageHook() { return messageHook; }
 
 RegistrationPose::RegistrationPose()
 {

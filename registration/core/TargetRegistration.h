@@ -29,6 +29,7 @@ using RegistrationMessageCallback = void (*)(void* context, const char* text);
 // installed the answer is No.
 using RegistrationMessageHook = int (*)(const char* text, int kind);
 void setTargetRegistrationMessageHook(RegistrationMessageHook hook);
+RegistrationMessageHook targetRegistrationMessageHook();
 
 struct RegistrationPose {
     // The reset state: not valid, identity matrix, zero rotation and

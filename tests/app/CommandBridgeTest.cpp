@@ -103,9 +103,12 @@ TEST_F(CommandBridge, CodesReachTheirHandlersAndOthersFailSilently)
         const int result = setOrvFnc(commandValue(0.0), c.codeA, 1, 0, 0);
         if (c.handler) {
             EXPECT_EQ(result, 0) << c.codeA;
-            EXPECT_EQ(log.str(),
-                std::string("OrvFunctionality::") + c.handler + "(unionType value, int codeB, int codeC, int codeD)\n")
-                << c.codeA;
+            // The trace line first; a command with nothing to do in this
+            // version then says so.
+            const std::string trace
+                = std::string("OrvFunctionality::") + c.handler + "(unionType value, int codeB, int codeC, int codeD)\n";
+            EXPECT_EQ(log.str().substr(0, trace.size()), trace) << c.codeA;
+            EXPECT_EQ(log.str().find("not available") != std::string::npos, c.codeA == 6003) << log.str();
         } else {
             EXPECT_EQ(result, 1) << c.codeA;
             EXPECT_EQ(log.str(), "") << c.codeA;

@@ -4,6 +4,7 @@
 // start reads them; the scan's windows open their options windows from
 // their frame menus and change the views at once; a scan the scene names
 // and the search path cannot find brings up the missing-file question.
+#include "ProgramFixture.h"
 #include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
@@ -53,14 +54,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> optionWindowMessages;
-
-int recordOptionWindowMessage(const char* text, int)
-{
-    optionWindowMessages.emplace_back(text ? text : "");
-    return 1;
-}
 
 // The "&Options" entry of a framed window's menu, as the user picks it.
 bool pickFrameOptions(BackingFrame* frame)
@@ -116,47 +109,27 @@ class OptionWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        gv = new GlobalVariables;
-        gv->loadOptions();
-        orvFnc = new OrvFunctionality;
-        window = std::make_unique<OrvInterface>();
-        window->resize(1200, 900);
-        window->show();
-        orvFnc->window = window.get();
-        window->commands = orvFnc;
-        installModuleServices();
-        installProgramHooks();
-        // The program's message boxes would wait for a user.
-        orvFnc->messageFunction = recordOptionWindowMessage;
-        globalMsgFunction = recordOptionWindowMessage;
-        threeDrawClass_c::setThreeDrawMessageFunction(recordOptionWindowMessage);
-        optionWindowMessages.clear();
         resetMissingFileSearch();
-        ASSERT_TRUE(openFileAtStart(ORV_SAMPLE_SCAN));
+        // A copy: the program keeps the scan's layout and cache beside it.
+        const std::string scanPath = home.file("pipe-room.qjc");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
+        RunningProgram::settle();
         ASSERT_EQ(orvFnc->documents.count, 1);
         entry = orvFnc->documents.head->item;
         ASSERT_NE(entry->view, nullptr);
+        window = mainWindow;
+        ASSERT_NE(window, nullptr);
     }
     void TearDown() override
     {
         hideGlobalVariablesPromptBox();
-        orvFnc->closeAllDocuments();
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window.reset();
-        deleteOrvFunctionality();
-        removeProgramHooks();
         resetMissingFileSearch();
-        globalMsgFunction = consoleMessage;
-        ScanFile::setScanFileMessageCallback(nullptr);
-        setScannerScanMessageCallback(nullptr);
-        setXYZimMessageCallback(nullptr);
     }
 
-    TempHome home;
-    std::unique_ptr<OrvInterface> window;
+    RunningProgram program;
+    TempHome& home = program.home;
+    OrvInterface* window = nullptr;
     DocumentEntry* entry = nullptr;
 };
 

@@ -1,18 +1,20 @@
 // The pipe commands of the Model menu reach the pipe fits of the current
-// 3D view through the command codes.
+// 3D view through the command codes, in the program as it starts.
+#include "ProgramFixture.h"
+
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
-#include "services/GlobalVariables.h"
-#include "services/TempHome.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawSingle.h"
-#include "view3d/ToolActions.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -22,43 +24,24 @@
 
 namespace {
 
-std::vector<std::pair<ActionGroup, int>> released;
-void recordRelease(ActionGroup group, int code) { released.emplace_back(group, code); }
-
-std::vector<PipeObject*> pipesOf(RotVkNode* node)
-{
-    std::vector<PipeObject*> pipes;
-    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
-        if (auto* pipe = dynamic_cast<PipeObject*>(n->item); pipe && !pipe->isErased())
-            pipes.push_back(pipe);
-    return pipes;
-}
-
 class PipeCommands : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        gv = new GlobalVariables;
-        gv->loadOptions();
-        orvFnc = new OrvFunctionality;
-        setActionReleaseHook(recordRelease);
-        released.clear();
-    }
     void TearDown() override
     {
         lastSelectedPoints.clear();
         currentThreeDraw = nullptr;
         delete view;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        setActionReleaseHook(nullptr);
-        deleteOrvFunctionality(); // and gv with it
+        RunningProgram::settle();
+    }
+    bool statusShown(const std::string& text) const
+    {
+        return program.log().find("showStatusMessage ==> " + text) != std::string::npos;
     }
 
     void openView()
     {
         view = new threeDrawSingle_c(nullptr);
-        view->setModelFileName(home.file("pipes.XYZim").c_str());
+        view->setModelFileName(program.home.file("pipes.XYZim").c_str());
         view->setTitle(nullptr);
         QElapsedTimer timer;
         timer.start();
@@ -67,7 +50,7 @@ protected:
         currentThreeDraw = view;
     }
 
-    TempHome home;
+    RunningProgram program;
     threeDrawSingle_c* view = nullptr;
 };
 
@@ -85,7 +68,7 @@ TEST_F(PipeCommands, FitPipeCommandMakesAPipeThroughTheSelectedPoints)
             lastSelectedPoints.push_back(offset + Vector3d(-1 + i * 0.05, 0.15 * std::cos(a), 0.15 * std::sin(a)));
         }
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
-    const std::vector<PipeObject*> pipes = pipesOf(view->getBaseNode());
+    const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
     ASSERT_EQ(1u, pipes.size());
     EXPECT_NEAR(0.15, pipes.front()->getRadius(), 1e-3);
     for (const Vector3d& end : { pipes.front()->getStartPoint(), pipes.front()->getEndPoint() }) {
@@ -94,12 +77,28 @@ TEST_F(PipeCommands, FitPipeCommandMakesAPipeThroughTheSelectedPoints)
     }
 }
 
+TEST_F(PipeCommands, FitPipeCommandWithoutSelectedPointsSaysWhyNoPipeCame)
+{
+    openView();
+    lastSelectedPoints.clear();
+    EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+    EXPECT_TRUE(statusShown("No points are selected")) << program.log();
+    // Points on no cylinder at all.
+    lastSelectedPoints.assign(3, Vector3d(1, 2, 3));
+    EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+    EXPECT_TRUE(statusShown("No pipe could be fitted to the selected points.")) << program.log();
+    EXPECT_TRUE(shownPipesOf(view->getBaseNode()).empty());
+}
+
 TEST_F(PipeCommands, FitStandardPipeCommandWithoutAViewOnlyReleasesItsAction)
 {
+    // The toolbar's pipe-to-standard button comes up again.
+    QAction* button = mainWindow->action("modelFitStandardPipeAction");
+    ASSERT_NE(button, nullptr);
+    button->setChecked(true);
+    ASSERT_TRUE(button->isChecked());
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5028, 0, 0, 0));
-    ASSERT_EQ(1u, released.size());
-    EXPECT_EQ(ActionGroup::FitStandard, released.front().first);
-    EXPECT_EQ(1, released.front().second);
+    EXPECT_FALSE(button->isChecked());
     // The pipe fit without a view makes nothing and says nothing.
     lastSelectedPoints.assign(10, Vector3d(1, 2, 3));
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));

@@ -87,6 +87,8 @@ TEST_F(Program, StartsToItsEventLoopAndQuitsCleanly)
         EXPECT_TRUE(lines[i].endsWith(QStringLiteral("= 0"))) << lines[i].toStdString();
     EXPECT_EQ(lines[32], QStringLiteral("QJCImageCore 01.00.00.02"));
     EXPECT_EQ(lines[33], QStringLiteral("No Forge"));
+    // The log ends with the program's last word.
+    EXPECT_TRUE(readLog().endsWith(QStringLiteral("orvMain ==> shut down, exit status 0\n"))) << readLog().toStdString();
 
     const QString console = QString::fromLocal8Bit(process.readAllStandardOutput());
     EXPECT_TRUE(console.contains(QStringLiteral("Orv Viewer Lite, version 3.96 Beta  \t\t\t Q+J UK Ltd\n")));
@@ -96,12 +98,20 @@ TEST_F(Program, StartsToItsEventLoopAndQuitsCleanly)
 
 TEST_F(Program, ScanOnTheCommandLineDoesNotStopTheStart)
 {
-    // No scan loader is part of the program yet: it tells the user so in a
-    // message box, which a quit request closes like the rest.
-    process.start(QStringLiteral(ORV_PROGRAM), { QStringLiteral(ORV_SAMPLE_SCAN) });
+    // The scan opens in its views without a word to the user; a quit
+    // request ends the program as the exit command would.
+    // A copy: the program keeps the scan's window layout beside it.
+    const QString scan = home.path() + QStringLiteral("/pipe-room.qjc");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), scan));
+    process.start(QStringLiteral(ORV_PROGRAM), { scan });
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(waitForLog(QStringLiteral("No Forge"))) << readLog().toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
     QThread::msleep(1500);
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(quitProgram(), 0);
+    const QString log = readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("QJC converted version: "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("showMessage ==> "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("not available"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("orvMain ==> shut down, exit status 0\n")));
 }

@@ -1,8 +1,10 @@
-// What start-up installs for the annotations: the 3D views' answers and the
-// program's message box.
+// What the composition root installs for the annotations and the prompts:
+// the 3D views' answers, the program's message box and the small dialogs;
+// taken out again at shut-down.
+
+#include "ProgramFixture.h"
 
 #include "app/ProgramGlobals.h"
-#include "app/ProgramHooks.h"
 
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
@@ -14,6 +16,7 @@
 #include "dialogs/MaskMixedPixelsPopUp.h"
 #include "dialogs/PointPlacementPopUp.h"
 #include "dialogs/SegmentationTolerancePopUp.h"
+#include "math/Trace.h"
 #include "scanimage/EdgeExtraction.h"
 #include "services/FileLocator.h"
 #include "services/Messages.h"
@@ -31,27 +34,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::string> shown;
-
-int recordMessage(const char* text, int)
-{
-    shown.push_back(text);
-    return 1;
-}
-
-} // namespace
-
 TEST(ProgramHooksGuiTest, AnnotationsReachTheViewsAndTheProgramsMessageBox)
 {
-    const GlobalMessageFunction saved = globalMsgFunction;
-    globalMsgFunction = recordMessage;
-    shown.clear();
-    installProgramHooks();
+    auto program = std::make_unique<RunningProgram>();
     EXPECT_EQ(annotationViewHooks(), &threeDrawAnnotationHooks());
 
     // A second open while this store holds the lock says so in the box.
@@ -66,16 +56,16 @@ TEST(ProgramHooksGuiTest, AnnotationsReachTheViewsAndTheProgramsMessageBox)
         EXPECT_EQ(store.openFile(file), 33);
         EXPECT_EQ(store.save(), 8);
     }
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "File already locked"), shown.end());
+    const std::vector<std::string>& boxes = program->boxes();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "File already locked"), boxes.end());
 
-    removeProgramHooks();
+    program.reset();
     EXPECT_EQ(annotationViewHooks(), nullptr);
-    globalMsgFunction = saved;
 }
 
 TEST(ProgramHooksGuiTest, ThePromptsAnswerTheViewsAndTheEdgeExtraction)
 {
-    installProgramHooks();
+    auto program = std::make_unique<RunningProgram>();
     ThreeDrawHooks* hooks = threeDrawHooks();
     ASSERT_NE(hooks, nullptr);
     EXPECT_TRUE(hooks->hasMixedPixelPrompt());
@@ -106,27 +96,31 @@ TEST(ProgramHooksGuiTest, ThePromptsAnswerTheViewsAndTheEdgeExtraction)
     EXPECT_EQ(hooks->pointPlacementPrompt(position), 0);
     EXPECT_EQ(position.x, 3.0);
 
-    removeProgramHooks();
+    program.reset();
     EXPECT_EQ(threeDrawHooks(), nullptr);
     EXPECT_EQ(getEdgeExtractionHooks().tolerancePrompt, nullptr);
 }
 
 TEST(ProgramHooksGuiTest, OptionWindowsAreInstalledAndGoAtShutDown)
 {
-    QTextEdit statusLine;
-    setStatusTextField(&statusLine);
-    installProgramHooks();
+    auto program = std::make_unique<RunningProgram>();
     EXPECT_EQ(globalOptionsUi(), &globalOptionsWindowUi());
     EXPECT_NE(bubbleViewerHooks(), nullptr);
     EXPECT_NE(twoDWindowHooks(), nullptr);
     EXPECT_NE(threeDrawHooks(), nullptr);
-
-    removeProgramHooks();
+    program.reset();
     EXPECT_EQ(globalOptionsUi(), nullptr);
-    // Without its window, Options > Global Options says so.
+
+    // Without its window, Options > Global Options says so and names the
+    // missing answer in the log.
+    QTextEdit statusLine;
+    setStatusTextField(&statusLine);
+    std::ostringstream log;
+    setLogStream(&log);
     OrvFunctionality commands;
     EXPECT_EQ(commands.optionsGlobalOptions(commandValue(0.0), 0, 0, 0), 0);
-    EXPECT_TRUE(statusLine.toPlainText().contains("Global Options: not available"))
-        << statusLine.toPlainText().toStdString();
+    setLogStream(nullptr);
     setStatusTextField(nullptr);
+    EXPECT_TRUE(statusLine.toPlainText().contains("not available")) << statusLine.toPlainText().toStdString();
+    EXPECT_NE(log.str().find("setGlobalOptionsUi ==> not available"), std::string::npos) << log.str();
 }

@@ -1,5 +1,6 @@
 // Scans opened through the command bridge as the File menu opens them, in
-// the real main window: each kind in its views with its document entry, an
+// the program as it starts (its composition root and main window): each
+// kind in its views with its document entry, an
 // upper-case extension, damaged files leaving nothing behind, and the views
 // closing their document.
 
@@ -7,8 +8,8 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
-#include "app/ProgramHooks.h"
 
+#include "ProgramFixture.h"
 #include "QjsWriter.h"
 #include "model/ScanNodeFixture.h"
 
@@ -22,7 +23,6 @@
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "scanimage/ScanStatus.h"
-#include "services/BoxAnswerer.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/TempHome.h"
@@ -48,14 +48,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> messages;
-
-int recordMessage(const char* text, int)
-{
-    messages.emplace_back(text ? text : "");
-    return 1;
-}
 
 void flushEvents()
 {
@@ -104,33 +96,7 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("scans"))));
-        gv = new GlobalVariables;
-        gv->loadOptions();
-        orvFnc = new OrvFunctionality;
-        orvFnc->messageFunction = recordMessage;
-        globalMsgFunction = recordMessage;
-        ScanFile::setScanFileMessageCallback(recordMessage);
-        setScannerScanMessageCallback(recordMessage);
-        setXYZimMessageCallback(recordMessage);
-        window = std::make_unique<OrvInterface>();
-        window->resize(1200, 900);
-        window->show();
-        orvFnc->window = window.get();
-        installProgramHooks();
-        messages.clear();
-    }
-    void TearDown() override
-    {
-        if (orvFnc)
-            orvFnc->closeAllDocuments();
-        flushEvents();
-        window.reset();
-        deleteOrvFunctionality();
-        removeProgramHooks();
-        globalMsgFunction = consoleMessage;
-        ScanFile::setScanFileMessageCallback(nullptr);
-        setScannerScanMessageCallback(nullptr);
-        setXYZimMessageCallback(nullptr);
+        mainWindow->resize(1200, 900);
     }
 
     // The two calls the File menu's "Open Scan" makes for one chosen file.
@@ -138,7 +104,9 @@ protected:
     {
         EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
         std::string name = path;
-        return setOrvFnc(commandText(&name), 2, 0, 0, 0);
+        const int result = setOrvFnc(commandText(&name), 2, 0, 0, 0);
+        flushEvents();
+        return result;
     }
 
     DocumentEntry* onlyDocument()
@@ -160,8 +128,10 @@ protected:
         EXPECT_EQ(currentThreeDraw, entry->view);
     }
 
-    TempHome home;
-    std::unique_ptr<OrvInterface> window;
+    // The program as it starts, with every box the user is shown recorded.
+    RunningProgram program;
+    TempHome& home = program.home;
+    const std::vector<std::string>& messages = program.boxes();
 };
 
 TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
@@ -178,7 +148,7 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        messages.clear();
+        program.clearBoxes();
         const std::string path = home.file(std::string("scans/") + c.file);
         if (c.raw)
             ASSERT_TRUE(qjstest::sampleScan(14, 1).write(path));
@@ -252,7 +222,7 @@ TEST_F(ScanLoaders, DamagedScansGiveTheirMessageAndLeaveNothingBehind)
         const std::string path = home.file(std::string("scans/") + file);
         if (std::string(file) != "missing.qjc")
             ASSERT_TRUE(writeGarbage(path));
-        messages.clear();
+        program.clearBoxes();
         EXPECT_EQ(openScan(path), 1);
         flushEvents();
         EXPECT_FALSE(messages.empty());
@@ -268,7 +238,7 @@ TEST_F(ScanLoaders, CommandsReachTheOpenedScansView)
     const std::string path = home.file("scans/room.qjc");
     ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
     ASSERT_EQ(openScan(path), 0);
-    messages.clear();
+    program.clearBoxes();
     // "Capture cloud inside" is a command of model views: the single-scan
     // view refuses it.
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 4001, 0, 0, 0), 0);
@@ -278,7 +248,7 @@ TEST_F(ScanLoaders, CommandsReachTheOpenedScansView)
     // Without a current view the same command does nothing.
     orvFnc->closeAllDocuments();
     flushEvents();
-    messages.clear();
+    program.clearBoxes();
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 4001, 0, 0, 0), 0);
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 5017, 1, 0, 0), 0);
     EXPECT_TRUE(messages.empty());
@@ -405,13 +375,12 @@ TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)
     const unsigned long serial = view->getSerial();
 
     // The user closes the program while a point pick waits for its click,
-    // and answers the exit question with Yes.
+    // and answers the exit question with Yes (the box's default).
     bool closed = false;
     bool viewKeptDuringPick = false;
-    SeenBox question;
+    program.clearBoxes();
     QTimer::singleShot(0, [&] {
-        answerNextBox(clickStandard(QMessageBox::Yes), &question);
-        closed = window->close();
+        closed = mainWindow->close();
         viewKeptDuringPick = threeDrawClass_c::isLiveView(view, serial);
     });
     int runs = 0;
@@ -427,8 +396,8 @@ TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)
     EXPECT_TRUE(viewKeptDuringPick);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(status, threeDrawClass_c::pickNothing);
-    EXPECT_TRUE(question.text.startsWith(QStringLiteral("Are you sure you wish to exit")))
-        << question.text.toStdString();
+    ASSERT_EQ(messages.size(), 1u) << "one question, and no other";
+    EXPECT_EQ(messages[0].rfind("Are you sure you wish to exit", 0), 0u) << messages[0];
 
     // Back in the event loop the view goes, with its document.
     flushEvents();

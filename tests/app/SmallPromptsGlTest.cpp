@@ -2,11 +2,12 @@
 // it, on the sample scan opened as the command line opens it: a survey point
 // placed by typed coordinates lands there, and a PTX export cancelled in its
 // sub-sampling dialog writes nothing.
+#include "ProgramFixture.h"
+
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
-#include "app/ProgramHooks.h"
 #include "app/Startup.h"
 
 #include "dialogs/PointPlacementPopUp.h"
@@ -14,12 +15,7 @@
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
-#include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
-#include "scanfiles/XYZimScan.h"
-#include "services/GlobalVariables.h"
-#include "services/GuiUtilities.h"
-#include "services/TempHome.h"
 #include "support/DialogDriver.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -41,14 +37,6 @@ using dialogdriver::Driver;
 
 namespace {
 
-std::vector<std::string> messages;
-
-int recordMessage(const char* text, int)
-{
-    messages.emplace_back(text ? text : "");
-    return 1;
-}
-
 void typeInto(QLineEdit* field, const char* text)
 {
     field->selectAll();
@@ -65,42 +53,16 @@ class SmallPrompts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        gv = new GlobalVariables;
-        gv->loadOptions();
-        orvFnc = new OrvFunctionality;
-        window = std::make_unique<OrvInterface>();
-        window->resize(1200, 900);
-        window->show();
-        orvFnc->window = window.get();
-        window->commands = orvFnc;
-        installModuleServices();
-        installProgramHooks();
-        // The program's message boxes would wait for a user.
-        orvFnc->messageFunction = recordMessage;
-        globalMsgFunction = recordMessage;
-        threeDrawClass_c::setThreeDrawMessageFunction(recordMessage);
-        messages.clear();
-        ASSERT_TRUE(openFileAtStart(ORV_SAMPLE_SCAN));
+        // A copy: the program keeps the scan's layout beside it.
+        const std::string scanPath = program.home.file("pipe-room.qjc");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
+        RunningProgram::settle();
+        program.clearBoxes();
         view = currentThreeDraw;
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(view->isSingleScanView());
     }
-    void TearDown() override
-    {
-        orvFnc->closeAllDocuments();
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window.reset();
-        deleteOrvFunctionality();
-        removeProgramHooks();
-        globalMsgFunction = consoleMessage;
-        ScanFile::setScanFileMessageCallback(nullptr);
-        setScannerScanMessageCallback(nullptr);
-        setXYZimMessageCallback(nullptr);
-    }
-
     // The main window's PTX export with the name a user chose in its file
     // dialog.
     void exportPtx(const std::string& path)
@@ -110,8 +72,7 @@ protected:
         setOrvFnc(commandText(&name), 2, 0, 0, 0);
     }
 
-    TempHome home;
-    std::unique_ptr<OrvInterface> window;
+    RunningProgram program;
     threeDrawClass_c* view = nullptr;
 };
 
@@ -138,7 +99,7 @@ TEST_F(SmallPrompts, ASurveyPointPlacedByTypedCoordinatesLandsThere)
         typeInto(d->zTransInput, "0.75");
         QTest::mouseClick(d->buttonOK, Qt::LeftButton);
     } });
-    window->action("modelPointPlaceManually2Action")->trigger();
+    mainWindow->action("modelPointPlaceManually2Action")->trigger();
 
     const std::vector<PointObject*> points = pointsOf(node);
     ASSERT_EQ(points.size(), before + 1);
@@ -151,14 +112,14 @@ TEST_F(SmallPrompts, ASurveyPointPlacedByTypedCoordinatesLandsThere)
 
     // Cancel makes no point.
     Driver<PointPlacementPopUp>::run({ [](PointPlacementPopUp* d) { d->reject(); } });
-    window->action("modelPointPlaceManually2Action")->trigger();
+    mainWindow->action("modelPointPlaceManually2Action")->trigger();
     EXPECT_EQ(pointsOf(node).size(), before + 1);
 }
 
 TEST_F(SmallPrompts, PtxExportCancelledInItsSubSamplingWritesNothing)
 {
-    const std::string fresh = home.file("fresh.ptx");
-    const std::string old = home.file("old.ptx");
+    const std::string fresh = program.home.file("fresh.ptx");
+    const std::string old = program.home.file("old.ptx");
     {
         std::ofstream out(old);
         out << "an earlier export\n";
@@ -173,7 +134,7 @@ TEST_F(SmallPrompts, PtxExportCancelledInItsSubSamplingWritesNothing)
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fresh)));
     EXPECT_EQ(readFile(old), "an earlier export\n");
-    EXPECT_TRUE(messages.empty()); // not even the overwrite question
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front(); // not even the overwrite question
 
     // OK exports every 4th column and row, the step kept from the cancelled
     // run.

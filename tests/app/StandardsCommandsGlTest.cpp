@@ -1,11 +1,13 @@
-// The standards tables through the program's own hooks: View > Standard
+// The standards tables in the program as it starts: View > Standard
 // Objects Tables opens the dialog on the tables shipped beside the program,
 // and the pipe-to-standard command of a pipe run re-fits a picked pipe of a
 // model over the QJC fixture to the standard diameter the user chooses.
+#include "ProgramFixture.h"
+
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
-#include "app/ProgramHooks.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsTable.h"
 #include "dialogs/StandardsTablesPopUp.h"
@@ -14,16 +16,14 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
-#include "services/GlobalVariables.h"
 #include "services/ProgramInfo.h"
-#include "services/TempHome.h"
 #include "view3d/ClickScript.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawSingle.h"
-#include "view3d/ToolActions.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -40,16 +40,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> messages;
-int recordMessage(const char* text, int)
-{
-    messages.push_back(text);
-    return 1;
-}
-
-std::vector<std::pair<ActionGroup, int>> released;
-void recordRelease(ActionGroup group, int code) { released.emplace_back(group, code); }
 
 // Runs action once the standards dialog runs modally.
 void whenModal(std::function<void()> action, int triesLeft = 3000)
@@ -83,19 +73,9 @@ class StandardsCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        gv = new GlobalVariables;
-        gv->loadOptions();
-        orvFnc = new OrvFunctionality;
-        savedMessages = globalMsgFunction;
-        globalMsgFunction = recordMessage;
-        messages.clear();
         // Where the program runs from: the shipped tables are beside it.
         savedProgramDirectory = programDirectory;
         programDirectory = std::string(ORV_PROGRAM_DIR) + "/";
-        installProgramHooks();
-        setActionReleaseHook(recordRelease);
-        released.clear();
     }
     void TearDown() override
     {
@@ -106,16 +86,12 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         delete run;
-        removeProgramHooks();
-        setActionReleaseHook(nullptr);
         programDirectory = savedProgramDirectory;
-        globalMsgFunction = savedMessages;
-        deleteOrvFunctionality(); // and gv with it
     }
 
     void openModelOnQjcFixture()
     {
-        const std::string path = home.file("room.qjc");
+        const std::string path = program.home.file("room.qjc");
         ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
         scan = std::make_unique<ScannerScan>();
         ASSERT_EQ(27, scan->openScan(path, {}, false, 24.0f));
@@ -133,9 +109,8 @@ protected:
         view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
     }
 
-    TempHome home;
+    RunningProgram program;
     std::string savedProgramDirectory;
-    GlobalMessageFunction savedMessages = nullptr;
     std::unique_ptr<ScannerScan> scan;
     ModelViewOfScan* view = nullptr;
     GenericGroupObjectL* run = nullptr;
@@ -159,7 +134,7 @@ TEST_F(StandardsCommands, ViewStandardObjectsTablesBrowsesTheShippedTables)
     EXPECT_GT(pages, 0);
     EXPECT_TRUE(closeOnly);
     EXPECT_EQ(7u, standardsTablesBox->getAllTables().size());
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
 }
 
 TEST_F(StandardsCommands, APipeOfARunTakesTheChosenStandardDiameter)
@@ -195,16 +170,19 @@ TEST_F(StandardsCommands, APipeOfARunTakesTheChosenStandardDiameter)
         table->setCurrentCell(row, 0);
         emit table->cellDoubleClicked(row, 0);
     });
+    // The toolbar's pipe-to-standard button, down while the command runs.
+    QAction* button = mainWindow->action("modelFitStandardPipeAction");
+    ASSERT_NE(button, nullptr);
+    button->setChecked(true);
+    ASSERT_TRUE(button->isChecked());
     Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))) });
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5028, 0, 0, 0));
     EXPECT_TRUE(script.finished());
     EXPECT_EQ("3 1/2", preselected); // 101.6 mm is nearest to 100 mm
     EXPECT_NEAR(0.5 * 0.1143, pipe->getRadius(), 1e-6); // NPS 4
     EXPECT_NEAR(0.0, length(pipe->getStartPoint() - Vector3d(-1, 0, 1.5)), 1e-12);
-    ASSERT_EQ(1u, released.size());
-    EXPECT_EQ(ActionGroup::FitStandard, released.front().first);
-    EXPECT_EQ(1, released.front().second);
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_FALSE(button->isChecked()) << "the command releases its button";
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
 }
 
 TEST_F(StandardsCommands, ACancelledChoiceLeavesThePipeAlone)
@@ -224,7 +202,7 @@ TEST_F(StandardsCommands, ACancelledChoiceLeavesThePipeAlone)
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5028, 0, 0, 0));
     EXPECT_EQ(0.05, pipe->getRadius());
     // A cancelled choice is no failed fit.
-    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
 }
 
 TEST_F(StandardsCommands, ASectionIsChosenFromItsTables)

@@ -1,7 +1,23 @@
+#include "ProgramFixture.h"
+
 #include "app/CommandBridge.h"
+#include "app/HookSlots.h"
+#include "app/OrvInterface.h"
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "bubble/BubbleHooks.h"
+#include "math/Trace.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/ListViewHooks.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PointObject.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "options/Options2D.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view3d/ThreeDrawHooks.h"
 #include "services/BoxAnswerer.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
@@ -12,7 +28,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTextEdit>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -204,4 +223,121 @@ TEST(OptionsFile, UnreadableFileIsReportedAndMissingFileIsNot)
     EXPECT_TRUE(seen.text.contains(QStringLiteral(".orvXmlOptions"))) << seen.text.toStdString();
     delete gv;
     gv = nullptr;
+}
+
+// ---- the composition root ----
+
+TEST(CompositionRoot, EverySlotHoldsTheProgramsAnswerWhileItRunsAndNoneAfterItEnds)
+{
+    {
+        RunningProgram program;
+        for (const HookSlot& slot : programHookSlots()) {
+            SCOPED_TRACE(std::string(slot.group) + ": " + slot.name);
+            if (!slot.installed) {
+                // A slot the program cannot read (its library is not part of
+                // the program, or a seam for tests) stays on the list with
+                // its reason.
+                EXPECT_NE(slot.leftAtDefault, nullptr);
+                continue;
+            }
+            if (slot.leftAtDefault)
+                EXPECT_FALSE(slot.installed()) << "now installed: take it off the list of defaults";
+            else
+                EXPECT_TRUE(slot.installed()) << "the composition root does not install it";
+        }
+        // The run log names every message the user is shown.
+        showMessage("A message for the log", 1);
+        EXPECT_NE(program.log().find("showMessage ==> A message for the log\n"), std::string::npos);
+    }
+    for (const HookSlot& slot : programHookSlots())
+        if (slot.installed && !slot.leftAtDefault)
+            EXPECT_FALSE(slot.installed()) << slot.group << ": " << slot.name << " was not taken out at shut-down";
+}
+
+namespace {
+
+struct UnsetHookCase {
+    const char* hook;
+    std::function<void()> use;
+};
+
+} // namespace
+
+TEST(CompositionRoot, AHookLeftAtItsDefaultSaysNotAvailableAndNamesItself)
+{
+    QTextEdit statusLine;
+    setStatusTextField(&statusLine);
+    std::ostringstream log;
+    setLogStream(&log);
+
+    ThreeDrawHooks view;
+    BubbleViewerHooks bubble;
+    TwoDWindowHooks twoD;
+    ScanWindowHooks scanWindows;
+    ModelWindowHooks model;
+    BrowserPageHooks pages;
+    ComponentsBrowserHost host;
+    Options2D record;
+    std::string name;
+    Vector3d position;
+    const UnsetHookCase cases[] = {
+        { "ThreeDrawHooks::showOptions3DWindow", [&] { EXPECT_FALSE(view.showOptions3DWindow(nullptr)); } },
+        { "ThreeDrawHooks::writeModelReport", [&] { EXPECT_FALSE(view.writeModelReport(nullptr, "m.ovr")); } },
+        { "ThreeDrawHooks::saveModelAs", [&] { EXPECT_FALSE(view.saveModelAs(nullptr)); } },
+        { "ThreeDrawHooks::pointPlacementPrompt", [&] { EXPECT_EQ(view.pointPlacementPrompt(position), -2); } },
+        { "BubbleViewerHooks::showOptions2D", [&] { bubble.showOptions2D(nullptr, "s.qjc", 0); } },
+        { "TwoDWindowHooks::openOptions2D", [&] { EXPECT_FALSE(twoD.openOptions2D(record, "s.qjc", 0)); } },
+        { "ScanWindowHooks::openTwoDWindow", [&] { EXPECT_EQ(scanWindows.openTwoDWindow({}), nullptr); } },
+        { "ScanWindowHooks::openBubbleWindow", [&] { EXPECT_EQ(scanWindows.openBubbleWindow({}), nullptr); } },
+        { "ModelWindowHooks::renameObjectPrompt", [&] { EXPECT_EQ(model.renameObjectPrompt(name, "", ""), -1); } },
+        { "ModelWindowHooks::populateObjectPlacement",
+            [&] {
+                PointObject point(Vector3d(1, 2, 3));
+                EXPECT_NE(model.populateObjectPlacement(point, "p", 0), 0);
+            } },
+        { "ModelWindowHooks::showViewpointRegistration",
+            [&] {
+                RotVkNode node(nullptr, nullptr, "RotVkNode");
+                EXPECT_NE(model.showViewpointRegistration(node, "m", 0), 0);
+            } },
+        { "ModelWindowHooks::showModelReport", [&] { model.showModelReport("m.ovr"); } },
+        { "BrowserPageHooks::nodeMenuChosen", [&] { EXPECT_EQ(pages.nodeMenuChosen(nullptr, 0, 0), 0); } },
+        { "BrowserPageHooks::processNodeSelection", [&] { EXPECT_EQ(pages.processNodeSelection({}, 0, 0), 0); } },
+        { "ComponentsBrowserHost::selectViewOfPage", [&] { host.selectViewOfPage(nullptr, true); } },
+        { "setEntityFactory-free entity commands",
+            [&] {
+                PointObject point(Vector3d(1, 2, 3));
+                EXPECT_EQ(runEntityCommand(EntityCommand::Rename, point), 0);
+            } },
+    };
+    for (const UnsetHookCase& c : cases) {
+        SCOPED_TRACE(c.hook);
+        log.str(std::string());
+        statusLine.clear();
+        c.use();
+        const std::string expected = std::string(c.hook).find("entity commands") != std::string::npos
+            ? "EntityCommand::Rename ==> not available\n"
+            : std::string(c.hook) + " ==> not available\n";
+        EXPECT_NE(log.str().find(expected), std::string::npos) << log.str();
+        EXPECT_EQ(statusLine.toPlainText().toStdString(), "This command is not available in this version.");
+    }
+    setLogStream(nullptr);
+    setStatusTextField(nullptr);
+}
+
+TEST(CompositionRoot, EntriesWhoseWindowsComeLaterSayNotAvailableInsteadOfNothing)
+{
+    RunningProgram program;
+    // Global Options, Object Manipulation ("OM"), the two Fit Options ("FO")
+    // and the other entries of this version that have nothing to open yet.
+    for (const char* slot : { "optionsGlobalOptions", "toolsManipulateObjects", "model2PipeFitOptions",
+             "modelStructuralFitOptions", "model2PipePatchUnclassified", "toolsMeasure6", "fileSaveScan",
+             "fileExportZGL", "viewUserDefinedSections" }) {
+        SCOPED_TRACE(slot);
+        statusTextField()->clear();
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, slot));
+        EXPECT_TRUE(statusTextField()->toPlainText().contains(QStringLiteral("not available in this version")))
+            << statusTextField()->toPlainText().toStdString();
+    }
+    EXPECT_TRUE(program.boxes().empty());
 }

@@ -110,7 +110,7 @@ TEST(MlPromptBox, AnswersForEveryWayOut)
         EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("mlPromptBox start ...\n", 0), 0u);
         EXPECT_EQ(test.mode, c.countOut);
         EXPECT_FLOAT_EQ(test.deviation, c.angleOut);
-        EXPECT_EQ(log.str(), c.status);
+        EXPECT_EQ(log.statusLines(), c.status);
     }
 }
 
@@ -205,7 +205,7 @@ TEST(LengthParameterPrompts, AnswersForEveryWayOut)
             kind.drive(c.steps);
             EXPECT_EQ(kind.prompt(value), c.result);
             EXPECT_NEAR(value, c.out, 1e-9);
-            EXPECT_EQ(log.str(), formatMessage(c.status, kind.valueName));
+            EXPECT_EQ(log.statusLines(), formatMessage(c.status, kind.valueName));
         }
 }
 

@@ -170,7 +170,7 @@ TEST_F(EnterPointTest, TypedPointWithLabelIsTakenAndFailedOksShowTheDialogAgain)
                        QTest::keyClick(d->labelLineEdit, Qt::Key_Return);
                    } }),
               1);
-    EXPECT_EQ(log.str(), "Badly formed position\nA label must be supplied\n");
+    EXPECT_EQ(log.statusLines(), "Badly formed position\nA label must be supplied\n");
     EXPECT_EQ(label, "V-101");
     expectNear(position, Vector3d(1.5, -2, 0.25));
     expectNear(direction, Vector3d(0, 0, 1));
@@ -224,7 +224,7 @@ TEST_F(EnterPointTest, PickedEndsGiveCoordinatesAxisAndDiameterThatSurviveAFaile
                        ok(d);
                    } }),
               1);
-    EXPECT_EQ(log.str(), "A label must be supplied\n");
+    EXPECT_EQ(log.statusLines(), "A label must be supplied\n");
     expectNear(position, Vector3d(1, 2, 3));
     expectNear(direction, Vector3d(0, 1, 0)); // unit length, kept through the failed OK
     EXPECT_DOUBLE_EQ(diameter, 0.3);

@@ -93,7 +93,7 @@ TEST_F(LabelAnnotationTest, AnEmptyListNeedsANewCategory)
                   EXPECT_EQ(items(d), std::vector<std::string>({ "Valves" }));
                   ok(d);
               } });
-    EXPECT_EQ(log.str(), "A category must be supplied\n");
+    EXPECT_EQ(log.statusLines(), "A category must be supplied\n");
     EXPECT_EQ(category, "Valves");
     EXPECT_EQ(label, "Valve 7");
 }
@@ -130,7 +130,7 @@ TEST_F(LabelAnnotationTest, TheListIsOfferedOnceEachAndNoneIsRefused)
               setLabel(d, "T3");
               ok(d);
           } });
-    EXPECT_EQ(log.str(), "A label must be supplied\nA category must be supplied\nA category must be supplied\n"
+    EXPECT_EQ(log.statusLines(), "A label must be supplied\nA category must be supplied\nA category must be supplied\n"
                          "A label must be supplied\n");
     EXPECT_EQ(category, "Cable trays");
     EXPECT_EQ(label, "T3");

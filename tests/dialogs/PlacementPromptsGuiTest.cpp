@@ -135,7 +135,7 @@ TEST(AttachPicturePromptBox, AnswersForEveryWayOut)
         EXPECT_NEAR(data.direction, c.direction, 1e-4);
         EXPECT_NEAR(data.x, c.x, 1e-3);
         EXPECT_NEAR(data.y, c.y, 1e-3);
-        EXPECT_EQ(log.str(), c.status);
+        EXPECT_EQ(log.statusLines(), c.status);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(PointPlacementPromptBox, AnswersForEveryWayOut)
         EXPECT_NEAR(position.x, c.out.x, 1e-6);
         EXPECT_NEAR(position.y, c.out.y, 1e-6);
         EXPECT_NEAR(position.z, c.out.z, 1e-6);
-        EXPECT_EQ(log.str(), c.status);
+        EXPECT_EQ(log.statusLines(), c.status);
     }
     // One dialog serves the whole run, and each call shows its own caller's
     // values, not what was typed before.

@@ -2,6 +2,7 @@
 // file's checksum, its escaping and encoding, and damaged reports refused.
 #include "ScanNodeFixture.h"
 
+#include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "services/FileLocator.h"
@@ -97,6 +98,18 @@ protected:
         addScanNode(north, "s1\\b.qjc");
         addScanNode(north, "gone\\c.qjc");
 
+        // The model's fitted pipes sit in the world view; an erased one (taken
+        // back by undo, or replaced) is no longer part of the model.
+        RotVkNode* world = scene->world.get();
+        auto* pipe = new PipeObject(Vector3d(1.125, -2.5, 0.75), Vector3d(1.125, 3.5, 0.75), 0.0625, world);
+        pipe->setName("pipe <1> & co");
+        scene->world->addObject(pipe);
+        scene->world->getObjectList().addTail(pipe);
+        auto* replaced = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.5, world);
+        replaced->setErased(1);
+        scene->world->addObject(replaced);
+        scene->world->getObjectList().addTail(replaced);
+
         viewHooks.modelFileName = "C:\\models\\plant & co.mdl";
         viewHooks.annotationDatabase = "notes<1>";
         viewHooks.originOffset = Vector3d(1000.5, 2000.25, -3.125);
@@ -164,6 +177,17 @@ TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
     ASSERT_NE(point, nullptr);
     EXPECT_STREQ(point->getName(), "SP & 1");
     expectNear(point->getPointPosition(), Vector3d(1.5, -2.25, 0.125));
+
+    // The fitted pipe comes back into the world view, the erased one not.
+    std::vector<PipeObject*> pipes;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next)
+        if (auto* pipe = dynamic_cast<PipeObject*>(n->item))
+            pipes.push_back(pipe);
+    ASSERT_EQ(pipes.size(), 1u);
+    EXPECT_STREQ(pipes[0]->getName(), "pipe <1> & co");
+    expectNear(pipes[0]->getStartPoint(), Vector3d(1.125, -2.5, 0.75));
+    expectNear(pipes[0]->getEndPoint(), Vector3d(1.125, 3.5, 0.75));
+    EXPECT_DOUBLE_EQ(pipes[0]->getRadius(), 0.0625);
 
     expectNear(viewHooks.originOffset, Vector3d(1000.5, 2000.25, -3.125));
     EXPECT_EQ(viewHooks.annotationDatabase, "notes<1>");
@@ -283,6 +307,12 @@ TEST_F(ModelReportTest, ADamagedOrShortReportIsRefusedAndChangesNothing)
                    "</viewpoint></model>\n" },
         { "a matrix with a word in it",
             head + "<viewpoint viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 one 0 0 0 0 1\"></viewpoint></model>\n" },
+        { "a pipe without a radius",
+            head + "<Model:pipe name=\"p\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>"
+                   "</Model:pipe></model>\n" },
+        { "a pipe with an end of two numbers",
+            head + "<Model:pipe name=\"p\" radius=\"0.1\"><Model:start>0,0</Model:start><Model:end>0,0,1</Model:end>"
+                   "</Model:pipe></model>\n" },
         { "fewer targets than claimed",
             head + "<viewpoint><image Image:name=\"s\\a.qjc\" numTargets=\"3\">"
                    "<target><Target:name>a</Target:name></target><target><Target:name>b</Target:name></target>"

@@ -258,6 +258,8 @@ void ScanNodeTest::SetUp()
     setModelWindowHooks(&browser);
     setBrowserEntryHooks(&browser);
     setScanWindowHooks(&windows);
+    // The scan nodes' answers to their targets, as start-up installs them.
+    setScanNodeHooks(&scanNodeTargetHooks());
     rotVkSetMsgFunction(&QuestionLog::answer);
     QuestionLog::asked.clear();
     QuestionLog::kinds.clear();
@@ -296,6 +298,7 @@ void ScanNodeTest::TearDown()
     setModelWindowHooks(nullptr);
     setBrowserEntryHooks(nullptr);
     setScanWindowHooks(nullptr);
+    setScanNodeHooks(nullptr);
     ScanFile::setScanFileMessageCallback(nullptr);
     setScannerScanMessageCallback(nullptr);
     scanFileMessageLog = nullptr;

@@ -13,13 +13,25 @@
 #include <sstream>
 #include <string>
 
-// Everything written to the log stream meanwhile; the status line writes
-// there too while no main window has lent it a field.
+// Everything written to the log stream meanwhile; every status line text
+// is logged there too.
 class LogCapture {
 public:
     LogCapture() { setLogStream(&text); }
     ~LogCapture() { setLogStream(nullptr); }
     std::string str() const { return text.str(); }
+    // The status line texts shown meanwhile, one a line, as the user read
+    // them (without the log's marker).
+    std::string statusLines() const
+    {
+        static const std::string marker = "showStatusMessage ==> ";
+        std::istringstream lines(text.str());
+        std::string shown;
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, marker.size(), marker) == 0)
+                shown += line.substr(marker.size()) + "\n";
+        return shown;
+    }
     bool contains(const std::string& part) const { return text.str().find(part) != std::string::npos; }
     void clear() { text.str(""); }
 

@@ -31,9 +31,9 @@ TEST(PromptBox, ValuesOutsideTheirLimitsAreClampedAndReported)
         {100, 0.0001, 100, 100, ""},
     };
     for (const auto& c : reals) {
-        LogCapture status; // the status line writes here without a main window
+        LogCapture status; // the status line's text goes to the log
         EXPECT_DOUBLE_EQ(clampAndReport(c.value, c.lower, c.upper, "spacing"), c.expected);
-        EXPECT_EQ(status.str(), *c.message ? std::string(c.message) + "\n" : std::string());
+        EXPECT_EQ(status.str(), *c.message ? "showStatusMessage ==> " + std::string(c.message) + "\n" : std::string());
     }
 
     const struct {
@@ -47,7 +47,7 @@ TEST(PromptBox, ValuesOutsideTheirLimitsAreClampedAndReported)
     for (const auto& c : ints) {
         LogCapture status;
         EXPECT_EQ(clampAndReport(c.value, c.lower, c.upper, "neighbour count"), c.expected);
-        EXPECT_EQ(status.str(), *c.message ? std::string(c.message) + "\n" : std::string());
+        EXPECT_EQ(status.str(), *c.message ? "showStatusMessage ==> " + std::string(c.message) + "\n" : std::string());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "services/Messages.h"
 
+#include "math/Trace.h"
 #include "services/BoxAnswerer.h"
 #include "services/GuiUtilities.h"
 #include "services/ModalCapture.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
+
+#include <sstream>
 
 namespace {
 
@@ -215,6 +218,43 @@ TEST(StatusLine, KeepsFourParagraphsAndEscapesPlainText)
     EXPECT_EQ(field.palette().color(QPalette::Text), QColor("black"));
     setStatusTextField(nullptr);
     showStatusMessage("no field: only logged");
+}
+
+TEST(Messages, WhatTheUserIsShownIsInTheLog)
+{
+    std::ostringstream log;
+    setLogStream(&log);
+    QTextEdit field;
+    setStatusTextField(&field);
+
+    answerNextBox(clickStandard(QMessageBox::No));
+    EXPECT_EQ(showMessage("Delete the pipe?", 2), 0);
+    answerNextBox(clickStandard(QMessageBox::Yes));
+    showMessageButtons("First create a group", "Create", "Activate", nullptr, 2);
+    showStatusMessage("Select the first point.");
+    setStatusTextField(nullptr);
+    showStatusMessage("Without a status line.");
+    setLogStream(nullptr);
+
+    const std::string text = log.str();
+    for (const char* line : {"showMessage ==> Delete the pipe?\n", "showMessage ==> answered 0\n",
+             "showMessageButtons ==> First create a group\n", "showMessageButtons ==> answered 1\n",
+             "showStatusMessage ==> Select the first point.\n", "showStatusMessage ==> Without a status line.\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+TEST(Messages, AMissingHookSaysSoAndNamesItself)
+{
+    std::ostringstream log;
+    setLogStream(&log);
+    QTextEdit field;
+    setStatusTextField(&field);
+    EXPECT_EQ(reportNotAvailable("ThreeDrawHooks::showOptions3DWindow"), 0);
+    setStatusTextField(nullptr);
+    setLogStream(nullptr);
+    EXPECT_EQ(field.document()->lastBlock().text().toStdString(), "This command is not available in this version.");
+    EXPECT_NE(log.str().find("ThreeDrawHooks::showOptions3DWindow ==> not available\n"), std::string::npos)
+        << log.str();
 }
 
 TEST(StatusTable, CodesIndexTheirRows)

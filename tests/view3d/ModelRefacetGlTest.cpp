@@ -83,7 +83,10 @@ TEST_F(ModelRefacet, ChoosingAStandardElementGoesThroughTheInstalledDialog)
 {
     log.str("");
     EXPECT_EQ("", view->chooseStandardElement(7, 0.1, 0.2)) << "no dialog installed";
-    EXPECT_EQ("Select (double-click) the desired element from the list.\nFitting cancelled.\n", log.str());
+    EXPECT_EQ("threeDrawClass_c::setStandardsTablesChooser ==> not available\n"
+              "showStatusMessage ==> This command is not available in this version.\n"
+              "showStatusMessage ==> Fitting cancelled.\n",
+        log.str());
 
     threeDrawClass_c::setStandardsTablesChooser(fakeChooser);
     chooserResult = 0;

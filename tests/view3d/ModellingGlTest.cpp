@@ -204,6 +204,7 @@ protected:
         return inside;
     }
 
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     std::unique_ptr<XYZimScan> scan;
     threeDrawSingle_c* view = nullptr;

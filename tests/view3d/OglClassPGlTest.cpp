@@ -215,6 +215,24 @@ TEST_F(Classic, F8OutlinesByClicks)
     EXPECT_EQ(0, widget()->getPendingKey());
 }
 
+TEST_F(Classic, EscEndsAnF8LassoWithoutACloud)
+{
+    tap(Qt::Key_F8);
+    press(20, 20, Qt::LeftButton);
+    press(60, 20, Qt::LeftButton);
+    ASSERT_EQ(2, view.getLassoVertices().count);
+    ASSERT_TRUE(widget()->hasMouseTracking());
+    tap(Qt::Key_Escape);
+    EXPECT_EQ(0, view.getLassoVertices().count);
+    EXPECT_EQ(0, widget()->getPendingKey());
+    EXPECT_FALSE(widget()->hasMouseTracking());
+    // Clicks after Esc outline nothing, and a right click selects nothing.
+    press(60, 60, Qt::LeftButton);
+    press(60, 60, Qt::RightButton);
+    EXPECT_EQ(0, view.getLassoVertices().count);
+    EXPECT_TRUE(view.selections.empty());
+}
+
 TEST_F(Classic, DemoOrbitsUntilF10)
 {
     // The demo runs inside the key press; a second F10 stops it.

@@ -3,9 +3,12 @@
 #include "model/ScanNodeFixture.h"
 
 #include "view3d/OglClassP.h"
+#include "view3d/ThreeDrawSceneHooks.h"
 
 #include "math/MatFunctions.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
 
@@ -41,6 +44,18 @@ bool waitForGl(threeDrawClass_c& view)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return false;
+}
+
+ViewAnswersInstalled::ViewAnswersInstalled()
+{
+    setSceneViewHooks(&threeDrawSceneHooks());
+    setModellingControlViewHooks(&threeDrawModellingControlHooks());
+}
+
+ViewAnswersInstalled::~ViewAnswersInstalled()
+{
+    setModellingControlViewHooks(nullptr);
+    setSceneViewHooks(nullptr);
 }
 
 void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -83,27 +98,32 @@ void SingleScanViewTest::lookAtScan()
 
 QImage SingleScanViewTest::picture() { return view->getWidget()->grabFramebuffer(); }
 
-bool SingleScanViewTest::projectScanPoint(const Vector3d& p, int& x, int& y)
+bool projectScanNodePoint(threeDrawSingle_c& view, const Vector3d& p, int& x, int& y)
 {
     double modelView[16];
     double rotation[16];
     double translation[16];
-    view->getRotationMatrix(rotation);
-    view->getTranslationMatrix(translation);
+    view.getRotationMatrix(rotation);
+    view.getTranslationMatrix(translation);
     multiply(rotation, translation, modelView);
-    ImageNode* node = view->getOwnScanNode();
-    for (RotVkNode* n : { view->getBaseNode(), node->getParentNode(), static_cast<RotVkNode*>(node)}) {
+    ImageNode* node = view.getOwnScanNode();
+    for (RotVkNode* n : { view.getBaseNode(), node->getParentNode(), static_cast<RotVkNode*>(node)}) {
         multiply(modelView, n->getRotationMatrix(), modelView);
         multiply(modelView, n->getTranslationMatrix(), modelView);
     }
     GLdouble wx = 0, wy = 0, wz = 0;
-    if (gluProject(p.x, p.y, p.z, modelView, view->getProjectionMatrix(), view->getViewport(), &wx, &wy, &wz)
+    if (gluProject(p.x, p.y, p.z, modelView, view.getProjectionMatrix(), view.getViewport(), &wx, &wy, &wz)
         != GL_TRUE)
         return false;
-    const int* port = view->getViewport();
+    const int* port = view.getViewport();
     x = int(wx);
     y = port[3] - 1 - int(wy);
     return wz > 0 && wz < 1 && x >= 0 && y >= 0 && x < port[2] && y < port[3];
+}
+
+bool SingleScanViewTest::projectScanPoint(const Vector3d& p, int& x, int& y)
+{
+    return projectScanNodePoint(*view, p, x, y);
 }
 
 std::vector<Vector3d> SingleScanViewTest::drawnScanPoints()

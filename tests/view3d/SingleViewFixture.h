@@ -26,6 +26,21 @@ class ScannerScan;
 bool waitForGl(threeDrawClass_c& view);
 // Runs the deferred deletions (frames of closed views).
 void flushDeferredDeletes();
+// The window pixel (x, y from the top) where a point of the frame of the
+// view's own scan node is drawn now; false behind the eye or outside the
+// window.
+bool projectScanNodePoint(threeDrawSingle_c& view, const Vector3d& point, int& x, int& y);
+
+// The 3D views' answers to the scene tree and to the Modelling Control,
+// installed as the program's start-up installs them, for as long as this
+// lives.
+class ViewAnswersInstalled {
+public:
+    ViewAnswersInstalled();
+    ~ViewAnswersInstalled();
+    ViewAnswersInstalled(const ViewAnswersInstalled&) = delete;
+    ViewAnswersInstalled& operator=(const ViewAnswersInstalled&) = delete;
+};
 
 class SingleScanViewTest : public ::testing::Test {
 protected:
@@ -47,6 +62,7 @@ protected:
     // background.
     static bool litNear(const QImage& image, int x, int y);
 
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     std::string scanPath;
     std::unique_ptr<ScannerScan> scan;

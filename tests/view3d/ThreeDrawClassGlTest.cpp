@@ -118,6 +118,7 @@ protected:
     }
     ScannerScan* scan(int i) { return scans[static_cast<size_t>(i)].get(); }
 
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     std::vector<std::unique_ptr<ScannerScan>> scans;
     std::unique_ptr<ModelLayoutView> view;

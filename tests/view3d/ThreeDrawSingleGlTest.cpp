@@ -100,6 +100,43 @@ TEST_F(SingleScanViewDrawTest, DrawsEveryScanPointWhereItProjectsAndNothingElseT
     EXPECT_FALSE(litNear(image, image.width() - 6, 5));
 }
 
+TEST_F(SingleScanViewTest, TheSubsampleFactorSetsHowDenselyTheScanIsDrawn)
+{
+    // A scan large enough for an overview of every second pixel.
+    const std::string path = home.file("scans/large.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 320, 256));
+    ScannerScan large;
+    ASSERT_EQ(27, large.openScan(path, {}, false, 24.0f));
+    ASSERT_EQ(2, large.getOverviewFactor());
+    view->attachScannerScan(&large);
+    lookAtScan();
+    const QRgb background = qRgb(0, 102, 153) & 0xffffff;
+    const auto litPixels = [&] {
+        view->redraw();
+        const QImage image = picture();
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += (image.pixel(x, y) & 0xffffff) != background;
+        return lit;
+    };
+    // The factor the view opens with, then each factor the user chooses.
+    ASSERT_EQ(16, view->getSubsampleFactor());
+    const int opening = litPixels();
+    ASSERT_GT(opening, 100);
+    view->setSubsampleFromText("2");
+    EXPECT_EQ(opening, litPixels()) << "no finer than the overview: the overview is drawn";
+    view->setSubsampleFromText("1");
+    const int full = litPixels();
+    EXPECT_GT(full, opening) << "every pixel drawn";
+    EXPECT_EQ(1, view->getSubsampleFactor());
+    // Switched off (F5), every point is drawn as well.
+    view->setSubsampleFromText("16");
+    view->toggleSubsampling();
+    EXPECT_EQ(full, litPixels());
+    view->attachScannerScan(scan.get());
+}
+
 // A mask that deletes every point, and the command meant to bring the points
 // back (or, for the masks it leaves alone, not).
 struct MaskCase {
@@ -264,6 +301,7 @@ TEST_F(SingleScanViewTest, ScansFoundByName)
 
 TEST(SingleScanViewPose, ScanPlacedAtItsScannerPose)
 {
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     gv = new GlobalVariables;
     gv->loadOptions();
@@ -300,56 +338,108 @@ protected:
     }
     void TearDown() override
     {
-        SingleScanViewTest::TearDown();
+        // A test's hooks are gone by now; the view they answered goes after
+        // them.
         setThreeDrawHooks(nullptr);
+        SingleScanViewTest::TearDown();
         threeDrawClass_c::setThreeDrawMessageFunction(previous);
         messageLog = nullptr;
     }
-    void closeModified(int answer)
+    // Closes the modified view as the user does (its frame's close button);
+    // true when the view went.
+    bool closeModified(int answer)
     {
         log.answers[9] = answer;
         view->setModified(true);
-        delete view;
+        const unsigned long serial = view->getSerial();
+        threeDrawClass_c* closing = view;
+        closing->dismiss();
+        if (threeDrawClass_c::isLiveView(closing, serial))
+            return false;
         view = nullptr;
+        return true;
     }
 
     MessageLog log;
     threeDrawClass_c::MessageFunction previous = nullptr;
 };
 
-TEST_F(ModifiedModelTest, UpdateWithoutAWriterSaysTheModelWasNotSaved)
+// A recording model-report writer that succeeds or fails as told.
+struct RecordingWriter : ThreeDrawHooks {
+    bool hasModelReportWriter() override { return true; }
+    bool writeModelReport(threeDrawClass_c*, const std::string& path) override
+    {
+        paths.push_back(path);
+        return succeeds;
+    }
+    bool saveModelAs(threeDrawClass_c*) override
+    {
+        ++saveAsCount;
+        return succeeds;
+    }
+    std::vector<std::string> paths;
+    int saveAsCount = 0;
+    bool succeeds = true;
+};
+
+TEST_F(ModifiedModelTest, UpdateWithoutAWriterSaysTheModelWasNotSavedAndKeepsTheView)
 {
-    closeModified(1);
+    EXPECT_FALSE(closeModified(1)) << "the model would have been lost";
     ASSERT_EQ(1, countKind(log, 9)) << "asked more than once, or not at all";
     EXPECT_NE(std::string::npos, log.shown.front().first.find("has been modified"));
     EXPECT_NE(std::string::npos, log.shown.front().first.find("room.qjc"));
     ASSERT_EQ(1, countKind(log, 0));
     EXPECT_NE(std::string::npos, log.shown.back().first.find("was not saved"));
+    EXPECT_TRUE(view->isModified());
 }
 
-TEST_F(ModifiedModelTest, UpdateSavesThroughTheModelReportWriter)
+TEST_F(ModifiedModelTest, UpdateSavesTheModelReportBesideTheScanNeverOverIt)
 {
-    struct Writer : ThreeDrawHooks {
-        bool hasModelReportWriter() override { return true; }
-        bool writeModelReport(threeDrawClass_c*, const std::string& path) override
-        {
-            paths.push_back(path);
-            return true;
-        }
-        std::vector<std::string> paths;
-    } writer;
+    RecordingWriter writer;
     setThreeDrawHooks(&writer);
-    closeModified(1);
+    EXPECT_TRUE(closeModified(1));
     ASSERT_EQ(1u, writer.paths.size());
-    EXPECT_EQ(scanPath, writer.paths.front());
+    EXPECT_EQ(scanPath.substr(0, scanPath.size() - 3) + "ovr", writer.paths.front());
     EXPECT_EQ(0, countKind(log, 0));
 }
 
-TEST_F(ModifiedModelTest, IgnoreAndAnUnmodifiedModelSaveNothing)
+TEST_F(ModifiedModelTest, AFailedOrCancelledSaveKeepsTheView)
 {
-    closeModified(2);
+    RecordingWriter writer;
+    writer.succeeds = false;
+    setThreeDrawHooks(&writer);
+    struct Case {
+        int answer;
+        const char* what;
+    };
+    for (const Case c : { Case { 1, "Update" }, Case { 0, "Save As" } }) {
+        log.shown.clear();
+        EXPECT_FALSE(closeModified(c.answer)) << c.what;
+        EXPECT_TRUE(view->isModified()) << c.what;
+    }
+    EXPECT_EQ(1, writer.saveAsCount);
+    // Once a save works the view goes, and is not asked about again.
+    writer.succeeds = true;
+    log.shown.clear();
+    EXPECT_TRUE(closeModified(0));
+    EXPECT_EQ(2, writer.saveAsCount);
+    EXPECT_EQ(1, countKind(log, 9));
+}
+
+TEST_F(ModifiedModelTest, IgnoreLetsTheViewGoAndAnUnmodifiedModelAsksNothing)
+{
+    EXPECT_TRUE(closeModified(2));
     EXPECT_EQ(1, countKind(log, 9));
     EXPECT_EQ(1u, log.shown.size());
+
+    // Deleting a view (the program's end, a document closed after its
+    // question) asks nothing.
+    log.shown.clear();
+    view = new threeDrawSingle_c(nullptr);
+    view->setModified(true);
+    delete view;
+    view = nullptr;
+    EXPECT_TRUE(log.shown.empty());
 }
 
 // ---- PTX ----

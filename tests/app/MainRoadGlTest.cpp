@@ -1,0 +1,345 @@
+// The main road through the program as it starts: the sample scan opened,
+// two scan points measured, a pipe's points lassoed into a cloud and a pipe
+// fitted through the menus, the pipe listed in the Modelling Control with
+// its menu and interrogated, the model saved and read back with the pipe,
+// the view closed with "&Update" and the program quit with one question.
+#include "ProgramFixture.h"
+
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/Startup.h"
+#include "app/WorkspaceRegistry.h"
+#include "app/WorkspaceSettings.h"
+#include "app/WorkspaceView.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/GenericListView.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
+#include "services/BackingFrame.h"
+#include "services/MeasurementLogText.h"
+#include "services/Messages.h"
+#include "services/PopFunction.h"
+#include "view3d/ThreeDrawSingle.h"
+
+#include "view3d/ClickScript.h"
+#include "view3d/SingleViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+ModelReportData readReport(const std::string& path)
+{
+    ModelReportData data;
+    ModelReportError error;
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
+    return data;
+}
+
+class MainRoad : public ::testing::Test {
+protected:
+    // The window pixel where a point of the scan's frame shows now.
+    QPoint onScreen(const Vector3d& p)
+    {
+        int x = 0;
+        int y = 0;
+        EXPECT_TRUE(projectScanNodePoint(*view, p, x, y)) << "not in view: " << p.x << " " << p.y << " " << p.z;
+        return QPoint(x, y);
+    }
+
+    // The overview point of the scan the view draws nearest the direction
+    // of p from the scanner: what a click can measure.
+    Vector3d drawnPointToward(const Vector3d& p)
+    {
+        const CartImage& overview = orvFnc->documents.head->item->scannerScan->getOverview();
+        const Vector3d direction = unit(p);
+        Vector3d best;
+        double bestCos = -2.0;
+        for (int k = 0; k < overview.cellCount(); ++k) {
+            const Vector3d cell(overview.cells[k].x, overview.cells[k].y, overview.cells[k].z);
+            if (length(cell) < 0.1)
+                continue;
+            const double c = dot(unit(cell), direction);
+            if (c > bestCos) {
+                bestCos = c;
+                best = cell;
+            }
+        }
+        return best;
+    }
+
+    // A menu or toolbar entry of the main window, as the user chooses it;
+    // the steps are played into the 3D view while its operation waits.
+    void choose(const char* actionName, std::vector<Step> steps = {})
+    {
+        QAction* action = mainWindow->action(actionName);
+        ASSERT_NE(action, nullptr) << actionName;
+        ASSERT_TRUE(action->isEnabled()) << actionName;
+        Script script(view, std::move(steps));
+        action->trigger();
+        RunningProgram::settle();
+        EXPECT_TRUE(script.finished()) << actionName;
+    }
+
+    void click(const QPoint& at, Qt::MouseButton button)
+    {
+        QWidget* widget = view->getWidget();
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), button, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+
+    // F8, then the outline clicked around a stretch of a pipe along x (its
+    // centre line at y, z, with its radius), then the right button: the
+    // pipe's scan points become a cloud.
+    void lassoPipe(double y, double z, double radius)
+    {
+        QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->getWidget(), &f8);
+        // Inside the pipe's outline as the scanner saw it.
+        const double low = z - 0.5 * radius;
+        const double high = z + 0.5 * radius;
+        for (const Vector3d& corner :
+             { Vector3d(-1.2, y, low), Vector3d(1.2, y, low), Vector3d(1.2, y, high), Vector3d(-1.2, y, high) })
+            click(onScreen(corner), Qt::LeftButton);
+        click(onScreen(Vector3d(0, y, z)), Qt::RightButton);
+        RunningProgram::settle();
+    }
+
+    // A copy of the sample scan (the program keeps the scan's layout beside
+    // it), opened as the command line opens it; the view set to its view.
+    std::string openSample()
+    {
+        const std::string scanPath = program.home.file("pipe-room.qjc");
+        EXPECT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        EXPECT_TRUE(openFileAtStart(scanPath.c_str()));
+        RunningProgram::settle(200);
+        view = orvFnc->documents.count == 1 ? orvFnc->documents.head->item->view : nullptr;
+        return scanPath;
+    }
+
+    RunningProgram program;
+    threeDrawSingle_c* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
+{
+    // ---- the sample scan, named on the command line ----
+    const std::string scanPath = openSample();
+    ASSERT_NE(view, nullptr);
+    DocumentEntry* entry = orvFnc->documents.head->item;
+    ASSERT_NE(entry->bubbleViewer, nullptr);
+    EXPECT_EQ(currentThreeDraw, view);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // ---- two points of the north wall, about 2 m apart ----
+    const Vector3d p1 = drawnPointToward(Vector3d(-1, 5, 0));
+    const Vector3d p2 = drawnPointToward(Vector3d(1, 5, 0));
+    ASSERT_NEAR(p1.y, 5.0, 0.05);
+    choose("toolsShowPositionalInfoAction",
+        { leftAt(onScreen(p1).x(), onScreen(p1).y()), leftAt(onScreen(p2).x(), onScreen(p2).y()), escape() });
+    ASSERT_NE(measurementLog(), nullptr);
+    const QString readOut = measurementLog()->toPlainText();
+    const QRegularExpressionMatch distance
+        = QRegularExpression(QStringLiteral("Distance from P1 = ([0-9.]+)")).match(readOut);
+    ASSERT_TRUE(distance.hasMatch()) << readOut.toStdString();
+    EXPECT_NEAR(distance.captured(1).toDouble(), length(p2 - p1), 0.01);
+
+    // ---- the Modelling Control, then a pipe fitted to lassoed points ----
+    choose("viewModellingControlAction");
+    // The pipe fit is on the Equipment toolbar: Task > Equipment.
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
+    // The pipe rack is above the view from the scanner: "Rotate about
+    // Self", then the middle button dragged up tilts the view 15 degrees.
+    choose("toolsFlyingSelfRotationAction");
+    {
+        QWidget* widget = view->getWidget();
+        const QPoint from(widget->width() / 2, widget->height() / 2);
+        const QPoint to = from - QPoint(0, 30);
+        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::MiddleButton,
+            Qt::MiddleButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent move(
+            QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+    RunningProgram::settle();
+    ASSERT_NEAR(length(view->getGlobalEyePosn()), 0.0, 1e-6) << "the eye stays at the scanner";
+    // Every point of the scan drawn (Up, Up, Up, Up: factor 16 to 1), so
+    // that the lasso takes them all.
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->getWidget(), &up);
+    }
+    EXPECT_EQ(view->getSubsampleFactor(), 1);
+    RunningProgram::settle();
+    // The lower pipe of the rack: nothing stands in front of it.
+    lassoPipe(4.2, 1.3, 0.10);
+    choose("modelFitObjectPipeAction");
+    std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), 1u);
+    PipeObject* pipe = pipes.front();
+    EXPECT_NEAR(pipe->getRadius(), 0.10, 0.01);
+    EXPECT_NEAR(pipe->getStartPoint().z, 1.3, 0.02);
+    EXPECT_NEAR(pipe->getEndPoint().y, 4.2, 0.02);
+    EXPECT_TRUE(view->isModified());
+    EXPECT_TRUE(program.boxes().empty()) << "no false memory message: " << program.boxes().front();
+
+    // Listed in the Modelling Control, with the menu of a pipe.
+    ASSERT_NE(pipe->getListItem(), nullptr);
+    ModellingControl* control = ModellingControl::ofView(view);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(pipe->getListItem()->treeWidget(), view->getOwnScanNode()->getModCtrlLayer()->listView);
+    const std::list<PopFunction>* menu = ThreeDEntity::getMenuTable(pipe->getPopUpMenuCode());
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> labels;
+    for (const PopFunction& entry : *menu)
+        labels.push_back(entry.label);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "R&ename ..."), labels.end());
+
+    // ---- interrogated: picked, current and described ----
+    const QPoint onPipe = onScreen(Vector3d(0.3, 4.2 - 0.10, 1.3));
+    choose("toolsShowObjectPropertiesAction", { leftAt(onPipe.x(), onPipe.y()) });
+    // What the Modelling Control asks to paint the pipe's row orange.
+    ASSERT_NE(sceneViewHooks(), nullptr);
+    EXPECT_TRUE(sceneViewHooks()->isPickedEntity(view, pipe));
+    EXPECT_NE(program.log().find("showStatusMessage ==> Done."), std::string::npos);
+    // What the scene tree asks when one of its objects wants another picked
+    // (a group gathering its members): the user's click on the pipe.
+    {
+        Script pick(view, { leftAt(onPipe.x(), onPipe.y()) });
+        EXPECT_EQ(sceneViewHooks()->pickObjectOfType(view, 0), pipe);
+        EXPECT_TRUE(pick.finished());
+    }
+
+    // ---- saved where the user chooses, read back with the pipe ----
+    const std::string modelPath = program.home.file("room-model.ovr");
+    program.chooseFile(modelPath);
+    choose("fileSaveModelAction");
+    EXPECT_EQ(program.lastDialogFilters, QStringList { QStringLiteral("Model Report (*.ovr)") });
+    EXPECT_FALSE(view->isModified());
+    ModelReportData saved = readReport(modelPath);
+    ASSERT_EQ(saved.pipes.size(), 1u);
+    EXPECT_NEAR(saved.pipes[0].radius, pipe->getRadius(), 1e-6);
+    EXPECT_NEAR(length(saved.pipes[0].start - pipe->getStartPoint()), 0.0, 1e-6);
+    EXPECT_STREQ(saved.pipes[0].name.c_str(), pipe->getName());
+    // The scan itself is never written over.
+    EXPECT_TRUE(QFile(QString::fromStdString(scanPath)).size() == QFile(QStringLiteral(ORV_SAMPLE_SCAN)).size());
+
+    // ---- a second pipe (fitted again to the same stretch), then the view
+    // closed with "&Update" ----
+    lassoPipe(4.2, 1.3, 0.10);
+    choose("modelFitObjectPipeAction");
+    ASSERT_EQ(shownPipesOf(view->getBaseNode()).size(), 2u);
+    // The view's own History > Undo takes the fit back, and Ctrl+Z of the
+    // main window the next; fitted again for the close below.
+    QAction* undo = nullptr;
+    for (QAction* item : view->getFrame()->getMenu()->actions())
+        if (item->menu() && item->text() == QStringLiteral("&History"))
+            undo = item->menu()->actions().value(0);
+    ASSERT_TRUE(undo && undo->text() == QStringLiteral("&Undo"));
+    undo->trigger();
+    RunningProgram::settle();
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 1u);
+    choose("editUndoAction");
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
+    // Nothing can be redone in this version, and Redo says so.
+    choose("editRedoAction");
+    EXPECT_NE(program.log().find("showStatusMessage ==> Redo is not available in this version."), std::string::npos);
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
+    lassoPipe(4.2, 1.3, 0.10);
+    choose("modelFitObjectPipeAction");
+    lassoPipe(4.2, 1.3, 0.10);
+    choose("modelFitObjectPipeAction");
+    ASSERT_EQ(shownPipesOf(view->getBaseNode()).size(), 2u);
+    ASSERT_TRUE(view->isModified());
+    program.clearBoxes();
+    program.answer("has been modified", QStringLiteral("&Update"));
+    view->getFrame()->dismiss();
+    RunningProgram::settle(200);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_NE(program.boxes()[0].find("has been modified"), std::string::npos);
+    EXPECT_EQ(orvFnc->documents.count, 0) << "the view goes once its model is saved";
+    EXPECT_EQ(readReport(modelPath).pipes.size(), 2u);
+
+    // ---- quit: one question ----
+    ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
+    RunningProgram::settle(200);
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    orvFnc->documents.head->item->view->setModified(true);
+    program.clearBoxes();
+    mainWindow->close();
+    RunningProgram::settle(200);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_NE(program.boxes()[0].find("Are you sure you wish to exit"), std::string::npos);
+}
+
+TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)
+{
+    openSample();
+    ASSERT_NE(view, nullptr);
+
+    // The scan node's own windows, as its menu opens them.
+    ImageNode* node = view->getOwnScanNode();
+    node->displayBubble(false);
+    RunningProgram::settle();
+    ASSERT_NE(node->getBubbleViewer(), nullptr) << "no bubble window for the scan node";
+    QPointer<BubbleViewer> viewer = bubbleViewerOf(node->getBubbleViewer());
+    ASSERT_FALSE(viewer.isNull());
+    EXPECT_EQ(viewer->getScanNode(), node);
+    EXPECT_TRUE(viewer->getFrame() && viewer->getFrame()->isVisible());
+    // Shown again: the same window comes forward.
+    node->displayBubble(false);
+    EXPECT_EQ(bubbleViewerOf(node->getBubbleViewer()), viewer.data());
+    // Closed by the user: the node lets it go.
+    viewer->getFrame()->dismiss();
+    RunningProgram::settle();
+    EXPECT_TRUE(viewer.isNull());
+    EXPECT_EQ(node->getBubbleViewer(), nullptr);
+    EXPECT_EQ(orvFnc->documents.count, 1) << "the scan's document stays";
+
+    // The scan's bubble window resized by the user is kept in the
+    // workspace layout of its 3D view's model.
+    BubbleViewer* documentViewer = orvFnc->documents.head->item->bubbleViewer;
+    ASSERT_NE(documentViewer, nullptr);
+    documentViewer->getFrame()->resize(520, 410);
+    RunningProgram::settle();
+    WorkspaceRegistry* layout = mainWindow->getWorkspace()->registerFrameName(view->getModelFileName());
+    ASSERT_NE(layout->current(), nullptr);
+    const WorkspaceSettings& kept = *layout->current();
+    std::vector<int> widths = kept.sizeXBubble;
+    widths.insert(widths.end(), kept.sizeX2D.begin(), kept.sizeX2D.end());
+    const int shownWidth = documentViewer->getFrame()->width();
+    EXPECT_NE(shownWidth, 400) << "the frame was not resized";
+    EXPECT_NE(std::find(widths.begin(), widths.end(), shownWidth), widths.end()) << shownWidth;
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+}

@@ -1,0 +1,106 @@
+#include "ProgramFixture.h"
+
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/PreferredFont.h"
+#include "app/ProgramGlobals.h"
+#include "app/Startup.h"
+#include "app/WorkspaceSettings.h"
+#include "math/Trace.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/GlobalVariables.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFont>
+#include <QMessageBox>
+
+std::vector<PipeObject*> shownPipesOf(RotVkNode* node)
+{
+    std::vector<PipeObject*> pipes;
+    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
+        if (auto* pipe = dynamic_cast<PipeObject*>(n->item); pipe && !pipe->isErased())
+            pipes.push_back(pipe);
+    return pipes;
+}
+
+RunningProgram::RunningProgram()
+{
+    // The file dialogs are Qt's own, which the test can fill in.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    setLogStream(&logText);
+    workspaceFallbackFolder = home.path() + "/";
+    gv = new GlobalVariables;
+    gv->loadOptions();
+    installModuleServices();
+    orvFnc = new OrvFunctionality;
+    applicationFont = new QFont;
+    choosePreferredFont(*applicationFont, 11);
+    smallApplicationFont = new QFont(*applicationFont);
+    smallApplicationFont->setPointSize(8);
+    createMainWindow();
+    mainWindow->resize(1280, 1000);
+    QObject::connect(&watcher, &QTimer::timeout, [this] { answerBoxes(); });
+    watcher.start(20);
+    settle();
+}
+
+RunningProgram::~RunningProgram()
+{
+    destroyMainWindow();
+    settle();
+    delete applicationFont;
+    applicationFont = nullptr;
+    delete smallApplicationFont;
+    smallApplicationFont = nullptr;
+    removeModuleServices();
+    watcher.stop();
+    setLogStream(nullptr);
+}
+
+void RunningProgram::settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (timer.elapsed() < milliseconds);
+}
+
+void RunningProgram::answerBoxes()
+{
+    if (!pendingFile.empty())
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+            lastDialogFilters = dialog->nameFilters();
+            dialog->selectFile(QString::fromStdString(pendingFile));
+            pendingFile.clear();
+            QTimer::singleShot(0, dialog, &QDialog::accept);
+        }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || box->property("answered").toBool())
+            continue;
+        box->setProperty("answered", true);
+        const std::string text = box->text().toStdString();
+        shownBoxes.push_back(text);
+        QAbstractButton* press = nullptr;
+        for (const auto& [key, label] : answers)
+            if (text.find(key) != std::string::npos)
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == label)
+                        press = button;
+        if (!press)
+            press = box->defaultButton();
+        if (!press && !box->buttons().isEmpty())
+            press = box->buttons().first();
+        if (press)
+            QTimer::singleShot(0, press, &QAbstractButton::click);
+        else
+            QTimer::singleShot(0, box, &QWidget::close);
+    }
+}

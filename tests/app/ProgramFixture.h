@@ -1,0 +1,64 @@
+#pragma once
+// The program started in-process as orvMain starts it: the options, the
+// composition root (every hook the program installs, and nothing else), the
+// command object, the fonts and the main window; torn down in the same
+// order as orvMain's end. Message boxes are answered as a user would, by a
+// watcher that records each box's text; a test tells it which button to
+// press for a text, else the box's default button is pressed.
+//
+// The run log is a string stream, so that a test reads what the user was
+// shown and what the program traced.
+
+#include "services/TempHome.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class PipeObject;
+class QMessageBox;
+class RotVkNode;
+
+// The pipes a node holds at its top level that are not erased.
+std::vector<PipeObject*> shownPipesOf(RotVkNode* node);
+
+class RunningProgram {
+public:
+    RunningProgram();
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // The texts of the message boxes shown so far, in order.
+    const std::vector<std::string>& boxes() const { return shownBoxes; }
+    void clearBoxes() { shownBoxes.clear(); }
+    // Boxes whose text contains the key get the button with this text (its
+    // label as shown, accelerator marks included, e.g. "&Update").
+    void answer(const std::string& key, const QString& buttonText) { answers[key] = buttonText; }
+    // The next file dialog gets this file chosen and accepted, as a user
+    // would type it in.
+    void chooseFile(const std::string& path) { pendingFile = path; }
+    // The name filters the last file dialog offered.
+    QStringList lastDialogFilters;
+    // What the log holds so far.
+    std::string log() const { return logText.str(); }
+
+    // Lets the event loop run for about the milliseconds given.
+    static void settle(int milliseconds = 50);
+
+    TempHome home;
+
+private:
+    void answerBoxes();
+
+    std::ostringstream logText;
+    std::vector<std::string> shownBoxes;
+    std::map<std::string, QString> answers;
+    std::string pendingFile;
+    QTimer watcher;
+};
