@@ -4,6 +4,7 @@
 // handlers whose command is a dialog or a box of their own come last.
 #include "app/OrvFunctionality.h"
 
+#include "dialogs/StandardsPromptBox.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "services/FileLocator.h"
@@ -59,7 +60,6 @@ void twoDWindowCommand(const char* what)
 
 ORV_TRACE_ONLY_HANDLER(edit2DOptions)
 ORV_TRACE_ONLY_HANDLER(edit3DOptions)
-ORV_TRACE_ONLY_HANDLER(viewStandardFitting)
 ORV_TRACE_ONLY_HANDLER(viewUserDefinedProfiles)
 ORV_TRACE_ONLY_HANDLER(toolsManipulateObjects)
 ORV_TRACE_ONLY_HANDLER(modelStructuralFitOptions)
@@ -254,5 +254,16 @@ int OrvFunctionality::helpAboutQt(unionType, int, int, int)
 {
     traceHandler("helpAboutQt");
     QApplication::aboutQt();
+    return 0;
+}
+
+// Opens the standards tables for browsing: no object, Close only.
+int OrvFunctionality::viewStandardFitting(unionType, int, int, int)
+{
+    traceHandler("viewStandardFitting");
+    if (createStandardsTablesPromptBox() != 0)
+        return 0;
+    const double none[2] = { 0.0, 0.0 };
+    showStandardsTablesPromptBox({ 0 }, -1.0, -1.0, none);
     return 0;
 }

@@ -7,11 +7,16 @@
 #include "app/ProgramGlobals.h"
 #include "app/PromptHooks.h"
 #include "bubble/BubbleHooks.h"
+#include "dialogs/StandardsPromptBox.h"
+#include "dialogs/StandardsTablesPopUp.h"
+#include "dialogs/StandardsViewHooks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/PipeFitting.h"
+#include "view3d/ThreeDrawStandards.h"
 
 namespace {
 
@@ -59,6 +64,33 @@ ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 
+// ---- standards tables ----
+// The standards dialog answers the views' choices of standard elements and
+// the re-fit of a pipe to a standard size; the dialog asks the current view
+// for its working standards. Kept apart from the other hooks, installed and
+// removed as one.
+
+void installStandardsTablesHooks()
+{
+    setStandardsViewHooks(&threeDrawStandardsHooks());
+    setStandardsMessageFunction(messageBox);
+    setStandardsTablesTraceFlag(&traceStandardsTables);
+    threeDrawClass_c::setStandardsTablesChooser(chooseStandardFromTables);
+    setConstrainedFitter(refitToChosenStandard);
+}
+
+void removeStandardsTablesHooks()
+{
+    deleteStandardsTablesPromptBox();
+    if (standardsViewHooks() == &threeDrawStandardsHooks())
+        setStandardsViewHooks(nullptr);
+    setStandardsMessageFunction(nullptr);
+    setStandardsTablesTraceFlag(nullptr);
+    threeDrawClass_c::setStandardsTablesChooser(nullptr);
+    if (constrainedFitter() == refitToChosenStandard)
+        setConstrainedFitter(nullptr);
+}
+
 } // namespace
 
 void installProgramHooks()
@@ -73,6 +105,7 @@ void installProgramHooks()
     setAnnotationMessageFunction(messageBox);
     setViewCommandTitle(getApplicationTitle());
     installPromptHooks();
+    installStandardsTablesHooks();
 }
 
 void removeProgramHooks()
@@ -86,4 +119,5 @@ void removeProgramHooks()
         setAnnotationViewHooks(nullptr);
     setAnnotationMessageFunction(nullptr);
     removePromptHooks();
+    removeStandardsTablesHooks();
 }

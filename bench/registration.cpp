@@ -2,11 +2,17 @@
 //   - bundle adjustment of 50 viewpoints of 20 targets each (a survey fixes
 //     30 of the 100 targets), next to its floor, one absolute-orientation
 //     solve of 20 target pairs;
+//   - bundle adjustment of a simulated plant site of 50 viewpoints and 200
+//     targets (2 mm noise, a fifth of the targets surveyed) to its stop, with
+//     how far its RMS and poses end from the least-squares optimum, next to
+//     the tests' Gauss-Newton oracle solving the same observations (started
+//     at the true poses);
 //   - writing and reading the report of 1,000 scans of 30 targets each (100
 //     viewpoints of 10 scan files), next to its floor, a plain write of the
 //     same bytes.
 //   bench_registration --benchmark_min_time=0.5
 #include "LargeQjcScan.h"
+#include "tests/model/SimulatedSites.h"
 
 #include "math/Matrix.h"
 #include "model/entities/ModelWindowHooks.h"
@@ -183,6 +189,61 @@ void BM_AbsoluteOrientation20(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AbsoluteOrientation20)->Unit(benchmark::kMicrosecond);
+
+// The simulated site of the 50 x 200 rows.
+simsite::Site plantSite()
+{
+    simsite::PlantShape shape;
+    shape.stations = kViewpoints;
+    shape.targets = 200;
+    shape.noise = 0.002;
+    shape.seed = 75;
+    return simsite::makePlant(shape);
+}
+
+void BM_BundleAdjustPlant50x200(benchmark::State& state)
+{
+    Browser browser;
+    setModelWindowHooks(&browser);
+    const simsite::Site site = plantSite();
+    std::unique_ptr<RotVkNode> world = makeWorld();
+    const std::vector<RotVkNode*> stations
+        = simsite::buildSiteTree(site, *world, [&browser](int type) { return browser.newItem(type); });
+    world->ensureBundleNode(true);
+    TargetMap survey;
+    TargetMap bundle;
+    for (RotVkNode* node : world->findNodesWithItemType(SurveyDataItem))
+        gatherNodeTargets(node, survey);
+    int passes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (RotVkNode* v : stations) {
+            v->setRT(0, 0, 0, 0, 0, 0);
+            v->rebuildMatrices();
+        }
+        state.ResumeTiming();
+        passes = world->bundleAdjust(survey, bundle, 200);
+    }
+    const simsite::Comparison c = simsite::compare(site, stations, bundleoracle::solve(site.network()));
+    state.counters["passes"] = passes;
+    state.counters["rms_mm"] = c.rms * 1e3;
+    state.counters["above_optimum_pct"] = 100.0 * (c.rms / c.oracleRms - 1.0);
+    state.counters["from_optimum_mm"] = c.poseDistance * 1e3;
+    world->clearNode();
+    setModelWindowHooks(nullptr);
+}
+BENCHMARK(BM_BundleAdjustPlant50x200)->Unit(benchmark::kMillisecond);
+
+void BM_OracleSolvePlant50x200(benchmark::State& state)
+{
+    const bundleoracle::Network network = plantSite().network();
+    bundleoracle::Solution best;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(best = bundleoracle::solve(network));
+    state.counters["iterations"] = best.iterations;
+    state.counters["rms_mm"] = best.rms * 1e3;
+}
+BENCHMARK(BM_OracleSolvePlant50x200)->Unit(benchmark::kMillisecond);
 
 struct ReportScene {
     QTemporaryDir home;

@@ -8,6 +8,8 @@
 #include "DxfTextHelpers.h"
 #include "QjsWriter.h"
 #include "fitting/Mesh.h"
+#include "model/standards/StandardsTableData.h"
+#include "model/standards/StandardsTableFile.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/ImageMask.h"
@@ -368,6 +370,24 @@ void dxfSeeds()
     seed("fuzz_dxf", "blocks.dxf", QByteArray::fromStdString(dxftest::drawingWithBlocks(blocks.str(), top.str())));
 }
 
+void standardsSeeds()
+{
+    StandardsTableData pipes(7, "", "", "", "", "", {});
+    pipes.setContents("Piping", "ASME B36.10M", "", { "NPS", "DN", "Outside diameter (mm)" },
+        { { "1/2", "da=0.021336;dn=15", "15", "dn=15", "21.3", "da=0.021336" },
+            { "1 1/2", "da=0.04826;dn=40", "40", "dn=40", "48.3", "da=0.04826" },
+            { "2", "da=0.060325;dn=50", "-", "", "60.3", "da=0.060325" } });
+    seed("fuzz_standards", "pipes.sta", QByteArray::fromStdString(writeStandardsTable(pipes)));
+    StandardsTableData sections(34, "", "", "", "", "", {});
+    sections.setContents("Struc\tural", "EN 10056-1", "L\tangle\n", { "Size (a x a x t)", "Sch\t40" },
+        { { "50x50x5", "L 50x50x5;h=0.05;w=0.05;th=0.005;m_grade=S355;ct=1,2,3,4,5,6", "x", "not_x=1" },
+            { "1x2x3x4", "h=abc;w=;=", "#", "m_grade=S275" } });
+    seed("fuzz_standards", "angles.sta", QByteArray::fromStdString(writeStandardsTable(sections)));
+    StandardsTableData empty(33, "", "", "", "", "", {});
+    empty.setContents("", "", "", {}, { {}, {} });
+    seed("fuzz_standards", "empty.sta", QByteArray::fromStdString(writeStandardsTable(empty)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -386,6 +406,7 @@ int main(int argc, char** argv)
     calibrationSeeds();
     meshSeeds();
     dxfSeeds();
+    standardsSeeds();
     fuzz::clearFolder();
     QDir().rmdir(QString::fromStdString(fuzz::folder()));
     return failures ? 1 : 0;

@@ -19,9 +19,9 @@ extern const std::string noStandardSet;
 // 7 pipe, ... 43 spacer).
 std::map<int, std::string> buildDefaultStandards();
 // Every category of the view starts with the default standard when it is
-// among the category's candidates, else the first candidate, else
-// noStandardSet. No candidates are known when a view is made, so every
-// category starts with noStandardSet.
+// among the category's candidates (the standards the tables of the
+// standards folder name for it), else the first candidate, else
+// noStandardSet.
 void initModelStandards(threeDrawClass_c* view);
 
 // A pipe through lastSelectedPoints in the current view's model root;

@@ -604,11 +604,16 @@ bool threeDrawClass_c::checkStandardSet(const std::string& name)
     if (name != "No standard set")
         return true;
     getThreeDrawMessageFunction()("Please set Appropriate Standard and Retry", 0);
+    showStandardsOptions();
+    return false;
+}
+
+void threeDrawClass_c::showStandardsOptions()
+{
     if (ThreeDrawHooks* hooks = threeDrawHooks()) {
         if (!popUp)
             f3();
         hooks->showOptions3DWindow(this);
         hooks->setOptions3DTab(this, 2);
     }
-    return false;
 }

@@ -350,6 +350,13 @@ public:
     void forgetStandard(const ThreeDEntity* table);
     // False (with the message and the options window) for "No standard set".
     bool checkStandardSet(const std::string& name);
+    // Opens the view's 3D options on their standards tab.
+    void showStandardsOptions();
+    // The user's choice of a standard pipe (ThreeDrawStandards.cpp):
+    // parameters[0] the diameter, in (steering the preselection with a
+    // nominal size of 0) and out; the chosen element's text, empty (after
+    // the cancel status) when nothing was chosen.
+    std::string fitPipeFromList(float* parameters, double& nominalSize, bool showList);
 
     // ---- scene drawing, overlays and toggles ----
     // Redraw, then the bubble windows of every scan of the model repaint.

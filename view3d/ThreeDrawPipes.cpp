@@ -18,6 +18,8 @@
 #include "model/entities/Global3DEntity.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
+#include "model/standards/StandardsFolder.h"
+#include "model/standards/StandardsTableData.h"
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
 
@@ -527,9 +529,13 @@ void initModelStandards(threeDrawClass_c* view)
 {
     if (!view)
         return;
+    // The candidates are the standards the tables of the standards folder
+    // name for each category.
+    const std::map<int, std::vector<std::string>> offered =
+        standardNamesByCategory(StandardsTableData::getStandardsDirectory());
     for (const auto& [category, preferred] : buildDefaultStandards()) {
-        // The standards tables offer no candidates when a view is made.
-        const std::vector<std::string> candidates;
+        const auto found = offered.find(category);
+        const std::vector<std::string> candidates = found == offered.end() ? std::vector<std::string>() : found->second;
         std::string chosen = noStandardSet;
         for (const std::string& candidate : candidates)
             if (candidate == preferred)

@@ -1,52 +1,41 @@
 #include "model/scenetree/BundleConvergence.h"
 
-#include "math/PrincipalAxes.h"
-
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
-bool BundleConvergence::converged(double value)
+bool BundleConvergence::converged(double movement)
 {
-    values.push_back(value);
-    while (static_cast<int>(values.size()) > Window)
-        values.pop_front();
-    if (static_cast<int>(values.size()) < Window)
-        return false;
+    moves.push_back(movement);
+    while (static_cast<int>(moves.size()) > Window)
+        moves.pop_front();
+    return remaining() < SettledDistance;
+}
 
-    // Covariance of the points (value_k, k), oldest first, divided by n - 1.
-    const int n = Window;
-    double meanValue = 0.0;
-    double meanPass = 0.0;
-    for (int k = 0; k < n; ++k) {
-        meanValue += values[static_cast<size_t>(k)];
-        meanPass += k;
+double BundleConvergence::remaining() const
+{
+    const double never = std::numeric_limits<double>::infinity();
+    if (static_cast<int>(moves.size()) < Window)
+        return never;
+    // A move that is not a number (a pose gone wrong) never settles.
+    for (double m : moves)
+        if (!(m >= 0.0))
+            return never;
+    if (*std::max_element(moves.begin(), moves.end()) < RoundingMove)
+        return 0.0;
+    // The share q of a move in the one before: the largest within the
+    // window, so that a pass that happened to move little, or one large
+    // early move, does not make the tail look shorter than it is.
+    double q = 0.0;
+    for (size_t k = 1; k < moves.size(); ++k) {
+        if (moves[k - 1] <= 0.0) {
+            if (moves[k] > 0.0)
+                return never;
+            continue;
+        }
+        q = std::max(q, moves[k] / moves[k - 1]);
     }
-    meanValue /= n;
-    meanPass /= n;
-    double cov[4] = { 0.0, 0.0, 0.0, 0.0 };
-    for (int k = 0; k < n; ++k) {
-        const double dv = values[static_cast<size_t>(k)] - meanValue;
-        const double dk = k - meanPass;
-        cov[0] += dv * dv;
-        cov[1] += dv * dk;
-        cov[3] += dk * dk;
-    }
-    cov[2] = cov[1];
-    for (double& c : cov)
-        c /= (n - 1);
-
-    // Eigenvectors as columns, the principal one first. The ratio of the
-    // deviation components of the first and second columns is the change of
-    // the deviation per pass along the principal axis; an eigenvector's sign
-    // is arbitrary, so only its size counts. The points are taken in the
-    // plane: a third, constant coordinate would only add a zero eigenvalue
-    // that can take the second column's place when the deviation stands
-    // still.
-    PrincipalAxes axes;
-    double vectors[4];
-    axes.eigenN(2, cov, vectors);
-    const double a = axes.eigenvectors[0];
-    const double b = axes.eigenvectors[1];
-    if (b == 0.0)
-        return false;
-    return std::fabs(a / b) < SettledChange;
+    if (q >= 1.0)
+        return never;
+    return moves.back() * q / (1.0 - q);
 }

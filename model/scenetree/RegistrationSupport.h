@@ -7,6 +7,17 @@
 class RotVkNode;
 class TargetMap;
 
+// Fewer matched targets than this leave a viewpoint's pose not fully
+// constrained (the solver makes up the rest).
+constexpr int FullyConstrainedMatches = 3;
+
+// A viewpoint that a Register pass placed, and from how many matched
+// targets.
+struct RegisteredViewpoint {
+    RotVkNode* viewpoint;
+    int matches;
+};
+
 // Adds to map what the model objects of node and its descendants give
 // through their target-gathering hook, then the own targets of node and of
 // every descendant, placed in the world-view frame. An insert never

@@ -44,6 +44,7 @@ class EntityListViewItem;
 class GenListView;
 class Matrix;
 class ScanObject;
+struct RegisteredViewpoint;
 class ThreeDEntity;
 class threeDrawClass_c;
 
@@ -152,18 +153,21 @@ public:
     // sets (world-view frame). A valid pose goes to receiver; batch defers
     // the messages to registrationWarnings. True when the pose was valid;
     // the pose outputs are zero otherwise.
+    // matchCount (when given) receives the number of matched targets.
     bool reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut, Vector3d& translationOut,
-        RotVkNode* receiver, bool batch);
+        RotVkNode* receiver, bool batch, int* matchCount = nullptr);
     void registerInPlace(TargetMap& survey, TargetMap& bundle);
     // On a world view: registers every scan viewpoint once, those sharing
     // the most names with the survey first. registered (when given)
-    // receives the viewpoints whose pose was valid.
+    // receives the viewpoints whose pose was valid, with their matches.
     void registerPass(TargetMap& survey, TargetMap& bundle, bool showProgress,
-        std::vector<RotVkNode*>* registered = nullptr);
-    // On a world view: up to passes Register passes, the bundle node's
-    // targets rebuilt after each; stops early once the deviation settles.
-    // Gives the number of passes run.
-    int bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes);
+        std::vector<RegisteredViewpoint>* registered = nullptr);
+    // On a world view: up to passes Register passes, the bundle rebuilt
+    // after each from the viewpoints registered with three or more matches;
+    // stops early once the poses have settled. Gives the number of passes
+    // run; unregistered (when given) receives the scan viewpoints that the
+    // last pass could not register.
+    int bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, std::vector<RotVkNode*>* unregistered = nullptr);
     // On a world view: 0 register all scans (or the locked bundle to the
     // survey), 1 register and bundle adjust, 2 bundle adjust. A failure
     // leaves every pose and scan header as it was; false then, and when the

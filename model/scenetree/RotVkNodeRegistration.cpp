@@ -21,6 +21,7 @@
 #include "services/Messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -64,6 +65,40 @@ RegistrationMessages registrationMessages(bool valid, int matches, const std::st
     m.shown = formatMessage("%d targets match with the survey but registration failed.\nCheck targets.", matches);
     m.deferred = m.shown;
     return m;
+}
+
+// Shows text as a warning; a text of 1000 characters or more is written to
+// the log instead and the short note is shown.
+void showOrLog(const std::string& text, const std::string& tooLong)
+{
+    if (text.size() < 1000) {
+        say(text.c_str(), 7);
+        return;
+    }
+    say(tooLong.c_str(), 7);
+    logStream() << text << std::endl;
+}
+
+// Every used target of a viewpoint that a registration could not place, and
+// of its scan nodes, shows a red residual light: where it stands says
+// nothing about where it belongs.
+void markUnregistered(RotVkNode* viewpoint)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    EntityListViewItem* shownIn = nullptr;
+    auto mark = [&shownIn](RotVkNode* node) {
+        for (auto& entry : node->getTargetMap())
+            if (entry.second.useForRegistration) {
+                entry.second.trafficLight2 = 2;
+                if (entry.second.listItem())
+                    shownIn = entry.second.listItem();
+            }
+    };
+    mark(viewpoint);
+    for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+        mark(viewpoint->getChildNode(i));
+    if (windows && shownIn)
+        windows->repaintItemList(shownIn);
 }
 
 // The poses of every node of a tree, to be put back when a model
@@ -154,10 +189,14 @@ void toWorldView(const RotVkNode* node, double* column)
 
 // Rebuilds the bundle from the viewpoints placed in the last pass: every
 // used target name that the survey does not fix gets the mean of its
-// positions in the world-view frame. Answers the deviation of the pass: the
-// root mean square distance of the placed viewpoints' used targets from
-// their survey or bundle positions.
-double rebuildBundle(const std::vector<RotVkNode*>& placed, const TargetMap& survey, TargetMap& bundle)
+// positions in the world-view frame. Only viewpoints registered from enough
+// targets to fix their pose go into it: one held by two targets and a
+// made-up vertical can be turned far about the line between them, and its
+// other targets would then drag every viewpoint that sees them. Answers the
+// deviation of the state the pass leaves: the root mean square distance of
+// every placed viewpoint's used targets from their survey or bundle
+// positions (targets with neither are left out).
+double rebuildBundle(const std::vector<RegisteredViewpoint>& placed, const TargetMap& survey, TargetMap& bundle)
 {
     struct Sum {
         Vector3d position;
@@ -171,18 +210,20 @@ double rebuildBundle(const std::vector<RotVkNode*>& placed, const TargetMap& sur
         return s && s->useForRegistration;
     };
     std::vector<std::pair<std::string, Vector3d>> placedTargets;
-    for (RotVkNode* viewpoint : placed) {
+    for (const RegisteredViewpoint& entry : placed) {
+        RotVkNode* viewpoint = entry.viewpoint;
+        const bool constrained = entry.matches >= FullyConstrainedMatches;
         double pose[16];
         toWorldView(viewpoint, pose);
-        for (const auto& entry : viewpoint->getTargetMap()) {
-            const Target& t = entry.second;
+        for (const auto& own : viewpoint->getTargetMap()) {
+            const Target& t = own.second;
             if (!t.useForRegistration)
                 continue;
             const Vector3d world = transformPoint(Vector3d(t.position), pose);
-            placedTargets.emplace_back(entry.first, world);
-            if (surveyFixes(entry.first))
+            placedTargets.emplace_back(own.first, world);
+            if (!constrained || surveyFixes(own.first))
                 continue;
-            Sum& sum = sums[entry.first];
+            Sum& sum = sums[own.first];
             sum.position += world;
             ++sum.count;
             if (!sum.first) {
@@ -215,6 +256,39 @@ double rebuildBundle(const std::vector<RotVkNode*>& placed, const TargetMap& sur
         ++n;
     }
     return n ? std::sqrt(sumSquares / n) : 0.0;
+}
+
+// Where each viewpoint stands: its map into the world-view frame.
+using StandPoints = std::map<const RotVkNode*, std::array<double, 16>>;
+
+StandPoints standPoints(const std::vector<RotVkNode*>& viewpoints)
+{
+    StandPoints out;
+    for (const RotVkNode* viewpoint : viewpoints)
+        toWorldView(viewpoint, out[viewpoint].data());
+    return out;
+}
+
+// How far a pass moved the poses: the largest displacement of a used target
+// of a placed viewpoint between where its viewpoint stood before the pass
+// and where it stands now. A turn counts by how far it carries the targets.
+double poseMovement(const std::vector<RegisteredViewpoint>& placed, const StandPoints& before)
+{
+    double largest = 0.0;
+    for (const RegisteredViewpoint& entry : placed) {
+        const auto was = before.find(entry.viewpoint);
+        if (was == before.end())
+            continue;
+        double now[16];
+        toWorldView(entry.viewpoint, now);
+        for (const auto& own : entry.viewpoint->getTargetMap()) {
+            if (!own.second.useForRegistration)
+                continue;
+            const Vector3d p(own.second.position);
+            largest = std::max(largest, length(transformPoint(p, now) - transformPoint(p, was->second.data())));
+        }
+    }
+    return largest;
 }
 
 // The bundle's targets, given in the world-view frame, become the bundle
@@ -394,8 +468,8 @@ TargetMap& RotVkNode::collectTargets(TargetMap& out)
     return out;
 }
 
-bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut,
-    Vector3d& translationOut, RotVkNode* receiver, bool batch)
+bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& rotationOut, Vector3d& translationOut,
+    RotVkNode* receiver, bool batch, int* matchCount)
 {
     if (!receiver)
         receiver = this;
@@ -413,6 +487,8 @@ bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& r
     int matches = 0;
     registration.registerImage(survey, bundle, &scanTargets, &matches, nullptr, batch);
     const bool valid = registration.valid;
+    if (matchCount)
+        *matchCount = matches;
 
     const RegistrationMessages messages = registrationMessages(valid, matches, getNameString());
     if (!batch) {
@@ -465,7 +541,7 @@ void RotVkNode::transferTargetOrientations(TargetMap& survey)
 // ---- passes ----
 
 void RotVkNode::registerPass(
-    TargetMap& survey, TargetMap& bundle, bool showProgress, std::vector<RotVkNode*>* registered)
+    TargetMap& survey, TargetMap& bundle, bool showProgress, std::vector<RegisteredViewpoint>* registered)
 {
     if (showProgress) {
         startNodeProgress(getNumChildren() - 2, "Register");
@@ -487,14 +563,16 @@ void RotVkNode::registerPass(
         Vector3d rotationOut;
         Vector3d translationOut;
         RotVkNode* viewpoint = it->second;
-        if (viewpoint->reRegistration(survey, bundle, rotationOut, translationOut, viewpoint, true) && registered)
-            registered->push_back(viewpoint);
+        int matches = 0;
+        if (viewpoint->reRegistration(survey, bundle, rotationOut, translationOut, viewpoint, true, &matches)
+            && registered)
+            registered->push_back({ viewpoint, matches });
     }
     if (showProgress)
         endNodeProgress();
 }
 
-int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes)
+int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, std::vector<RotVkNode*>* unregistered)
 {
     const ScanFileSilence silence;
     if (passes > 1) {
@@ -506,9 +584,9 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes)
 
     // Without a survey the bundle's frame is that of the registration
     // reference (else the first scan viewpoint) as it stands.
+    const std::vector<RotVkNode*> viewpoints = getViewpoints(ViewpointSet::Scan);
     RotVkNode* anchor = nullptr;
     if (survey.empty()) {
-        const std::vector<RotVkNode*> viewpoints = getViewpoints(ViewpointSet::Scan);
         for (RotVkNode* viewpoint : viewpoints)
             if (viewpoint->isRegistrationReference())
                 anchor = viewpoint;
@@ -516,31 +594,62 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes)
             anchor = viewpoints.front();
     }
 
+    // The loop ends when the poses have settled, not when the deviation
+    // has: see BundleConvergence.
     BundleConvergence convergence;
     double deviation = 0.0;
     int run = 0;
+    double lastMove = 0.0;
+    bool settled = false;
+    std::vector<RegisteredViewpoint> placed;
+    std::vector<const RotVkNode*> placedBefore;
     for (int k = 0; k < passes; ++k) {
         if (passes > 1) {
             if (k == 1)
                 logMeasurement(formatMessage("Initial Deviation: %f", deviation));
             stepNodeProgress();
         }
-        std::vector<RotVkNode*> placed;
+        const StandPoints before = standPoints(viewpoints);
+        placed.clear();
         registerPass(survey, bundle, passes == 1, &placed);
         ++run;
-        if (anchor && std::find(placed.begin(), placed.end(), anchor) == placed.end())
-            placed.push_back(anchor);
+        if (anchor && std::none_of(placed.begin(), placed.end(), [anchor](const RegisteredViewpoint& p) {
+                return p.viewpoint == anchor;
+            }))
+            placed.push_back({ anchor, FullyConstrainedMatches });
         deviation = rebuildBundle(placed, survey, bundle);
-        if (convergence.converged(deviation)) {
-            logMeasurement(formatMessage("Final Deviation: %f", deviation));
-            logMeasurement(formatMessage("Terminated after: %d loops", k));
+
+        // While viewpoints still join or leave, the bundle they make is not
+        // the one the earlier moves were heading for.
+        std::vector<const RotVkNode*> placedNow;
+        for (const RegisteredViewpoint& p : placed)
+            placedNow.push_back(p.viewpoint);
+        std::sort(placedNow.begin(), placedNow.end());
+        if (placedNow != placedBefore)
+            convergence.reset();
+        placedBefore.swap(placedNow);
+        lastMove = poseMovement(placed, before);
+        settled = convergence.converged(lastMove);
+        if (settled)
             break;
-        }
     }
-    if (passes > 1)
+    // The logs tell the state the user is left with, whether the poses
+    // settled or the passes ran out.
+    if (passes > 1) {
+        logMeasurement(formatMessage("Final Deviation: %f", deviation));
+        logMeasurement(formatMessage("Terminated after: %d loops", run - 1));
+        if (!settled)
+            logMeasurement(formatMessage(
+                "The poses had not settled: the last pass still moved them by %.2f mm", lastMove * 1000.0));
         endNodeProgress();
+    }
     if (bundleNode)
         storeBundleTargets(bundleNode, bundle);
+    if (unregistered)
+        for (RotVkNode* viewpoint : viewpoints)
+            if (std::none_of(placed.begin(), placed.end(),
+                    [viewpoint](const RegisteredViewpoint& p) { return p.viewpoint == viewpoint; }))
+                unregistered->push_back(viewpoint);
     return run;
 }
 
@@ -764,13 +873,18 @@ bool RotVkNode::registerModel(int mode)
         before.restore();
         return false;
     }
+    std::vector<RotVkNode*> unregistered;
     if (!locked) {
         if (registering && !surveyNodes.empty())
-            bundleAdjust(survey, bundle, 1);
-        if (adjusting)
-            bundleAdjust(survey, bundle, 200);
+            bundleAdjust(survey, bundle, 1, &unregistered);
+        if (adjusting) {
+            unregistered.clear();
+            bundleAdjust(survey, bundle, 200, &unregistered);
+        }
     }
     updateTrafficLights();
+    for (RotVkNode* viewpoint : unregistered)
+        markUnregistered(viewpoint);
     if (writable)
         updateScanHeaders(false);
 
@@ -778,13 +892,21 @@ bool RotVkNode::registerModel(int mode)
         std::string text = "The following warnings were suppressed during registration:\n";
         for (const auto& entry : registrationWarnings())
             text += entry.second + " : " + entry.first;
-        if (text.size() < 1000) {
-            say(text.c_str(), 7);
-        } else {
-            say("Warnings were suppressed during registration, too many to display here.  See log file for details.",
-                7);
-            logStream() << text << std::endl;
-        }
+        showOrLog(
+            text, "Warnings were suppressed during registration, too many to display here.  See log file for details.");
+    }
+    // A run that leaves a viewpoint where it was has not registered the
+    // model: it says which ones, and does not count as done.
+    if (!unregistered.empty()) {
+        std::string text = "The following viewpoints could not be registered and keep their previous placement:\n";
+        for (const RotVkNode* viewpoint : unregistered)
+            text += viewpoint->getNameString() + "\n";
+        logStream() << text;
+        showOrLog(text,
+            formatMessage("%d viewpoints could not be registered and keep their previous placement.  See log file "
+                          "for details.",
+                int(unregistered.size())));
+        return false;
     }
     return true;
 }

@@ -160,24 +160,29 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
         points.emplace_back(column(Vector3d(p.referencePosition)), column(Vector3d(p.scanPosition)));
 
     // Three directions per side from the first three pairs: two edges of
-    // their triangle and its normal.
+    // their triangle and its normal. The first three names often lie in a
+    // row (targets along one wall); the normal of so flat a triangle points
+    // wherever the noise puts it, differently on each side, and would only
+    // pull the rotation off and the residual up (a registration of 25 good
+    // targets was refused for it), so it is left out.
     auto directions = [&](bool referenceSide) {
         const Vector3d p0(referenceSide ? all[0].referencePosition : all[0].scanPosition);
         const Vector3d p1(referenceSide ? all[1].referencePosition : all[1].scanPosition);
         const Vector3d p2(referenceSide ? all[2].referencePosition : all[2].scanPosition);
         const Vector3d d1 = unit(p1 - p0);
         const Vector3d d2 = unit(p2 - p0);
-        return std::vector<Vector3d> { d1, d2, unit(cross(d1, d2)) };
+        return std::vector<Vector3d> { d1, d2, cross(d1, d2) };
     };
     const std::vector<Vector3d> refDirs = directions(true);
     const std::vector<Vector3d> scanDirs = directions(false);
+    const bool flat = length(refDirs[2]) < MinTriangleSine || length(scanDirs[2]) < MinTriangleSine;
     std::vector<RegistrationPair> dirs;
-    for (size_t i = 0; i < 3; ++i)
-        dirs.emplace_back(column(refDirs[i]), column(scanDirs[i]));
+    for (size_t i = 0; i < (flat ? 2u : 3u); ++i)
+        dirs.emplace_back(column(unit(refDirs[i])), column(unit(scanDirs[i])));
 
     Matrix rotation(3, 3, 0.0);
     Matrix translation(3, 1, 0.0);
-    const double r = solveAbsoluteOrientation(points.data(), dirs.data(), n, 3, rotation, translation);
+    const double r = solveAbsoluteOrientation(points.data(), dirs.data(), n, int(dirs.size()), rotation, translation);
     if (!(r > 0.0 && r < MaxRegistrationResidual)) {
         if (registrationDebug)
             writeTrace(where, "registration refused, residual " + fixed6(r));

@@ -18,6 +18,9 @@ class TargetMap;
 constexpr double MaxRegistrationResidual = 0.04;
 // Below this smallest singular value the pairing does not fix a rotation.
 constexpr double MinRegistrationSingularValue = 0.0001;
+// The triangle of the first three pairs gives its normal as a direction only
+// when its angle at the first is wider than this sine (about 3 degrees).
+constexpr double MinTriangleSine = 0.05;
 
 using RegistrationMessageCallback = void (*)(void* context, const char* text);
 

@@ -282,16 +282,21 @@ TEST_F(RegistrationTest, DeferredWarningsNameTheFirstNodeOfEachText)
     RotVkNode* c = scene->addViewpoint("C");
     addTargetNode(c, "C_scan", { { "nothing", { 1, 0, 0 } } });
 
-    EXPECT_TRUE(world()->registerModel(0));
+    // None of them could be placed: the run is not done.
+    EXPECT_FALSE(world()->registerModel(0));
 
     // Of equal viewpoints the later is registered first, so B names the
     // text that A shares with it.
-    ASSERT_FALSE(QuestionLog::asked.empty());
-    EXPECT_EQ(QuestionLog::asked.back(),
+    ASSERT_GE(QuestionLog::asked.size(), 2u);
+    const size_t last = QuestionLog::asked.size() - 1;
+    EXPECT_EQ(QuestionLog::asked[last - 1],
         "The following warnings were suppressed during registration:\n"
         "B : 1 targets match with the survey but registration failed.\nCheck targets."
         "C : No targets match with the survey. This cannot be used to register C\n");
-    EXPECT_EQ(QuestionLog::kinds.back(), 7);
+    EXPECT_EQ(QuestionLog::kinds[last - 1], 7);
+    EXPECT_EQ(QuestionLog::asked[last],
+        "The following viewpoints could not be registered and keep their previous placement:\nA\nB\nC\n");
+    EXPECT_EQ(QuestionLog::kinds[last], 7);
 }
 
 TEST_F(RegistrationTest, RegisterWithTargetsShowsItsMessageAndMarksTheViewpoint)

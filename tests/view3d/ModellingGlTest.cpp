@@ -423,6 +423,9 @@ TEST_F(PipeScanTest, InteractionsThatChangeNothingSaySo)
 
 TEST_F(PipeScanTest, NewViewsStartWithNoStandardSetAndNoPointsFitNothing)
 {
+    // No standards tables anywhere: the options' Standard path (else "./")
+    // names an empty folder.
+    gv->defaultStandardDir = home.file("no-tables/");
     initModelStandards(view);
     for (int category : { 2, 7, 31, 43 }) {
         std::string text;

@@ -303,6 +303,24 @@ TEST_F(Registration, TargetsOnOneWallGiveTheRotationNotItsMirror)
     }
 }
 
+TEST_F(Registration, FirstThreeTargetsInARowNeitherRefuseNorBendTheRegistration)
+{
+    // The three names that sort first lie in a row along a wall, the rest
+    // anywhere: their triangle has no normal worth the name.
+    const std::vector<std::pair<std::string, Eigen::Vector3d>> row = { { "A1", { 0.0, 5.0, 1.5 } },
+        { "A2", { 4.0, 5.0, 1.5 } }, { "A3", { 8.0, 5.0, 1.5 } }, { "B1", { -6.0, -4.0, 0.8 } },
+        { "B2", { 10.0, -7.0, 2.6 } }, { "B3", { 3.0, 12.0, 0.3 } }, { "B4", { -9.0, 9.0, 3.9 } } };
+    for (unsigned seed : { 1u, 2u, 3u, 4u, 5u }) {
+        Scene scene = makeScene(row, pose, 0.002, seed);
+        TargetMap empty;
+        TargetRegistration reg;
+        int matches = 0;
+        reg.registerImage(empty, scene.reference, &scene.scan, &matches, nullptr, false);
+        EXPECT_EQ(matches, 7);
+        expectPose(reg, pose, 2e-3);
+    }
+}
+
 TEST_F(Registration, PoseFromExactTargetPositionsIsRecoveredTo1e9)
 {
     // A quarter turn and a translation that keep every scan position an
