@@ -140,9 +140,13 @@ void Mesh::drawList(int mode)
         deleteLists();
     // Faces rasterised as outlines take the line width of the moment, which
     // the outlines around them change: those are drawn from the exact list.
+    // Inside a list being compiled the mode of the later replay is not
+    // known yet.
     GLint polygonMode[2] = {GL_FILL, GL_FILL};
+    GLint compiling = 0;
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    const bool fillOnly = polygonMode[0] != GL_LINE && polygonMode[1] != GL_LINE;
+    glGetIntegerv(GL_LIST_INDEX, &compiling);
+    const bool fillOnly = compiling == 0 && polygonMode[0] != GL_LINE && polygonMode[1] != GL_LINE;
     int& list = fillOnly ? shadedList : shadedOutlineModeList;
     if (list == -1)
         compileShadedList(fillOnly);
