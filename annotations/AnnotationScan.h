@@ -189,6 +189,8 @@ public:
     // One block, from "StartAnnotation" to "EndAnnotation": 8, or 3 when the
     // stream has failed.
     int writeToStream(std::ostream& stream) const;
+    // The same block appended to a text.
+    void appendToText(std::string& text) const;
     // One block after its "StartAnnotation" line: 7, 22 when the block has no
     // type or is damaged, 3 when the stream has failed.
     int readFromStream(std::istream& stream);

@@ -13,7 +13,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -28,15 +30,6 @@ bool isTextKey(const std::string& key)
         if (key == k)
             return true;
     return false;
-}
-
-std::string safeText(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return out;
 }
 
 int readInt(const std::string& token)
@@ -64,12 +57,63 @@ int readColour(const std::string& token)
     return static_cast<int>(static_cast<unsigned int>(std::strtoul(head.c_str(), nullptr, 10)));
 }
 
-std::string formatReal(double value) { return formatSignificant(value, 6); }
+// A block is put together in a buffer that is known to hold it and then
+// appended to the text in one piece: a store of thousands is written at
+// every change, so no stream, temporary string or growth check per value.
+class BlockWriter {
+public:
+    explicit BlockWriter(char* buffer)
+        : start(buffer)
+        , at(buffer)
+    {
+    }
+    template <std::size_t N> void literal(const char (&text)[N])
+    {
+        std::memcpy(at, text, N - 1);
+        at += N - 1;
+    }
+    void put(char c) { *at++ = c; }
+    void integer(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
+    // Six significant digits, as formatSignificant gives them.
+    void real(double value) { at = std::to_chars(at, at + 64, value, std::chars_format::general, 6).ptr; }
+    // A text value: a line break inside it would end its line, so it
+    // becomes a blank.
+    void text(const std::string& value)
+    {
+        for (const char c : value)
+            *at++ = c == '\n' || c == '\r' ? ' ' : c;
+    }
+    template <std::size_t N> void line(const char (&key)[N], long long value)
+    {
+        literal(key);
+        integer(value);
+        put('\n');
+    }
+    template <std::size_t N> void textLine(const char (&key)[N], const std::string& value)
+    {
+        literal(key);
+        text(value);
+        put('\n');
+    }
+    void point(const Vector3d& p)
+    {
+        real(p.x);
+        put(',');
+        real(p.y);
+        put(',');
+        real(p.z);
+    }
+    std::size_t size() const { return static_cast<std::size_t>(at - start); }
 
-std::string formatPoint(const Vector3d& p)
-{
-    return formatReal(p.x) + "," + formatReal(p.y) + "," + formatReal(p.z);
-}
+private:
+    char* start;
+    char* at;
+};
+
+// Room for a block's keys, numbers and line ends (every line's key is
+// under 24 characters, every number under 32), without its texts.
+constexpr std::size_t blockFixedRoom = 40 * 64;
+constexpr std::size_t extraScanFixedRoom = 3 * 64 + 7 * 32;
 
 std::vector<std::string> splitAll(const std::string& line)
 {
@@ -93,19 +137,39 @@ std::vector<std::string> splitTokens(const std::string& line)
     return tokens;
 }
 
-void writePlacement(std::ostream& out, const AnnotationPlacement& p, char n)
+// Placement 2's keys differ from placement 1's in the digit only.
+void writePlacement(BlockWriter& w, const AnnotationPlacement& p, bool first)
 {
-    out << "Scan" << n << ',' << safeText(p.scanName) << '\n';
-    out << "ScanX" << n << ',' << p.pixelX << '\n';
-    out << "ScanY" << n << ',' << p.pixelY << '\n';
-    out << "Point" << n << ',' << formatPoint(p.point) << '\n';
-    out << "ScanX" << n << "Text," << p.textX << '\n';
-    out << "ScanY" << n << "Text," << p.textY << '\n';
-    out << "Scan" << n << "FontSize," << p.fontSize << '\n';
-    out << "Scan" << n << "FontName," << safeText(p.fontName) << '\n';
-    out << "Scan" << n << "FontWeight," << p.fontWeight << '\n';
-    out << "Scan" << n << "FontItalic," << (p.fontItalic ? 1 : 0) << '\n';
-    out << "Scan" << n << "FontColour," << static_cast<unsigned int>(p.fontColour) << '\n';
+    if (first) {
+        w.textLine("Scan1,", p.scanName);
+        w.line("ScanX1,", p.pixelX);
+        w.line("ScanY1,", p.pixelY);
+        w.literal("Point1,");
+    } else {
+        w.textLine("Scan2,", p.scanName);
+        w.line("ScanX2,", p.pixelX);
+        w.line("ScanY2,", p.pixelY);
+        w.literal("Point2,");
+    }
+    w.point(p.point);
+    w.put('\n');
+    if (first) {
+        w.line("ScanX1Text,", p.textX);
+        w.line("ScanY1Text,", p.textY);
+        w.line("Scan1FontSize,", p.fontSize);
+        w.textLine("Scan1FontName,", p.fontName);
+        w.line("Scan1FontWeight,", p.fontWeight);
+        w.line("Scan1FontItalic,", p.fontItalic ? 1 : 0);
+        w.line("Scan1FontColour,", static_cast<unsigned int>(p.fontColour));
+    } else {
+        w.line("ScanX2Text,", p.textX);
+        w.line("ScanY2Text,", p.textY);
+        w.line("Scan2FontSize,", p.fontSize);
+        w.textLine("Scan2FontName,", p.fontName);
+        w.line("Scan2FontWeight,", p.fontWeight);
+        w.line("Scan2FontItalic,", p.fontItalic ? 1 : 0);
+        w.line("Scan2FontColour,", static_cast<unsigned int>(p.fontColour));
+    }
 }
 
 } // namespace
@@ -114,25 +178,9 @@ int AnnotationScan::writeToStream(std::ostream& out) const
 {
     if (!out)
         return 3;
-    out << "StartAnnotation\n";
-    out << "Type," << type << '\n';
-    out << "Category," << safeText(category) << '\n';
-    out << "Label," << safeText(label) << '\n';
-    writePlacement(out, placement1, '1');
-    writePlacement(out, placement2, '2');
-    out << "Num2DParents," << extraScanNames.size() << '\n';
-    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
-        out << "Parent2D," << safeText(extraScanNames[i]) << '\n';
-        out << "Verified," << (extraScanVerified[i] ? 1 : 0) << '\n';
-        const AnnotationScanEntry* e = extraScanEntries[i].get();
-        AnnotationScanEntry blank;
-        if (!e)
-            e = &blank;
-        out << "TextData," << e->textX << ',' << e->textY << ',' << e->fontSize << ',' << safeText(e->fontName)
-            << ',' << e->fontWeight << ',' << (e->fontItalic ? 1 : 0) << ','
-            << static_cast<unsigned int>(e->fontColour) << '\n';
-    }
-    out << "EndAnnotation\n";
+    std::string text;
+    appendToText(text);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return 8;
 }
 
@@ -144,6 +192,60 @@ void AnnotationScan::holdExtraScans(int count)
         extraScanVerified.resize(n, 0);
         extraScanEntries.resize(n);
     }
+}
+
+void AnnotationScan::appendToText(std::string& out) const
+{
+    std::size_t room = blockFixedRoom + category.size() + label.size();
+    for (const AnnotationPlacement* p : { &placement1, &placement2 })
+        room += p->scanName.size() + p->fontName.size();
+    // A further scan without its entry is written with a new entry's text
+    // placement.
+    std::unique_ptr<AnnotationScanEntry> blank;
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        const AnnotationScanEntry* e = extraScanEntries[i].get();
+        if (!e && !blank)
+            blank = std::make_unique<AnnotationScanEntry>();
+        room += extraScanFixedRoom + extraScanNames[i].size() + (e ? e : blank.get())->fontName.size();
+    }
+    char onStack[4096];
+    std::unique_ptr<char[]> onHeap;
+    char* buffer = onStack;
+    if (room > sizeof onStack) {
+        onHeap = std::make_unique<char[]>(room);
+        buffer = onHeap.get();
+    }
+
+    BlockWriter w(buffer);
+    w.literal("StartAnnotation\n");
+    w.line("Type,", type);
+    w.textLine("Category,", category);
+    w.textLine("Label,", label);
+    writePlacement(w, placement1, true);
+    writePlacement(w, placement2, false);
+    w.line("Num2DParents,", static_cast<long long>(extraScanNames.size()));
+    for (std::size_t i = 0; i < extraScanNames.size(); ++i) {
+        w.textLine("Parent2D,", extraScanNames[i]);
+        w.line("Verified,", extraScanVerified[i] ? 1 : 0);
+        const AnnotationScanEntry* e = extraScanEntries[i] ? extraScanEntries[i].get() : blank.get();
+        w.literal("TextData,");
+        w.integer(e->textX);
+        w.put(',');
+        w.integer(e->textY);
+        w.put(',');
+        w.integer(e->fontSize);
+        w.put(',');
+        w.text(e->fontName);
+        w.put(',');
+        w.integer(e->fontWeight);
+        w.put(',');
+        w.integer(e->fontItalic ? 1 : 0);
+        w.put(',');
+        w.integer(static_cast<unsigned int>(e->fontColour));
+        w.put('\n');
+    }
+    w.literal("EndAnnotation\n");
+    out.append(buffer, w.size());
 }
 
 int AnnotationScan::readFromStream(std::istream& in)

@@ -196,7 +196,7 @@ void AnnotationStore::readFile(const QByteArray& data)
     }
     if (expected != started)
         std::cout << "Expected " << expected << " annotations, got " << started << std::endl;
-    storedDigest = digestOf(data);
+    setFileBytes(std::string(data.constData(), static_cast<std::size_t>(data.size())));
 }
 
 void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
@@ -277,7 +277,7 @@ int AnnotationStore::saveAll()
     for (AnnotationScan* annotation : annotations)
         annotation->verifyTieIn();
     if (inDatabaseMode()) {
-        tablesDigest(&storedDigest);
+        storeTablesDigest();
         return 7;
     }
     return writeFile();
@@ -298,12 +298,14 @@ int AnnotationStore::renameScan(const std::string& oldName, const std::string& n
             if (const int result = annotation->renameScan(oldName, newName); status == 0)
                 status = result;
         if (status == 0 && transaction.commit()) {
-            tablesDigest(&storedDigest);
+            storeTablesDigest();
             return 7;
         }
         // Nothing was stored: the next refresh brings the list back to
         // what the database holds.
-        storedDigest.fill('0');
+        AnnotationDigest unknown;
+        unknown.fill('0');
+        setStoredDigest(unknown);
         return status != 0 ? status : 27;
     }
     for (AnnotationScan* annotation : annotations)

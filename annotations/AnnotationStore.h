@@ -121,9 +121,12 @@ public:
     int renameScan(const std::string& oldName, const std::string& newName);
     void renameTieIn(AnnotationScan* entry, const std::string& newLabel);
     bool holdsLock() const { return lockFile != nullptr; }
-    const AnnotationDigest& digest() const { return storedDigest; }
+    // The digest of what was last read or written (the file's bytes, or the
+    // database tables).
+    const AnnotationDigest& digest() const;
     // The file's text for the present list.
     void writeTo(std::ostream& stream) const;
+    std::string fileText() const;
 
     // ---- the annotation being built by a tool ----
     void setCurrentItem(AnnotationScan* item) { currentItem = item; }
@@ -208,7 +211,16 @@ private:
     std::unique_ptr<AnnotationScan> tieInsFolder;
     std::vector<std::unique_ptr<AnnotationScan>> categories;
     std::unordered_map<std::string, AnnotationScan*> categoryByName;
-    AnnotationDigest storedDigest;
+    // The digest of the file is worked out from the bytes last read or
+    // written only when it is asked for: a refresh that finds those very
+    // bytes in the file needs none, and the file is read and written at
+    // every change.
+    void setFileBytes(std::string bytes);
+    void setStoredDigest(const AnnotationDigest& digest);
+    void storeTablesDigest();
+    mutable AnnotationDigest storedDigest;
+    mutable bool storedDigestPending = false;
+    std::string fileBytes;
     std::unique_ptr<orv::platform::MappedFile> lockFile;
     // A wait for the lock is running (its event loop may call back in).
     bool lockPending = false;

@@ -336,7 +336,7 @@ bool AnnotationStore::loadFromDatabase()
 
     for (auto& annotation : read)
         attachRead(annotation.release(), false);
-    tablesDigest(&storedDigest);
+    storeTablesDigest();
     return true;
 }
 
@@ -366,7 +366,7 @@ int AnnotationStore::refreshDatabase(bool* changed)
     AnnotationDigest current;
     if (const int status = tablesDigest(&current); status != 7)
         return status;
-    if (current != storedDigest) {
+    if (current != digest()) {
         annotationMessage("The database has changed, refreshing", 1);
         reload(true);
         *changed = true;

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -230,7 +231,12 @@ int AnnotationStore::refresh(bool* changed)
         // The file is gone: the next save makes it anew from the list.
         return 7;
     }
-    if (digestOf(data) == storedDigest)
+    // The bytes we read or wrote last are still there: nothing changed, and
+    // no digest is needed to say so.
+    if (storedDigestPending && static_cast<std::size_t>(data.size()) == fileBytes.size()
+        && std::memcmp(data.constData(), fileBytes.data(), fileBytes.size()) == 0)
+        return 7;
+    if (digestOf(data) == digest())
         return 7;
     annotationMessage("The annotations file has changed, refreshing", 1);
     reloadFrom(data, true);
@@ -254,24 +260,67 @@ int AnnotationStore::save()
     if (inDatabaseMode()) {
         // Our own change must not look like another user's at the next
         // refresh.
-        tablesDigest(&storedDigest);
+        storeTablesDigest();
         return 8;
     }
     return writeFile();
 }
 
-void AnnotationStore::writeTo(std::ostream& stream) const
+std::string AnnotationStore::fileText() const
 {
-    stream << "AnnotationCount," << annotations.size() << '\n';
+    std::string text;
+    text += "AnnotationCount,";
+    text += std::to_string(annotations.size());
+    text += '\n';
     for (const AnnotationScan* annotation : annotations)
-        if (annotation->writeToStream(stream) != 8)
-            break;
+        annotation->appendToText(text);
     std::vector<std::string> loaded;
     if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
         loaded = hooks->loadedQjcScans(view);
-    stream << "LoadedScansCount," << loaded.size() << '\n';
-    for (const std::string& name : loaded)
-        stream << "LoadedScan," << name << '\n';
+    text += "LoadedScansCount,";
+    text += std::to_string(loaded.size());
+    text += '\n';
+    for (const std::string& name : loaded) {
+        text += "LoadedScan,";
+        text += name;
+        text += '\n';
+    }
+    return text;
+}
+
+void AnnotationStore::writeTo(std::ostream& stream) const
+{
+    const std::string text = fileText();
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+const AnnotationDigest& AnnotationStore::digest() const
+{
+    if (storedDigestPending) {
+        storedDigest = digestOf(QByteArray::fromRawData(fileBytes.data(), static_cast<int>(fileBytes.size())));
+        storedDigestPending = false;
+    }
+    return storedDigest;
+}
+
+void AnnotationStore::setFileBytes(std::string bytes)
+{
+    fileBytes = std::move(bytes);
+    storedDigestPending = true;
+}
+
+void AnnotationStore::setStoredDigest(const AnnotationDigest& value)
+{
+    storedDigest = value;
+    storedDigestPending = false;
+    fileBytes = std::string();
+}
+
+void AnnotationStore::storeTablesDigest()
+{
+    AnnotationDigest tables;
+    tablesDigest(&tables);
+    setStoredDigest(tables);
 }
 
 int AnnotationStore::writeFile()
@@ -279,9 +328,7 @@ int AnnotationStore::writeFile()
     BusyCursor busy;
     if (!lockFile)
         return 33;
-    std::ostringstream text;
-    writeTo(text);
-    const std::string bytes = text.str();
+    std::string bytes = fileText();
 
     int result = 8;
     QSaveFile file(QString::fromStdString(dataFileName));
@@ -290,7 +337,7 @@ int AnnotationStore::writeFile()
         || !file.commit()) {
         result = 3;
     } else {
-        storedDigest = digestOf(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())));
+        setFileBytes(std::move(bytes));
     }
     releaseLock();
     return result;

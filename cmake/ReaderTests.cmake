@@ -14,7 +14,7 @@ set(ORV_READER_TESTS
   plans_DXFReaderTest plans_DXFReaderPeerTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
   model_standards_StandardsFolderTest
-  model_ModelReportReaderTest
+  model_ModelReportReaderTest model_ModelReportQuickReadTest
   annotations_AnnotationFileTest
   bubble_BubbleHeaderTest bubble_BubbleCacheTest
   app_WorkspaceSettingsTest

@@ -89,6 +89,9 @@ public:
 
     int colourMode = 0; // 0 computed shades, 1 grey words, 2 15-bit RGB words
     int shadedList = -1;
+    // The shaded list as drawn while polygons are rasterised as outlines,
+    // where the faces take the outline's line width (compiled when needed).
+    int shadedOutlineModeList = -1;
     int outlineList = -1;
     int idList = -1;
     bool loadOk = false;
@@ -132,6 +135,6 @@ private:
     // The empty mesh of a failed read: spare slots only.
     void resetToEmpty();
     void deleteLists();
-    void compileShadedList();
+    void compileShadedList(bool fillOnly);
     void compileOutlineList(int mode);
 };

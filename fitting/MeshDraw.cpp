@@ -29,7 +29,7 @@ void Mesh::deleteLists()
     // Display lists belong to the GL context; without one current there is
     // nothing we may call, so the names are only forgotten.
     const bool haveContext = QOpenGLContext::currentContext() != nullptr;
-    for (int* list : {&outlineList, &idList, &shadedList}) {
+    for (int* list : {&outlineList, &idList, &shadedList, &shadedOutlineModeList}) {
         if (*list != -1 && haveContext)
             glDeleteLists(GLuint(*list), 1);
         *list = -1;
@@ -37,32 +37,63 @@ void Mesh::deleteLists()
     listsStale = false;
 }
 
-void Mesh::compileShadedList()
+void Mesh::compileShadedList(bool fillOnly)
 {
-    shadedList = int(glGenLists(1));
-    glNewList(GLuint(shadedList), GL_COMPILE);
+    int& list = fillOnly ? shadedList : shadedOutlineModeList;
+    list = int(glGenLists(1));
+    glNewList(GLuint(list), GL_COMPILE);
     glEnable(GL_TEXTURE_2D);
-    for (int f = 1; f < faceCount; ++f) {
-        const DeciTriangle& t = faces[std::size_t(f)];
-        if (!t.inUse)
-            continue;
-        glLineWidth(2.0f);
-        glColor3f(1.0f, 1.0f, 1.0f);
-        glBegin(GL_LINES);
-        vertex(*this, t.corners[0]);
-        vertex(*this, t.corners[1]);
-        vertex(*this, t.corners[1]);
-        vertex(*this, t.corners[2]);
-        vertex(*this, t.corners[2]);
-        vertex(*this, t.corners[0]);
-        glEnd();
-        glLineWidth(1.0f);
-        glColor3f(t.shade, t.shade, t.shade);
-        glBegin(GL_POLYGON);
-        vertex(*this, t.corners[0]);
-        vertex(*this, t.corners[1]);
-        vertex(*this, t.corners[2]);
-        glEnd();
+    if (fillOnly) {
+        // Filled faces take no line width: the outlines' width is set once,
+        // and every vertex carries its colour, so that the faces and their
+        // outlines (still in the same order) are replayed without a state
+        // change between them. What the list leaves behind is the same.
+        bool any = false;
+        for (int f = 1; f < faceCount; ++f) {
+            const DeciTriangle& t = faces[std::size_t(f)];
+            if (!t.inUse)
+                continue;
+            if (!any)
+                glLineWidth(2.0f);
+            any = true;
+            glBegin(GL_LINES);
+            for (int k : {0, 1, 1, 2, 2, 0}) {
+                glColor3f(1.0f, 1.0f, 1.0f);
+                vertex(*this, t.corners[k]);
+            }
+            glEnd();
+            glBegin(GL_POLYGON);
+            for (int k : {0, 1, 2}) {
+                glColor3f(t.shade, t.shade, t.shade);
+                vertex(*this, t.corners[k]);
+            }
+            glEnd();
+        }
+        if (any)
+            glLineWidth(1.0f);
+    } else {
+        for (int f = 1; f < faceCount; ++f) {
+            const DeciTriangle& t = faces[std::size_t(f)];
+            if (!t.inUse)
+                continue;
+            glLineWidth(2.0f);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            glBegin(GL_LINES);
+            vertex(*this, t.corners[0]);
+            vertex(*this, t.corners[1]);
+            vertex(*this, t.corners[1]);
+            vertex(*this, t.corners[2]);
+            vertex(*this, t.corners[2]);
+            vertex(*this, t.corners[0]);
+            glEnd();
+            glLineWidth(1.0f);
+            glColor3f(t.shade, t.shade, t.shade);
+            glBegin(GL_POLYGON);
+            vertex(*this, t.corners[0]);
+            vertex(*this, t.corners[1]);
+            vertex(*this, t.corners[2]);
+            glEnd();
+        }
     }
     glDisable(GL_TEXTURE_2D);
     glEndList();
@@ -107,9 +138,19 @@ void Mesh::drawList(int mode)
         return;
     if (listsStale)
         deleteLists();
-    if (shadedList == -1)
-        compileShadedList();
-    glCallList(GLuint(shadedList));
+    // Faces rasterised as outlines take the line width of the moment, which
+    // the outlines around them change: those are drawn from the exact list.
+    // Inside a list being compiled the mode of the later replay is not
+    // known yet.
+    GLint polygonMode[2] = {GL_FILL, GL_FILL};
+    GLint compiling = 0;
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    glGetIntegerv(GL_LIST_INDEX, &compiling);
+    const bool fillOnly = compiling == 0 && polygonMode[0] != GL_LINE && polygonMode[1] != GL_LINE;
+    int& list = fillOnly ? shadedList : shadedOutlineModeList;
+    if (list == -1)
+        compileShadedList(fillOnly);
+    glCallList(GLuint(list));
 }
 
 void Mesh::draw(int mode)

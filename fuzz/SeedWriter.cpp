@@ -87,6 +87,38 @@ void optionsSeeds()
     seed("fuzz_options_xml", "options.xml", fileBytes(path));
 }
 
+// A model report as the program writes one, short: a viewpoint with a
+// scan, a target and a survey point, and a plan with a picture.
+void modelReportQuickSeeds()
+{
+    const char* text
+        = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+          "<!-- This file created by orvNT Version 1.0-->\n"
+          "<model\n   xmlns = \"Modeller\"\n   numViewpoints=\"1\">\n"
+          "   <schema>notes</schema>\n"
+          "   <SystemTranslation>1.50000000,2.00000000,-3.00000000</SystemTranslation>\n"
+          "   <viewpoint\n      index = \"2\"\n      numImages = \"1\"\n"
+          "         viewpointMatrix = \"\n1.00000000\t0.00000000\t0.00000000\t0.00000000\n"
+          "0.00000000\t1.00000000\t0.00000000\t0.00000000\n0.00000000\t0.00000000\t1.00000000\t"
+          "0.00000000\n10.25000000\t0.50000000\t-0.75000000\t1.00000000\">\n"
+          "      <Viewpoint:name>Z\xfcrich &amp; co</Viewpoint:name>\n"
+          "      <image\n         index = \"0\"\n         Image:name = \"s1\\a.qjc\"\n"
+          "         numTargets = \"1\">\n"
+          "         <target index = \"0\"\n         targetPositionLocal = \"\n1.5\t2\t3\t\"\n"
+          "posX = \"5\"\nactiveNormal = \"1\"\ntargetNormal = \"0,0,1\"\ntargetType = \"2\">\n"
+          "            <Target:name>t1</Target:name>\n         </target>\n"
+          "      <surveyPoint index = \"0\"><SurveyPoint:name>SP</SurveyPoint:name><SurveyPoint:vector>"
+          "<SurveyPoint:x>1</SurveyPoint:x><SurveyPoint:y>2</SurveyPoint:y><SurveyPoint:z>3</SurveyPoint:z>"
+          "</SurveyPoint:vector></surveyPoint>\n"
+          "      </image>\n   </viewpoint>\n"
+          "\t<plan\n\t\torigin = \"1 2 3\"\n\t\tscale = \"100\" >\n"
+          "\t\t\t<plan:filename>plans\\floor.dxf</plan:filename>\n"
+          "\t\t\t<picture\n\t\t\t\tpicPos = \"1 2 3\"\n\t\t\t\tdirection = \"45\" >\n"
+          "\t\t\t\t<picture:filename>pics\\a.jpg</picture:filename>\n\t\t\t</picture>\n\t</plan>\n"
+          "</model>\n<!--0410000001234-->\n";
+    seed("fuzz_model_report_quick", "plant.ovr", QByteArray(text));
+}
+
 void xyzimSeeds()
 {
     const int w = 6, h = 4;
@@ -514,6 +546,7 @@ int main(int argc, char** argv)
     fuzz::setUp(true);
     corpus = argv[1];
     optionsSeeds();
+    modelReportQuickSeeds();
     xyzimSeeds();
     simpleScanSeeds();
     pointSeeds();

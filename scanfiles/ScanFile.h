@@ -96,6 +96,7 @@ public:
     const uint16_t* getIntensityData() const override;
     const uint16_t* getRangeData() const override;
     bool isPixelValid(int row, int column) const override;
+    const ImageMask* getValidityMask() const override { return &combinedMask; }
     bool getPoint(int column, int row, Vector3d& out) override;
     bool getPoint(int index, Vector3f& out) override;
     bool getPoint(int column, int row, Vector3f& out) override;

@@ -2,13 +2,16 @@
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
+#include "scanimage/ImageMask.h"
 #include "scanimage/ScanObject.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <vector>
 #include <ostream>
 
 namespace {
@@ -201,10 +204,8 @@ void CartImage::setIntensityLimits(int low, int high, const uint8_t greyTable[10
 
 void CartImage::setTransform(const double m[16]) { std::memcpy(transform, m, sizeof transform); }
 
-void CartImage::draw(int mode) const
+void CartImage::drawPointByPoint(int mode) const
 {
-    if (!scan || !cells)
-        return;
     glBegin(GL_POINTS);
     for (int i = 0; i < nCols; ++i) {
         for (int j = 0; j < nRows; ++j) {
@@ -220,6 +221,120 @@ void CartImage::draw(int mode) const
         }
     }
     glEnd();
+}
+
+namespace {
+
+struct CartDrawVertex {
+    GLfloat colour[3];
+    GLfloat position[3];
+};
+
+// Points are handed over from arrays only where nothing else would be read
+// along with them: no buffer object, no program, no other array enabled.
+bool cartArraysUsable()
+{
+    GLint value = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+    if (value != 0)
+        return false;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    if (value != 0)
+        return false;
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_INDEX_ARRAY,
+                         GL_EDGE_FLAG_ARRAY, GL_FOG_COORD_ARRAY, GL_SECONDARY_COLOR_ARRAY})
+        if (glIsEnabled(array))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CartImage::draw(int mode) const
+{
+    if (!scan || !cells)
+        return;
+    const ImageMask* mask = scan->getValidityMask();
+    if (!mask || nCols <= 0 || nRows <= 0 || !cartArraysUsable()) {
+        drawPointByPoint(mode);
+        return;
+    }
+    // The same points in the same order (column by column) with the same
+    // colours as drawPointByPoint, handed over a few columns at a time: the
+    // cells of a block are read row by row and each column's valid points
+    // gathered into its own stretch of the array.
+    const uint32_t* bits = mask->getBits();
+    const int maskWidth = mask->getWidth();
+    const int maskHeight = mask->getHeight();
+    auto valid = [&](int row, int column) {
+        if (!bits || row < 0 || column < 0 || row >= maskHeight || column >= maskWidth)
+            return false;
+        const long long n = static_cast<long long>(row) * maskWidth + column;
+        return (bits[n >> 5] & (0x80000000u >> (n & 31))) != 0;
+    };
+    const int blockColumns = std::max(1, std::min(nCols, 65536 / nRows));
+    // Rows of a block lie a whole cell row apart: the next ones are asked
+    // for a few rows ahead.
+    constexpr int rowsAhead = 8;
+    std::vector<CartDrawVertex> vertices(std::size_t(blockColumns) * std::size_t(nRows));
+    std::vector<unsigned char> validCells(vertices.size());
+    std::vector<std::size_t> next(std::size_t(blockColumns) + 1);
+    const GLfloat blue = mode == 1 ? 0.0f : 1.0f;
+    GLfloat lastColour[3] = {0, 0, 0};
+    bool any = false;
+
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, sizeof(CartDrawVertex), vertices[0].colour);
+    glVertexPointer(3, GL_FLOAT, sizeof(CartDrawVertex), vertices[0].position);
+    for (int i0 = 0; i0 < nCols; i0 += blockColumns) {
+        const int columns = std::min(blockColumns, nCols - i0);
+        std::fill(next.begin(), next.end(), 0);
+        for (int j = 0; j < nRows; ++j) {
+            const int row = pixelRow(j);
+            unsigned char* flags = &validCells[std::size_t(j) * std::size_t(columns)];
+            for (int b = 0; b < columns; ++b) {
+                flags[b] = valid(row, pixelColumn(i0 + b)) ? 1 : 0;
+                next[std::size_t(b) + 1] += flags[b];
+            }
+        }
+        for (int b = 0; b < columns; ++b)
+            next[std::size_t(b) + 1] += next[std::size_t(b)];
+        const std::size_t count = next[std::size_t(columns)];
+        for (int j = 0; j < nRows; ++j) {
+            const unsigned char* flags = &validCells[std::size_t(j) * std::size_t(columns)];
+            const int rowCell = j * nCols + i0;
+            if (j + rowsAhead < nRows) {
+                const int ahead = rowCell + rowsAhead * nCols;
+                for (int b = 0; b < columns; b += 5)
+                    __builtin_prefetch(&cells[ahead + b]);
+                __builtin_prefetch(&grey[ahead]);
+            }
+            for (int b = 0; b < columns; ++b) {
+                if (!flags[b])
+                    continue;
+                const int cell = rowCell + b;
+                const GLfloat x = grey[cell] * 0.00390625f;
+                CartDrawVertex& v = vertices[next[std::size_t(b)]++];
+                v.colour[0] = x;
+                v.colour[1] = x;
+                v.colour[2] = x * blue;
+                v.position[0] = cells[cell].x;
+                v.position[1] = cells[cell].y;
+                v.position[2] = cells[cell].z;
+            }
+        }
+        if (count == 0)
+            continue;
+        glDrawArrays(GL_POINTS, 0, GLsizei(count));
+        std::copy(vertices[count - 1].colour, vertices[count - 1].colour + 3, lastColour);
+        any = true;
+    }
+    glPopClientAttrib();
+    // The colour of the last point stays current, as it would after glBegin.
+    if (any)
+        glColor3fv(lastColour);
 }
 
 void CartImage::drawForPicking(int, int tag)

@@ -109,6 +109,8 @@ public:
     uint8_t filled = 0;
 
 private:
+    // draw, one glVertex at a time.
+    void drawPointByPoint(int mode) const;
     // Pixel (column, row) of cell column i and cell row j.
     int pixelColumn(int i) const { return originCol + i * colStep; }
     int pixelRow(int j) const { return originRow + j * rowStep; }

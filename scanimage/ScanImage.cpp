@@ -78,6 +78,8 @@ void ScanImage::getActiveRegion(int& column0, int& row0, int& column1, int& row1
     column0 = row0 = column1 = row1 = 0;
 }
 
+const ImageMask* ScanImage::getValidityMask() const { return nullptr; }
+
 bool ScanImage::setSourceKind(int kind)
 {
     if (kind != SourceScannerFile && kind != SourceImageFile)

@@ -80,6 +80,10 @@ public:
     virtual bool findNearbyTarget(int maxDistance, Target& target);      // 50
     virtual bool hasImageMask(int type);                                 // 51
     virtual void getActiveRegion(int& column0, int& row0, int& column1, int& row1); // 52
+    // The mask whose bits isPixelValid answers exactly (a pixel outside it,
+    // or a mask without bits, is not valid), for readers of many pixels at
+    // once; null when validity is worked out otherwise.
+    virtual const ImageMask* getValidityMask() const;                    // 53
 
     // Stores 1 or 2; any other kind is refused (false) and nothing changes.
     bool setSourceKind(int kind);

@@ -12,6 +12,14 @@ ScanPointPicker::ScanPointPicker(const int viewport[4], double x, double y, int 
     , halfHeight(0.5 * viewport[3])
     , reach(0.5 * std::max(maxWindow, 1))
 {
+    // Two pixels more than the reach: far beyond what rounding could move a
+    // point by.
+    const double loose = reach + 2.0;
+    const double infinity = std::numeric_limits<double>::infinity();
+    xLow = halfWidth > 0 ? (cursorX - viewX - loose) / halfWidth - 1.0 : -infinity;
+    xHigh = halfWidth > 0 ? (cursorX - viewX + loose) / halfWidth - 1.0 : infinity;
+    yLow = halfHeight > 0 ? (cursorY - viewY - loose) / halfHeight - 1.0 : -infinity;
+    yHigh = halfHeight > 0 ? (cursorY - viewY + loose) / halfHeight - 1.0 : infinity;
 }
 
 bool ScanPointPicker::inWindow(const Hit& hit, int size)

@@ -46,18 +46,40 @@ public:
     // The same for one point.
     void addPoint(int set, int index, const double clip[16], const Vector3f& p)
     {
-        const double cx = clip[0] * p.x + clip[4] * p.y + clip[8] * p.z + clip[12];
-        const double cy = clip[1] * p.x + clip[5] * p.y + clip[9] * p.z + clip[13];
-        const double cz = clip[2] * p.x + clip[6] * p.y + clip[10] * p.z + clip[14];
+        Hit hit;
+        if (project(set, index, clip, p, hit))
+            hitList.push_back(hit);
+    }
+    // The hit point p would give, without keeping it: false when it gives
+    // none. For callers that visit points in another order than they draw
+    // them and then add the hits in drawing order.
+    [[gnu::always_inline]] bool project(int set, int index, const double clip[16], const Vector3f& p, Hit& out) const
+    {
+        // A point is out as soon as one test fails, so the cheap ones go
+        // first; every point that passes them all is judged exactly.
         const double cw = clip[3] * p.x + clip[7] * p.y + clip[11] * p.z + clip[15];
-        if (!(cw > 0.0) || cz < -cw || cz > cw)
-            return;
+        if (!(cw > 0.0))
+            return false;
+        // Most points lie far outside the window: a bound with a margin,
+        // without a division, sends them away before the exact test.
+        const bool bounded = cw > 1e-200;
+        const double cx = clip[0] * p.x + clip[4] * p.y + clip[8] * p.z + clip[12];
+        if (bounded && (cx < xLow * cw || cx > xHigh * cw))
+            return false;
+        const double cy = clip[1] * p.x + clip[5] * p.y + clip[9] * p.z + clip[13];
+        if (bounded && (cy < yLow * cw || cy > yHigh * cw))
+            return false;
+        const double cz = clip[2] * p.x + clip[6] * p.y + clip[10] * p.z + clip[14];
+        if (cz < -cw || cz > cw)
+            return false;
         const double dx = viewX + (cx / cw + 1.0) * halfWidth - cursorX;
         const double dy = cursorY - (viewY + (cy / cw + 1.0) * halfHeight);
         if (std::fabs(dx) > reach || std::fabs(dy) > reach)
-            return;
-        hitList.push_back(Hit { set, index, dx, dy, 0.5 * (cz / cw + 1.0) });
+            return false;
+        out = Hit { set, index, dx, dy, 0.5 * (cz / cw + 1.0) };
+        return true;
     }
+    void addHit(const Hit& hit) { hitList.push_back(hit); }
 
     const std::vector<Hit>& hits() const { return hitList; }
 
@@ -84,5 +106,11 @@ private:
     double halfWidth;
     double halfHeight;
     double reach;
+    // x / w and y / w of the points within reach lie inside these bounds,
+    // which are a little wider (infinite for a viewport without size).
+    double xLow;
+    double xHigh;
+    double yLow;
+    double yHigh;
     std::vector<Hit> hitList;
 };

@@ -19,6 +19,8 @@
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
+#include "scanimage/ImageMask.h"
 #include "services/Messages.h"
 #include "services/QtKeyCodes.h"
 
@@ -27,12 +29,52 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 bool middleButtonPick = false;
 
 namespace {
 
 using QtKeyCodes::middleButton;
+
+// The hits of a sampled cloud whose validity is a mask's bits, added in the
+// order the cells are drawn (column by column). The cells are visited row by
+// row, as they lie in memory, and the few hits put in drawing order after.
+void addCartHitsRowByRow(ScanPointPicker& picker, int set, const double clip[16], const CartImage& image,
+                         const ImageMask& mask)
+{
+    const uint32_t* bits = mask.getBits();
+    if (!bits)
+        return;
+    const int maskWidth = mask.getWidth();
+    const int maskHeight = mask.getHeight();
+    std::vector<ScanPointPicker::Hit> found;
+    ScanPointPicker::Hit hit;
+    for (int j = 0; j < image.nRows; ++j) {
+        const int row = image.originRow + j * image.rowStep;
+        if (row < 0 || row >= maskHeight)
+            continue;
+        const long long rowBit = static_cast<long long>(row) * maskWidth;
+        const Vector3f* cells = image.cells + static_cast<std::size_t>(j) * std::size_t(image.nCols);
+        for (int i = 0; i < image.nCols; ++i) {
+            const int column = image.originCol + i * image.colStep;
+            if (column < 0 || column >= maskWidth)
+                continue;
+            const long long n = rowBit + column;
+            if (!(bits[n >> 5] & (0x80000000u >> (n & 31))))
+                continue;
+            if (picker.project(set, i + j * image.nCols, clip, cells[i], hit))
+                found.push_back(hit);
+        }
+    }
+    const int nCols = image.nCols;
+    std::sort(found.begin(), found.end(), [nCols](const ScanPointPicker::Hit& a, const ScanPointPicker::Hit& b) {
+        const int ca = a.index % nCols, cb = b.index % nCols;
+        return ca != cb ? ca < cb : a.index < b.index;
+    });
+    for (const ScanPointPicker::Hit& hit : found)
+        picker.addHit(hit);
+}
 
 // The objects of one entity tree that accept the type, in tree order.
 void collectFromTree(ThreeDEntity* entity, int type, std::vector<ThreeDEntity*>& out)
@@ -447,13 +489,17 @@ int threeDrawClass_c::pickCartPoint(const std::vector<CartTarget>& targets, doub
         // In the order the cells are drawn, column by column, so that of
         // two cells at the same distance the first drawn wins.
         ScanObject* scan = image->scan;
-        for (int i = 0; i < image->nCols; ++i)
-            for (int j = 0; j < image->nRows; ++j) {
-                if (!scan->isPixelValid(image->originRow + j * image->rowStep, image->originCol + i * image->colStep))
-                    continue;
-                const int cell = i + j * image->nCols;
-                picker.addPoint(int(t), cell, clip, image->cells[cell]);
-            }
+        if (const ImageMask* mask = scan->getValidityMask())
+            addCartHitsRowByRow(picker, int(t), clip, *image, *mask);
+        else
+            for (int i = 0; i < image->nCols; ++i)
+                for (int j = 0; j < image->nRows; ++j) {
+                    if (!scan->isPixelValid(image->originRow + j * image->rowStep,
+                                            image->originCol + i * image->colStep))
+                        continue;
+                    const int cell = i + j * image->nCols;
+                    picker.addPoint(int(t), cell, clip, image->cells[cell]);
+                }
     }
     const std::optional<ScanPointPicker::Hit> best = picker.nearestInWindow(int(std::max(width, height)), 100.0);
     if (!best || !point) {

@@ -132,6 +132,13 @@ struct ModelReportError {
 // numbers, an image holding fewer targets than it claims, or a pipe without
 // two ends of three numbers and a positive radius.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
+// The two ways parseModelReport goes: the quick reader of the plain XML the
+// program writes, false (with out empty) for a report it does not take on
+// or finds faulty, and the full XML document model, which reads any report
+// and says what is wrong with a faulty one. Both give the same data for a
+// report the quick reader takes on.
+bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out);
+bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 
 // Replaces rows 0 and 1 of a 3x3 rotation block (row-major) by their unit
 // vectors (each only when not zero) and row 2 by their cross product.

@@ -10,6 +10,7 @@
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -24,10 +25,13 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -37,9 +41,76 @@ const char* const supportAddress = "support@orvnt.org";
 // one nested far deeper is refused before the DOM is built (XmlNesting.h).
 constexpr int maxReportDepth = 32;
 
+// The reading below works on the elements of either document: Qt's document
+// model, or the quick tree of LightXmlDocument, which reads the plain XML
+// the program writes many times faster. What differs between the two is in
+// the overloads of this first part; the quick tree's texts are UTF-8 and its
+// numbers are read as the document model's are (see quickNumber).
+using QuickElement = LightXmlDocument::Element;
+
 QString name(const char* text) { return QString::fromLatin1(text); }
 
 std::string text(const QString& s) { return s.toStdString(); }
+std::string text(std::string_view s) { return std::string(s); }
+
+QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+bool is(const QDomElement& e, const char* tag) { return e.tagName() == name(tag); }
+bool is(const QuickElement& e, const char* tag) { return e.tagName() == tag; }
+
+QString attributeOf(const QDomElement& e, const char* attribute) { return e.attribute(name(attribute)); }
+std::string_view attributeOf(const QuickElement& e, const char* attribute) { return e.attribute(attribute); }
+
+bool hasAttributeOf(const QDomElement& e, const char* attribute) { return e.hasAttribute(name(attribute)); }
+bool hasAttributeOf(const QuickElement& e, const char* attribute) { return e.hasAttribute(attribute); }
+
+QDomElement childOf(const QDomElement& e, const char* tag) { return e.firstChildElement(name(tag)); }
+QuickElement childOf(const QuickElement& e, const char* tag) { return e.firstChildElement(tag); }
+
+// A number written as the report writer writes them (an optional minus,
+// digits, an optional fraction and exponent), read to the same double as
+// QString::toDouble reads it. False for anything else, and for results
+// where the two might differ (zero from digits that are not all zero, out
+// of range, subnormal): the text is then read by QString::toDouble itself.
+bool quickNumber(std::string_view s, double& value)
+{
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* q = p;
+    if (q < end && *q == '-')
+        ++q;
+    const char* digits = q;
+    bool nonZero = false;
+    while (q < end && *q >= '0' && *q <= '9')
+        nonZero |= *q++ != '0';
+    if (q == digits)
+        return false;
+    if (q < end && *q == '.') {
+        const char* fraction = ++q;
+        while (q < end && *q >= '0' && *q <= '9')
+            nonZero |= *q++ != '0';
+        if (q == fraction)
+            return false;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        ++q;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        const char* exponent = q;
+        while (q < end && *q >= '0' && *q <= '9')
+            ++q;
+        if (q == exponent)
+            return false;
+    }
+    if (q != end)
+        return false;
+    const auto result = std::from_chars(p, end, value);
+    if (result.ec != std::errc() || result.ptr != end)
+        return false;
+    if (value == 0.0)
+        return !nonZero;
+    return std::isnormal(value);
+}
 
 // A number of the file; 0 when the text is none.
 double number(const QString& s)
@@ -49,9 +120,50 @@ double number(const QString& s)
     return ok ? value : 0.0;
 }
 
+double number(std::string_view s)
+{
+    double value = 0.0;
+    return quickNumber(s, value) ? value : number(qtext(s));
+}
+
+// A number of a matrix, with whether it is one.
+double matrixNumber(const QString& s, bool& ok) { return s.toDouble(&ok); }
+
+double matrixNumber(std::string_view s, bool& ok)
+{
+    double value = 0.0;
+    if (quickNumber(s, value)) {
+        ok = true;
+        return value;
+    }
+    return matrixNumber(qtext(s), ok);
+}
+
 int integer(const QString& s, bool* ok = nullptr)
 {
     return s.trimmed().toInt(ok);
+}
+
+int integer(std::string_view s, bool* ok = nullptr)
+{
+    // Digits with an optional minus read alike everywhere; anything else
+    // goes to QString::toInt.
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* digits = p < end && *p == '-' ? p + 1 : p;
+    bool plain = digits < end;
+    for (const char* q = digits; q < end && plain; ++q)
+        plain = *q >= '0' && *q <= '9';
+    int value = 0;
+    if (plain) {
+        const auto result = std::from_chars(p, end, value);
+        if (result.ec == std::errc() && result.ptr == end) {
+            if (ok)
+                *ok = true;
+            return value;
+        }
+    }
+    return integer(qtext(s), ok);
 }
 
 QStringList pieces(const QString& s, const char* separators)
@@ -63,7 +175,54 @@ QStringList pieces(const QString& s, const char* separators)
     return s.split(QRegularExpression(pattern), Qt::SkipEmptyParts);
 }
 
-// Fails a parse: what is wrong and where.
+// The text split at any of the separators, without empty pieces.
+std::vector<std::string_view> pieces(std::string_view s, const char* separators)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const std::size_t stop = s.find_first_of(separators, start);
+        const std::size_t length = (stop == std::string_view::npos ? s.size() : stop) - start;
+        if (length > 0)
+            out.push_back(s.substr(start, length));
+        if (stop == std::string_view::npos)
+            break;
+        start = stop + 1;
+    }
+    return out;
+}
+
+// The text split at white space, as the regular expression \s+ splits it.
+QStringList whitespacePieces(const QString& s)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    return s.split(whitespace, Qt::SkipEmptyParts);
+}
+
+std::vector<std::string_view> whitespacePieces(std::string_view s) { return pieces(s, " \t\n\v\f\r"); }
+
+// The text split at every separator, empty pieces kept.
+QStringList splitAt(const QString& s, char separator) { return s.split(QLatin1Char(separator)); }
+
+std::vector<std::string_view> splitAt(std::string_view s, char separator)
+{
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t stop = s.find(separator, start);
+        out.push_back(s.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
+        if (stop == std::string_view::npos)
+            return out;
+        start = stop + 1;
+    }
+}
+
+int countOf(const QStringList& list) { return static_cast<int>(list.size()); }
+int countOf(const std::vector<std::string_view>& list) { return static_cast<int>(list.size()); }
+
+// Fails a parse: what is wrong and where. The quick tree keeps no
+// positions: its caller reads the file again through the document model,
+// which finds the same fault and says where.
 bool fail(ModelReportError& error, const QDomNode& where, const std::string& message)
 {
     error.message = message;
@@ -72,23 +231,33 @@ bool fail(ModelReportError& error, const QDomNode& where, const std::string& mes
     return false;
 }
 
+bool fail(ModelReportError& error, const QuickElement&, const std::string& message)
+{
+    error.message = message;
+    error.line = 0;
+    error.column = 0;
+    return false;
+}
+
+// ---- the report's elements, from either document ----
+
 // A pose attribute: 16 numbers, the column-convention transform of the
 // pose. completeAxes makes its rotation block a proper frame first.
-bool readMatrix(const QDomElement& element, const char* attribute, bool completeAxes, bool& present,
-    Vector3d& rotation, Vector3d& translation, ModelReportError& error)
+template <class Element>
+bool readMatrix(const Element& element, const char* attribute, bool completeAxes, bool& present, Vector3d& rotation,
+    Vector3d& translation, ModelReportError& error)
 {
-    present = element.hasAttribute(name(attribute));
+    present = hasAttributeOf(element, attribute);
     if (!present)
         return true;
-    const QStringList values = element.attribute(name(attribute)).split(QRegularExpression(QStringLiteral("\\s+")),
-        Qt::SkipEmptyParts);
-    if (values.size() < 16)
+    const auto values = whitespacePieces(attributeOf(element, attribute));
+    if (countOf(values) < 16)
         return fail(error, element,
-            std::string(attribute) + " holds " + std::to_string(values.size()) + " numbers instead of 16");
+            std::string(attribute) + " holds " + std::to_string(countOf(values)) + " numbers instead of 16");
     double m[16];
     for (int i = 0; i < 16; ++i) {
         bool ok = false;
-        m[i] = values[i].toDouble(&ok);
+        m[i] = matrixNumber(values[i], ok);
         if (!ok || !std::isfinite(m[i]))
             return fail(error, element, std::string(attribute) + " holds \"" + text(values[i]) + "\", no number");
     }
@@ -106,57 +275,56 @@ bool readMatrix(const QDomElement& element, const char* attribute, bool complete
     return true;
 }
 
-Target readTarget(const QDomElement& element)
+template <class Element> Target readTarget(const Element& element)
 {
     Target target;
     // The first three numbers; the value starts with a line end.
-    const QStringList local = pieces(element.attribute(name(ovr::TargetPositionLocal)), " \t\r\n");
-    if (local.size() >= 3)
+    const auto local = pieces(attributeOf(element, ovr::TargetPositionLocal), " \t\r\n");
+    if (countOf(local) >= 3)
         target.position = Vector3f(float(number(local[0])), float(number(local[1])), float(number(local[2])));
-    target.pixelX = float(number(element.attribute(name(ovr::PosX))));
-    target.pixelY = float(number(element.attribute(name(ovr::PosY))));
-    target.elevation = float(number(element.attribute(name(ovr::Elev))));
-    target.azimuth = float(number(element.attribute(name(ovr::Azi))));
+    target.pixelX = float(number(attributeOf(element, ovr::PosX)));
+    target.pixelY = float(number(attributeOf(element, ovr::PosY)));
+    target.elevation = float(number(attributeOf(element, ovr::Elev)));
+    target.azimuth = float(number(attributeOf(element, ovr::Azi)));
     bool ok = false;
-    target.hasOrientation = integer(element.attribute(name(ovr::ActiveNormal)), &ok) == 1 && ok;
-    const QStringList normal = element.attribute(name(ovr::TargetNormal)).split(QLatin1Char(','));
-    if (normal.size() == 3)
+    target.hasOrientation = integer(attributeOf(element, ovr::ActiveNormal), &ok) == 1 && ok;
+    const auto normal = splitAt(attributeOf(element, ovr::TargetNormal), ',');
+    if (countOf(normal) == 3)
         target.orientation = Vector3f(float(number(normal[0])), float(number(normal[1])), float(number(normal[2])));
-    target.targetType = integer(element.attribute(name(ovr::TargetType)));
+    target.targetType = integer(attributeOf(element, ovr::TargetType));
     target.entityType = Target::entityTypeForTargetType(target.targetType, target.entityType);
-    const QDomElement targetName = element.firstChildElement(name(ovr::TargetName));
+    const Element targetName = childOf(element, ovr::TargetName);
     if (!targetName.isNull())
         target.name = text(targetName.text());
     return target;
 }
 
 // A survey point when its name and all three coordinates are there.
-void readSurveyPoint(const QDomElement& element, std::vector<ReportSurveyPoint>& out)
+template <class Element> void readSurveyPoint(const Element& element, std::vector<ReportSurveyPoint>& out)
 {
-    const QDomElement pointName = element.firstChildElement(name(ovr::SurveyPointName));
-    const QDomElement vector = element.firstChildElement(name(ovr::SurveyPointVector));
-    const QDomElement x = vector.firstChildElement(name(ovr::SurveyPointX));
-    const QDomElement y = vector.firstChildElement(name(ovr::SurveyPointY));
-    const QDomElement z = vector.firstChildElement(name(ovr::SurveyPointZ));
+    const Element pointName = childOf(element, ovr::SurveyPointName);
+    const Element vector = childOf(element, ovr::SurveyPointVector);
+    const Element x = childOf(vector, ovr::SurveyPointX);
+    const Element y = childOf(vector, ovr::SurveyPointY);
+    const Element z = childOf(vector, ovr::SurveyPointZ);
     if (pointName.isNull() || x.isNull() || y.isNull() || z.isNull())
         return;
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
 }
 
-bool readImage(const QDomElement& element, ReportImage& image, ModelReportError& error)
+template <class Element> bool readImage(const Element& element, ReportImage& image, ModelReportError& error)
 {
-    image.name = text(element.attribute(name(ovr::ImageName)));
+    image.name = text(attributeOf(element, ovr::ImageName));
     if (!readMatrix(element, ovr::ImageMatrix, false, image.hasMatrix, image.rotation, image.translation, error))
         return false;
     bool ok = false;
-    int claimed = integer(element.attribute(name(ovr::NumTargets)), &ok);
+    int claimed = integer(attributeOf(element, ovr::NumTargets), &ok);
     if (!ok || claimed < 0)
         claimed = 0;
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString tag = child.tagName();
-        if (tag == name(ovr::Target) && static_cast<int>(image.targets.size()) < claimed)
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (is(child, ovr::Target) && static_cast<int>(image.targets.size()) < claimed)
             image.targets.push_back(readTarget(child));
-        else if (tag == name(ovr::SurveyPoint))
+        else if (is(child, ovr::SurveyPoint))
             readSurveyPoint(child, image.surveyPoints);
     }
     if (static_cast<int>(image.targets.size()) < claimed)
@@ -166,41 +334,40 @@ bool readImage(const QDomElement& element, ReportImage& image, ModelReportError&
     return true;
 }
 
-bool readViewpoint(const QDomElement& element, ReportViewpoint& viewpoint, ModelReportError& error)
+template <class Element> bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ModelReportError& error)
 {
     if (!readMatrix(element, ovr::ViewpointMatrix, true, viewpoint.hasMatrix, viewpoint.rotation,
             viewpoint.translation, error))
         return false;
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QString tag = child.tagName();
-        if (tag == name(ovr::ViewpointName)) {
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (is(child, ovr::ViewpointName)) {
             viewpoint.hasName = true;
             viewpoint.name = text(child.text());
-        } else if (tag == name(ovr::Image)) {
+        } else if (is(child, ovr::Image)) {
             viewpoint.images.emplace_back();
             if (!readImage(child, viewpoint.images.back(), error))
                 return false;
-        } else if (tag == name(ovr::SurveyPoint)) {
+        } else if (is(child, ovr::SurveyPoint)) {
             readSurveyPoint(child, viewpoint.surveyPoints);
         }
     }
     return true;
 }
 
-Vector3f triple(const QString& value, bool& ok)
+template <class String> Vector3f triple(const String& value, bool& ok)
 {
-    const QStringList parts = value.split(QLatin1Char(' '));
-    ok = parts.size() == 3;
+    const auto parts = splitAt(value, ' ');
+    ok = countOf(parts) == 3;
     return ok ? Vector3f(float(number(parts[0])), float(number(parts[1])), float(number(parts[2])))
               : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-ReportPlanRecord readPlan(const QDomElement& element)
+template <class Element> ReportPlanRecord readPlan(const Element& element)
 {
     ReportPlanRecord plan;
-    auto value = [&](const char* attribute) { return float(number(element.attribute(name(attribute)))); };
+    auto value = [&](const char* attribute) { return float(number(attributeOf(element, attribute))); };
     bool ok = false;
-    const Vector3f origin = triple(element.attribute(name(ovr::Origin)), ok);
+    const Vector3f origin = triple(attributeOf(element, ovr::Origin), ok);
     if (ok)
         plan.origin = origin;
     plan.direction = value(ovr::Direction);
@@ -212,15 +379,15 @@ ReportPlanRecord readPlan(const QDomElement& element)
     plan.planRefPntX = value(ovr::PlanRefPntX);
     plan.planRefPntY = value(ovr::PlanRefPntY);
     plan.scale = value(ovr::Scale);
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() == name(ovr::PlanFilename)) {
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (is(child, ovr::PlanFilename)) {
             plan.fileName = text(child.text());
-        } else if (child.tagName() == name(ovr::Picture)) {
+        } else if (is(child, ovr::Picture)) {
             ReportPictureRecord picture;
-            const Vector3f position = triple(child.attribute(name(ovr::PicPos)), ok);
+            const Vector3f position = triple(attributeOf(child, ovr::PicPos), ok);
             if (ok)
                 picture.position = position;
-            picture.direction = float(number(child.attribute(name(ovr::Direction))));
+            picture.direction = float(number(attributeOf(child, ovr::Direction)));
             picture.fileName = text(child.firstChildElement().text());
             plan.pictures.push_back(picture);
         }
@@ -228,16 +395,17 @@ ReportPlanRecord readPlan(const QDomElement& element)
     return plan;
 }
 
-// "x,y,z" of a pipe end; false unless three numbers.
-bool readPipeEnd(const QDomElement& pipe, const char* tag, Vector3d& out)
+// "x,y,z" of a pipe end; false unless three finite numbers.
+template <class Element> bool readPipeEnd(const Element& pipe, const char* tag, Vector3d& out)
 {
-    const QStringList parts = pipe.firstChildElement(name(tag)).text().split(QLatin1Char(','));
-    if (parts.size() != 3)
+    const auto content = childOf(pipe, tag).text();
+    const auto parts = splitAt(content, ',');
+    if (countOf(parts) != 3)
         return false;
     double v[3];
     for (int i = 0; i < 3; ++i) {
         bool ok = false;
-        v[i] = parts[i].trimmed().toDouble(&ok);
+        v[i] = matrixNumber(parts[i], ok);
         if (!ok || !std::isfinite(v[i]))
             return false;
     }
@@ -245,15 +413,46 @@ bool readPipeEnd(const QDomElement& pipe, const char* tag, Vector3d& out)
     return true;
 }
 
-bool readPipe(const QDomElement& element, ReportPipe& pipe, ModelReportError& error)
+template <class Element> bool readPipe(const Element& element, ReportPipe& pipe, ModelReportError& error)
 {
-    pipe.name = text(element.attribute(name(ovr::PipeName)));
+    pipe.name = text(attributeOf(element, ovr::PipeName));
     bool ok = false;
-    pipe.radius = element.attribute(name(ovr::PipeRadius)).toDouble(&ok);
+    pipe.radius = matrixNumber(attributeOf(element, ovr::PipeRadius), ok);
     if (!ok || !std::isfinite(pipe.radius) || pipe.radius <= 0.0)
         return fail(error, element, "a pipe without a positive radius");
     if (!readPipeEnd(element, ovr::PipeStart, pipe.start) || !readPipeEnd(element, ovr::PipeEnd, pipe.end))
         return fail(error, element, "a pipe end that is not three numbers");
+    return true;
+}
+
+// The children of the document element.
+template <class Element> bool readReport(const Element& root, ModelReportData& out, ModelReportError& error)
+{
+    if (!is(root, ovr::Model))
+        return fail(error, root, "the document is no model report");
+    for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (is(e, ovr::Viewpoint)) {
+            out.viewpoints.emplace_back();
+            if (!readViewpoint(e, out.viewpoints.back(), error))
+                return false;
+        } else if (is(e, ovr::Pipe)) {
+            out.pipes.emplace_back();
+            if (!readPipe(e, out.pipes.back(), error))
+                return false;
+        } else if (is(e, ovr::Plan)) {
+            out.plans.push_back(readPlan(e));
+        } else if (is(e, ovr::Schema)) {
+            out.hasSchema = true;
+            out.schema = text(e.text());
+        } else if (is(e, ovr::SystemTranslation)) {
+            const auto content = e.text();
+            const auto parts = splitAt(content, ',');
+            if (countOf(parts) == 3) {
+                out.hasSystemTranslation = true;
+                out.systemTranslation = Vector3d(number(parts[0]), number(parts[1]), number(parts[2]));
+            }
+        }
+    }
     return true;
 }
 
@@ -324,7 +523,7 @@ void completeAxisTriple(double* m)
     m[8] = m[0] * m[4] - m[1] * m[3];
 }
 
-bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
+bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
     if (xmlNestedDeeperThan(bytes, maxReportDepth)) {
@@ -343,33 +542,33 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
         error.column = column;
         return false;
     }
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != name(ovr::Model))
-        return fail(error, root, "the document is no model report");
-    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString tag = e.tagName();
-        if (tag == name(ovr::Viewpoint)) {
-            out.viewpoints.emplace_back();
-            if (!readViewpoint(e, out.viewpoints.back(), error))
-                return false;
-        } else if (tag == name(ovr::Pipe)) {
-            out.pipes.emplace_back();
-            if (!readPipe(e, out.pipes.back(), error))
-                return false;
-        } else if (tag == name(ovr::Plan)) {
-            out.plans.push_back(readPlan(e));
-        } else if (tag == name(ovr::Schema)) {
-            out.hasSchema = true;
-            out.schema = text(e.text());
-        } else if (tag == name(ovr::SystemTranslation)) {
-            const QStringList parts = e.text().split(QLatin1Char(','));
-            if (parts.size() == 3) {
-                out.hasSystemTranslation = true;
-                out.systemTranslation = Vector3d(number(parts[0]), number(parts[1]), number(parts[2]));
-            }
-        }
+    return readReport(document.documentElement(), out, error);
+}
+
+bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
+{
+    out = ModelReportData();
+    LightXmlDocument document;
+    ModelReportError error;
+    if (!document.parse(bytes) || !readReport(document.documentElement(), out, error)) {
+        out = ModelReportData();
+        return false;
     }
     return true;
+}
+
+bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
+{
+    if (xmlNestedDeeperThan(bytes, maxReportDepth)) {
+        out = ModelReportData();
+        error.message = "elements nested more than " + std::to_string(maxReportDepth) + " deep";
+        error.line = 0;
+        error.column = 0;
+        return false;
+    }
+    // A report the quick reader does not take on, or a faulty one, is read
+    // again through the document model, which also says what is wrong.
+    return parseModelReportQuickly(bytes, out) || parseModelReportDocument(bytes, out, error);
 }
 
 bool RotVkNode::readModelReport(const std::string& fileName)

@@ -90,6 +90,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, AnnotationTextRoundTrip,
                                                     "Scan \xc3\xa9.qjc", "DejaVu \xc3\x9f"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A block larger than the writer's usual buffer: a long label and many
+// further scans come back whole.
+TEST(AnnotationFileTest, LongBlockReadsBackWhole)
+{
+    AnnotationScan written;
+    written.type = 112;
+    written.label = std::string(6000, 'L');
+    for (int i = 0; i < 60; ++i)
+        written.addScan("scan" + std::to_string(i) + ".qjc", i % 2 == 0, nullptr);
+    std::stringstream stream;
+    ASSERT_EQ(written.writeToStream(stream), 8);
+    std::string first;
+    std::getline(stream, first);
+    AnnotationScan read;
+    ASSERT_EQ(read.readFromStream(stream), 7);
+    EXPECT_EQ(read.label, written.label);
+    ASSERT_EQ(read.extraScanCount(), 60);
+    EXPECT_EQ(read.extraScanName(59), "scan59.qjc");
+    EXPECT_TRUE(read.extraScanIsVerified(58));
+    EXPECT_FALSE(read.extraScanIsVerified(59));
+}
+
 // Blocks written by older programs and hand-edited or damaged ones.
 TEST(AnnotationFileTest, ReadingRulesOfOlderAndDamagedBlocks)
 {
@@ -213,6 +235,146 @@ TEST_F(AnnotationFileStore, WholeStoreRoundTripAndTieInDefaults)
     again.writeTo(second);
     EXPECT_EQ(first.str(), second.str());
     EXPECT_NE(first.str().find("LoadedScansCount,1\nLoadedScan,s1.qjc\n"), std::string::npos);
+}
+
+// The bytes of a whole store, as the program has always written them:
+// numbers large, small, negative and in exponent form, texts with commas and
+// line breaks, a scan without its text entry, a colour above 2^31 and the
+// loaded scans.
+TEST_F(AnnotationFileStore, StoreTextIsTheFileAsAlwaysWritten)
+{
+    FakeAnnotationView fake;
+    fake.loaded = { "s1.qjc", "far\\s2.qjc" };
+    AnnotationStore store(fake.view());
+    fake.store = &store;
+    auto* first = new AnnotationScan();
+    first->type = 112;
+    first->label = "Valve, north\nsecond line\r";
+    first->category = "Pumps";
+    first->placement1.scanName = "s1.qjc";
+    first->placement1.pixelX = -12;
+    first->placement1.pixelY = 2147483647;
+    first->placement1.textX = 130;
+    first->placement1.textY = -9;
+    first->placement1.fontName = "Font, Bold";
+    first->placement1.fontSize = 14;
+    first->placement1.fontWeight = 75;
+    first->placement1.fontItalic = true;
+    first->placement1.fontColour = static_cast<int>(0xff8040c0u);
+    first->placement1.point = Vector3d(1.5, -2.25, 1e-7);
+    first->placement2.point = Vector3d(123456789.0, -0.000123456789, 1.0 / 3.0);
+    first->addScan("s1.qjc", true, new AnnotationScanEntry("s1.qjc", first, nullptr));
+    first->setScanTextPlacement("s1.qjc", 11, -12, 14, "Courier\nNew", static_cast<int>(0x80000000u), 75, true);
+    first->addScan("s2.qjc", false, nullptr);
+    store.append(first);
+    auto* second = new AnnotationScan();
+    second->type = 110;
+    second->placement1.point = Vector3d(-1e300, 5e-324, 0.1);
+    store.append(second);
+
+    std::ostringstream text;
+    store.writeTo(text);
+    EXPECT_EQ(text.str(),
+        "AnnotationCount,2\n"
+        "StartAnnotation\n"
+        "Type,112\n"
+        "Category,Pumps\n"
+        "Label,Valve, north second line \n"
+        "Scan1,s1.qjc\n"
+        "ScanX1,-12\n"
+        "ScanY1,2147483647\n"
+        "Point1,1.5,-2.25,1e-07\n"
+        "ScanX1Text,130\n"
+        "ScanY1Text,-9\n"
+        "Scan1FontSize,14\n"
+        "Scan1FontName,Font, Bold\n"
+        "Scan1FontWeight,75\n"
+        "Scan1FontItalic,1\n"
+        "Scan1FontColour,4286595264\n"
+        "Scan2,\n"
+        "ScanX2,0\n"
+        "ScanY2,0\n"
+        "Point2,1.23457e+08,-0.000123457,0.333333\n"
+        "ScanX2Text,0\n"
+        "ScanY2Text,0\n"
+        "Scan2FontSize,10\n"
+        "Scan2FontName,Courier\n"
+        "Scan2FontWeight,50\n"
+        "Scan2FontItalic,0\n"
+        "Scan2FontColour,0\n"
+        "Num2DParents,2\n"
+        "Parent2D,s1.qjc\n"
+        "Verified,1\n"
+        "TextData,11,-12,14,Courier New,75,1,2147483648\n"
+        "Parent2D,s2.qjc\n"
+        "Verified,0\n"
+        "TextData,0,0,10,Courier,50,0,0\n"
+        "EndAnnotation\n"
+        "StartAnnotation\n"
+        "Type,110\n"
+        "Category,None\n"
+        "Label,\n"
+        "Scan1,\n"
+        "ScanX1,0\n"
+        "ScanY1,0\n"
+        "Point1,-1e+300,4.94066e-324,0.1\n"
+        "ScanX1Text,0\n"
+        "ScanY1Text,0\n"
+        "Scan1FontSize,10\n"
+        "Scan1FontName,Courier\n"
+        "Scan1FontWeight,50\n"
+        "Scan1FontItalic,0\n"
+        "Scan1FontColour,0\n"
+        "Scan2,\n"
+        "ScanX2,0\n"
+        "ScanY2,0\n"
+        "Point2,0,0,0\n"
+        "ScanX2Text,0\n"
+        "ScanY2Text,0\n"
+        "Scan2FontSize,10\n"
+        "Scan2FontName,Courier\n"
+        "Scan2FontWeight,50\n"
+        "Scan2FontItalic,0\n"
+        "Scan2FontColour,0\n"
+        "Num2DParents,0\n"
+        "EndAnnotation\n"
+        "LoadedScansCount,2\n"
+        "LoadedScan,s1.qjc\n"
+        "LoadedScan,far\\s2.qjc\n");
+}
+
+// The store remembers the bytes it wrote instead of their digest: another
+// user's change of the same length must still be seen, and the digest is
+// still that of the file.
+TEST_F(AnnotationFileStore, ChangeOfTheSameLengthAfterASaveIsSeen)
+{
+    writeText("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,Pump A\nEndAnnotation\n");
+    AnnotationStore store(nullptr);
+    ASSERT_EQ(store.openFile(path), 7);
+    bool changed = true;
+    ASSERT_EQ(store.refresh(&changed), 7);
+    EXPECT_FALSE(changed);
+    ASSERT_EQ(store.save(), 8);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    EXPECT_EQ(store.digest(), AnnotationStore::digestOf(bytes));
+
+    ASSERT_EQ(store.refresh(&changed), 7);
+    EXPECT_FALSE(changed);
+    ASSERT_EQ(store.save(), 8);
+
+    const int at = bytes.indexOf("Pump A");
+    ASSERT_GE(at, 0);
+    bytes[at + 5] = 'B';
+    writeText(bytes.toStdString());
+    ASSERT_EQ(store.refresh(&changed), 7);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.firstAnnotation()->label, "Pump B");
+    EXPECT_EQ(store.digest(), AnnotationStore::digestOf(bytes));
+    ASSERT_EQ(store.save(), 8);
 }
 
 TEST_F(AnnotationFileStore, DamagedFileGivesItsStatusAndKeepsTheRest)

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 using namespace meshtest;
 
@@ -165,4 +166,90 @@ TEST_F(MeshDrawing, DecimationIsDrawnAtTheNextCall)
     m.drawList(0);
     EXPECT_EQ(litPixels(), 0);
     EXPECT_FALSE(m.listsStale);
+}
+
+namespace {
+
+// Every pixel of the frame, RGBA.
+std::vector<unsigned char> framePixels(int size)
+{
+    glFinish();
+    std::vector<unsigned char> rgba(std::size_t(size) * std::size_t(size) * 4);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// The shaded drawing as each face was always drawn: its white outline of
+// width 2, then its fill in its shade of grey at width 1.
+void drawShadedFaceByFace(const Mesh& m)
+{
+    glEnable(GL_TEXTURE_2D);
+    for (int f = 1; f < m.faceCount; ++f) {
+        const DeciTriangle& t = m.faces[std::size_t(f)];
+        if (!t.inUse)
+            continue;
+        auto vertex = [&](int k) {
+            const Vector3f& p = m.vertices[std::size_t(t.corners[k])].position;
+            glVertex3f(p.x, p.y, p.z);
+        };
+        glLineWidth(2.0f);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glBegin(GL_LINES);
+        for (int k : {0, 1, 1, 2, 2, 0})
+            vertex(k);
+        glEnd();
+        glLineWidth(1.0f);
+        glColor3f(t.shade, t.shade, t.shade);
+        glBegin(GL_POLYGON);
+        for (int k : {0, 1, 2})
+            vertex(k);
+        glEnd();
+    }
+    glDisable(GL_TEXTURE_2D);
+}
+
+} // namespace
+
+TEST_F(MeshDrawing, ShadedListDrawsTheSamePixelsAsFaceByFace)
+{
+    // A sphere cut by a sheet facing the view: the sheet's faces and their
+    // outlines lie at equal depths, where the order of drawing decides.
+    Soup s = sphere(3, 1.2);
+    const int base = int(s.points.size());
+    constexpr int cells = 5;
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+            s.points.push_back({-1.4 + 2.8 * i / cells, -1.4 + 2.8 * j / cells, 0.3});
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const int a = base + i * (cells + 1) + j, b = a + cells + 1;
+            s.faces.push_back({a, b, b + 1});
+            s.faces.push_back({a, b + 1, a + 1});
+        }
+    Mesh m(write("cut.smf", toSmf(s)));
+    ASSERT_TRUE(m.loadOk);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    for (GLenum mode : {GL_FILL, GL_LINE}) {
+        SCOPED_TRACE(mode == GL_FILL ? "filled faces" : "faces as outlines");
+        glPolygonMode(GL_FRONT_AND_BACK, mode);
+        clearFrame();
+        drawShadedFaceByFace(m);
+        const auto expected = framePixels(Size);
+        clearFrame();
+        m.drawList(0);
+        EXPECT_TRUE(framePixels(Size) == expected);
+        GLfloat width = 0, colour[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_LINE_WIDTH, &width);
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_EQ(width, 1.0f);
+        int last = m.faceCount - 1;
+        while (last > 0 && !m.faces[std::size_t(last)].inUse)
+            --last;
+        EXPECT_EQ(colour[0], m.faces[std::size_t(last)].shade);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    EXPECT_NE(m.shadedList, -1);
+    EXPECT_NE(m.shadedOutlineModeList, -1);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
@@ -146,4 +147,92 @@ TEST_F(CloudDrawing, CloudPickReturnsThePixelUnderTheCursor)
     EXPECT_EQ(pixel(4 + 48, 4 + 8), (std::array<int, 3>{0, 128, 0}));
     cloud.setVisible(false);
     EXPECT_TRUE(pick(4 + 8 * 6, 4 + 8 * 1, [&] { cloud.drawForPicking(); }).empty());
+}
+
+namespace {
+
+// A scan whose valid pixels are exactly the bits of a mask narrower than
+// the image (so the columns beyond it are never valid), answered through
+// the mask the drawing may read directly.
+struct MaskedScan : CloudTestScan {
+    MaskedScan(int w, int h)
+        : CloudTestScan(w, h)
+        , valid("valid", 0, w - 3, h)
+    {
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w - 3; ++c)
+                if ((c * 7 + r * 3) % 11 == 0)
+                    valid.clearBit(r, c);
+    }
+    bool isPixelValid(int row, int column) const override { return valid.testBit(row, column) != 0; }
+    const ImageMask* getValidityMask() const override { return &valid; }
+    ImageMask valid;
+};
+
+std::vector<unsigned char> framePixels(int size)
+{
+    glFinish();
+    std::vector<unsigned char> rgba(std::size_t(size) * std::size_t(size) * 4);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+} // namespace
+
+TEST_F(CloudDrawing, CartImageDrawsTheSamePixelsAsPointByPoint)
+{
+    // Far more cells than the window has pixels, many at the same pixel
+    // and depth with other greys, where the order of drawing decides; and
+    // enough rows that the cells are handed over in several runs.
+    constexpr int w = 460, h = 400;
+    MaskedScan scan(w, h);
+    CartImage cart;
+    // Every second column from column 1, every row from row 2.
+    const int nCols = (w - 1) / 2, nRows = h - 2;
+    ASSERT_TRUE(cart.allocate(w, h, 1, 2, nCols, nRows, 2, 1, &scan));
+    for (int j = 0; j < nRows; ++j)
+        for (int i = 0; i < nCols; ++i) {
+            const int cell = i + j * nCols;
+            cart.cells[cell] = Vector3f(float((i * 5 + j * 3) % 64) / 8.0f - 0.45f,
+                                        float((i + j * 7) % 64) / 8.0f - 0.45f, float((i + j) % 3) * 0.25f);
+            cart.grey[cell] = uint8_t((i * 37 + j * 11) % 256);
+        }
+    // What each cell would be drawn as, one glVertex at a time.
+    auto drawOneByOne = [&](int mode) {
+        glBegin(GL_POINTS);
+        for (int i = 0; i < nCols; ++i)
+            for (int j = 0; j < nRows; ++j) {
+                if (!scan.isPixelValid(2 + j, 1 + 2 * i))
+                    continue;
+                const int cell = i + j * nCols;
+                const float x = cart.grey[cell] * 0.00390625f;
+                glColor3f(x, x, mode == 1 ? 0.0f : x);
+                glVertex3fv(&cart.cells[cell].x);
+            }
+        glEnd();
+    };
+    for (bool depth : {false, true})
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "depth test " << depth << ", mode " << mode);
+            if (depth) {
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(GL_LEQUAL);
+            } else {
+                glDisable(GL_DEPTH_TEST);
+            }
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            drawOneByOne(mode);
+            GLfloat expectedColour[4], colour[4];
+            glGetFloatv(GL_CURRENT_COLOR, expectedColour);
+            const auto expected = framePixels(Size);
+            glColor3f(0.5f, 0.25f, 0.125f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            cart.draw(mode);
+            EXPECT_TRUE(framePixels(Size) == expected);
+            glGetFloatv(GL_CURRENT_COLOR, colour);
+            EXPECT_TRUE(std::equal(colour, colour + 4, expectedColour));
+            EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+        }
+    glDisable(GL_DEPTH_TEST);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -93,4 +96,60 @@ TEST(ScanPointPicker, PointsBehindTheEyeAreNotHit)
     picker.addPoint(0, 1, perspective, Vector3f(0, 0, -5));
     ASSERT_EQ(picker.hits().size(), 1u);
     EXPECT_EQ(picker.hits()[0].index, 1);
+}
+
+TEST(ScanPointPicker, QuickBoundKeepsEveryHitTheExactTestKeeps)
+{
+    // The hits as the exact test alone gives them, for points right at the
+    // window's edges and odd ones (huge, tiny, not a number).
+    const auto exactHit = [](const int port[4], double x, double y, int window, const double* clip,
+                              const Vector3f& p, ScanPointPicker::Hit& out) {
+        const double cx = clip[0] * p.x + clip[4] * p.y + clip[8] * p.z + clip[12];
+        const double cy = clip[1] * p.x + clip[5] * p.y + clip[9] * p.z + clip[13];
+        const double cz = clip[2] * p.x + clip[6] * p.y + clip[10] * p.z + clip[14];
+        const double cw = clip[3] * p.x + clip[7] * p.y + clip[11] * p.z + clip[15];
+        if (!(cw > 0.0) || cz < -cw || cz > cw)
+            return false;
+        const double reach = 0.5 * std::max(window, 1);
+        const double dx = port[0] + (cx / cw + 1.0) * (0.5 * port[2]) - x;
+        const double dy = (port[3] - y) - (port[1] + (cy / cw + 1.0) * (0.5 * port[3]));
+        if (std::fabs(dx) > reach || std::fabs(dy) > reach)
+            return false;
+        out = ScanPointPicker::Hit { 0, 0, dx, dy, 0.5 * (cz / cw + 1.0) };
+        return true;
+    };
+    const double perspective[16] = { 1.7, 0, 0, 0, 0, 2.1, 0, 0, 0.3, -0.2, -1.02, -1, 0, 0, -0.202, 0 };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double scaled[16] = { 1e-250, 0, 0, 0, 0, 1e-250, 0, 0, 0, 0, 1e-250, 0, 0, 0, 0, 1e-250 };
+    const double broken[16] = { nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    const int ports[][4] = { { 0, 0, 200, 200 }, { 10, 20, 640, 480 }, { 0, 0, 0, 0 } };
+    int kept = 0;
+    for (const auto& port : ports)
+        for (const double* clip : { identity, perspective, scaled, broken })
+            for (const int window : { 1, 6, 51 }) {
+                const double cx = 0.5 * port[2] + 0.25, cy = 0.5 * port[3] - 0.75;
+                ScanPointPicker picker(port, cx, cy, window);
+                std::vector<ScanPointPicker::Hit> expected;
+                // A lattice through the window, steps a little off the pixel
+                // grid so that some points fall right on its edges.
+                for (int i = -60; i <= 60; ++i)
+                    for (int j = -60; j <= 60; ++j)
+                        for (const float z : { -3.0f, -0.5f, 0.0f, 0.999f }) {
+                            const Vector3f p(float(i) * 0.0043f + (port[2] == 640 ? 0.0f : 0.0025f),
+                                             float(j) * 0.0043f - 0.0075f, z);
+                            ScanPointPicker::Hit hit;
+                            if (exactHit(port, cx, cy, window, clip, p, hit))
+                                expected.push_back(hit);
+                            picker.addPoint(0, 0, clip, p);
+                        }
+                ASSERT_EQ(picker.hits().size(), expected.size());
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    const ScanPointPicker::Hit& a = picker.hits()[k];
+                    const ScanPointPicker::Hit& b = expected[k];
+                    EXPECT_TRUE((a.dx == b.dx || (std::isnan(a.dx) && std::isnan(b.dx)))
+                        && (a.dy == b.dy || (std::isnan(a.dy) && std::isnan(b.dy))) && a.depth == b.depth);
+                }
+                kept += int(expected.size());
+            }
+    EXPECT_GT(kept, 1000);
 }

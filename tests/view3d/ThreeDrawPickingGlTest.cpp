@@ -390,3 +390,46 @@ TEST_F(PickingTest, ProjectedCellsAreTheCellsGlSelectionHits)
         EXPECT_EQ(projected, selected) << "at " << x << ", " << y;
     }
 }
+
+TEST_F(PickingTest, CellPickAmongCellsAtOneSpotIsTheFirstDrawn)
+{
+    // Cells moved onto a few spots, so that many lie at the same distance
+    // from the cursor: the pick is the first of them in drawing order,
+    // column by column, as a picker fed in that order chooses.
+    std::vector<threeDrawClass_c::CartTarget> targets;
+    view->collectCartTargets(targets, nullptr);
+    ASSERT_FALSE(targets.empty());
+    CartImage* image = targets[0].image;
+    ASSERT_NE(image->scan->getValidityMask(), nullptr);
+    ASSERT_GT(image->nCols, 4);
+    ASSERT_GT(image->nRows, 4);
+    for (int j = 0; j < image->nRows; ++j)
+        for (int i = 0; i < image->nCols; ++i)
+            image->cells[i + j * image->nCols] = image->cells[(i % 2) + (j % 3) * image->nCols];
+    // Some cells of the first columns no longer valid.
+    image->scan->deletePixel(image->originRow, image->originCol);
+    image->scan->deletePixel(image->originRow + 3 * image->rowStep, image->originCol + image->colStep);
+    image->scan->syncMasks();
+    for (const int spot : { 0, 1, image->nCols, image->nCols + 1, 2 * image->nCols }) {
+        const Vector3f& c = image->cells[spot];
+        Vector3d world;
+        targets[0].node->pointToLevel(world, c.x, c.y, c.z, 0, false);
+        int x = 0, y = 0;
+        windowOf(world, x, y);
+        Vector3d p;
+        RotVkNode* node = nullptr;
+        ASSERT_EQ(1, view->pickCartPoint(targets, x + 1, y, 6, 6, &p, &node)) << spot;
+
+        double clip[16];
+        matMul(4, 4, 4, image->transform, view->getProjectionMatrix(), clip);
+        GLint port[4] = { 0, 0, view->getWidget()->getWidth(), view->getWidget()->getHeight() };
+        ScanPointPicker picker(port, x + 1, y, 6);
+        for (int i = 0; i < image->nCols; ++i)
+            for (int j = 0; j < image->nRows; ++j)
+                if (image->scan->isPixelValid(image->originRow + j * image->rowStep, image->originCol + i * image->colStep))
+                    picker.addPoint(0, i + j * image->nCols, clip, image->cells[i + j * image->nCols]);
+        const std::optional<ScanPointPicker::Hit> best = picker.nearestInWindow(6, 100.0);
+        ASSERT_TRUE(best.has_value()) << spot;
+        EXPECT_EQ(image->pickedCell, best->index) << spot;
+    }
+}
