@@ -260,7 +260,11 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
         out += ">\n" + noDetails("", bname) + "<!-- (Survey set for registration?) -->\n";
         return;
     }
-    const std::string path = resolveScanFile(nodeName);
+    // A loaded scan is the file it was read from; only a scan that is not
+    // loaded is looked for along the search path, which may ask the user.
+    std::string path = imageInterface ? imageInterface->getFilePath() : std::string();
+    if (path.empty())
+        path = resolveScanFile(nodeName);
     if (path.empty()) {
         out += "         >\n";
         out += "         <" + std::string(ovr::ImageFilename) + ">" + name + "</" + ovr::ImageFilename + ">\n";

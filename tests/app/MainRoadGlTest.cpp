@@ -254,6 +254,11 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     EXPECT_STREQ(saved.pipes[0].name.c_str(), pipe->getName());
     // The scan itself is never written over.
     EXPECT_TRUE(QFile(QString::fromStdString(scanPath)).size() == QFile(QStringLiteral(ORV_SAMPLE_SCAN)).size());
+    // The open scan is the file the report describes: nobody is asked where
+    // it is, and its header and targets are written.
+    QFile report(QString::fromStdString(modelPath));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(report.readAll().contains("Could not read file"));
 
     // ---- a second pipe (fitted again to the same stretch), then the view
     // closed with "&Update" ----

@@ -328,9 +328,9 @@ TEST(CompositionRoot, AHookLeftAtItsDefaultSaysNotAvailableAndNamesItself)
 TEST(CompositionRoot, EntriesWhoseWindowsComeLaterSayNotAvailableInsteadOfNothing)
 {
     RunningProgram program;
-    // Global Options, Object Manipulation ("OM"), the two Fit Options ("FO")
-    // and the other entries of this version that have nothing to open yet.
-    for (const char* slot : { "optionsGlobalOptions", "toolsManipulateObjects", "model2PipeFitOptions",
+    // Object Manipulation ("OM"), the two Fit Options ("FO") and the other
+    // entries of this version that have nothing to open yet.
+    for (const char* slot : { "toolsManipulateObjects", "model2PipeFitOptions",
              "modelStructuralFitOptions", "model2PipePatchUnclassified", "toolsMeasure6", "fileSaveScan",
              "fileExportZGL", "viewUserDefinedSections" }) {
         SCOPED_TRACE(slot);

@@ -93,6 +93,9 @@ protected:
         return made;
     }
 
+    // The views answer the scene tree (their registration threshold among
+    // it) as the program's start-up has them answer.
+    ViewAnswersInstalled viewAnswers;
     TempHome home;
     std::unique_ptr<ScannerScan> scan;
     std::unique_ptr<ScannerScan> secondScan;
