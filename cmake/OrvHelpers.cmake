@@ -66,6 +66,15 @@ function(orv_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# Test files compiled on their own, outside the batches: their file-local
+# helpers (message recorders, fixtures' sizes, small readers) have the same
+# names as those of other files of their folder.
+set(ORV_TESTS_COMPILED_ALONE
+  app_HelpLauncherTest dialogs_EnterPointDlgGuiTest dialogs_PlacementSteppingGuiTest
+  options_NameDialogsGuiTest plans_DXFPlotGlTest scanfiles_ScanFileParametersTest scanfiles_ScanFileTest
+  scanimage_ScanPointDrawingGlTest scanimage_XYZimTest services_OptionsXmlDocumentTest
+  scanfiles_TargetListFileTest scanfiles_QjsReaderTest scanimage_ImageMaskTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest)
+
 # orv_add_tests(LIBS targets...)
 # The *Test.cpp files of the calling folder become at most three GoogleTest
 # programs, one per way of running, named after the folder:
@@ -144,9 +153,20 @@ function(orv_add_tests)
     endif()
     add_executable(${t} ${${kind}_files})
     orv_moc_only_if_needed(${t} ${${kind}_files})
-    # Test files each keep their own helpers under short names, so they are
-    # compiled one by one.
-    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+    # The test files of a program are compiled four to a batch; a file whose
+    # file-local helpers share a name with a neighbour's is compiled alone.
+    set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE 4)
+    # In a batch, gcc takes a fixture in an anonymous namespace of an
+    # included file for a type of another file and warns about every test.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
+    endif()
+    foreach(src IN LISTS ${kind}_files)
+      get_filename_component(base "${src}" NAME_WE)
+      if("${prefix}_${base}" IN_LIST ORV_TESTS_COMPILED_ALONE)
+        set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
     target_include_directories(${t} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_compile_definitions(${t} PRIVATE
       ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")

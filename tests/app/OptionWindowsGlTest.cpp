@@ -5,6 +5,7 @@
 // their frame menus and change the views at once; a scan the scene names
 // and the search path cannot find brings up the missing-file question.
 #include "ProgramFixture.h"
+#include "support/ShownFileDialog.h"
 #include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
@@ -41,6 +42,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -77,7 +79,7 @@ void typeAndReturnInto(QLineEdit* field, const QString& text)
 }
 
 // Runs action on the missing-file question once it shows.
-void whenMissingFileAsked(std::function<void(EventMuncherControlPopUp*)> action, int triesLeft = 500)
+void whenMissingFileAsked(std::function<void(EventMuncherControlPopUp*)> action, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [action, triesLeft] {
         EventMuncherControlPopUp* dialog = missingFileDialog();
@@ -90,18 +92,29 @@ void whenMissingFileAsked(std::function<void(EventMuncherControlPopUp*)> action,
     });
 }
 
+// Accepts the dialog, and again while it lives: on a slow machine an answer
+// can come while the dialog is still being shown, before its event loop
+// runs, and that loop would then wait for ever.
+void acceptWhileAlive(QPointer<QFileDialog> dialog)
+{
+    if (!dialog)
+        return;
+    static_cast<QDialog*>(dialog.data())->accept();
+    QTimer::singleShot(50, [dialog] { acceptWhileAlive(dialog); });
+}
+
 // Chooses path in the next open-file dialog.
-void chooseInFileDialog(const QString& path, int triesLeft = 500)
+void chooseInFileDialog(const QString& path, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [path, triesLeft] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QFileDialog* dialog = shownFileDialog();
         if (!dialog) {
             if (triesLeft > 0)
                 chooseInFileDialog(path, triesLeft - 1);
             return;
         }
         dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+        acceptWhileAlive(dialog);
     });
 }
 

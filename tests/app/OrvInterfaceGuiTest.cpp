@@ -38,7 +38,7 @@ int recordFile(OrvFunctionality&, FileAction, const std::string& name)
 }
 
 // Runs action on the file dialog named name once it is up.
-void answerFileDialog(const char* name, std::function<void(QFileDialog*)> action, int triesLeft = 500)
+void answerFileDialog(const char* name, std::function<void(QFileDialog*)> action, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [name, action, triesLeft] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

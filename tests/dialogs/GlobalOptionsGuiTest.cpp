@@ -31,7 +31,7 @@ namespace {
 
 // Answers the next file dialog of the given object name from inside its
 // event loop; a null choice cancels it.
-void answerDirectoryDialog(const char* name, const QString& choice, int triesLeft = 500)
+void answerDirectoryDialog(const char* name, const QString& choice, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [name, choice, triesLeft] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

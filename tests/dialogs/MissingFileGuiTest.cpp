@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ShownFileDialog.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -28,7 +31,7 @@ namespace {
 
 // Runs action on the missing-file dialog once it shows, from inside the
 // question's wait.
-void answerQuestion(std::function<void(EventMuncherControlPopUp*)> action, int triesLeft = 500)
+void answerQuestion(std::function<void(EventMuncherControlPopUp*)> action, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [action, triesLeft] {
         EventMuncherControlPopUp* dialog = missingFileDialog();
@@ -46,12 +49,26 @@ struct SeenFileDialog {
     QString caption;
 };
 
+// Accepts or cancels the dialog, and again while it lives: on a slow machine
+// an answer can come while the dialog is still being shown, before its event
+// loop runs, and that loop would then wait for ever.
+void endFileDialog(QPointer<QFileDialog> dialog, bool accept)
+{
+    if (!dialog)
+        return;
+    if (accept)
+        static_cast<QDialog*>(dialog.data())->accept(); // QFileDialog::accept checks the choice
+    else
+        dialog->reject();
+    QTimer::singleShot(50, [dialog, accept] { endFileDialog(dialog, accept); });
+}
+
 // Chooses path in the next open-file dialog, or cancels it for an empty
 // path.
-void answerFileDialog(const QString& path, SeenFileDialog* seen, int triesLeft = 500)
+void answerFileDialog(const QString& path, SeenFileDialog* seen, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [path, seen, triesLeft] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QFileDialog* dialog = shownFileDialog();
         if (!dialog) {
             if (triesLeft > 0)
                 answerFileDialog(path, seen, triesLeft - 1);
@@ -59,12 +76,9 @@ void answerFileDialog(const QString& path, SeenFileDialog* seen, int triesLeft =
         }
         seen->filter = dialog->nameFilters().join(";");
         seen->caption = dialog->windowTitle();
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
+        if (!path.isEmpty())
+            dialog->selectFile(path);
+        endFileDialog(dialog, !path.isEmpty());
     });
 }
 

@@ -35,7 +35,7 @@ void expectColour(const QColor& seen, int r, int g, int b, const char* where)
 // Runs action on the next modal dialog of the class T, from inside its
 // event loop.
 template <class T>
-void answerNextDialog(std::function<void(T*)> action, int triesLeft = 500)
+void answerNextDialog(std::function<void(T*)> action, int triesLeft = 12000)
 {
     QTimer::singleShot(10, [action, triesLeft] {
         auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
