@@ -38,7 +38,7 @@ const int backupIntervals[6] = {0, 5, 10, 20, 30, 50};
 
 // One numeric field of the Miscellaneous tab: its option, the range of its
 // apply check, how it is shown and the limits it is shown within.
-struct GlobalMiscFieldSpec {
+struct GlobalMiscFieldLimits {
     const char* objectName;
     const char* key; // in "Miscellaneous"
     bool isLength;
@@ -50,7 +50,7 @@ struct GlobalMiscFieldSpec {
     const char* clampName; // "INVALID <name> = ..."
 };
 
-const GlobalMiscFieldSpec globalMiscFields[] = {
+const GlobalMiscFieldLimits globalMiscFields[] = {
     {"misc2DRanClipNearTextField", "defaultRangeClippingNear", false, true, 0, 65535, 0, 65535,
      "Miscellaneous->2-D Scan->Range Clipping->Near"},
     {"misc2DRanClipFarTextField", "defaultRangeClippingFar", false, true, 0, 65535, 0, 65535,
@@ -90,10 +90,10 @@ double* globalMiscReal(GlobalVariables* g, int field)
 
 QString globalMiscFormat(int field, double value)
 {
-    const GlobalMiscFieldSpec& spec = globalMiscFields[field];
-    if (spec.isInt)
+    const GlobalMiscFieldLimits& limits = globalMiscFields[field];
+    if (limits.isInt)
         return QString::number(static_cast<int>(value));
-    if (spec.isLength)
+    if (limits.isLength)
         return QString::fromLatin1(formatLength(value, false));
     char text[64];
     std::snprintf(text, sizeof text, "%.4f", value);
@@ -344,18 +344,18 @@ QString GlobalOptionsPopUp::miscText(MiscField field) const
 
 void GlobalOptionsPopUp::showMiscField(MiscField field, bool clamp)
 {
-    const GlobalMiscFieldSpec& spec = globalMiscFields[field];
+    const GlobalMiscFieldLimits& limits = globalMiscFields[field];
     QLineEdit* edit = miscEdits[field];
     // Only the text is clamped: the option keeps its value until the user
     // applies the field.
     if (int* i = globalMiscInt(options, field)) {
-        const int shown = clamp ? clampAndReport(*i, static_cast<int>(spec.showMin), static_cast<int>(spec.showMax),
-                                                 spec.clampName)
+        const int shown = clamp ? clampAndReport(*i, static_cast<int>(limits.showMin), static_cast<int>(limits.showMax),
+                                                 limits.clampName)
                                 : *i;
         edit->setText(globalMiscFormat(field, shown));
     } else {
         const double value = *globalMiscReal(options, field);
-        const double shown = clamp ? clampAndReport(value, spec.showMin, spec.showMax, spec.clampName) : value;
+        const double shown = clamp ? clampAndReport(value, limits.showMin, limits.showMax, limits.clampName) : value;
         edit->setText(globalMiscFormat(field, shown));
     }
     miscLastGood[field] = edit->text();
@@ -458,19 +458,19 @@ void GlobalOptionsPopUp::applyMiscField(MiscField field)
 {
     if (!options)
         return;
-    const GlobalMiscFieldSpec& spec = globalMiscFields[field];
+    const GlobalMiscFieldLimits& limits = globalMiscFields[field];
     double value = 0;
     // Exact limits: the slack that other fields allow would let a negative
     // clipping count or a negative clipping plane through.
-    if (numberInputApplyFirewall(miscEdits[field], spec.isLength, &value, spec.applyMin, spec.applyMax,
+    if (numberInputApplyFirewall(miscEdits[field], limits.isLength, &value, limits.applyMin, limits.applyMax,
                                  FirewallLimits::Exact)
         == 0) {
         if (int* i = globalMiscInt(options, field)) {
             *i = static_cast<int>(value);
-            options->setOptionInt("Miscellaneous", spec.key, *i);
+            options->setOptionInt("Miscellaneous", limits.key, *i);
         } else {
             *globalMiscReal(options, field) = value;
-            options->setOptionReal("Miscellaneous", spec.key, value);
+            options->setOptionReal("Miscellaneous", limits.key, value);
         }
         refreshCaption();
     }
