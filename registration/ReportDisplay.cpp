@@ -377,6 +377,9 @@ ReportView::ReportView(ReportDisplay* owner, QWidget* parent, const char* name)
     setHeaderLabels({ QStringLiteral("Name"), QStringLiteral("Value") });
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setSortingEnabled(false);
+    // Targets sit five levels down: a narrow indentation keeps their values
+    // in sight.
+    setIndentation(12);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
 
@@ -468,6 +471,8 @@ ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const
     leftView->otherView = rightView;
     rightView->otherView = leftView;
     resize(800, 600);
+    // The trees take most of the width, so that their values show.
+    setSizes({ 360, 360, 80 });
     setWindowTitle(QStringLiteral("Orv Reporter %1").arg(QString::fromStdString(versionText)));
 
     if (!problem.isEmpty()) {
