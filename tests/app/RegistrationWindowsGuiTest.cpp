@@ -30,18 +30,18 @@
 namespace {
 
 // Two viewpoints: site2 is site1's objects shifted by (3, -1, 0.5).
-struct TwoSiteModel {
+struct RegistrationTwoSiteModel {
     std::unique_ptr<RotVkNode> world = std::make_unique<RotVkNode>(nullptr, nullptr, "baseNode");
     RotVkNode* site1 = new RotVkNode(nullptr, world.get(), "ViewNode");
     RotVkNode* site2 = new RotVkNode(nullptr, world.get(), "ViewNode");
     const Vector3d shift { 3, -1, 0.5 };
 
-    TwoSiteModel()
+    RegistrationTwoSiteModel()
     {
         site1->setName("site1");
         site2->setName("site2");
     }
-    ~TwoSiteModel() { world->clearNode(); }
+    ~RegistrationTwoSiteModel() { world->clearNode(); }
     template <class T> T* put(RotVkNode* node, T* e)
     {
         node->addObject(e);
@@ -50,7 +50,7 @@ struct TwoSiteModel {
     }
 };
 
-bool shown(const std::vector<std::string>& boxes, const std::string& text)
+bool registrationBoxShown(const std::vector<std::string>& boxes, const std::string& text)
 {
     return std::find(boxes.begin(), boxes.end(), text) != boxes.end();
 }
@@ -60,7 +60,7 @@ bool shown(const std::vector<std::string>& boxes, const std::string& text)
 TEST(RegistrationWindowsGuiTest, RegisterWithObjectsOpensTheDialogWhoseButtonsMoveTheViewpointAndBack)
 {
     RunningProgram program;
-    TwoSiteModel model;
+    RegistrationTwoSiteModel model;
     const Vector3d ends[][2] = { { { 0, 0, 0 }, { 4, 0, 0 } }, { { 1, 2, 0 }, { 1, 2, 3 } } };
     std::vector<std::pair<ThreeDEntity*, ThreeDEntity*>> pairs;
     for (const auto& e : ends)
@@ -88,11 +88,11 @@ TEST(RegistrationWindowsGuiTest, RegisterWithObjectsOpensTheDialogWhoseButtonsMo
 
     dialog->findChild<QPushButton*>("checkMatchBttn")->click();
     RunningProgram::settle();
-    EXPECT_TRUE(shown(program.boxes(), "All the objects match up correctly."));
+    EXPECT_TRUE(registrationBoxShown(program.boxes(), "All the objects match up correctly."));
 
     dialog->findChild<QPushButton*>("registerBttn")->click();
     RunningProgram::settle();
-    EXPECT_TRUE(shown(
+    EXPECT_TRUE(registrationBoxShown(
         program.boxes(), "The registration was successful.\n3 matches were used to compute the transformation."));
     EXPECT_NEAR(length(model.site2->getTranslation() - model.shift), 0.0, 1e-9);
     EXPECT_NEAR(length(model.site2->getRotation()), 0.0, 1e-9);
@@ -110,7 +110,7 @@ TEST(RegistrationWindowsGuiTest, RegisterWithObjectsOpensTheDialogWhoseButtonsMo
 TEST(RegistrationWindowsGuiTest, AModelReportJustWrittenOpensInTheOneViewer)
 {
     RunningProgram program;
-    TwoSiteModel model;
+    RegistrationTwoSiteModel model;
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("plant.ovr")).toStdString();
     ASSERT_TRUE(saveModelReport(*model.world, path));

@@ -49,7 +49,7 @@ void expectTruePose(const RegistrationScene& scene, const RegistrationMatcher& m
     }
 }
 
-struct PoseCase {
+struct MatcherPoseCase {
     const char* name;
     std::function<void(RegistrationScene&, MatcherSides&)> build;
 };
@@ -58,7 +58,7 @@ struct PoseCase {
 
 TEST(RegistrationMatcher, RecoversThePoseFromEachKindOfPair)
 {
-    const PoseCase cases[] = {
+    const MatcherPoseCase cases[] = {
         { "three points",
             [](RegistrationScene& s, MatcherSides& m) {
                 m.add(s.addPoints({ 1, 2, 0 }));
@@ -94,7 +94,7 @@ TEST(RegistrationMatcher, RecoversThePoseFromEachKindOfPair)
                 m.add(s.addPoints({ -2, 3, 2.5 }));
             } },
     };
-    for (const PoseCase& c : cases) {
+    for (const MatcherPoseCase& c : cases) {
         SCOPED_TRACE(c.name);
         RegistrationScene scene;
         MatcherSides sides;

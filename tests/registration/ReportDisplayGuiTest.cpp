@@ -21,7 +21,7 @@ struct ReportTarget {
     bool withRange = true; // targetPositionLocal 25 m from the scanner
 };
 
-std::string reportText(const char* tolerance, const std::vector<ReportTarget>& targets)
+std::string reportFileText(const char* tolerance, const std::vector<ReportTarget>& targets)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model\n   xmlns = \"Modeller\"\n"
                       "   xmlns:Model = \"Modeller/model\"\n   numViewpoints=\"1\">\n"
@@ -47,21 +47,21 @@ std::string reportText(const char* tolerance, const std::vector<ReportTarget>& t
     return out;
 }
 
-enum class Colour { None, Green, Orange, Red, Blue };
+enum class ReportColour { None, Green, Orange, Red, Blue };
 
-Colour colourOf(const ReportItem* item)
+ReportColour reportColourOf(const ReportItem* item)
 {
     if (!item)
-        return Colour::None;
+        return ReportColour::None;
     if (item->beyondTolerance)
-        return Colour::Red;
+        return ReportColour::Red;
     if (item->nearTolerance)
-        return Colour::Orange;
+        return ReportColour::Orange;
     if (item->withinTolerance)
-        return Colour::Green;
+        return ReportColour::Green;
     if (item->partlyMatched)
-        return Colour::Blue;
-    return Colour::None;
+        return ReportColour::Blue;
+    return ReportColour::None;
 }
 
 class ReportDisplayGuiTest : public ::testing::Test {
@@ -106,39 +106,39 @@ TEST_F(ReportDisplayGuiTest, DisplacementsAreColouredAgainstTheTolerance)
         const char* name;
         const char* tolerance;
         ReportTarget target;
-        Colour colour;
+        ReportColour colour;
     };
     const ColourCase cases[] = {
-        { "25 m away, by angle", "0.01_1", { "T1", 0.004 }, Colour::Green },
-        { "25 m away, by distance", "0.01_0", { "T1", 0.004 }, Colour::Green },
-        { "1.5 times the tolerance", "0.01_0", { "T1", 0.015 }, Colour::Orange },
-        { "twice the tolerance", "0.01_0", { "T1", 0.02 }, Colour::Red },
-        { "by angle but no range given: 10 m, by distance", "0.01_1", { "T1", 0.015, false }, Colour::Orange },
-        { "twice the tolerance but 25 m away, by angle", "0.01_1", { "T1", 0.02 }, Colour::Green },
+        { "25 m away, by angle", "0.01_1", { "T1", 0.004 }, ReportColour::Green },
+        { "25 m away, by distance", "0.01_0", { "T1", 0.004 }, ReportColour::Green },
+        { "1.5 times the tolerance", "0.01_0", { "T1", 0.015 }, ReportColour::Orange },
+        { "twice the tolerance", "0.01_0", { "T1", 0.02 }, ReportColour::Red },
+        { "by angle but no range given: 10 m, by distance", "0.01_1", { "T1", 0.015, false }, ReportColour::Orange },
+        { "twice the tolerance but 25 m away, by angle", "0.01_1", { "T1", 0.02 }, ReportColour::Green },
     };
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<ReportTarget> targets { c.target, { "T2", 0.0 }, { "T3", 0.0 } };
-        auto display = open(reportText(c.tolerance, targets));
+        auto display = open(reportFileText(c.tolerance, targets));
         ASSERT_TRUE(display->readProblem().isEmpty()) << display->readProblem().toStdString();
         for (ReportView* view : { display->getLeftView(), display->getRightView() })
-            EXPECT_EQ(colourOf(displacementOf(image(view), 0)), c.colour);
+            EXPECT_EQ(reportColourOf(displacementOf(image(view), 0)), c.colour);
     }
 }
 
 TEST_F(ReportDisplayGuiTest, ImagesAndTheirAncestorsShowTheWorstOfTheirTargets)
 {
-    auto display = open(reportText("0.01_0", { { "T1", 0.001 }, { "T2", 0.002 } }));
+    auto display = open(reportFileText("0.01_0", { { "T1", 0.001 }, { "T2", 0.002 } }));
     ReportView* view = display->getLeftView();
     // Two matched targets are too few, however good they are.
-    EXPECT_EQ(colourOf(displacementOf(image(view), 0)), Colour::Green);
-    EXPECT_EQ(colourOf(image(view)), Colour::Red);
-    EXPECT_EQ(colourOf(at(view, { 1 })), Colour::Red);
+    EXPECT_EQ(reportColourOf(displacementOf(image(view), 0)), ReportColour::Green);
+    EXPECT_EQ(reportColourOf(image(view)), ReportColour::Red);
+    EXPECT_EQ(reportColourOf(at(view, { 1 })), ReportColour::Red);
     EXPECT_TRUE(dynamic_cast<ReportItem*>(view->topLevelItem(0))->beyondTolerance);
 
-    display = open(reportText("0.01_0", { { "T1", 0.001 }, { "T2", 0.002 }, { "T3", 0.015 }, { "T4", -1 } }));
+    display = open(reportFileText("0.01_0", { { "T1", 0.001 }, { "T2", 0.002 }, { "T3", 0.015 }, { "T4", -1 } }));
     view = display->getLeftView();
-    EXPECT_EQ(colourOf(image(view)), Colour::Orange);
+    EXPECT_EQ(reportColourOf(image(view)), ReportColour::Orange);
     EXPECT_TRUE(image(view)->partlyMatched);
     EXPECT_EQ(image(view)->text(1), QStringLiteral("scan1.qjc"));
     EXPECT_EQ(at(view, { 1 })->text(1), QStringLiteral("site1"));
@@ -149,30 +149,30 @@ TEST_F(ReportDisplayGuiTest, ImagesAndTheirAncestorsShowTheWorstOfTheirTargets)
 
 TEST_F(ReportDisplayGuiTest, EditingTheToleranceColoursEveryNodeAgain)
 {
-    auto display = open(reportText("0.01_0", { { "T1", 0.004 }, { "T2", 0.015 }, { "T3", 0.02 } }));
+    auto display = open(reportFileText("0.01_0", { { "T1", 0.004 }, { "T2", 0.015 }, { "T3", 0.02 } }));
     auto colours = [&] {
-        std::vector<Colour> out;
+        std::vector<ReportColour> out;
         for (int t = 0; t < 3; ++t)
-            out.push_back(colourOf(displacementOf(image(display->getRightView()), t)));
+            out.push_back(reportColourOf(displacementOf(image(display->getRightView()), t)));
         return out;
     };
-    ASSERT_EQ(colours(), (std::vector<Colour> { Colour::Green, Colour::Orange, Colour::Red }));
+    ASSERT_EQ(colours(), (std::vector<ReportColour> { ReportColour::Green, ReportColour::Orange, ReportColour::Red }));
     QTreeWidgetItem* tolerance = at(display->getLeftView(), { 0 });
     ASSERT_TRUE(tolerance->flags() & Qt::ItemIsEditable);
 
     struct EditCase {
         const char* text;
-        std::vector<Colour> colours;
+        std::vector<ReportColour> colours;
         bool refused;
     };
     const EditCase edits[] = {
-        { "0.05", { Colour::Green, Colour::Green, Colour::Green }, false },
-        { "0.012", { Colour::Green, Colour::Orange, Colour::Orange }, false },
-        { "0.003", { Colour::Orange, Colour::Red, Colour::Red }, false },
-        { "-1", { Colour::Orange, Colour::Red, Colour::Red }, true },
-        { "1e-3", { Colour::Orange, Colour::Red, Colour::Red }, true },
-        { "0.5.1", { Colour::Green, Colour::Green, Colour::Green }, false },
-        { "", { Colour::Red, Colour::Red, Colour::Red }, false },
+        { "0.05", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, false },
+        { "0.012", { ReportColour::Green, ReportColour::Orange, ReportColour::Orange }, false },
+        { "0.003", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, false },
+        { "-1", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, true },
+        { "1e-3", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, true },
+        { "0.5.1", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, false },
+        { "", { ReportColour::Red, ReportColour::Red, ReportColour::Red }, false },
     };
     for (const EditCase& e : edits) {
         SCOPED_TRACE(e.text);
@@ -186,9 +186,9 @@ TEST_F(ReportDisplayGuiTest, EditingTheToleranceColoursEveryNodeAgain)
 
 TEST_F(ReportDisplayGuiTest, AReportWithoutAToleranceIsJudgedByTheViewsThreshold)
 {
-    auto display = open(reportText(nullptr, { { "T1", 0.015 }, { "T2", 0.0 }, { "T3", 0.0 } }), 0.01);
+    auto display = open(reportFileText(nullptr, { { "T1", 0.015 }, { "T2", 0.0 }, { "T3", 0.0 } }), 0.01);
     EXPECT_DOUBLE_EQ(display->getTolerance(), 0.01);
-    EXPECT_EQ(colourOf(displacementOf(image(display->getLeftView(), false), 0)), Colour::Orange);
+    EXPECT_EQ(reportColourOf(displacementOf(image(display->getLeftView(), false), 0)), ReportColour::Orange);
 }
 
 TEST_F(ReportDisplayGuiTest, AReportThatCannotBeReadSaysSo)
