@@ -65,18 +65,27 @@ struct TypeLists {
     {
         for (const MatchObject& m : list) {
             switch (m.object ? m.object->getObjectType() : 0) {
-            case ArPOINT: points.push_back(&m); break;
-            case ArPIPE: pipes.push_back(&m); break;
-            case ArPLANE: planes.push_back(&m); break;
-            case ArSPHERE: spheres.push_back(&m); break;
-            default: break;
+            case ArPOINT:
+                points.push_back(&m);
+                break;
+            case ArPIPE:
+                pipes.push_back(&m);
+                break;
+            case ArPLANE:
+                planes.push_back(&m);
+                break;
+            case ArSPHERE:
+                spheres.push_back(&m);
+                break;
+            default:
+                break;
             }
         }
     }
     bool sameCounts(const TypeLists& o) const
     {
-        return points.size() == o.points.size() && pipes.size() == o.pipes.size()
-            && planes.size() == o.planes.size() && spheres.size() == o.spheres.size();
+        return points.size() == o.points.size() && pipes.size() == o.pipes.size() && planes.size() == o.planes.size()
+            && spheres.size() == o.spheres.size();
     }
 };
 
@@ -250,8 +259,8 @@ private:
 
         Matrix r;
         Matrix t;
-        const double mean = solveAbsoluteOrientation(pointPairs.data(), directionPairs.data(),
-            int(pointPairs.size()), int(directionPairs.size()), r, t);
+        const double mean = solveAbsoluteOrientation(
+            pointPairs.data(), directionPairs.data(), int(pointPairs.size()), int(directionPairs.size()), r, t);
         if (r.getRows() != 3) {
             // Nothing written: the pairs fix no rotation.
             degenerate = true;

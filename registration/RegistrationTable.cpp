@@ -411,8 +411,8 @@ bool RegistrationTable::checkMatchings()
         reference[i]->setIconMatch(true);
         unregistered[i]->setIconMatch(true);
         if (!hostedUnder(b, node)) {
-            showMessage("Unregistered objects must be from\nthe Viewpoint you want to register!\nVerification failed.",
-                0);
+            showMessage(
+                "Unregistered objects must be from\nthe Viewpoint you want to register!\nVerification failed.", 0);
             return false;
         }
     }

@@ -69,8 +69,8 @@ protected:
 
 private:
     void buildWidgets();
-    GenericListView* addList(RegistrationListView* list, QFrame* frame, QHBoxLayout* layout, const char* column,
-        const char* toolTip);
+    GenericListView* addList(
+        RegistrationListView* list, QFrame* frame, QHBoxLayout* layout, const char* column, const char* toolTip);
     void hideFrame(); // the frame goes out of sight; the table knows
 
     RegistrationTable* regTable = nullptr;

@@ -1,7 +1,6 @@
 #include "registration/ReportDisplay.h"
 
 #include "math/Trace.h"
-#include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
@@ -14,9 +13,6 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QTextEdit>
-#include <QXmlStreamReader>
-
-#include <QRegularExpression>
 
 #include <cmath>
 #include <functional>
@@ -26,32 +22,8 @@ namespace {
 
 const QColor reportOrange(255, 127, 0);
 
-// The displacement nodes compare their text by this range unless the
-// target says how far it was from the scanner.
-constexpr double defaultTargetRange = 10.0;
-
-// The number a text starts with ("0.5.1" gives 0.5, "" gives 0).
-double leadingNumber(const QString& text)
-{
-    QString prefix;
-    bool point = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char('.')) {
-            if (point)
-                break;
-            point = true;
-        } else if (!c.isDigit()) {
-            break;
-        }
-        prefix += c;
-    }
-    bool ok = false;
-    const double value = prefix.toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 // Sets flag on item and every ancestor.
-void markUpwards(QTreeWidgetItem* item, bool ReportItem::*flag)
+void markUpwards(QTreeWidgetItem* item, bool ReportNodeState::*flag)
 {
     for (; item; item = item->parent())
         if (auto* r = dynamic_cast<ReportItem*>(item))
@@ -83,25 +55,6 @@ ReportItem* findById(QTreeWidget* view, int id)
     return found;
 }
 
-// What a "targetPositionLocal" attribute gives: the target's distance from
-// the scanner, when it holds three numbers. The writer separates them by
-// tabs, which the XML reader hands over as blanks.
-bool rangeOf(const QString& position, double& range)
-{
-    const QStringList parts = position.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    if (parts.size() < 3)
-        return false;
-    double v[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        v[i] = parts[i].trimmed().toDouble(&ok);
-        if (!ok)
-            return false;
-    }
-    range = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    return true;
-}
-
 // The main window owns the viewer as its child; the pointer forgets it when
 // it goes.
 QPointer<ReportWindow>& viewerWindow()
@@ -116,15 +69,15 @@ QPointer<ReportWindow>& viewerWindow()
 
 ReportItem::ReportItem(QTreeWidget* view, const QString& label, int id)
     : QTreeWidgetItem(view)
-    , itemId(id)
 {
+    itemId = id;
     setText(0, label);
 }
 
 ReportItem::ReportItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QString& label, int id)
     : QTreeWidgetItem(parent, after)
-    , itemId(id)
 {
+    itemId = id;
     setText(0, label);
 }
 
@@ -143,228 +96,27 @@ QVariant ReportItem::data(int column, int role) const
     return QTreeWidgetItem::data(column, role);
 }
 
-// ---- reading ----
+// ---- building the panes ----
 
-// The reader's states, as the elements nest.
-class ReportXmlHandler {
-public:
-    ReportXmlHandler(ReportDisplay& display, ReportView& view)
-        : display(display)
-        , view(view)
-    {
+namespace {
+
+void addItems(QTreeWidget* view, QTreeWidgetItem* parent, const std::vector<std::unique_ptr<ReportNode>>& nodes)
+{
+    QTreeWidgetItem* last = nullptr;
+    for (const auto& node : nodes) {
+        ReportItem* item = parent ? new ReportItem(parent, last, node->label, node->itemId)
+                                  : new ReportItem(view, node->label, node->itemId);
+        item->setText(1, node->value);
+        static_cast<ReportNodeState&>(*item) = *node;
+        if (node->editable)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        addItems(view, item, node->children);
+        item->setExpanded(node->expanded);
+        last = item;
     }
+}
 
-    // Reads the whole input; false with the reason when it is not a
-    // readable report.
-    bool read(QIODevice& input, QString& problem)
-    {
-        QXmlStreamReader xml(&input);
-        xml.setNamespaceProcessing(false);
-        while (!xml.atEnd()) {
-            switch (xml.readNext()) {
-            case QXmlStreamReader::StartElement: startElement(xml); break;
-            case QXmlStreamReader::EndElement: endElement(xml.qualifiedName().toString()); break;
-            case QXmlStreamReader::Characters: characters(xml.text().toString()); break;
-            default: break;
-            }
-        }
-        if (xml.hasError()) {
-            problem = QStringLiteral("%1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber());
-            return false;
-        }
-        return true;
-    }
-
-private:
-    ReportItem* top() const { return stack.empty() ? nullptr : stack.back(); }
-
-    // A node labelled label; the "Model" node at the top, any other under
-    // the top of the stack. Every element of a state pushes one entry, so
-    // that its end pops it: null where no node could be made (a "Model" in
-    // a model, an element outside one).
-    ReportItem* push(const QString& label, const QXmlStreamAttributes& attributes, bool model)
-    {
-        ReportItem* item = nullptr;
-        ReportItem* parent = top();
-        if (model && stack.empty()) {
-            item = new ReportItem(&view, label, nextId++);
-        } else if (!model && parent) {
-            QTreeWidgetItem* last = parent->childCount() ? parent->child(parent->childCount() - 1) : nullptr;
-            item = new ReportItem(parent, last, label, nextId++);
-        } else {
-            stack.push_back(nullptr);
-            return nullptr;
-        }
-        QString details;
-        for (const QXmlStreamAttribute& a : attributes)
-            details += a.qualifiedName().toString() + QLatin1Char('\t') + a.value().toString() + QLatin1Char('\n');
-        item->details = details.isEmpty() ? QStringLiteral("No details for this node") : details;
-        stack.push_back(item);
-        if (model)
-            item->setExpanded(true);
-        return item;
-    }
-
-    void startElement(QXmlStreamReader& xml)
-    {
-        const QString name = xml.qualifiedName().toString();
-        const QXmlStreamAttributes attributes = xml.attributes();
-        elementName = name;
-        struct Step {
-            int from;
-            const char* element;
-            int to;
-            const char* label;
-            bool value;
-        };
-        static const Step steps[] = {
-            { 0, ovr::Model, 1, "Model", false },
-            { 1, ovr::Viewpoint, 3, "Viewpoint", false },
-            { 1, ovr::Tolerance, 2, "Tolerance", false },
-            { 3, ovr::Image, 5, "Image", false },
-            { 5, ovr::Target, 6, "Target", false },
-            { 5, ovr::SurveyPoint, 4, "Survey point", false },
-            { 4, ovr::SurveyPointVector, 9, "Vector", false },
-            { 6, ovr::ResultantDistance, 7, "Displacement from survey or bundle", true },
-            { 6, ovr::DisplacementVector, 8, "Vector", false },
-            { 8, ovr::TargetX, 10, nullptr, true },
-            { 8, ovr::TargetY, 10, nullptr, true },
-            { 8, ovr::TargetZ, 10, nullptr, true },
-            { 9, ovr::SurveyPointX, 10, nullptr, false },
-            { 9, ovr::SurveyPointY, 10, nullptr, false },
-            { 9, ovr::SurveyPointZ, 10, nullptr, false },
-        };
-        for (const Step& s : steps) {
-            if (state != s.from || name != QLatin1String(s.element))
-                continue;
-            if (s.to == 6)
-                targetAttributes = attributes;
-            state = s.to;
-            const QString label = s.label ? QString::fromLatin1(s.label) : xml.name().toString();
-            if (ReportItem* item = push(label, attributes, s.from == 0)) {
-                item->isValue = s.value;
-                if (name == QLatin1String(ovr::Tolerance)) {
-                    item->setFlags(item->flags() | Qt::ItemIsEditable);
-                    toleranceItems.push_back(item);
-                }
-            }
-            return;
-        }
-    }
-
-    void endElement(const QString& name)
-    {
-        struct Back {
-            int from;
-            const char* element;
-        };
-        static const Back backs[] = { { 1, ovr::Model }, { 2, ovr::Tolerance }, { 3, ovr::Viewpoint },
-            { 4, ovr::SurveyPoint }, { 5, ovr::Image }, { 6, ovr::Target }, { 7, ovr::ResultantDistance },
-            { 8, ovr::DisplacementVector }, { 9, ovr::SurveyPointVector } };
-        static const int to[] = { 0, 1, 1, 5, 3, 5, 6, 6, 4 };
-        int next = -1;
-        if (state == 10 && (name == QLatin1String(ovr::TargetX) || name == QLatin1String(ovr::TargetY)
-                || name == QLatin1String(ovr::TargetZ) || name == QLatin1String(ovr::SurveyPointX)
-                || name == QLatin1String(ovr::SurveyPointY) || name == QLatin1String(ovr::SurveyPointZ))) {
-            next = name.startsWith(QLatin1String("SurveyPoint")) ? 9 : 8;
-        } else {
-            for (std::size_t i = 0; i < std::size(backs); ++i)
-                if (state == backs[i].from && name == QLatin1String(backs[i].element))
-                    next = to[i];
-        }
-        if (next < 0)
-            return;
-        if (state == 5)
-            judgeImage();
-        if (!stack.empty())
-            stack.pop_back();
-        state = next;
-        elementName.clear();
-    }
-
-    // An image that shows a file name: fewer than three children with
-    // children of their own make it red, else a child without any blue.
-    void judgeImage()
-    {
-        ReportItem* image = top();
-        if (!image || image->text(1).isEmpty())
-            return;
-        int matched = 0;
-        bool unmatched = false;
-        for (int i = 0; i < image->childCount(); ++i) {
-            if (image->child(i)->childCount() > 0)
-                ++matched;
-            else
-                unmatched = true;
-        }
-        if (matched < 3) {
-            image->imageVerdict = 1;
-            markUpwards(image, &ReportItem::beyondTolerance);
-        } else if (unmatched) {
-            image->imageVerdict = 2;
-            markUpwards(image, &ReportItem::partlyMatched);
-        }
-    }
-
-    void characters(const QString& text)
-    {
-        if (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r')))
-            return;
-        ReportItem* item = top();
-        const QString& e = elementName;
-        const bool plainValue = (state == 1 && e == QLatin1String(ovr::ModelFilename))
-            || (state == 3 && e == QLatin1String(ovr::ViewpointName))
-            || (state == 4 && e == QLatin1String(ovr::SurveyPointName))
-            || (state == 5 && e == QLatin1String(ovr::ImageFilename))
-            || (state == 6 && e == QLatin1String(ovr::TargetName))
-            || (state == 10 && e.startsWith(QLatin1String("SurveyPoint:")));
-        if (plainValue) {
-            if (item)
-                item->setText(1, text);
-            return;
-        }
-        if (state == 2 && e == QLatin1String(ovr::Tolerance)) {
-            if (item)
-                item->setText(1, text);
-            const QStringList parts = text.split(QLatin1Char('_'));
-            display.tolerance = leadingNumber(parts.value(0).trimmed());
-            bool whole = false;
-            const int second = parts.size() > 1 ? parts[1].trimmed().toInt(&whole) : 0;
-            display.scaleWithRange = parts.size() > 1 && whole && second > 0;
-            return;
-        }
-        const bool displacement = (state == 7 && e == QLatin1String(ovr::ResultantDistance))
-            || (state == 10 && e.startsWith(QLatin1String("Target:")));
-        if (!displacement || !item)
-            return;
-        item->displacement = text.trimmed().toDouble();
-        double range = defaultTargetRange;
-        if (targetAttributes.hasAttribute(QLatin1String(ovr::TargetPositionLocal))) {
-            double r = 0.0;
-            if (rangeOf(targetAttributes.value(QLatin1String(ovr::TargetPositionLocal)).toString(), r))
-                range = r;
-        }
-        item->range = range;
-        const int verdict
-            = ReportDisplay::judge(item->displacement, item->range, display.tolerance, display.scaleWithRange);
-        markUpwards(item,
-            verdict == 0 ? &ReportItem::withinTolerance
-                         : (verdict == 1 ? &ReportItem::nearTolerance : &ReportItem::beyondTolerance));
-        item->setText(1, text);
-    }
-
-public:
-    std::vector<ReportItem*> toleranceItems;
-
-private:
-    ReportDisplay& display;
-    ReportView& view;
-    std::vector<ReportItem*> stack; // newest last
-    QString elementName;
-    int state = 0;
-    int nextId = 0;
-    QXmlStreamAttributes targetAttributes;
-};
+} // namespace
 
 // ---- ReportView ----
 
@@ -409,18 +161,7 @@ void ReportView::showDetails(int)
 
 // ---- ReportDisplay ----
 
-int ReportDisplay::judge(double d, double range, double t, bool scale)
-{
-    if (scale && range > defaultTargetRange) {
-        d = std::atan(d / range);
-        t = std::fabs(std::atan(0.1 * t));
-    }
-    if (std::fabs(d) < t)
-        return 0;
-    if (std::fabs(d) < 2 * t)
-        return 1;
-    return 2;
-}
+int ReportDisplay::judge(double d, double range, double t, bool scale) { return judgeDisplacement(d, range, t, scale); }
 
 ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const char* name,
     const std::string& fileName, double defaultTolerance, bool defaultScaleWithRange)
@@ -436,18 +177,23 @@ ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const
 
     leftView = new ReportView(this, this, "Initial Report View");
     rightView = new ReportView(this, this, "Slave Report View");
+    // Both panes show the same reading: their nodes share ids.
     QFile file(QString::fromStdString(path));
+    ReportTree tree;
+    tree.tolerance = tolerance;
+    tree.scaleWithRange = scaleWithRange;
     if (path.empty()) {
         problem = QStringLiteral("no report file was chosen");
     } else if (!file.open(QIODevice::ReadOnly)) {
         problem = QStringLiteral("the file cannot be opened: %1").arg(file.errorString());
     } else {
-        readInto(leftView, file);
-        if (problem.isEmpty()) {
-            file.seek(0);
-            readInto(rightView, file);
-        }
+        readReportTree(file, tree, tolerance, scaleWithRange);
+        problem = tree.problem;
+        tolerance = tree.tolerance;
+        scaleWithRange = tree.scaleWithRange;
     }
+    for (ReportView* view : { leftView, rightView })
+        addItems(view, nullptr, tree.roots);
 
     detailsPane = new QTextEdit(this);
     detailsPane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -484,16 +230,6 @@ ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const
 
 ReportDisplay::~ReportDisplay() = default;
 
-void ReportDisplay::readInto(ReportView* view, QIODevice& input)
-{
-    reading = true;
-    ReportXmlHandler handler(*this, *view);
-    QString why;
-    if (!handler.read(input, why) && problem.isEmpty())
-        problem = why;
-    reading = false;
-}
-
 void ReportDisplay::slotRMB(QTreeWidgetItem* item, const QPoint& point, int)
 {
     if (item && leftMenu)
@@ -502,9 +238,10 @@ void ReportDisplay::slotRMB(QTreeWidgetItem* item, const QPoint& point, int)
 
 void ReportDisplay::itemChanged(QTreeWidgetItem* item, int column)
 {
-    // Only the user's edit of a tolerance value counts; the reader and the
-    // colours change nothing the views report.
-    if (reading || column != 1 || !item || !(item->flags() & Qt::ItemIsEditable))
+    // Only the user's edit of a tolerance value counts: the panes are made
+    // before this is connected, and the colours change nothing the views
+    // report.
+    if (column != 1 || !item || !(item->flags() & Qt::ItemIsEditable))
         return;
     slotToleranceChanged(item, column, item->text(1));
 }
@@ -517,7 +254,7 @@ void ReportDisplay::slotToleranceChanged(QTreeWidgetItem*, int, const QString& t
             return;
         }
     }
-    recolour(leadingNumber(text));
+    recolour(reportLeadingNumber(text));
     for (ReportView* view : { leftView, rightView }) {
         view->hide();
         view->show();
@@ -534,13 +271,14 @@ void ReportDisplay::recolour(double t)
             if (r->isValue) {
                 const int verdict = judge(r->displacement, r->range, t, scaleWithRange);
                 markUpwards(r,
-                    verdict == 0 ? &ReportItem::withinTolerance
-                                 : (verdict == 1 ? &ReportItem::nearTolerance : &ReportItem::beyondTolerance));
+                    verdict == 0
+                        ? &ReportNodeState::withinTolerance
+                        : (verdict == 1 ? &ReportNodeState::nearTolerance : &ReportNodeState::beyondTolerance));
             }
             if (r->imageVerdict == 1)
-                markUpwards(r, &ReportItem::beyondTolerance);
+                markUpwards(r, &ReportNodeState::beyondTolerance);
             else if (r->imageVerdict == 2)
-                markUpwards(r, &ReportItem::partlyMatched);
+                markUpwards(r, &ReportNodeState::partlyMatched);
         });
         view->viewport()->update();
     }

@@ -14,8 +14,10 @@
 // "Tolerance" node can be edited in either pane: every node is coloured
 // again against the new value.
 //
-// The file is read with QXmlStreamReader, namespace processing off, so that
-// elements are told apart by their qualified names ("Target:name").
+// The file is read once (ReportReader) and both panes are made from that
+// reading.
+
+#include "registration/ReportReader.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -30,7 +32,7 @@ class QMenu;
 class QTextEdit;
 class ReportDisplay;
 
-class ReportItem : public QTreeWidgetItem {
+class ReportItem : public QTreeWidgetItem, public ReportNodeState {
 public:
     ReportItem(QTreeWidget* view, const QString& label, int id);
     ReportItem(QTreeWidgetItem* parent, QTreeWidgetItem* after, const QString& label, int id);
@@ -38,21 +40,6 @@ public:
     // The text colour by the first flag set: beyond red, near orange, within
     // dark green, partly matched blue; none keeps the view's colours.
     QVariant data(int column, int role) const override;
-
-    int itemId = 0;
-    bool beyondTolerance = false;
-    bool nearTolerance = false;
-    bool withinTolerance = false;
-    bool partlyMatched = false;
-    // Set for the items that hold a displacement, with what it is compared
-    // by: the displacement d and the target's range R.
-    bool isValue = false;
-    double displacement = 0.0;
-    double range = 10.0;
-    // What the image's matched targets said of it: 0 nothing, 1 too few
-    // matched (red), 2 some unmatched (blue).
-    int imageVerdict = 0;
-    QString details;
 };
 
 class ReportView : public QTreeWidget {
@@ -106,8 +93,6 @@ public slots:
 
 private:
     friend class ReportView;
-    friend class ReportXmlHandler;
-    void readInto(ReportView* view, QIODevice& input);
     void itemChanged(QTreeWidgetItem* item, int column);
 
     QTextEdit* detailsPane = nullptr;
@@ -117,7 +102,6 @@ private:
     double tolerance = 0.0;
     bool scaleWithRange = false;
     QString problem;
-    bool reading = false;
 };
 
 // The dialog that holds a display and keeps it at its own size.

@@ -6,13 +6,13 @@
 
 #include "ProgramFixture.h"
 
+#include "model/entities/GenericListView.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
-#include "model/entities/GenericListView.h"
 #include "registration/RegistrationTable.h"
 #include "registration/RegistrationTablePopUp.h"
 #include "registration/ReportDisplay.h"

@@ -130,7 +130,10 @@ TEST(RegistrationMatcher, RefusesListsThatDoNotPairUp)
             },
             MatchNoFit },
         { "a single sphere",
-            [](RegistrationScene& s, MatcherSides& m) { m.add(s.addSpheres({ 1, 1, 1 })); }, MatchTooFewObjects },
+            [](RegistrationScene& s, MatcherSides& m) {
+                m.add(s.addSpheres({ 1, 1, 1 }));
+            },
+            MatchTooFewObjects },
         { "two parallel planes fix nothing",
             [](RegistrationScene& s, MatcherSides& m) {
                 m.add(s.addPlanes({ 0, 0, 0 }, { 0, 0, 1 }));
@@ -179,8 +182,8 @@ TEST(RegistrationMatcher, OneOrTwoPointPairsAddPseudoPointsBesideTheirPoints)
         // site2 is only shifted: the pseudo-points assume level viewpoints.
         scene.trueRotation = Vector3d(0, 0, 0);
         scene.referenceRotation = Vector3d(0, 0, 0);
-        scene.reference->setRT(0, 0, 0, scene.referenceTranslation.x, scene.referenceTranslation.y,
-            scene.referenceTranslation.z);
+        scene.reference->setRT(
+            0, 0, 0, scene.referenceTranslation.x, scene.referenceTranslation.y, scene.referenceTranslation.z);
         scene.reference->rebuildMatrices();
         MatcherSides sides;
         sides.add(scene.addPoints({ 1, 2, 0 }));

@@ -6,10 +6,10 @@
 #include "view3d/SingleViewFixture.h"
 
 #include "model/entities/PipeObject.h"
-#include "scanfiles/ScannerScan.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "registration/RegistrationTable.h"
+#include "scanfiles/ScannerScan.h"
 
 #include <gtest/gtest.h>
 

@@ -179,8 +179,8 @@ TEST_F(ReportDisplayGuiTest, EditingTheToleranceColoursEveryNodeAgain)
         MessageBoxAnswers answers;
         tolerance->setText(1, QString::fromLatin1(e.text));
         EXPECT_EQ(colours(), e.colours);
-        EXPECT_EQ(answers.texts, e.refused ? std::vector<std::string> { "Invalid tolerance value" }
-                                           : std::vector<std::string> {});
+        EXPECT_EQ(answers.texts,
+            e.refused ? std::vector<std::string> { "Invalid tolerance value" } : std::vector<std::string> {});
     }
 }
 
@@ -202,8 +202,8 @@ TEST_F(ReportDisplayGuiTest, AReportThatCannotBeReadSaysSo)
         { "not XML", [&] { return open("PK\x03\x04 a zip file"); } },
         { "missing",
             [&] {
-                return std::make_unique<ReportDisplay>(Qt::Horizontal, nullptr, "",
-                    dir.filePath(QStringLiteral("none.ovr")).toStdString(), 0.003, false);
+                return std::make_unique<ReportDisplay>(
+                    Qt::Horizontal, nullptr, "", dir.filePath(QStringLiteral("none.ovr")).toStdString(), 0.003, false);
             } },
     };
     for (const BadCase& c : cases) {
