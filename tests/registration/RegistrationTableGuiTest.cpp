@@ -7,6 +7,7 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
+#include "model/entities/ItemIcons.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/RotVkNode.h"
@@ -16,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include "math/Trace.h"
+#include "services/PopFunction.h"
+
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sstream>
 
 namespace {
 
@@ -208,6 +214,43 @@ TEST_F(RegistrationTableGuiTest, VerificationStopsAtTheFirstPairThatDoesNotMatch
     }
 }
 
+namespace {
+
+// Whether the row shows the icon of its object with the match (true) or
+// the mismatch flag.
+bool registrationRowShows(const RegistrationEntity* entry, bool match)
+{
+    const EntityListViewItem* item = entry->getItem();
+    int set = -1;
+    int variant = 0;
+    item->pickIcon(true, true, false, match, !match, false, true, 0, set, variant);
+    const QPixmap* expected = ItemIcons::iconVariant(set, variant);
+    return expected && item->data(0, Qt::DecorationRole).value<QPixmap>().cacheKey() == expected->cacheKey();
+}
+
+} // namespace
+
+TEST_F(RegistrationTableGuiTest, AMismatchMarksItsPairAndLeavesTheEarlierPairsMatched)
+{
+    RegistrationScene scene;
+    table->openFor(*scene.moving, "m.ovr", 0);
+    auto points = scene.addPoints({ 1, 1, 1 });
+    auto pipes = scene.addPipes({ 0, 0, 0 }, { 1, 0, 0 });
+    RegistrationEntity* entries[] = { table->getReferenceList()->addObject(points.first),
+        table->getUnregisteredList()->addObject(points.second), table->getReferenceList()->addObject(pipes.first),
+        table->getUnregisteredList()->addObject(scene.addPoints({ 2, 2, 2 }).second),
+        table->getReferenceList()->addObject(pipes.first), table->getUnregisteredList()->addObject(pipes.second) };
+    MessageBoxAnswers answers;
+    EXPECT_FALSE(table->checkMatchings());
+    EXPECT_TRUE(registrationRowShows(entries[0], true));
+    EXPECT_TRUE(registrationRowShows(entries[1], true));
+    EXPECT_TRUE(registrationRowShows(entries[2], false));
+    EXPECT_TRUE(registrationRowShows(entries[3], false));
+    // Verification stopped before the third pair.
+    EXPECT_FALSE(registrationRowShows(entries[4], true));
+    EXPECT_FALSE(registrationRowShows(entries[4], false));
+}
+
 TEST_F(RegistrationTableGuiTest, RegisterMovesTheViewpointAndUnregisterPutsItBackExactly)
 {
     RegistrationScene scene;
@@ -298,4 +341,46 @@ TEST_F(RegistrationTableGuiTest, AViewpointThatGoesIsForgottenAndItsEntriesEmpti
     MessageBoxAnswers answers;
     EXPECT_FALSE(table->registerObjects());
     EXPECT_FALSE(table->unregisterObjects());
+}
+
+TEST_F(RegistrationTableGuiTest, TheListAndEntryMenusRemoveEntriesAndLogWhatTheyDoNotKnow)
+{
+    RegistrationScene scene;
+    table->openFor(*scene.moving, "m.ovr", 0);
+    RegistrationListView* list = table->getReferenceList();
+    std::ostringstream log;
+    setLogStream(&log);
+    struct MenuCase {
+        const char* name;
+        bool onEntry;
+        int item;
+        int entriesLeft;
+        const char* logged; // null: nothing
+    };
+    const MenuCase cases[] = {
+        { "&Remove on an entry", true, 0, 2, nullptr },
+        { "&Remove All on the list", false, 0, 0, nullptr },
+        { "an unknown entry item", true, 4, 3, "RegistrationEntity::linkCallReg ==> ERROR! menuIndex = 4" },
+        { "an unknown list item", false, 2, 3, "RegistrationListView::linkCallRegTable ==> ERROR! menuIndex = 2" },
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->deleteAll();
+        for (int i = 0; i < 3; ++i)
+            list->addObject(scene.addPoints({ 1, 2, 3 }).first);
+        log.str(std::string());
+        EXPECT_EQ(linkCallRegTable(list, c.onEntry ? list->getEntries().head->item : nullptr, 1, c.item), 1);
+        EXPECT_EQ(list->getEntries().count, c.entriesLeft);
+        EXPECT_EQ(list->getListWidget()->topLevelItemCount(), c.entriesLeft);
+        if (c.logged)
+            EXPECT_NE(log.str().find(c.logged), std::string::npos) << log.str();
+        else
+            EXPECT_EQ(log.str(), "");
+    }
+    log.str(std::string());
+    EXPECT_EQ(linkCallRegTable(nullptr, nullptr, 0, 0), -1);
+    EXPECT_NE(log.str().find("linkCallRegTable ==> both regEnt and rlv are NULL !!"), std::string::npos);
+    EXPECT_EQ(getRegTableMenu(0)->begin()->label, "&Remove All");
+    EXPECT_EQ(getRegTableMenu(1)->begin()->label, "&Remove");
+    setLogStream(nullptr);
 }
