@@ -1,3 +1,4 @@
+#include "support/ShownFileDialog.h"
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -139,7 +140,7 @@ TEST_F(MainWindow, ChosenFilesReachTheCommandObjectInOrder)
     }
     gv->currentFileReadType = 2;
     answerFileDialog("fileBrowser", [](QFileDialog* dialog) {
-        dialog->selectFile(QStringLiteral("\"b.qjc\" \"a.qjc\" \"c.qjc\""));
+        typeIntoFileDialog(dialog, QStringLiteral("\"b.qjc\" \"a.qjc\" \"c.qjc\""));
         static_cast<QDialog*>(dialog)->accept();
     });
     const QStringList chosen = window->popupFileBrowser(
@@ -385,7 +386,7 @@ TEST_F(MainWindow, CopiedLogsReplaceEarlierCopiesOnlyWhenCopiedWhole)
     const QString target = chosen.path();
     answerFileDialog("dirBrowser", [target](QFileDialog* dialog) {
         dialog->setDirectory(target);
-        dialog->selectFile(target);
+        typeIntoFileDialog(dialog, target);
         static_cast<QDialog*>(dialog)->accept();
     });
     SeenBox seen;

@@ -508,7 +508,7 @@ TEST_F(OptionsWindow, OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsked)
                 if (old.open(QIODevice::ReadOnly))
                     contentWhenAskedAgain = old.readAll();
             }
-            dialog->selectFile(path);
+            typeIntoFileDialog(dialog, path);
         }
         static_cast<QDialog*>(dialog)->accept();
     });
