@@ -16,6 +16,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
