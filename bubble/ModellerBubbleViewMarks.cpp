@@ -1,0 +1,161 @@
+// The bubble view's cursors (pictures of our own, one per pick or target
+// mode) and the marks it draws over the panorama at every paint: the
+// partial boxes of its window family, the rubber band of a box selection,
+// the measured point pairs and the inset view's frame.
+
+#include "bubble/ModellerBubbleView.h"
+
+#include "bubble/BubbleDrawingArea.h"
+#include "bubble/BubbleViewer.h"
+#include "services/CursorStack.h"
+
+#include <QBitmap>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// The picture of each cursor type; types 5 and 9 share one.
+constexpr int cursorPicture[ModellerBubbleView::cursorCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 5,
+                                                                10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+constexpr int hotX = 6, hotY = 5;
+
+// A 32 x 32 cursor: a cross-hair whose centre is the hot spot, with the
+// picture's number beside it so that the modes tell apart at a glance.
+QCursor makeBubbleCursor(int picture)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        for (const auto& [colour, width] : {std::pair<Qt::GlobalColor, int>{Qt::white, 3}, {Qt::black, 1}}) {
+            p.setPen(QPen(colour, width));
+            p.drawLine(hotX, 0, hotX, 12);
+            p.drawLine(0, hotY, 13, hotY);
+        }
+        QFont font = p.font();
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+        const QRect box(12, 12, 20, 20);
+        p.setPen(Qt::white);
+        p.drawText(box.translated(1, 1), Qt::AlignCenter, QString::number(picture));
+        p.setPen(Qt::black);
+        p.drawText(box, Qt::AlignCenter, QString::number(picture));
+    }
+    return QCursor(pixmap, hotX, hotY);
+}
+
+} // namespace
+
+void ModellerBubbleView::setUpControls()
+{
+    for (int type = 0; type < cursorCount; ++type)
+        cursors[static_cast<size_t>(type)] = makeBubbleCursor(cursorPicture[type]);
+    cursor = cursors[1];
+}
+
+const QCursor& ModellerBubbleView::cursorOfType(int type) const
+{
+    static const QCursor arrow(Qt::ArrowCursor);
+    return type >= 0 && type < cursorCount ? cursors[static_cast<size_t>(type)] : arrow;
+}
+
+void ModellerBubbleView::setCursorType(int type)
+{
+    cursor = cursorOfType(type);
+    if (CursorStack* stack = cursorStack())
+        stack->replaceTop(&cursor);
+}
+
+void ModellerBubbleView::setCursorForTargetType()
+{
+    switch (bubbleTargetType) {
+    case 0:
+        setCursorType(1);
+        break;
+    case 2:
+        setCursorType(4);
+        break;
+    case 3:
+        setCursorType(2);
+        break;
+    case 4:
+        setCursorType(3);
+        break;
+    case 5:
+        setCursorType(19);
+        break;
+    default:
+        setCursorType(0);
+        break;
+    }
+}
+
+// ---- overlays ----
+
+void ModellerBubbleView::drawOverlays(QPainter* p)
+{
+    if (!sphereMode && !p)
+        return;
+    // Targets and annotations are drawn by their own overlays, which this
+    // view does not have yet.
+    drawPartialBoxes(p);
+    drawSelectionBox(p);
+    if (isInsetView)
+        drawFrame();
+    if (viewMode == 0)
+        drawMeasuredPairs(p);
+}
+
+void ModellerBubbleView::drawPartialBoxes(QPainter* p)
+{
+    partials.deleteAll(true);
+    if (!isInsetView)
+        if (BubbleViewer* owner = getViewer())
+            owner->copyBoxesTo(partials);
+    for (ListNode<PartialBox>* n = partials.head; n; n = n->next)
+        drawPixelRectangle(p, static_cast<int>(n->item->tlhcX), static_cast<int>(n->item->tlhcY),
+                           static_cast<int>(n->item->brhcX), static_cast<int>(n->item->brhcY));
+}
+
+void ModellerBubbleView::drawSelectionBox(QPainter* p)
+{
+    QPoint topLeft, bottomRight;
+    if (!p || !selectionCorners(&topLeft, &bottomRight))
+        return;
+    const Vector3i a = viewToImagePixel(Vector3i(topLeft.x(), topLeft.y(), 0));
+    const Vector3i b = viewToImagePixel(Vector3i(bottomRight.x(), bottomRight.y(), 0));
+    const int last = imageWidth - 1;
+    if ((rotation == 0 && a.x < b.x) || (rotation == 2 && a.x > b.x)) {
+        drawPixelRectangle(p, a.x, a.y, b.x, b.y);
+    } else if (rotation == 0) {
+        drawPixelRectangle(p, a.x, a.y, last, b.y);
+        drawPixelRectangle(p, 0, a.y, b.x, b.y);
+    } else {
+        drawPixelRectangle(p, b.x, a.y, last, b.y);
+        drawPixelRectangle(p, 0, a.y, a.x, b.y);
+    }
+}
+
+void ModellerBubbleView::drawFrame()
+{
+    if (!painter)
+        return;
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Qt::white, 2));
+    painter->drawRect(0, 0, width() - 1, height() - 1);
+    painter->setPen(QPen(Qt::black, 2));
+    painter->drawRect(2, 2, width() - 5, height() - 5);
+}
+
+void ModellerBubbleView::drawMeasuredPairs(QPainter* p)
+{
+    if (!showMeasuredLines)
+        return;
+    for (size_t i = 0; i + 1 < measuredPoints.size(); i += 2)
+        drawPixelLine(p, static_cast<int>(measuredPoints[i].x), static_cast<int>(measuredPoints[i].y),
+                      static_cast<int>(measuredPoints[i + 1].x), static_cast<int>(measuredPoints[i + 1].y),
+                      std::string(), false, 0, false);
+}
