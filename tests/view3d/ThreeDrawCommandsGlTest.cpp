@@ -211,6 +211,34 @@ TEST_F(ViewCommands, StandaloneScanViewRefusesModelOnlyCommands)
     EXPECT_EQ(shown[1], "No active 3D Modelling Window selected!");
 }
 
+namespace {
+
+threeDrawClass_c* activeBubbleScanViewForTest = nullptr;
+int bubbleCapturesForTest = 0;
+
+} // namespace
+
+TEST_F(ViewCommands, CaptureCloudInsideRunsOnlyInABubbleWindowOfAModel)
+{
+    ActiveBubbleCapture capture;
+    capture.scanViewOfActive = [] { return activeBubbleScanViewForTest; };
+    capture.captureInActive = [] { ++bubbleCapturesForTest; };
+    setActiveBubbleCapture(capture);
+    bubbleCapturesForTest = 0;
+
+    // No active bubble window: nothing to capture in.
+    activeBubbleScanViewForTest = nullptr;
+    threeDrawToolsCaptureCloudInside();
+    // A bubble window of a scan opened on its own is refused.
+    activeBubbleScanViewForTest = view;
+    threeDrawToolsCaptureCloudInside();
+    EXPECT_EQ(bubbleCapturesForTest, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Invalid operation on a standalone scan");
+
+    setActiveBubbleCapture(ActiveBubbleCapture());
+}
+
 TEST_F(ViewCommands, TestPictureGoesToAFreshFileOfTheUsersTemporaryFolder)
 {
     const std::string first = threeDrawExportTestPicture();
