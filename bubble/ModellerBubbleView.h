@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class AnnotationPlacement;
 class BubbleViewer;
 class CursorStack;
 class GenericContextMenu;
@@ -168,6 +169,17 @@ public:
     void drawMeasuredPairs(QPainter* p);
     // The rubber band of a box selection under way.
     void drawSelectionBox(QPainter* p);
+    // A diamond with its label at a world point (label corner (0, 0): put
+    // at the point).
+    bool drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY, int* labelWidth,
+                               int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour);
+    // The text of an annotation's label at one of its placements; false
+    // (text unchanged) for a placement without an annotation or of a type
+    // without labels.
+    bool annotationLabelText(const AnnotationPlacement* placement, std::string& text, bool* notHighlighted);
+    // Draws the placement's label where its text position shows, keeping
+    // the pixels under it so that it can be moved.
+    void drawAnnotationLabel(const AnnotationPlacement* placement);
 
     // The viewer of the view (for an inset view, its main view's).
     BubbleViewer* getViewer() const;

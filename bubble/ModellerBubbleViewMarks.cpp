@@ -6,12 +6,16 @@
 #include "bubble/ModellerBubbleView.h"
 
 #include "bubble/BubbleDrawingArea.h"
+#include "annotations/AnnotationScan.h"
+#include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
 #include "services/CursorStack.h"
 
 #include <QBitmap>
 #include <QPainter>
 #include <QPixmap>
+
+#include <iostream>
 
 namespace {
 
@@ -158,4 +162,104 @@ void ModellerBubbleView::drawMeasuredPairs(QPainter* p)
         drawPixelLine(p, static_cast<int>(measuredPoints[i].x), static_cast<int>(measuredPoints[i].y),
                       static_cast<int>(measuredPoints[i + 1].x), static_cast<int>(measuredPoints[i + 1].y),
                       std::string(), false, 0, false);
+}
+
+// ---- annotation marks ----
+
+bool ModellerBubbleView::drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY,
+                                               int* labelWidth, int* labelHeight, const char* text,
+                                               bool highlighted, int kind, unsigned int colour)
+{
+    if (!p)
+        return false;
+    if (colour != 0)
+        p->setPen(QColor::fromRgb(colour));
+    else if (highlighted)
+        p->setPen(QColor("yellow"));
+    else if (kind == 0)
+        p->setPen(QColor("red"));
+    else if (kind == 1)
+        p->setPen(QColor("green"));
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const Vector3d point = worldToScanPoint(worldPoint);
+    int x = -1, y = -1;
+    if (viewMode == 1) {
+        int column = 0, row = 0;
+        if (!bubbleImage || !bubbleImage->pointToPixel(point, column, row, false))
+            return false;
+        const int z = wholeZoom();
+        // The upright position: the rotation is not applied.
+        x = static_cast<int>((static_cast<int>(zoom * (viewWidth / 2)) + centreColumn % z + column - centreColumn)
+                             * (1.0 / zoom));
+        y = static_cast<int>((static_cast<int>(zoom * (viewHeight / 2)) + centreRow % z + row - centreRow)
+                             * (1.0 / zoom));
+    } else {
+        get3DLocationInBubble(&x, &y, Vector3f(point));
+        if (x == -1 && y == -1)
+            return false;
+    }
+    if (*labelX == 0 && *labelY == 0) {
+        *labelX = x;
+        *labelY = y;
+    }
+    return drawDiamondWithLabel(p, x, y, labelX, labelY, labelWidth, labelHeight, text);
+}
+
+bool ModellerBubbleView::annotationLabelText(const AnnotationPlacement* placement, std::string& text,
+                                             bool* notHighlighted)
+{
+    if (!placement) {
+        std::cout << "NULL point" << std::endl;
+        return false;
+    }
+    const AnnotationScan* note = placement->owner;
+    if (!note) {
+        std::cout << "NULL note" << std::endl;
+        return false;
+    }
+    *notHighlighted = !note->highlighted;
+    const char* lineEnd = note->highlighted ? "\n" : "";
+    switch (note->type) {
+    case 110:
+        if (placement == &note->placement1)
+            text = note->label + " start" + lineEnd;
+        // The end wins when one placement is both.
+        if (placement == &note->placement2)
+            text = note->label + " end" + lineEnd;
+        return true;
+    case 111:
+        text = note->label + lineEnd;
+        return true;
+    case 112:
+        text = note->category + ": " + note->label + lineEnd;
+        return true;
+    default:
+        std::cout << "default" << std::endl;
+        return false;
+    }
+}
+
+void ModellerBubbleView::drawAnnotationLabel(const AnnotationPlacement* placement)
+{
+    std::string text;
+    bool notHighlighted = true;
+    if (!painter || !annotationLabelText(placement, text, &notHighlighted))
+        return;
+    // The viewers keep no annotation of their own in the making yet, so no
+    // label is the current one.
+    const bool isCurrent = false;
+    const bool withPoint = !notHighlighted || isCurrent;
+    painter->setFont(QFont(QString::fromStdString(placement->fontName), placement->fontSize, placement->fontWeight,
+                           placement->fontItalic));
+    QPoint corner(-1, -1);
+    const_cast<AnnotationPlacement*>(placement)->grabBackground(painter, this, text, !withPoint, &corner);
+    if (corner.x() < 0 && corner.y() < 0)
+        return;
+    if (placement->fontColour != 0)
+        painter->setPen(QColor::fromRgb(static_cast<QRgb>(placement->fontColour)));
+    else
+        painter->setPen(QColor(!notHighlighted ? "yellow" : isCurrent ? "green" : "red"));
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const std::string shown = withPoint ? text + placement->pointText() : text;
+    painter->drawText(QRect(corner, QSize(500, 500)), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(shown));
 }

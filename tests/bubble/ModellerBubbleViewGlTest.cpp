@@ -6,6 +6,7 @@
 #include "BubbleFixture.h"
 #include "support/ShownFileDialog.h"
 
+#include "annotations/AnnotationScan.h"
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleImage.h"
@@ -552,4 +553,76 @@ TEST_F(ModellerBubbleViewTest, APolygonCapturesTheScanPointsInsideItIntoACloud)
     EXPECT_GT(inside, 100);
     EXPECT_GT(checked, inside);
     delete viewer;
+}
+
+TEST_F(ModellerBubbleViewTest, LabelTextsFollowTheAnnotationsTypeAndHighlight)
+{
+    BubbleViewer* viewer = open();
+    ModellerBubbleView* view = viewer->getView();
+    struct Case {
+        int type;
+        bool highlighted;
+        bool second;
+        const char* text;
+    };
+    const Case cases[] = {
+        {110, false, false, "Gap start"}, {110, false, true, "Gap end"},      {110, true, false, "Gap start\n"},
+        {110, true, true, "Gap end\n"},   {111, false, false, "Gap"},         {111, true, false, "Gap\n"},
+        {112, false, false, "Valves: Gap"}, {112, true, true, "Valves: Gap\n"},
+    };
+    for (const Case& c : cases) {
+        AnnotationScan note;
+        note.type = c.type;
+        note.label = "Gap";
+        note.category = "Valves";
+        note.highlighted = c.highlighted;
+        std::string text = "kept";
+        bool notHighlighted = false;
+        EXPECT_TRUE(view->annotationLabelText(c.second ? &note.placement2 : &note.placement1, text, &notHighlighted));
+        EXPECT_EQ(text, c.text) << c.type << " " << c.highlighted << " " << c.second;
+        EXPECT_EQ(notHighlighted, !c.highlighted);
+    }
+    // Without an annotation, or of another type, the text is left alone.
+    AnnotationPlacement alone;
+    std::string text = "kept";
+    bool notHighlighted = false;
+    EXPECT_FALSE(view->annotationLabelText(&alone, text, &notHighlighted));
+    EXPECT_FALSE(view->annotationLabelText(nullptr, text, &notHighlighted));
+    AnnotationScan other;
+    other.type = 113;
+    EXPECT_FALSE(view->annotationLabelText(&other.placement1, text, &notHighlighted));
+    EXPECT_EQ(text, "kept");
+}
+
+TEST_F(ModellerBubbleViewTest, ALabelIsDrawnAtItsTextPositionInItsColour)
+{
+    BubbleViewer* viewer = open();
+    ModellerBubbleView* view = viewer->getView();
+    AnnotationScan note;
+    note.type = 111;
+    note.label = "TIE";
+    AnnotationPlacement& placement = note.placement1;
+    placement.fontName = "Sans";
+    placement.fontSize = 16;
+    placement.fontColour = static_cast<int>(qRgb(0, 0, 255));
+    // The label's corner at the panorama pixel shown at widget (60, 50).
+    const Vector3i corner = view->viewToImagePixelAt(60, 50);
+    placement.setTextPosition(corner.x, corner.y);
+
+    QImage canvas(view->viewWidth, view->viewHeight, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter p(&canvas);
+    view->painter = &p;
+    view->drawAnnotationLabel(&placement);
+    view->painter = nullptr;
+    p.end();
+    QRect blue;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (const QRgb c = canvas.pixel(x, y); qBlue(c) > 100 && qRed(c) < 60 && qGreen(c) < 60)
+                blue |= QRect(x, y, 1, 1); // the text's smoothed edges included
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_NEAR(blue.left(), 60, 4);
+    EXPECT_NEAR(blue.top(), 50, 8);
+    EXPECT_FALSE(placement.backgroundPixmap().isNull()) << "the pixels under the label are kept";
 }
