@@ -161,7 +161,7 @@ public:
     static constexpr int cursorCount = 20;
     void setCursorType(int type);
     void setCursorForTargetType();
-    const QCursor& currentCursor() const { return cursor; }
+    const QCursor& currentCursor() const { return viewCursor; }
     const QCursor& cursorOfType(int type) const;
     void setShowMeasuredLines(bool on) { showMeasuredLines = on; }
     void drawPartialBoxes(QPainter* p);
@@ -240,5 +240,5 @@ private:
 
     std::vector<std::string> zoomChoices;
     std::array<QCursor, cursorCount> cursors;
-    QCursor cursor;
+    QCursor viewCursor;
 };

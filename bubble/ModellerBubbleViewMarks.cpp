@@ -54,9 +54,13 @@ QCursor makeBubbleCursor(int picture)
 
 void ModellerBubbleView::setUpControls()
 {
-    for (int type = 0; type < cursorCount; ++type)
-        cursors[static_cast<size_t>(type)] = makeBubbleCursor(cursorPicture[type]);
-    cursor = cursors[1];
+    for (int type = 0; type < cursorCount; ++type) {
+        const int picture = cursorPicture[type];
+        // A type that shares an earlier type's picture shares its cursor.
+        cursors[static_cast<size_t>(type)] =
+            picture < type ? cursors[static_cast<size_t>(picture)] : makeBubbleCursor(picture);
+    }
+    viewCursor = cursors[1];
 }
 
 const QCursor& ModellerBubbleView::cursorOfType(int type) const
@@ -67,9 +71,9 @@ const QCursor& ModellerBubbleView::cursorOfType(int type) const
 
 void ModellerBubbleView::setCursorType(int type)
 {
-    cursor = cursorOfType(type);
+    viewCursor = cursorOfType(type);
     if (CursorStack* stack = cursorStack())
-        stack->replaceTop(&cursor);
+        stack->replaceTop(&viewCursor);
 }
 
 void ModellerBubbleView::setCursorForTargetType()

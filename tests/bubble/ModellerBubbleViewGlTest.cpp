@@ -17,6 +17,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/CloudMask.h"
 #include "services/ActiveDiscipline.h"
+#include "services/CursorStack.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextEdit>
@@ -625,4 +627,53 @@ TEST_F(ModellerBubbleViewTest, ALabelIsDrawnAtItsTextPositionInItsColour)
     EXPECT_NEAR(blue.left(), 60, 4);
     EXPECT_NEAR(blue.top(), 50, 8);
     EXPECT_FALSE(placement.backgroundPixmap().isNull()) << "the pixels under the label are kept";
+}
+
+TEST_F(ModellerBubbleViewTest, KeysRunTheirCommandsOnlyWithControlAndTheViewFollowsItsNodesCursors)
+{
+    if (!gv)
+        gv = new GlobalVariables;
+    RoomModelView model(&scan);
+    BubbleViewer* viewer = open(model.node);
+    ModellerBubbleView* view = viewer->getView();
+    CursorStack* stack = view->cursorStack();
+    ASSERT_EQ(stack, model.node->getActiveCursorStack());
+    ASSERT_NE(stack, nullptr);
+
+    auto key = [view](Qt::Key k, QEvent::Type type = QEvent::KeyPress) {
+        QKeyEvent event(type, k, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    // P alone does nothing; with Control held it starts a box selection
+    // under the cross-hair.
+    key(Qt::Key_P);
+    EXPECT_FALSE(view->boxSelecting);
+    key(Qt::Key_Control);
+    key(Qt::Key_P);
+    EXPECT_TRUE(view->boxSelecting);
+    EXPECT_EQ(stack->top(), crossCursor);
+    EXPECT_EQ(view->cursor().pixmap().cacheKey(), crossCursor->pixmap().cacheKey());
+    // Ctrl+X steps the contrast.
+    const int contrast = view->contrastMode;
+    key(Qt::Key_X);
+    EXPECT_NE(view->contrastMode, contrast);
+    key(Qt::Key_Control, QEvent::KeyRelease);
+    EXPECT_FALSE(UkBubbleView::ctrlDown);
+    key(Qt::Key_X);
+    EXPECT_NE(view->contrastMode, contrast);
+    // Esc ends the selection and puts the stack back.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(view->boxSelecting);
+    EXPECT_EQ(view->boxStart.x, -1);
+    EXPECT_EQ(stack->depth(), 1u);
+
+    // The view's own cursors: types outside 0 to 19 give the arrow.
+    view->setCursorType(7);
+    EXPECT_EQ(stack->top(), &view->currentCursor());
+    EXPECT_FALSE(view->currentCursor().pixmap().isNull());
+    EXPECT_EQ(view->currentCursor().hotSpot(), QPoint(6, 5));
+    EXPECT_EQ(view->cursorOfType(5).pixmap().cacheKey(), view->cursorOfType(9).pixmap().cacheKey());
+    view->setCursorType(25);
+    EXPECT_EQ(view->currentCursor().shape(), Qt::ArrowCursor);
+    delete viewer;
 }
