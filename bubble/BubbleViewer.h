@@ -117,6 +117,10 @@ public:
     void clearMeasurement();
     // The view's polygon capture of a cloud; 1.
     int captureCloud();
+    // The pixel (column, row) of this viewer's panorama carried into the
+    // other viewer's panorama through the scan point it sees; left as it is
+    // between viewers over one shared image. A -1 stays -1.
+    void mapPixelToViewer(BubbleViewer* other, int& column, int& row);
 
     // ---- filling (BubbleViewerImage.cpp) ----
     void fillColumns(int columnStep, int first, int end, bool force);

@@ -17,6 +17,7 @@
 #include "view3d/ToolActions.h"
 
 #include <algorithm>
+#include <iostream>
 #include <cstdint>
 #include <vector>
 
@@ -193,6 +194,28 @@ int BubbleViewer::captureCloud()
         view->captureCloudInside();
     releaseToolsAction(5);
     return 1;
+}
+
+void BubbleViewer::mapPixelToViewer(BubbleViewer* other, int& column, int& row)
+{
+    if (!other || !bubbleImage || !other->bubbleImage || !scan || !view || !other->view)
+        return;
+    if (bubbleImage->isSharedFrom(other->bubbleImage) || other->bubbleImage->isSharedFrom(bubbleImage)
+        || bubbleImage == other->bubbleImage) {
+        std::cout << "Doing nothing" << std::endl;
+        return;
+    }
+    const bool columnUnset = column == -1;
+    const bool rowUnset = row == -1;
+    Vector3f p(0, 0, 0);
+    scan->computePoint(column, row, p);
+    const Vector3d world = view->scanToWorldPoint(Vector3d(p));
+    const Vector3d there = other->view->worldToScanPoint(world);
+    other->bubbleImage->pointToPixel(there, column, row, true);
+    if (columnUnset)
+        column = -1;
+    if (rowUnset)
+        row = -1;
 }
 
 threeDrawClass_c* scanViewOfActiveBubble() { return activeBubbleViewer ? activeBubbleViewer->getThreeDraw() : nullptr; }

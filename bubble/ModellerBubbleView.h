@@ -31,6 +31,7 @@ class AnnotationPlacement;
 class BubbleViewer;
 class CursorStack;
 class GenericContextMenu;
+class PickList;
 class PopFunction;
 class ScannerScan;
 class threeDrawClass_c;
@@ -173,6 +174,12 @@ public:
     // at the point).
     bool drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY, int* labelWidth,
                                int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour);
+    // The lines between consecutive picks of the list (those of other
+    // windows carried into this panorama); white in xorMode. The list keeps
+    // whether its lines are shown: eraseOnly takes them off (the next paint
+    // no longer shows them) and draws nothing.
+    void drawPickList(QPainter* p, PickList* list, const std::string& label, bool highlighted, int kind,
+                      bool xorMode, bool eraseOnly);
     // The text of an annotation's label at one of its placements; false
     // (text unchanged) for a placement without an annotation or of a type
     // without labels.

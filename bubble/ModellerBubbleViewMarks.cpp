@@ -10,6 +10,7 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
 #include "services/CursorStack.h"
+#include "view2d/PickList.h"
 
 #include <QBitmap>
 #include <QPainter>
@@ -266,4 +267,64 @@ void ModellerBubbleView::drawAnnotationLabel(const AnnotationPlacement* placemen
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     const std::string shown = withPoint ? text + placement->pointText() : text;
     painter->drawText(QRect(corner, QSize(500, 500)), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(shown));
+}
+
+// ---- pick lines ----
+
+void ModellerBubbleView::drawPickList(QPainter* p, PickList* list, const std::string&, bool highlighted, int kind,
+                                      bool xorMode, bool eraseOnly)
+{
+    if (!list)
+        return;
+    if (eraseOnly) {
+        // The lines are overlay state: taking them off is not drawing them
+        // again, which the next paint shows.
+        list->setOverlayDrawn(false);
+        drawingArea->update();
+        return;
+    }
+    if (!p || list->getCount() < 2)
+        return;
+    if (xorMode)
+        p->setPen(Qt::white);
+    else if (highlighted)
+        p->setPen(QColor("yellow"));
+    else if (kind == 0)
+        p->setPen(QColor("red"));
+    else if (kind == 1)
+        p->setPen(QColor("green"));
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    BubbleViewer* own = getViewer();
+    // The picks in the order they were made (the list keeps the newest first).
+    std::vector<PickPoint*> picks;
+    for (ListNode<PickPoint>* n = list->picks.head; n; n = n->next)
+        picks.insert(picks.begin(), n->item);
+    auto position = [this, own](const PickPoint* pick, QPoint* at) {
+        int column = pick->x, row = pick->y;
+        auto* other = static_cast<BubbleViewer*>(pick->frame);
+        if (other && own && other != own)
+            other->mapPixelToViewer(own, column, row);
+        if (viewMode == 1) {
+            // The marks' flat position, which mirrors a turned view about
+            // its centre (mirroring about the view's corner would put every
+            // line of a turned view off the screen).
+            double x = 0, y = 0;
+            flatPosition(column, row, &x, &y);
+            *at = QPoint(static_cast<int>(x), static_cast<int>(y));
+            return true;
+        }
+        Vector3f direction;
+        int x = -1, y = -1;
+        if (bubbleImage && bubbleImage->pixelToDirection(column, row, direction))
+            get3DLocationInBubble(&x, &y, direction);
+        *at = QPoint(x, y);
+        return !(x == -1 && y == -1);
+    };
+    for (size_t i = 1; i < picks.size(); ++i) {
+        QPoint from, to;
+        if (position(picks[i - 1], &from) && position(picks[i], &to))
+            p->drawLine(from, to);
+    }
+    list->currentPick = picks.back();
+    list->setOverlayDrawn(true);
 }

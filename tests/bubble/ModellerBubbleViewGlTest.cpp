@@ -21,6 +21,7 @@
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "services/NestedLoop.h"
+#include "view2d/PickList.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <QAction>
@@ -676,4 +677,60 @@ TEST_F(ModellerBubbleViewTest, KeysRunTheirCommandsOnlyWithControlAndTheViewFoll
     view->setCursorType(25);
     EXPECT_EQ(view->currentCursor().shape(), Qt::ArrowCursor);
     delete viewer;
+}
+
+TEST_F(ModellerBubbleViewTest, PickLinesJoinThePicksAlsoInATurnedView)
+{
+    BubbleViewer* viewer = open();
+    ModellerBubbleView* view = viewer->getView();
+    PickList list;
+    auto addPick = [&list, viewer, view](int x, int y) {
+        const Vector3i pixel = view->viewToImagePixelAt(x, y);
+        PickPoint pick(true);
+        pick.frame = viewer;
+        pick.x = pixel.x;
+        pick.y = pixel.y;
+        list.addPick(pick);
+    };
+    QImage canvas(view->viewWidth, view->viewHeight, QImage::Format_RGB32);
+    auto redPixels = [&canvas] {
+        int n = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                n += canvas.pixel(x, y) == qRgb(255, 0, 0);
+        return n;
+    };
+    auto draw = [&](bool eraseOnly) {
+        canvas.fill(Qt::black);
+        QPainter p(&canvas);
+        view->drawPickList(&p, &list, "", false, 0, false, eraseOnly);
+    };
+
+    addPick(100, 100);
+    draw(false);
+    EXPECT_EQ(redPixels(), 0) << "one pick draws nothing";
+    addPick(200, 100);
+    draw(false);
+    EXPECT_GE(redPixels(), 95);
+    EXPECT_EQ(canvas.pixel(150, 100), qRgb(255, 0, 0));
+    EXPECT_TRUE(list.isOverlayDrawn());
+
+    // Turned by a half turn the same line is still on the screen, mirrored
+    // about the view's centre.
+    view->rotate();
+    draw(false);
+    EXPECT_GE(redPixels(), 95);
+    EXPECT_EQ(canvas.pixel(view->viewWidth - 150, view->viewHeight - 100), qRgb(255, 0, 0));
+
+    // Erasing takes the lines off and draws nothing.
+    draw(true);
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_FALSE(list.isOverlayDrawn());
+
+    // Windows over one shared image need no mapping.
+    BubbleViewer* child = viewer->openChildViewer(100, 300, 20, 80);
+    int column = 120, row = 40;
+    child->mapPixelToViewer(viewer, column, row);
+    EXPECT_EQ(column, 120);
+    EXPECT_EQ(row, 40);
 }
