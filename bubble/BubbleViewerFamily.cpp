@@ -17,8 +17,8 @@
 #include "view3d/ToolActions.h"
 
 #include <algorithm>
-#include <iostream>
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -35,7 +35,7 @@ BubbleViewer* otherNodeViewer(RotVkNode* node, const BubbleViewer* viewer)
     auto* scanNode = dynamic_cast<ImageNode*>(node);
     if (!scanNode)
         return nullptr;
-    for (const ScanNodeWindow* window : {scanNode->getBubbleViewer(), scanNode->getImageBubbleViewer()})
+    for (const ScanNodeWindow* window : { scanNode->getBubbleViewer(), scanNode->getImageBubbleViewer() })
         if (BubbleViewer* other = bubbleViewerOf(window); other && other != viewer)
             return other;
     return nullptr;
@@ -54,8 +54,8 @@ BubbleViewer* BubbleViewer::openChildViewer(int c0, int c1, int r0, int r1)
     BubbleImage* shared = bubbleImage->share();
     const bool perspective = view && view->getViewMode() == 0;
     // The child puts itself in this viewer's list of children.
-    auto* child = new BubbleViewer(getWorkspaceBackground(), scanNode, scan, intFileName, shared, c0, c1, r0, r1,
-                                   this, perspective);
+    auto* child = new BubbleViewer(
+        getWorkspaceBackground(), scanNode, scan, intFileName, shared, c0, c1, r0, r1, this, perspective);
     if (scanTransform)
         child->setScanTransform(scanTransform->data());
     return child;
@@ -111,7 +111,7 @@ void BubbleViewer::applyBoxesToScan()
     scan->clearPartials();
     for (const ListNode<PartialBox>* n = boxes.head; n; n = n->next)
         scan->addPartial(static_cast<int>(n->item->tlhcX), static_cast<int>(n->item->tlhcY),
-                         static_cast<int>(n->item->brhcX), static_cast<int>(n->item->brhcY));
+            static_cast<int>(n->item->brhcX), static_cast<int>(n->item->brhcY));
 }
 
 void BubbleViewer::resetAllBoxes()
@@ -173,8 +173,8 @@ void BubbleViewer::findTargetsAll()
         std::vector<std::int32_t> intensities(static_cast<size_t>(w) * static_cast<size_t>(h));
         for (int row = 0; row < h; ++row)
             for (int column = 0; column < w; ++column)
-                intensities[static_cast<size_t>(row) * w + column] =
-                    member.scan->getIntensity(box.left + column, box.top + row);
+                intensities[static_cast<size_t>(row) * w + column]
+                    = member.scan->getIntensity(box.left + column, box.top + row);
         // The peak found is not used further: the command changes nothing.
         if (BubbleViewerHooks* hooks = bubbleViewerHooks())
             hooks->detectCheckerboard(intensities.data(), h, w, n);

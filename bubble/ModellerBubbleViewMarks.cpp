@@ -5,8 +5,8 @@
 
 #include "bubble/ModellerBubbleView.h"
 
-#include "bubble/BubbleDrawingArea.h"
 #include "annotations/AnnotationScan.h"
+#include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
 #include "services/CursorStack.h"
@@ -21,8 +21,8 @@
 namespace {
 
 // The picture of each cursor type; types 5 and 9 share one.
-constexpr int cursorPicture[ModellerBubbleView::cursorCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 5,
-                                                                10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+constexpr int cursorPicture[ModellerBubbleView::cursorCount]
+    = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 };
 constexpr int hotX = 6, hotY = 5;
 
 // A 32 x 32 cursor: a cross-hair whose centre is the hot spot, with the
@@ -33,7 +33,7 @@ QCursor makeBubbleCursor(int picture)
     pixmap.fill(Qt::transparent);
     {
         QPainter p(&pixmap);
-        for (const auto& [colour, width] : {std::pair<Qt::GlobalColor, int>{Qt::white, 3}, {Qt::black, 1}}) {
+        for (const auto& [colour, width] : { std::pair<Qt::GlobalColor, int> { Qt::white, 3 }, { Qt::black, 1 } }) {
             p.setPen(QPen(colour, width));
             p.drawLine(hotX, 0, hotX, 12);
             p.drawLine(0, hotY, 13, hotY);
@@ -58,8 +58,8 @@ void ModellerBubbleView::setUpControls()
     for (int type = 0; type < cursorCount; ++type) {
         const int picture = cursorPicture[type];
         // A type that shares an earlier type's picture shares its cursor.
-        cursors[static_cast<size_t>(type)] =
-            picture < type ? cursors[static_cast<size_t>(picture)] : makeBubbleCursor(picture);
+        cursors[static_cast<size_t>(type)]
+            = picture < type ? cursors[static_cast<size_t>(picture)] : makeBubbleCursor(picture);
     }
     viewCursor = cursors[1];
 }
@@ -125,7 +125,7 @@ void ModellerBubbleView::drawPartialBoxes(QPainter* p)
             owner->copyBoxesTo(partials);
     for (ListNode<PartialBox>* n = partials.head; n; n = n->next)
         drawPixelRectangle(p, static_cast<int>(n->item->tlhcX), static_cast<int>(n->item->tlhcY),
-                           static_cast<int>(n->item->brhcX), static_cast<int>(n->item->brhcY));
+            static_cast<int>(n->item->brhcX), static_cast<int>(n->item->brhcY));
 }
 
 void ModellerBubbleView::drawSelectionBox(QPainter* p)
@@ -165,15 +165,14 @@ void ModellerBubbleView::drawMeasuredPairs(QPainter* p)
         return;
     for (size_t i = 0; i + 1 < measuredPoints.size(); i += 2)
         drawPixelLine(p, static_cast<int>(measuredPoints[i].x), static_cast<int>(measuredPoints[i].y),
-                      static_cast<int>(measuredPoints[i + 1].x), static_cast<int>(measuredPoints[i + 1].y),
-                      std::string(), false, 0, false);
+            static_cast<int>(measuredPoints[i + 1].x), static_cast<int>(measuredPoints[i + 1].y), std::string(), false,
+            0, false);
 }
 
 // ---- annotation marks ----
 
 bool ModellerBubbleView::drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY,
-                                               int* labelWidth, int* labelHeight, const char* text,
-                                               bool highlighted, int kind, unsigned int colour)
+    int* labelWidth, int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour)
 {
     if (!p)
         return false;
@@ -194,10 +193,10 @@ bool ModellerBubbleView::drawAnnotationAtPoint(QPainter* p, const Vector3d& worl
             return false;
         const int z = wholeZoom();
         // The upright position: the rotation is not applied.
-        x = static_cast<int>((static_cast<int>(zoom * (viewWidth / 2)) + centreColumn % z + column - centreColumn)
-                             * (1.0 / zoom));
-        y = static_cast<int>((static_cast<int>(zoom * (viewHeight / 2)) + centreRow % z + row - centreRow)
-                             * (1.0 / zoom));
+        x = static_cast<int>(
+            (static_cast<int>(zoom * (viewWidth / 2)) + centreColumn % z + column - centreColumn) * (1.0 / zoom));
+        y = static_cast<int>(
+            (static_cast<int>(zoom * (viewHeight / 2)) + centreRow % z + row - centreRow) * (1.0 / zoom));
     } else {
         get3DLocationInBubble(&x, &y, Vector3f(point));
         if (x == -1 && y == -1)
@@ -210,8 +209,8 @@ bool ModellerBubbleView::drawAnnotationAtPoint(QPainter* p, const Vector3d& worl
     return drawDiamondWithLabel(p, x, y, labelX, labelY, labelWidth, labelHeight, text);
 }
 
-bool ModellerBubbleView::annotationLabelText(const AnnotationPlacement* placement, std::string& text,
-                                             bool* notHighlighted)
+bool ModellerBubbleView::annotationLabelText(
+    const AnnotationPlacement* placement, std::string& text, bool* notHighlighted)
 {
     if (!placement) {
         std::cout << "NULL point" << std::endl;
@@ -255,7 +254,7 @@ void ModellerBubbleView::drawAnnotationLabel(const AnnotationPlacement* placemen
     const bool isCurrent = false;
     const bool withPoint = !notHighlighted || isCurrent;
     painter->setFont(QFont(QString::fromStdString(placement->fontName), placement->fontSize, placement->fontWeight,
-                           placement->fontItalic));
+        placement->fontItalic));
     QPoint corner(-1, -1);
     const_cast<AnnotationPlacement*>(placement)->grabBackground(painter, this, text, !withPoint, &corner);
     if (corner.x() < 0 && corner.y() < 0)
@@ -271,8 +270,8 @@ void ModellerBubbleView::drawAnnotationLabel(const AnnotationPlacement* placemen
 
 // ---- pick lines ----
 
-void ModellerBubbleView::drawPickList(QPainter* p, PickList* list, const std::string&, bool highlighted, int kind,
-                                      bool xorMode, bool eraseOnly)
+void ModellerBubbleView::drawPickList(
+    QPainter* p, PickList* list, const std::string&, bool highlighted, int kind, bool xorMode, bool eraseOnly)
 {
     if (!list)
         return;

@@ -35,13 +35,13 @@ void buildBubbleMenus()
     bubbleMenuTable.clear();
     bubbleLabelMenuTable.clear();
     appendMenuEntries(bubbleMenuTable,
-                      {"Select &Partial", "Create &Child Window", "&Reset Partials", "", "Optimise Contrast", "",
-                       "Print &Local Coordinates", "Print &World Coordinates", "", "Identify &Targets",
-                       "&Find Targets", "Save Current View as PNG", "", "Rotate", "Switch to Flat View",
-                       "Switch to Bubble View", "Show Modelled Objects", "Hide Modelled Objects", "",
-                       "Clear Active Measurement", "Show All Annotations", "Hide All Annotations", "Show Targets",
-                       "Hide Targets"});
-    appendMenuEntries(bubbleLabelMenuTable, {"Move Label", "Larger Text", "Smaller Text", "Format Font", "Text Colour"});
+        { "Select &Partial", "Create &Child Window", "&Reset Partials", "", "Optimise Contrast", "",
+            "Print &Local Coordinates", "Print &World Coordinates", "", "Identify &Targets", "&Find Targets",
+            "Save Current View as PNG", "", "Rotate", "Switch to Flat View", "Switch to Bubble View",
+            "Show Modelled Objects", "Hide Modelled Objects", "", "Clear Active Measurement", "Show All Annotations",
+            "Hide All Annotations", "Show Targets", "Hide Targets" });
+    appendMenuEntries(
+        bubbleLabelMenuTable, { "Move Label", "Larger Text", "Smaller Text", "Format Font", "Text Colour" });
 }
 
 namespace {
@@ -84,7 +84,7 @@ int linkCallBubbleWindow(ModellerBubbleView* view)
 GenericContextMenu* ModellerBubbleView::getContextMenu(int kind) const
 {
     return kind >= 0 && kind < static_cast<int>(contextMenus.size()) ? contextMenus[static_cast<size_t>(kind)]
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 void ModellerBubbleView::hideMenuEntries(unsigned char* hide, int kind)

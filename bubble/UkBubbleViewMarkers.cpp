@@ -67,8 +67,7 @@ void UkBubbleView::setMarkerPen(QPainter* p, bool highlighted, int kind, unsigne
         p->setPen(QColor::fromRgb(colour));
 }
 
-void UkBubbleView::drawTargetCross(QPainter* p, float column, float row, const char* name, bool highlighted,
-                                   int kind)
+void UkBubbleView::drawTargetCross(QPainter* p, float column, float row, const char* name, bool highlighted, int kind)
 {
     if (!p)
         return;
@@ -86,8 +85,8 @@ void UkBubbleView::drawTargetCross(QPainter* p, float column, float row, const c
         p->drawText(X + 15, Y, QString::fromUtf8(name));
 }
 
-void UkBubbleView::drawTargetCrossAt(QPainter* p, int column, int row, const Vector3f& direction,
-                                     const char* name, bool highlighted, int kind)
+void UkBubbleView::drawTargetCrossAt(
+    QPainter* p, int column, int row, const Vector3f& direction, const char* name, bool highlighted, int kind)
 {
     if (!p || gridColumn.empty())
         return;
@@ -107,9 +106,8 @@ void UkBubbleView::drawTargetCrossAt(QPainter* p, int column, int row, const Vec
         p->drawText(X + 15, Y, QString::fromUtf8(name));
 }
 
-bool UkBubbleView::drawAnnotationMarker(QPainter* p, int column, int row, int* labelX, int* labelY,
-                                        int* labelWidth, int* labelHeight, const char* text, bool highlighted,
-                                        int kind, unsigned int colour)
+bool UkBubbleView::drawAnnotationMarker(QPainter* p, int column, int row, int* labelX, int* labelY, int* labelWidth,
+    int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour)
 {
     if (!p)
         return false;
@@ -138,8 +136,8 @@ bool UkBubbleView::drawAnnotationMarker(QPainter* p, int column, int row, int* l
     return drawDiamondWithLabel(p, x, y, labelX, labelY, labelWidth, labelHeight, text);
 }
 
-bool UkBubbleView::drawDiamondWithLabel(QPainter* p, int x, int y, int* labelX, int* labelY, int* labelWidth,
-                                        int* labelHeight, const char* text)
+bool UkBubbleView::drawDiamondWithLabel(
+    QPainter* p, int x, int y, int* labelX, int* labelY, int* labelWidth, int* labelHeight, const char* text)
 {
     if (!p || !(x > 0 && y > 0 && x < viewWidth - 1 && y <= viewHeight - 1))
         return false;
@@ -156,8 +154,7 @@ bool UkBubbleView::drawDiamondWithLabel(QPainter* p, int x, int y, int* labelX, 
 }
 
 bool UkBubbleView::drawEllipseMarker(QPainter* p, int column, int row, int* labelX, int* labelY, int* labelWidth,
-                                     int* labelHeight, const char* text, bool highlighted, int kind,
-                                     unsigned int colour)
+    int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour)
 {
     if (!p)
         return false;
@@ -191,8 +188,8 @@ bool UkBubbleView::drawEllipseMarker(QPainter* p, int column, int row, int* labe
     return drawLabelBox(p, x, y, labelX, labelY, labelWidth, labelHeight, text);
 }
 
-bool UkBubbleView::drawLabelBox(QPainter* p, int x, int y, int* labelX, int* labelY, int* labelWidth,
-                                int* labelHeight, const char* text)
+bool UkBubbleView::drawLabelBox(
+    QPainter* p, int x, int y, int* labelX, int* labelY, int* labelWidth, int* labelHeight, const char* text)
 {
     if (!p || !(x > 0 && y > 0 && x < viewWidth - 1 && y <= viewHeight - 1))
         return false;
@@ -214,8 +211,8 @@ bool UkBubbleView::drawLabelBox(QPainter* p, int x, int y, int* labelX, int* lab
     return true;
 }
 
-void UkBubbleView::drawPixelLine(QPainter* p, int column1, int row1, int column2, int row2,
-                                 const std::string& label, bool highlighted, int kind, bool xorMode)
+void UkBubbleView::drawPixelLine(QPainter* p, int column1, int row1, int column2, int row2, const std::string& label,
+    bool highlighted, int kind, bool xorMode)
 {
     if (!p)
         return;
@@ -230,8 +227,8 @@ void UkBubbleView::drawPixelLine(QPainter* p, int column1, int row1, int column2
         y2 = truncMarker(fy);
     } else {
         Vector3i ends[2];
-        const int columns[2] = {column1, column2};
-        const int rows[2] = {row1, row2};
+        const int columns[2] = { column1, column2 };
+        const int rows[2] = { row1, row2 };
         for (int i = 0; i < 2; ++i) {
             Vector3f direction;
             int x = -1, y = -1;

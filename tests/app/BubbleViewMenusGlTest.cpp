@@ -4,12 +4,12 @@
 // the view as a PNG picture and asks for a cloud capture, which a scan
 // opened on its own refuses.
 #include "ProgramFixture.h"
-#include "support/ShownFileDialog.h"
 #include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "support/ShownFileDialog.h"
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleViewer.h"
@@ -38,7 +38,7 @@ void sendBubbleMouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButto
 {
     const QPointF local(x, y);
     QMouseEvent event(type, local, w->mapToGlobal(local), button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
 
@@ -135,7 +135,7 @@ TEST_F(BubbleViewMenus, TheUserWorksTheSampleScanThroughItsBubbleWindowsMenu)
     const double before = view->getZoom();
     view->zoom = 4;
     QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &wheel);
     EXPECT_DOUBLE_EQ(view->getZoom(), 2.0);
     view->zoom = before;

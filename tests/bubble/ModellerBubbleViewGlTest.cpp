@@ -51,12 +51,13 @@ std::string modellerDisciplineAnswer() { return modellerDiscipline; }
 // A multi-scan model view holding the room scan in one scan node.
 class RoomModelView : public threeDrawClass_c {
 public:
-    explicit RoomModelView(ScannerScan* scan) : threeDrawClass_c(nullptr)
+    explicit RoomModelView(ScannerScan* scan)
+        : threeDrawClass_c(nullptr)
     {
         baseNode = new RotVkNode(this, nullptr, "baseNode");
         initBaseNode();
         setMultiModel(1);
-        for (const char* name : {"CloudBasket", "Clipboard"}) {
+        for (const char* name : { "CloudBasket", "Clipboard" }) {
             auto* fixed = new RotVkNode(this, baseNode, name);
             fixed->setName(name);
             fixed->setSkipTraversal(1);
@@ -141,8 +142,7 @@ protected:
     {
         const QPointF local(x, y);
         QMouseEvent event(type, local, w->mapToGlobal(local), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
-                          Qt::NoModifier);
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
         QApplication::sendEvent(w, &event);
     }
     // A left-button drag of a box on the view.
@@ -159,7 +159,7 @@ protected:
         viewer->copyBoxesTo(copy);
         std::vector<std::array<int, 4>> out;
         for (ListNode<PartialBox>* n = copy.head; n; n = n->next)
-            out.push_back({n->item->left, n->item->top, n->item->right, n->item->bottom});
+            out.push_back({ n->item->left, n->item->top, n->item->right, n->item->bottom });
         copy.deleteAll(true);
         return out;
     }
@@ -182,21 +182,20 @@ TEST_F(ModellerBubbleViewTest, MainMenuEntriesFollowTheViewsState)
         const char* discipline;
         std::set<std::string> shown;
     };
-    const std::set<std::string> always = {"Select &Partial", "Print &Local Coordinates", "Print &World Coordinates",
-                                          "Save Current View as PNG", "Clear Active Measurement",
-                                          "Hide All Annotations"};
+    const std::set<std::string> always = { "Select &Partial", "Print &Local Coordinates", "Print &World Coordinates",
+        "Save Current View as PNG", "Clear Active Measurement", "Hide All Annotations" };
     auto with = [&always](std::initializer_list<const char*> more) {
         std::set<std::string> s = always;
         s.insert(more.begin(), more.end());
         return s;
     };
     const Case cases[] = {
-        {"flat main window", false, false, "Pipework",
-         with({"Create &Child Window", "Optimise Contrast", "Rotate", "Switch to Bubble View"})},
-        {"perspective main window", false, true, "Pipework", with({"Optimise Contrast", "Switch to Flat View"})},
-        {"flat child window", true, false, "Pipework", with({"Rotate", "Switch to Bubble View"})},
-        {"flat main window, registration", false, false, "Registration",
-         with({"Create &Child Window", "Optimise Contrast", "Rotate", "Switch to Bubble View", "Hide Targets"})},
+        { "flat main window", false, false, "Pipework",
+            with({ "Create &Child Window", "Optimise Contrast", "Rotate", "Switch to Bubble View" }) },
+        { "perspective main window", false, true, "Pipework", with({ "Optimise Contrast", "Switch to Flat View" }) },
+        { "flat child window", true, false, "Pipework", with({ "Rotate", "Switch to Bubble View" }) },
+        { "flat main window, registration", false, false, "Registration",
+            with({ "Create &Child Window", "Optimise Contrast", "Rotate", "Switch to Bubble View", "Hide Targets" }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,10 +258,11 @@ TEST_F(ModellerBubbleViewTest, DraggedBoxesBecomePartialBoxesOfTheScan)
     ModellerBubbleView* view = viewer->getView();
     const Vector3i a = view->viewToImagePixelAt(100, 100);
     const Vector3i b = view->viewToImagePixelAt(300, 180);
-    const std::array<int, 4> expected = {a.x, a.y, b.x, b.y};
+    const std::array<int, 4> expected = { a.x, a.y, b.x, b.y };
 
     // The same box whichever corner the drag starts from.
-    const std::array<std::array<int, 4>, 3> drags = {{{100, 100, 300, 180}, {300, 100, 100, 180}, {300, 180, 100, 100}}};
+    const std::array<std::array<int, 4>, 3> drags
+        = { { { 100, 100, 300, 180 }, { 300, 100, 100, 180 }, { 300, 180, 100, 100 } } };
     for (const auto& d : drags) {
         view->startBoxSelection(false);
         EXPECT_TRUE(view->boxSelecting);
@@ -324,8 +324,8 @@ TEST_F(ModellerBubbleViewTest, ABoxAcrossTheSeamGivesTwoPartialBoxesAndNoChildWi
     const auto boxes = boxesOf(viewer);
     ASSERT_EQ(boxes.size(), 2u);
     const int top = std::min(left.y, right.y), bottom = std::max(left.y, right.y);
-    EXPECT_EQ(boxes[0], (std::array<int, 4>{left.x, top, last, bottom}));
-    EXPECT_EQ(boxes[1], (std::array<int, 4>{0, top, right.x, bottom}));
+    EXPECT_EQ(boxes[0], (std::array<int, 4> { left.x, top, last, bottom }));
+    EXPECT_EQ(boxes[1], (std::array<int, 4> { 0, top, right.x, bottom }));
 }
 
 TEST_F(ModellerBubbleViewTest, AChildWindowShowsItsRegionAndSharesTheFamilysBoxes)
@@ -337,7 +337,7 @@ TEST_F(ModellerBubbleViewTest, AChildWindowShowsItsRegionAndSharesTheFamilysBoxe
     ModellerBubbleView* view = child->getView();
     int c0, c1, r0, r1;
     view->getMarkedRectangle(&c0, &c1, &r0, &r1);
-    EXPECT_EQ((std::array<int, 4>{c0, c1, r0, r1}), (std::array<int, 4>{100, 300, 20, 80}));
+    EXPECT_EQ((std::array<int, 4> { c0, c1, r0, r1 }), (std::array<int, 4> { 100, 300, 20, 80 }));
     settle(child);
     // Every pixel of the child window lies in the region.
     for (int x = 1; x < view->viewWidth; x += 7)
@@ -384,7 +384,7 @@ TEST_F(ModellerBubbleViewTest, ZoomSnapsAndFollowsTheWheel)
         BubbleViewer* viewer;
         double from, to;
     };
-    for (const Case& c : {Case{"child window", child, 0.3, 0.25}, Case{"main window", top, 0.3, 1.0}}) {
+    for (const Case& c : { Case { "child window", child, 0.3, 0.25 }, Case { "main window", top, 0.3, 1.0 } }) {
         SCOPED_TRACE(c.what);
         ModellerBubbleView* view = c.viewer->getView();
         view->zoom = c.from;
@@ -395,14 +395,13 @@ TEST_F(ModellerBubbleViewTest, ZoomSnapsAndFollowsTheWheel)
     // A region 1000 x 500 offers 0.5 as its smallest zoom; the full image
     // 1 to 32.
     BubbleViewer* wide = top->openChildViewer(0, 1000, 0, 500);
-    EXPECT_EQ(wide->getView()->getZoomChoices(),
-              (std::vector<std::string>{"0.5", "1", "2", "4", "8", "16", "32"}));
-    EXPECT_EQ(top->getView()->getZoomChoices(), (std::vector<std::string>{"1", "2", "4", "8", "16", "32"}));
+    EXPECT_EQ(wide->getView()->getZoomChoices(), (std::vector<std::string> { "0.5", "1", "2", "4", "8", "16", "32" }));
+    EXPECT_EQ(top->getView()->getZoomChoices(), (std::vector<std::string> { "1", "2", "4", "8", "16", "32" }));
 
     ModellerBubbleView* view = top->getView();
     auto wheel = [view](int delta) {
-        QWheelEvent event(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &event);
     };
     view->zoom = 4;
@@ -510,11 +509,11 @@ TEST_F(ModellerBubbleViewTest, APolygonCapturesTheScanPointsInsideItIntoACloud)
         return view->captureCloudInside();
     };
 
-    EXPECT_EQ(capture({{50, 50}, {120, 60}}), 1);
+    EXPECT_EQ(capture({ { 50, 50 }, { 120, 60 } }), 1);
     EXPECT_NE(statusText().find("needs more than two vertices"), std::string::npos);
     EXPECT_EQ(scan.getClouds().count, 0);
 
-    const std::vector<QPoint> polygon = {{40, 40}, {200, 60}, {120, 150}, {60, 120}};
+    const std::vector<QPoint> polygon = { { 40, 40 }, { 200, 60 }, { 120, 150 }, { 60, 120 } };
     EXPECT_EQ(capture(polygon), 1);
     ASSERT_EQ(scan.getClouds().count, 1);
     const CloudMask* mask = scan.getClouds().head->item;
@@ -569,9 +568,14 @@ TEST_F(ModellerBubbleViewTest, LabelTextsFollowTheAnnotationsTypeAndHighlight)
         const char* text;
     };
     const Case cases[] = {
-        {110, false, false, "Gap start"}, {110, false, true, "Gap end"},      {110, true, false, "Gap start\n"},
-        {110, true, true, "Gap end\n"},   {111, false, false, "Gap"},         {111, true, false, "Gap\n"},
-        {112, false, false, "Valves: Gap"}, {112, true, true, "Valves: Gap\n"},
+        { 110, false, false, "Gap start" },
+        { 110, false, true, "Gap end" },
+        { 110, true, false, "Gap start\n" },
+        { 110, true, true, "Gap end\n" },
+        { 111, false, false, "Gap" },
+        { 111, true, false, "Gap\n" },
+        { 112, false, false, "Valves: Gap" },
+        { 112, true, true, "Valves: Gap\n" },
     };
     for (const Case& c : cases) {
         AnnotationScan note;
