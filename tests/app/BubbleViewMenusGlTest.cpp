@@ -147,12 +147,7 @@ TEST_F(BubbleViewMenus, TheUserWorksTheSampleScanThroughItsBubbleWindowsMenu)
     view->drawingArea->repaint();
     const QImage onScreen = view->drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QString chosen = QString::fromStdString(home.file("room view"));
-    QTimer::singleShot(50, [chosen] {
-        if (QFileDialog* dialog = shownFileDialog()) {
-            dialog->selectFile(chosen);
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    });
+    answerNextFileDialog(chosen);
     ASSERT_TRUE(pickBubbleMenuEntry(view, "Save Current View as PNG"));
     const QString saved = chosen + ".png";
     ASSERT_TRUE(QFileInfo::exists(saved));

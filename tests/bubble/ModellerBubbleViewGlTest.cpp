@@ -471,12 +471,7 @@ TEST_F(ModellerBubbleViewTest, TheSavedViewIsThePictureOnTheScreen)
     const QImage onScreen = view->drawingArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     // The dialog's name gets ".png" in place of its extension.
-    QTimer::singleShot(50, [this] {
-        if (QFileDialog* dialog = shownFileDialog()) {
-            dialog->selectFile(QString::fromStdString(folder.path("view.jpg")));
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    });
+    answerNextFileDialog(QString::fromStdString(folder.path("view.jpg")));
     view->linkCallBubbleWindow(BubbleMenu::SaveViewAsPng, -1);
     ASSERT_TRUE(folder.exists("view.png"));
     EXPECT_FALSE(folder.exists("view.jpg"));

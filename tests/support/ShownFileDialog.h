@@ -15,3 +15,33 @@ inline QFileDialog* shownFileDialog()
             found = dialog;
     return found;
 }
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+// Chooses path in the next file dialog once it shows, and accepts it again
+// while it lives: on a slow machine the dialog may show late, or take the
+// answer before its own event loop runs.
+inline void answerNextFileDialog(const QString& path, int triesLeft = 12000)
+{
+    QTimer::singleShot(10, [path, triesLeft] {
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        if (!dialog) {
+            if (triesLeft > 0)
+                answerNextFileDialog(path, triesLeft - 1);
+            return;
+        }
+        dialog->selectFile(path);
+        struct Accept {
+            static void whileAlive(QPointer<QFileDialog> d)
+            {
+                if (!d)
+                    return;
+                static_cast<QDialog*>(d.data())->accept();
+                QTimer::singleShot(50, [d] { whileAlive(d); });
+            }
+        };
+        Accept::whileAlive(dialog);
+    });
+}
