@@ -160,7 +160,11 @@ void threeDrawToolsCaptureCloudInside()
         operationNotAvailable("Capturing a cloud in the bubble view");
         return;
     }
+    // Without an active bubble window the current view answers for the
+    // scan: one opened on its own refuses the command all the same.
     threeDrawClass_c* view = bubbleCapture.scanViewOfActive();
+    if (!view)
+        view = currentThreeDraw;
     if (!view)
         return;
     if (view->isSingleScanView()) {
@@ -168,7 +172,8 @@ void threeDrawToolsCaptureCloudInside()
         return;
     }
     // The capture switches the tool action off when it is done.
-    bubbleCapture.captureInActive();
+    if (bubbleCapture.scanViewOfActive())
+        bubbleCapture.captureInActive();
 }
 
 void threeDrawToolsCaptureCloudInside3()

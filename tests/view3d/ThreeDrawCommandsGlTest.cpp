@@ -226,15 +226,22 @@ TEST_F(ViewCommands, CaptureCloudInsideRunsOnlyInABubbleWindowOfAModel)
     setActiveBubbleCapture(capture);
     bubbleCapturesForTest = 0;
 
-    // No active bubble window: nothing to capture in.
-    activeBubbleScanViewForTest = nullptr;
-    threeDrawToolsCaptureCloudInside();
-    // A bubble window of a scan opened on its own is refused.
+    // A bubble window of a scan opened on its own is refused, as is the
+    // scan's own view without a bubble window.
     activeBubbleScanViewForTest = view;
     threeDrawToolsCaptureCloudInside();
+    activeBubbleScanViewForTest = nullptr;
+    threeDrawToolsCaptureCloudInside();
     EXPECT_EQ(bubbleCapturesForTest, 0);
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Invalid operation on a standalone scan");
+    EXPECT_EQ(shown[1], "Invalid operation on a standalone scan");
+    // Without any view nothing happens.
+    threeDrawClass_c* kept = currentThreeDraw;
+    currentThreeDraw = nullptr;
+    threeDrawToolsCaptureCloudInside();
+    currentThreeDraw = kept;
+    EXPECT_EQ(shown.size(), 2u);
 
     setActiveBubbleCapture(ActiveBubbleCapture());
 }
