@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 
 inline QFileDialog* shownFileDialog()
@@ -16,9 +20,17 @@ inline QFileDialog* shownFileDialog()
     return found;
 }
 
-#include <QPointer>
-#include <QString>
-#include <QTimer>
+// Types the choice into the dialog's file-name field, as the user would. A
+// shown dialog's own selectFile leaves a field that has the focus alone and
+// only selects an entry its folder listing (read on a thread of its own)
+// already holds, so on a slow machine the choice could be lost.
+inline void typeIntoFileDialog(QFileDialog* dialog, const QString& path)
+{
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(path);
+    else
+        dialog->selectFile(path);
+}
 
 // Chooses path in the next file dialog once it shows, and accepts it again
 // while it lives: on a slow machine the dialog may show late, or take the
@@ -32,7 +44,7 @@ inline void answerNextFileDialog(const QString& path, int triesLeft = 12000)
                 answerNextFileDialog(path, triesLeft - 1);
             return;
         }
-        dialog->selectFile(path);
+        typeIntoFileDialog(dialog, path);
         struct Accept {
             static void whileAlive(QPointer<QFileDialog> d)
             {
