@@ -58,6 +58,7 @@
 #include "view2d/scroll_c.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
@@ -198,8 +199,11 @@ const std::vector<HookSlot>& programHookSlots()
             "the entity factory (placeholder objects, \"Create New Group\") comes with its own issue; until then "
             "its entries say \"not available in this version\"" },
         { "model", "setComponentsBrowserHost", [] { return componentsBrowserHost() != nullptr; }, multiModelView },
-        { "model", "setScanWindowMenuHandlers, setBubbleViewMenuHandlers", nullptr,
-            "the 2D and bubble windows build their own menus; none of them goes through the shared pop-up menu" },
+        { "model", "setScanWindowMenuHandlers", nullptr,
+            "the 2D windows build their own menus; none of them goes through the shared pop-up menu" },
+        { "model", "setBubbleViewMenuHandlers",
+            [] { return bubbleViewMenuHandlers().hiLite != nullptr && bubbleViewMenuHandlers().rootChosen != nullptr; },
+            nullptr },
         { "model", "EntityBeingDragged::setDragRunner", nullptr, testSeam },
 
         // ---- dialogs ----
@@ -255,6 +259,8 @@ const std::vector<HookSlot>& programHookSlots()
         { "bubble views", "setBubbleViewerHooks", [] { return bubbleViewerHooks() != nullptr; }, nullptr },
         { "bubble views", "setBubbleProgress{Start,Step,Text,End}", [] { return bubbleProgressInstalled(); },
             nullptr },
+        { "bubble views", "setActiveBubbleCapture",
+            [] { return activeBubbleCapture().scanViewOfActive && activeBubbleCapture().captureInActive; }, nullptr },
 
         // ---- CAD link ----
         { "CAD link", "setCadFileOpener", [] { return cadFileOpener() != nullptr; }, nullptr },

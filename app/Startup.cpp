@@ -10,6 +10,8 @@
 #include "app/SplashScreen.h"
 #include "app/WorkspaceSettings.h"
 #include "bubble/BubbleFill.h"
+#include "bubble/BubbleViewer.h"
+#include "bubble/ModellerBubbleView.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
@@ -57,6 +59,7 @@
 #include "view2d/scroll_c.h"
 #include "view3d/OglClassP.h"
 #include "view3d/SelectionBuffer.h"
+#include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ViewState.h"
 
@@ -361,6 +364,13 @@ void connectBubbles(bool on)
     setBubbleProgressStep(when(on, stepOwnProgress));
     setBubbleProgressText(when(on, textOwnProgress));
     setBubbleProgressEnd(when(on, endOwnProgress));
+    installBubbleViewMenuHandlers(on);
+    ActiveBubbleCapture capture;
+    if (on) {
+        capture.scanViewOfActive = scanViewOfActiveBubble;
+        capture.captureInActive = captureInActiveBubble;
+    }
+    setActiveBubbleCapture(capture);
 }
 
 void connectCadLink(bool on)
