@@ -86,7 +86,7 @@ int dxfIntValue(std::string_view v)
     return dxfLeadingInt(v, found);
 }
 
-int dxfGroupCode(std::string_view v)
+int dxfGroupCodeOf(std::string_view v)
 {
     bool found;
     const int code = dxfLeadingInt(v, found);
