@@ -22,6 +22,7 @@
 #include "view3d/OglClass.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ViewSplitter.h"
+#include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ThreeDrawSingle.h"
 #include "view3d/ViewState.h"
 
@@ -32,6 +33,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "options/Options3DPopUp.h"
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
 
@@ -544,6 +546,9 @@ void pickMesh(benchmark::State& state, bool refine)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // What the program's start-up installs for its 3D views: without it a
+    // scan node has no draw settings and draws none of its points.
+    setSceneViewHooks(&threeDrawSceneHooks());
     BenchView benchView;
     view = &benchView;
     auto* splitter = new ViewSplitter(nullptr, &benchView);
@@ -599,5 +604,6 @@ int main(int argc, char** argv)
     benchView.scene.release();
     benchView.releaseWidget();
     delete splitter;
+    setSceneViewHooks(nullptr);
     return 0;
 }

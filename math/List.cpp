@@ -46,7 +46,8 @@ MyNode::~MyNode()
             // The list did not know the node (a broken link); drop the entry
             // so the item still ends up in no list.
             roots = first->next;
-            delete first;
+            if (!first->inNode)
+                delete first;
         }
     }
 }
@@ -72,14 +73,16 @@ int MyNode::deleteRoot(ListBase* list, ListNodeBase* node)
     if (roots->node == node && roots->list == list) {
         RootEntry* first = roots;
         roots = first->next;
-        delete first;
+        if (!first->inNode)
+            delete first;
         return report(12);
     }
     for (RootEntry* prev = roots; prev->next; prev = prev->next) {
         RootEntry* entry = prev->next;
         if (entry->node == node && entry->list == list) {
             prev->next = entry->next;
-            delete entry;
+            if (!entry->inNode)
+                delete entry;
             return report(13);
         }
     }

@@ -45,6 +45,9 @@ struct RootEntry {
     ListBase* list;
     ListNodeBase* node;
     RootEntry* next;
+    // The entry is the node's own (no allocation of its own) rather than one
+    // made by MyNode::addRoot.
+    bool inNode = false;
 };
 
 // The part of every list that items see through their root chain.
@@ -71,6 +74,9 @@ protected:
     ListNodeBase(MyNode* owner, ListBase* list);
     MyNode* rootOwner; // the item's MyNode part, null when there is no item
     ListBase* rootList;
+    // The node's entry in its item's root chain: a node is in one list, so it
+    // needs one, and carrying it saves an allocation per membership.
+    RootEntry rootEntry {};
 };
 
 class MyNode {
@@ -88,6 +94,12 @@ public:
 
     // Pushes {list, node} at the front of the chain and returns it.
     RootEntry* addRoot(ListBase* list, ListNodeBase* node);
+    // Pushes an entry the node carries, filled with {list, node}.
+    void addRootInNode(RootEntry& entry, ListBase* list, ListNodeBase* node)
+    {
+        entry = RootEntry {list, node, roots, true};
+        roots = &entry;
+    }
     // Removes the entry {list, node}: 12 when it was the first, 13 when a later
     // one; 10 empty chain, 11 null node, 14 no such entry (nothing changes).
     int deleteRoot(ListBase* list, ListNodeBase* node);
@@ -118,7 +130,7 @@ public:
         , parent(list)
     {
         if (item_ && list)
-            rootOwner->addRoot(list, this);
+            rootOwner->addRootInNode(rootEntry, list, this);
     }
     ~ListNode() override = default;
 

@@ -50,7 +50,7 @@ bool DXFLineSource::refill()
     return end > 0;
 }
 
-DXFLineSource::Status DXFLineSource::readLine(std::string_view& line)
+DXFLineSource::Status DXFLineSource::readLineAcross(std::string_view& line)
 {
     carry.clear();
     bool carried = false;

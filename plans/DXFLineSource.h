@@ -3,6 +3,7 @@
 // Lines may be of any length; a line end is LF or CR LF.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,28 @@ public:
     void close();
 
     // The next line without its line end, valid until the next call.
-    Status readLine(std::string_view& line);
+    Status readLine(std::string_view& line)
+    {
+        // Nearly every line lies whole in the buffer.
+        if (pos != end) {
+            const char* start = buffer.data() + pos;
+            const void* nl = std::memchr(start, '\n', end - pos);
+            if (nl) {
+                const char* lineEnd = static_cast<const char*>(nl);
+                pos = static_cast<std::size_t>(lineEnd - buffer.data()) + 1;
+                if (lineEnd != start && lineEnd[-1] == '\r')
+                    --lineEnd;
+                line = std::string_view(start, static_cast<std::size_t>(lineEnd - start));
+                return Terminated;
+            }
+        }
+        return readLineAcross(line);
+    }
 
 private:
     bool refill();
+    // readLine of a line that runs over the end of the buffer.
+    Status readLineAcross(std::string_view& line);
 
     std::FILE* file = nullptr;
     bool bad = false;

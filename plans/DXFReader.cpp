@@ -9,85 +9,17 @@
 #include "plans/DXFKeywords.h"
 #include "plans/DXFLineSource.h"
 #include "plans/DXFMessages.h"
+#include "plans/DXFNumber.h"
 #include "plans/DXFPalette.h"
 #include "plans/DXFSymbols.h"
 #include "plans/DXFViewerCore.h"
 
-#include <cfloat>
-#include <charconv>
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <new>
 
 DXFReader* currentDxfReader = nullptr;
 
 const DXFCharsSet* dxfTextFont() { return currentDxfReader ? currentDxfReader->getCharsSet() : nullptr; }
-
-namespace {
-
-// Skips leading blanks and a '+' (from_chars takes neither).
-std::string_view numberText(std::string_view v)
-{
-    std::size_t i = 0;
-    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
-        ++i;
-    if (i < v.size() && v[i] == '+' && !(i + 1 < v.size() && v[i + 1] == '-'))
-        ++i;
-    return v.substr(i);
-}
-
-// The value's leading integer, clamped to the int range; `found` says
-// whether there was one. (Every line's group code goes through here, so it
-// is done by hand.)
-int leadingInt(std::string_view v, bool& found)
-{
-    std::size_t i = 0;
-    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < v.size() && (v[i] == '-' || v[i] == '+'))
-        negative = v[i++] == '-';
-    long long x = 0;
-    found = false;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        found = true;
-        if (x <= INT_MAX)
-            x = x * 10 + (v[i] - '0');
-    }
-    if (negative)
-        x = -x;
-    return x < INT_MIN ? INT_MIN : (x > INT_MAX ? INT_MAX : static_cast<int>(x));
-}
-
-int intValue(std::string_view v)
-{
-    bool found;
-    return leadingInt(v, found);
-}
-
-// A group code: the line's leading integer, 0 when it has none. A code too
-// large for an int is an unknown code.
-int groupCode(std::string_view v)
-{
-    bool found;
-    const int code = leadingInt(v, found);
-    return code == INT_MIN || code == INT_MAX ? -1 : code;
-}
-
-// A real value in the C locale. What is not a number, or not a finite one
-// that a float can hold, counts as 0.
-float realValue(std::string_view v)
-{
-    const std::string_view t = numberText(v);
-    double x = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
-    if (r.ec != std::errc() || !std::isfinite(x) || std::fabs(x) > FLT_MAX)
-        return 0.0f;
-    return static_cast<float>(x);
-}
-
-} // namespace
 
 DXFReader::DXFReader()
     : ownViewer(new (std::nothrow) DXFViewerCore())
@@ -226,7 +158,7 @@ int DXFReader::readPairs()
         ++lineCount;
         if (s == DXFLineSource::Unterminated)
             break; // a pair whose line has no line end is the file's last, and incomplete
-        const int code = groupCode(line);
+        const int code = dxfGroupCode(line);
         s = input->readLine(line);
         if (s == DXFLineSource::NoLine)
             break;
@@ -358,10 +290,10 @@ int DXFReader::dispatch(int code, std::string_view v)
     case 11:
     case 21:
         if (flags.line || flags.ellipse)
-            (code == 11 ? point.x : point.y) = realValue(v);
+            (code == 11 ? point.x : point.y) = dxfRealValue(v);
         return 0;
     case 31:
-        point.z = realValue(v);
+        point.z = dxfRealValue(v);
         if (flags.line)
             lineProto->end = point;
         else if (flags.ellipse)
@@ -370,40 +302,40 @@ int DXFReader::dispatch(int code, std::string_view v)
         return 0;
     case 39:
         if (selectCurrentEntity() == 0)
-            currentEntity->thickness = realValue(v);
+            currentEntity->thickness = dxfRealValue(v);
         return 0;
     case 40:
         if (flags.circle)
-            circleProto->radius = realValue(v);
+            circleProto->radius = dxfRealValue(v);
         else if (flags.arc)
-            arcProto->radius = realValue(v);
+            arcProto->radius = dxfRealValue(v);
         else if (flags.text)
-            textProto->height = realValue(v);
+            textProto->height = dxfRealValue(v);
         if (flags.ellipse)
-            ellipseProto->ratio = realValue(v);
+            ellipseProto->ratio = dxfRealValue(v);
         return 0;
     case 41:
         if (flags.text)
-            textProto->xScale = realValue(v);
+            textProto->xScale = dxfRealValue(v);
         else if (flags.insert)
-            insertScale.x = realValue(v);
+            insertScale.x = dxfRealValue(v);
         return 0;
     case 42:
     case 43:
         if (flags.insert)
-            (code == 42 ? insertScale.y : insertScale.z) = realValue(v);
+            (code == 42 ? insertScale.y : insertScale.z) = dxfRealValue(v);
         return 0;
     case 50:
         if (flags.arc)
-            arcProto->startAngle = realValue(v) * 0.0174533f;
+            arcProto->startAngle = dxfRealValue(v) * 0.0174533f;
         else if (flags.text)
-            textProto->angle = realValue(v);
+            textProto->angle = dxfRealValue(v);
         else if (flags.insert)
-            insertProto->angle = realValue(v);
+            insertProto->angle = dxfRealValue(v);
         return 0;
     case 51:
         if (flags.arc)
-            arcProto->endAngle = realValue(v) * 0.0174533f;
+            arcProto->endAngle = dxfRealValue(v) * 0.0174533f;
         return 0;
     case 62:
         return groupColour(v);
@@ -411,15 +343,15 @@ int DXFReader::dispatch(int code, std::string_view v)
         // Only the polyline's own flags say whether it is closed; a VERTEX's
         // group 70 holds flags of the vertex.
         if ((flags.polyLine && !flags.vertex) || flags.lwPolyLine)
-            polyLineProto->closed = (intValue(v) & 1) != 0;
+            polyLineProto->closed = (dxfIntValue(v) & 1) != 0;
         return 0;
     case 210:
     case 220:
         if (flags.circle || flags.arc || flags.ellipse)
-            (code == 210 ? point.x : point.y) = realValue(v);
+            (code == 210 ? point.x : point.y) = dxfRealValue(v);
         return 0;
     case 230:
-        point.z = realValue(v);
+        point.z = dxfRealValue(v);
         if (flags.circle)
             circleProto->extrusion = point;
         else if (flags.arc)
@@ -440,10 +372,10 @@ void DXFReader::groupPointXY(int code, std::string_view v)
     if (!wanted)
         return;
     if (code == 10) {
-        point.x = realValue(v);
+        point.x = dxfRealValue(v);
         return;
     }
-    point.y = realValue(v);
+    point.y = dxfRealValue(v);
     if (flags.lwPolyLine) {
         polyLineProto->addVertex(Vector3f(point.x, point.y, 0));
         point.x = point.y = 0;
@@ -452,7 +384,7 @@ void DXFReader::groupPointXY(int code, std::string_view v)
 
 void DXFReader::groupPointZ(std::string_view v)
 {
-    point.z = realValue(v);
+    point.z = dxfRealValue(v);
     if (flags.extMaxPending) {
         headerMax = point;
         headerMaxSeen = true;
@@ -574,7 +506,7 @@ DXFLayer* DXFReader::defaultLayer()
 
 int DXFReader::groupColour(std::string_view v)
 {
-    const int n = intValue(v);
+    const int n = dxfIntValue(v);
     if (flags.cecolorPending) {
         colourByBlock = n == 0 ? 1 : 0;
         flags.cecolorPending = false;

@@ -225,6 +225,33 @@ std::uint16_t LineStore::get(int column, int row) const
     return static_cast<std::uint16_t>((cell >> (slot * bitsPerPixel)) & 0xF);
 }
 
+void LineStore::getColumn(int column, int rows, std::uint16_t* out) const
+{
+    if (rows <= 0)
+        return;
+    ScanLine* line = nullptr;
+    if (!lines.empty() && column >= 0 && static_cast<long long>(column) < static_cast<long long>(lineCount) * columnsPerCell)
+        line = getLine(column / columnsPerCell);
+    bool readable = line != nullptr;
+    if (readable && line->getStatus() == ScanLineEmpty)
+        readable = false;
+    else if (readable && line->getStatus() == ScanLineCompressed)
+        readable = line->makeRaw();
+    if (!readable) {
+        std::fill(out, out + rows, std::uint16_t(0));
+        return;
+    }
+    if (isPacked()) {
+        for (int row = 0; row < rows; ++row)
+            out[row] = get(column, row);
+        return;
+    }
+    const std::uint16_t* samples = line->getSamples();
+    const int present = samples ? std::max(0, std::min(rows, line->getSampleCount())) : 0;
+    std::copy(samples, samples + present, out);
+    std::fill(out + present, out + rows, std::uint16_t(0));
+}
+
 int LineStore::inflateLines(int first, int end)
 {
     first = std::max(first, 0);

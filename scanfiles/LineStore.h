@@ -62,6 +62,9 @@ public:
 
     // The value of a pixel; 0 outside the store or on an empty line.
     std::uint16_t get(int column, int row) const;
+    // get(column, row) of rows 0 .. rows - 1 into out, the column's line
+    // looked up once.
+    void getColumn(int column, int rows, std::uint16_t* out) const;
     // Inflates the compressed lines first to end - 1 (clamped to the store)
     // on all cores, each into its own values, leaving every line as reading
     // a pixel of it would; lines in any other state are left as they are.

@@ -270,6 +270,12 @@ int scroll_c::pixelColour(int, int code, int value)
     return static_cast<int>(rgb(g, g, g));
 }
 
+void scroll_c::rowColours(const int* index, const int* code, const int* value, int n, QRgb* out)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = 0xff000000u | static_cast<unsigned>(pixelColour(index[k], code[k], value[k]));
+}
+
 // ---- sources ----
 
 int scroll_c::attachImage(const unsigned short* source, const unsigned int* maskBits_, int width, int height)
@@ -500,11 +506,33 @@ void scroll_c::compileInto(bool fromFunctions)
     for (int y = 0; y < unrotatedH; ++y)
         rowOf[size_t(y)] = childImageOffsetY + static_cast<int>(y / scale);
 
+    // The pixmap shares the picture's pixels: let it go first, or writing the
+    // first line would copy the whole picture only to overwrite it. Nothing
+    // paints before it is made again below.
+    pixmap = QPixmap();
+
+    // Each row's source indices, codes and values are gathered first and
+    // coloured together.
     const unsigned short* source = srcImageUShort;
     const unsigned char* overlay = overlayData;
     const unsigned char* overview = overviewData;
+    const size_t rowLength = static_cast<size_t>(std::max(imageWidth, 0));
+    std::vector<int> indices(rowLength), codes(rowLength), values(rowLength);
     for (int j = 0; j < imageHeight; ++j) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(j));
+        if (rotation == 0 && !fromFunctions && overlay) {
+            // The common picture: an unturned row of the source image with its
+            // overlay, the same pixels as the general loop below.
+            const int rowStart = rowOf[size_t(j)] * srcWidth;
+            for (int i = 0; i < imageWidth; ++i) {
+                const int index = rowStart + columnOf[size_t(i)];
+                indices[size_t(i)] = index;
+                values[size_t(i)] = source[index];
+                codes[size_t(i)] = overlay[index];
+            }
+            rowColours(indices.data(), codes.data(), values.data(), imageWidth, line);
+            continue;
+        }
         for (int i = 0; i < imageWidth; ++i) {
             int x;
             int y;
@@ -512,14 +540,16 @@ void scroll_c::compileInto(bool fromFunctions)
             const int column = columnOf[size_t(x)];
             const int row = rowOf[size_t(y)];
             const int index = row * srcWidth + column;
-            const int value = fromFunctions ? valueFunction(valueData, valueBuffer, column, row) : source[index];
+            indices[size_t(i)] = index;
+            values[size_t(i)] = fromFunctions ? valueFunction(valueData, valueBuffer, column, row) : source[index];
             int code = 0;
             if (overlay)
                 code = overlay[index];
             else if (overview)
                 code = overview[static_cast<size_t>(y) * size_t(unrotatedW) + size_t(x)];
-            line[i] = 0xff000000u | static_cast<unsigned>(pixelColour(index, code, value));
+            codes[size_t(i)] = code;
         }
+        rowColours(indices.data(), codes.data(), values.data(), imageWidth, line);
     }
     pixmap = QPixmap::fromImage(image);
     drawingArea->resize(imageWidth, imageHeight);

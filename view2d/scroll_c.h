@@ -139,6 +139,10 @@ public:
     virtual void cycleTargetType() { }
     virtual void setTitle(const char* text);
     virtual int pixelColour(int index, int code, int value);
+    // The opaque colours of n pixels of one row of the picture: pixelColour
+    // of each, with the alpha set. A window whose colours depend on state
+    // that is the same for every pixel reads that state once per row here.
+    virtual void rowColours(const int* index, const int* code, const int* value, int n, QRgb* out);
     virtual void showPixelLabel(int /*x*/, int /*y*/) { }
     // The window's largest size: the canvas's own; a framed window also
     // fits its frame to it.

@@ -92,6 +92,7 @@ public:
     void cycleTargetType() override;
     void setTitle(const char* text) override;
     int pixelColour(int index, int code, int value) override;
+    void rowColours(const int* index, const int* code, const int* value, int n, QRgb* out) override;
     void setCanvasMaximumSize(int w, int h) override;
     void closeWindow() override;
 
@@ -185,6 +186,10 @@ private:
     twoDrawClass_c* parentTwoD() const;
     // The display levels of the layer shown: low and high.
     void displayLevels(int& low, int& high) const;
+    // What pixelColour reads of the window and its scan, the same for every
+    // pixel of a picture.
+    struct PixelRamp;
+    PixelRamp pixelRamp() const;
 
     ScanNodeWindow* nodeWindow = nullptr;
     // The frame has been fitted to an image once.

@@ -9,6 +9,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "view2d/GreyRamp.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <cmath>
@@ -140,72 +141,82 @@ void twoDrawClass_c::displayLevels(int& low, int& high) const
     }
 }
 
-int twoDrawClass_c::pixelColour(int index, int code, int value)
-{
-    switch (code) {
-    case 0:
-        break;
-    case '@':
-        return static_cast<int>(maskColour1);
-    case 'A':
-        return static_cast<int>(maskColour2);
-    case 'B':
-        return static_cast<int>(maskColour3);
-    case 'C':
-        return static_cast<int>(maskColour4);
-    case 'D':
-        return static_cast<int>(tooHighColour);
-    case 'E':
-        return static_cast<int>(tooLowColour);
-    case 'F':
-        return static_cast<int>(maskColour5);
-    default:
-        return 0;
-    }
-    if (xyzimScan) {
+struct twoDrawClass_c::PixelRamp {
+    unsigned int codeColour[7]; // codes '@' to 'F'
+    unsigned int tooLow, tooHigh;
+    // Clipped layers of an XYZim scan, null when not clipped.
+    const uint16_t* intensityClip;
+    int intensityLow, intensityHigh;
+    const uint16_t* rangeClip;
+    int rangeNear, rangeFar;
+    // A scanner scan's grey table, null when it has none.
+    const unsigned char* grey;
+    GreyRamp ramp;
+
+    int colour(int index, int code, int value) const
+    {
+        if (code != 0)
+            return code >= '@' && code <= 'F' ? static_cast<int>(codeColour[code - '@']) : 0;
         // Clipped pixels are coloured, never masked: painting leaves the
         // scan's masks as they are.
-        if (intClipOn) {
-            if (const uint16_t* layer = xyzimScan->intensityLayer()) {
-                const int v = layer[index];
-                if (v < intClipLow)
-                    return static_cast<int>(tooLowColour);
-                if (v > intClipHigh)
-                    return static_cast<int>(tooHighColour);
-            }
+        if (intensityClip) {
+            const int v = intensityClip[index];
+            if (v < intensityLow)
+                return static_cast<int>(tooLow);
+            if (v > intensityHigh)
+                return static_cast<int>(tooHigh);
         }
-        if (rangeClipOn) {
-            if (const uint16_t* layer = xyzimScan->rangeLayer()) {
-                const int v = layer[index];
-                if (v < rangeClipNear)
-                    return static_cast<int>(tooLowColour);
-                if (v > rangeClipFar)
-                    return static_cast<int>(tooHighColour);
-            }
+        if (rangeClip) {
+            const int v = rangeClip[index];
+            if (v < rangeNear)
+                return static_cast<int>(tooLow);
+            if (v > rangeFar)
+                return static_cast<int>(tooHigh);
         }
+        const int g = grey ? grey[static_cast<unsigned>(value) / 64u % 1024u] : ramp.grey(value);
+        return (g << 16) | (g << 8) | g;
     }
+};
+
+twoDrawClass_c::PixelRamp twoDrawClass_c::pixelRamp() const
+{
     int low = 0;
     int high = 0;
     displayLevels(low, high);
+    const unsigned char* grey = nullptr;
     if (qjcScan) {
         if (qjcScan->lookupBuffer && qjcScan->lookupBufferSize >= 1024) {
-            const int g = qjcScan->lookupBuffer[static_cast<unsigned>(value) / 64u % 1024u];
-            return (g << 16) | (g << 8) | g;
+            grey = qjcScan->lookupBuffer;
+        } else {
+            // Without the scan's grey table the line store's display range
+            // bounds the ramp.
+            low = rampLow;
+            high = rampHigh;
         }
-        // Without the scan's grey table the line store's display range
-        // bounds the ramp.
-        low = rampLow;
-        high = rampHigh;
     }
-    int g;
-    if (value < low) {
-        g = 0;
-    } else if (value > high) {
-        g = 255;
-    } else {
-        g = high == low ? 0 : (value - low) * 255 / (high - low);
+    PixelRamp ramp {{maskColour1, maskColour2, maskColour3, maskColour4, tooHighColour, tooLowColour, maskColour5},
+        tooLowColour, tooHighColour, nullptr, intClipLow, intClipHigh, nullptr, rangeClipNear, rangeClipFar, grey,
+        GreyRamp(low, high)};
+    if (xyzimScan) {
+        if (intClipOn)
+            ramp.intensityClip = xyzimScan->intensityLayer();
+        if (rangeClipOn)
+            ramp.rangeClip = xyzimScan->rangeLayer();
     }
-    return (g << 16) | (g << 8) | g;
+    return ramp;
+}
+
+int twoDrawClass_c::pixelColour(int index, int code, int value)
+{
+    const PixelRamp ramp = pixelRamp();
+    return ramp.colour(index, code, value);
+}
+
+void twoDrawClass_c::rowColours(const int* index, const int* code, const int* value, int n, QRgb* out)
+{
+    const PixelRamp ramp = pixelRamp();
+    for (int k = 0; k < n; ++k)
+        out[k] = 0xff000000u | static_cast<unsigned>(ramp.colour(index[k], code[k], value[k]));
 }
 
 void twoDrawClass_c::switchImageType()

@@ -35,10 +35,11 @@ bool equalNoCase(std::string_view a, const char* b)
 
 class LightXmlDocument::Parser {
 public:
-    explicit Parser(LightXmlDocument& document)
+    Parser(LightXmlDocument& document, int depthLimit)
         : doc(document)
         , p(document.source.constData())
         , end(p + document.source.size())
+        , depthLimit(depthLimit)
     {
     }
 
@@ -408,6 +409,8 @@ private:
     {
         std::vector<int> open;
         ++p;
+        if (depthLimit < 1)
+            return false;
         int index = -1;
         bool opened = false;
         if (!startTag(-1, index, opened))
@@ -443,6 +446,8 @@ private:
                 return false;
             } else {
                 ++p;
+                if (open.size() >= std::size_t(depthLimit))
+                    return false; // this element would lie deeper than the limit
                 if (!startTag(open.back(), index, opened))
                     return false;
                 if (opened)
@@ -455,10 +460,11 @@ private:
     LightXmlDocument& doc;
     const char* p;
     const char* end;
+    const int depthLimit;
     bool latin1 = false;
 };
 
-bool LightXmlDocument::parse(const QByteArray& bytes)
+bool LightXmlDocument::parse(const QByteArray& bytes, int depthLimit)
 {
     source = bytes;
     decoded.clear();
@@ -468,7 +474,7 @@ bool LightXmlDocument::parse(const QByteArray& bytes)
     nodes.clear();
     attributes.clear();
     texts.clear();
-    Parser parser(*this);
+    Parser parser(*this, depthLimit);
     if (!parser.run() || decoded.size() > decoded.capacity()) {
         nodes.clear();
         return false;

@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 
+#include <climits>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,9 @@ public:
         int index = -1;
     };
 
-    // False when the bytes hold anything this reader does not take on.
-    bool parse(const QByteArray& bytes);
+    // False when the bytes hold anything this reader does not take on, or an
+    // element more than depthLimit levels deep (the root is level 1).
+    bool parse(const QByteArray& bytes, int depthLimit = INT_MAX);
     Element documentElement() const;
 
 private:

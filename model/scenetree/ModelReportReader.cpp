@@ -550,7 +550,7 @@ bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
     out = ModelReportData();
     LightXmlDocument document;
     ModelReportError error;
-    if (!document.parse(bytes) || !readReport(document.documentElement(), out, error)) {
+    if (!document.parse(bytes, maxReportDepth) || !readReport(document.documentElement(), out, error)) {
         out = ModelReportData();
         return false;
     }
@@ -559,15 +559,9 @@ bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
 
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
-    if (xmlNestedDeeperThan(bytes, maxReportDepth)) {
-        out = ModelReportData();
-        error.message = "elements nested more than " + std::to_string(maxReportDepth) + " deep";
-        error.line = 0;
-        error.column = 0;
-        return false;
-    }
-    // A report the quick reader does not take on, or a faulty one, is read
-    // again through the document model, which also says what is wrong.
+    // A report the quick reader does not take on (one nested too deep among
+    // them), or a faulty one, is read again through the document model, which
+    // refuses the deep nesting first and says what is wrong.
     return parseModelReportQuickly(bytes, out) || parseModelReportDocument(bytes, out, error);
 }
 

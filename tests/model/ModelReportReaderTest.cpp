@@ -60,6 +60,16 @@ TEST(ModelReportReader, AGoodReportGivesItsValues)
     EXPECT_EQ(data.schema, "notes");
 }
 
+// The quick reader gives up where the nesting passes the limit, leaving the
+// report to the document model's reading, which refuses it.
+TEST(ModelReportReader, TheQuickReaderTakesOnlyReportsWithinTheNestingLimit)
+{
+    ModelReportData data;
+    EXPECT_TRUE(parseModelReportQuickly(nested(31), data));
+    EXPECT_FALSE(parseModelReportQuickly(nested(32), data));
+    EXPECT_FALSE(parseModelReportQuickly(nested(100000), data));
+}
+
 TEST(ModelReportReader, HostileReportsGiveTheReadersErrorAndNoCrash)
 {
     struct Case {
@@ -74,6 +84,7 @@ TEST(ModelReportReader, HostileReportsGiveTheReadersErrorAndNoCrash)
         { "cut short in the middle", goodReport.left(goodReport.size() / 2), false, "" },
         { "nested deeper than any report", nested(100000), false, "nested more than 32 deep" },
         { "nested as deep as allowed", nested(31), true, "" },
+        { "nested one level deeper than allowed", nested(32), false, "nested more than 32 deep" },
         { "claims more targets than it holds",
             head + "<viewpoint><image numTargets=\"2147483647\"><target/></image></viewpoint></model>", false,
             "holds 1 of the 2147483647 targets" },

@@ -16,6 +16,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -904,4 +905,42 @@ TEST_F(LineStoreFixture, AFileReadsLikeTheSameBytesInMemoryOnAnyThreadCount)
         }
     }
     setWorkerThreadCount(0);
+}
+
+// A column read at once holds what reading its pixels one by one gives:
+// plain, compressed, empty and packed lines, columns outside the store and
+// rows beyond the line's length.
+TEST(LineStore, AColumnReadsAsItsPixelsDo)
+{
+    const auto expectColumnsAsPixels = [](const LineStore& store, int columns, int rows, const char* what) {
+        std::vector<std::uint16_t> column(static_cast<size_t>(rows));
+        for (int c = -1; c <= columns; ++c) {
+            column.assign(column.size(), 0xabcd);
+            store.getColumn(c, rows, column.data());
+            for (int r = 0; r < rows; ++r)
+                ASSERT_EQ(column[size_t(r)], store.get(c, r)) << what << " column " << c << " row " << r;
+        }
+    };
+    for (const bool packed : {false, true}) {
+        LineStore store;
+        ASSERT_TRUE(store.createRaw(6, 4, 0));
+        for (int c = 0; c < 6; ++c) {
+            std::uint16_t values[4];
+            for (int r = 0; r < 4; ++r)
+                values[r] = static_cast<std::uint16_t>(packed ? 1 + (c * 4 + r) % 15 : 1000 * c + r + 1);
+            store.setLine(c, values);
+        }
+        store.getLine(3)->clear();
+        if (packed) {
+            store.pack(2, 2);
+        } else {
+            store.compressAll();
+            ASSERT_EQ(store.getLine(1)->getStatus(), ScanLineCompressed);
+        }
+        expectColumnsAsPixels(store, 6, 6, packed ? "packed" : "compressed");
+    }
+    LineStore none;
+    std::uint16_t column[3] = {1, 2, 3};
+    none.getColumn(0, 3, column);
+    EXPECT_EQ(column[0] + column[1] + column[2], 0);
 }

@@ -1,0 +1,143 @@
+// The DXF reader's numbers and lines: real values read by the quick path
+// for plain decimals give the very floats the general conversion gives, and
+// lines come out alike wherever they fall against the read buffer.
+
+#include "plans/DXFLineSource.h"
+#include "plans/DXFNumber.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The reading every real value went through before the quick path.
+float dxfNumberTestGeneralReal(std::string_view v)
+{
+    std::size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t'))
+        ++i;
+    if (i < v.size() && v[i] == '+' && !(i + 1 < v.size() && v[i + 1] == '-'))
+        ++i;
+    const std::string_view t = v.substr(i);
+    double x = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), x);
+    if (r.ec != std::errc() || !std::isfinite(x) || std::fabs(x) > FLT_MAX)
+        return 0.0f;
+    return static_cast<float>(x);
+}
+
+void dxfNumberTestExpectSame(const std::string& text)
+{
+    const float quick = dxfRealValue(text), general = dxfNumberTestGeneralReal(text);
+    std::uint32_t a, b;
+    std::memcpy(&a, &quick, 4);
+    std::memcpy(&b, &general, 4);
+    EXPECT_EQ(a, b) << '"' << text << "\" read " << quick << " instead of " << general;
+}
+
+TEST(DxfNumber, RealValuesAreTheFloatsOfTheGeneralConversion)
+{
+    const char* const cases[] = {"0", "-0", "0.0", "-0.0", "1", "+1", "+-1", "--1", "-", "+", ".", "-.", ".5", "-.5",
+        "5.", "1..5", "1.5.5", "  12.25", "\t-3.75", " + 2", "12abc", "1.5e3", "1.5E-3", "1e", "1.5e+", "2e400",
+        "-2e400", "1e-400", "3.4028235e38", "3.4028236e38", "inf", "nan", "-inf", "0x10", "", "   ",
+        "0.1", "0.2", "0.3", "1234567.8901", "9007199254740992", "9007199254740993", "9007199254740993.0",
+        "1234567890123456789", "12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001",
+        "123456789.0123456789", "340282346638528859811704183484516925440", "16777217", "16777217.0", "0.1e1",
+        "1,5", "1 5", "00000000000000000001.5", "-99999.99995", "0.30000000000000004", "4.35", "2.675"};
+    for (const char* c : cases)
+        dxfNumberTestExpectSame(c);
+
+    // Numbers as drawings write them: fixed and general formats, many sizes.
+    std::mt19937_64 random(56);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 12), precision(0, 18);
+    char text[64];
+    for (int i = 0; i < 200000; ++i) {
+        const double x = mantissa(random) * std::pow(10.0, exponent(random));
+        const int p = precision(random);
+        std::snprintf(text, sizeof text, i % 3 == 0 ? "%.*f" : (i % 3 == 1 ? "%.*g" : "%.*e"), p, x);
+        dxfNumberTestExpectSame(text);
+    }
+    // And strings of a number's characters in any order.
+    const char alphabet[] = "0123456789.-+eE \t";
+    std::uniform_int_distribution<int> length(0, 24), pick(0, sizeof alphabet - 2);
+    for (int i = 0; i < 200000; ++i) {
+        std::string s(static_cast<std::size_t>(length(random)), ' ');
+        for (char& c : s)
+            c = alphabet[pick(random)];
+        dxfNumberTestExpectSame(s);
+    }
+}
+
+TEST(DxfNumber, GroupCodesAndIntegers)
+{
+    struct Case {
+        const char* text;
+        int code, value;
+    } const cases[] = {{"  0", 0, 0}, {" 10", 10, 10}, {"1071", 1071, 1071}, {"-5", -5, -5}, {"+7", 7, 7},
+        {"", 0, 0}, {"abc", 0, 0}, {" 62x", 62, 62}, {"99999999999", -1, 2147483647},
+        {"-99999999999", -1, -2147483647 - 1}, {"\t 8", 8, 8}, {"1234", 1234, 1234}, {"12345", 12345, 12345},
+        {" 1234 ", 1234, 1234}, {"   ", 0, 0}, {"  -0", 0, 0}, {"1001", 1001, 1001}, {"  1071x", 1071, 1071},
+        {" 2147483647", -1, 2147483647}, {"2147483646", 2147483646, 2147483646}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(dxfGroupCode(c.text), c.code) << c.text;
+        EXPECT_EQ(dxfIntValue(c.text), c.value) << c.text;
+    }
+}
+
+// Lines of every length around the buffer's size (256 KiB), with LF and CR
+// LF ends, a line end split between two buffers, and a last line without
+// an end.
+TEST(DxfNumber, LinesAreSplitAlikeWhereverTheBufferEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("lines.dxf").toStdString();
+    const std::size_t bufferSize = 1 << 18;
+    std::vector<std::string> lines;
+    std::string file;
+    const auto add = [&](std::string line, bool crlf) {
+        file += line;
+        file += crlf ? "\r\n" : "\n";
+        lines.push_back(std::move(line));
+    };
+    add("  0", false);
+    add(std::string(bufferSize - file.size() - 1, 'a'), true); // its CR ends the first buffer
+    add("second", true);
+    add(std::string(bufferSize * 2 + 17, 'b'), false); // longer than two buffers
+    add("", true);
+    add("", false);
+    while (file.size() < bufferSize * 4 - 1)
+        add("x", false); // the LF of the last of these ends a buffer
+    add("\r", true); // a CR of its own before the CR LF
+    file += "last";
+    lines.push_back("last");
+
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+
+    DXFLineSource source;
+    ASSERT_TRUE(source.open(path));
+    std::string_view line;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const DXFLineSource::Status s = source.readLine(line);
+        ASSERT_EQ(s, i + 1 == lines.size() ? DXFLineSource::Unterminated : DXFLineSource::Terminated) << i;
+        ASSERT_EQ(line, lines[i]) << i;
+    }
+    EXPECT_EQ(source.readLine(line), DXFLineSource::NoLine);
+}
+
+} // namespace
