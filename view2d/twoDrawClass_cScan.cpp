@@ -9,6 +9,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "view2d/Segmentation.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <cmath>
@@ -85,7 +86,10 @@ bool twoDrawClass_c::hasCalibrationTargets() { return qjcScan && !qjcScan->extra
 
 unsigned char* twoDrawClass_c::renderMaskOverview(int factor)
 {
-    return qjcScan ? qjcScan->renderMaskOverview(factor) : nullptr;
+    unsigned char* overview = qjcScan ? qjcScan->renderMaskOverview(factor) : nullptr;
+    if (overview && !isChild())
+        paintRegions(segmentation.get(), overview);
+    return overview;
 }
 
 void twoDrawClass_c::syncScanMasks()
