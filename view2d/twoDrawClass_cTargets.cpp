@@ -299,13 +299,13 @@ int twoDrawClass_c::automaticTargetFinder(const std::string& lhs, const std::str
         fixes[i].dy = static_cast<int>(fixes[i].identified->pixelY - fixes[i].calibration->pixelY);
         std::cout << "twoDrawClass_c::automaticTargetFinder ==> " << side << " offsets = " << fixes[i].dx << ","
                   << fixes[i].dy << std::endl;
-        if (i == 0 && twoDrawMessage(formatMessage("Auto target finding is about to begin,\nusing target fixes %s & "
-                                                   "%s .\n\nContinue with target finding?",
-                                                   lhs.c_str(), rhs.c_str()),
-                                     3)
-                != 1)
-            return 0;
     }
+    if (twoDrawMessage(formatMessage("Auto target finding is about to begin,\nusing target fixes %s & %s .\n\nContinue "
+                                     "with target finding?",
+                                     lhs.c_str(), rhs.c_str()),
+                       3)
+        != 1)
+        return 0;
     std::cout << "twoDrawClass_c::automaticTargetFinder ==> childImageOffsetX, childImageOffsetY = "
               << childImageOffsetX << "," << childImageOffsetY << " ; scale = " << scale << std::endl;
     showStatusMessage("Automatic target finding in progress: please wait.");
