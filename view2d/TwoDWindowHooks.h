@@ -19,6 +19,7 @@
 #include <string>
 
 class AnnotationStore;
+class DXFPictureData;
 class TargetMap;
 class Options2D;
 class threeDrawClass_c;
@@ -115,6 +116,33 @@ public:
         reportNotAvailable("TwoDWindowHooks::fitTargetCentre");
         return false;
     }
+
+    // -- plans: the placed pictures of picture windows --
+    // The current plan of the current model view attaches the active
+    // picture; 0 with the model's name, else the plan side has said why not.
+    virtual int attachActivePictureToPlan(std::string& /*modelName*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::attachActivePictureToPlan");
+        return 1;
+    }
+    // Asks for and applies a new place of the placed picture on its plan: 0
+    // done, 1 no plan object, 3 cancelled.
+    virtual int relocatePlanPicture(DXFPictureData* /*picture*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::relocatePlanPicture");
+        return 1;
+    }
+    // Takes the placed picture off its plan after the user's confirmation;
+    // 0 when it went.
+    virtual int removePlanPicture(DXFPictureData* /*picture*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::removePlanPicture");
+        return 1;
+    }
+    // The window of the placed picture goes (dismissed: by the user).
+    virtual void planPictureWindowGone(DXFPictureData* /*picture*/, bool /*dismissed*/) { }
+    // The placed picture's file name with its path.
+    virtual std::string planPictureFileName(DXFPictureData* /*picture*/) { return std::string(); }
 
     // -- 2D options window --
     // Opens the options window of the record with the caption and border
