@@ -10,6 +10,7 @@
 #include "services/Messages.h"
 #include "view2d/twoDrawClass_c.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -51,6 +52,44 @@ struct SegmentationMoments {
     }
 };
 
+// The eigenvector of the symmetric 3 x 3 matrix c (row-major) for its
+// smallest eigenvalue, worked out in closed form; the Jacobi decomposition
+// only where two eigenvalues coincide and the closed form has no answer.
+Vector3d segmentationLeastAxis(const double* c, PrincipalAxes& axes)
+{
+    const double offDiagonal = c[1] * c[1] + c[2] * c[2] + c[5] * c[5];
+    const double q = (c[0] + c[4] + c[8]) / 3.0;
+    double smallest;
+    if (offDiagonal == 0.0) {
+        smallest = std::min({c[0], c[4], c[8]});
+    } else {
+        const double p2 = (c[0] - q) * (c[0] - q) + (c[4] - q) * (c[4] - q) + (c[8] - q) * (c[8] - q)
+            + 2.0 * offDiagonal;
+        const double p = std::sqrt(p2 / 6.0);
+        const double b[9] = {(c[0] - q) / p, c[1] / p, c[2] / p, c[3] / p, (c[4] - q) / p,
+                             c[5] / p, c[6] / p, c[7] / p, (c[8] - q) / p};
+        const double det = b[0] * (b[4] * b[8] - b[5] * b[7]) - b[1] * (b[3] * b[8] - b[5] * b[6])
+            + b[2] * (b[3] * b[7] - b[4] * b[6]);
+        const double r = std::max(-1.0, std::min(1.0, det / 2.0));
+        const double phi = std::acos(r) / 3.0;
+        smallest = q + 2.0 * p * std::cos(phi + 2.0 * M_PI / 3.0);
+    }
+    const Vector3d r0(c[0] - smallest, c[1], c[2]);
+    const Vector3d r1(c[3], c[4] - smallest, c[5]);
+    const Vector3d r2(c[6], c[7], c[8] - smallest);
+    const Vector3d candidates[3] = {cross(r0, r1), cross(r0, r2), cross(r1, r2)};
+    const Vector3d* best = &candidates[0];
+    for (const Vector3d& v : candidates)
+        if (dot(v, v) > dot(*best, *best))
+            best = &v;
+    const double scaleOf = std::max({std::fabs(c[0]), std::fabs(c[4]), std::fabs(c[8]), 1e-300});
+    if (dot(*best, *best) > 1e-20 * scaleOf * scaleOf * scaleOf * scaleOf)
+        return *best;
+    double out[9];
+    axes.eigen3(c, out);
+    return Vector3d(out[6], out[7], out[8]);
+}
+
 // The direction of least spread of the count points whose moments are m
 // (covariance divided by count - 1), turned towards the scanner at the
 // origin of the scan's frame so that neighbouring normals compare.
@@ -66,9 +105,7 @@ Vector3d segmentationNormal(const SegmentationMoments& m, int count, PrincipalAx
     c[4] = (m.s[6] - n * mean.y * mean.y) / d;
     c[5] = c[7] = (m.s[7] - n * mean.y * mean.z) / d;
     c[8] = (m.s[8] - n * mean.z * mean.z) / d;
-    double out[9];
-    axes.eigen3(c, out);
-    Vector3d normal(out[6], out[7], out[8]);
+    Vector3d normal = segmentationLeastAxis(c, axes);
     if (length(normal) == 0.0)
         return normal;
     normalise(normal);
@@ -77,15 +114,12 @@ Vector3d segmentationNormal(const SegmentationMoments& m, int count, PrincipalAx
     return normal;
 }
 
-double angleBetweenNormals(const Vector3f& a, const Vector3f& b)
+// Whether two normals (unit or zero) are more than the break angle apart;
+// a zero normal counts as a right angle.
+bool segmentationBreakBetween(const Vector3f& a, const Vector3f& b)
 {
-    const double la = length(a);
-    const double lb = length(b);
-    if (la == 0.0 || lb == 0.0)
-        return M_PI / 2.0;
-    double c = dot(a, b) / (la * lb);
-    c = std::max(-1.0, std::min(1.0, c));
-    return std::acos(c);
+    static const double limit = std::cos(segmentationBreakAngle);
+    return dot(a, b) < limit;
 }
 
 } // namespace
@@ -160,8 +194,7 @@ bool markNormalBreaks(twoDrawClass_c* window, int n)
             bool broken = false;
             for (int dy = -h; dy <= h && !broken; ++dy)
                 for (int dx = -h; dx <= h && !broken; ++dx)
-                    broken = angleBetweenNormals(own, normals[static_cast<size_t>(row + dy) * width + column + dx])
-                        > segmentationBreakAngle;
+                    broken = segmentationBreakBetween(own, normals[static_cast<size_t>(row + dy) * width + column + dx]);
             if (broken)
                 mask->clearBit(row, column);
         }
