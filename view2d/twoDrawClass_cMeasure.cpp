@@ -24,6 +24,7 @@
 #include "view2d/PickList.h"
 #include "view2d/QDrawingArea.h"
 #include "view2d/TwoDScanWindows.h"
+#include "view2d/TwoDToolCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ std::string measurementReport(const std::vector<TwoDMeasurement>& picks, int cou
         return "Pipe diameter: " + diameter;
     const TwoDMeasurement& first = picks[picks.size() - 2];
     const double gap = distanceBetweenAxes(first.point, first.axis, last.point, last.axis) - first.radius - last.radius;
-    return "Gap between pipes: " + formatLengthString(gap, true);
+    return "Pipe " + std::to_string(n) + " diameter: " + diameter + "\nGap between pipes: " + formatLengthString(gap, true);
 }
 
 } // namespace
@@ -578,5 +579,8 @@ TwoDMeasurement measurePipeAtPick(twoDrawClass_c* window, int column, int row)
     out.axis = b - a;
     out.radius = radius;
     out.ok = radius > 0.0 && length(out.axis) > 0.0;
+    // The first pipe of the measurement has been measured.
+    if (out.ok)
+        firstPipePending2D = firstPipePendingBubble = false;
     return out;
 }

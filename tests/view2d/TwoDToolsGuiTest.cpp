@@ -2,6 +2,7 @@
 // Ctrl magnifier, the zoom choices, saving the scan, and the tool callbacks
 // that act on the active window.
 #include "CanvasFixture.h"
+#include "SceneScanFixture.h"
 
 #include "scanimage/ScanStatus.h"
 #include "services/GlobalVariables.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -303,4 +305,37 @@ TEST_F(TwoDToolsTest, ToolCallbacksReleaseTheirActions)
     ASSERT_EQ(activeTwoD, window.get());
     Measure4();
     EXPECT_FALSE(firstPipePending2D || firstPipePendingBubble || measureSinglePipe);
+}
+
+// The pipe routine fits a cylinder about the pick: two pipes give their
+// diameters and the gap between them, and measuring clears the pending flag
+// of the first pipe.
+TEST_F(TwoDToolsTest, PipesAreMeasuredByTheCylinderAboutThePick)
+{
+    using namespace scenescan;
+    SceneScannerScan scan(
+        200, 100, 0.004,
+        [](const Vector3d& d) {
+            return nearestRange({rangeToVerticalCylinder(d, 2.0, 0.0, 0.15), rangeToVerticalCylinder(d, 2.5, 0.5, 0.1),
+                                 rangeToPlane(d, Vector3d(1, 0, 0), 4.0)});
+        },
+        [](int, int) { return 20000; });
+    std::unique_ptr<twoDrawClass_c> window(openScannerScanWindow(&scan, "pipes.qjc", nullptr));
+    ASSERT_TRUE(window);
+    window->setThreeDraw(fakeView(13));
+    firstPipePending2D = firstPipePendingBubble = true;
+    const TwoDMeasurement first = measurePipeAtPick(window.get(), 100, 50);
+    ASSERT_TRUE(first.ok);
+    EXPECT_NEAR(2.0 * first.radius, 0.30, 0.01);
+    EXPECT_FALSE(firstPipePending2D || firstPipePendingBubble);
+    // The second pipe lies at azimuth atan(0.5 / 2.5), 49 columns to the
+    // right of the middle.
+    const TwoDMeasurement second = measurePipeAtPick(window.get(), 149, 50);
+    ASSERT_TRUE(second.ok);
+    EXPECT_NEAR(2.0 * second.radius, 0.20, 0.01);
+    // Axes 0.707 m apart.
+    const Vector3d across = cross(first.axis, second.axis);
+    const double axes = length(across) > 1e-9 ? std::fabs(dot(second.point - first.point, across)) / length(across)
+                                              : length(cross(second.point - first.point, first.axis)) / length(first.axis);
+    EXPECT_NEAR(axes - first.radius - second.radius, std::sqrt(0.5) - 0.25, 0.01);
 }
