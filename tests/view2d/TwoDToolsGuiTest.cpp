@@ -339,3 +339,24 @@ TEST_F(TwoDToolsTest, PipesAreMeasuredByTheCylinderAboutThePick)
                                               : length(cross(second.point - first.point, first.axis)) / length(first.axis);
     EXPECT_NEAR(axes - first.radius - second.radius, std::sqrt(0.5) - 0.25, 0.01);
 }
+
+// The plane about a pixel: fitted in a scanner scan's intensity window, and
+// refused (false) by any other window instead of answering success.
+TEST_F(TwoDToolsTest, APlaneIsFittedAboutAPixelOnlyInAScannerScansIntensityWindow)
+{
+    MemoryScannerScan scan(300, 120);
+    std::unique_ptr<twoDrawClass_c> window = openScanner(scan, fakeView(14));
+    double distance = 0.0;
+    Vector3d normal;
+    ASSERT_TRUE(window->fitPlaneAtPixel(100, 60, &distance, &normal));
+    // The test scan's points lie on one plane: every point is on the fit.
+    for (const auto& [c, r] : {std::pair<int, int>{100, 60}, {10, 5}, {290, 110}})
+        EXPECT_NEAR(dot(Vector3d(pointAt(c, r)), normal), distance, 1e-4) << c << ", " << r;
+
+    auto image = makeXyzimScan(60, 40);
+    std::unique_ptr<twoDrawClass_c> xyzim(openXyzimScanWindow(image.get(), "room.XYZim", nullptr));
+    ASSERT_TRUE(xyzim);
+    distance = 7.0;
+    EXPECT_FALSE(xyzim->fitPlaneAtPixel(10, 10, &distance, &normal));
+    EXPECT_EQ(distance, 7.0);
+}
