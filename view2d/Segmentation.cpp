@@ -52,10 +52,9 @@ struct SegmentationMoments {
     }
 };
 
-// The eigenvector of the symmetric 3 x 3 matrix c (row-major) for its
-// smallest eigenvalue, worked out in closed form; the Jacobi decomposition
-// only where two eigenvalues coincide and the closed form has no answer.
-Vector3d segmentationLeastAxis(const double* c, PrincipalAxes& axes)
+} // namespace
+
+Vector3d leastSpreadDirection(const double* c, PrincipalAxes& axes)
 {
     const double offDiagonal = c[1] * c[1] + c[2] * c[2] + c[5] * c[5];
     const double q = (c[0] + c[4] + c[8]) / 3.0;
@@ -90,6 +89,8 @@ Vector3d segmentationLeastAxis(const double* c, PrincipalAxes& axes)
     return Vector3d(out[6], out[7], out[8]);
 }
 
+namespace {
+
 // The direction of least spread of the count points whose moments are m
 // (covariance divided by count - 1), turned towards the scanner at the
 // origin of the scan's frame so that neighbouring normals compare.
@@ -105,7 +106,7 @@ Vector3d segmentationNormal(const SegmentationMoments& m, int count, PrincipalAx
     c[4] = (m.s[6] - n * mean.y * mean.y) / d;
     c[5] = c[7] = (m.s[7] - n * mean.y * mean.z) / d;
     c[8] = (m.s[8] - n * mean.z * mean.z) / d;
-    Vector3d normal = segmentationLeastAxis(c, axes);
+    Vector3d normal = leastSpreadDirection(c, axes);
     if (length(normal) == 0.0)
         return normal;
     normalise(normal);

@@ -7,7 +7,9 @@
 
 #include "scanimage/EdgeExtraction.h"
 
+class PrincipalAxes;
 class twoDrawClass_c;
+struct Vector3d;
 
 class Segmentation {
 public:
@@ -33,3 +35,7 @@ bool findBoundaries(twoDrawClass_c* window);
 // 0.6 rad against a normal of its neighbourhood. False for n below 2 or a
 // window without a scan.
 bool markNormalBreaks(twoDrawClass_c* window, int n);
+// The eigenvector of the symmetric 3 x 3 matrix c (row-major) for its
+// smallest eigenvalue (not normalised), in closed form; axes does the Jacobi
+// decomposition where two eigenvalues coincide.
+Vector3d leastSpreadDirection(const double* c, PrincipalAxes& axes);
