@@ -5,6 +5,7 @@
 #include "math/Strings.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
@@ -139,10 +140,10 @@ bool markNormalBreaks(twoDrawClass_c* window, int n)
     const int height = scan->getHeight();
     // The breaks are recorded in the mixed-pixel mask; without one the
     // scan's own filter makes it first, as the extraction would.
-    ImageMask* mask = scan->findImageMask(MixedPixelMask);
+    ImageMask* mask = findMaskWithoutCreating(*scan, MixedPixelMask);
     if (!mask) {
         scan->applyMixedPixelFilter(5.0f, 2, false);
-        mask = scan->findImageMask(MixedPixelMask);
+        mask = findMaskWithoutCreating(*scan, MixedPixelMask);
     }
     if (!mask || width < n || height < n)
         return mask != nullptr;

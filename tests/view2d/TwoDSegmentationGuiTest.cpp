@@ -180,3 +180,25 @@ TEST_F(TwoDSegmentationTest, TwoPlanesAndACylinderBecomeThreeFittedRegions)
     EXPECT_GT(std::fabs(cylinder->getCylinder().axisDirection.z), 0.99);
     EXPECT_TRUE(window->regionSelecting);
 }
+
+// In an XYZim window the regions are painted over the image: borders with
+// 65, a fitted region with its code 66; no model object is made.
+TEST_F(TwoDSegmentationTest, AFittedRegionOfAnXyzimWindowIsPaintedWithItsCode)
+{
+    auto scan = makeXyzimScan(60, 40);
+    ImageMask* mixed = scan->getImageMask(MixedPixelMask, true);
+    ASSERT_NE(mixed, nullptr);
+    mixed->fill(true);
+    scan->syncMasks();
+    std::unique_ptr<twoDrawClass_c> window(openXyzimScanWindow(scan.get(), "plane.XYZim", nullptr));
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->scale, 1.0);
+    ASSERT_TRUE(findBoundaries(window.get()));
+    segmentationDrawLine(window->getDrawingArea(), QPoint(20, 18), QPoint(40, 22));
+    window->selectRegion(1);
+    ASSERT_EQ(window->getSegmentation()->extractor.getRegions().size(), 1u) << status();
+    ASSERT_NE(window->overlayData, nullptr);
+    EXPECT_EQ(window->overlayData[20 * 60 + 30], 66);
+    EXPECT_EQ(window->overlayData[20 * 60 + 2], 65); // the border ring of the break search
+    EXPECT_NE(status().find("Plane fitted: normal ["), std::string::npos) << status();
+}
