@@ -12,6 +12,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
     switch (action) {
     case FileAction::ReadXYZim:
         return commands.readInXYZim(name.c_str()) ? 0 : 1;
+    case FileAction::ReadPicture:
+        return commands.readInGif(name.c_str()) ? 0 : 1;
     case FileAction::ReadScannerScan:
     case FileAction::ReadScannerScanWithTargets:
         return commands.readInScannerScan(name.c_str()) ? 0 : 1;

@@ -113,6 +113,9 @@ public:
     // (when it has range or intensity) with a single-scan 3D view below it
     // (when it has 3D points). Null when nothing was opened.
     DocumentEntry* readInXYZim(const char* fileName);
+    // A photo or image file in a picture window of its own document; null
+    // (after saying why) when it cannot be read.
+    DocumentEntry* readInGif(const char* fileName);
     // Writes the current view's model to path through the model-report
     // writer; without a view or a writer the user is told that the model was
     // not saved. 0 when it was written.

@@ -10,6 +10,7 @@
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "view2d/TwoDToolCallbacks.h"
 #include "view2d/twoDrawClass_c.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawClass.h"
@@ -32,6 +33,16 @@ namespace {
 // A command of the active 2D image window: the window's tools are not in
 // this program yet.
 void twoDWindowCommand(const char* what) { showNotAvailable(what); }
+
+// A measuring command: the active 2D window's, else the bubble views' (not
+// in this program yet).
+void measuringCommand(void (*twoDCommand)(), const char* what)
+{
+    if (activeTwoD)
+        twoDCommand();
+    else
+        twoDWindowCommand(what);
+}
 
 } // namespace
 
@@ -93,11 +104,11 @@ ORV_HANDLER(toolsFlyingSelectRotation, threeDrawToolsFlyingSelectRotation())
 ORV_HANDLER(toolsFlyingViewpointRotation, threeDrawToolsFlyingViewpointRotation(codeB != 0))
 ORV_HANDLER(toolsPointsDataOpsDataThinning, threeDrawToolsPointsDataOpsDataThinning())
 ORV_HANDLER(toolsPointsDataOpsUndelete, threeDrawToolsPointsDataOpsUndelete())
-ORV_HANDLER(toolsScanWindowOpsContrast, twoDWindowCommand("Contrast"))
-ORV_HANDLER(toolsScanWindowOpsSegmentApply, twoDWindowCommand("Segmentation"))
-ORV_HANDLER(toolsScanWindowOpsSegmentJoin, twoDWindowCommand("Joining regions"))
-ORV_HANDLER(toolsScanWindowOpsSegmentPipe, twoDWindowCommand("Selecting a cylinder region"))
-ORV_HANDLER(toolsScanWindowOpsSegmentPlane, twoDWindowCommand("Selecting a plane region"))
+ORV_HANDLER(toolsScanWindowOpsContrast, setContrastCB())
+ORV_HANDLER(toolsScanWindowOpsSegmentApply, segmentationFindBoundariesCB())
+ORV_HANDLER(toolsScanWindowOpsSegmentJoin, segmentationJoinRegionsCB())
+ORV_HANDLER(toolsScanWindowOpsSegmentPipe, segmentationSelectCylinderCB())
+ORV_HANDLER(toolsScanWindowOpsSegmentPlane, segmentationSelectPlaneCB())
 ORV_HANDLER(toolsShowObjectInfo, threeDrawToolsShowObjectInfo())
 ORV_HANDLER(toolsShowPositionalInfo, threeDrawToolsShowPositionalInfo())
 ORV_HANDLER(toolsVolumeClipping, reportUnavailableCommand("Clash volumes"))
@@ -105,11 +116,11 @@ ORV_HANDLER(toolsCancelVolumeClipping, threeDrawToolsCancelVolumeClipping())
 ORV_HANDLER(toolsCreateSlice, reportUnavailableCommand("Cloud slices"))
 ORV_HANDLER(toolsGeneratePlanView, reportUnavailableCommand("Plan-view images"))
 ORV_HANDLER(toolsFlyingZoomToPoint, threeDrawToolsFlyingZoomToPoint())
-ORV_HANDLER(toolsMeasure1, twoDWindowCommand("Measuring in the image"))
+ORV_HANDLER(toolsMeasure1, measuringCommand(Measure1, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure2, threeDrawToolsMeasure2())
-ORV_HANDLER(toolsMeasure3, twoDWindowCommand("Annotating in the image"))
-ORV_HANDLER(toolsMeasure4, twoDWindowCommand("Measuring in the image"))
-ORV_HANDLER(toolsMeasure5, twoDWindowCommand("Measuring in the image"))
+ORV_HANDLER(toolsMeasure3, measuringCommand(Measure3, "Annotating in the image"))
+ORV_HANDLER(toolsMeasure4, measuringCommand(Measure4, "Measuring in the image"))
+ORV_HANDLER(toolsMeasure5, measuringCommand(Measure5, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure7, twoDWindowCommand("Fitting a structure in the image"))
 ORV_HANDLER(toolsMiscSingleTargetReg, reportUnavailableCommand("Importing a survey"))
 

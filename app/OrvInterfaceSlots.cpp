@@ -17,6 +17,7 @@
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "services/ProgramInfo.h"
+#include "view2d/TwoDToolCallbacks.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <QApplication>
@@ -192,8 +193,7 @@ void OrvInterface::fileSaveModel()
 void OrvInterface::fileSaveScan()
 {
     entryLine("OrvInterface::fileSaveScan()");
-    // The 2D image windows' own save command is not reachable from here yet.
-    reportNotAvailable("OrvInterface::fileSaveScan");
+    saveScanCB();
 }
 
 void OrvInterface::fileSaveAsModel()

@@ -20,6 +20,9 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
+#include "registration/CheckerboardDetector.h"
+#include "registration/TargetCentreFit.h"
+#include "scanfiles/ScannerScan.h"
 #include "services/Messages.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -28,6 +31,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/ToolActions.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawStandards.h"
 
@@ -115,6 +119,73 @@ public:
     }
     bool isMultiScanView(threeDrawClass_c* view) override { return view && view->isMultiModelView(); }
     TwoDPickFunction getPickFunction(threeDrawClass_c* view) override { return view ? reportTwoDPick : nullptr; }
+    AnnotationStore* getAnnotationStore(threeDrawClass_c* view) override
+    {
+        return view && view->isMultiModelView() ? view->getAnnotationStore() : nullptr;
+    }
+    void drawMeasuringLine(threeDrawClass_c* view, const Vector3d& from, const Vector3d& to) override
+    {
+        if (view)
+            view->drawDistanceLine(from, to);
+    }
+    void drawPointMarker(threeDrawClass_c* view, const Vector3d& point) override
+    {
+        if (view)
+            view->drawPointMarker(point);
+    }
+    void releaseToolsAction(int code) override { ::releaseToolsAction(code); }
+    int saveActiveBubbleViewScan(std::string& fileName) override
+    {
+        BubbleViewer* viewer = activeBubbleViewer;
+        if (!viewer)
+            return NoActiveBubbleView;
+        ScannerScan* scan = viewer->getScan();
+        if (!viewer->getDocument() || !scan)
+            return BubbleViewWithoutDocument;
+        fileName = viewer->getDocument()->getFileName();
+        scan->setModified(true);
+        return scan->saveScan(fileName, 1, 0);
+    }
+    bool collectSurveyTargets(TargetMap& survey) override
+    {
+        threeDrawClass_c* model = nullptr;
+        for (threeDrawClass_c* view : threeDrawClass_c::allViews()) {
+            if (!view->isMultiModelView())
+                continue;
+            if (model)
+                return false;
+            model = view;
+        }
+        if (!model || !model->getBaseNode())
+            return false;
+        TargetMap bundle;
+        model->getBaseNode()->gatherReferenceTargets(survey, bundle);
+        return true;
+    }
+    // The target detectors of the registration library.
+    bool detectCheckerboard(std::int32_t* image, int rows, int columns, int n, bool polarity,
+                            TwoDCheckerboardPeak& peak) override
+    {
+        const CheckerboardPeak found = detectCheckerboardTarget(image, rows, columns, n, polarity);
+        peak.score = found.score;
+        peak.row = found.row;
+        peak.column = found.column;
+        peak.refinedRow = found.refinedRow;
+        peak.refinedColumn = found.refinedColumn;
+        return true;
+    }
+    bool fitTargetCentre(const double* values, int width, int height, int median, int window, int refinement,
+                         TwoDCentreCandidate* candidates) override
+    {
+        TargetCentreResult results[4];
+        fitTargetCentreHessian(values, width, height, median, window, refinement, results);
+        for (int i = 0; i < 4; ++i) {
+            candidates[i].column = results[i].column;
+            candidates[i].row = results[i].row;
+            candidates[i].score = results[i].score;
+        }
+        return true;
+    }
 };
 
 // The windows a scene-tree scan node opens for its scan.

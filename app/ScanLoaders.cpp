@@ -16,6 +16,7 @@
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "view2d/TwoDScanWindows.h"
+#include "view2d/TwoDWindowHooks.h"
 #include "view3d/OglClassP.h"
 
 #include <QCoreApplication>
@@ -156,7 +157,18 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
 
     BubbleViewer* viewer = nullptr;
     int viewerHeight = 0;
-    if (scan->hasRange() || scan->hasIntensity()) {
+    if (!useBubbleViews && (scan->hasRange() || scan->hasIntensity())) {
+        // Scanner scans show in a 2D image window while bubble views are off.
+        twoDrawClass_c* window = openScannerScanWindow(scan, name, entry);
+        if (!window) {
+            delete entry;
+            return nullptr;
+        }
+        entry->twoDWindow = window;
+        entry->hasImageWindow = 1;
+        if (BackingFrame* frame = window->getFrame())
+            viewerHeight = frame->height();
+    } else if (scan->hasRange() || scan->hasIntensity()) {
         viewer = openDocumentBubbleViewer(scan, name, entry, reportPickText, nullptr);
         if (!viewer) {
             delete entry;
@@ -186,9 +198,11 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
         attachDocumentViewer(viewer, view->getOwnScanNode(), entry, reportPickText, view);
         registerViewWithCursorStack(viewer);
     }
+    if (entry->twoDWindow)
+        linkTwoDWindowToView(entry->twoDWindow, view, view->getOwnScanNode());
 
     int y = start.y;
-    if (viewer) {
+    if (viewer || entry->twoDWindow) {
         int t = viewerHeight <= start.height ? viewerHeight : start.height - 400;
         if (t < 0)
             t = 0;

@@ -110,6 +110,8 @@ void ScannerScan::reset()
     maskOverviewFactor = 0;
     for (auto& word : windowWords)
         word = 0;
+    predictedTargets.clear();
+    automaticTargetFindingDone = false;
     loadStatus = ScanUnoccupied;
     objectStatus = ScanOperationOk;
     // The scene tree opens another file (or the same one again) into the

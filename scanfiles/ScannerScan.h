@@ -247,6 +247,11 @@ public:
     unsigned char* maskOverview = nullptr;
     std::int32_t maskOverviewFactor = 0;
     std::int32_t windowWords[4] = {0, 0, 0, 0};
+    // Where the survey targets not yet identified should appear, as the 2D
+    // window predicted them from the scan's pose.
+    TargetMap predictedTargets;
+    // The automatic target finder has run on the scan.
+    bool automaticTargetFindingDone = false;
 
 private:
     void buildOverview();

@@ -116,6 +116,12 @@ bool EdgeExtractor::extract(ScanImage* scan_)
     showStatusMessage("Extracting edges. Please wait ...");
     if (!findMaskWithoutCreating(*scan, MixedPixelMask))
         scan->applyMixedPixelFilter(5.0f, 2, true);
+    // The pixels the masks take out (mixed pixels and breaks of the surface
+    // normal among them) are the borders between the regions.
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            if (!scan->isPixelValid(row, column))
+                edgeImage[static_cast<size_t>(row) * width + column] = 1;
     return true;
 }
 

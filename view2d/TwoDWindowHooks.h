@@ -12,12 +12,34 @@
 // The module's message and progress functions are set once by main, before
 // any window exists, through the setter functions below.
 
+#include "math/Vector3.h"
 #include "services/NotAvailable.h"
 
+#include <cstdint>
 #include <string>
 
+class AnnotationStore;
+class DXFPictureData;
+class TargetMap;
 class Options2D;
 class threeDrawClass_c;
+
+// What the checkerboard detector found: the score at its peak (0: nothing),
+// the peak pixel and its refinement.
+struct TwoDCheckerboardPeak {
+    int score = 0;
+    int row = 0;
+    int column = 0;
+    double refinedRow = 0.0;
+    double refinedColumn = 0.0;
+};
+
+// One candidate centre of the centre fit, within its window.
+struct TwoDCentreCandidate {
+    double column = 0.0;
+    double row = 0.0;
+    double score = 0.0;
+};
 
 // Receives the text "x y z intensity" of a printed point.
 using TwoDPickFunction = void (*)(void* object, const char* text);
@@ -43,9 +65,84 @@ public:
     virtual void activateThreeDraw(threeDrawClass_c* /*view*/) { }
     // Whether the view is the registered model view of several scans.
     virtual bool isMultiScanView(threeDrawClass_c* /*view*/) { return false; }
+    // The annotation store of a multi-scan view, or null.
+    virtual AnnotationStore* getAnnotationStore(threeDrawClass_c* /*view*/) { return nullptr; }
+    // The survey targets of the one open model view into survey; false when
+    // not exactly one model view is open.
+    virtual bool collectSurveyTargets(TargetMap& /*survey*/) { return false; }
     // The view's pick function, which 2D windows hand printed points to with
     // the view as its object; null when the view has none.
     virtual TwoDPickFunction getPickFunction(threeDrawClass_c* /*view*/) { return nullptr; }
+
+    // The view's measuring line from one point to another; both points zero
+    // clear it.
+    virtual void drawMeasuringLine(threeDrawClass_c* /*view*/, const Vector3d& /*from*/, const Vector3d& /*to*/) { }
+    // The view's point marker at a point; the zero vector clears it.
+    virtual void drawPointMarker(threeDrawClass_c* /*view*/, const Vector3d& /*point*/) { }
+
+    // -- main window --
+    // Switches the Tools toggle action of a tool code off (10 find
+    // boundaries, 11 join regions, 12 select plane, 13 select cylinder; 15
+    // has no action).
+    virtual void releaseToolsAction(int /*code*/) { }
+
+    // -- bubble views --
+    // What saving the active bubble view's scan came to.
+    enum BubbleSave { NoActiveBubbleView = -1, BubbleViewWithoutDocument = -2, BubbleSaveNotAvailable = -3 };
+    // Marks the active bubble view's scan modified and saves it over its
+    // stand-alone document's file (named in fileName): the save's status, or
+    // a BubbleSave value.
+    virtual int saveActiveBubbleViewScan(std::string& /*fileName*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::saveActiveBubbleViewScan");
+        return BubbleSaveNotAvailable;
+    }
+
+    // -- target detectors (the registration library, above this one) --
+    // The checkerboard detector over a rows x columns patch of intensities
+    // (the patch is used as working storage) with window n and polarity;
+    // false when it is not installed.
+    virtual bool detectCheckerboard(std::int32_t* /*image*/, int /*rows*/, int /*columns*/, int /*n*/,
+                                    bool /*polarity*/, TwoDCheckerboardPeak& /*peak*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::detectCheckerboard");
+        return false;
+    }
+    // The centre fit of the 2D windows over a width x height window of
+    // normalised values: four candidate centres; false when not installed.
+    virtual bool fitTargetCentre(const double* /*values*/, int /*width*/, int /*height*/, int /*median*/,
+                                 int /*window*/, int /*refinement*/, TwoDCentreCandidate* /*candidates*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::fitTargetCentre");
+        return false;
+    }
+
+    // -- plans: the placed pictures of picture windows --
+    // The current plan of the current model view attaches the active
+    // picture; 0 with the model's name, else the plan side has said why not.
+    virtual int attachActivePictureToPlan(std::string& /*modelName*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::attachActivePictureToPlan");
+        return 1;
+    }
+    // Asks for and applies a new place of the placed picture on its plan: 0
+    // done, 1 no plan object, 3 cancelled.
+    virtual int relocatePlanPicture(DXFPictureData* /*picture*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::relocatePlanPicture");
+        return 1;
+    }
+    // Takes the placed picture off its plan after the user's confirmation;
+    // 0 when it went.
+    virtual int removePlanPicture(DXFPictureData* /*picture*/)
+    {
+        reportNotAvailable("TwoDWindowHooks::removePlanPicture");
+        return 1;
+    }
+    // The window of the placed picture goes (dismissed: by the user).
+    virtual void planPictureWindowGone(DXFPictureData* /*picture*/, bool /*dismissed*/) { }
+    // The placed picture's file name with its path.
+    virtual std::string planPictureFileName(DXFPictureData* /*picture*/) { return std::string(); }
 
     // -- 2D options window --
     // Opens the options window of the record with the caption and border

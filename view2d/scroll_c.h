@@ -218,6 +218,9 @@ public:
     // The Control-key magnifier: a full-scale window inside the drawing area
     // about its last mouse position.
     void openMagnifier();
+    // The magnifier about the window position (x, y), kept inside the
+    // visible part of the drawing area.
+    void openMagnifierAt(int x, int y);
     void closeMagnifier();
 
     // ---- maps, printing and marks (scroll_cPicking.cpp) ----

@@ -93,8 +93,11 @@ void scroll_c::attachChildForTarget(scroll_c* child, int x, int y)
 void scroll_c::openMagnifier()
 {
     magnifierOpen = true;
-    const int mx = drawingArea->lastX();
-    const int my = drawingArea->lastY();
+    openMagnifierAt(drawingArea->lastX(), drawingArea->lastY());
+}
+
+void scroll_c::openMagnifierAt(int mx, int my)
+{
     createChildForTargetID(mx, my);
     scroll_c* magnifier = fullScaleWindow;
     if (!magnifier)

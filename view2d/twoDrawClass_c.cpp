@@ -8,6 +8,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
+#include "view2d/Segmentation.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <QMenu>
@@ -52,6 +53,7 @@ twoDrawClass_c::twoDrawClass_c(QWidget* parent, const char*, scroll_c* parentWin
     intClipHigh = defaultIntClipHigh;
     rangeClipOn = intClipOn = true;
     imageType = 3;
+    segmentation = std::make_unique<Segmentation>(this);
 }
 
 twoDrawClass_c::~twoDrawClass_c()

@@ -29,14 +29,18 @@
 #include <QPointer>
 
 #include <list>
+#include <memory>
 #include <string>
+#include <vector>
 
 class BackingFrame;
 class ImageNode;
 class ScanObject;
 class ScannerScan;
 class ScanNodeWindow;
+class Segmentation;
 class XYZimScan;
+struct LabelBox;
 class threeDrawClass_c;
 class twoDrawClass_c;
 
@@ -53,6 +57,18 @@ public:
     // The user dismissed the window: the document goes (at once, or once an
     // operation running in one of its other windows has ended).
     virtual void destroyDocument() { delete this; }
+};
+
+// What a measuring routine found at a picked pixel: a point, or a pipe (its
+// axis through point along axis, and its radius). ok is false when nothing
+// could be measured there.
+struct TwoDMeasurement {
+    bool ok = false;
+    bool isPipe = false;
+    bool validPixel = false;
+    Vector3d point;
+    Vector3d axis;
+    double radius = 0.0;
 };
 
 class twoDrawClass_c : public scroll_c, public ParentFunctions, public Options2D {
@@ -107,6 +123,76 @@ public:
     virtual void onReshow(int) { }
     virtual void activateButton();
     virtual void deActivateButton();
+
+    // ---- cursor tracking and measuring (twoDrawClass_cMeasure.cpp) ----
+    // A measuring routine: what lies at a scan pixel of the window.
+    using MeasureRoutine = TwoDMeasurement (*)(twoDrawClass_c* window, int column, int row);
+    // The cursor-tracking mode: mouse moves over this window, its zoom
+    // windows and the windows of the other scans of its world show the 3D
+    // point in the view; each left click measures with the routine, and
+    // every pickCount picks the result is reported; Ctrl opens a magnifier;
+    // Esc ends it. 0 at once for a null routine, else 1 when it has ended.
+    int lineEvent(MeasureRoutine routine, int pickCount);
+    // One event of the mode (5 move, 6 key press, 7 key release, 2 press);
+    // true ends it.
+    bool lineEventHandler(QWidget* widget, int eventType, int key, int x, int y);
+    const char* pickAt(int x, int y, bool reportOnly);
+    const char* lineEventKey(int key);
+    const char* lineEventRelease();
+    void showPixelInThreeD(int x, int y) override;
+    void pickCloudInThreeD() override;
+    // One rubber-band line drawn by the user: (column, row, column, row) of
+    // its ends in scan pixels; false when the window has no drawing area.
+    bool pickLine(int rect[4]);
+    // The zoom selector's choice: scan pixels per screen pixel.
+    void zoomToChoice(const std::string& choice);
+    void fillZoom() override;
+    // The zoom selector's texts, as fillZoom hands them to the frame.
+    std::vector<std::string> zoomChoices();
+    // A plane through the points about a pixel of a scanner scan's intensity
+    // image, in world coordinates (normal . x = distance). False when the
+    // window shows no such image, the window collapses at the image edge or
+    // no plane fits.
+    bool fitPlaneAtPixel(int column, int row, double* distance, Vector3d* normal);
+    // A point of the scan's frame in world coordinates, as getWorldPoint
+    // maps it.
+    Vector3d scanPointToWorld(const Vector3d& point);
+    // The text the last measurement reported (empty before the first).
+    const std::string& lastMeasurementText() const { return measurementText; }
+
+    // ---- segmentation (Segmentation.cpp) ----
+    Segmentation* getSegmentation() const { return segmentation.get(); }
+    // Region labels and borders over the mask overlay.
+    void overlayFilled(unsigned char* codes) override;
+    void paintRegions(Segmentation* regions, unsigned char* overlay);
+    // Fits a plane (kind 1) or a cylinder (kind 2) to the region under a
+    // line the user draws.
+    void selectRegion(int kind);
+
+    // ---- targets (twoDrawClass_cTargets.cpp) ----
+    // The checkerboard detector in the one partial box; the centre is only
+    // marked.
+    bool findTargetOnPartial() override;
+    // The centre fit about a predicted pixel; a named target found is
+    // stored in the scan. An empty target when none was found.
+    Target locateTargetCentre(Target& predicted) override;
+    // Locates every calibration target from the two identified fixes: 0, or
+    // -1 no scanner scan, -2 done before, -3/-4 no identified/calibration
+    // target lhs, -5/-6 the same for rhs.
+    int automaticTargetFinder(const std::string& lhs, const std::string& rhs) override;
+    // Locates a target at its pixel by the window's target type; flags 1
+    // when located (a named one is then stored in the scan).
+    Target locateTargetAtPick(Target& target, int useOwnType, double size) override;
+    // Names and locates the target at a pick, then predicts the survey
+    // targets in the scan.
+    bool idTarget(Target& target, int flag) override;
+
+    // ---- target overlays (twoDrawClass_cOverlays.cpp) ----
+    void drawCrosses() override;
+    void drawDiamonds() override;
+    // The scan pixel of a world point and how far the scan's range there
+    // differs from the point's distance to the scanner.
+    void projectToScan(const Vector3d& worldPoint, int* column, int* row, double* rangeDifference);
 
     // ---- ParentFunctions ----
     void dismiss() override;
@@ -180,6 +266,9 @@ public:
     char title[256] = {};
     std::list<twoDrawClass_c*> linkedWindows;
     void* pendingAnnotation = nullptr;
+    std::unique_ptr<Segmentation> segmentation;
+    // Where the target finder found a centre (column, row), marked in red.
+    std::vector<std::pair<int, int>> resultMarks;
 
 private:
     // The top window of a zoom window as a 2D window, else null.
@@ -190,6 +279,13 @@ private:
     // pixel of a picture.
     struct PixelRamp;
     PixelRamp pixelRamp() const;
+
+    // What the running measurement reported last.
+    std::string measurementText;
+    // Reports one pick of the measuring routine (see lineEvent).
+    void measureAt(int x, int y);
+    // Adds a located target to the scan's main list with its type code.
+    void storeLocatedTarget(Target& located);
 
     ScanNodeWindow* nodeWindow = nullptr;
     // The frame has been fitted to an image once.
@@ -202,3 +298,18 @@ private:
 extern twoDrawClass_c* activeTwoD;
 // Deactivates the active 2D window; a bubble view that becomes active calls it.
 void deactivateActiveTwoD();
+
+// The measuring routine of single points: the pixel's world point laid onto
+// a plane fitted about it, else the mean of its 5 x 5 neighbourhood.
+Vector3d pointAtPick(twoDrawClass_c* window, int column, int row);
+TwoDMeasurement measurePointAtPick(twoDrawClass_c* window, int column, int row);
+// The measuring routine of pipes: a cylinder fitted to the points about the
+// pixel (world axis and radius).
+TwoDMeasurement measurePipeAtPick(twoDrawClass_c* window, int column, int row);
+
+// The centre of a sphere target (the global sphere size) seeded at a pixel,
+// world-independent (the scan's frame); the zero vector when none fits.
+Vector3d fitSphereTarget(twoDrawClass_c* window, int column, int row);
+// Values of a width x height window to [0, 1]: their deviation from the
+// mean, clamped to two standard deviations either way.
+void normaliseByDeviation(double* values, int width, int height);

@@ -10,6 +10,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "view2d/GreyRamp.h"
+#include "view2d/Segmentation.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <cmath>
@@ -86,7 +87,10 @@ bool twoDrawClass_c::hasCalibrationTargets() { return qjcScan && !qjcScan->extra
 
 unsigned char* twoDrawClass_c::renderMaskOverview(int factor)
 {
-    return qjcScan ? qjcScan->renderMaskOverview(factor) : nullptr;
+    unsigned char* overview = qjcScan ? qjcScan->renderMaskOverview(factor) : nullptr;
+    if (overview && !isChild())
+        paintRegions(segmentation.get(), overview);
+    return overview;
 }
 
 void twoDrawClass_c::syncScanMasks()

@@ -179,3 +179,18 @@ TEST(EdgeExtraction, RegionsAreValuesWithTheirOwnGrowerState)
     c.refinePlane(nullptr, 0, nullptr);
     EXPECT_EQ(c.getPlane().distance, 4.0);
 }
+
+// The pixels the masks take out are the borders between the regions.
+TEST(EdgeExtraction, PixelsTakenOutByTheMasksAreBorders)
+{
+    InstalledHooks hooks(true);
+    CloudTestScan scan(6, 5);
+    scan.invalidate(2, 3);
+    EdgeExtractor extractor;
+    ASSERT_TRUE(extractor.extract(&scan));
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 6; ++column)
+            EXPECT_EQ(extractor.getEdgeImage()[row * 6 + column] != 0, !scan.isPixelValid(row, column))
+                << column << ", " << row;
+    EXPECT_NE(extractor.getEdgeImage()[2 * 6 + 3], 0);
+}

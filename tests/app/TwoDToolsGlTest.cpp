@@ -1,0 +1,188 @@
+// The 2D image window's tools in the running program: with bubble views off
+// the sample scan opens in its 2D window, the Tools menu measures in it,
+// finds its region boundaries and fits a region, Save Scan writes it back,
+// and File > Open > Picture opens photos.
+#include "ProgramFixture.h"
+
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "app/Startup.h"
+#include "scanfiles/ScannerScan.h"
+#include "services/FileLocator.h"
+#include "services/GlobalVariables.h"
+#include "services/Messages.h"
+#include "view2d/Picture.h"
+#include "view2d/QDrawingArea.h"
+#include "view2d/Segmentation.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view2d/twoDrawClass_c.h"
+#include "view3d/ThreeDrawClass.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+void twoDToolsMouse(QWidget* area, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), area->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(area, &event);
+}
+
+void twoDToolsEscape(QWidget* widget)
+{
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Accepts the segmentation tolerance prompt once it shows.
+void twoDToolsAcceptTolerance(int triesLeft = 12000)
+{
+    QTimer::singleShot(5, qApp, [triesLeft] {
+        QDialog* prompt = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("SegmentationTolerancePopUp"))
+                prompt = qobject_cast<QDialog*>(widget);
+        if (!prompt) {
+            if (triesLeft > 0)
+                twoDToolsAcceptTolerance(triesLeft - 1);
+            return;
+        }
+        prompt->accept();
+    });
+}
+
+class TwoDTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetMissingFileSearch();
+        useBubbleViews = false;
+        scanPath = home.file("pipe-room.qjc");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
+        RunningProgram::settle();
+        ASSERT_EQ(orvFnc->documents.count, 1);
+        entry = orvFnc->documents.head->item;
+        window = entry->twoDWindow;
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->getQjcScan(), nullptr);
+        EXPECT_EQ(entry->bubbleViewer, nullptr);
+        window->activate();
+        statusTextField()->clear();
+    }
+    void TearDown() override
+    {
+        useBubbleViews = true;
+        resetMissingFileSearch();
+    }
+    std::string status() const { return statusTextField()->toPlainText().toStdString(); }
+    void trigger(const char* action) { mainWindow->action(action)->trigger(); }
+
+    RunningProgram program;
+    TempHome& home = program.home;
+    std::string scanPath;
+    DocumentEntry* entry = nullptr;
+    twoDrawClass_c* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(TwoDTools, MeasuringInTheScansWindowShowsThePointsInItsView)
+{
+    QWidget* area = window->getDrawingArea();
+    const int w = window->imageWidth;
+    const int h = window->imageHeight;
+    QTimer::singleShot(0, qApp, [&] {
+        twoDToolsMouse(area, QEvent::MouseMove, QPoint(w / 3, h / 2), Qt::NoButton, Qt::NoButton);
+        twoDToolsMouse(area, QEvent::MouseButtonPress, QPoint(w / 3, h / 2), Qt::LeftButton, Qt::LeftButton);
+        twoDToolsMouse(area, QEvent::MouseButtonPress, QPoint(w / 2, h / 2), Qt::LeftButton, Qt::LeftButton);
+        EXPECT_TRUE(entry->view->getPointMarker().has_value());
+        twoDToolsEscape(area);
+    });
+    trigger("toolsMeasure1Action");
+    EXPECT_NE(status().find("Point 1: ["), std::string::npos) << status();
+    EXPECT_NE(status().find("Distance: "), std::string::npos) << status();
+    EXPECT_FALSE(entry->view->getDistanceLine().has_value());
+}
+
+TEST_F(TwoDTools, SegmentationFindsBoundariesAndReportsAFit)
+{
+    twoDToolsAcceptTolerance();
+    trigger("toolsDataPointsSegmentApplyAction");
+    ASSERT_TRUE(window->segmentationActive) << status();
+    EXPECT_NE(status().find("Segmentation is active."), std::string::npos) << status();
+    EXPECT_FALSE(mainWindow->action("toolsDataPointsSegmentApplyAction")->isChecked());
+
+    // A line across the floor below the scanner.
+    QWidget* area = window->getDrawingArea();
+    const QPoint from(window->imageWidth / 2 - 6, window->imageHeight - 12);
+    const QPoint to(window->imageWidth / 2 + 6, window->imageHeight - 10);
+    QTimer::singleShot(0, qApp, [&] {
+        twoDToolsMouse(area, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        twoDToolsMouse(area, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        twoDToolsMouse(area, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    });
+    trigger("toolsDataPointsSegmentPlaneAction");
+    EXPECT_NE(status().find("Plane fitted: normal ["), std::string::npos) << status();
+    EXPECT_EQ(window->getSegmentation()->extractor.getRegions().size(), 1u);
+}
+
+TEST_F(TwoDTools, SaveScanWritesTheScanBackAndSaysSo)
+{
+    program.answer("OK to update Targets", "&Yes");
+    trigger("fileSaveScanAction");
+    EXPECT_NE(status().find("The scan was saved in " + scanPath), std::string::npos) << status();
+}
+
+TEST_F(TwoDTools, PhotosOpenFromTheFileMenu)
+{
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    const std::string photoPath = home.file("site.png");
+    ASSERT_TRUE(photo.save(QString::fromStdString(photoPath)));
+    program.chooseFile(photoPath);
+    trigger("fileOpenPictureAction");
+    RunningProgram::settle();
+    ASSERT_EQ(orvFnc->documents.count, 2);
+    Picture* picture = getActivePicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_STREQ(picture->getTitle(), "site.png");
+    EXPECT_DOUBLE_EQ(picture->scale, 0.5);
+    EXPECT_STREQ(picture->getNameFile(), "site.png");
+    EXPECT_TRUE(picture->isVisible());
+
+    // Closing it closes its document.
+    picture->dismiss();
+    RunningProgram::settle();
+    EXPECT_EQ(orvFnc->documents.count, 1);
+    EXPECT_EQ(getActivePicture(), nullptr);
+
+    // A file that is no picture is reported and opens nothing.
+    const std::string junk = home.file("notes.png");
+    QFile file(QString::fromStdString(junk));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no picture");
+    file.close();
+    program.clearBoxes();
+    program.chooseFile(junk);
+    trigger("fileOpenPictureAction");
+    RunningProgram::settle();
+    EXPECT_EQ(orvFnc->documents.count, 1);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_NE(program.boxes().front().find("could not be read"), std::string::npos) << program.boxes().front();
+}

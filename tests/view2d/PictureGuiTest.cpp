@@ -1,0 +1,128 @@
+// Picture windows: photos of any size are shown scaled, with the zoom
+// choices their size allows; a file that is no picture opens nothing.
+#include "CanvasFixture.h"
+
+#include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
+#include "services/TempHome.h"
+#include "view2d/Picture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace canvastest;
+
+namespace {
+
+std::vector<std::string> pictureMessages;
+int pictureRecordMessage(const char* text, int)
+{
+    pictureMessages.emplace_back(text ? text : "");
+    return 1;
+}
+
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gv = new GlobalVariables;
+        twoDrawSetMsgFunction(&pictureRecordMessage);
+        pictureMessages.clear();
+    }
+    void TearDown() override
+    {
+        settle();
+        twoDrawSetMsgFunction(nullptr);
+        delete gv;
+        gv = nullptr;
+    }
+    std::string photo(const char* name, int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const std::string path = home.file(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return path;
+    }
+
+    TempHome home;
+};
+
+} // namespace
+
+TEST_F(PictureTest, PhotosOfAnySizeAreShownScaled)
+{
+    struct Case {
+        int width, height;
+        double scale;
+        std::vector<std::string> choices;
+    };
+    const std::vector<std::string> whole = {"1", "2", "4", "8", "16", "32", "64", "128"};
+    std::vector<std::string> upToEight = {"0.125", "0.25", "0.5"};
+    upToEight.insert(upToEight.end(), whole.begin(), whole.end());
+    const Case cases[] = {
+        {1600, 1200, 0.5, {"0.0625", "0.125", "0.25", "0.5", "1", "2", "4", "8", "16", "32", "64", "128"}},
+        {3000, 2000, 0.25, upToEight},
+        // Wider than 16383 pixels: its largest scale is 1, and it is drawn.
+        {20000, 100, 1.0 / 32, whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string path = photo("photo.png", c.width, c.height);
+        auto picture = std::make_unique<Picture>(nullptr, "picture", path.c_str(), nullptr);
+        ASSERT_EQ(picture->loadImage(path.c_str()), 1);
+        EXPECT_DOUBLE_EQ(picture->scale, c.scale);
+        EXPECT_EQ(picture->getImageType(), 2);
+        EXPECT_FALSE(picture->getPixmap().isNull());
+        EXPECT_EQ(picture->getPixmap().width(), static_cast<int>(c.width * c.scale));
+        EXPECT_EQ(picture->pictureZoomChoices(), c.choices);
+        EXPECT_STREQ(picture->getTitle(), "photo.png");
+        EXPECT_TRUE(pictureMessages.empty());
+        // One photo pixel to a screen pixel is allowed for every photo.
+        picture->zoomToChoice("1");
+        EXPECT_DOUBLE_EQ(picture->scale, 1.0);
+    }
+}
+
+TEST_F(PictureTest, AFileThatIsNoPictureIsReported)
+{
+    const std::string path = home.file("notes.png");
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    Picture picture(nullptr, "picture", path.c_str(), nullptr);
+    EXPECT_EQ(picture.loadImage(path.c_str()), 0);
+    ASSERT_EQ(pictureMessages.size(), 1u);
+    EXPECT_EQ(pictureMessages[0].rfind("The picture " + path + " could not be read", 0), 0u) << pictureMessages[0];
+}
+
+// A picture of no plan offers to attach itself; it becomes the active
+// picture, and the one before it is no longer.
+TEST_F(PictureTest, PicturesHaveTheirOwnActiveWindowAndPlanMenu)
+{
+    const std::string path = photo("site.jpg", 40, 30);
+    auto first = std::make_unique<Picture>(nullptr, "picture", path.c_str(), nullptr);
+    auto second = std::make_unique<Picture>(nullptr, "picture", path.c_str(), nullptr);
+    first->activate();
+    EXPECT_EQ(getActivePicture(), first.get());
+    second->activate();
+    EXPECT_EQ(getActivePicture(), second.get());
+    EXPECT_EQ(activeTwoD, nullptr);
+    ASSERT_NE(second->getFrame(), nullptr);
+    const QList<QAction*> items = second->getFrame()->getMenu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), "&Attach to Plan");
+    EXPECT_EQ(second->frameKind(), 4);
+    EXPECT_EQ(second->getNameFile(), nullptr);
+    second.reset();
+    EXPECT_EQ(getActivePicture(), nullptr);
+}

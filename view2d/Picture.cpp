@@ -1,0 +1,231 @@
+#include "view2d/Picture.h"
+
+#include "math/Strings.h"
+#include "services/BackingFrame.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+#include "view2d/QDrawingArea.h"
+#include "view2d/TwoDWindowHooks.h"
+
+#include <QImageReader>
+#include <QMenu>
+
+#include <iostream>
+#include <sstream>
+
+Picture* activePicture = nullptr;
+
+Picture* getActivePicture() { return activePicture; }
+
+void showPictureAtScrollPosition(Picture* picture)
+{
+    if (picture)
+        picture->showAtScrollPosition();
+}
+
+void deleteWidget(QObject* object) { delete object; }
+
+Picture::Picture(QWidget* parent, const char* name, const char* fileName, DXFPictureData* plan)
+    : twoDrawClass_c(parent, name, nullptr)
+    , planPicture(plan)
+{
+    setTitle(fileName);
+    setUpMenus();
+}
+
+Picture::~Picture()
+{
+    if (planPicture)
+        if (TwoDWindowHooks* hooks = twoDWindowHooks())
+            hooks->planPictureWindowGone(planPicture, false);
+    if (activePicture == this) {
+        if (BackingFrame* f = getFrame())
+            f->deActivateButton();
+        activePicture = nullptr;
+    }
+}
+
+int Picture::loadImage(const char* fileName)
+{
+    const QString path = QString::fromLocal8Bit(fileName ? fileName : "");
+    QImageReader reader(path);
+    // Photos of any size are read: the picture is scaled for showing.
+    reader.setAllocationLimit(0);
+    QImage photo = reader.read();
+    if (photo.isNull()) {
+        // An empty window tells the user nothing: say what went wrong.
+        twoDrawMessage(formatMessage("The picture %s could not be read:\n%s", fileName ? fileName : "",
+                                     reader.errorString().toLocal8Bit().constData()),
+                       0);
+        return 0;
+    }
+    image = photo.convertToFormat(QImage::Format_RGB32);
+    return showPicture();
+}
+
+std::vector<std::string> Picture::pictureZoomChoices()
+{
+    std::vector<std::string> choices;
+    if (srcWidth <= 0 || srcHeight <= 0)
+        return choices;
+    const int a = 32767 / srcWidth;
+    const int b = 32767 / srcHeight;
+    const int m = std::min(a, b);
+    int c = 1;
+    while (c < m)
+        c *= 2;
+    c /= 2;
+    // A photo wider or taller than 16383 pixels would get no largest scale
+    // at all, and so could never be drawn: its largest scale is 1.
+    c = std::max(c, 1);
+    maxScaleDivisor = 1.0f / static_cast<float>(c);
+    for (int k = c; k > 1; k /= 2) {
+        std::ostringstream text;
+        text << 1.0 / k;
+        choices.push_back(text.str());
+    }
+    for (const char* whole : {"1", "2", "4", "8", "16", "32", "64", "128"})
+        choices.emplace_back(whole);
+    return choices;
+}
+
+void Picture::fillZoom()
+{
+    std::vector<std::string> choices = pictureZoomChoices();
+    if (choices.empty() || !frame)
+        return;
+    frame->setChoices(
+        choices, [](void* data, std::string choice) { static_cast<Picture*>(data)->zoomToChoice(choice); }, this,
+        "Zoom image");
+}
+
+void Picture::activate()
+{
+    if (activePicture && activePicture != this)
+        activePicture->deActivateButton();
+    activePicture = this;
+    activateButton();
+}
+
+void Picture::activateButton()
+{
+    if (frame)
+        frame->activateButton();
+}
+
+void Picture::deActivateButton()
+{
+    if (frame)
+        frame->deActivateButton();
+}
+
+void Picture::showAtScrollPosition()
+{
+    if (WorkspaceAccess* workspace = getWorkspace())
+        moveWrapperTo(workspace->contentsX(), workspace->contentsY());
+    activate();
+}
+
+const char* Picture::getNameFile()
+{
+    if (planPicture) {
+        TwoDWindowHooks* hooks = twoDWindowHooks();
+        nameText = ::getFileName(hooks ? hooks->planPictureFileName(planPicture) : std::string());
+        return nameText.c_str();
+    }
+    if (documentEntry) {
+        nameText = ::getFileName(documentEntry->getFileName());
+        return nameText.c_str();
+    }
+    std::cout << "Picture::getNameFile ==> error!" << std::endl;
+    return nullptr;
+}
+
+const char* Picture::getFullNameFile()
+{
+    if (planPicture) {
+        TwoDWindowHooks* hooks = twoDWindowHooks();
+        nameText = hooks ? hooks->planPictureFileName(planPicture) : std::string();
+        return nameText.c_str();
+    }
+    if (documentEntry) {
+        nameText = documentEntry->getFileName();
+        return nameText.c_str();
+    }
+    std::cout << "Picture::getFullNameFile ==> error!" << std::endl;
+    return nullptr;
+}
+
+void Picture::setUpMenus()
+{
+    QMenu* menu = frame ? frame->getMenu() : nullptr;
+    if (!menu)
+        return;
+    menu->clear();
+    if (planPicture) {
+        menu->addAction(QStringLiteral("&Relocate within Plan"), frame, &BackingFrame::f2);
+        menu->addAction(QStringLiteral("&Detach from Plan"), frame, &BackingFrame::f3);
+    } else {
+        menu->addAction(QStringLiteral("&Attach to Plan"), frame, &BackingFrame::f1);
+    }
+}
+
+void Picture::f1()
+{
+    TwoDWindowHooks* hooks = twoDWindowHooks();
+    std::string model;
+    if (!hooks) {
+        reportNotAvailable("TwoDWindowHooks::attachActivePictureToPlan");
+        return;
+    }
+    if (hooks->attachActivePictureToPlan(model) != 0)
+        return;
+    const char* name = getNameFile();
+    setTitle((std::string(name ? name : "") + " [model " + model + "]").c_str());
+    setUpMenus();
+}
+
+void Picture::f2()
+{
+    if (!planPicture) {
+        showMessage("This Picture is not attached to any Plan!", 0);
+        return;
+    }
+    if (TwoDWindowHooks* hooks = twoDWindowHooks())
+        hooks->relocatePlanPicture(planPicture);
+    else
+        reportNotAvailable("TwoDWindowHooks::relocatePlanPicture");
+}
+
+void Picture::f3()
+{
+    if (!planPicture) {
+        showMessage("This Picture is not attached to any Plan!", 0);
+        return;
+    }
+    TwoDWindowHooks* hooks = twoDWindowHooks();
+    if (!hooks) {
+        reportNotAvailable("TwoDWindowHooks::removePlanPicture");
+        return;
+    }
+    if (hooks->removePlanPicture(planPicture) != 0)
+        return;
+    planPicture = nullptr;
+    deleteLater();
+}
+
+void Picture::dismiss()
+{
+    if (planPicture) {
+        if (TwoDWindowHooks* hooks = twoDWindowHooks())
+            hooks->planPictureWindowGone(planPicture, true);
+        planPicture = nullptr;
+        deleteLater();
+        return;
+    }
+    if (documentEntry) {
+        twoDrawClass_c::dismiss();
+        return;
+    }
+    std::cout << "Picture::dismiss ==> error!" << std::endl;
+}

@@ -1,0 +1,161 @@
+#include "view2d/TwoDToolCallbacks.h"
+
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanfiles/XYZimScan.h"
+#include "scanimage/ScanStatus.h"
+#include "services/Messages.h"
+#include "view2d/Segmentation.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view2d/twoDrawClass_c.h"
+
+#include <ostream>
+#include <string>
+
+bool firstPipePending2D = false;
+bool firstPipePendingBubble = false;
+bool measureSinglePipe = false;
+
+namespace {
+
+void traceToolCallback(const char* text)
+{
+    if (twoDrawDebug)
+        logStream() << text << std::endl;
+}
+
+void releaseTool(int code)
+{
+    if (TwoDWindowHooks* hooks = twoDWindowHooks())
+        hooks->releaseToolsAction(code);
+}
+
+// What a save came to, told to the user: the scan's status text for a
+// failure, a line on the status line for success.
+void reportScanSave(int status, const std::string& fileName)
+{
+    if (status == ScanFileWriteOk || status == ScanWriteOk) {
+        showStatusMessage(("The scan was saved in " + fileName + ".").c_str());
+        return;
+    }
+    if (status == -1) {
+        showStatusMessage("The scan was not saved.");
+        return;
+    }
+    std::string text = formatMessage(scanStatusText(status), fileName.c_str());
+    twoDrawMessage(("The scan was not saved:\n" + text).c_str(), 0);
+}
+
+} // namespace
+
+void saveScanCB()
+{
+    traceToolCallback("void saveScanCB(void)");
+    twoDrawClass_c* window = activeTwoD;
+    if (window) {
+        if (!window->documentEntry) {
+            twoDrawMessage("This Function is only valid from a Single Image", 0);
+            return;
+        }
+        const std::string fileName = window->documentEntry->getFileName();
+        if (XYZimScan* scan = window->getXyzimScan()) {
+            reportScanSave(scan->writeXYZimFile(fileName), fileName);
+        } else if (ScannerScan* scan = window->getQjcScan()) {
+            // Saving writes only a scan marked modified.
+            scan->setModified(true);
+            reportScanSave(scan->saveScan(fileName, 1, 0), fileName);
+        }
+        return;
+    }
+    TwoDWindowHooks* hooks = twoDWindowHooks();
+    std::string fileName;
+    const int status = hooks ? hooks->saveActiveBubbleViewScan(fileName) : TwoDWindowHooks::NoActiveBubbleView;
+    if (status == TwoDWindowHooks::NoActiveBubbleView)
+        twoDrawMessage("Please select a Scan to update", 0);
+    else if (status == TwoDWindowHooks::BubbleViewWithoutDocument)
+        twoDrawMessage("This Function is only valid from a Single Image", 0);
+    else if (status != TwoDWindowHooks::BubbleSaveNotAvailable)
+        reportScanSave(status, fileName);
+}
+
+void segmentationFindBoundariesCB()
+{
+    if (twoDrawDebug)
+        logStream() << "segmentationFindBoundariesCB ==> activeTwoD = " << static_cast<void*>(activeTwoD)
+                    << std::endl;
+    if (activeTwoD)
+        findBoundaries(activeTwoD);
+    releaseTool(10);
+}
+
+void segmentationJoinRegionsCB()
+{
+    traceToolCallback("void segmentationJoinRegionsCB(void)");
+    releaseTool(11);
+}
+
+void segmentationSelectPlaneCB()
+{
+    traceToolCallback("void segmentationSelectPlaneCB(void)");
+    if (activeTwoD)
+        activeTwoD->selectRegion(1);
+    releaseTool(12);
+}
+
+void segmentationSelectCylinderCB()
+{
+    traceToolCallback("void segmentationSelectCylinderCB(void)");
+    if (activeTwoD)
+        activeTwoD->selectRegion(2);
+    releaseTool(13);
+}
+
+void setContrastCB()
+{
+    traceToolCallback("void setContrastCB");
+    releaseTool(15);
+}
+
+void Measure1()
+{
+    traceToolCallback("void Measure1");
+    if (activeTwoD)
+        activeTwoD->lineEvent(measurePointAtPick, 2);
+}
+
+void Measure3()
+{
+    traceToolCallback("void Measure3");
+    twoDrawClass_c* window = activeTwoD;
+    TwoDWindowHooks* hooks = twoDWindowHooks();
+    if (!window || !window->getThreeDraw() || !hooks || !hooks->isMultiScanView(window->getThreeDraw()))
+        return;
+    // Labelling the annotation comes with the annotation store of the
+    // multi-scan view; the picks are shown meanwhile.
+    window->lineEvent(measurePointAtPick, 1);
+}
+
+void Measure4()
+{
+    traceToolCallback("void Measure4");
+    twoDrawClass_c* window = activeTwoD;
+    if (!window || !window->getThreeDraw())
+        return;
+    firstPipePending2D = true;
+    firstPipePendingBubble = true;
+    measureSinglePipe = true;
+    window->lineEvent(measurePipeAtPick, 1);
+}
+
+void Measure5()
+{
+    traceToolCallback("void Measure5");
+    twoDrawClass_c* window = activeTwoD;
+    if (!window || !window->getThreeDraw())
+        return;
+    firstPipePending2D = true;
+    firstPipePendingBubble = true;
+    measureSinglePipe = false;
+    window->lineEvent(measurePipeAtPick, 2);
+}
