@@ -65,3 +65,7 @@ public:
     // 104 new, 106 scans and point files, 107 pictures, 108 plans.
     int entryType = 104;
 };
+
+// Whether a new view's GL is usable: waits (a little) for a view on screen
+// to make its GL; a view not on screen is taken as it is.
+bool viewGlReady(threeDrawClass_c* view);

@@ -45,6 +45,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
     case FileAction::SimpleSave:
         threeDrawSimpleSave(name);
         return 0;
+    case FileAction::OpenModelReport:
+        return commands.openModelReport(name) == 1 ? 0 : 1;
     case FileAction::SaveModel:
         return commands.saveModelAs(name);
     default:

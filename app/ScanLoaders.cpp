@@ -71,20 +71,7 @@ VisibleArea visibleArea()
     return area;
 }
 
-// A new view's GL is made when its widget is first shown; the view is
-// unusable when that fails. A view that is not on screen (the main window
-// hidden) cannot tell yet and is taken as it is.
-bool viewGlReady(threeDrawSingle_c* view)
-{
-    OglClassP* widget = view->getWidget();
-    if (!widget)
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!view->getGlFlag() && widget->isVisible() && timer.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    return view->getGlFlag() || !widget->isVisible();
-}
+
 
 // The text of a pixel picked in the bubble viewer goes to the 3D view's
 // options.
@@ -126,6 +113,21 @@ std::string workingFileName(std::string name)
 }
 
 } // namespace
+
+// A new view's GL is made when its widget is first shown; the view is
+// unusable when that fails. A view that is not on screen (the main window
+// hidden) cannot tell yet and is taken as it is.
+bool viewGlReady(threeDrawClass_c* view)
+{
+    OglClassP* widget = view->getWidget();
+    if (!widget)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!view->getGlFlag() && widget->isVisible() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    return view->getGlFlag() || !widget->isVisible();
+}
 
 DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
 {
