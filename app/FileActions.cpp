@@ -12,6 +12,12 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
     switch (action) {
     case FileAction::ReadXYZim:
         return commands.readInXYZim(name.c_str()) ? 0 : 1;
+    case FileAction::ReadAsciiScan:
+        return commands.readInAsciiScan(name.c_str()) ? 0 : 1;
+    case FileAction::ReadPtxScan:
+        return commands.readInPtxScan(name.c_str()) ? 0 : 1;
+    case FileAction::ReadKPoints:
+        return commands.readInKPoints(name.c_str()) ? 0 : 1;
     case FileAction::ReadScannerScan:
     case FileAction::ReadScannerScanWithTargets:
         return commands.readInScannerScan(name.c_str()) ? 0 : 1;

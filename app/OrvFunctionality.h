@@ -116,6 +116,13 @@ public:
     // (when it has range or intensity) with a single-scan 3D view below it
     // (when it has 3D points). Null when nothing was opened.
     DocumentEntry* readInXYZim(const char* fileName);
+    // Point files in a single-scan 3D view: ASCII points (after asking for
+    // their length unit), PTX (its first section) and binary point records.
+    // Null when nothing was opened: a file that does not read, or holds no
+    // point, leaves no view and no entry (the user has been told why).
+    DocumentEntry* readInAsciiScan(const char* fileName);
+    DocumentEntry* readInPtxScan(const char* fileName);
+    DocumentEntry* readInKPoints(const char* fileName);
     // Writes the current view's model to path through the model-report
     // writer; without a view or a writer the user is told that the model was
     // not saved. 0 when it was written.

@@ -8,6 +8,10 @@
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "annotations/AnnotationStore.h"
+#include "dialogs/EnterPointDlg.h"
+#include "scanimage/ScanStatus.h"
+#include "scanimage/XYZim.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
 #include "model/scenetree/ScanWindowHooks.h"
@@ -25,10 +29,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTextStream>
 #include <QTimer>
 
 #include <string>
@@ -44,6 +52,61 @@ ModelReportData readModelReportFile(const std::string& path)
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
     EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
     return data;
+}
+
+// Every point inside the sample room (what the sample program builds), with
+// a margin for the scanner's noise.
+bool insideTheRoom(const Vector3d& p)
+{
+    const double margin = 0.05;
+    return p.x > -5.0 - margin && p.x < 7.0 + margin && p.y > -4.0 - margin && p.y < 5.0 + margin
+        && p.z > -1.5 - margin && p.z < 2.5 + margin;
+}
+
+// The points an ASCII file holds, read by the point importer; how many lie
+// outside the room.
+int pointsOutsideTheRoom(XYZim& points)
+{
+    int outside = 0;
+    for (int i = 0; i < points.getWidth(); ++i) {
+        Vector3f p;
+        points.getPoint(i, 0, p);
+        if (!insideTheRoom(Vector3d(p)))
+            ++outside;
+    }
+    return outside;
+}
+
+// The translation (last row of the transform) of every section of a PTX
+// file.
+std::vector<Vector3d> ptxSectionPlaces(const std::string& path)
+{
+    std::vector<Vector3d> places;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return places;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const long long columns = in.readLine().toLongLong();
+        const long long rows = in.readLine().toLongLong();
+        if (columns <= 0 || rows <= 0)
+            break;
+        for (int i = 0; i < 7; ++i)
+            in.readLine();
+        const QStringList t = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (t.size() < 3)
+            break;
+        places.emplace_back(t[0].toDouble(), t[1].toDouble(), t[2].toDouble());
+        for (long long k = 0; k < columns * rows; ++k)
+            in.readLine();
+    }
+    return places;
+}
+
+QByteArray fileBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int browserPageCount()
@@ -248,4 +311,105 @@ TEST_F(ModelOpening, AReportThatCannotBeReadOpensNothing)
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_NE(program.boxes().front().find("Error parsing OVR File"), std::string::npos) << program.boxes().front();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(program.home.file("damaged.ano"))));
+}
+
+TEST_F(ModelOpening, ExportsPlaceBothScansInTheModelAndARefusedOverwriteKeepsTheFile)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+        station->getChildNode(0)->loadImage(false, {});
+    RunningProgram::settle();
+
+    // ASCII: the points of both scans, the second scan's moved and turned
+    // into the room with its station.
+    const std::string ascii = program.home.file("both.asc");
+    ASSERT_EQ(view->exportActiveCloudsAscii(ascii), 1);
+    {
+        XYZim points;
+        ASSERT_EQ(points.importAsciiPoints(ascii, 1.0), ScanAsciiReadOk);
+        EXPECT_EQ(points.getWidth(), 1000000) << "every point of both scans";
+        EXPECT_EQ(pointsOutsideTheRoom(points), 0);
+    }
+
+    // PTX: one section per scan, each placed at its station.
+    const std::string ptx = program.home.file("both.ptx");
+    ASSERT_EQ(view->exportScansPtx(ptx, 4), 1);
+    const std::vector<Vector3d> places = ptxSectionPlaces(ptx);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_NEAR(length(places[0]), 0.0, 1e-6);
+    EXPECT_NEAR(length(places[1] - Vector3d(-2.0, 1.5, 0.25)), 0.0, 1e-6);
+    {
+        XYZim first;
+        ASSERT_EQ(first.importAsciiGrid(ptx), ScanAsciiReadOk);
+        int outside = 0;
+        for (int i = 0; i < first.getWidth(); ++i) {
+            Vector3f p;
+            first.getPoint(i, 0, p);
+            if (length(Vector3d(p)) > 1e-6 && !insideTheRoom(Vector3d(p)))
+                ++outside;
+        }
+        EXPECT_EQ(outside, 0);
+    }
+
+    // Asked first: "No" leaves each file as it was.
+    program.clearBoxes();
+    program.answer("already exists", QStringLiteral("&No"));
+    for (const std::string& path : { ascii, ptx }) {
+        const QByteArray before = fileBytes(path);
+        const int written = path == ascii ? view->exportActiveCloudsAscii(path) : view->exportScansPtx(path, 4);
+        EXPECT_EQ(written, 0) << path;
+        EXPECT_TRUE(fileBytes(path) == before) << path;
+    }
+    EXPECT_EQ(program.boxes().size(), 2u);
+}
+
+TEST_F(ModelOpening, ToolsMeasure2PlacesATieInAndRefusesALabelInUse)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    QAction* tieIn = mainWindow->action("toolsMeasure2Action");
+    ASSERT_NE(tieIn, nullptr);
+    ASSERT_TRUE(tieIn->isEnabled());
+
+    // The point-entry dialog answered as a user would: a label and a
+    // position, then Cancel once the label is refused.
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        EnterPointDlg* dialog = enterPointDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        ++asked;
+        if (asked == 3) {
+            dialog->buttCancel->click();
+            return;
+        }
+        dialog->xBox->setText(QStringLiteral("1.5"));
+        dialog->yBox->setText(QStringLiteral("2"));
+        dialog->zBox->setText(QStringLiteral("0.5"));
+        dialog->labelLineEdit->setText(QStringLiteral("Valve 7"));
+        dialog->buttOk->click();
+    });
+    answer.start(30);
+
+    tieIn->trigger();
+    RunningProgram::settle(100);
+    ASSERT_EQ(asked, 1);
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+    const std::size_t stored = store->size();
+    EXPECT_GE(stored, 1u);
+    EXPECT_TRUE(fileBytes(program.home.path() + "/samples/pipe-room.ano").contains("Valve 7"));
+
+    // The same label again: refused, asked again, cancelled.
+    program.clearBoxes();
+    tieIn->trigger();
+    RunningProgram::settle(100);
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes()[0], "That label is already in use for a tie-in.");
+    EXPECT_EQ(store->size(), stored);
 }
