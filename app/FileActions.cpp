@@ -7,20 +7,34 @@
 #include "app/OrvFunctionality.h"
 #include "view3d/ThreeDrawCommands.h"
 
+namespace {
+
+// An opened document gets its row on the stand-alones page; 1 when nothing
+// was opened.
+int withDocumentRow(DocumentEntry* entry)
+{
+    if (!entry)
+        return 1;
+    addDocumentRow(entry);
+    return 0;
+}
+
+} // namespace
+
 int runFileAction(OrvFunctionality& commands, FileAction action, const std::string& name)
 {
     switch (action) {
     case FileAction::ReadXYZim:
-        return commands.readInXYZim(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInXYZim(name.c_str()));
     case FileAction::ReadAsciiScan:
-        return commands.readInAsciiScan(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInAsciiScan(name.c_str()));
     case FileAction::ReadPtxScan:
-        return commands.readInPtxScan(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInPtxScan(name.c_str()));
     case FileAction::ReadKPoints:
-        return commands.readInKPoints(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInKPoints(name.c_str()));
     case FileAction::ReadScannerScan:
     case FileAction::ReadScannerScanWithTargets:
-        return commands.readInScannerScan(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInScannerScan(name.c_str()));
     case FileAction::SaveAscii:
         threeDrawSaveAscii(name);
         return 0;

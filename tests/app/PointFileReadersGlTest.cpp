@@ -7,6 +7,9 @@
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/GenericListView.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +87,8 @@ TEST_P(PointFileReaders, OpenTheirPointsOrNothing)
         EXPECT_EQ(orvFnc->documents.count, 0) << "a file that does not read leaves no entry";
         EXPECT_TRUE(threeDrawClass_c::allViews().empty()) << "and no view";
         EXPECT_FALSE(program.boxes().empty()) << "the user is told why";
+        GenericListView* rows = ComponentsBrowser::instance()->getStandalonesListView();
+        EXPECT_EQ(rows->topLevelItemCount(), 0) << "and no row";
         return;
     }
     ASSERT_EQ(orvFnc->documents.count, 1);
@@ -92,6 +97,10 @@ TEST_P(PointFileReaders, OpenTheirPointsOrNothing)
     EXPECT_EQ(currentThreeDraw, entry->view);
     EXPECT_EQ(entry->getFullFileName(), path);
     EXPECT_EQ(entry->entryType, 106);
+    // Its row on the stand-alones page, named after the file.
+    ASSERT_NE(entry->getListViewItem(), nullptr);
+    EXPECT_EQ(entry->getListViewItem()->treeWidget(), ComponentsBrowser::instance()->getStandalonesListView());
+    EXPECT_STREQ(entry->getName(), c.fileName);
     XYZimScan& scan = entry->xyzimScan;
     ASSERT_EQ(scan.getWidth() * scan.getHeight(), static_cast<int>(c.points.size()));
     for (int i = 0; i < static_cast<int>(c.points.size()); ++i) {
