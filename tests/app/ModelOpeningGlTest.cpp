@@ -187,6 +187,12 @@ TEST_F(ModelOpening, TheSampleModelOpensWithItsPageScansAndAnnotationFile)
         auto* node = dynamic_cast<ImageNode*>(station->getChildNode(0));
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(node->getScanFileFound()) << node->getNameString();
+        // Both have their rows on the model's page.
+        ASSERT_NE(station->getTreeObject(), nullptr) << station->getNameString();
+        EXPECT_EQ(station->getTreeObject()->treeWidget(), page->getListView());
+        ASSERT_NE(node->getTreeObject(), nullptr) << node->getNameString();
+        EXPECT_EQ(node->getTreeObject()->parent(), station->getTreeObject());
+        EXPECT_FALSE(node->getTreeObject()->isHidden());
     }
     // The second station stands 2 m west and 1.5 m north, turned 30 degrees.
     EXPECT_NEAR(stations[1]->getTranslation().x, -2.0, 1e-6);
