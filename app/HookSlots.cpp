@@ -9,6 +9,7 @@
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
 #include "app/WorkspaceView.h"
+#include "dialogs/ModelDialogHooks.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
@@ -38,6 +39,7 @@
 #include "plans/DXFHooked.h"
 #include "plans/DXFMessages.h"
 #include "platform/gui/DocumentViewer.h"
+#include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
@@ -166,6 +168,9 @@ const std::vector<HookSlot>& programHookSlots()
         // ---- registration ----
         { "registration", "setTargetRegistrationMessageHook",
             [] { return targetRegistrationMessageHook() == programMessageBox; }, nullptr },
+        { "registration", "ModelWindowHooks: Viewpoint Registration, report viewer",
+            [] { return dynamic_cast<RegistrationHooksOn<ModelDialogHooks>*>(modelWindowHooks()) != nullptr; },
+            nullptr },
         { "registration", "setTargetLocationMessageFunction", nullptr,
             "the target detectors are not part of the program yet: the 2D windows' target picks answer without "
             "them" },

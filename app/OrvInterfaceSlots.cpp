@@ -21,9 +21,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cstring>
@@ -31,6 +33,34 @@
 #include <memory>
 
 namespace {
+
+// Copies a log into place whole: written beside the target and renamed over
+// it, so that a copy that fails leaves an earlier copy as it was. The log
+// may still be growing; what it holds when read is what is copied.
+bool copyLogBeside(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 got = in.read(buffer, sizeof buffer);
+        if (got < 0) {
+            out.cancelWriting();
+            break;
+        }
+        if (got == 0)
+            break;
+        if (out.write(buffer, got) != got) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    return out.commit();
+}
 
 CommandSender commandSender = setOrvFnc;
 
@@ -760,14 +790,19 @@ void OrvInterface::helpCopyLogs()
     const QString directory = popupDirBrowser(temp + QLatin1Char('/'), tr("To where should the log files be copied?"));
     if (directory.isEmpty())
         return;
+    QStringList failed;
     for (const char* letter : { "A", "B", "C", "D", "E" }) {
         const QString name = QStringLiteral("ORVRun%1.log").arg(QLatin1String(letter));
         const QString source = q(tempDirectory) + name;
         if (!QFile::exists(source))
             continue;
-        const QString target = directory + QLatin1Char('/') + name;
-        QFile::remove(target);
-        QFile::copy(source, target);
+        if (!copyLogBeside(source, directory + QLatin1Char('/') + name))
+            failed << name;
+    }
+    if (!failed.isEmpty()) {
+        const QString text = tr("These log files could not be copied to %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(directory), failed.join(QLatin1Char('\n')));
+        showMessage(text.toStdString(), 0);
     }
 }
 

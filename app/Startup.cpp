@@ -37,6 +37,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
+#include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
@@ -316,6 +317,11 @@ void connectRegistration(bool on)
     setTargetRegistrationMessageHook(when(on, programMessageBox));
 }
 
+// The model window hooks of the running program: the Modelling Control, the
+// placement windows and the name prompt (dialogs), with the Viewpoint
+// Registration dialog and the report viewer (registration) on top.
+RegistrationHooksOn<ModelDialogHooks> modelWindowHooksOfProgram;
+
 void connectModel(bool on)
 {
     setCompBrowserTraceCallback(when(on, programMessageBox));
@@ -338,7 +344,9 @@ void connectModel(bool on)
     setBrowserPageHooks(browser);
     if (on) {
         installModelDialogHooks();
+        setModelWindowHooks(&modelWindowHooksOfProgram);
     } else {
+        closeRegistrationWindows();
         setModelWindowHooks(nullptr);
         setRenamePromptFunction(nullptr);
     }

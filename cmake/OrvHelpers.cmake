@@ -174,10 +174,12 @@ function(orv_add_tests)
       target_link_libraries(${t} PRIVATE ${support})
     endif()
     target_link_libraries(${t} PRIVATE ${main} ${A_LIBS})
+    # The slowest test takes a few seconds; one that hangs is stopped after
+    # three minutes rather than holding a two-core run for ten.
     gtest_discover_tests(${t}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 600)
+      PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 180)
     set_property(GLOBAL APPEND PROPERTY ORV_TEST_PROGRAMS ${t})
   endforeach()
 endfunction()

@@ -189,6 +189,9 @@ bool chooseFile(QWidget* parent, bool open, std::string& fileName, const std::st
     prepareFileDialog(dialog, filter, caption, startDirectory);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Whoever saves asks about an existing file in its own words (and may
+    // offer the dialog again); the dialog asking too would ask twice.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !open);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

@@ -85,7 +85,8 @@ void setBusyCursor();
 
 // Runs the file dialog for opening (open true) or saving. A chosen name is
 // stored in fileName (in the file system's encoding) and true returned;
-// otherwise fileName stays as it was.
+// otherwise fileName stays as it was. Saving over an existing file is not
+// questioned here: the caller asks.
 bool chooseFile(QWidget* parent, bool open, std::string& fileName, const std::string& filter,
                 const std::string& caption, std::string startDirectory);
 

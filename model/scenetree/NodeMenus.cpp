@@ -55,12 +55,6 @@ bool endsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int itemTypeOf(const RotVkNode* node)
-{
-    const EntityListViewItem* item = node ? node->getTreeObject() : nullptr;
-    return item ? item->getItemType() : 0;
-}
-
 const RotVkNode* worldOf(const RotVkNode* node)
 {
     const RotVkNode* world = node->getWorldView();
@@ -199,7 +193,7 @@ void RotVkNode::getTopMenuFilter(std::vector<char>& flags) const
         leaveOut(flags, { 3 });
         if (!registration)
             leaveOut(flags, { 0, 4, 5 });
-        if (itemTypeOf(this) == 124)
+        if (getItemType() == 124)
             leaveOut(flags, { 3, 4, 6, 7, 9, 10, 11, 14, 15, 16 });
         if (!registration) {
             leaveOutRange(flags, 0, 11);
@@ -210,7 +204,7 @@ void RotVkNode::getTopMenuFilter(std::vector<char>& flags) const
     case 2: {
         const bool loaded = getImageInterface() != nullptr;
         const std::string extension = extensionOf(getName());
-        if (itemTypeOf(getParentNode()) == 124) {
+        if (getParentNode() && getParentNode()->getItemType() == 124) {
             leaveOut(flags, { 0, 8, 9, 10 });
             leaveOutRange(flags, 15, 20);
         }
@@ -251,7 +245,7 @@ void createMenuFiltersCmpBrsrNodes(RotVkNode* node, int* count, int* positions)
     }
     const RotVkNode* world = worldOf(node);
     if (node->getLevel() == 1)
-        adjustLabel(*menu, "Add Active", "Load Survey", itemTypeOf(node) == 124, "Add Active Scan", "Load Survey");
+        adjustLabel(*menu, "Add Active", "Load Survey", node->getItemType() == 124, "Add Active Scan", "Load Survey");
     else if (node->getLevel() == 0)
         adjustLabel(*menu, "Register All Scans", "Register Bundle to Survey", world->findNodeByItemType(142) != nullptr,
             "&Register All Scans", "&Register Bundle to Survey");

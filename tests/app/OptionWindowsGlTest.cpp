@@ -113,7 +113,7 @@ void chooseInFileDialog(const QString& path, int triesLeft = 12000)
                 chooseInFileDialog(path, triesLeft - 1);
             return;
         }
-        dialog->selectFile(path);
+        typeIntoFileDialog(dialog, path);
         acceptWhileAlive(dialog);
     });
 }

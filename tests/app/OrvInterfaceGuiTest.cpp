@@ -1,11 +1,14 @@
+#include "support/ShownFileDialog.h"
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "app/RunLog.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
+#include "services/BoxAnswerer.h"
 #include "services/TempHome.h"
 #include "view3d/ToolActions.h"
 
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -136,7 +140,7 @@ TEST_F(MainWindow, ChosenFilesReachTheCommandObjectInOrder)
     }
     gv->currentFileReadType = 2;
     answerFileDialog("fileBrowser", [](QFileDialog* dialog) {
-        dialog->selectFile(QStringLiteral("\"b.qjc\" \"a.qjc\" \"c.qjc\""));
+        typeIntoFileDialog(dialog, QStringLiteral("\"b.qjc\" \"a.qjc\" \"c.qjc\""));
         static_cast<QDialog*>(dialog)->accept();
     });
     const QStringList chosen = window->popupFileBrowser(
@@ -348,4 +352,54 @@ TEST_F(MainWindow, WorkspaceNamesSelectTheirLayout)
     ASSERT_NE(registry, nullptr);
     ASSERT_NE(registry->current(), nullptr);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("s.lwk"))));
+}
+
+namespace {
+void writeLogFixture(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readLogFixture(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+} // namespace
+
+// The logs go to the folder chosen; one that cannot be read is named to the
+// user and the copy it would have replaced stays as it was.
+TEST_F(MainWindow, CopiedLogsReplaceEarlierCopiesOnlyWhenCopiedWhole)
+{
+    QTemporaryDir logs;
+    QTemporaryDir chosen;
+    const std::string keptTemp = tempDirectory;
+    tempDirectory = logs.path().toStdString() + "/";
+    writeLogFixture(logs.filePath("ORVRunA.log"), "run a\n");
+    ASSERT_TRUE(QDir(logs.path()).mkdir("ORVRunB.log")); // there, but not a file that reads
+    writeLogFixture(logs.filePath("ORVRunC.log"), "run c\n");
+    writeLogFixture(chosen.filePath("ORVRunA.log"), "earlier a\n");
+    writeLogFixture(chosen.filePath("ORVRunB.log"), "earlier b\n");
+
+    const QString target = chosen.path();
+    answerFileDialog("dirBrowser", [target](QFileDialog* dialog) {
+        dialog->setDirectory(target);
+        typeIntoFileDialog(dialog, target);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    SeenBox seen;
+    answerNextBox([](QMessageBox* box) { box->accept(); }, &seen, 12000);
+    window->helpCopyLogs();
+    tempDirectory = keptTemp;
+
+    EXPECT_EQ(readLogFixture(chosen.filePath("ORVRunA.log")), "run a\n");
+    EXPECT_EQ(readLogFixture(chosen.filePath("ORVRunB.log")), "earlier b\n");
+    EXPECT_EQ(readLogFixture(chosen.filePath("ORVRunC.log")), "run c\n");
+    EXPECT_FALSE(QFile::exists(chosen.filePath("ORVRunD.log"))); // no log, no copy
+    ASSERT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.text.contains("ORVRunB.log")) << seen.text.toStdString();
+    EXPECT_FALSE(seen.text.contains("ORVRunA.log")) << seen.text.toStdString();
+    EXPECT_EQ(QDir(chosen.path()).entryList(QDir::Files).size(), 3); // nothing left beside them
 }

@@ -1,3 +1,4 @@
+#include "support/ShownFileDialog.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvFunctionality.h"
@@ -77,7 +78,7 @@ void RunningProgram::answerBoxes()
     if (!pendingFile.empty())
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
             lastDialogFilters = dialog->nameFilters();
-            dialog->selectFile(QString::fromStdString(pendingFile));
+            typeIntoFileDialog(dialog, QString::fromStdString(pendingFile));
             pendingFile.clear();
             QTimer::singleShot(0, dialog, &QDialog::accept);
         }

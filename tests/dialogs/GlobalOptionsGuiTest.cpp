@@ -1,6 +1,7 @@
 // The Global Options window on a real options file in a temporary HOME:
 // edits mark the options unsaved, "Save to Disk" writes them and a fresh
 // options object reads them back.
+#include "support/ShownFileDialog.h"
 #include "dialogs/GlobalOptionsMaskTab.h"
 #include "dialogs/GlobalOptionsPathTab.h"
 #include "dialogs/GlobalOptionsPopUp.h"
@@ -45,7 +46,7 @@ void answerDirectoryDialog(const char* name, const QString& choice, int triesLef
             return;
         }
         dialog->setDirectory(choice);
-        dialog->selectFile(choice);
+        typeIntoFileDialog(dialog, choice);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept checks the choice
         // A choice the dialog refused must not leave the test waiting.
         if (dialog->isVisible())

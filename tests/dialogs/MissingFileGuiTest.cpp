@@ -49,18 +49,24 @@ struct SeenFileDialog {
     QString caption;
 };
 
-// Accepts or cancels the dialog, and again while it lives: on a slow machine
-// an answer can come while the dialog is still being shown, before its event
-// loop runs, and that loop would then wait for ever.
-void endFileDialog(QPointer<QFileDialog> dialog, bool accept)
+// Answers the dialog (the path chosen, or cancelled for an empty path) once
+// it is the modal window of its own loop, and again while it lives: on a
+// slow machine an answer can come while the dialog is still being shown,
+// before its loop runs, and that loop would then wait for ever.
+void keepAnsweringFileDialog(QPointer<QFileDialog> dialog, const QString& path, int triesLeft)
 {
     if (!dialog)
         return;
-    if (accept)
-        static_cast<QDialog*>(dialog.data())->accept(); // QFileDialog::accept checks the choice
-    else
-        dialog->reject();
-    QTimer::singleShot(50, [dialog, accept] { endFileDialog(dialog, accept); });
+    if (dialog->isVisible() && QApplication::activeModalWidget() == dialog) {
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            typeIntoFileDialog(dialog, path);
+            static_cast<QDialog*>(dialog.data())->accept(); // QFileDialog::accept checks the choice
+        }
+    }
+    if (triesLeft > 0)
+        QTimer::singleShot(20, [dialog, path, triesLeft] { keepAnsweringFileDialog(dialog, path, triesLeft - 1); });
 }
 
 // Chooses path in the next open-file dialog, or cancels it for an empty
@@ -76,9 +82,7 @@ void answerFileDialog(const QString& path, SeenFileDialog* seen, int triesLeft =
         }
         seen->filter = dialog->nameFilters().join(";");
         seen->caption = dialog->windowTitle();
-        if (!path.isEmpty())
-            dialog->selectFile(path);
-        endFileDialog(dialog, !path.isEmpty());
+        keepAnsweringFileDialog(dialog, path, 12000);
     });
 }
 

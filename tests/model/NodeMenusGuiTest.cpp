@@ -67,6 +67,7 @@ TEST_F(NodeMenusTest, NodeItemsCarryTheTypeOfTheirNode)
     for (const Case& c : cases) {
         ASSERT_NE(c.node->getTreeObject(), nullptr) << c.node->getName();
         EXPECT_EQ(c.node->getTreeObject()->getItemType(), c.type) << c.node->getName();
+        EXPECT_EQ(c.node->getItemType(), c.type) << c.node->getName(); // as the menus read it
         EXPECT_EQ(c.node->getTreeObject()->node(), c.node);
     }
     // The Cloud Basket and the Clipboard are not listed.

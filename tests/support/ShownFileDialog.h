@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QWidget>
 
 inline QFileDialog* shownFileDialog()
@@ -14,4 +15,16 @@ inline QFileDialog* shownFileDialog()
         if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
             found = dialog;
     return found;
+}
+
+// Types the choice into the dialog's file-name field, as the user would. A
+// shown dialog's own selectFile leaves a field that has the focus alone and
+// only selects an entry its folder listing (read on a thread of its own)
+// already holds, so on a slow machine the choice could be lost.
+inline void typeIntoFileDialog(QFileDialog* dialog, const QString& path)
+{
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(path);
+    else
+        dialog->selectFile(path);
 }

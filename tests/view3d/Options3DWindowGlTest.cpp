@@ -456,9 +456,7 @@ TEST_F(OptionsWindow, ARaisedRegistrationThresholdTurnsARedLightGreen)
     setModelWindowHooks(nullptr);
 }
 
-// Hangs on two pinned cores (the answers to the file dialog and its
-// confirmation are lost); kept out of the runs until its driver is mended.
-TEST_F(OptionsWindow, DISABLED_OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsked)
+TEST_F(OptionsWindow, OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsked)
 {
     const struct {
         const char* text;
@@ -474,7 +472,8 @@ TEST_F(OptionsWindow, DISABLED_OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsk
         EXPECT_EQ(window->outputPage->toPlainText().split('\n'), c.lines) << c.text;
     }
 
-    // Saving over an existing file asks first; No shows the dialog again.
+    // Saving over an existing file asks once, in the program's words; No
+    // shows the dialog again and leaves the file alone.
     const QString path = QString::fromStdString(home.file("log.txt"));
     QFile existing(path);
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -482,35 +481,36 @@ TEST_F(OptionsWindow, DISABLED_OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsk
     existing.close();
     int dialogs = 0;
     int questions = 0;
+    int otherQuestions = 0;
+    QByteArray contentWhenAskedAgain;
     QTimer answering;
     QPointer<QFileDialog> current;
     QObject::connect(&answering, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QFileDialog* shown = shownFileDialog();
-        if (auto* dialog = shown && !qobject_cast<QMessageBox*>(modal) ? shown : nullptr) {
-            if (dialog != current) {
-                current = dialog;
-                ++dialogs;
-                dialog->selectFile(path);
-            }
-            // Accepted from its own event, not from inside this timer: the
-            // dialog's confirmation runs a loop of its own that this timer
-            // must be free to answer.
-            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
-        } else if (current && !current->isVisible()) {
-            // Accepted while it was still being shown (a slow machine): its
-            // event loop started after the answer and waits for another.
-            static_cast<QDialog*>(current.data())->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            // The program's question: No the first time, then Yes. The
-            // file dialog's own confirmation is answered Yes.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible())
+                return;
             const bool ours = box->text().contains("Do you wish to overwrite it?");
-            if (ours)
-                ++questions;
-            QAbstractButton* button = box->button(ours && questions == 1 ? QMessageBox::No : QMessageBox::Yes);
-            if (button)
+            ++(ours ? questions : otherQuestions);
+            if (QAbstractButton* button = box->button(ours && questions == 1 ? QMessageBox::No : QMessageBox::Yes))
                 button->click();
+            return;
         }
+        // A dialog is answered once its event loop runs (the timer fires
+        // inside it), each new dialog once; one still shown after its answer
+        // was answered before its loop began and is answered again.
+        QFileDialog* dialog = shownFileDialog();
+        if (!dialog || QApplication::activeModalWidget() != dialog)
+            return;
+        if (dialog != current) {
+            current = dialog;
+            if (++dialogs == 2) {
+                QFile old(path);
+                if (old.open(QIODevice::ReadOnly))
+                    contentWhenAskedAgain = old.readAll();
+            }
+            typeIntoFileDialog(dialog, path);
+        }
+        static_cast<QDialog*>(dialog)->accept();
     });
     answering.start(20);
     window->setCurrentTab(Options3DPopUp::outputTab);
@@ -518,6 +518,8 @@ TEST_F(OptionsWindow, DISABLED_OutputShowsFitResultsAndSavesOverAFileOnlyWhenAsk
     answering.stop();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(questions, 2);
+    EXPECT_EQ(otherQuestions, 0); // the file dialog does not ask as well
+    EXPECT_EQ(contentWhenAskedAgain, QByteArray("old"));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf8(existing.readAll());
     EXPECT_TRUE(saved.contains("Cylinder")) << saved.toStdString();
