@@ -2,6 +2,7 @@
 
 #include "bubble/BubbleViewer.h"
 #include "math/Strings.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "scanfiles/ScannerScan.h"
 
 DocumentEntry::DocumentEntry()
@@ -30,9 +31,22 @@ DocumentEntry::~DocumentEntry()
     scannerScan.reset();
 }
 
-void DocumentEntry::setFileName(const char* name) { fileName = name ? name : ""; }
+void DocumentEntry::setFileName(const char* name)
+{
+    fileName = name ? name : "";
+    shortName = ::getFileName(fileName);
+    setItemText(shortName.c_str());
+}
 
-std::string DocumentEntry::getName() const { return ::getFileName(fileName); }
+void addDocumentRow(DocumentEntry* entry)
+{
+    ComponentsBrowser* browser = ComponentsBrowser::instance();
+    GenericListView* list = browser ? browser->getStandalonesListView() : nullptr;
+    if (!entry || !list)
+        return;
+    entry->setEntryListView(list);
+    entry->idItem();
+}
 
 void DocumentEntry::forgetTwoDWindow(twoDrawClass_c* window)
 {

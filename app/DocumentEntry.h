@@ -11,6 +11,7 @@
 // operation first and the entry goes once it has returned.
 
 #include "math/List.h"
+#include "model/entities/CompBrowserEntry.h"
 #include "scanfiles/XYZimScan.h"
 #include "view2d/twoDrawClass_c.h"
 #include "view3d/ThreeDrawSingle.h"
@@ -23,7 +24,9 @@
 class BubbleViewer;
 class ScannerScan;
 
-class DocumentEntry : public MyNode, public TwoDDocument, public SingleScanDocument {
+// The entry is also the document's row on the stand-alones page of the
+// components browser (made by the file command once the file is open).
+class DocumentEntry : public MyNode, public CompBrowserEntry, public TwoDDocument, public SingleScanDocument {
 public:
     DocumentEntry();
     ~DocumentEntry() override;
@@ -32,11 +35,11 @@ public:
 
     void setFileName(const char* name);
     const std::string& getFullFileName() const { return fileName; }
-    // The file name without its folder.
-    std::string getName() const;
-    int getEntryType() const { return entryType; }
+    // The file name without its folder: the row's text.
+    const char* getName() const override { return shortName.c_str(); }
+    int getEntryType() const override { return entryType; }
     // The menu table of document rows.
-    int getMenuTableId() const { return 3; }
+    int getMenuTableId() const override { return 3; }
 
     // ---- TwoDDocument ----
     std::string getFileName() const override { return fileName; }
@@ -52,6 +55,7 @@ public:
     void forgetBubbleViewer(BubbleViewer* viewer);
 
     std::string fileName;
+    std::string shortName;
     twoDrawClass_c* twoDWindow = nullptr;
     threeDrawSingle_c* view = nullptr;
     BubbleViewer* bubbleViewer = nullptr;
@@ -65,3 +69,11 @@ public:
     // 104 new, 106 scans and point files, 107 pictures, 108 plans.
     int entryType = 104;
 };
+
+// Whether a new view's GL is usable: waits (a little) for a view on screen
+// to make its GL; a view not on screen is taken as it is.
+bool viewGlReady(threeDrawClass_c* view);
+
+// Gives an opened document its row on the stand-alones page of the
+// components browser; nothing without a browser.
+void addDocumentRow(DocumentEntry* entry);

@@ -7,16 +7,36 @@
 #include "app/OrvFunctionality.h"
 #include "view3d/ThreeDrawCommands.h"
 
+namespace {
+
+// An opened document gets its row on the stand-alones page; 1 when nothing
+// was opened.
+int withDocumentRow(DocumentEntry* entry)
+{
+    if (!entry)
+        return 1;
+    addDocumentRow(entry);
+    return 0;
+}
+
+} // namespace
+
 int runFileAction(OrvFunctionality& commands, FileAction action, const std::string& name)
 {
     switch (action) {
     case FileAction::ReadXYZim:
-        return commands.readInXYZim(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInXYZim(name.c_str()));
+    case FileAction::ReadAsciiScan:
+        return withDocumentRow(commands.readInAsciiScan(name.c_str()));
+    case FileAction::ReadPtxScan:
+        return withDocumentRow(commands.readInPtxScan(name.c_str()));
+    case FileAction::ReadKPoints:
+        return withDocumentRow(commands.readInKPoints(name.c_str()));
     case FileAction::ReadPicture:
         return commands.readInGif(name.c_str()) ? 0 : 1;
     case FileAction::ReadScannerScan:
     case FileAction::ReadScannerScanWithTargets:
-        return commands.readInScannerScan(name.c_str()) ? 0 : 1;
+        return withDocumentRow(commands.readInScannerScan(name.c_str()));
     case FileAction::SaveAscii:
         threeDrawSaveAscii(name);
         return 0;
@@ -47,6 +67,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
     case FileAction::SimpleSave:
         threeDrawSimpleSave(name);
         return 0;
+    case FileAction::OpenModelReport:
+        return commands.openModelReport(name) == 1 ? 0 : 1;
     case FileAction::SaveModel:
         return commands.saveModelAs(name);
     default:

@@ -60,6 +60,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/ThreeDrawMulti.h"
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
 
@@ -84,8 +85,9 @@ bool anyEntityCommand()
 }
 
 // The reasons shared by several slots.
-const char* const multiModelView = "only the multi-model view (not in this version) has browser pages, hooked "
-                                   "plans and scan nodes to drop; a single-scan view reaches none of it";
+const char* const planWindows = "the hooked plans are kept by the multi-model view but drawn by the plan "
+                                "windows, which come later; so are scan names dropped from a plan onto the "
+                                "workspace";
 const char* const testSeam = "a seam for tests: unset, the library does what the program wants (the desktop's "
                              "document opener, Qt's drag, the main window's command bridge, the connection dialog)";
 
@@ -198,7 +200,7 @@ const std::vector<HookSlot>& programHookSlots()
         { "model", "setEntityFactory", [] { return entityFactory() != nullptr; },
             "the entity factory (placeholder objects, \"Create New Group\") comes with its own issue; until then "
             "its entries say \"not available in this version\"" },
-        { "model", "setComponentsBrowserHost", [] { return componentsBrowserHost() != nullptr; }, multiModelView },
+        { "model", "setComponentsBrowserHost", [] { return componentsBrowserHost() != nullptr; }, nullptr },
         { "model", "setScanWindowMenuHandlers", nullptr,
             "the 2D windows build their own menus; none of them goes through the shared pop-up menu" },
         { "model", "setBubbleViewMenuHandlers",
@@ -220,7 +222,7 @@ const std::vector<HookSlot>& programHookSlots()
                     && heldBy(setDxfEntityMessageHook) == programMessageBox;
             },
             nullptr },
-        { "plans", "setDxfHookedOverlayHook", [] { return holds(setDxfHookedOverlayHook); }, multiModelView },
+        { "plans", "setDxfHookedOverlayHook", [] { return holds(setDxfHookedOverlayHook); }, planWindows },
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },
@@ -238,6 +240,8 @@ const std::vector<HookSlot>& programHookSlots()
         { "3D views", "setThreeDrawHooks", [] { return threeDrawHooks() != nullptr; }, nullptr },
         { "3D views", "threeDrawClass_c::setThreeDrawMessageFunction",
             [] { return threeDrawClass_c::getThreeDrawMessageFunction() == programMessageBox; }, nullptr },
+        { "3D views", "multiViewSetProgress{Text,Step}",
+            [] { return multiViewProgressTextFunction() && multiViewProgressStepFunction(); }, nullptr },
         { "3D views", "setConstrainedFitter", [] { return constrainedFitter() != nullptr; }, nullptr },
         { "3D views", "threeDrawClass_c::setStandardsTablesChooser",
             [] { return threeDrawClass_c::installedStandardsTablesChooser() != nullptr; }, nullptr },
@@ -274,7 +278,7 @@ const std::vector<HookSlot>& programHookSlots()
             [] { return orvFncStartProgress && orvFncUpdateProgress && orvFncKillProgress && orvFncProgressStep; },
             nullptr },
         { "commands", "setFileActionHandler", [] { return fileActionHandler() != nullptr; }, nullptr },
-        { "commands", "setSceneDropHandler", [] { return installedSceneDropHandler() != nullptr; }, multiModelView },
+        { "commands", "setSceneDropHandler", [] { return installedSceneDropHandler() != nullptr; }, planWindows },
         { "commands", "orv::platform::setDocumentOpener",
             [] { return orv::platform::installedDocumentOpener() != nullptr; }, testSeam },
     };

@@ -1,6 +1,7 @@
 #include "app/OrvFunctionality.h"
 
 #include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
 #include "app/ProgramGlobals.h"
 #include "services/GlobalVariables.h"
 
@@ -70,26 +71,37 @@ void deleteOrvFunctionality()
     orvFnc = nullptr;
 }
 
-void OrvFunctionality::closeAllDocuments()
+namespace {
+
+// Closes every entry of the list as closing its windows would. One entry's
+// closing may take another with it. The exit question has said that
+// modified models are not saved: nothing more is asked.
+template <class Entry> void closeEntriesOf(List<Entry>& list)
 {
-    // Deleting an entry under an operation that waits in its view (the main
-    // window closed during a pick) would free the view the operation
-    // returns to.
-    const auto listed = [this](const DocumentEntry* entry) {
-        for (ListNode<DocumentEntry>* node = documents.head; node; node = node->next)
+    const auto listed = [&list](const Entry* entry) {
+        for (ListNode<Entry>* node = list.head; node; node = node->next)
             if (node->item == entry)
                 return true;
         return false;
     };
-    std::vector<DocumentEntry*> open;
-    for (ListNode<DocumentEntry>* node = documents.head; node; node = node->next)
+    std::vector<Entry*> open;
+    for (ListNode<Entry>* node = list.head; node; node = node->next)
         open.push_back(node->item);
-    // One entry's closing may take another with it. The exit question has
-    // said that modified models are not saved: nothing more is asked.
-    for (DocumentEntry* entry : open)
+    for (Entry* entry : open)
         if (listed(entry)) {
             if (entry->view)
                 entry->view->setModified(false);
             entry->destroyDocument();
         }
+}
+
+} // namespace
+
+void OrvFunctionality::closeAllDocuments()
+{
+    // Deleting an entry under an operation that waits in its view (the main
+    // window closed during a pick) would free the view the operation
+    // returns to: the entry has the view end it and goes afterwards.
+    closeEntriesOf(documents);
+    closeEntriesOf(models);
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 class DocumentEntry;
+class NamedDocumentEntry;
 class OrvInterface;
 class OrvFunctionality;
 
@@ -89,6 +90,8 @@ public:
     // One entry for every file a file command opened, in opening order; an
     // entry leaves the list when it is destroyed.
     List<DocumentEntry> documents;
+    // One entry for every open model, in opening order.
+    List<NamedDocumentEntry> models;
     // Closes every document entry with its windows and scans, as closing
     // its windows would: an entry whose 3D view is in an operation has the
     // view end it and goes once it has returned (it then leaves the list
@@ -116,6 +119,13 @@ public:
     // A photo or image file in a picture window of its own document; null
     // (after saying why) when it cannot be read.
     DocumentEntry* readInGif(const char* fileName);
+    // Point files in a single-scan 3D view: ASCII points (after asking for
+    // their length unit), PTX (its first section) and binary point records.
+    // Null when nothing was opened: a file that does not read, or holds no
+    // point, leaves no view and no entry (the user has been told why).
+    DocumentEntry* readInAsciiScan(const char* fileName);
+    DocumentEntry* readInPtxScan(const char* fileName);
+    DocumentEntry* readInKPoints(const char* fileName);
     // Writes the current view's model to path through the model-report
     // writer; without a view or a writer the user is told that the model was
     // not saved. 0 when it was written.
@@ -131,6 +141,11 @@ public:
     int saveModel(unionType value, int codeB, int codeC, int codeD);
     int fileExportModelInfo();
     int openModelFromDatabase(std::string modelName);
+    // Opens a model report in a multi-model view with its browser page: 1
+    // opened; 0 when the view has no GL, the report cannot be read or the
+    // annotation database does not open (nothing is left open then); -1
+    // without memory.
+    int openModelReport(std::string fileName);
     int fileExportTargetReport();
 
     int editUndo(unionType value, int codeB, int codeC, int codeD);

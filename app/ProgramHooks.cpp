@@ -3,6 +3,8 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -237,12 +239,30 @@ public:
         WorkspaceRegistry* layout = layoutOf(name);
         return layout && layout->set3DGeometry(x, y, width, height);
     }
+    bool storeSplitterSizes(const std::string& name, int top, int bottom) override
+    {
+        WorkspaceRegistry* layout = layoutOf(name);
+        return layout && layout->set3DSplitters(top, bottom);
+    }
+};
+
+// The components browser brings a model page's view to the front and takes
+// its colour.
+class ProgramBrowserHost : public ComponentsBrowserHost {
+public:
+    void selectViewOfPage(ComponentsBrowserPage* page, bool raise) override { showModelForPage(page, raise); }
+    int pageViewColourIndex(ComponentsBrowserPage* page) override
+    {
+        const int colour = modelColourForPage(page);
+        return colour >= 0 ? colour : ComponentsBrowserHost::pageViewColourIndex(page);
+    }
 };
 
 ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 ProgramScanWindows scanWindows;
+ProgramBrowserHost browserHost;
 
 // ---- standards tables ----
 // The standards dialog answers the views' choices of standard elements and
@@ -286,6 +306,7 @@ void connectProgramHooks(bool on)
     setBubbleViewerHooks(on ? &bubbleHooks : nullptr);
     setTwoDWindowHooks(on ? &twoDHooks : nullptr);
     setScanWindowHooks(on ? &scanWindows : nullptr);
+    setComponentsBrowserHost(on ? &browserHost : nullptr);
     setThreeDrawHooks(on ? &threeDrawHooksOfProgram : nullptr);
     setFileActionHandler(on ? runFileAction : nullptr);
     threeDrawClass_c::setThreeDrawMessageFunction(on ? programMessageBox : nullptr);

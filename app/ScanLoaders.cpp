@@ -13,6 +13,7 @@
 #include "scanimage/ScanStatus.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/LengthUnitsPopUp.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "view2d/TwoDScanWindows.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <functional>
 #include <new>
 
 namespace {
@@ -72,20 +74,7 @@ VisibleArea visibleArea()
     return area;
 }
 
-// A new view's GL is made when its widget is first shown; the view is
-// unusable when that fails. A view that is not on screen (the main window
-// hidden) cannot tell yet and is taken as it is.
-bool viewGlReady(threeDrawSingle_c* view)
-{
-    OglClassP* widget = view->getWidget();
-    if (!widget)
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!view->getGlFlag() && widget->isVisible() && timer.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    return view->getGlFlag() || !widget->isVisible();
-}
+
 
 // The text of a pixel picked in the bubble viewer goes to the 3D view's
 // options.
@@ -127,6 +116,21 @@ std::string workingFileName(std::string name)
 }
 
 } // namespace
+
+// A new view's GL is made when its widget is first shown; the view is
+// unusable when that fails. A view that is not on screen (the main window
+// hidden) cannot tell yet and is taken as it is.
+bool viewGlReady(threeDrawClass_c* view)
+{
+    OglClassP* widget = view->getWidget();
+    if (!widget)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!view->getGlFlag() && widget->isVisible() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    return view->getGlFlag() || !widget->isVisible();
+}
 
 DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
 {
@@ -291,4 +295,91 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
     }
     documents.addTail(entry);
     return entry;
+}
+
+// ---- point files: ASCII points, PTX and binary point records ----
+
+namespace {
+
+// Where a point reader's scan centres its view.
+enum class PointCentring { None, Eye, EyeAndRotation };
+
+using PointReader = std::function<int(XYZimScan& scan, const std::string& path)>;
+
+// A point file read into a new entry's scan and shown in a single-scan view
+// at the workspace's visible corner. A file that does not read opens
+// nothing (the scan module has said why); one that reads without a single
+// point is no point file either.
+DocumentEntry* readPointFile(OrvFunctionality& commands, const char* fileName, const PointReader& read,
+                             PointCentring centring)
+{
+    const std::string name = fileName ? fileName : "";
+    auto* entry = new (std::nothrow) DocumentEntry;
+    if (!entry) {
+        reportOutOfMemory();
+        return nullptr;
+    }
+    const VisibleArea start = visibleArea();
+    XYZimScan& scan = entry->xyzimScan;
+    if (read(scan, name) != ScanAsciiReadOk) {
+        delete entry;
+        return nullptr;
+    }
+    if (static_cast<long long>(scan.getWidth()) * scan.getHeight() <= 0) {
+        commands.messageFunction(formatMessage("Cannot open %s:\nit holds no points.", name.c_str()), 0);
+        delete entry;
+        return nullptr;
+    }
+    if (!openDocumentView(entry, name, [&scan](threeDrawSingle_c* v) { v->attachScan(&scan); })) {
+        delete entry;
+        return nullptr;
+    }
+    threeDrawSingle_c* view = entry->view;
+    if (centring != PointCentring::None) {
+        const Vector3d centre = scan.centroid();
+        view->zoomToPoint(centre);
+        if (centring == PointCentring::EyeAndRotation)
+            view->setViewCentre(centre);
+    }
+    entry->setFileName(name.c_str());
+    entry->entryType = 106;
+    entry->hasView = 1;
+    entry->fileTime = lastWriteTime(name);
+    view->placeFrame(start.x, start.y);
+    view->activateThreeDrawClass();
+    view->setModified(false);
+    view->setTitle(nullptr);
+    commands.documents.addTail(entry);
+    return entry;
+}
+
+} // namespace
+
+DocumentEntry* OrvFunctionality::readInAsciiScan(const char* fileName)
+{
+    // The length unit of the file's numbers; a dialog not accepted leaves
+    // the numbers as they are.
+    float scale = 1.0f;
+    if (lengthUnitsPromptBox(&scale, true) != 0)
+        scale = 1.0f;
+    return readPointFile(
+        *this, fileName,
+        [scale](XYZimScan& scan, const std::string& path) { return scan.importAsciiPoints(path, scale); },
+        PointCentring::EyeAndRotation);
+}
+
+// A PTX file is the gridded ASCII form: its grid size, scanner lines,
+// transform and one line per grid point.
+DocumentEntry* OrvFunctionality::readInPtxScan(const char* fileName)
+{
+    return readPointFile(
+        *this, fileName, [](XYZimScan& scan, const std::string& path) { return scan.importAsciiGrid(path); },
+        PointCentring::None);
+}
+
+DocumentEntry* OrvFunctionality::readInKPoints(const char* fileName)
+{
+    return readPointFile(
+        *this, fileName, [](XYZimScan& scan, const std::string& path) { return scan.importPointRecords(path); },
+        PointCentring::Eye);
 }

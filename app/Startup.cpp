@@ -60,6 +60,7 @@
 #include "view3d/OglClassP.h"
 #include "view3d/SelectionBuffer.h"
 #include "view3d/ThreeDrawCommands.h"
+#include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ViewState.h"
 
@@ -103,6 +104,24 @@ int stepCloudProgress(unsigned step, int steps, bool absolute)
 }
 
 void progressText(const std::string& text) { updateProgressBox(text); }
+
+// The multi-model view's exports: the text of the scan being written, then
+// one step per scan node; the box closes after the last step.
+void multiViewProgressText(const char* text, int total, int)
+{
+    if (!theProgressMeter && total > 0)
+        startProgressPromptBox(text ? text : "", total, false);
+    updateProgressBox(text ? text : "");
+}
+void multiViewProgressStep()
+{
+    if (!theProgressMeter)
+        return;
+    const int next = getProgressMeterStep() + 1;
+    updateProgressMeter(static_cast<unsigned>(next), 0, false);
+    if (next >= getProgressMeterNumberSteps())
+        killProgressMeter();
+}
 
 // The 2D windows' progress functions take plain ints.
 void startTwoDProgress(const std::string& title, int totalSteps, int withCancel)
@@ -347,6 +366,8 @@ void connectViews(bool on)
 {
     setSceneViewHooks(on ? &threeDrawSceneHooks() : nullptr);
     setModellingControlViewHooks(on ? &threeDrawModellingControlHooks() : nullptr);
+    multiViewSetProgressText(when(on, multiViewProgressText));
+    multiViewSetProgressStep(when(on, multiViewProgressStep));
 }
 
 void connectImageWindows(bool on)

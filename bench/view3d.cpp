@@ -12,7 +12,10 @@
 // to the colour pass alone. And a switch of the point colour source and
 // of the sub-draw factor made on the Points page of the view's options
 // window, each with the frame that shows it (floor: the frame alone,
-// FrameSingleScanFloor).
+// FrameSingleScanFloor). And a whole frame of a multi-model view of 8 scans
+// of 2 million points (one 2000 x 1000 QJC opened eight times, each at a
+// viewpoint of its own around the eye), next to its floor, the same 16
+// million points placed in the model and drawn from client memory.
 //
 // Needs an X server (the views draw with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_view3d
@@ -22,6 +25,7 @@
 #include "view3d/OglClass.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ViewSplitter.h"
+#include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ThreeDrawSingle.h"
 #include "view3d/ViewState.h"
@@ -32,6 +36,7 @@
 #include "model/entities/MeshObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "options/Options3DPopUp.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
@@ -420,6 +425,166 @@ void switchSubDrawFactor(benchmark::State& state)
     state.counters["points"] = singleScanScene().drawnPoints();
 }
 
+// ---- the multi-model view ----
+
+constexpr int multiScans = 8;
+constexpr int multiColumns = 2000;
+constexpr int multiRows = 1000; // 2,000,000 points each
+
+struct MultiModelScene {
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<ScannerScan>> scans;
+    threeDrawMulti_c* view = nullptr;
+    bool ready = false;
+    bool ownsOptions = false;
+
+    MultiModelScene()
+    {
+        if (!gv) {
+            qputenv("HOME", home.path().toLocal8Bit());
+            gv = new GlobalVariables;
+            gv->loadOptions();
+            ownsOptions = true;
+        }
+        // The scene tree draws its scans through the views' answers, as the
+        // program installs them.
+        setSceneViewHooks(&threeDrawSceneHooks());
+        // One file, opened once per scan: the data costs one write.
+        const QString path = home.filePath("multi.qjc");
+        std::vector<std::vector<unsigned char>> compressed;
+        benchscan::writeLargeQjc(path, multiColumns, multiRows, compressed);
+        view = new threeDrawMulti_c(nullptr, nullptr);
+        view->setContentSize(windowWidth, windowHeight);
+        QElapsedTimer timer;
+        timer.start();
+        while (!(view->getWidget()->isValid() && view->getWidget()->getWidth() == windowWidth)
+            && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < multiScans; ++i) {
+            auto scan = std::make_unique<ScannerScan>();
+            if (scan->openScan(path.toStdString(), {}, false, 24.0f) != 27) {
+                std::fprintf(stderr, "bench_view3d: the 2-million-point scan did not open\n");
+                return;
+            }
+            scan->addPartial(0, 0, multiColumns, multiRows);
+            // The stations stand on a 2 m circle around the eye, turned
+            // towards it.
+            const double angle = 2.0 * M_PI * i / multiScans;
+            auto* viewpoint = new RotVkNode(view, view->getBaseNode(), "ViewNode");
+            viewpoint->setName(("Station " + std::to_string(i + 1)).c_str());
+            viewpoint->setRT(0, 0, angle, 2.0 * std::cos(angle), 2.0 * std::sin(angle), 0);
+            viewpoint->rebuildMatrices();
+            auto* node = new ImageNode(view, viewpoint, "ImageNode");
+            node->lendScan(scan.get());
+            scans.push_back(std::move(scan));
+        }
+        ready = view->getWidget()->isValid();
+    }
+    ~MultiModelScene()
+    {
+        // The scans are the scene's: the nodes give them back first.
+        if (view)
+            for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::All))
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(0)))
+                    node->takeBackLentScan();
+        delete view;
+        setSceneViewHooks(nullptr);
+        if (ownsOptions) {
+            delete gv;
+            gv = nullptr;
+        }
+    }
+    long long drawnPoints() const
+    {
+        long long count = 0;
+        for (const auto& scan : scans)
+            if (const ListNode<ScanPartial>* area = scan->getPartials().head)
+                count += static_cast<long long>(area->item->overview.nCols) * area->item->overview.nRows;
+        return count;
+    }
+};
+
+std::unique_ptr<MultiModelScene> multiScene;
+
+threeDrawMulti_c* prepareMultiModel(benchmark::State& state)
+{
+    if (!multiScene)
+        multiScene = std::make_unique<MultiModelScene>();
+    if (!multiScene->ready) {
+        state.SkipWithError("no multi-model view");
+        return nullptr;
+    }
+    threeDrawMulti_c& v = *multiScene->view;
+    v.makeCurrent();
+    v.setSubsampleFactor(1);
+    if (v.isSubsampleEnabled())
+        v.toggleSubsampling();
+    // The first frame fills the scans' points.
+    v.beginOffscreenPass();
+    v.renderFrame();
+    glFinish();
+    v.endOffscreenPass();
+    return &v;
+}
+
+void frameMultiModelView(benchmark::State& state)
+{
+    threeDrawMulti_c* multi = prepareMultiModel(state);
+    if (!multi)
+        return;
+    for (auto _ : state) {
+        multi->beginOffscreenPass();
+        multi->renderFrame();
+        glFinish();
+        multi->endOffscreenPass();
+    }
+    state.counters["points"] = double(multiScene->drawnPoints());
+    state.SetItemsProcessed(state.iterations() * multiScene->drawnPoints());
+}
+
+// Its floor: every point of the eight scans placed in the model once, then
+// drawn from client memory by the same camera.
+void frameMultiModelFloor(benchmark::State& state)
+{
+    threeDrawMulti_c* multi = prepareMultiModel(state);
+    if (!multi)
+        return;
+    std::vector<float> xyz;
+    xyz.reserve(std::size_t(multiScene->drawnPoints()) * 3);
+    const std::vector<RotVkNode*> stations = multi->getBaseNode()->getViewpoints(ViewpointSet::All);
+    for (std::size_t s = 0; s < stations.size() && s < multiScene->scans.size(); ++s) {
+        const ListNode<ScanPartial>* area = multiScene->scans[s]->getPartials().head;
+        if (!area)
+            continue;
+        double m[16]; // row vectors: (p, 1) m
+        stations[s]->getChildNode(0)->getTransfToLevel(m, 0, false);
+        const CartImage& cart = area->item->overview;
+        for (long i = 0; i < long(cart.nCols) * cart.nRows; ++i) {
+            const double x = cart.cells[i].x, y = cart.cells[i].y, z = cart.cells[i].z;
+            xyz.insert(xyz.end(), { float(x * m[0] + y * m[4] + z * m[8] + m[12]),
+                                      float(x * m[1] + y * m[5] + z * m[9] + m[13]),
+                                      float(x * m[2] + y * m[6] + z * m[10] + m[14]) });
+        }
+    }
+    const int count = int(xyz.size() / 3);
+    double rotation[16];
+    double translation[16];
+    multi->getRotationMatrix(rotation);
+    multi->getTranslationMatrix(translation);
+    view->makeCurrent();
+    view->setRotationMatrix(rotation);
+    view->setTranslationMatrix(translation);
+    view->scene.useClientPoints(std::move(xyz));
+    view->fromLists = false;
+    view->step = 1;
+    frame();
+    for (auto _ : state)
+        frame();
+    view->scene.release();
+    state.counters["points"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 // ---- picks on a decimated mesh ----
 
 // A wavy wall 10 m wide and 6 m high across y = 0, 1000 x 590 squares of
@@ -591,12 +756,15 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SwitchSubDrawFactor/10M/subsample:4-8", switchSubDrawFactor)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FrameMultiModelView/8x2M", frameMultiModelView)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FrameMultiModelFloor/8x2M", frameMultiModelFloor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickScanPoint/10M", pickScanPointSingleScan)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickScanPointFloor/10M", pickScanPointFloor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickMeshRefined/1M", pickMesh, true)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickMeshColourOnly/1M", pickMesh, false)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    multiScene.reset();
     singleScene.reset();
     meshScene.reset();
 

@@ -1,22 +1,34 @@
-// Writes the sample scan of the tree: a synthetic QJC of a small plant room
+// Writes the samples of the tree: synthetic QJC scans of a small plant room
 // (floor, walls and ceiling, a pipe rack, a vertical riser with a flange, a
-// header along a wall and a tank) as one scanner sweep from the middle of the
-// room, with the project's own QJC writer.
+// header along a wall and a tank), each one scanner sweep, with the project's
+// own QJC writer, and the model report that registers them.
 //
 //   orv_make_sample_scan [output.qjc]      (default: pipe-room.qjc)
+//
+// writes output.qjc (the scanner in the middle of the room), beside it
+// "<name>-2.qjc" (the scanner moved along the room and turned by 30 degrees)
+// and "<name>.ovr", the model: a Survey viewpoint and one viewpoint per scan,
+// placed so that both scans show the one room. The report names each scan by
+// its last folder and file name, the form the search path looks for.
 //
 // The beam directions are not worked out here: a probe scan of the same
 // geometry is written and read back through the QJC reader, and each pixel's
 // point is taken at two ranges. So the ranges written for the room are the
 // ones the program's own point model turns back into the room.
+#include "math/MatFunctions.h"
 #include "math/Vector3.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/FileLocator.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/ScanParameter.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -152,6 +164,10 @@ Hit castRay(const Vector3d& origin, const Vector3d& direction)
 // A fixed sequence, so that the file comes out the same every time.
 class Noise {
 public:
+    explicit Noise(std::uint64_t seed)
+        : state(seed)
+    {
+    }
     double next()
     {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -159,7 +175,7 @@ public:
     }
 
 private:
-    std::uint64_t state = 20240611;
+    std::uint64_t state;
 };
 
 // ---- the scan ----
@@ -244,21 +260,32 @@ bool probePoints(const QString& path, std::uint16_t rangeMm, std::vector<Vector3
     return true;
 }
 
-} // namespace
+// Where a scan's scanner stands in the room: p_room = R(rotation) p + position.
+struct Station {
+    const char* viewpoint;
+    Vector3d rotation; // rotation vector (axis times angle)
+    Vector3d position;
+    std::uint64_t seed;
+};
 
-int main(int argc, char** argv)
+const Station stations[] = {
+    { "Station 1", Vector3d(0.0, 0.0, 0.0), Vector3d(0.0, 0.0, 0.0), 20240611 },
+    { "Station 2", Vector3d(0.0, 0.0, 0.5235987755982988), Vector3d(-2.0, 1.5, 0.25), 20240612 },
+};
+
+Vector3d rotateBy(const double* r, const Vector3d& v)
 {
-    QCoreApplication app(argc, argv);
-    const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pipe-room.qjc");
-    QTemporaryDir work;
-    std::vector<Vector3d> near, far;
-    if (!work.isValid() || !probePoints(work.filePath("near.qjc"), 1000, near)
-        || !probePoints(work.filePath("far.qjc"), 2000, far)) {
-        std::fprintf(stderr, "orv_make_sample_scan: the probe scan could not be written and read back\n");
-        return 1;
-    }
+    return Vector3d(r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
+                    r[6] * v.x + r[7] * v.y + r[8] * v.z);
+}
 
-    Noise noise;
+// One sweep of the room from the station, through the reader's beams.
+bool writeStationScan(const Station& station, const std::vector<Vector3d>& near, const std::vector<Vector3d>& far,
+                      const QString& output)
+{
+    double rotation[9];
+    rotationVectorToMatrix(station.rotation, rotation);
+    Noise noise(station.seed);
     std::vector<std::uint16_t> rangeMm(near.size(), 0), intensities(near.size(), 0);
     int hits = 0;
     for (size_t i = 0; i < near.size(); ++i) {
@@ -268,12 +295,15 @@ int main(int argc, char** argv)
         if (!(length > 0.5 && length < 1.5))
             continue;
         direction = direction / length;
-        const Hit hit = castRay(origin, direction);
+        // The beam in the room.
+        const Vector3d roomOrigin = rotateBy(rotation, origin) + station.position;
+        const Vector3d roomDirection = rotateBy(rotation, direction);
+        const Hit hit = castRay(roomOrigin, roomDirection);
         if (!(hit.t < 60.0))
             continue;
         const double metres = hit.t / length + noise.next() * 0.0015;
         rangeMm[i] = static_cast<std::uint16_t>(std::lround(std::clamp(metres * 1000.0, 1.0, 65535.0)));
-        const double incidence = std::fabs(dot(hit.normal, direction));
+        const double incidence = std::fabs(dot(hit.normal, roomDirection));
         const double value
             = 1500.0 + hit.albedo * 24000.0 * (0.35 + 0.65 * incidence) / (1.0 + 0.02 * hit.t) + noise.next() * 300.0;
         intensities[i] = static_cast<std::uint16_t>(std::lround(std::clamp(value, 1.0, 32000.0)));
@@ -285,8 +315,69 @@ int main(int argc, char** argv)
     scan.setLayers(rangeMm, intensities);
     if (!writeScan(scan, output)) {
         std::fprintf(stderr, "orv_make_sample_scan: cannot write %s\n", output.toLocal8Bit().constData());
-        return 1;
+        return false;
     }
     std::printf("%s: %d x %d pixels, %d with a return\n", output.toLocal8Bit().constData(), columns, rows, hits);
-    return 0;
+    return true;
+}
+
+// The report of the model: the Survey viewpoint, then a viewpoint per
+// station holding its scan under the station's pose.
+bool writeModelReport(const std::vector<QString>& scans, const QString& output)
+{
+    setModelReportProgramTexts("orvNT", "sample");
+    RotVkNode world(nullptr, nullptr, "baseNode");
+    for (const char* fixed : { "CloudBasket", "Clipboard" }) {
+        auto* node = new RotVkNode(nullptr, &world, fixed);
+        node->setName(fixed);
+        node->setSkipTraversal(1);
+    }
+    auto* survey = new RotVkNode(nullptr, &world, "ViewNode");
+    survey->setName("Survey");
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const Station& station = stations[i];
+        auto* viewpoint = new RotVkNode(nullptr, &world, "ViewNode");
+        viewpoint->setName(station.viewpoint);
+        viewpoint->setRT(station.rotation.x, station.rotation.y, station.rotation.z, station.position.x,
+                         station.position.y, station.position.z);
+        viewpoint->rebuildMatrices();
+        auto* image = new ImageNode(nullptr, viewpoint, "ImageNode");
+        image->setName(folderAndFileName(QFileInfo(scans[i]).absoluteFilePath().toStdString()).c_str());
+    }
+    std::string error;
+    const bool saved = saveModelReport(world, output.toStdString(), &error);
+    world.clearNode();
+    if (!saved) {
+        std::fprintf(stderr, "orv_make_sample_scan: cannot write %s: %s\n", output.toLocal8Bit().constData(),
+                     error.c_str());
+        return false;
+    }
+    std::printf("%s: %zu scans registered\n", output.toLocal8Bit().constData(), scans.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The scene tree's scan nodes make cursors: a GUI application, on no
+    // screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pipe-room.qjc");
+    QTemporaryDir work;
+    std::vector<Vector3d> near, far;
+    if (!work.isValid() || !probePoints(work.filePath("near.qjc"), 1000, near)
+        || !probePoints(work.filePath("far.qjc"), 2000, far)) {
+        std::fprintf(stderr, "orv_make_sample_scan: the probe scan could not be written and read back\n");
+        return 1;
+    }
+    const QFileInfo first(output);
+    const QString stem = first.path() + "/" + first.completeBaseName();
+    const std::vector<QString> scans { output, stem + "-2.qjc" };
+    for (size_t i = 0; i < scans.size(); ++i)
+        if (!writeStationScan(stations[i], near, far, scans[i]))
+            return 1;
+    return writeModelReport(scans, stem + ".ovr") ? 0 : 1;
 }

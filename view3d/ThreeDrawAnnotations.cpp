@@ -22,6 +22,8 @@ AnnotationStore* threeDrawClass_c::getAnnotationStore()
     return annotationStore.get();
 }
 
+void threeDrawClass_c::dropAnnotationStore() { annotationStore.reset(); }
+
 GenericListView* annotationBrowserList(threeDrawClass_c* view)
 {
     if (!view)

@@ -631,6 +631,9 @@ public:
     bool offerToSaveModifiedModel();
 
 protected:
+    // The annotation store goes now (a view whose rows live on a page of its
+    // own takes them out before the page goes).
+    void dropAnnotationStore();
     // What closing the view does once nothing uses it: deletes it here; a
     // view owned by a document deletes the document.
     virtual void closeNow();

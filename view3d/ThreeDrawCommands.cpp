@@ -3,6 +3,7 @@
 #include "view3d/ThreeDrawCommands.h"
 
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawMulti.h"
 #include "view3d/ToolActions.h"
 
 #include "dialogs/SubSamplePopUp.h"
@@ -242,8 +243,12 @@ void threeDrawToolsFlyingZoomToPoint() { runViewOperationNoCatch(false, &threeDr
 
 void threeDrawToolsMeasure2()
 {
-    if (currentThreeDraw && !currentThreeDraw->isSingleScanView())
-        operationNotAvailable("Placing a tie-in");
+    threeDrawMulti_c* view = currentMultiView();
+    if (!view)
+        return;
+    // The point-entry dialog picks in the view: it may be closed meanwhile.
+    ViewOperationGuard guard(view);
+    view->addTieIn(0);
 }
 
 void threeDrawViewModellingControl()

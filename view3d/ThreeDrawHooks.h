@@ -57,6 +57,9 @@ public:
     {
         return false;
     }
+    // Keeps the two pane sizes of a model view's splitter in the workspace
+    // layout under name; false when they could not be stored.
+    virtual bool storeSplitterSizes(const std::string& /*name*/, int /*top*/, int /*bottom*/) { return false; }
     // The mixed-pixel parameters dialog: edits the angle and the neighbour
     // count; negative when cancelled. Without it the present values are
     // used as they stand.

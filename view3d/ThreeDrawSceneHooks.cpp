@@ -3,15 +3,25 @@
 #include "view3d/ThreeDrawSceneHooks.h"
 
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawMulti.h"
 #include "view3d/ViewState.h"
 
+#include "annotations/AnnotationStore.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "registration/core/TargetMap.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanimage/XYZim.h"
 
 #include <QOpenGLContext>
 
 namespace {
+
+threeDrawMulti_c* asMulti(threeDrawClass_c* view)
+{
+    return view && view->isMultiModelView() ? dynamic_cast<threeDrawMulti_c*>(view) : nullptr;
+}
 
 class ViewAnswers : public SceneViewHooks {
 public:
@@ -181,6 +191,74 @@ public:
     void reportFitResult(threeDrawClass_c* view, const std::string& text) override
     {
         view->Options3D::reportFitResult(text.c_str());
+    }
+
+    // ---- what only a multi-model view has: its page, annotations, plans
+    // and the model report's values ----
+    GenericListView* getNodeListView(threeDrawClass_c* view) override
+    {
+        threeDrawMulti_c* multi = asMulti(view);
+        ComponentsBrowserPage* page = multi ? multi->getBrowserPage() : nullptr;
+        return page ? page->getListView() : nullptr;
+    }
+    // A store that was never made has nothing to save.
+    bool saveAnnotations(threeDrawClass_c* view) override
+    {
+        threeDrawMulti_c* multi = asMulti(view);
+        AnnotationStore* store = multi ? multi->getAnnotationStore() : nullptr;
+        if (!store || store->getFileName().empty())
+            return true;
+        const int status = store->saveAll();
+        return status == 7 || status == 8;
+    }
+    void clearAnnotationMarks(threeDrawClass_c* view) override
+    {
+        if (threeDrawMulti_c* multi = asMulti(view))
+            if (AnnotationStore* store = multi->getAnnotationStore())
+                store->clearHighlights();
+    }
+    void renameAnnotationScans(threeDrawClass_c* view, const std::string& oldName, const std::string& newName) override
+    {
+        if (threeDrawMulti_c* multi = asMulti(view))
+            if (AnnotationStore* store = multi->getAnnotationStore())
+                store->renameScan(oldName, newName);
+    }
+    void setOriginOffset(threeDrawClass_c* view, const Vector3d& offset) override { view->setOriginOffset(offset); }
+    std::string getAnnotationDatabaseName(threeDrawClass_c* view) override
+    {
+        threeDrawMulti_c* multi = asMulti(view);
+        return multi ? multi->getAnnotationDatabaseName() : std::string();
+    }
+    void setAnnotationDatabaseName(threeDrawClass_c* view, const std::string& name) override
+    {
+        if (threeDrawMulti_c* multi = asMulti(view))
+            multi->setAnnotationDatabaseName(name);
+    }
+    int countSingleModelTargets() override
+    {
+        const std::vector<threeDrawMulti_c*> views = allMultiViews();
+        if (views.size() != 1 || !views.front()->getBaseNode())
+            return -1;
+        TargetMap targets;
+        views.front()->getBaseNode()->collectTargets(targets);
+        return static_cast<int>(targets.size());
+    }
+    bool hasHookedPlans(threeDrawClass_c* view) override
+    {
+        threeDrawMulti_c* multi = asMulti(view);
+        return multi && multi->getHookedPlanCount() > 0;
+    }
+    void addHookedPlan(threeDrawClass_c* view, const ReportPlanRecord& plan) override
+    {
+        if (threeDrawMulti_c* multi = asMulti(view))
+            multi->addHookedPlan(plan);
+    }
+    std::vector<Vector3d> getScanSitesInHeightBand(threeDrawClass_c* view, double low, double high) override
+    {
+        std::vector<Vector3d> sites;
+        for (const threeDrawClass_c::ScanInBand& scan : view->getScansInHeightBand(low, high))
+            sites.push_back(scan.position);
+        return sites;
     }
 };
 

@@ -1,5 +1,7 @@
 #include "model/entities/ListItemWindowHooks.h"
 
+#include "model/scenetree/RotVkNode.h"
+
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/ThreeDEntity.h"
 
@@ -67,4 +69,10 @@ void ListItemWindowHooks::setItemType(EntityListViewItem* item, int type)
 {
     if (item)
         item->setItemType(type);
+}
+
+void ListItemWindowHooks::makeNodeItems(RotVkNode& node)
+{
+    node.idItem();
+    node.idItemModCtrlSetup(false);
 }

@@ -24,6 +24,10 @@ public:
     void setNodeItemVisible(EntityListViewItem* item, bool visible) override;
     // The item takes the type and the type's icon.
     void setItemType(EntityListViewItem* item, int type) override;
+    // A node the scene tree made on its own (a model report's viewpoints and
+    // scan nodes) gets its row under its parent's row and its Modelling
+    // Control layer.
+    void makeNodeItems(RotVkNode& node) override;
 };
 
 // A top-level object's item at the end of list, with the entity's name,

@@ -157,7 +157,7 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
         EXPECT_EQ(openScan(path), 0);
         DocumentEntry* entry = onlyDocument();
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->getName(), c.shownName);
+        EXPECT_STREQ(entry->getName(), c.shownName);
         EXPECT_EQ(entry->entryType, 106);
         expectViewOnWorkspace(entry);
         EXPECT_EQ(entry->view->getOwnScannerScan(), entry->scannerScan.get());

@@ -1,0 +1,230 @@
+// Opening a registered model: its multi-model view with its own page in the
+// components browser, the frame's place and panes from the workspace layout
+// and the model's annotations; and what the browser asks of the open models.
+#include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "app/WorkspaceRegistry.h"
+#include "app/WorkspaceView.h"
+
+#include "annotations/AnnotationStore.h"
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "services/FileLocator.h"
+#include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
+#include "services/Messages.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <new>
+
+namespace {
+
+// Where the model's frame goes and how its panes are split: the workspace
+// layout's record of the model, else the workspace's visible corner and the
+// frame's own size.
+struct ModelPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    int top = 300, bottom = 100;
+};
+
+ModelPlace placeOfModel(const std::string& name)
+{
+    ModelPlace place;
+    if (WorkspaceAccess* workspace = getWorkspace()) {
+        place.x = workspace->contentsX();
+        place.y = workspace->contentsY();
+    }
+    WorkspaceView* view = mainWindow ? mainWindow->getWorkspace() : nullptr;
+    WorkspaceRegistry* layout = view ? view->registerFrameName(name) : nullptr;
+    if (!layout)
+        return place;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (layout->get3DGeometry(x, y, w, h)) {
+        place.x = x;
+        place.y = y;
+        place.width = w;
+        place.height = h;
+    }
+    int top = 0, bottom = 0;
+    if (layout->get3DSplitters(top, bottom)) {
+        place.top = top;
+        place.bottom = bottom;
+    }
+    return place;
+}
+
+// The extension of annotation files, the file type "Annotations" of the
+// options; a missing type is made with the model folder and "ano".
+std::string annotationExtension()
+{
+    if (!gv)
+        return "ano";
+    std::string folder;
+    std::vector<std::string> extensions;
+    if (gv->getFileType("Annotations", folder, extensions) && !extensions.empty() && !extensions.front().empty())
+        return extensions.front();
+    gv->setFileType("Annotations", gv->lastModDir, { "ano" });
+    gv->saveOptions(false);
+    return "ano";
+}
+
+// The browser's page name: the part of the name behind its last backslash
+// (or slash).
+std::string pageNameOf(const std::string& name)
+{
+    const size_t cut = name.find_last_of("\\/");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+} // namespace
+
+int OrvFunctionality::openModelReport(std::string fileName)
+{
+    const ModelPlace place = placeOfModel(fileName);
+    if (mainWindowDebug)
+        logStream() << "Model is multi" << std::endl;
+
+    auto* entry = new (std::nothrow) NamedDocumentEntry(fileName.c_str());
+    if (!entry) {
+        resetMissingFileSearch();
+        return -1;
+    }
+    ComponentsBrowser* browser = ComponentsBrowser::instance();
+    ComponentsBrowserPage* page = browser ? browser->addPage(pageNameOf(fileName).c_str()) : nullptr;
+    auto* view = new (std::nothrow) threeDrawMulti_c(getWorkspaceBackground(), page, "threeDrawMulti_c");
+    if (!view) {
+        if (browser && page)
+            browser->removePage(page);
+        delete entry;
+        reportOutOfMemory();
+        resetMissingFileSearch();
+        return -1;
+    }
+    entry->view = view;
+    view->setDocumentEntry(entry);
+    models.addTail(entry);
+    if (browser)
+        browser->setColourIndex(view->getBorderColour());
+    if (!viewGlReady(view)) {
+        delete entry;
+        resetMissingFileSearch();
+        return 0;
+    }
+
+    view->setModelFileName(fileName.c_str());
+    view->addSubsampleCombo();
+    view->setTitle(nullptr);
+    view->placeFrame(place.x, place.y);
+    if (place.width > 0 && place.height > 0)
+        view->registerFrameResize(place.width, place.height);
+    else if (BackingFrame* frame = view->getFrame())
+        view->registerFrameResize(frame->width(), frame->height());
+    view->setSplitterSizes(place.top, place.bottom);
+
+    // A report that cannot be read opens nothing: the reader has said why,
+    // and an empty model under the report's name would be saved over it.
+    if (!view->loadModelReport(fileName)) {
+        delete entry;
+        resetMissingFileSearch();
+        return 0;
+    }
+
+    view->redraw();
+    view->refreshPopUp();
+    view->setModified(false);
+    view->setTitle(nullptr);
+
+    if (AnnotationStore::inDatabaseMode()) {
+        AnnotationStore* store = view->getAnnotationStore();
+        if (!store || !store->openDatabase(fileName)) {
+            delete entry;
+            resetMissingFileSearch();
+            return 0;
+        }
+    } else if (AnnotationStore* store = view->getAnnotationStore()) {
+        const std::string annotations = changeExtension(fileName, "." + annotationExtension());
+        const int status = store->openFile(annotations);
+        if (status != 7 && status >= 0 && status < 40)
+            messageFunction(formatMessage("%s", statusMessageTable[status].text), 0);
+    }
+    resetMissingFileSearch();
+    return 1;
+}
+
+// ---- the open models, for the components browser ----
+
+int modelColourForPage(ComponentsBrowserPage* page)
+{
+    if (!orvFnc || !page)
+        return -1;
+    for (ListNode<NamedDocumentEntry>* node = orvFnc->models.head; node; node = node->next)
+        if (node->item->view && node->item->view->getBrowserPage() == page)
+            return getViewBorderColour(node->item->view);
+    return -1;
+}
+
+int showModelForPage(ComponentsBrowserPage* page, bool raise)
+{
+    WorkspaceView* workspace = mainWindow ? mainWindow->getWorkspace() : nullptr;
+    if (!orvFnc || !page || !workspace)
+        return -1;
+    for (ListNode<NamedDocumentEntry>* node = orvFnc->models.head; node; node = node->next) {
+        threeDrawMulti_c* view = node->item->view;
+        BackingFrame* frame = view && view->getBrowserPage() == page ? view->getFrame() : nullptr;
+        if (!frame)
+            continue;
+        if (raise)
+            frame->raise();
+        int contentsX = 0, contentsY = 0, visibleWidth = 0, visibleHeight = 0, contentsWidth = 0, contentsHeight = 0;
+        workspace->getViewGeometry(contentsX, contentsY, visibleWidth, visibleHeight, contentsWidth, contentsHeight);
+        workspace->ensureVisible(visibleWidth / 2 + frame->x() - 20, visibleHeight / 2 + frame->y() - 20,
+                                 visibleWidth / 2, visibleHeight / 2);
+    }
+    return -1;
+}
+
+namespace {
+
+// The one open model, or null when none or several are open.
+threeDrawMulti_c* singleOpenModel()
+{
+    if (!orvFnc || orvFnc->models.count != 1 || !orvFnc->models.head)
+        return nullptr;
+    return orvFnc->models.head->item->view;
+}
+
+void applyToNodeTree(RotVkNode* node, void (*callback)(ThreeDEntity*))
+{
+    if (!node)
+        return;
+    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
+        callback(n->item);
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        applyToNodeTree(node->getChildNode(i), callback);
+}
+
+} // namespace
+
+bool applyToSingleModel(void (*callback)(ThreeDEntity*))
+{
+    threeDrawMulti_c* view = singleOpenModel();
+    if (!view || !callback)
+        return false;
+    applyToNodeTree(view->getBaseNode(), callback);
+    return true;
+}
+
+bool singleModelName(std::string& name)
+{
+    threeDrawMulti_c* view = singleOpenModel();
+    if (!view)
+        return false;
+    name = view->getDocumentName();
+    return true;
+}

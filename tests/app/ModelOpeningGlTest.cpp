@@ -1,0 +1,421 @@
+// A registered model through the running program: the sample model report
+// opened from File > Import > Model Report in a multi-model view with its
+// browser page and annotation file; its scan nodes' windows; Save writing a
+// report that reads back as the model; closing during an operation; and a
+// damaged report that opens nothing.
+#include "ProgramFixture.h"
+
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "annotations/AnnotationStore.h"
+#include "dialogs/EnterPointDlg.h"
+#include "scanimage/ScanStatus.h"
+#include "scanimage/XYZim.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include "view3d/ClickScript.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextStream>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ModelReportData readModelReportFile(const std::string& path)
+{
+    ModelReportData data;
+    ModelReportError error;
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
+    return data;
+}
+
+// Every point inside the sample room (what the sample program builds), with
+// a margin for the scanner's noise.
+bool insideTheRoom(const Vector3d& p)
+{
+    const double margin = 0.05;
+    return p.x > -5.0 - margin && p.x < 7.0 + margin && p.y > -4.0 - margin && p.y < 5.0 + margin
+        && p.z > -1.5 - margin && p.z < 2.5 + margin;
+}
+
+// The points an ASCII file holds, read by the point importer; how many lie
+// outside the room.
+int pointsOutsideTheRoom(XYZim& points)
+{
+    int outside = 0;
+    for (int i = 0; i < points.getWidth(); ++i) {
+        Vector3f p;
+        points.getPoint(i, 0, p);
+        if (!insideTheRoom(Vector3d(p)))
+            ++outside;
+    }
+    return outside;
+}
+
+// The translation (last row of the transform) of every section of a PTX
+// file.
+std::vector<Vector3d> ptxSectionPlaces(const std::string& path)
+{
+    std::vector<Vector3d> places;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return places;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const long long columns = in.readLine().toLongLong();
+        const long long rows = in.readLine().toLongLong();
+        if (columns <= 0 || rows <= 0)
+            break;
+        for (int i = 0; i < 7; ++i)
+            in.readLine();
+        const QStringList t = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (t.size() < 3)
+            break;
+        places.emplace_back(t[0].toDouble(), t[1].toDouble(), t[2].toDouble());
+        for (long long k = 0; k < columns * rows; ++k)
+            in.readLine();
+    }
+    return places;
+}
+
+QByteArray fileBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int browserPageCount()
+{
+    ComponentsBrowser* browser = ComponentsBrowser::instance();
+    return browser ? static_cast<int>(browser->getPages().size()) : -1;
+}
+
+class ModelOpening : public ::testing::Test {
+protected:
+    // The samples copied under <home>/samples (opening a model writes its
+    // annotation file beside it), the home on the search path: the report
+    // names its scans by their last folder and file name.
+    std::string copySamples()
+    {
+        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+        const QString to = QString::fromStdString(program.home.path()) + "/samples";
+        EXPECT_TRUE(QDir().mkpath(to));
+        for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr" })
+            EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
+        gv->addSearchPath(program.home.path());
+        return (to + "/pipe-room.ovr").toStdString();
+    }
+
+    // Task > Registration, then File > Import > Model Report with the file
+    // chosen in its dialog.
+    void importModel(const std::string& path)
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+        QAction* action = mainWindow->action("fileImportXmlAction");
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled());
+        program.chooseFile(path);
+        action->trigger();
+        RunningProgram::settle(200);
+    }
+
+    threeDrawMulti_c* openedView() const
+    {
+        return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+    }
+
+    RunningProgram program;
+};
+
+} // namespace
+
+TEST_F(ModelOpening, TheSampleModelOpensWithItsPageScansAndAnnotationFile)
+{
+    const std::string report = copySamples();
+    const int pagesBefore = browserPageCount();
+    importModel(report);
+
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr) << "no model opened";
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_EQ(currentThreeDraw, view);
+    EXPECT_TRUE(view->isMultiModelView());
+    EXPECT_EQ(view->getDocumentName(), report);
+    EXPECT_FALSE(view->isModified());
+
+    // The model's page, named after the report, holds the scene tree.
+    EXPECT_EQ(browserPageCount(), pagesBefore + 1);
+    ComponentsBrowserPage* page = view->getBrowserPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getView(), view);
+    EXPECT_EQ(page->getName(), "pipe-room.ovr");
+    ASSERT_NE(view->getBaseNode()->getTreeObject(), nullptr);
+    EXPECT_EQ(view->getBaseNode()->getTreeObject()->treeWidget(), page->getListView());
+
+    // Two scan viewpoints after the Survey one, each scan found.
+    RotVkNode* root = view->getBaseNode();
+    const std::vector<RotVkNode*> stations = root->getViewpoints(ViewpointSet::Scan);
+    ASSERT_EQ(stations.size(), 2u);
+    EXPECT_EQ(root->getViewpoints(ViewpointSet::All).front()->getNameString(), "Survey");
+    for (RotVkNode* station : stations) {
+        ASSERT_EQ(station->getNumChildren(), 1);
+        auto* node = dynamic_cast<ImageNode*>(station->getChildNode(0));
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->getScanFileFound()) << node->getNameString();
+        // Both have their rows on the model's page.
+        ASSERT_NE(station->getTreeObject(), nullptr) << station->getNameString();
+        EXPECT_EQ(station->getTreeObject()->treeWidget(), page->getListView());
+        ASSERT_NE(node->getTreeObject(), nullptr) << node->getNameString();
+        EXPECT_EQ(node->getTreeObject()->parent(), station->getTreeObject());
+        EXPECT_FALSE(node->getTreeObject()->isHidden());
+    }
+    // The second station stands 2 m west and 1.5 m north, turned 30 degrees.
+    EXPECT_NEAR(stations[1]->getTranslation().x, -2.0, 1e-6);
+    EXPECT_NEAR(stations[1]->getRotation().z, 0.5235987755982988, 1e-6);
+
+    // The annotations live in a file beside the report.
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(program.home.path() + "/samples/pipe-room.ano")));
+
+    // Closing the view closes the model and its page.
+    view->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    EXPECT_EQ(orvFnc->models.count, 0);
+    EXPECT_EQ(browserPageCount(), pagesBefore);
+    EXPECT_EQ(currentThreeDraw, nullptr);
+}
+
+TEST_F(ModelOpening, ScanNodesOpenAndCloseTheirTwoDAndBubbleWindows)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    auto* node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[1]->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+
+    node->displayBubble(false);
+    RunningProgram::settle(100);
+    ASSERT_NE(node->getBubbleViewer(), nullptr) << "no bubble window";
+    EXPECT_NE(node->getImageInterface(), nullptr) << "the scan was loaded for it";
+    // The image of a scanner scan opens in its image-style window.
+    node->displayImage();
+    RunningProgram::settle(100);
+    ScanNodeWindow* image = node->getTwoDImage() ? node->getTwoDImage() : node->getImageBubbleViewer();
+    ASSERT_NE(image, nullptr) << "no image window";
+    EXPECT_EQ(view->refreshScanWindows(), 1);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // Closed by the user, the bubble window lets the node go; the model
+    // stays.
+    QPointer<BubbleViewer> viewer = bubbleViewerOf(node->getBubbleViewer());
+    ASSERT_FALSE(viewer.isNull());
+    viewer->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    EXPECT_TRUE(viewer.isNull());
+    EXPECT_EQ(node->getBubbleViewer(), nullptr);
+    EXPECT_EQ(orvFnc->models.count, 1);
+
+    // The model closes with its windows.
+    view->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    EXPECT_EQ(orvFnc->models.count, 0);
+}
+
+TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
+{
+    const std::string report = copySamples();
+    importModel(report);
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+
+    const std::string saved = program.home.file("saved.ovr");
+    program.chooseFile(saved);
+    QAction* save = mainWindow->action("fileSaveAsModelAction");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    RunningProgram::settle(200);
+
+    const ModelReportData original = readModelReportFile(report);
+    const ModelReportData written = readModelReportFile(saved);
+    ASSERT_EQ(written.viewpoints.size(), original.viewpoints.size());
+    for (size_t i = 0; i < original.viewpoints.size(); ++i) {
+        const ReportViewpoint& a = original.viewpoints[i];
+        const ReportViewpoint& b = written.viewpoints[i];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_NEAR(length(b.translation - a.translation), 0.0, 1e-6) << a.name;
+        EXPECT_NEAR(length(b.rotation - a.rotation), 0.0, 1e-6) << a.name;
+        ASSERT_EQ(b.images.size(), a.images.size()) << a.name;
+        for (size_t j = 0; j < a.images.size(); ++j)
+            EXPECT_EQ(b.images[j].name, a.images[j].name);
+    }
+    // The scans were found: the report describes them from their files.
+    QFile file(QString::fromStdString(saved));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Could not read file"));
+}
+
+TEST_F(ModelOpening, ClosingDuringAnOperationEndsItAndClosesOnce)
+{
+    importModel(copySamples());
+    QPointer<BackingFrame> frame = openedView() ? openedView()->getFrame() : nullptr;
+    ASSERT_FALSE(frame.isNull());
+
+    // The frame is closed while the measuring waits for its clicks.
+    QTimer::singleShot(150, [frame] {
+        if (frame)
+            frame->dismiss();
+    });
+    QAction* measure = mainWindow->action("toolsShowPositionalInfoAction");
+    ASSERT_NE(measure, nullptr);
+    measure->trigger();
+    RunningProgram::settle(200);
+
+    EXPECT_EQ(orvFnc->models.count, 0) << "the model goes once the operation has returned";
+    EXPECT_EQ(currentThreeDraw, nullptr);
+    EXPECT_TRUE(allMultiViews().empty());
+}
+
+TEST_F(ModelOpening, AReportThatCannotBeReadOpensNothing)
+{
+    const std::string damaged = program.home.file("damaged.ovr");
+    {
+        QFile file(QString::fromStdString(damaged));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?>\n<model numViewpoints=\"1\">\n<viewpoint index=");
+    }
+    const int pagesBefore = browserPageCount();
+    importModel(damaged);
+
+    EXPECT_EQ(orvFnc->models.count, 0);
+    EXPECT_TRUE(allMultiViews().empty());
+    EXPECT_EQ(browserPageCount(), pagesBefore);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_NE(program.boxes().front().find("Error parsing OVR File"), std::string::npos) << program.boxes().front();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(program.home.file("damaged.ano"))));
+}
+
+TEST_F(ModelOpening, ExportsPlaceBothScansInTheModelAndARefusedOverwriteKeepsTheFile)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+        station->getChildNode(0)->loadImage(false, {});
+    RunningProgram::settle();
+
+    // ASCII: the points of both scans, the second scan's moved and turned
+    // into the room with its station.
+    const std::string ascii = program.home.file("both.asc");
+    ASSERT_EQ(view->exportActiveCloudsAscii(ascii), 1);
+    {
+        XYZim points;
+        ASSERT_EQ(points.importAsciiPoints(ascii, 1.0), ScanAsciiReadOk);
+        EXPECT_EQ(points.getWidth(), 1000000) << "every point of both scans";
+        EXPECT_EQ(pointsOutsideTheRoom(points), 0);
+    }
+
+    // PTX: one section per scan, each placed at its station.
+    const std::string ptx = program.home.file("both.ptx");
+    ASSERT_EQ(view->exportScansPtx(ptx, 4), 1);
+    const std::vector<Vector3d> places = ptxSectionPlaces(ptx);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_NEAR(length(places[0]), 0.0, 1e-6);
+    EXPECT_NEAR(length(places[1] - Vector3d(-2.0, 1.5, 0.25)), 0.0, 1e-6);
+    {
+        XYZim first;
+        ASSERT_EQ(first.importAsciiGrid(ptx), ScanAsciiReadOk);
+        int outside = 0;
+        for (int i = 0; i < first.getWidth(); ++i) {
+            Vector3f p;
+            first.getPoint(i, 0, p);
+            if (length(Vector3d(p)) > 1e-6 && !insideTheRoom(Vector3d(p)))
+                ++outside;
+        }
+        EXPECT_EQ(outside, 0);
+    }
+
+    // Asked first: "No" leaves each file as it was.
+    program.clearBoxes();
+    program.answer("already exists", QStringLiteral("&No"));
+    for (const std::string& path : { ascii, ptx }) {
+        const QByteArray before = fileBytes(path);
+        const int written = path == ascii ? view->exportActiveCloudsAscii(path) : view->exportScansPtx(path, 4);
+        EXPECT_EQ(written, 0) << path;
+        EXPECT_TRUE(fileBytes(path) == before) << path;
+    }
+    EXPECT_EQ(program.boxes().size(), 2u);
+}
+
+TEST_F(ModelOpening, ToolsMeasure2PlacesATieInAndRefusesALabelInUse)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    QAction* tieIn = mainWindow->action("toolsMeasure2Action");
+    ASSERT_NE(tieIn, nullptr);
+    ASSERT_TRUE(tieIn->isEnabled());
+
+    // The point-entry dialog answered as a user would: a label and a
+    // position, then Cancel once the label is refused.
+    int asked = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        EnterPointDlg* dialog = enterPointDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        ++asked;
+        if (asked == 3) {
+            dialog->buttCancel->click();
+            return;
+        }
+        dialog->xBox->setText(QStringLiteral("1.5"));
+        dialog->yBox->setText(QStringLiteral("2"));
+        dialog->zBox->setText(QStringLiteral("0.5"));
+        dialog->labelLineEdit->setText(QStringLiteral("Valve 7"));
+        dialog->buttOk->click();
+    });
+    answer.start(30);
+
+    tieIn->trigger();
+    RunningProgram::settle(100);
+    ASSERT_EQ(asked, 1);
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+    const std::size_t stored = store->size();
+    EXPECT_GE(stored, 1u);
+    EXPECT_TRUE(fileBytes(program.home.path() + "/samples/pipe-room.ano").contains("Valve 7"));
+
+    // The same label again: refused, asked again, cancelled.
+    program.clearBoxes();
+    tieIn->trigger();
+    RunningProgram::settle(100);
+    EXPECT_EQ(asked, 3);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes()[0], "That label is already in use for a tie-in.");
+    EXPECT_EQ(store->size(), stored);
+}
