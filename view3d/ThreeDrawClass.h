@@ -772,6 +772,23 @@ void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
 void defineClashVolumeOnCurrentView();
 void sliceCloudsOnCurrentView();
 
+// ---- point files and batch commands (ThreeDrawPointFiles.cpp) ----
+// Saves the scan of the current single-scan view as a QJC file; without one
+// "No active 2D Image Window selected!" and nothing is written. 0 when
+// written.
+int saveOwnScanAsQjc(const std::string& file);
+// The cumulative distance report of the current single-scan view's scanner
+// scan (flag: with the calibration forced), to standard output and as the
+// information of its 2D window; nothing without such a view.
+void reportCumulativeDistance(int flag);
+// Each point of the list file becomes a tie-in "pt<n>" of the current
+// multi-model view (the next free label); the view, or null without one.
+threeDrawClass_c* importPointsAsTieIns(const std::string& file);
+// One polar profile file per record of the view's profile list, the list
+// and the profiles in folder, named after the model; the number written.
+int cutTunnelProfiles(threeDrawClass_c* view, const std::string& folder);
+int cutTunnelProfilesOnCurrentView(const std::string& folder);
+
 // Keeps a view open while an operation runs a nested loop with it. A view
 // that is gone while the guard lives is not touched by the guard.
 class ViewOperationGuard {
