@@ -5,6 +5,7 @@
 
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
+#include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 
 int runFileAction(OrvFunctionality& commands, FileAction action, const std::string& name)
@@ -44,6 +45,9 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
         return 0;
     case FileAction::SimpleSave:
         threeDrawSimpleSave(name);
+        return 0;
+    case FileAction::SaveQjc:
+        saveOwnScanAsQjc(name);
         return 0;
     case FileAction::SaveModel:
         return commands.saveModelAs(name);

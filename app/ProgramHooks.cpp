@@ -166,6 +166,12 @@ public:
         WorkspaceRegistry* layout = layoutOf(name);
         return layout && layout->set3DGeometry(x, y, width, height);
     }
+    // The text goes to the 2D window's options as their information.
+    void setScanWindowInformation(ScanNodeWindow* window, const std::string& text) override
+    {
+        if (twoDrawClass_c* twoD = twoDWindowOf(window))
+            twoD->setPopUpText(text);
+    }
 };
 
 ProgramThreeDrawHooks threeDrawHooksOfProgram;
