@@ -176,8 +176,17 @@ void threeDrawClass_c::defineClashVolume()
         double T[16];
         clashNodeToWorld(*node, T);
         std::cout << "clashDetectionVolume.grainSize " << record.cellSize << std::endl;
-        if (ImageMask* mask = image->getImageMask(VolumeClipMask, true); mask && mask->isShown() != shown)
-            mask->toggleShown();
+        // This detection's box alone decides what is clipped: what an
+        // earlier box clipped comes back first.
+        ImageMask* mask = image->findImageMask(VolumeClipMask);
+        if (!mask)
+            mask = image->getImageMask(VolumeClipMask, true);
+        if (mask) {
+            mask->fill(true);
+            if (mask->isShown() != shown)
+                mask->toggleShown();
+        }
+        image->syncMasks();
         markScanCells(clashCells, clashGrid, *image, T, record.lower, record.upper);
         clashMasksChanged(image);
         redraw();
@@ -266,7 +275,10 @@ void threeDrawClass_c::sliceClouds()
     CloudSlicerParameters& record = getSlicerParameters();
     if (cloudSlicerPromptBox(record) != promptAccepted)
         return;
-    const std::string file = record.directory.empty() ? record.fileName : record.directory + "/" + record.fileName;
+    std::string file = record.directory;
+    if (!file.empty() && file.back() != '/' && file.back() != '\\')
+        file += '/';
+    file += record.fileName;
     if (!exportSlice(record, file))
         return;
     refreshScanWindows();

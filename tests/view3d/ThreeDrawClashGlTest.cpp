@@ -180,6 +180,11 @@ TEST_F(ThreeDrawClashTest, ClashCellsCountThePointsInTheBoxAndClipTheRest)
     EXPECT_FALSE(glIsList(GLuint(firstList)));
     EXPECT_TRUE(glIsList(GLuint(view->getClashDisplayList())));
 
+    // A detection over every point gives back what the smaller box clipped.
+    runClash(lo - Vector3d(1, 1, 1), hi + Vector3d(1, 1, 1), 0.5, &ClashDetectionVolumePopUp::buttonProcess);
+    for (size_t k = 0; k < pixels.size(); ++k)
+        EXPECT_TRUE(scan->isPixelValid(pixels[k].second, pixels[k].first)) << k;
+
     // Clear: no cells, no list; the clipping stays until it is cancelled.
     runClash(boxLow, boxHigh, 0.05, &ClashDetectionVolumePopUp::buttonClear);
     EXPECT_TRUE(view->getClashCells().empty());
