@@ -3,6 +3,7 @@
 // slabs of the visible scans written as point files or polar profiles.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/CloudSlicing.h"
 #include "view3d/DrawingAids.h"
 #include "view3d/ThreeDrawHooks.h"
 #include "view3d/ViewState.h"
@@ -69,44 +70,6 @@ void drawClashCell(const VoxelGrid& grid, long long key)
     const Vector3f low(grid.lower.x + float(ix) * grid.cellSize, grid.lower.y + float(iy) * grid.cellSize,
         grid.lower.z + float(iz) * grid.cellSize);
     drawVolumeBox(low, low + Vector3f(grid.cellSize, grid.cellSize, grid.cellSize));
-}
-
-// A cell of the slice's thinning grid.
-struct SliceCell {
-    long long x, y, z;
-    bool operator==(const SliceCell& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-struct SliceCellHash {
-    size_t operator()(const SliceCell& c) const
-    {
-        return std::hash<long long>()(c.x * 73856093LL ^ c.y * 19349663LL ^ c.z * 83492791LL);
-    }
-};
-long long sliceCellIndex(double v, double grain)
-{
-    return static_cast<long long>(std::clamp(std::floor(v / grain), -4e18, 4e18));
-}
-
-// The slab's axes: x along the normal, z along the in-plane direction made
-// square to it, y completing a right-handed frame; rotated a quarter turn
-// about the normal on request.
-void sliceAxes(const CloudSlicerParameters& r, Vector3d& x, Vector3d& y, Vector3d& z)
-{
-    x = unit(r.normal);
-    z = unit(r.planarAxis - dot(r.planarAxis, x) * x);
-    y = cross(z, x);
-    if (r.rotate90) {
-        const Vector3d oldY = y;
-        y = z;
-        z = -1.0 * oldY;
-    }
-}
-
-void appendSliceNumber(std::string& out, double v)
-{
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
-    out.append(text, result.ptr);
 }
 
 } // namespace
@@ -288,11 +251,6 @@ void threeDrawClass_c::sliceClouds()
 
 int threeDrawClass_c::exportSlice(const CloudSlicerParameters& record, const std::string& file, long long* count)
 {
-    Vector3d ax, ay, az;
-    sliceAxes(record, ax, ay, az);
-    const double halfThickness = record.thickness / 2, halfWidth = record.width / 2, halfDepth = record.depth / 2;
-    const double grain = record.grainSize > 0 ? record.grainSize : 0.0001;
-
     const VisibleScanSlots scanSlots = collectVisibleScans();
     if (record.removeNoise) {
         const MixedPixelParameters& noise = mixedPixelParameters();
@@ -304,9 +262,7 @@ int threeDrawClass_c::exportSlice(const CloudSlicerParameters& record, const std
             }
     }
 
-    std::string text;
-    long long written = 0;
-    std::unordered_set<SliceCell, SliceCellHash> taken;
+    SliceCollector slice(record);
     for (int i = 0; i < scanSlots.count(); ++i) {
         ScanImage* image = scanSlots.images[size_t(i)];
         RotVkNode* node = scanSlots.nodes[size_t(i)];
@@ -314,46 +270,10 @@ int threeDrawClass_c::exportSlice(const CloudSlicerParameters& record, const std
             continue;
         double T[16];
         clashNodeToWorld(*node, T);
-        const bool hasRange = image->getRangeData() != nullptr;
-        const bool hasIntensity = image->getIntensityData() != nullptr;
-        const int W = image->getWidth(), H = image->getHeight();
-        for (int column = 0; column < W; ++column)
-            for (int row = 0; row < H; ++row) {
-                if (!image->isPixelValid(row, column))
-                    continue;
-                if (hasRange) {
-                    const int range = image->getRangeRaw(column, row);
-                    if (range < record.rangeClipNear || range > record.rangeClipFar)
-                        continue;
-                }
-                if (hasIntensity) {
-                    const int intensity = image->getIntensity(column, row);
-                    if (intensity < record.intensityClipLow || intensity > record.intensityClipHigh)
-                        continue;
-                }
-                Vector3f point;
-                if (!image->getPoint(column, row, point))
-                    continue;
-                const Vector3d world = transformPoint(Vector3d(point), T);
-                const Vector3d d = world - record.centre;
-                const Vector3d s(dot(d, ax), dot(d, ay), dot(d, az));
-                if (std::fabs(s.x) > halfThickness || std::fabs(s.y) > halfWidth || std::fabs(s.z) > halfDepth)
-                    continue;
-                if (!taken.insert({ sliceCellIndex(s.x, grain), sliceCellIndex(s.y, grain), sliceCellIndex(s.z, grain) })
-                         .second)
-                    continue;
-                // In the slice's plane the points lie on it (x 0); else
-                // they stay in the frame of the source.
-                const Vector3d out = record.export2DPlaneOn ? Vector3d(0, s.y, s.z) : world;
-                appendSliceNumber(text, out.x);
-                text += ' ';
-                appendSliceNumber(text, out.y);
-                text += ' ';
-                appendSliceNumber(text, out.z);
-                text += '\n';
-                ++written;
-            }
+        slice.addScan(*image, T);
     }
+    const std::string& text = slice.text();
+    const long long written = slice.count();
 
     QSaveFile saved(QString::fromLocal8Bit(file.c_str()));
     const bool done = saved.open(QIODevice::WriteOnly) && saved.write(text.data(), qint64(text.size())) == qint64(text.size())
@@ -377,7 +297,7 @@ int threeDrawClass_c::exportSlab(const Vector3d& centre, const Vector3d& normal,
     frame.normal = normal;
     frame.planarAxis = up;
     Vector3d ax, ay, az;
-    sliceAxes(frame, ax, ay, az);
+    SliceCollector::axes(frame, ax, ay, az);
     if (!(length(ax) > 0) || !(length(az) > 0)) {
         std::cout << "r3solved Error" << std::endl;
         return 0;
@@ -438,4 +358,93 @@ void sliceCloudsOnCurrentView()
 {
     if (currentThreeDraw)
         currentThreeDraw->sliceClouds();
+}
+
+// ---- the slice's points ----
+
+SliceCollector::SliceCollector(const CloudSlicerParameters& r)
+    : request(r)
+    , grain(r.grainSize > 0 ? r.grainSize : 0.0001)
+{
+    axes(r, ax, ay, az);
+}
+
+void SliceCollector::axes(const CloudSlicerParameters& r, Vector3d& x, Vector3d& y, Vector3d& z)
+{
+    x = unit(r.normal);
+    z = unit(r.planarAxis - dot(r.planarAxis, x) * x);
+    y = cross(z, x);
+    if (r.rotate90) {
+        const Vector3d oldY = y;
+        y = z;
+        z = -1.0 * oldY;
+    }
+}
+
+size_t SliceCollector::CellHash::operator()(const Cell& c) const
+{
+    return std::hash<long long>()(c.x * 73856093LL ^ c.y * 19349663LL ^ c.z * 83492791LL);
+}
+
+namespace {
+
+long long sliceCellIndex(double v, double grain)
+{
+    return static_cast<long long>(std::clamp(std::floor(v / grain), -4e18, 4e18));
+}
+
+void appendSliceNumber(std::string& out, double v)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
+    out.append(text, result.ptr);
+}
+
+} // namespace
+
+long long SliceCollector::addScan(ScanImage& image, const double* T)
+{
+    const double halfThickness = request.thickness / 2, halfWidth = request.width / 2, halfDepth = request.depth / 2;
+    const bool hasRange = image.getRangeData() != nullptr;
+    const bool hasIntensity = image.getIntensityData() != nullptr;
+    const int W = image.getWidth(), H = image.getHeight();
+    long long added = 0;
+    for (int column = 0; column < W; ++column)
+        for (int row = 0; row < H; ++row) {
+            if (!image.isPixelValid(row, column))
+                continue;
+            if (hasRange) {
+                const int range = image.getRangeRaw(column, row);
+                if (range < request.rangeClipNear || range > request.rangeClipFar)
+                    continue;
+            }
+            if (hasIntensity) {
+                const int intensity = image.getIntensity(column, row);
+                if (intensity < request.intensityClipLow || intensity > request.intensityClipHigh)
+                    continue;
+            }
+            Vector3f point;
+            if (!image.getPoint(column, row, point))
+                continue;
+            const Vector3d world = transformPoint(Vector3d(point), T);
+            const Vector3d d = world - request.centre;
+            const Vector3d s(dot(d, ax), dot(d, ay), dot(d, az));
+            if (std::fabs(s.x) > halfThickness || std::fabs(s.y) > halfWidth || std::fabs(s.z) > halfDepth)
+                continue;
+            if (!taken.insert({ sliceCellIndex(s.x, grain), sliceCellIndex(s.y, grain), sliceCellIndex(s.z, grain) })
+                     .second)
+                continue;
+            // In the slice's plane the points lie on it (x 0); else they
+            // stay in the frame of the source.
+            const Vector3d out = request.export2DPlaneOn ? Vector3d(0, s.y, s.z) : world;
+            appendSliceNumber(lines, out.x);
+            lines += ' ';
+            appendSliceNumber(lines, out.y);
+            lines += ' ';
+            appendSliceNumber(lines, out.z);
+            lines += '\n';
+            ++added;
+        }
+    points += added;
+    return added;
 }

@@ -499,9 +499,11 @@ TEST_F(CommandSurface, MenubarAndToolbarsShowTheOfferedItems)
     EXPECT_EQ(window->findChildren<QToolBar*>().size(), 10);
     QToolBar* misc = window->toolBar(QStringLiteral("Misc Functions"));
     ASSERT_NE(misc, nullptr);
-    // Begins with a separator: the clipping commands before it are held back.
-    ASSERT_FALSE(misc->actions().isEmpty());
-    EXPECT_TRUE(misc->actions().first()->isSeparator());
+    // Begins with the two clipping commands, then a separator.
+    ASSERT_GE(misc->actions().size(), 3);
+    EXPECT_EQ(misc->actions().at(0)->text(), "Clash Detection Volume Clipping ...");
+    EXPECT_EQ(misc->actions().at(1)->text(), "Cancel Volume Clipping");
+    EXPECT_TRUE(misc->actions().at(2)->isSeparator());
     QToolBar* planes = window->toolBar(QStringLiteral("Plane Operations"));
     EXPECT_EQ(planes->findChildren<QToolButtonExtended*>().size(), 11);
 }
