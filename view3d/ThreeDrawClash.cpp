@@ -409,8 +409,9 @@ long long SliceCollector::addScan(ScanImage& image, const double* T)
     const bool hasIntensity = image.getIntensityData() != nullptr;
     const int W = image.getWidth(), H = image.getHeight();
     long long added = 0;
-    for (int column = 0; column < W; ++column)
-        for (int row = 0; row < H; ++row) {
+    // Row by row, as the layers lie in memory.
+    for (int row = 0; row < H; ++row)
+        for (int column = 0; column < W; ++column) {
             if (!image.isPixelValid(row, column))
                 continue;
             if (hasRange) {
