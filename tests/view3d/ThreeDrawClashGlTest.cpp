@@ -1,8 +1,10 @@
 // The clash-detection volume and the cloud slices of a 3D view, on a
 // single-scan view of a small QJC scan and on views of XYZim scans made here.
 #include "tests/view3d/SingleViewFixture.h"
+#include "tests/view3d/ClickScript.h"
 
 #include "dialogs/ClashDetectionVolumePopUp.h"
+#include "options/OptionsFixture.h"
 #include "dialogs/CloudSlicerPopUp.h"
 #include "math/MatFunctions.h"
 #include "model/scenetree/ImageNode.h"
@@ -332,4 +334,38 @@ TEST_F(ThreeDrawClashTest, AnUnwritableFolderIsReportedAndNothingIsLeft)
     r.thickness = 10;
     ASSERT_EQ(1, view->exportSlice(r, good));
     EXPECT_NE(readSliceFile(good).size(), 1u);
+}
+
+TEST_F(ThreeDrawClashTest, APickGivesTheClickedScanPointInWorldCoordinates)
+{
+    lookAtScan();
+    const std::vector<Vector3d> drawn = drawnScanPoints();
+    ASSERT_FALSE(drawn.empty());
+    const Vector3d target = drawn[drawn.size() / 2];
+    int x = 0, y = 0;
+    ASSERT_TRUE(projectScanPoint(target, x, y));
+    LogCapture log;
+
+    Vector3d picked;
+    {
+        Script script(view, { leftAt(x, y) });
+        ASSERT_TRUE(view->pickClashVolumePosition(picked));
+    }
+    // The world position of a drawn point near the click.
+    double rows[16], T[16];
+    view->getOwnScanNode()->getTransfToLevel(rows, 0, false);
+    matTranspose(4, 4, rows, T);
+    double nearest = 1e9;
+    for (const Vector3d& p : drawn)
+        nearest = std::min(nearest, length(transformPoint(p, T) - picked));
+    EXPECT_LT(nearest, 1e-4);
+    EXPECT_NE(log.statusLines().find("Click the required position in the 3D Modelling Window."), std::string::npos);
+
+    log.clear();
+    {
+        Script script(view, { escape() });
+        EXPECT_FALSE(view->pickClashVolumePosition(picked));
+    }
+    EXPECT_NE(log.statusLines().find("No position selected! Clash detection volume creation cancelled."),
+        std::string::npos);
 }
