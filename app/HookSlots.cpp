@@ -9,6 +9,7 @@
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
 #include "app/WorkspaceView.h"
+#include "dialogs/ModelDialogHooks.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
@@ -38,6 +39,7 @@
 #include "plans/DXFHooked.h"
 #include "plans/DXFMessages.h"
 #include "platform/gui/DocumentViewer.h"
+#include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
@@ -56,6 +58,7 @@
 #include "view2d/scroll_c.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
@@ -164,6 +167,9 @@ const std::vector<HookSlot>& programHookSlots()
         // ---- registration ----
         { "registration", "setTargetRegistrationMessageHook",
             [] { return targetRegistrationMessageHook() == programMessageBox; }, nullptr },
+        { "registration", "ModelWindowHooks: Viewpoint Registration, report viewer",
+            [] { return dynamic_cast<RegistrationHooksOn<ModelDialogHooks>*>(modelWindowHooks()) != nullptr; },
+            nullptr },
         { "registration", "setTargetLocationMessageFunction", nullptr,
             "the target detectors are not part of the program yet: the 2D windows' target picks answer without "
             "them" },
@@ -193,8 +199,11 @@ const std::vector<HookSlot>& programHookSlots()
             "the entity factory (placeholder objects, \"Create New Group\") comes with its own issue; until then "
             "its entries say \"not available in this version\"" },
         { "model", "setComponentsBrowserHost", [] { return componentsBrowserHost() != nullptr; }, multiModelView },
-        { "model", "setScanWindowMenuHandlers, setBubbleViewMenuHandlers", nullptr,
-            "the 2D and bubble windows build their own menus; none of them goes through the shared pop-up menu" },
+        { "model", "setScanWindowMenuHandlers", nullptr,
+            "the 2D windows build their own menus; none of them goes through the shared pop-up menu" },
+        { "model", "setBubbleViewMenuHandlers",
+            [] { return bubbleViewMenuHandlers().hiLite != nullptr && bubbleViewMenuHandlers().rootChosen != nullptr; },
+            nullptr },
         { "model", "EntityBeingDragged::setDragRunner", nullptr, testSeam },
 
         // ---- dialogs ----
@@ -250,6 +259,8 @@ const std::vector<HookSlot>& programHookSlots()
         { "bubble views", "setBubbleViewerHooks", [] { return bubbleViewerHooks() != nullptr; }, nullptr },
         { "bubble views", "setBubbleProgress{Start,Step,Text,End}", [] { return bubbleProgressInstalled(); },
             nullptr },
+        { "bubble views", "setActiveBubbleCapture",
+            [] { return activeBubbleCapture().scanViewOfActive && activeBubbleCapture().captureInActive; }, nullptr },
 
         // ---- CAD link ----
         { "CAD link", "setCadFileOpener", [] { return cadFileOpener() != nullptr; }, nullptr },

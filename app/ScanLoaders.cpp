@@ -182,8 +182,10 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     threeDrawSingle_c* view = entry->view;
     logStream() << "QJC converted version: " << scan->convertedWith << std::endl;
 
-    if (viewer)
+    if (viewer) {
         attachDocumentViewer(viewer, view->getOwnScanNode(), entry, reportPickText, view);
+        registerViewWithCursorStack(viewer);
+    }
 
     int y = start.y;
     if (viewer) {

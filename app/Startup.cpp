@@ -10,6 +10,8 @@
 #include "app/SplashScreen.h"
 #include "app/WorkspaceSettings.h"
 #include "bubble/BubbleFill.h"
+#include "bubble/BubbleViewer.h"
+#include "bubble/ModellerBubbleView.h"
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
@@ -37,6 +39,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
+#include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
@@ -56,6 +59,7 @@
 #include "view2d/scroll_c.h"
 #include "view3d/OglClassP.h"
 #include "view3d/SelectionBuffer.h"
+#include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ViewState.h"
 
@@ -297,6 +301,11 @@ void connectRegistration(bool on)
     setTargetRegistrationMessageHook(when(on, programMessageBox));
 }
 
+// The model window hooks of the running program: the Modelling Control, the
+// placement windows and the name prompt (dialogs), with the Viewpoint
+// Registration dialog and the report viewer (registration) on top.
+RegistrationHooksOn<ModelDialogHooks> modelWindowHooksOfProgram;
+
 void connectModel(bool on)
 {
     setCompBrowserTraceCallback(when(on, programMessageBox));
@@ -319,7 +328,9 @@ void connectModel(bool on)
     setBrowserPageHooks(browser);
     if (on) {
         installModelDialogHooks();
+        setModelWindowHooks(&modelWindowHooksOfProgram);
     } else {
+        closeRegistrationWindows();
         setModelWindowHooks(nullptr);
         setRenamePromptFunction(nullptr);
     }
@@ -353,6 +364,13 @@ void connectBubbles(bool on)
     setBubbleProgressStep(when(on, stepOwnProgress));
     setBubbleProgressText(when(on, textOwnProgress));
     setBubbleProgressEnd(when(on, endOwnProgress));
+    installBubbleViewMenuHandlers(on);
+    ActiveBubbleCapture capture;
+    if (on) {
+        capture.scanViewOfActive = scanViewOfActiveBubble;
+        capture.captureInActive = captureInActiveBubble;
+    }
+    setActiveBubbleCapture(capture);
 }
 
 void connectCadLink(bool on)

@@ -3,17 +3,22 @@
 //     at step 1, against a memcpy of the same number of bytes;
 //   - one render of a 1024 x 768 view (flat with its grid rebuilt, and
 //     perspective with its coarse grid), against a plain table look-up of the
-//     same number of pixels.
+//     same number of pixels;
+//   - a repaint of a child window's view at zoom 0.25 (its grid shifted for
+//     zoom below one) and of a main view with 2,000 annotation marks painted
+//     over it, beside the bare render above.
 //
 //   bench_bubble --benchmark_min_time=1
 
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/ModellerBubbleView.h"
 #include "bubble/UkBubbleView.h"
 #include "scanfiles/ScannerScan.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -162,6 +167,63 @@ void BM_RenderPerspectiveView(benchmark::State& state)
     perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
 }
 BENCHMARK(BM_RenderPerspectiveView)->Unit(benchmark::kMillisecond);
+
+// A modeller view of the panorama at the benchmark's size; an inset view
+// zooms below one as a child window does.
+struct SizedModellerView {
+    explicit SizedModellerView(bool belowOne)
+    {
+        view = std::make_unique<ModellerBubbleView>(&owner, nullptr, nullptr, &panorama(), 0, belowOne, -1, -1, -1,
+                                                    -1);
+        view->viewWidth = kViewWidth;
+        view->viewHeight = kViewHeight;
+        view->image = QImage(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    }
+    QWidget owner;
+    std::unique_ptr<ModellerBubbleView> view;
+};
+
+// A child window's repaint at zoom 0.25: the grid (shifted by three cells)
+// and the render.
+void BM_RepaintChildViewQuarterZoom(benchmark::State& state)
+{
+    SizedModellerView sized(true);
+    ModellerBubbleView& view = *sized.view;
+    for (auto _ : state) {
+        view.zoom = 0.25;
+        view.gridDirty = true;
+        view.renderImage();
+        benchmark::DoNotOptimize(view.image.constBits());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_RepaintChildViewQuarterZoom)->Unit(benchmark::kMillisecond);
+
+// A main view's repaint with 2,000 annotation marks (diamonds with their
+// labels) painted over the rendered panorama.
+void BM_RepaintMainViewWith2000Marks(benchmark::State& state)
+{
+    SizedModellerView sized(false);
+    ModellerBubbleView& view = *sized.view;
+    view.gridDirty = true;
+    view.renderImage();
+    const int c0 = view.centreColumn - kViewWidth / 2;
+    const int r0 = view.centreRow - kViewHeight / 2;
+    for (auto _ : state) {
+        view.renderImage();
+        QPainter p(&view.image);
+        view.drawOverlays(&p);
+        for (int i = 0; i < 2000; ++i) {
+            int lx = (i * 37) % kViewWidth, ly = (i * 53) % kViewHeight, lw = 0, lh = 0;
+            view.drawAnnotationMarker(&p, c0 + (i * 97) % kViewWidth, r0 + (i * 61) % kViewHeight, &lx, &ly, &lw,
+                                      &lh, "A1", false, i % 2, 0);
+        }
+        p.end();
+        benchmark::DoNotOptimize(view.image.constBits());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_RepaintMainViewWith2000Marks)->Unit(benchmark::kMillisecond);
 
 // Floor: one table look-up per pixel from a code array into the image.
 void BM_RenderFloor(benchmark::State& state)

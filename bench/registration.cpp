@@ -7,18 +7,26 @@
 //     how far its RMS and poses end from the least-squares optimum, next to
 //     the tests' Gauss-Newton oracle solving the same observations (started
 //     at the true poses);
+//   - registration by objects of 20 paired objects a side (12 points and 8
+//     pipes; the matcher on the clones, as Register runs it), next to one
+//     absolute-orientation solve of 20 target pairs;
 //   - writing and reading the report of 1,000 scans of 30 targets each (100
 //     viewpoints of 10 scan files), next to its floor, a plain write of the
-//     same bytes.
+//     same bytes, and the same report loaded into the report viewer, next
+//     to the model-report reader.
 //   bench_registration --benchmark_min_time=0.5
 #include "LargeQjcScan.h"
 #include "tests/model/SimulatedSites.h"
 
 #include "math/Matrix.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PipeObject.h"
+#include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RegistrationSupport.h"
+#include "registration/RegistrationMatcher.h"
+#include "registration/ReportDisplay.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScannerGeometry.h"
 #include "services/FileLocator.h"
@@ -26,7 +34,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -190,6 +199,69 @@ void BM_AbsoluteOrientation20(benchmark::State& state)
 }
 BENCHMARK(BM_AbsoluteOrientation20)->Unit(benchmark::kMicrosecond);
 
+// Two viewpoints with 20 paired objects: site2 is site1 turned by 0.3 rad
+// about z and moved; Register matches the clones of the listed objects.
+struct ObjectPairScene {
+    std::unique_ptr<RotVkNode> world = makeWorld();
+    RotVkNode* site1 = new RotVkNode(nullptr, world.get(), "ViewNode");
+    RotVkNode* site2 = new RotVkNode(nullptr, world.get(), "ViewNode");
+    std::vector<ThreeDEntity*> reference;
+    std::vector<ThreeDEntity*> moving;
+
+    ObjectPairScene()
+    {
+        const double c = std::cos(0.3), s = std::sin(0.3);
+        // site2's frame from the world: the inverse of the pose (0.3 about
+        // z, then (4, -2, 1)).
+        auto inSite2 = [&](const Vector3d& w) {
+            const Vector3d d = w - Vector3d(4, -2, 1);
+            return Vector3d(c * d.x + s * d.y, -s * d.x + c * d.y, d.z);
+        };
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> spread(-10.0, 10.0);
+        for (int i = 0; i < 20; ++i) {
+            const Vector3d a(spread(random), spread(random), spread(random) * 0.3);
+            if (i < 12) {
+                add(new PointObject(a), new PointObject(inSite2(a)));
+            } else {
+                const Vector3d b = a + Vector3d(spread(random), spread(random), spread(random));
+                add(new PipeObject(a, b, 0.1), new PipeObject(inSite2(a), inSite2(b), 0.1));
+            }
+        }
+    }
+    ~ObjectPairScene() { world->clearNode(); }
+    void add(ThreeDEntity* a, ThreeDEntity* b)
+    {
+        for (auto [node, e, list] : { std::tuple(site1, a, &reference), std::tuple(site2, b, &moving) }) {
+            node->addObject(e);
+            node->getObjectList().addTail(e);
+            list->push_back(e);
+        }
+    }
+};
+
+void BM_RegisterObjects20(benchmark::State& state)
+{
+    ObjectPairScene scene;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ThreeDEntity>> copies;
+        std::vector<MatchObject> reference, moving;
+        for (auto [side, list, out] : { std::tuple(scene.world.get(), &scene.reference, &reference),
+                 std::tuple(scene.site2, &scene.moving, &moving) })
+            for (ThreeDEntity* e : *list) {
+                copies.emplace_back(e->clone(e->getHostNode(), nullptr, 0));
+                out->push_back(matchObjectOf(copies.back().get(), *e, side));
+            }
+        RegistrationMatcher matcher(0.003);
+        if (matcher.run(reference, moving) != MatchSucceeded) {
+            state.SkipWithError("the objects did not register");
+            break;
+        }
+        benchmark::DoNotOptimize(matcher.translation);
+    }
+}
+BENCHMARK(BM_RegisterObjects20)->Unit(benchmark::kMicrosecond);
+
 // The simulated site of the 50 x 200 rows.
 simsite::Site plantSite()
 {
@@ -331,6 +403,22 @@ void BM_ReadModelReport1000x30(benchmark::State& state)
 }
 BENCHMARK(BM_ReadModelReport1000x30)->Unit(benchmark::kMillisecond);
 
+// The report viewer reads the same file twice, once per pane.
+void BM_ReportViewerLoad1000x30(benchmark::State& state)
+{
+    ReportScene& scene = reportScene();
+    saveModelReport(*scene.world, scene.reportPath);
+    for (auto _ : state) {
+        ReportDisplay display(Qt::Horizontal, nullptr, "", scene.reportPath, 0.003, false);
+        if (!display.readProblem().isEmpty()) {
+            state.SkipWithError("the report was not read");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(scene.reportText.size()));
+}
+BENCHMARK(BM_ReportViewerLoad1000x30)->Unit(benchmark::kMillisecond);
+
 // The floor of both: the same bytes written to a file as they stand.
 void BM_PlainFileWrite(benchmark::State& state)
 {
@@ -350,9 +438,10 @@ BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // Scan nodes keep a cursor stack, which needs the GUI application.
+    // Scan nodes keep a cursor stack, which needs the GUI application; the
+    // report viewer is made of widgets.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     rotVkSetMsgFunction(quiet);
     scanFileProgressEnabled = false;
     benchmark::Initialize(&argc, argv);

@@ -7,7 +7,9 @@
 // at each sub-sampling of the view, next to the same floor for the number of
 // points that frame draws. Last, one scan-point pick at the window centre
 // over that whole scan, next to its floor, a plain CPU projection of the
-// same points with one matrix. And a switch of the point colour source and
+// same points with one matrix. A pick on a decimated mesh of about a
+// million triangles through the colour pass and the refinement pass, next
+// to the colour pass alone. And a switch of the point colour source and
 // of the sub-draw factor made on the Points page of the view's options
 // window, each with the frame that shows it (floor: the frame alone,
 // FrameSingleScanFloor).
@@ -23,7 +25,11 @@
 #include "view3d/ThreeDrawSingle.h"
 #include "view3d/ViewState.h"
 
+#include "fitting/Mesh.h"
 #include "math/MatFunctions.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/MeshObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "options/Options3DPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
@@ -36,6 +42,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <GL/gl.h>
@@ -411,6 +418,127 @@ void switchSubDrawFactor(benchmark::State& state)
     state.counters["points"] = singleScanScene().drawnPoints();
 }
 
+// ---- picks on a decimated mesh ----
+
+// A wavy wall 10 m wide and 6 m high across y = 0, 1000 x 590 squares of
+// two triangles, decimated by 5 % of its edges to about a million
+// triangles, in the scan node of a single-scan view that looks at it from
+// 8 m away.
+struct MeshPickScene {
+    QTemporaryDir home;
+    threeDrawSingle_c* view = nullptr;
+    MeshObject* mesh = nullptr;
+    bool ownsGlobals = false;
+    bool ready = false;
+    int faces = 0;
+
+    MeshPickScene()
+    {
+        if (!gv) {
+            qputenv("HOME", home.path().toLocal8Bit());
+            gv = new GlobalVariables;
+            gv->loadOptions();
+            ownsGlobals = true;
+        }
+        const std::string path = home.filePath("wall.smf").toStdString();
+        constexpr int across = 1000;
+        constexpr int up = 590;
+        {
+            QFile file(QString::fromStdString(path));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+            QByteArray text;
+            char line[96];
+            for (int j = 0; j <= up; ++j)
+                for (int i = 0; i <= across; ++i) {
+                    const double x = -5.0 + 10.0 * i / across;
+                    const double z = -3.0 + 6.0 * j / up;
+                    const int n = std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", x,
+                        0.2 * std::sin(2.0 * x) * std::cos(2.0 * z), z);
+                    text.append(line, n);
+                }
+            for (int j = 0; j < up; ++j)
+                for (int i = 0; i < across; ++i) {
+                    const int a = j * (across + 1) + i + 1;
+                    const int b = a + 1;
+                    const int c = a + across + 2;
+                    const int d = a + across + 1;
+                    text.append(line, std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d));
+                }
+            file.write(text);
+        }
+        view = new threeDrawSingle_c(nullptr);
+        view->setContentSize(windowWidth, windowHeight);
+        QElapsedTimer timer;
+        timer.start();
+        while (!(view->getWidget()->isValid() && view->getWidget()->getWidth() == windowWidth)
+            && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        mesh = new MeshObject;
+        if (!view->getWidget()->isValid() || !mesh->load(path)) {
+            delete mesh;
+            mesh = nullptr;
+            return;
+        }
+        mesh->decimate(5);
+        for (int f = 1; f < mesh->getMesh()->faceCount; ++f)
+            faces += mesh->getMesh()->faces[std::size_t(f)].inUse ? 1 : 0;
+        ImageNode* node = view->getOwnScanNode();
+        node->getObjectList().addTail(mesh);
+        node->addObject(mesh);
+        mesh->setHostNode(node);
+        view->setGlobalEyePosn(0, -8, 0);
+        view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+        view->makeCurrent();
+        singleFrame(*view);
+        // The first pick compiles the mesh's two pick lists.
+        Vector3d p;
+        view->pickObjectAt(windowWidth / 2, windowHeight / 2, ArDMESH, &p);
+        ready = true;
+    }
+    ~MeshPickScene()
+    {
+        delete view;
+        if (ownsGlobals) {
+            delete gv;
+            gv = nullptr;
+        }
+    }
+};
+
+std::unique_ptr<MeshPickScene> meshScene;
+
+MeshPickScene* meshPickScene(benchmark::State& state)
+{
+    if (!meshScene)
+        meshScene = std::make_unique<MeshPickScene>();
+    if (!meshScene->ready) {
+        state.SkipWithError("no view with a mesh");
+        return nullptr;
+    }
+    return meshScene.get();
+}
+
+// The pick a user's click makes (refine: the colour pass, then the
+// refinement pass of the decimated mesh found), or its floor, the colour
+// pass alone.
+void pickMesh(benchmark::State& state, bool refine)
+{
+    MeshPickScene* scene = meshPickScene(state);
+    if (!scene)
+        return;
+    int found = 0;
+    for (auto _ : state) {
+        Vector3d p;
+        ThreeDEntity* picked = refine ? scene->view->pickObjectAt(windowWidth / 2, windowHeight / 2, ArDMESH, &p)
+                                      : scene->view->colourPick(windowWidth / 2, windowHeight / 2, ArDMESH, &p);
+        found += picked == scene->mesh ? 1 : 0;
+        glFinish();
+    }
+    state.counters["faces"] = scene->faces;
+    state.counters["found"] = found == int(state.iterations()) ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -460,9 +588,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickScanPoint/10M", pickScanPointSingleScan)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("PickScanPointFloor/10M", pickScanPointFloor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PickMeshRefined/1M", pickMesh, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PickMeshColourOnly/1M", pickMesh, false)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     singleScene.reset();
+    meshScene.reset();
 
     benchView.makeCurrent();
     benchView.scene.release();

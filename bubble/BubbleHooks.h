@@ -13,6 +13,7 @@
 
 #include "services/NotAvailable.h"
 
+#include <cstdint>
 #include <string>
 
 class BubbleViewer;
@@ -57,6 +58,14 @@ public:
 
     // -- 2D image windows --
     virtual void deactivateActiveTwoD() { }
+
+    // -- target detection --
+    // Looks for a checkerboard target in an intensity image (rows x
+    // columns, row by row) with a detection window of n pixels.
+    virtual void detectCheckerboard(std::int32_t* /*image*/, int /*rows*/, int /*columns*/, int /*n*/)
+    {
+        reportNotAvailable("BubbleViewerHooks::detectCheckerboard");
+    }
 
     // -- view option windows --
     // Opens the 2D options window for the record (the scan's file name and

@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -92,6 +93,35 @@ public:
     int maskCodeAt(int column, int row) const;
     std::string getInfoText() const;
 
+    // ---- the window family (BubbleViewerFamily.cpp) ----
+    // A top viewer and its child viewers are a window family; a child never
+    // has children of its own.
+    // A child window on the region (corners in any order); nothing for a
+    // child viewer.
+    BubbleViewer* openChildViewer(int firstColumn, int lastColumn, int firstRow, int lastRow);
+    // Records a marked box for the whole family and the scan's partials.
+    void addBox(bool add, const PartialBox& box);
+    void resetAllBoxes();
+    // Appends copies of the viewer's boxes (the caller owns them).
+    void copyBoxesTo(List<PartialBox>& list) const;
+    int boxCount() const { return boxes.count; }
+    void startPickReadoutAll(bool world);
+    void findTargetsAll();
+    // Runs the operation on a top viewer and then on each of its children;
+    // nothing on a child viewer.
+    void forEachViewer(const std::function<void(BubbleViewer&)>& operation);
+    const std::list<BubbleViewer*>& getChildViewers() const { return childViewers; }
+    // The detection window for a box of w x h pixels; 0 for none.
+    static int detectionWindow(int w, int h);
+    // Clears the active measurement of the viewer's windows.
+    void clearMeasurement();
+    // The view's polygon capture of a cloud; 1.
+    int captureCloud();
+    // The pixel (column, row) of this viewer's panorama carried into the
+    // other viewer's panorama through the scan point it sees; left as it is
+    // between viewers over one shared image. A -1 stays -1.
+    void mapPixelToViewer(BubbleViewer* other, int& column, int& row);
+
     // ---- filling (BubbleViewerImage.cpp) ----
     void fillColumns(int columnStep, int first, int end, bool force);
     void refreshBubble();
@@ -134,6 +164,10 @@ protected:
     void setVisible(bool visible) override;
 
 private:
+    // The top viewer's boxes copied to its children and to the scan node's
+    // other bubble window, then applied to the scan as its partials.
+    void copyBoxesToFamily();
+    void applyBoxesToScan();
     void initialise(ScannerScan* scan, RotVkNode* node, const std::string& path, QWidget* content);
     void finishSetUp(QWidget* content);
     void becomeActive();
@@ -154,6 +188,9 @@ private:
     RotVkNode* scanNode = nullptr;
     // Scan masks drawn over the panorama, by mask kind (null: not shown).
     std::array<ImageMask*, 16> maskSlots {};
+    // The partial boxes marked in the family (a top viewer's are the
+    // family's; the others hold copies).
+    List<PartialBox> boxes;
     // Set while the frame is being sized to a content size.
     bool sizingFrame = false;
 };
@@ -164,6 +201,12 @@ extern BubbleViewer* activeBubbleViewer;
 // list is its window number in the workspace layout.
 extern std::vector<BubbleViewer*> bubbleWindows;
 extern std::vector<BubbleViewer*> imageWindows;
+
+// The 3D view of the active viewer's scan (null without an active viewer),
+// and the active viewer's cloud capture: what "Capture Cloud Inside" asks
+// of the bubble windows.
+threeDrawClass_c* scanViewOfActiveBubble();
+void captureInActiveBubble();
 
 // ---- creators (BubbleViewerCreation.cpp) ----
 

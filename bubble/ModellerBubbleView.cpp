@@ -4,15 +4,31 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
 #include "scanfiles/ScannerScan.h"
+#include "model/entities/GenericContextMenu.h"
+#include "model/scenetree/ImageNode.h"
+#include "services/ActiveDiscipline.h"
+#include "services/BackingFrame.h"
+#include "services/CursorStack.h"
 #include "services/GlobalVariables.h"
+
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
 int truncateToInt(double v) { return static_cast<int>(v); }
+
+void killHoldTimer(ModellerBubbleView& view)
+{
+    if (view.holdTimerId != 0)
+        view.killTimer(view.holdTimerId);
+    view.holdTimerId = 0;
+}
 
 } // namespace
 
@@ -23,6 +39,8 @@ ModellerBubbleView::ModellerBubbleView(QWidget* viewerWidget, RotVkNode* node, S
       regionLastColumn(lastColumn), regionFirstRow(firstRow), regionLastRow(lastRow)
 {
     setObjectName(QStringLiteral("ModellerBubbleView"));
+    boxStart = boxEnd = Vector3i(0, 0, 0);
+    bubbleTargetType = 1;
     if (scan) {
         float start = 0, end = 0;
         int columns = 0;
@@ -30,8 +48,36 @@ ModellerBubbleView::ModellerBubbleView(QWidget* viewerWidget, RotVkNode* node, S
         scan->getAngularExtent(getColumnOffset() != 0, start, end, scanFirstColumn, scanLastColumn, columns);
         scanWidth = scan->getWidth();
     }
+    if (!bubbleMenusBuilt)
+        buildBubbleMenus();
+    for (const std::list<PopFunction>* table : {&bubbleMenuTable, &bubbleLabelMenuTable}) {
+        auto* menu = new GenericContextMenu(this, table, nullptr);
+        menu->regenerate(true);
+        contextMenus.push_back(menu);
+    }
+    setUpZoomChoices();
     resetZoom();
+    setUpControls();
+    if (CursorStack* stack = cursorStack()) {
+        stack->addWidget(this);
+        stack->reapplyTop();
+    }
     setFocusPolicy(Qt::StrongFocus);
+    annotationsShown = true;
+    targetsShown = getActiveDisciplineName() == registrationDisciplineName;
+}
+
+ModellerBubbleView::~ModellerBubbleView()
+{
+    killHoldTimer(*this);
+    delete insetView;
+    insetView = nullptr;
+    if (navigationMode)
+        if (CursorStack* stack = cursorStack())
+            stack->pop();
+    // The stack keeps its widgets as guarded pointers: this view drops out
+    // of it by itself.
+    partials.deleteAll(true);
 }
 
 BubbleViewer* ModellerBubbleView::getViewer() const
@@ -41,6 +87,144 @@ BubbleViewer* ModellerBubbleView::getViewer() const
         return main ? main->getViewer() : nullptr;
     }
     return dynamic_cast<BubbleViewer*>(viewer);
+}
+
+threeDrawClass_c* ModellerBubbleView::getScanView() const
+{
+    if (scanNode)
+        return scanNode->getView();
+    if (isInsetView)
+        return nullptr;
+    BubbleViewer* owner = getViewer();
+    return owner ? owner->getThreeDraw() : nullptr;
+}
+
+CursorStack* ModellerBubbleView::cursorStack()
+{
+    if (isInsetView) {
+        auto* main = dynamic_cast<ModellerBubbleView*>(viewer);
+        return main ? main->cursorStack() : nullptr;
+    }
+    BubbleViewer* owner = getViewer();
+    auto* node = dynamic_cast<ImageNode*>(owner ? owner->getScanNode() : scanNode);
+    return node ? node->getActiveCursorStack() : nullptr;
+}
+
+Vector3i ModellerBubbleView::viewToImagePixelAt(int x, int y) { return viewToImagePixel(Vector3i(x, y, 0)); }
+
+void ModellerBubbleView::setUpZoomChoices()
+{
+    zoomChoices.clear();
+    BubbleViewer* owner = isInsetView ? nullptr : getViewer();
+    if (owner && owner->isChildViewer()) {
+        const int dx = regionLastColumn - regionFirstColumn;
+        const int dy = regionLastRow - regionFirstRow;
+        double b = 1.0;
+        while (static_cast<long long>(truncateToInt(dx * b)) * truncateToInt(dy * b) <= 4000000LL)
+            b *= 2.0;
+        while (b > 2.0) {
+            b *= 0.5;
+            std::ostringstream text;
+            text << 1.0 / b;
+            zoomChoices.push_back(text.str());
+        }
+    }
+    for (const char* whole : {"1", "2", "4", "8", "16", "32"})
+        zoomChoices.emplace_back(whole);
+    if (isInsetView || !owner || !owner->getFrame())
+        return;
+    owner->getFrame()->setChoices(zoomChoices, &ModellerBubbleView::setZoomText, this, "Zoom image");
+}
+
+void ModellerBubbleView::setZoomText(void* data, std::string text)
+{
+    auto* view = static_cast<ModellerBubbleView*>(data);
+    if (!view)
+        return;
+    const double value = std::atof(text.c_str());
+    if (value == 0.0)
+        return;
+    view->zoom = value;
+    if (view->isInsideView(view->pressX, view->pressY)) {
+        const Vector3i pixel = view->viewToImagePixel(Vector3i(view->pressX, view->pressY, 0));
+        view->centreOn(pixel.x, pixel.y);
+        return;
+    }
+    view->gridDirty = true;
+    view->renderImage();
+    view->drawingArea->repaint();
+}
+
+void ModellerBubbleView::rotate()
+{
+    rotation = (rotation - 2) & 3;
+    gridDirty = true;
+    renderImage();
+    drawingArea->repaint();
+}
+
+void ModellerBubbleView::wheelEvent(QWheelEvent* event)
+{
+    const int d = event->angleDelta().y();
+    if (isInsetView) {
+        if (!navigationMode)
+            return;
+        int& t = bubbleTargetType;
+        if (d < 1)
+            t = t == 1 ? 2 : t == 2 ? 5 : t == 5 ? 4 : t == 4 ? 1 : 5;
+        else
+            t = t == 1 ? 4 : t == 4 ? 5 : t == 5 ? 2 : t == 2 ? 1 : 2;
+        setCursorForTargetType();
+        return;
+    }
+    event->accept();
+    if (viewMode == 0) {
+        zoomBy(d < 2 ? -0.3f : 0.3f);
+    } else if (d > 0) {
+        zoomBy(static_cast<float>(-zoom * 0.5));
+    } else if (viewWidth < imageWidth / (zoom * 2)) {
+        zoomBy(static_cast<float>(zoom));
+    }
+    restartRefreshTimer();
+}
+
+void ModellerBubbleView::showScanPoint(const Vector3f& point, int, int)
+{
+    if (!scan)
+        return;
+    int column = -1, row = -1;
+    if (!scan->directionToPixel(Vector3d(point), column, row) || column == -1)
+        return;
+    if (viewMode == 0 && column >= imageWidth / 2)
+        column -= getColumnOffset();
+    centreOn(column, row);
+    if (navigationMode && insetView) {
+        if (viewMode == 1) {
+            insetView->zoom = std::min(zoomForTargetSize(column, row), 1.0);
+            if (BubbleViewer* owner = getViewer())
+                owner->fillColumns(1, column - 100, column + 100, false);
+        }
+        insetView->showScanPoint(point, 0, 0);
+    }
+}
+
+double ModellerBubbleView::zoomForTargetSize(int column, int row)
+{
+    int columns = 0, rows = 0;
+    if (scan)
+        scan->projectPixel(static_cast<float>(column), static_cast<float>(row), gv ? gv->flatTargetSize : 0.17,
+                           columns, rows);
+    const int m = std::max(columns, rows);
+    const double x = ((10 * m) / 6) * 0.01;
+    if (x > 0.5)
+        return 1.0;
+    if (x > 0.25)
+        return 0.5;
+    if (x > 0.125)
+        return 0.25;
+    if (x > 0.0625)
+        return 0.125;
+    return 0.0625;
 }
 
 Vector3f ModellerBubbleView::viewPixelToScanPoint(int x, int y)

@@ -1,23 +1,94 @@
 #pragma once
 // The concrete panorama widget of every bubble window: the flat panorama of
-// UkBubbleView fitted to windows that show a whole panorama or a region of
-// it. This class gives what a bubble window needs to show and browse its
-// panorama: the flat grid (with zoom below one for region windows), the pan
-// limits, the columns it asks its viewer to fill, the window size of a new
-// window, the scan masks drawn over the panorama and the scan points under
-// the widget. Menus, overlays, the inset view and picking belong to the
-// bubble view's commands and are added to this class with them.
+// UkBubbleView made a working tool for windows that show a whole panorama
+// or a region of it (a child window). It adds the flat grid with zoom below
+// one for child windows, the pan limits, the columns it asks its viewer to
+// fill, the window size of a new window, the two context menus and their
+// commands, the mouse and keys with box selection and the polygon capture
+// of a cloud, the zoom choices of the window frame, the view's own cursors
+// and the marks it draws over the panorama (partial boxes, the rubber band,
+// measured point pairs, the inset frame).
+//
+// Implementation by concern: ModellerBubbleView.cpp (construction, the
+// overrides of the flat geometry, zoom, wheel, rotation),
+// ModellerBubbleViewMenus.cpp (the menu tables, filtering and commands),
+// ModellerBubbleViewInput.cpp (mouse, keys, boxes, the polygon capture),
+// ModellerBubbleViewMarks.cpp (cursors and overlays).
 
 #include "bubble/UkBubbleView.h"
+#include "math/List.h"
+#include "view2d/PartialBox.h"
 
+#include <QCursor>
+#include <QPoint>
+
+#include <array>
+#include <list>
 #include <string>
+#include <vector>
 
+class AnnotationPlacement;
 class BubbleViewer;
+class CursorStack;
+class GenericContextMenu;
+class PickList;
+class PopFunction;
 class ScannerScan;
 class threeDrawClass_c;
 
 // Receives a text after a pixel readout: the 3D view and the text.
 using BubbleReportFunction = void (*)(threeDrawClass_c* view, const std::string& text);
+
+// ---- state shared by every bubble view ----
+// The two menu tables (built once, by the first view) and the entry last
+// highlighted in an open bubble menu (-1 after a menu closed unchosen).
+extern std::list<PopFunction> bubbleMenuTable;
+extern std::list<PopFunction> bubbleLabelMenuTable;
+extern bool bubbleMenusBuilt;
+extern int highlightedBubbleMenuIndex;
+// The kind of target the target identification looks for (1 at start).
+extern int bubbleTargetType;
+
+void buildBubbleMenus();
+
+// Full indices of the main menu's entries.
+namespace BubbleMenu {
+enum Entry {
+    SelectPartial = 0,
+    CreateChildWindow = 1,
+    ResetPartials = 2,
+    OptimiseContrast = 4,
+    ContrastSeparator = 5,
+    PrintLocal = 6,
+    PrintWorld = 7,
+    IdentifyTargets = 9,
+    FindTargets = 10,
+    SaveViewAsPng = 11,
+    Rotate = 13,
+    SwitchToFlat = 14,
+    SwitchToBubble = 15,
+    ShowModelled = 16,
+    HideModelled = 17,
+    ClearMeasurement = 19,
+    ShowAnnotations = 20,
+    HideAnnotations = 21,
+    ShowTargets = 22,
+    HideTargets = 23,
+    Count = 24
+};
+} // namespace BubbleMenu
+
+// The bubble views' answers to their context menus (highlight, choice),
+// installed by the composition root; off removes them.
+void installBubbleViewMenuHandlers(bool on);
+
+// A choice of an open bubble menu reaches the view: the view's dispatch with
+// the highlighted index; a null view only says so on standard output.
+int linkCallBubbleWindow(class ModellerBubbleView* view);
+
+// The viewer's view joins the cursor stack of its scan node and shows the
+// stack's cursor (the scan loader's call once the viewer has its node).
+void registerViewWithCursorStack(BubbleViewer* viewer);
 
 class ModellerBubbleView : public UkBubbleView {
     Q_OBJECT
@@ -28,25 +99,153 @@ public:
     ModellerBubbleView(QWidget* viewer, RotVkNode* scanNode, ScannerScan* scan, BubbleImage* image, int unused,
                        bool isInsetView, int regionFirstColumn, int regionLastColumn, int regionFirstRow,
                        int regionLastRow);
+    ~ModellerBubbleView() override;
 
+    // ---- overrides of the panorama's virtual operations ----
     Vector3f viewPixelToScanPoint(int x, int y) override;
     Vector3f viewPixelToWorldPoint(int x, int y) override;
+    CursorStack* cursorStack() override;
     void resetZoom() override;
     int overlayColourIndex(int column, int row) override;
+    void setUpControls() override;
     bool allowsZoomBelowOne() override;
     void buildFlatGrid() override;
     void getMarkedRectangle(int* firstColumn, int* lastColumn, int* firstRow, int* lastRow) override;
     void enforcePanLimits() override;
     void requestColumns(int zoomFactor, int firstColumn, int lastColumn) override;
+    void drawOverlays(QPainter* painter) override;
+    // The image pixel under a widget position.
+    virtual Vector3i viewToImagePixelAt(int x, int y);
+    // Centres the view on the pixel that sees a 3D point of the scan.
+    virtual void showScanPoint(const Vector3f& point, int column, int row);
+
+    // ---- geometry and zoom ----
+    // The "Rotate" entry: the view turns by a half turn.
+    void rotate();
+    // The zoom at which a target of the "FlatTargetSize" option fills the
+    // inset view at the pixel: 1, 0.5, 0.25, 0.125 or 0.0625.
+    double zoomForTargetSize(int column, int row);
+    // The frame's zoom choice (text of a number; 0 changes nothing).
+    static void setZoomText(void* view, std::string text);
+    const std::vector<std::string>& getZoomChoices() const { return zoomChoices; }
+
+    // ---- menus ----
+    // Marks the entries that do not apply now (hide[i] = 1) in the table of
+    // the kind (0 main, 1 label); sets activeMenu.
+    void hideMenuEntries(unsigned char* hide, int kind);
+    // The positions hideMenuEntries marks, ascending.
+    std::vector<int> buildMenuFilter(int kind);
+    // Opens the menu of the kind under the press position.
+    void openContextMenu(int kind);
+    // Runs the entry of the active menu; -1 only ends the press. Always 1.
+    int linkCallBubbleWindow(int index, int unused);
+    GenericContextMenu* getContextMenu(int kind) const;
+
+    // ---- menu actions ----
+    void startBoxSelection(bool makeChildWindow);
+    void optimiseContrast();
+    void saveViewAsPng();
+    // Writes the view's picture (the last rendered panorama with the marks)
+    // to the file; false, with the reason, when it could not be written.
+    bool writeViewPicture(const std::string& fileName, std::string* error);
+    bool hideInsetView();
+    bool isInsetShown() const { return insetShown; }
+    void setPendingTargetName(const std::string& name) { pendingTargetName = name; }
+    const std::string& getPendingTargetName() const { return pendingTargetName; }
+
+    // ---- the polygon capture ----
+    // Picks a polygon on the panorama and captures the scan points inside
+    // it into a new cloud of the scan's 3D view; 1.
+    int captureCloudInside();
+
+    // ---- cursors and marks ----
+    static constexpr int cursorCount = 20;
+    void setCursorType(int type);
+    void setCursorForTargetType();
+    const QCursor& currentCursor() const { return viewCursor; }
+    const QCursor& cursorOfType(int type) const;
+    void setShowMeasuredLines(bool on) { showMeasuredLines = on; }
+    void drawPartialBoxes(QPainter* p);
+    void drawFrame();
+    void drawMeasuredPairs(QPainter* p);
+    // The rubber band of a box selection under way.
+    void drawSelectionBox(QPainter* p);
+    // A diamond with its label at a world point (label corner (0, 0): put
+    // at the point).
+    bool drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY, int* labelWidth,
+                               int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour);
+    // The lines between consecutive picks of the list (those of other
+    // windows carried into this panorama); white in xorMode. The list keeps
+    // whether its lines are shown: eraseOnly takes them off (the next paint
+    // no longer shows them) and draws nothing.
+    void drawPickList(QPainter* p, PickList* list, const std::string& label, bool highlighted, int kind,
+                      bool xorMode, bool eraseOnly);
+    // The text of an annotation's label at one of its placements; false
+    // (text unchanged) for a placement without an annotation or of a type
+    // without labels.
+    bool annotationLabelText(const AnnotationPlacement* placement, std::string& text, bool* notHighlighted);
+    // Draws the placement's label where its text position shows, keeping
+    // the pixels under it so that it can be moved.
+    void drawAnnotationLabel(const AnnotationPlacement* placement);
 
     // The viewer of the view (for an inset view, its main view's).
     BubbleViewer* getViewer() const;
     ScannerScan* getScan() const { return scan; }
+    // The 3D view of the scan: the scan node's, else the single-scan view
+    // of the viewer's document; null without either.
+    threeDrawClass_c* getScanView() const;
 
+    // ---- fields ----
     ScannerScan* scan = nullptr;
+    ModellerBubbleView* insetView = nullptr;
+    std::string pendingTargetName;
+    List<PartialBox> partials;
     int scanFirstColumn = 0, scanLastColumn = 0;
     int scanWidth = 0;
+    bool navigationMode = false;
+    bool boxSelecting = false;
+    bool boxMakesChildWindow = false;
+    Vector3i boxStart, boxEnd;
     int regionFirstColumn = -1, regionLastColumn = -1, regionFirstRow = -1, regionLastRow = -1;
+    bool insetShown = false;
+    bool annotationsShown = true;
+    bool targetsShown = false;
+    QPoint pressPosition;
+    bool recordingViews = false;
+    bool playingViews = false;
+    int activeMenu = 0;
+    int buttonDown = 0;
+    int holdTimerId = 0;
+    bool showMeasuredLines = false;
+    std::vector<GenericContextMenu*> contextMenus;
+    std::vector<Vector3f> measuredPoints;
     BubbleReportFunction reportFunction = nullptr;
     threeDrawClass_c* reportView = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void setUpZoomChoices();
+    // The box of a finished selection turned into partial boxes or a child
+    // window.
+    void finishBox(const QPoint& release);
+    // Esc: every mode ends.
+    void stopEverything();
+    // Runs a main-menu entry.
+    void runMainMenuEntry(int index);
+    void redrawScanView();
+    // The corners of the box being drawn, sorted, as widget positions; false
+    // while there is nothing to draw.
+    bool selectionCorners(QPoint* topLeft, QPoint* bottomRight) const;
+
+    std::vector<std::string> zoomChoices;
+    std::array<QCursor, cursorCount> cursors;
+    QCursor viewCursor;
 };

@@ -31,6 +31,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class BubbleDrawingArea;
@@ -145,6 +146,31 @@ public:
     const QImage& getImage() const { return image; }
     // Renders and schedules a paint of the drawing area (the flat view).
     void renderAndRepaint();
+
+    // ---- overlay markers (UkBubbleViewMarkers.cpp) ----
+    // Each takes image pixels, finds where they show in the widget and
+    // draws with the painter of the paint under way (flat display). The
+    // bool results are true when the mark was drawn.
+    // The flat widget position of an image pixel (fractional).
+    void flatPosition(double column, double row, double* x, double* y) const;
+    void setMarkerPen(QPainter* p, bool highlighted, int kind, unsigned int colour);
+    void drawTargetCross(QPainter* p, float column, float row, const char* name, bool highlighted, int kind);
+    void drawTargetCrossAt(QPainter* p, int column, int row, const Vector3f& direction, const char* name,
+                           bool highlighted, int kind);
+    bool drawAnnotationMarker(QPainter* p, int column, int row, int* labelX, int* labelY, int* labelWidth,
+                              int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour);
+    bool drawDiamondWithLabel(QPainter* p, int x, int y, int* labelX, int* labelY, int* labelWidth,
+                              int* labelHeight, const char* text);
+    bool drawEllipseMarker(QPainter* p, int column, int row, int* labelX, int* labelY, int* labelWidth,
+                           int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour);
+    bool drawLabelBox(QPainter* p, int x, int y, int* labelX, int* labelY, int* labelWidth, int* labelHeight,
+                      const char* text);
+    // A white line in xorMode (the caller keeps it as overlay state and
+    // stops drawing it to remove it).
+    void drawPixelLine(QPainter* p, int column1, int row1, int column2, int row2, const std::string& label,
+                       bool highlighted, int kind, bool xorMode);
+    void drawPixelSegment(QPainter* p, Vector3i from, Vector3i to);
+    void drawPixelRectangle(QPainter* p, int column1, int row1, int column2, int row2);
 
     // ---- 3D mapping (UkBubbleViewMapping.cpp) ----
     void getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,

@@ -7,6 +7,7 @@ set(ORV_READER_TESTS
   scanimage_AsciiPointsTest scanimage_ImageMaskTest scanimage_ZlibBlockTest scanimage_ScanParameterTest
   scanimage_MalformedReadersTest
   registration_core_TargetRecordTest registration_core_TargetTest
+  registration_ReportReaderTest
   scanfiles_QjcFileTest scanfiles_QjsReaderTest scanfiles_CalibrationFileTest
   scanfiles_TargetListFileTest scanfiles_MalformedQjcTest scanfiles_MalformedQjsTest
   scanfiles_LineStoreTest

@@ -409,6 +409,16 @@ void modelReportSeeds()
         ++failures;
     }
     seed("fuzz_model_report", "two-viewpoints.ovr", QByteArray::fromStdString(text));
+    seed("fuzz_report_viewer", "two-viewpoints.ovr", QByteArray::fromStdString(text));
+    // A displacement of a target 25 m away, judged by angle.
+    seed("fuzz_report_viewer", "displacement.ovr",
+        QByteArray("<model>\n   <tolerance units=\"metres\">0.01_1</tolerance>\n   <viewpoint index = \"2\">\n"
+                   "      <image>\n         <Image:filename>a.qjc</Image:filename>\n"
+                   "         <target index = \"0\"\n   targetPositionLocal = \"15\t20\t0\">\n"
+                   "            <Target:name>T1</Target:name>\n"
+                   "            <resultantDistance>0.02</resultantDistance>\n            <displacementVector>\n"
+                   "               <Target:x>0.02</Target:x>\n            </displacementVector>\n"
+                   "         </target>\n      </image>\n   </viewpoint>\n</model>\n"));
     // Nodes own no children: the world clears its tree.
     world->clearNode();
 }

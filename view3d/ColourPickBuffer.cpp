@@ -70,6 +70,25 @@ void ColourPickBuffer::readBack(bool withDepth, int newState)
         glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.get());
 }
 
+bool ColourPickBuffer::readDepthOnly(int newState)
+{
+    if (!colour || !depth || width <= 0 || height <= 0
+        || std::size_t(width) * std::size_t(height) > std::size_t(allocatedPixels)) {
+        state = stateEmpty;
+        return false;
+    }
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    selectBackReadBuffer();
+    glViewport(0, 0, width, height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.get());
+    depthRead = true;
+    state = newState;
+    return true;
+}
+
 bool ColourPickBuffer::holds(int x, int y) const
 {
     return state == stateFresh && colour && x >= 0 && y >= 0 && x < width && y < height;

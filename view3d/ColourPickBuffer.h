@@ -37,6 +37,12 @@ public:
     // when withDepth). A buffer whose arrays do not hold the frame reads
     // nothing and stays empty.
     void readBack(bool withDepth, int newState);
+    // Reads the depth of the bound frame buffer alone, under the current
+    // matrices and viewport, over the colours of the last read-back: a pass
+    // that only sharpens the depth of what that read-back found. False (the
+    // buffer left empty) when there are no colours of the frame's size to
+    // keep.
+    bool readDepthOnly(int newState);
 
     // The candidate whose colour is at window position (x, y) (y downwards);
     // subIndex receives the alpha byte. Null outside the frame, for a buffer

@@ -4,11 +4,14 @@
 #include "math/WorkerPool.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
 #include "scanimage/ScanBox.h"
+#include "scanimage/ScanObject.h"
 #include "scanimage/ScanPointDrawing.h"
 #include "scanimage/XYZim.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::vector<Vector3d> lastSelectedPoints;
 int cloudNameCounter = 0;
@@ -98,6 +101,44 @@ void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const Window
         if (projector.project(xyz[index], x, y) && lasso.contains(x, y))
             out.push_back(index);
     });
+}
+
+int forEachCartCellInView(const CartImage& image, const double clip[16], const int viewport[4],
+    const CartPickWindow* window, CartCellVisit visit, void* context)
+{
+    if (!image.cells || !image.scan)
+        return 0;
+    const double* m = clip;
+    const double halfWidth = 0.5 * viewport[2];
+    const double halfHeight = 0.5 * viewport[3];
+    const double top = viewport[3] - double(viewport[1]);
+    int drawn = 0;
+    for (int i = 0; i < image.nCols; ++i)
+        for (int j = 0; j < image.nRows; ++j) {
+            if (!image.scan->isPixelValid(image.originRow + j * image.rowStep, image.originCol + i * image.colStep))
+                continue;
+            ++drawn;
+            const int cell = i + j * image.nCols;
+            const Vector3f& p = image.cells[cell];
+            // A point is kept by the clipping of the pass: -w <= x, y, z <= w,
+            // x and y taken after the pick window's matrix when there is one.
+            const double cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+            const double cz = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+            if (!(cw > 0.0) || cz < -cw || cz > cw)
+                continue;
+            const double cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+            const double cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+            const double x = viewport[0] + (cx / cw + 1.0) * halfWidth;
+            const double y = top - (cy / cw + 1.0) * halfHeight;
+            if (window) {
+                if (std::fabs(x - window->x) > 0.5 * window->width || std::fabs(y - window->y) > 0.5 * window->height)
+                    continue;
+            } else if (cx < -cw || cx > cw || cy < -cw || cy > cw) {
+                continue;
+            }
+            visit(context, cell, x, y);
+        }
+    return drawn;
 }
 
 const unsigned char* cartGreyTable(ScannerScan& scan)

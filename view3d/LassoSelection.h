@@ -18,11 +18,13 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 
+class CartImage;
 class RotVkNode;
 class ScannerScan;
 class XYZim;
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // 1 when the point's x and y lie inside the closed polygon of the list
@@ -108,6 +110,35 @@ private:
 // projector puts inside the lasso.
 void selectPickPixelsInLasso(XYZim& scan, int cloudsOnly, int step, const WindowProjector& projector,
     const LassoOutline& lasso, std::vector<int>& out);
+
+// The pick window of a selection pass: width x height pixels centred on
+// (x, y), y downwards from the top of the viewport.
+struct CartPickWindow {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+// The cells of a cartesian image that a GL selection pass drawing it for a
+// pick reports, found by projecting them: its valid cells, in the order the
+// image draws them (column by column), whose point lies between the near
+// and far planes and inside the pick window, or without one inside the
+// viewport. clip is projection times the image's model-view, column by
+// column. Each is given to visit(context, cell, window x, window y), y
+// downwards. The number of cells drawn (the valid ones).
+using CartCellVisit = void (*)(void* context, int cell, double x, double y);
+int forEachCartCellInView(const CartImage& image, const double clip[16], const int viewport[4],
+    const CartPickWindow* window, CartCellVisit visit, void* context);
+template <class F>
+int forEachCartCellInView(
+    const CartImage& image, const double clip[16], const int viewport[4], const CartPickWindow* window, F&& f)
+{
+    using Visitor = std::remove_reference_t<F>;
+    return forEachCartCellInView(
+        image, clip, viewport, window,
+        [](void* context, int cell, double x, double y) { (*static_cast<Visitor*>(context))(cell, x, y); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+}
 
 // The row and column step of a volume partial that spans this many scan
 // columns: the power of two from 1 to 32 that keeps it near 300 cells wide.

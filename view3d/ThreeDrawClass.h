@@ -54,6 +54,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,9 +67,11 @@
 class AnnotationStore;
 class BackingFrame;
 class CartImage;
+struct CartPickWindow;
 class CloudMask;
 class CloudObject;
 struct CloudSlicerParameters;
+class Global3DEntity;
 class ModellingControl;
 class ImageNode;
 class PointLoop;
@@ -80,6 +83,7 @@ class RotVkNode;
 class ScanImage;
 class ScanNodeWindow;
 class ScanObject;
+class ScanPointPicker;
 class ScannerScan;
 class ThreeDEntity;
 class ViewSplitter;
@@ -468,6 +472,16 @@ public:
     // One colour-coded pick at a window position, without waiting. point as
     // above, snapped onto the object's axis after a middle click.
     ThreeDEntity* pickObjectAt(int x, int y, int type, Vector3d* point);
+    // The colour pass of pickObjectAt alone: the visible objects of the type
+    // drawn in the colours of their candidate index, the object under
+    // (x, y) and, when given, point (model coordinates) from the depth
+    // there.
+    ThreeDEntity* colourPick(int x, int y, int type, Vector3d* point);
+    // The pass that follows a colour pick on a decimated mesh: the mesh
+    // alone, drawn in full detail, gives the depth under (x, y), which
+    // replaces point (model coordinates; unchanged where the mesh does not
+    // cover the pixel). The pick buffer stays live for the hover highlight.
+    void refineMeshPick(int x, int y, ThreeDEntity* object, Vector3d* point);
     // One click resolved into a point in model coordinates, snapped onto an
     // axis after a middle click on a pipe or cone; status as PickStatus. A
     // click on nothing gives the window position (x, y, 0) and status 0.
@@ -488,9 +502,18 @@ public:
     void collectCartTargets(std::vector<CartTarget>& targets, std::vector<CloudMask*>* clouds);
     // The cell nearest to (x, y) within a width x height window among the
     // targets (at most 100 pixels away): 1 with its point (in the scan
-    // node's frame) and node; 0 (after a redraw) when none.
+    // node's frame) and node; 0 (after a redraw) when none. While a lasso of
+    // three or more vertices is drawn it picks nothing: the cells in the
+    // window whose points lie inside the lasso are marked selected in their
+    // images instead (each image's selection emptied first), and 0.
     int pickCartPoint(const std::vector<CartTarget>& targets, double x, double y, double width, double height,
         Vector3d* point, RotVkNode** node);
+    // Every cell of the images that the view shows (those between the near
+    // and far planes inside the viewport, under each image's model-view) is
+    // marked selected, each image's selection emptied first. The progress
+    // of each image is written to standard output with the time since
+    // start. 0.
+    int markAllVisibleCartCells(std::chrono::steady_clock::time_point start, const std::vector<CartTarget>& images);
     // The cartesian image of the last successful cartesian pick, or null.
     CartImage* getLastPickedImage() const { return lastPickedImage; }
     // The objects the colour picks choose from (visible, enabled, of the
@@ -513,6 +536,11 @@ public:
         int x, int y, RotVkNode*& reference, ThreeDEntity** object, bool forceObject);
     // The scan point under (x, y), in the frame of its scan node (node out).
     std::unique_ptr<Vector3d> pickScanPoint(int x, int y, RotVkNode** node);
+    // The points a selection pass over the whole visible scans draws, added
+    // to the picker in drawing order: set = the scan's slot, index = the
+    // pixel index. camera is the view's model-view (column by column).
+    void addWholeScanPickPoints(
+        ScanPointPicker& picker, const VisibleScanSlots& scanSlots, const double camera[16], int step);
 
     // ---- deletion and interrogation (ThreeDrawDelete.cpp) ----
     // Deletes a picked object of the kind (0 any, 23 any section) undoably:
@@ -670,6 +698,19 @@ protected:
     ThreeDEntity* pickSnappedPoint(int x, int y, Vector3d& point);
     // The point under (x, y) and its pick status; a miss gives (x, y, 0).
     int pointUnderCursor(int x, int y, Vector3d& point);
+    // The cells of the targets within the area whose points lie inside the
+    // lasso, marked selected; the number of cells in the area is kept as
+    // the hit count.
+    void markCartCellsInLasso(const std::vector<CartTarget>& targets, const double camera[16],
+        const int viewport[4], const CartPickWindow& area);
+    // One pass of the colour picks in the view's off-screen buffer: the
+    // screen's projection over a white background with no depth, and no
+    // state that would change the colours given; drawAndRead draws and
+    // reads the buffer back. Nothing when there is no off-screen buffer.
+    void runColourPass(const std::function<void()>& drawAndRead);
+    // A pick candidate drawn (in the current colour) where the scene draws
+    // it; detail 1 asks for the full-detail drawing.
+    void drawPickCandidate(Global3DEntity* object, int detail);
 
     BackingFrame* frame = nullptr;
     // Set at the end of the constructor: from then on the record's sub-draw

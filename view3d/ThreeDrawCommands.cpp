@@ -22,6 +22,7 @@
 namespace {
 
 std::string commandTitle;
+ActiveBubbleCapture bubbleCapture;
 
 int showViewMessage(const char* text, int kind)
 {
@@ -150,12 +151,29 @@ void threeDrawToolsFlyingViewpointRotation(bool on)
         currentThreeDraw->setViewpointRotation(on);
 }
 
+void setActiveBubbleCapture(const ActiveBubbleCapture& capture) { bubbleCapture = capture; }
+const ActiveBubbleCapture& activeBubbleCapture() { return bubbleCapture; }
+
 void threeDrawToolsCaptureCloudInside()
 {
-    if (currentThreeDraw && currentThreeDraw->isSingleScanView())
-        showViewMessage(standaloneScan(), 0);
-    else
+    if (!bubbleCapture.scanViewOfActive || !bubbleCapture.captureInActive) {
         operationNotAvailable("Capturing a cloud in the bubble view");
+        return;
+    }
+    // Without an active bubble window the current view answers for the
+    // scan: one opened on its own refuses the command all the same.
+    threeDrawClass_c* view = bubbleCapture.scanViewOfActive();
+    if (!view)
+        view = currentThreeDraw;
+    if (!view)
+        return;
+    if (view->isSingleScanView()) {
+        showViewMessage(standaloneScan(), 0);
+        return;
+    }
+    // The capture switches the tool action off when it is done.
+    if (bubbleCapture.scanViewOfActive())
+        bubbleCapture.captureInActive();
 }
 
 void threeDrawToolsCaptureCloudInside3()

@@ -49,6 +49,17 @@ void showNotAvailable(const char* what);
 // The title named by the failure message; start-up sets the program's.
 void setViewCommandTitle(const std::string& title);
 
+// The active bubble window as "Capture Cloud Inside" needs it: the 3D view
+// of its scan (null when no bubble window is active) and its cloud capture.
+// The bubble views sit above this library; the composition root installs
+// them, and null removes them.
+struct ActiveBubbleCapture {
+    threeDrawClass_c* (*scanViewOfActive)() = nullptr;
+    void (*captureInActive)() = nullptr;
+};
+void setActiveBubbleCapture(const ActiveBubbleCapture& capture);
+const ActiveBubbleCapture& activeBubbleCapture();
+
 // ---- navigation and tool thunks ----
 void threeDrawToolsFlyingSelectRotation();
 void threeDrawToolsFlyingRotation();

@@ -32,7 +32,9 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <set>
 
@@ -373,6 +375,55 @@ int threeDrawClass_c::selectLassoPointsOnCpu(const List<IndexedPoint>& lasso, Ro
     return selected;
 }
 
+// ---- cells of cartesian images ----
+
+namespace {
+
+// The time since start as whole seconds, a point and the milliseconds left
+// (3.5 for 3 s and 5 ms).
+std::string cartMarkElapsedText(std::chrono::steady_clock::time_point start)
+{
+    const long long ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000);
+}
+
+} // namespace
+
+int threeDrawClass_c::markAllVisibleCartCells(
+    std::chrono::steady_clock::time_point start, const std::vector<CartTarget>& images)
+{
+    if (!makeCurrent())
+        return 0;
+    double camera[16];
+    loadScreenProjection(camera);
+    const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    int hits = 0;
+    for (const CartTarget& target : images) {
+        CartImage* image = target.image;
+        std::cout << "Start cart " << cartMarkElapsedText(start) << std::endl;
+        if (!image || !image->cells || !image->scan || (!image->selection && !image->allocateSelection()))
+            continue;
+        std::cout << "about to draw " << cartMarkElapsedText(start) << std::endl;
+        image->clearSelection();
+        double clip[16];
+        matMul(4, 4, 4, image->transform, projectionMatrix, clip);
+        std::vector<int> visible;
+        const int drawn = forEachCartCellInView(
+            *image, clip, window, nullptr, [&visible](int cell, double, double) { visible.push_back(cell); });
+        std::cout << "0 " << drawn << '\n';
+        std::cout << "draw done " << cartMarkElapsedText(start) << std::endl;
+        hits += int(visible.size());
+        std::cout << "about to mask " << cartMarkElapsedText(start) << std::endl;
+        for (int cell : visible)
+            image->selectCell(cell);
+        std::cout << "mask done " << cartMarkElapsedText(start) << std::endl;
+    }
+    areaHitCount = hits;
+    redraw();
+    return 0;
+}
+
 // ---- clouds from the lasso ----
 
 void threeDrawClass_c::selectCloudPoints(int mode)
@@ -444,35 +495,13 @@ int threeDrawClass_c::selectAreaInPartials()
         return 0;
     if (!subsampleVariant) {
         hideAllCloudMasks();
-        // Every cell inside the lasso is marked selected, by projecting the
-        // cells as they are drawn.
-        if (makeCurrent()) {
-            double camera[16];
-            loadScreenProjection(camera);
-            const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
-            const LassoOutline outline(lassoVertices);
-            for (const CartTarget& target : targets) {
-                CartImage* image = target.image;
-                if (!image || !image->cells || !image->scan || !target.node || !image->allocateSelection())
-                    continue;
-                image->clearSelection();
-                double clip[16];
-                nodeClipMatrix(target.node, camera, projectionMatrix, clip);
-                const WindowProjector projector(clip, window);
-                for (int j = 0; j < image->nRows; ++j)
-                    for (int i = 0; i < image->nCols; ++i) {
-                        if (!image->scan->isPixelValid(
-                                image->originRow + j * image->rowStep, image->originCol + i * image->colStep))
-                            continue;
-                        const int cell = i + j * image->nCols;
-                        double x = 0.0, y = 0.0;
-                        if (projector.project(image->cells[cell], x, y) && outline.contains(x, y)) {
-                            image->selectCell(cell);
-                            ++areaHitCount;
-                        }
-                    }
-            }
-        }
+        // Every cell inside the lasso is marked selected: with the lasso
+        // drawn, the cell pick over the area marks instead of picking. Its
+        // window is centred on the lasso's bounds exactly: around the
+        // area's centre, halved to whole pixels, a lasso of odd width or
+        // height would lose the cells in its last half pixel.
+        pickCartPoint(targets, areaCentreX + 0.5 * (int(areaWidth) % 2), areaCentreY + 0.5 * (int(areaHeight) % 2),
+            areaWidth, areaHeight, nullptr, nullptr);
         createCloudFromArea(targets);
     } else {
         cutCloudsToLasso(clouds, 0, areaCentreX, areaCentreY, areaWidth, areaHeight);

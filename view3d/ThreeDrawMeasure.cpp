@@ -19,6 +19,10 @@
 #include "model/scenetree/ImageNode.h"
 #include "scanimage/CartImage.h"
 #include "scanimage/ScanImage.h"
+#include "scanimage/ScanPointDrawing.h"
+#include "scanimage/XYZim.h"
+#include "scanimage/CloudMask.h"
+#include "scanfiles/ScannerScan.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
@@ -80,7 +84,27 @@ std::unique_ptr<Vector3d> threeDrawClass_c::pickScanPoint(int x, int y, RotVkNod
 
     const VisibleScanSlots scanSlots = collectVisibleScans();
     ScanPointPicker picker(window, x, y, ScanPointPicker::growingWindows().back());
-    std::vector<int> columnsOfSlot(std::size_t(scanSlots.count()), 0);
+    addWholeScanPickPoints(picker, scanSlots, camera, step);
+    const std::optional<ScanPointPicker::Hit> best = picker.nearestGrowing();
+    if (!best)
+        return nullptr;
+    // Hits are named by their pixel index, as the selection pass names them.
+    ScanImage* image = scanSlots.images[std::size_t(best->set)];
+    const int width = std::max(image->getWidth(), 1);
+    Vector3f p;
+    image->getPoint(best->index % width, best->index / width, p);
+    if (node)
+        *node = scanSlots.nodes[std::size_t(best->set)];
+    return std::make_unique<Vector3d>(p.x, p.y, p.z);
+}
+
+void threeDrawClass_c::addWholeScanPickPoints(
+    ScanPointPicker& picker, const VisibleScanSlots& scanSlots, const double camera[16], int step)
+{
+    // Each scan's points as its drawing for selection gives them: the valid
+    // pixels at every step-th row and column, or with the sub-sampling
+    // variant set only the pixels of its visible clouds.
+    const int cloudsOnly = subsampleVariant ? 1 : 0;
     for (int i = 0; i < scanSlots.count(); ++i) {
         ScanImage* image = scanSlots.images[std::size_t(i)];
         RotVkNode* scanNode = scanSlots.nodes[std::size_t(i)];
@@ -88,25 +112,40 @@ std::unique_ptr<Vector3d> threeDrawClass_c::pickScanPoint(int x, int y, RotVkNod
             continue;
         double clip[16];
         nodeClipMatrix(scanNode, camera, projectionMatrix, clip);
-        const int columns = (image->getWidth() + step - 1) / step;
-        const int rows = (image->getHeight() + step - 1) / step;
-        columnsOfSlot[std::size_t(i)] = columns;
-        picker.addPoints(i, clip, columns * rows, [image, columns, step](int k, Vector3f& out) {
-            const int column = (k % columns) * step;
-            const int row = (k / columns) * step;
-            return image->isPixelValid(row, column) && image->getPoint(column, row, out);
-        });
+        if (XYZim* xyzim = scanSlots.xyzims[std::size_t(i)]) {
+            const Vector3f* xyz = xyzim->xyzLayer();
+            forEachPickPixel(*xyzim, &xyzim->cloudMasks, cloudsOnly, step,
+                [&](int index) { picker.addPoint(i, index, clip, xyz[index]); });
+            continue;
+        }
+        const int width = image->getWidth();
+        auto addPixel = [&](int row, int column) {
+            Vector3f p;
+            if (image->getPoint(column, row, p))
+                picker.addPoint(i, row * width + column, clip, p);
+        };
+        if (!cloudsOnly) {
+            for (int row = 0; row < image->getHeight(); row += step)
+                for (int column = 0; column < width; column += step)
+                    if (image->isPixelValid(row, column))
+                        addPixel(row, column);
+            continue;
+        }
+        ScannerScan* scanner = scanSlots.scannerScans[std::size_t(i)];
+        if (!scanner)
+            continue;
+        for (ListNode<CloudMask>* n = scanner->getClouds().head; n; n = n->next) {
+            const CloudMask* cloud = n->item;
+            if (!cloud || !cloud->visible)
+                continue;
+            const int rowEnd = std::min(cloud->row0 + cloud->height, image->getHeight());
+            const int columnEnd = std::min(cloud->column0 + cloud->width, width);
+            for (int row = std::max(cloud->row0, 0); row < rowEnd; row += step)
+                for (int column = std::max(cloud->column0, 0); column < columnEnd; column += step)
+                    if (cloud->contains(row, column) && image->isPixelValid(row, column))
+                        addPixel(row, column);
+        }
     }
-    const std::optional<ScanPointPicker::Hit> best = picker.nearestGrowing();
-    if (!best)
-        return nullptr;
-    ScanImage* image = scanSlots.images[std::size_t(best->set)];
-    const int columns = columnsOfSlot[std::size_t(best->set)];
-    Vector3f p;
-    image->getPoint((best->index % columns) * step, (best->index / columns) * step, p);
-    if (node)
-        *node = scanSlots.nodes[std::size_t(best->set)];
-    return std::make_unique<Vector3d>(p.x, p.y, p.z);
 }
 
 std::unique_ptr<Vector3d> threeDrawClass_c::pickPointOrObjectAt(

@@ -6,6 +6,7 @@
 #include "model/entities/ModelWindowHooks.h"
 
 #include "view3d/ColourPickBuffer.h"
+#include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ScanNodeWalk.h"
 #include "view3d/ScanPointPicker.h"
@@ -112,6 +113,21 @@ void drawMarkerSolid()
     glEnd();
 }
 
+// A white background with no depth, and nothing that would change the
+// colours on their way into the buffer.
+void clearForColourPass()
+{
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+}
+
 } // namespace
 
 // ---- colour-coded object picks ----
@@ -139,7 +155,77 @@ Vector3d threeDrawClass_c::objectPointToModel(ThreeDEntity* object, const Vector
     return p;
 }
 
-ThreeDEntity* threeDrawClass_c::pickObjectAt(int x, int y, int type, Vector3d* point)
+void threeDrawClass_c::drawPickCandidate(Global3DEntity* object, int detail)
+{
+    // An object not drawn yet has no facets to draw with.
+    if (object->isDisplayListDirty())
+        object->compileDisplayList(20);
+    // The object as the node drawing places it: host node into the world,
+    // then group and local transform.
+    loadViewMatrices();
+    if (RotVkNode* host = object->getHostNode()) {
+        double toWorld[16];
+        host->getTransfToLevel(toWorld, 0, false);
+        glMultMatrixd(toWorld);
+    }
+    if (object->getObjectType() == ArPOINT) {
+        double frame[16];
+        if (object->getFrameInNode(frame))
+            glMultMatrixd(frame);
+        const Vector3d p = static_cast<PointObject*>(object)->getPointPosition();
+        glTranslated(p.x, p.y, p.z);
+        drawMarkerSolid();
+    } else {
+        // The plain drawing (no colours of its own) under the group
+        // transform; it adds the local transform itself.
+        double group[16];
+        if (object->getTransform(group, 0))
+            glMultMatrixd(group);
+        object->drawDisplayList(detail);
+    }
+}
+
+void threeDrawClass_c::runColourPass(const std::function<void()>& drawAndRead)
+{
+    if (!beginOffscreenPass())
+        return;
+    glViewport(0, 0, widgetWidth(), widgetHeight());
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    setProjection(1, -1);
+    clearForColourPass();
+    drawAndRead();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_DITHER);
+    glEnable(GL_LIGHTING);
+    endOffscreenPass();
+}
+
+void threeDrawClass_c::refineMeshPick(int x, int y, ThreeDEntity* object, Vector3d* point)
+{
+    if (!object || object->getEntityKind() != EntityKindGeometric || !makeCurrent())
+        return;
+    ColourPickBuffer* buffer = getPickBuffer();
+    runColourPass([&] {
+        glColor4ub(0, 0, 0, GLubyte(object->getObjectType()));
+        drawPickCandidate(static_cast<Global3DEntity*>(object), 1);
+        loadViewMatrices();
+        // Only the depth is taken: the full-detail drawing colours its faces
+        // with face numbers, while the colours of the colour pass name the
+        // candidates the hover highlight looks up.
+        if (buffer->readDepthOnly(ColourPickBuffer::stateFresh) && point) {
+            Vector3d p;
+            if (buffer->pointAt(x, y, p))
+                *point = p;
+        }
+    });
+    setMouseTracking(true);
+}
+
+ThreeDEntity* threeDrawClass_c::colourPick(int x, int y, int type, Vector3d* point)
 {
     if (!makeCurrent())
         return nullptr;
@@ -151,56 +237,16 @@ ThreeDEntity* threeDrawClass_c::pickObjectAt(int x, int y, int type, Vector3d* p
     buffer->setCandidates(collectPickCandidates(type));
 
     ThreeDEntity* found = nullptr;
-    if (beginOffscreenPass()) {
-        glViewport(0, 0, width, height);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        setProjection(1, -1);
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // The colours must reach the buffer exactly as given.
-        glDisable(GL_LIGHTING);
-        glDisable(GL_COLOR_MATERIAL);
-        glDisable(GL_BLEND);
-        glDisable(GL_DITHER);
-        glDisable(GL_FOG);
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_DEPTH_TEST);
+    runColourPass([&] {
         const std::vector<ThreeDEntity*>& candidates = buffer->getCandidates();
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             ThreeDEntity* entity = candidates[i];
             if (!entity || entity->isErased() || entity->getEntityKind() != EntityKindGeometric)
                 continue;
             auto* object = static_cast<Global3DEntity*>(entity);
-            // An object not drawn yet has no facets to draw with.
-            if (object->isDisplayListDirty())
-                object->compileDisplayList(20);
-            // The object as the node drawing places it: host node into the
-            // world, then group and local transform.
-            loadViewMatrices();
-            if (RotVkNode* host = object->getHostNode()) {
-                double toWorld[16];
-                host->getTransfToLevel(toWorld, 0, false);
-                glMultMatrixd(toWorld);
-            }
             glColor4ub(GLubyte(i & 255), GLubyte((i >> 8) & 255), GLubyte((i >> 16) & 255),
                 GLubyte(object->getObjectType()));
-            if (object->getObjectType() == ArPOINT) {
-                double frame[16];
-                if (object->getFrameInNode(frame))
-                    glMultMatrixd(frame);
-                const Vector3d p = static_cast<PointObject*>(object)->getPointPosition();
-                glTranslated(p.x, p.y, p.z);
-                drawMarkerSolid();
-            } else {
-                // The plain drawing (no colours of its own) under the group
-                // transform; it adds the local transform itself.
-                double group[16];
-                if (object->getTransform(group, 0))
-                    glMultMatrixd(group);
-                object->drawDisplayList(0);
-            }
+            drawPickCandidate(object, 0);
         }
         // Unprojection gives model coordinates under the camera alone.
         loadViewMatrices();
@@ -212,15 +258,17 @@ ThreeDEntity* threeDrawClass_c::pickObjectAt(int x, int y, int type, Vector3d* p
             if (buffer->pointAt(x, y, p))
                 *point = p;
         }
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glEnable(GL_DITHER);
-        glEnable(GL_LIGHTING);
-        endOffscreenPass();
-    }
+    });
     setMouseTracking(true);
     prepareOperation();
+    return found;
+}
+
+ThreeDEntity* threeDrawClass_c::pickObjectAt(int x, int y, int type, Vector3d* point)
+{
+    ThreeDEntity* found = colourPick(x, y, type, point);
+    if (found && found->getObjectType() == ArDMESH)
+        refineMeshPick(x, y, found, point);
 
     if (found && point) {
         if (RotVkNode* host = found->getHostNode()) {
@@ -464,6 +512,36 @@ void threeDrawClass_c::collectCartTargets(std::vector<CartTarget>& targets, std:
     });
 }
 
+void threeDrawClass_c::markCartCellsInLasso(
+    const std::vector<CartTarget>& targets, const double camera[16], const int viewport[4], const CartPickWindow& area)
+{
+    // Every cell the pass reports is drawn anew, so each image's selection
+    // starts empty.
+    const LassoOutline outline(lassoVertices);
+    int hits = 0;
+    for (const CartTarget& target : targets) {
+        CartImage* image = target.image;
+        if (!image || !image->cells || !image->scan || !target.node)
+            continue;
+        if (!image->selection && !image->allocateSelection())
+            continue;
+        image->clearSelection();
+        double toWorld[16];
+        target.node->getTransfToLevel(toWorld, 0, false);
+        double modelView[16];
+        double clip[16];
+        matMul(4, 4, 4, toWorld, camera, modelView);
+        image->setTransform(modelView);
+        matMul(4, 4, 4, modelView, projectionMatrix, clip);
+        forEachCartCellInView(*image, clip, viewport, &area, [&](int cell, double cx, double cy) {
+            ++hits;
+            if (outline.contains(cx, cy))
+                image->selectCell(cell);
+        });
+    }
+    areaHitCount = hits;
+}
+
 int threeDrawClass_c::pickCartPoint(const std::vector<CartTarget>& targets, double x, double y, double width,
     double height, Vector3d* point, RotVkNode** node)
 {
@@ -472,6 +550,11 @@ int threeDrawClass_c::pickCartPoint(const std::vector<CartTarget>& targets, doub
     double camera[16];
     loadScreenProjection(camera);
     const int window[4] = { 0, 0, widgetWidth(), widgetHeight() };
+    if (lassoVertices.count >= 3) {
+        markCartCellsInLasso(targets, camera, window, CartPickWindow { x, y, width, height });
+        redraw();
+        return 0;
+    }
 
     ScanPointPicker picker(window, x, y, int(std::max(width, height)));
     for (std::size_t t = 0; t < targets.size(); ++t) {

@@ -16,6 +16,7 @@
 #include "scanimage/ScanBox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -60,6 +61,7 @@ void threeDrawClass_c::selectVolume(
 
     std::vector<CartTarget> newImages;
     const VisibleScanSlots scanSlots = collectVisibleScans();
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     for (int i = 0; i < scanSlots.count(); ++i) {
         ScannerScan* scan = scanSlots.scannerScans[std::size_t(i)];
         RotVkNode* node = scanSlots.nodes[std::size_t(i)];
@@ -125,33 +127,20 @@ void threeDrawClass_c::selectVolume(
     }
 
     if (makeCloud && !newImages.empty()) {
-        // The cells the box projection shows: those inside the box.
-        for (const CartTarget& target : newImages) {
-            CartImage* image = target.image;
-            if (!image->allocateSelection())
-                continue;
-            image->clearSelection();
-            double toWorld[16];
-            target.node->getTransfToLevel(toWorld, 0, false);
-            for (int j = 0; j < image->nRows; ++j)
-                for (int c = 0; c < image->nCols; ++c) {
-                    const int cell = c + j * image->nCols;
-                    if (!image->scan->isPixelValid(
-                            image->originRow + j * image->rowStep, image->originCol + c * image->colStep))
-                        continue;
-                    const Vector3f& p = image->cells[cell];
-                    const double w[3] = {
-                        p.x * toWorld[0] + p.y * toWorld[4] + p.z * toWorld[8] + toWorld[12],
-                        p.x * toWorld[1] + p.y * toWorld[5] + p.z * toWorld[9] + toWorld[13],
-                        p.x * toWorld[2] + p.y * toWorld[6] + p.z * toWorld[10] + toWorld[14],
-                    };
-                    bool inside = true;
-                    for (int k = 0; k < 3; ++k)
-                        inside = inside && w[k] >= lower[k] && w[k] <= upper[k];
-                    if (inside)
-                        image->selectCell(cell);
-                }
+        // The view looks at exactly the box: the cells it shows are those
+        // inside the box.
+        if (makeCurrent()) {
+            double camera[16];
+            loadScreenProjection(camera);
+            for (const CartTarget& target : newImages) {
+                double toWorld[16];
+                double modelView[16];
+                target.node->getTransfToLevel(toWorld, 0, false);
+                matMul(4, 4, 4, toWorld, camera, modelView);
+                target.image->setTransform(modelView);
+            }
         }
+        markAllVisibleCartCells(started, newImages);
         createCloudFromArea(newImages);
     }
 

@@ -34,6 +34,7 @@ QWidget* parentWidgetFor(QObject* owner, GenericContextMenu* parentMenu)
 
 void setScanWindowMenuHandlers(const ContextMenuHandlers& handlers) { scanWindowHandlers = handlers; }
 void setBubbleViewMenuHandlers(const ContextMenuHandlers& handlers) { bubbleViewHandlers = handlers; }
+const ContextMenuHandlers& bubbleViewMenuHandlers() { return bubbleViewHandlers; }
 
 GenericContextMenu::GenericContextMenu(
     QObject* owner, const std::list<PopFunction>* entries, GenericContextMenu* parentMenu_)

@@ -34,6 +34,7 @@ struct ContextMenuHandlers {
 // nothing.
 void setScanWindowMenuHandlers(const ContextMenuHandlers& handlers);
 void setBubbleViewMenuHandlers(const ContextMenuHandlers& handlers);
+const ContextMenuHandlers& bubbleViewMenuHandlers();
 
 class GenericContextMenu : public QMenu {
     Q_OBJECT

@@ -143,6 +143,15 @@ int PipeObject::getBoundingBox(Vector3d& upper, Vector3d& lower, int mode)
 
 Vector3d PipeObject::getAxisDirection() const { return unit(endPoint - startPoint); }
 
+bool PipeObject::registrationGeometry(Vector3d& point, Vector3d& direction) const
+{
+    if (length(endPoint - startPoint) <= 0.0)
+        return false;
+    point = startPoint;
+    direction = getAxisDirection();
+    return true;
+}
+
 void PipeObject::moveNearestEnd(const Vector3d& point, const Vector3d& reference)
 {
     if (length(reference - startPoint) < length(reference - endPoint))

@@ -37,6 +37,8 @@ public:
     // The orthogonal projection of point onto the axis line.
     Vector3d nearestPointOnAxis(const Vector3d& point, int& found) override;
     int getBoundingBox(Vector3d& upper, Vector3d& lower, int mode) override;
+    // The start point and the unit axis; false for a pipe without length.
+    bool registrationGeometry(Vector3d& point, Vector3d& direction) const override;
 
     Vector3d getStartPoint() const { return startPoint; }
     Vector3d getEndPoint() const { return endPoint; }

@@ -25,6 +25,12 @@ public:
     // 1 when other is a point at most 0.05 away.
     int matchesObject(ThreeDEntity* other, int a, int b) override;
     int getBoundingBox(Vector3d& upper, Vector3d& lower, int mode) override;
+    bool registrationGeometry(Vector3d& point, Vector3d& direction) const override
+    {
+        point = position;
+        direction = Vector3d(0, 0, 0);
+        return true;
+    }
 
     // The position (the same getter as a pipe's first end).
     Vector3d getStartPoint() const { return position; }

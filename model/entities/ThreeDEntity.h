@@ -140,6 +140,11 @@ public:
     virtual bool isReferenceObject() const { return (statusBits & StatusReference) != 0; }
     virtual bool statusQuery() const { return false; }
     virtual Vector3d getPosition() const { return Vector3d(); }
+    // What registration by objects pairs, in the object's own frame: a
+    // point's position or a sphere's centre (point); a pipe's axis (a point
+    // on it and the unit axis) or a plane's unit normal and a point on it
+    // (point and direction). False for an object that keeps no geometry.
+    virtual bool registrationGeometry(Vector3d& /*point*/, Vector3d& /*direction*/) const { return false; }
     virtual bool pairTest(ThreeDEntity* /*other*/, int /*mode*/) { return false; }
     virtual int pairTestAsInt(ThreeDEntity* other, int mode) { return pairTest(other, mode) ? 1 : 0; }
     virtual bool isSuppressed() const { return false; }

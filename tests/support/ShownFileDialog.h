@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 
 inline QFileDialog* shownFileDialog()
@@ -27,4 +30,30 @@ inline void typeIntoFileDialog(QFileDialog* dialog, const QString& path)
         edit->setText(path);
     else
         dialog->selectFile(path);
+}
+
+// Chooses path in the next file dialog once it shows, and accepts it again
+// while it lives: on a slow machine the dialog may show late, or take the
+// answer before its own event loop runs.
+inline void answerNextFileDialog(const QString& path, int triesLeft = 12000)
+{
+    QTimer::singleShot(10, [path, triesLeft] {
+        QPointer<QFileDialog> dialog = shownFileDialog();
+        if (!dialog) {
+            if (triesLeft > 0)
+                answerNextFileDialog(path, triesLeft - 1);
+            return;
+        }
+        typeIntoFileDialog(dialog, path);
+        struct Accept {
+            static void whileAlive(QPointer<QFileDialog> d)
+            {
+                if (!d)
+                    return;
+                static_cast<QDialog*>(d.data())->accept();
+                QTimer::singleShot(50, [d] { whileAlive(d); });
+            }
+        };
+        Accept::whileAlive(dialog);
+    });
 }

@@ -58,6 +58,19 @@ ViewAnswersInstalled::~ViewAnswersInstalled()
     setSceneViewHooks(nullptr);
 }
 
+threeDrawSingle_c* openSingleScanView(const std::string& modelFileName)
+{
+    auto* view = new threeDrawSingle_c(nullptr);
+    view->setModelFileName(modelFileName.c_str());
+    view->setTitle(nullptr);
+    if (!waitForGl(*view)) {
+        ADD_FAILURE() << "no GL context for the view";
+        delete view;
+        return nullptr;
+    }
+    return view;
+}
+
 void flushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void SingleScanViewTest::SetUp()

@@ -24,6 +24,9 @@ class ScannerScan;
 // Waits (processing events) until the view's GL widget is initialised and
 // has its size; false when it never was.
 bool waitForGl(threeDrawClass_c& view);
+// A new single-scan view of that model file name, untitled, with its GL
+// ready; null (after a test failure) when it has no GL context.
+threeDrawSingle_c* openSingleScanView(const std::string& modelFileName);
 // Runs the deferred deletions (frames of closed views).
 void flushDeferredDeletes();
 // The window pixel (x, y from the top) where a point of the frame of the

@@ -211,6 +211,41 @@ TEST_F(ViewCommands, StandaloneScanViewRefusesModelOnlyCommands)
     EXPECT_EQ(shown[1], "No active 3D Modelling Window selected!");
 }
 
+namespace {
+
+threeDrawClass_c* activeBubbleScanViewForTest = nullptr;
+int bubbleCapturesForTest = 0;
+
+} // namespace
+
+TEST_F(ViewCommands, CaptureCloudInsideRunsOnlyInABubbleWindowOfAModel)
+{
+    ActiveBubbleCapture capture;
+    capture.scanViewOfActive = [] { return activeBubbleScanViewForTest; };
+    capture.captureInActive = [] { ++bubbleCapturesForTest; };
+    setActiveBubbleCapture(capture);
+    bubbleCapturesForTest = 0;
+
+    // A bubble window of a scan opened on its own is refused, as is the
+    // scan's own view without a bubble window.
+    activeBubbleScanViewForTest = view;
+    threeDrawToolsCaptureCloudInside();
+    activeBubbleScanViewForTest = nullptr;
+    threeDrawToolsCaptureCloudInside();
+    EXPECT_EQ(bubbleCapturesForTest, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Invalid operation on a standalone scan");
+    EXPECT_EQ(shown[1], "Invalid operation on a standalone scan");
+    // Without any view nothing happens.
+    threeDrawClass_c* kept = currentThreeDraw;
+    currentThreeDraw = nullptr;
+    threeDrawToolsCaptureCloudInside();
+    currentThreeDraw = kept;
+    EXPECT_EQ(shown.size(), 2u);
+
+    setActiveBubbleCapture(ActiveBubbleCapture());
+}
+
 TEST_F(ViewCommands, TestPictureGoesToAFreshFileOfTheUsersTemporaryFolder)
 {
     const std::string first = threeDrawExportTestPicture();

@@ -1,0 +1,217 @@
+// The report viewer on small reports: the colours of displacements against
+// the tolerance (by range when the report says so), the climb of colours to
+// the ancestors, the tolerance edit and a report that cannot be read.
+
+#include "RegistrationScene.h"
+
+#include "registration/ReportDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+struct ReportTarget {
+    const char* name;
+    double displacement; // < 0: no counterpart (no displacement written)
+    bool withRange = true; // targetPositionLocal 25 m from the scanner
+};
+
+std::string reportFileText(const char* tolerance, const std::vector<ReportTarget>& targets)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model\n   xmlns = \"Modeller\"\n"
+                      "   xmlns:Model = \"Modeller/model\"\n   numViewpoints=\"1\">\n"
+                      "   <Model:filename>plant.ovr</Model:filename>\n";
+    if (tolerance)
+        out += std::string("   <tolerance units=\"metres\">") + tolerance + "</tolerance>\n";
+    out += "   <viewpoint index = \"2\">\n      <Viewpoint:name>site1</Viewpoint:name>\n"
+           "      <image scannerID = \"7\">\n         <Image:filename>scan1.qjc</Image:filename>\n";
+    for (const ReportTarget& t : targets) {
+        out += "         <target index = \"0\"";
+        if (t.withRange)
+            out += "\n         targetPositionLocal = \"15.000\t20.000\t0.000\"";
+        out += ">\n            <Target:name>" + std::string(t.name) + "</Target:name>\n";
+        if (t.displacement >= 0) {
+            const std::string d = std::to_string(t.displacement);
+            out += "            <resultantDistance>" + d + "</resultantDistance>\n            <displacementVector>\n"
+                + "               <Target:x>" + d + "</Target:x>\n               <Target:y>0.0</Target:y>\n"
+                + "               <Target:z>0.0</Target:z>\n            </displacementVector>\n";
+        }
+        out += "         </target>\n";
+    }
+    out += "      </image>\n   </viewpoint>\n</model>\n";
+    return out;
+}
+
+enum class ReportColour { None, Green, Orange, Red, Blue };
+
+ReportColour reportColourOf(const ReportItem* item)
+{
+    if (!item)
+        return ReportColour::None;
+    if (item->beyondTolerance)
+        return ReportColour::Red;
+    if (item->nearTolerance)
+        return ReportColour::Orange;
+    if (item->withinTolerance)
+        return ReportColour::Green;
+    if (item->partlyMatched)
+        return ReportColour::Blue;
+    return ReportColour::None;
+}
+
+class ReportDisplayGuiTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ReportDisplay> open(const std::string& text, double defaultTolerance = 0.003)
+    {
+        const QString path = dir.filePath(QStringLiteral("report.ovr"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.data(), qint64(text.size()));
+        file.close();
+        return std::make_unique<ReportDisplay>(
+            Qt::Horizontal, nullptr, "", path.toStdString(), defaultTolerance, false);
+    }
+    // The item under Model > Viewpoint > Image at these child indices.
+    static ReportItem* at(ReportView* view, std::initializer_list<int> path)
+    {
+        QTreeWidgetItem* item = view->topLevelItem(0);
+        for (int i : path)
+            item = item ? item->child(i) : nullptr;
+        return dynamic_cast<ReportItem*>(item);
+    }
+    // Model's children: filename has no node; 0 Tolerance (when written),
+    // then the viewpoint.
+    static ReportItem* image(ReportView* view, bool withTolerance = true)
+    {
+        return at(view, { withTolerance ? 1 : 0, 0 });
+    }
+    static ReportItem* displacementOf(ReportItem* image, int target)
+    {
+        return image ? dynamic_cast<ReportItem*>(image->child(target)->child(0)) : nullptr;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ReportDisplayGuiTest, DisplacementsAreColouredAgainstTheTolerance)
+{
+    struct ColourCase {
+        const char* name;
+        const char* tolerance;
+        ReportTarget target;
+        ReportColour colour;
+    };
+    const ColourCase cases[] = {
+        { "25 m away, by angle", "0.01_1", { "T1", 0.004 }, ReportColour::Green },
+        { "25 m away, by distance", "0.01_0", { "T1", 0.004 }, ReportColour::Green },
+        { "1.5 times the tolerance", "0.01_0", { "T1", 0.015 }, ReportColour::Orange },
+        { "twice the tolerance", "0.01_0", { "T1", 0.02 }, ReportColour::Red },
+        { "by angle but no range given: 10 m, by distance", "0.01_1", { "T1", 0.015, false }, ReportColour::Orange },
+        { "twice the tolerance but 25 m away, by angle", "0.01_1", { "T1", 0.02 }, ReportColour::Green },
+    };
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ReportTarget> targets { c.target, { "T2", 0.0 }, { "T3", 0.0 } };
+        auto display = open(reportFileText(c.tolerance, targets));
+        ASSERT_TRUE(display->readProblem().isEmpty()) << display->readProblem().toStdString();
+        for (ReportView* view : { display->getLeftView(), display->getRightView() })
+            EXPECT_EQ(reportColourOf(displacementOf(image(view), 0)), c.colour);
+    }
+}
+
+TEST_F(ReportDisplayGuiTest, ImagesAndTheirAncestorsShowTheWorstOfTheirTargets)
+{
+    auto display = open(reportFileText("0.01_0", { { "T1", 0.001 }, { "T2", 0.002 } }));
+    ReportView* view = display->getLeftView();
+    // Two matched targets are too few, however good they are.
+    EXPECT_EQ(reportColourOf(displacementOf(image(view), 0)), ReportColour::Green);
+    EXPECT_EQ(reportColourOf(image(view)), ReportColour::Red);
+    EXPECT_EQ(reportColourOf(at(view, { 1 })), ReportColour::Red);
+    EXPECT_TRUE(dynamic_cast<ReportItem*>(view->topLevelItem(0))->beyondTolerance);
+
+    display = open(reportFileText("0.01_0", { { "T1", 0.001 }, { "T2", 0.002 }, { "T3", 0.015 }, { "T4", -1 } }));
+    view = display->getLeftView();
+    EXPECT_EQ(reportColourOf(image(view)), ReportColour::Orange);
+    EXPECT_TRUE(image(view)->partlyMatched);
+    EXPECT_EQ(image(view)->text(1), QStringLiteral("scan1.qjc"));
+    EXPECT_EQ(at(view, { 1 })->text(1), QStringLiteral("site1"));
+    EXPECT_EQ(at(view, { 0 })->text(1), QStringLiteral("0.01_0"));
+    // Both panes number their nodes alike.
+    EXPECT_EQ(image(view)->itemId, image(display->getRightView())->itemId);
+}
+
+TEST_F(ReportDisplayGuiTest, EditingTheToleranceColoursEveryNodeAgain)
+{
+    auto display = open(reportFileText("0.01_0", { { "T1", 0.004 }, { "T2", 0.015 }, { "T3", 0.02 } }));
+    auto colours = [&] {
+        std::vector<ReportColour> out;
+        for (int t = 0; t < 3; ++t)
+            out.push_back(reportColourOf(displacementOf(image(display->getRightView()), t)));
+        return out;
+    };
+    ASSERT_EQ(colours(), (std::vector<ReportColour> { ReportColour::Green, ReportColour::Orange, ReportColour::Red }));
+    QTreeWidgetItem* tolerance = at(display->getLeftView(), { 0 });
+    ASSERT_TRUE(tolerance->flags() & Qt::ItemIsEditable);
+
+    struct EditCase {
+        const char* text;
+        std::vector<ReportColour> colours;
+        bool refused;
+    };
+    const EditCase edits[] = {
+        { "0.05", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, false },
+        { "0.012", { ReportColour::Green, ReportColour::Orange, ReportColour::Orange }, false },
+        { "0.003", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, false },
+        { "-1", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, true },
+        { "1e-3", { ReportColour::Orange, ReportColour::Red, ReportColour::Red }, true },
+        { "0.5.1", { ReportColour::Green, ReportColour::Green, ReportColour::Green }, false },
+        { "", { ReportColour::Red, ReportColour::Red, ReportColour::Red }, false },
+    };
+    for (const EditCase& e : edits) {
+        SCOPED_TRACE(e.text);
+        MessageBoxAnswers answers;
+        tolerance->setText(1, QString::fromLatin1(e.text));
+        EXPECT_EQ(colours(), e.colours);
+        EXPECT_EQ(answers.texts,
+            e.refused ? std::vector<std::string> { "Invalid tolerance value" } : std::vector<std::string> {});
+    }
+}
+
+TEST_F(ReportDisplayGuiTest, AReportWithoutAToleranceIsJudgedByTheViewsThreshold)
+{
+    auto display = open(reportFileText(nullptr, { { "T1", 0.015 }, { "T2", 0.0 }, { "T3", 0.0 } }), 0.01);
+    EXPECT_DOUBLE_EQ(display->getTolerance(), 0.01);
+    EXPECT_EQ(reportColourOf(displacementOf(image(display->getLeftView(), false), 0)), ReportColour::Orange);
+}
+
+TEST_F(ReportDisplayGuiTest, AReportThatCannotBeReadSaysSo)
+{
+    struct BadCase {
+        const char* name;
+        std::function<std::unique_ptr<ReportDisplay>()> open;
+    };
+    const BadCase cases[] = {
+        { "cut short", [&] { return open("<?xml version=\"1.0\"?>\n<model>\n   <viewpoint index = \"2\">\n"); } },
+        { "not XML", [&] { return open("PK\x03\x04 a zip file"); } },
+        { "missing",
+            [&] {
+                return std::make_unique<ReportDisplay>(
+                    Qt::Horizontal, nullptr, "", dir.filePath(QStringLiteral("none.ovr")).toStdString(), 0.003, false);
+            } },
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxAnswers answers;
+        auto display = c.open();
+        EXPECT_FALSE(display->readProblem().isEmpty());
+        ASSERT_EQ(answers.texts.size(), 1u);
+        EXPECT_NE(answers.texts[0].find("could not be read"), std::string::npos) << answers.texts[0];
+    }
+}
