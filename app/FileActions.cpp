@@ -5,6 +5,7 @@
 
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
+#include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 
 namespace {
@@ -69,6 +70,9 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
         return 0;
     case FileAction::OpenModelReport:
         return commands.openModelReport(name) == 1 ? 0 : 1;
+    case FileAction::SaveQjc:
+        saveOwnScanAsQjc(name);
+        return 0;
     case FileAction::SaveModel:
         return commands.saveModelAs(name);
     default:

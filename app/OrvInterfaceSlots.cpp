@@ -716,8 +716,9 @@ void OrvInterface::modelPointPlaceManuallyWrapper()
 
 void OrvInterface::optionsGlobalOptions() { sendCommand("optionsGlobalOptions", 6004, 0); }
 
-// The development and calibration routines are not part of this program;
-// their commands (never offered) only say that they ran.
+// The development and calibration routines (never offered): those of the
+// point files and the cumulative distance report run; the others only say
+// that they ran.
 void OrvInterface::testFunc1()
 {
     entryLine("OrvInterface::testFunc1()");
@@ -726,7 +727,11 @@ void OrvInterface::testFunc1()
 void OrvInterface::testFunc2()
 {
     entryLine("OrvInterface::testFunc2()");
-    reportNotAvailable("OrvInterface::testFunc2");
+    // The profile list and the profiles live in a folder of the user's
+    // choosing, the temporary folder to start with.
+    const QString folder = popupDirBrowser(q(tempDirectory), tr("Folder of the tunnel profiles"));
+    if (!folder.isEmpty())
+        cutTunnelProfilesOnCurrentView(folder.toLocal8Bit().toStdString());
 }
 void OrvInterface::testFunc3()
 {
@@ -736,7 +741,7 @@ void OrvInterface::testFunc3()
 void OrvInterface::testFunc4()
 {
     entryLine("OrvInterface::testFunc4()");
-    reportNotAvailable("OrvInterface::testFunc4");
+    importPointsAsTieIns(tempDirectory + "allPoints.asc");
 }
 void OrvInterface::testFunc5()
 {
@@ -761,12 +766,12 @@ void OrvInterface::calibFunc3()
 void OrvInterface::calibFunc4()
 {
     entryLine("OrvInterface::calibFunc4()");
-    reportNotAvailable("OrvInterface::calibFunc4");
+    reportCumulativeDistance(1);
 }
 void OrvInterface::calibFunc5()
 {
     entryLine("OrvInterface::calibFunc5()");
-    reportNotAvailable("OrvInterface::calibFunc5");
+    reportCumulativeDistance(0);
 }
 
 void OrvInterface::helpManual()

@@ -239,6 +239,13 @@ public:
         WorkspaceRegistry* layout = layoutOf(name);
         return layout && layout->set3DGeometry(x, y, width, height);
     }
+    // The text goes to the 2D window's options as their information.
+    void setScanWindowInformation(ScanNodeWindow* window, const std::string& text) override
+    {
+        if (twoDrawClass_c* twoD = twoDWindowOf(window))
+            twoD->setPopUpText(text);
+    }
+
     bool storeSplitterSizes(const std::string& name, int top, int bottom) override
     {
         WorkspaceRegistry* layout = layoutOf(name);

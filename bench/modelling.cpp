@@ -2,11 +2,16 @@
 // selection of the points inside the lasso and the cloud mask made of them)
 // next to its floor, one even-odd test of the same points already in window
 // coordinates; and a pipe fitted through 1 million selected points next to
-// its floor, one pass of the cylinder's residual over them.
+// its floor, one pass of the cylinder's residual over them; and a plan slice
+// through the same scan (points/s read, MB/s of slice text), next to one
+// read of its float XYZ and std::to_chars text of the slice's points.
 //
 //   build/bench/bench_modelling --benchmark_min_time=1
 
+#include "view3d/CloudSlicing.h"
 #include "view3d/LassoSelection.h"
+
+#include "dialogs/CloudSlicerPopUp.h"
 
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
@@ -18,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -194,8 +201,89 @@ void BM_PipeFitFromSelectedPoints(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// A horizontal slice 4 cm thick through the wall and the pipe, as a plan of
+// the room would be cut.
+CloudSlicerParameters& planSlice()
+{
+    static CloudSlicerParameters request = [] {
+        CloudSlicerParameters r;
+        r.normal = Vector3d(0, 1, 0);
+        r.planarAxis = Vector3d(1, 0, 0);
+        r.centre = Vector3d(0, 0.05, 0);
+        r.grainSize = 0.0001; // every point of the slab
+        r.removeNoise = false;
+        return r;
+    }();
+    return request;
+}
+
+const double sliceIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+
+void BM_FloorReadScanXyz(benchmark::State& state)
+{
+    const Vector3f* xyz = scan().xyzLayer();
+    const long long count = (long long)scanWidth * scanHeight;
+    for (auto _ : state) {
+        float sum = 0;
+        for (long long i = 0; i < count; ++i)
+            sum += xyz[i].x + xyz[i].y + xyz[i].z;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetBytesProcessed(state.iterations() * count * (long long)sizeof(Vector3f));
+}
+
+void BM_SliceOfTheScan(benchmark::State& state)
+{
+    const long long count = (long long)scanWidth * scanHeight;
+    long long bytes = 0, kept = 0;
+    for (auto _ : state) {
+        SliceCollector slice(planSlice());
+        slice.addScan(scan(), sliceIdentity);
+        bytes += (long long)slice.text().size();
+        kept = slice.count();
+        benchmark::DoNotOptimize(slice.text().data());
+    }
+    state.counters["slice_points"] = double(kept);
+    state.counters["text_MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The slice's points as text with nothing else: to_chars of the points the
+// slice keeps.
+void BM_FloorSlicePointsToChars(benchmark::State& state)
+{
+    static const std::vector<Vector3f> kept = [] {
+        std::vector<Vector3f> points;
+        const Vector3f* xyz = scan().xyzLayer();
+        for (long long i = 0; i < (long long)scanWidth * scanHeight; ++i)
+            if (std::fabs(xyz[i].y - 0.05f) <= 0.02f)
+                points.push_back(xyz[i]);
+        return points;
+    }();
+    long long bytes = 0;
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        char buffer[64];
+        for (const Vector3f& p : kept)
+            for (float v : { p.x, p.y, p.z }) {
+                const auto end = std::to_chars(buffer, buffer + sizeof buffer, double(v), std::chars_format::fixed, 4);
+                text.append(buffer, end.ptr);
+                text += ' ';
+            }
+        bytes += (long long)text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["slice_points"] = double(kept.size());
+    state.counters["text_MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_FloorReadScanXyz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliceOfTheScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorSlicePointsToChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorEvenOddOfTheScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LassoCutOfTheScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorCylinderResidualPass)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,13 @@
-// The point-list imports: ASCII points, point records and gridded points.
+// The point-list imports: ASCII points, point records and gridded points,
+// and the named-point, point-list and tunnel-profile files of the views.
 // The first byte picks the importer, the rest is the file.
 #include "FuzzSupport.h"
 
+#include "scanimage/NamedPoints.h"
 #include "scanimage/XYZim.h"
+
+#include <map>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -16,15 +21,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string path = fuzz::writeInput(data + 1, size - 1, "points.txt");
     XYZim image;
-    switch (data[0] % 3) {
+    std::map<std::string, Vector3d> named;
+    std::vector<Vector3d> points;
+    std::vector<TunnelProfileRecord> profiles;
+    switch (data[0] % 6) {
     case 0:
         image.importAsciiPoints(path, 0.001);
         break;
     case 1:
         image.importPointRecords(path);
         break;
-    default:
+    case 2:
         image.importAsciiGrid(path);
+        break;
+    case 3:
+        readNamedPoints(path, named);
+        break;
+    case 4:
+        readPointsList(path, points);
+        break;
+    default:
+        readTunnelProfiles(path, profiles);
         break;
     }
     fuzz::clearFolder();

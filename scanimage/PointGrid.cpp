@@ -190,3 +190,34 @@ void writeProfileGrid(const std::vector<Point4f>& profile, int count, float leng
         out << i % size_t(bins) << ' ' << length / slices * float(i / size_t(bins)) << ' ' << radius[i] << ' '
             << intensity[i] << '\n';
 }
+
+long long markScanCells(std::map<long long, int>& cells, const VoxelGrid& grid, ScanImage& scan, const double* T,
+                        const Vector3f& lower, const Vector3f& upper)
+{
+    long long counted = 0;
+    const int W = scan.getWidth(), H = scan.getHeight();
+    const bool hasCells = grid.cellCount > 0 && grid.cellSize > 0;
+    for (int column = 0; column < W; ++column)
+        for (int row = 0; row < H; ++row) {
+            Vector3f p;
+            // The point as the views draw it.
+            bool inside = scan.isPixelValid(row, column) && scan.getPoint(column, row, p);
+            if (inside) {
+                p = transformPoint(p, T);
+                inside = p.x >= lower.x && p.y >= lower.y && p.z >= lower.z && p.x <= upper.x && p.y <= upper.y
+                    && p.z <= upper.z;
+            }
+            if (!inside) {
+                scan.volumeClipPixel(row, column);
+                continue;
+            }
+            ++counted;
+            if (!hasCells)
+                continue;
+            const long long ix = std::clamp<long long>((long long)((p.x - grid.lower.x) / grid.cellSize), 0, grid.nx - 1);
+            const long long iy = std::clamp<long long>((long long)((p.y - grid.lower.y) / grid.cellSize), 0, grid.ny - 1);
+            const long long iz = std::clamp<long long>((long long)((p.z - grid.lower.z) / grid.cellSize), 0, grid.nz - 1);
+            ++cells[ix + grid.nx * (iy + grid.ny * iz)];
+        }
+    return counted;
+}

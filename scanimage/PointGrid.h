@@ -11,6 +11,7 @@
 #include "math/VoxelGrid.h"
 
 #include <iosfwd>
+#include <map>
 #include <vector>
 
 class ScanImage;
@@ -43,3 +44,10 @@ void gatherProfilePoints(std::vector<Point4f>& profile, unsigned& count, int sca
 // exactly +pi falls into the last bin of its slice.
 void writeProfileGrid(const std::vector<Point4f>& profile, int count, float length, int slices, std::ostream& out,
                       int divisor);
+
+// The clash cells of a scan: every valid pixel whose point, carried by T,
+// lies inside the box [lower, upper] counts into its cell of the grid
+// (index x + nx * (y + ny * z)); every other pixel is clipped with
+// volumeClipPixel. The number of points counted.
+long long markScanCells(std::map<long long, int>& cells, const VoxelGrid& grid, ScanImage& scan, const double* T,
+                        const Vector3f& lower, const Vector3f& upper);

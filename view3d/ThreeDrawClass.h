@@ -43,6 +43,7 @@
 
 #include "math/List.h"
 #include "math/Vector3.h"
+#include "math/VoxelGrid.h"
 #include "options/Options3D.h"
 #include "services/ParentFunctions.h"
 #include "view3d/DrawingAids.h"
@@ -69,6 +70,7 @@ class CartImage;
 struct CartPickWindow;
 class CloudMask;
 class CloudObject;
+struct CloudSlicerParameters;
 class Global3DEntity;
 class ModellingControl;
 class ImageNode;
@@ -412,6 +414,35 @@ public:
     void cancelVolumeClipping();
     void maskMixedPixels(bool skipDialog);
 
+    // ---- clash volume and cloud slices (ThreeDrawClash.cpp) ----
+    // The clash command: the box is edited in its window while the view
+    // shows it; Process marks the clash cells of every visible scan and
+    // clips what lies outside the box (mask kind 8).
+    void defineClashVolume();
+    // The window's Clear: an empty grid at the origin, no cells; the
+    // redraw's result.
+    int resetClashVolume();
+    // The window's update: the view's grid from the box and grain, redrawn.
+    void defineClashGrid();
+    // One position picked in the view (model coordinates); false, with the
+    // cancellation on the status line, when none was.
+    bool pickClashVolumePosition(Vector3d& out);
+    const VoxelGrid& getClashGrid() const { return clashGrid; }
+    const std::map<long long, int>& getClashCells() const { return clashCells; }
+    int getClashDisplayList() const { return clashDisplayList; }
+    // The slice command: asks with the slicer dialog, writes the slice.
+    void sliceClouds();
+    // The slicer's record, made on first use.
+    CloudSlicerParameters& getSlicerParameters();
+    // Writes the points of the visible scans inside the record's slab, thinned
+    // to its grain, to file: 1 written (count gets the number of points), 0
+    // when the file could not be written (reported).
+    int exportSlice(const CloudSlicerParameters& record, const std::string& file, long long* count = nullptr);
+    // The polar profile of the scanner scans in a slab along normal from
+    // centre (depth 2b, half-width c, half-height d): 1 written, 0 not.
+    int exportSlab(const Vector3d& centre, const Vector3d& normal, const Vector3d& up, const std::string& file,
+        int output2D, double b, double c, double d);
+
     // ---- drawing aids ----
     // A cyan cross at p over the frame, replacing the last marker.
     void drawPointMarker(const Vector3d& p);
@@ -652,6 +683,8 @@ protected:
     // exclusive or.
     void drawViewOverlays() override;
     void frameOverlaysDropped() override;
+    // The clash box while it has cells, and the clash cells found, in red.
+    void drawClashVolume();
     // The model-view of worldToWindow and windowToNearPlane: the camera, or
     // the navigation matrices saved while an end point is being picked.
     void projectionModelView(double out[16]) const;
@@ -732,6 +765,12 @@ protected:
     int areaHitCount = 0;
     std::vector<uint32_t> selectionHits;
 
+    VoxelGrid clashGrid;
+    std::map<long long, int> clashCells;
+    int clashDisplayList = -1;
+    bool clashBoxShown = false;
+    std::shared_ptr<CloudSlicerParameters> slicerParameters;
+
 private:
     // The text labels and line of the current frame.
     std::vector<TextLabel> textLabels;
@@ -772,6 +811,27 @@ std::string modelReportExtension();
 std::string modelReportPathOf(const threeDrawClass_c& view);
 // Passes a text to the view's 3D options (its fitting results).
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
+
+// The clash and slice commands of the current view; nothing without one.
+void defineClashVolumeOnCurrentView();
+void sliceCloudsOnCurrentView();
+
+// ---- point files and batch commands (ThreeDrawPointFiles.cpp) ----
+// Saves the scan of the current single-scan view as a QJC file; without one
+// "No active 2D Image Window selected!" and nothing is written. 0 when
+// written.
+int saveOwnScanAsQjc(const std::string& file);
+// The cumulative distance report of the current single-scan view's scanner
+// scan (flag: with the calibration forced), to standard output and as the
+// information of its 2D window; nothing without such a view.
+void reportCumulativeDistance(int flag);
+// Each point of the list file becomes a tie-in "pt<n>" of the current
+// multi-model view (the next free label); the view, or null without one.
+threeDrawClass_c* importPointsAsTieIns(const std::string& file);
+// One polar profile file per record of the view's profile list, the list
+// and the profiles in folder, named after the model; the number written.
+int cutTunnelProfiles(threeDrawClass_c* view, const std::string& folder);
+int cutTunnelProfilesOnCurrentView(const std::string& folder);
 
 // Keeps a view open while an operation runs a nested loop with it. A view
 // that is gone while the guard lives is not touched by the guard.

@@ -17,6 +17,7 @@
 class Options3D;
 #include "math/Vector3.h"
 
+class ScanNodeWindow;
 class threeDrawClass_c;
 
 class ThreeDrawHooks {
@@ -71,6 +72,12 @@ public:
     {
         reportNotAvailable("ThreeDrawHooks::pointPlacementPrompt");
         return -2;
+    }
+    // Shows a text as the information of a scan's 2D image window (its
+    // options window's information text).
+    virtual void setScanWindowInformation(ScanNodeWindow* /*window*/, const std::string& /*text*/)
+    {
+        reportNotAvailable("ThreeDrawHooks::setScanWindowInformation");
     }
 };
 

@@ -42,6 +42,7 @@ void threeDrawClass_c::draw(int mode)
     }
 
     glDisable(GL_LIGHTING);
+    drawClashVolume();
     for (int list : displayLists)
         oglCallList(list);
     if (axesMarkerShown)
