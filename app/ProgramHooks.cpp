@@ -1,5 +1,6 @@
 #include "app/ProgramHooks.h"
 
+#include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "app/DocumentEntry.h"
@@ -24,9 +25,11 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "registration/CheckerboardDetector.h"
 #include "registration/TargetCentreFit.h"
+#include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/Messages.h"
 #include "view2d/TwoDScanWindows.h"
+#include "view2d/TwoDToolCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
 #include "view3d/ThreeDrawAnnotations.h"
@@ -124,6 +127,10 @@ public:
     AnnotationStore* getAnnotationStore(threeDrawClass_c* view) override
     {
         return view && view->isMultiModelView() ? view->getAnnotationStore() : nullptr;
+    }
+    twoDrawClass_c* findScanWindow(threeDrawClass_c* view, const std::string& scanName) override
+    {
+        return view ? twoDWindowOf(view->findScanWindow(scanName)) : nullptr;
     }
     void drawMeasuringLine(threeDrawClass_c* view, const Vector3d& from, const Vector3d& to) override
     {
@@ -262,6 +269,27 @@ public:
     {
         const int colour = modelColourForPage(page);
         return colour >= 0 ? colour : ComponentsBrowserHost::pageViewColourIndex(page);
+    }
+    // While scans show in 2D windows a target's row marks it there; the
+    // bubble views' own activation is the default's.
+    void activateTargetInBubble(BrowserEntryBase& entry) override
+    {
+        if (!useBubbleViews) {
+            if (auto* target = dynamic_cast<Target*>(&entry))
+                activateInScroll(target);
+            return;
+        }
+        ComponentsBrowserHost::activateTargetInBubble(entry);
+    }
+    void activateAnnotation(BrowserEntryBase& entry) override
+    {
+        if (auto* annotation = dynamic_cast<AnnotationScan*>(&entry))
+            ::activateAnnotation(annotation);
+    }
+    void activateAnnotationScan(BrowserEntryBase& entry) override
+    {
+        if (auto* scanEntry = dynamic_cast<AnnotationScanEntry*>(&entry))
+            ::activateAnnotationScan(scanEntry);
     }
 };
 

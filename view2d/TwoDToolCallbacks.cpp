@@ -1,5 +1,8 @@
 #include "view2d/TwoDToolCallbacks.h"
 
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+#include "dialogs/LabelAnnotation.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "scanfiles/ScannerScan.h"
@@ -10,8 +13,11 @@
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
 
+#include <QPointer>
+
 #include <ostream>
 #include <string>
+#include <vector>
 
 bool firstPipePending2D = false;
 bool firstPipePendingBubble = false;
@@ -45,6 +51,56 @@ void reportScanSave(int status, const std::string& fileName)
     }
     std::string text = formatMessage(scanStatusText(status), fileName.c_str());
     twoDrawMessage(("The scan was not saved:\n" + text).c_str(), 0);
+}
+
+void forgetPendingAnnotation(twoDrawClass_c* window)
+{
+    if (window)
+        window->pendingAnnotation = nullptr;
+}
+
+// Asks for the label and category of the annotation under construction
+// until they are unique in the store, then adds it there and to the
+// database; both left empty leave it under construction.
+void labelPendingAnnotation(AnnotationStore& store, AnnotationScan& annotation,
+                            const std::vector<std::string>& categories, twoDrawClass_c* window)
+{
+    for (;;) {
+        std::string label;
+        std::string category;
+        labelAnnotationPromptBox(categories, &category, &label);
+        if (label.empty() && category.empty())
+            return;
+        annotation.label = label;
+        annotation.category = category;
+        if (!store.isUnique(&annotation)) {
+            twoDrawMessage("That label is already in use for an annotation.", 0);
+            continue;
+        }
+        if (const int status = annotation.insertIntoDatabase(); status != 0) {
+            twoDrawMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
+                                        : "Failed to add annotation to database.\nUnknown error.",
+                           0);
+            return;
+        }
+        annotation.setParentEntry(store.findOrCreateCategory(category));
+        annotation.idItem();
+        annotation.placement1.entry.idItem();
+        store.append(&annotation);
+        if (TwoDWindowHooks* hooks = twoDWindowHooks()) {
+            threeDrawClass_c* view = annotation.getView();
+            forgetPendingAnnotation(hooks->findScanWindow(view, annotation.placement1.scanName));
+            forgetPendingAnnotation(hooks->findScanWindow(view, annotation.placement2.scanName));
+        }
+        forgetPendingAnnotation(activeTwoD);
+        store.setCurrentItem(nullptr);
+        if (activeTwoD && activeTwoD->getDrawingArea())
+            activeTwoD->getDrawingArea()->repaint();
+        else if (window && window->getDrawingArea())
+            window->getDrawingArea()->repaint();
+        store.save();
+        return;
+    }
 }
 
 } // namespace
@@ -131,9 +187,22 @@ void Measure3()
     TwoDWindowHooks* hooks = twoDWindowHooks();
     if (!window || !window->getThreeDraw() || !hooks || !hooks->isMultiScanView(window->getThreeDraw()))
         return;
-    // Labelling the annotation comes with the annotation store of the
-    // multi-scan view; the picks are shown meanwhile.
+    AnnotationStore* store = hooks->getAnnotationStore(window->getThreeDraw());
+    bool changed = false;
+    if (store)
+        store->refresh(&changed);
+    QPointer<twoDrawClass_c> picked(window);
     window->lineEvent(measurePointAtPick, 1);
+    if (!store)
+        return;
+    std::vector<std::string> categories;
+    store->fillCategoryList(categories);
+    if (AnnotationScan* annotation = store->getCurrentItem())
+        labelPendingAnnotation(*store, *annotation, categories, picked);
+    // The refresh took the store's lock: nothing added must not keep other
+    // users of the model waiting.
+    if (store->holdsLock())
+        store->save();
 }
 
 void Measure4()

@@ -25,3 +25,14 @@ void Measure3();
 void Measure4();
 // Measures the gap between two pipes.
 void Measure5();
+
+class AnnotationScan;
+class AnnotationScanEntry;
+class Target;
+
+// The components browser's activations while scans show in 2D windows: a
+// target becomes the marked target of its scan's window; an annotation, or
+// one of its further scans, the highlighted one of its view.
+void activateInScroll(Target* target);
+void activateAnnotation(AnnotationScan* annotation);
+void activateAnnotationScan(AnnotationScanEntry* entry);

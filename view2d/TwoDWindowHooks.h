@@ -23,6 +23,7 @@ class DXFPictureData;
 class TargetMap;
 class Options2D;
 class threeDrawClass_c;
+class twoDrawClass_c;
 
 // What the checkerboard detector found: the score at its peak (0: nothing),
 // the peak pixel and its refinement.
@@ -67,6 +68,11 @@ public:
     virtual bool isMultiScanView(threeDrawClass_c* /*view*/) { return false; }
     // The annotation store of a multi-scan view, or null.
     virtual AnnotationStore* getAnnotationStore(threeDrawClass_c* /*view*/) { return nullptr; }
+    // The 2D window of the view's scan node of that name, when one is open.
+    virtual twoDrawClass_c* findScanWindow(threeDrawClass_c* /*view*/, const std::string& /*scanName*/)
+    {
+        return nullptr;
+    }
     // The survey targets of the one open model view into survey; false when
     // not exactly one model view is open.
     virtual bool collectSurveyTargets(TargetMap& /*survey*/) { return false; }

@@ -165,6 +165,16 @@ public:
     }
     // The entry leaves the bubble views' overlays, which redraw.
     virtual void removeBubbleOverlayEntry(class BrowserEntryBase& /*entry*/) { }
+    // An annotation row (110 to 112) or an annotation's further-scan row
+    // (113) was clicked: it becomes the highlighted one of its view.
+    virtual void activateAnnotation(class BrowserEntryBase& /*entry*/)
+    {
+        reportNotAvailable("ComponentsBrowserHost::activateAnnotation");
+    }
+    virtual void activateAnnotationScan(class BrowserEntryBase& /*entry*/)
+    {
+        reportNotAvailable("ComponentsBrowserHost::activateAnnotationScan");
+    }
 };
 void setComponentsBrowserHost(ComponentsBrowserHost* host);
 ComponentsBrowserHost* componentsBrowserHost();

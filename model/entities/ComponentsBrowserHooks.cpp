@@ -10,6 +10,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "registration/core/Target.h"
+#include "registration/core/TargetMap.h"
 
 #include <memory>
 
@@ -125,13 +126,15 @@ void renameBrowserEntry(BrowserEntryBase& entry)
             compBrowserMessage("A target of this name already exists", 1);
         }
     }
+    // The activation may re-key the renamed target itself, which replaces
+    // the entry (and its row) with a copy: only the map is used afterwards.
+    auto* target = dynamic_cast<Target*>(&entry);
+    TargetMap* map = target ? target->ownerMap : nullptr;
     if (ComponentsBrowserHost* host = componentsBrowserHost())
         host->activateTargetInBubble(entry);
-    // A renamed target must also be found under its new name in its map;
-    // the move replaces the entry (and its row) with a copy.
-    if (renamed)
-        if (auto* target = dynamic_cast<Target*>(&entry))
-            target->rekeyRenamedTarget();
+    // A renamed target must also be found under its new name in its map.
+    if (renamed && map && !map->empty())
+        map->begin()->second.rekeyRenamedTarget();
 }
 
 // ---- BrowserEntryHooks ----
@@ -216,6 +219,18 @@ void ComponentsBrowserHooks::clearAnnotationHighlights(threeDrawClass_c* view)
 {
     if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
         hooks->clearAnnotationMarks(view);
+}
+
+void ComponentsBrowserHooks::annotationClicked(BrowserEntryBase& entry)
+{
+    if (ComponentsBrowserHost* host = componentsBrowserHost())
+        host->activateAnnotation(entry);
+}
+
+void ComponentsBrowserHooks::annotationScanClicked(BrowserEntryBase& entry)
+{
+    if (ComponentsBrowserHost* host = componentsBrowserHost())
+        host->activateAnnotationScan(entry);
 }
 
 void ComponentsBrowserHooks::targetClicked(BrowserEntryBase& entry)

@@ -36,6 +36,8 @@ public:
     int linkCallCmpBrsr(BrowserEntryBase& entry, int table, int item) override;
     int infoRowMenuChosen(BrowserEntryBase& entry, int table, int item) override;
     void clearAnnotationHighlights(threeDrawClass_c* view) override;
+    void annotationClicked(BrowserEntryBase& entry) override;
+    void annotationScanClicked(BrowserEntryBase& entry) override;
     void targetClicked(BrowserEntryBase& entry) override;
     void showEntryThroughParent(BrowserEntryBase& entry, const ItemObject& parentObject) override;
 

@@ -26,9 +26,21 @@
 
 #include "view3d/ClickScript.h"
 
+#include "annotations/AnnotationScan.h"
+#include "dialogs/LabelAnnotation.h"
+#include "model/entities/ListViewHooks.h"
+#include "registration/core/Target.h"
+#include "view2d/QDrawingArea.h"
+#include "view2d/TwoDScanWindows.h"
+#include "view2d/TwoDToolCallbacks.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view2d/twoDrawClass_c.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -144,13 +156,85 @@ protected:
         RunningProgram::settle(200);
     }
 
+    // The 2D window of the model's scan at station (0 or 1), opened with
+    // scanner scans shown in 2D windows, and made the active one.
+    twoDrawClass_c* openScanWindow(threeDrawMulti_c* view, int station)
+    {
+        useBubbleViews = false;
+        auto* node = dynamic_cast<ImageNode*>(
+            view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[station]->getChildNode(0));
+        if (!node)
+            return nullptr;
+        node->displayImage();
+        RunningProgram::settle(100);
+        twoDrawClass_c* window = twoDWindowOf(node->getTwoDImage());
+        if (window)
+            window->activate();
+        return window;
+    }
+
     threeDrawMulti_c* openedView() const
     {
         return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
     }
 
+    void TearDown() override { useBubbleViews = true; }
+
     RunningProgram program;
 };
+
+// A labelled annotation of the scan at a pixel, built as a tool builds one
+// before it is labelled.
+AnnotationScan* annotationUnderConstruction(threeDrawMulti_c* view, twoDrawClass_c* window, int column, int row)
+{
+    const std::string scan = window->getImageNode()->getNameString();
+    return new AnnotationScan(112, std::string(), std::string(), Vector3d(1.0, 0.5, 0.25), scan, column, row, view);
+}
+
+// Answers the label prompt of a Measure3 run: each answer a label and a
+// category in turn; an empty pair cancels.
+using LabelAnswerList = std::vector<std::pair<std::string, std::string>>;
+
+class LabelPromptAnswers {
+public:
+    explicit LabelPromptAnswers(LabelAnswerList answers)
+        : answers(std::move(answers))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { answerOnce(); });
+        timer.start(30);
+    }
+    int asked = 0;
+
+private:
+    void answerOnce()
+    {
+        LabelAnnotation* dialog = labelAnnotationDialog();
+        if (!dialog || !dialog->isVisible() || asked >= static_cast<int>(answers.size()))
+            return;
+        const auto& [label, category] = answers[asked++];
+        if (label.empty() && category.empty()) {
+            dialog->buttonCancel->click();
+            return;
+        }
+        dialog->editLabel->setText(QString::fromStdString(label));
+        const QString name = QString::fromStdString(category);
+        if (dialog->comboCategory->findText(name) < 0)
+            dialog->comboCategory->insertItem(0, name);
+        dialog->comboCategory->setCurrentIndex(dialog->comboCategory->findText(name));
+        dialog->buttonOK->click();
+    }
+    std::vector<std::pair<std::string, std::string>> answers;
+    QTimer timer;
+};
+
+// Ends the picking of a measuring mode with Esc once its loop runs.
+void escapeWhenPicking(twoDrawClass_c* window)
+{
+    QTimer::singleShot(50, qApp, [window] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(window->getDrawingArea(), &key);
+    });
+}
 
 } // namespace
 
@@ -418,4 +502,152 @@ TEST_F(ModelOpening, ToolsMeasure2PlacesATieInAndRefusesALabelInUse)
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes()[0], "That label is already in use for a tie-in.");
     EXPECT_EQ(store->size(), stored);
+}
+
+// Tools > Add Annotation in a model scan's 2D window: the annotation under
+// construction gets its label and category, joins the store and the shared
+// file, and shows as a labelled diamond in the window; a label in use is
+// refused and asked again; an empty answer adds nothing and keeps it.
+TEST_F(ModelOpening, Measure3LabelsTheAnnotationInAModelScanWindow)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    twoDrawClass_c* window = openScanWindow(view, 0);
+    ASSERT_NE(window, nullptr) << "no 2D window";
+    ASSERT_EQ(activeTwoD, window);
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+    const std::size_t before = store->size();
+    const std::string annoFile = program.home.path() + "/samples/pipe-room.ano";
+
+    // Cancelled: nothing added, the annotation still under construction and
+    // the store's lock let go.
+    AnnotationScan* first = annotationUnderConstruction(view, window, 40, 30);
+    store->setCurrentItem(first);
+    {
+        LabelPromptAnswers answers(LabelAnswerList{ { "", "" } });
+        escapeWhenPicking(window);
+        Measure3();
+        EXPECT_EQ(answers.asked, 1);
+    }
+    EXPECT_EQ(store->size(), before);
+    EXPECT_EQ(store->getCurrentItem(), first);
+    EXPECT_FALSE(store->holdsLock());
+
+    {
+        LabelPromptAnswers answers(LabelAnswerList{ { "Valve 1", "Valves" } });
+        escapeWhenPicking(window);
+        Measure3();
+        EXPECT_EQ(answers.asked, 1);
+    }
+    EXPECT_EQ(store->size(), before + 1);
+    EXPECT_TRUE(store->holds(first));
+    EXPECT_EQ(store->getCurrentItem(), nullptr);
+    EXPECT_EQ(first->label, "Valve 1");
+    EXPECT_EQ(first->category, "Valves");
+    EXPECT_FALSE(store->holdsLock());
+    EXPECT_TRUE(fileBytes(annoFile).contains("Valve 1"));
+
+    // The same label again: refused with the user told, then a new one.
+    program.clearBoxes();
+    AnnotationScan* second = annotationUnderConstruction(view, window, 200, 90);
+    store->setCurrentItem(second);
+    {
+        LabelPromptAnswers answers(LabelAnswerList{ { "Valve 1", "Valves" }, { "Valve 2", "Valves" } });
+        escapeWhenPicking(window);
+        Measure3();
+        EXPECT_EQ(answers.asked, 2);
+    }
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes()[0], "That label is already in use for an annotation.");
+    EXPECT_EQ(store->size(), before + 2);
+    EXPECT_EQ(second->label, "Valve 2");
+    EXPECT_TRUE(fileBytes(annoFile).contains("Valve 2"));
+}
+
+// The window's paint draws the annotations of its own scan as labelled
+// diamonds and pushes their overlapping labels apart (two labels 30 scan
+// pixels wide at one place: 15 each way); an annotation of the other scan
+// is left where it is. Selecting an annotation's row highlights it and no
+// other.
+TEST_F(ModelOpening, AnnotationsShowAsDiamondsAndTheBrowserHighlightsOne)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    twoDrawClass_c* window = openScanWindow(view, 0);
+    ASSERT_NE(window, nullptr) << "no 2D window";
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+
+    const int column = window->getWidth() / 2;
+    const int row = window->getHeight() / 2;
+    auto add = [&](const std::string& label, const std::string& scan) {
+        auto* a = new AnnotationScan(112, label, "Valves", Vector3d(1.0, 0.5, 0.25), scan, column, row, view);
+        a->setParentEntry(store->findOrCreateCategory("Valves"));
+        a->idItem();
+        a->placement1.textX = column;
+        a->placement1.textY = row;
+        a->placement1.labelWidth = 30;
+        a->placement1.labelHeight = 10;
+        store->append(a);
+        return a;
+    };
+    const std::string here = window->getImageNode()->getNameString();
+    AnnotationScan* pump = add("Pump", here);
+    AnnotationScan* valve = add("Valve", here);
+    AnnotationScan* tank = add("Tank", "elsewhere.qjc");
+    window->getDrawingArea()->repaint();
+    RunningProgram::settle(50);
+    EXPECT_EQ(pump->placement1.textX, column + 15);
+    EXPECT_EQ(valve->placement1.textX, column - 15);
+    EXPECT_EQ(pump->placement1.textY, row);
+    EXPECT_EQ(tank->placement1.textX, column) << "laid out in a window of another scan";
+
+    BrowserPageHooks* browser = browserPageHooks();
+    ASSERT_NE(browser, nullptr);
+    tank->highlighted = true;
+    browser->annotationClicked(*pump);
+    RunningProgram::settle(50);
+    EXPECT_TRUE(pump->highlighted);
+    EXPECT_FALSE(tank->highlighted);
+    EXPECT_FALSE(valve->highlighted);
+    EXPECT_EQ(program.log().find("ComponentsBrowserHost::activateAnnotation"), std::string::npos) << program.log();
+}
+
+// Selecting a target's row while scans show in 2D windows makes it the one
+// marked target of its scan; with bubble views the 2D windows are left
+// alone.
+TEST_F(ModelOpening, ATargetRowMarksItsTargetInTheScanWindow)
+{
+    importModel(copySamples());
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    twoDrawClass_c* window = openScanWindow(view, 1);
+    ASSERT_NE(window, nullptr) << "no 2D window";
+    ImageNode* node = window->getImageNode();
+    ASSERT_NE(node, nullptr);
+    TargetMap& targets = node->getTargetMap();
+    for (const char* name : { "T1", "T2" }) {
+        Target t(name, Vector3d(1, 2, 0), Vector3d(0, 0, 1), false);
+        t.pixelX = 50;
+        t.pixelY = 40;
+        Target& stored = targets.insert(t).first->second;
+        stored.setParentNode(node);
+        stored.idItem();
+    }
+    targets.findTarget("T1")->mark = true;
+
+    BrowserPageHooks* browser = browserPageHooks();
+    ASSERT_NE(browser, nullptr);
+    browser->targetClicked(*targets.findTarget("T2"));
+    RunningProgram::settle(50);
+    EXPECT_FALSE(targets.findTarget("T1")->mark);
+    EXPECT_TRUE(targets.findTarget("T2")->mark);
+
+    useBubbleViews = true;
+    browser->targetClicked(*targets.findTarget("T1"));
+    RunningProgram::settle(50);
+    EXPECT_FALSE(targets.findTarget("T1")->mark) << "marked in a 2D window while bubble views are in use";
 }
