@@ -3,6 +3,7 @@
 #include "BrowserFixture.h"
 
 #include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ComponentsBrowser.h"
 #include "model/entities/ComponentsBrowserHooks.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
@@ -242,6 +243,38 @@ TEST_F(CompBrowserEntryTest, RenameOfATargetGoesThroughTheHooksToItsScanNode)
     renameAnswer = -1;
     renamed->rename();
     EXPECT_NE(scan1->getTargetMap().findTarget("T9"), nullptr);
+}
+
+// The host's activation after a rename may re-key the target itself (a
+// 2D window's activation does), which replaces the entry with a copy: the
+// rename then goes on with the map alone and the target stays, once, under
+// its new name.
+class RekeyingBrowserHost : public ComponentsBrowserHost {
+public:
+    void activateTargetInBubble(BrowserEntryBase& entry) override
+    {
+        if (auto* target = dynamic_cast<Target*>(&entry))
+            rekeyed = target->rekeyRenamedTarget();
+    }
+    bool rekeyed = false;
+};
+
+TEST_F(CompBrowserEntryTest, ARenameSurvivesAnActivationThatReKeysTheTarget)
+{
+    buildScene();
+    addTarget(scan1, "T1", 1.0f);
+    addTarget(scan1, "T2", 2.0f);
+    RekeyingBrowserHost host;
+    setComponentsBrowserHost(&host);
+    renameAnswer = 0;
+    renameTo = "T9";
+    scan1->getTargetMap().findTarget("T1")->rename();
+    setComponentsBrowserHost(nullptr);
+    EXPECT_TRUE(host.rekeyed);
+    EXPECT_EQ(scan1->getTargetMap().size(), 2u);
+    EXPECT_EQ(scan1->getTargetMap().findTarget("T1"), nullptr);
+    ASSERT_NE(scan1->getTargetMap().findTarget("T9"), nullptr);
+    EXPECT_EQ(scan1->getTargetMap().findTarget("T9")->name, "T9");
 }
 
 TEST_F(CompBrowserEntryTest, DeleteOfAnEntryRemovesItEverywhere)
