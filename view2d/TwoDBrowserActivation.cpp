@@ -93,8 +93,13 @@ void activateInScroll(Target* target)
         twoDrawClass_c* window = documentWindowOfMap(map);
         // A rename re-keys the target, which moves it: only the map and the
         // name are used from here on.
-        if (target->rekeyRenamedTarget() && window && window->getQjcScan())
-            window->getQjcScan()->setModified(true);
+        if (target->rekeyRenamedTarget()) {
+            if (window && window->getQjcScan())
+                window->getQjcScan()->setModified(true);
+            // The moved copy starts unmarked.
+            if (Target* moved = map ? map->findTarget(name) : nullptr)
+                moved->mark = true;
+        }
         if (!window)
             return;
         repaintWithZoomWindows(window);
