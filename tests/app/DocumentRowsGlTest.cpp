@@ -286,3 +286,18 @@ TEST_F(DocumentRows, TheDocumentRowsDeleteAsksFirstThenClosesTheScanAndItsWindow
         EXPECT_EQ(standalones()->topLevelItemCount(), answer.stays ? 1 : 0);
     }
 }
+
+TEST_F(DocumentRows, DeletingTheRowOfAScanWithAModifiedModelAsksAboutTheModelFirst)
+{
+    DocumentEntry* entry = openInTask(scanWithTargets(), "registrationTask");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->view, nullptr);
+    entry->view->setModified(true);
+    program.answer("Are you sure you wish to", QStringLiteral("&Yes"));
+    program.answer("has been modified", QStringLiteral("&Ignore"));
+    choose(rightClick(entry->listItem()), "&Delete");
+    ASSERT_EQ(program.boxes().size(), 2u);
+    EXPECT_NE(program.boxes()[1].find("has been modified"), std::string::npos) << program.boxes()[1];
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_EQ(standalones()->topLevelItemCount(), 0);
+}
