@@ -40,6 +40,9 @@ public:
     int getEntryType() const override { return entryType; }
     // The menu table of document rows.
     int getMenuTableId() const override { return 3; }
+    // Deleted from its row's menu as when its windows are dismissed: a
+    // modified model is offered for saving first, a running operation ends.
+    void deleteConfirmed() override { destroyDocument(); }
 
     // ---- TwoDDocument ----
     std::string getFileName() const override { return fileName; }

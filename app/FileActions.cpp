@@ -5,6 +5,7 @@
 
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
+#include "scanfiles/ScannerScan.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 
@@ -18,6 +19,15 @@ int withDocumentRow(DocumentEntry* entry)
         return 1;
     addDocumentRow(entry);
     return 0;
+}
+
+// A working (QJC) scan also lists its targets under its row.
+int withDocumentRowAndTargets(DocumentEntry* entry)
+{
+    const int result = withDocumentRow(entry);
+    if (entry && entry->scannerScan && entry->listItem())
+        entry->scannerScan->addTargetsToBrowser(entry);
+    return result;
 }
 
 } // namespace
@@ -36,8 +46,9 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
     case FileAction::ReadPicture:
         return commands.readInGif(name.c_str()) ? 0 : 1;
     case FileAction::ReadScannerScan:
-    case FileAction::ReadScannerScanWithTargets:
         return withDocumentRow(commands.readInScannerScan(name.c_str()));
+    case FileAction::ReadScannerScanWithTargets:
+        return withDocumentRowAndTargets(commands.readInScannerScan(name.c_str()));
     case FileAction::SaveAscii:
         threeDrawSaveAscii(name);
         return 0;

@@ -27,6 +27,7 @@
 #include "registration/TargetCentreFit.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
+#include "services/BackingFrame.h"
 #include "services/Messages.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDToolCallbacks.h"
@@ -39,6 +40,8 @@
 #include "view3d/ToolActions.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawStandards.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -260,8 +263,27 @@ public:
     }
 };
 
+// The opened document a target row hangs under on the stand-alones page;
+// null for any other entry.
+DocumentEntry* documentOfTargetRow(BrowserEntryBase& entry)
+{
+    return dynamic_cast<Target*>(&entry) ? dynamic_cast<DocumentEntry*>(entry.parentEntry()) : nullptr;
+}
+
+// The document's windows show its targets: they are drawn again.
+void redrawDocumentWindows(DocumentEntry& document)
+{
+    if (document.bubbleViewer)
+        document.bubbleViewer->repaintViews();
+    if (document.twoDWindow)
+        document.twoDWindow->repaintAll();
+    if (document.view)
+        document.view->redraw();
+}
+
 // The components browser brings a model page's view to the front and takes
-// its colour.
+// its colour; the targets listed under an opened scan act on that scan and
+// its windows.
 class ProgramBrowserHost : public ComponentsBrowserHost {
 public:
     void selectViewOfPage(ComponentsBrowserPage* page, bool raise) override { showModelForPage(page, raise); }
@@ -270,8 +292,11 @@ public:
         const int colour = modelColourForPage(page);
         return colour >= 0 ? colour : ComponentsBrowserHost::pageViewColourIndex(page);
     }
-    // While scans show in 2D windows a target's row marks it there; the
-    // bubble views' own activation is the default's.
+    // While scans show in 2D windows a target's row marks it there. With
+    // bubble views a document's target becomes its scan's marked target: a
+    // target just renamed is still filed under its old name (the browser
+    // re-files it after this), so the scan has changed and is to be saved.
+    // A scan node's target takes the bubble views' own activation.
     void activateTargetInBubble(BrowserEntryBase& entry) override
     {
         if (!useBubbleViews) {
@@ -279,7 +304,19 @@ public:
                 activateInScroll(target);
             return;
         }
-        ComponentsBrowserHost::activateTargetInBubble(entry);
+        DocumentEntry* document = documentOfTargetRow(entry);
+        if (!document) {
+            ComponentsBrowserHost::activateTargetInBubble(entry);
+            return;
+        }
+        auto& target = static_cast<Target&>(entry);
+        target.clearMarksInSet();
+        target.mark = true;
+        if (target.ownerMap && document->scannerScan)
+            for (const auto& filed : *target.ownerMap)
+                if (&filed.second == &target && filed.first != target.name)
+                    document->scannerScan->setModified(true);
+        redrawDocumentWindows(*document);
     }
     void activateAnnotation(BrowserEntryBase& entry) override
     {
@@ -290,6 +327,25 @@ public:
     {
         if (auto* scanEntry = dynamic_cast<AnnotationScanEntry*>(&entry))
             ::activateAnnotationScan(scanEntry);
+    }
+
+    // A document's target is about to leave its scan: the scan has changed,
+    // and its windows no longer draw the target.
+    void removeBubbleOverlayEntry(BrowserEntryBase& entry) override
+    {
+        DocumentEntry* document = documentOfTargetRow(entry);
+        if (!document)
+            return;
+        if (document->scannerScan)
+            document->scannerScan->setModified(true);
+        // Drawn once the target has gone; the view's frame goes with the
+        // document, and the call with it.
+        QWidget* viewFrame = document->view ? static_cast<QWidget*>(document->view->getFrame()) : nullptr;
+        if (!viewFrame) {
+            redrawDocumentWindows(*document);
+            return;
+        }
+        QTimer::singleShot(0, viewFrame, [document] { redrawDocumentWindows(*document); });
     }
 };
 

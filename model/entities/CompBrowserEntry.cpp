@@ -531,8 +531,13 @@ void confirmDelete(BrowserEntryBase* entry)
     if (!entry)
         return;
     const std::string name = nameOf(*entry);
-    if (compBrowserMessage(formatMessage("Are you sure you wish to\ndelete '%s'?", name.c_str()), 2) == 1)
-        delete entry; // its row goes with it
+    if (compBrowserMessage(formatMessage("Are you sure you wish to\ndelete '%s'?", name.c_str()), 2) != 1)
+        return;
+    // Its row goes with it.
+    if (auto* comp = dynamic_cast<CompBrowserEntry*>(entry))
+        comp->deleteConfirmed();
+    else
+        delete entry;
 }
 
 int linkCallCmpBrsrOf(CompBrowserEntry* entry, int table, int item)

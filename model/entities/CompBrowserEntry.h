@@ -75,6 +75,10 @@ public:
 
     // The stand-alones page's menu actions on this entry; always 1.
     int linkCallCmpBrsr(int table, int item);
+    // "&Delete" confirmed on the entry's row: the entry goes. An entry that
+    // holds open windows may first close them in its own way (and stay when
+    // the user keeps them).
+    virtual void deleteConfirmed() { delete this; }
 
     // Builds the browser-entry menus (once).
     static void initialiseMenus();
