@@ -629,6 +629,20 @@ void threeDrawSaveXYZim(const std::string& path)
         showViewMessage(noTwoDWindow(), 0);
         return;
     }
+    // The partials of the image are the ones its 2D window selected.
+    const int partials = scan->getNumPartials();
+    if (partials == 1) {
+        if (showViewMessage("A Partial is selected.\nDo you wish to save just this Partial?", 3) == 1) {
+            XYZimScan partial;
+            partial.makeSubImage(*scan);
+            if (partial.getStatus() != ScanNoMemory)
+                partial.writeXYZimFile(path);
+            return;
+        }
+    } else if (partials > 1) {
+        if (showViewMessage("More than one Partial has been selected.\nYou may save the whole image", 3) == 0)
+            return;
+    }
     scan->writeXYZimFile(path);
 }
 
