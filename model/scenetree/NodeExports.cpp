@@ -138,8 +138,9 @@ std::vector<std::pair<std::string, Vector3d>>& RotVkNode::collectPointObjects(
     return out;
 }
 
-std::string RotVkNode::nodeListText(bool selectedOnly, bool withTargets)
+std::string RotVkNode::nodeListText(bool withTargets, const std::set<const RotVkNode*>* selected)
 {
+    const bool selectedOnly = selected != nullptr;
     RotVkNode* world = niveau == 0 ? this : getWorldView();
     std::string out = "Offset,0.00000000,0.00000000,0.00000000\n";
     if (!world)
@@ -162,7 +163,7 @@ std::string RotVkNode::nodeListText(bool selectedOnly, bool withTargets)
             const std::string name = getFileName(node->getNameString());
             if (name.find(".qjc") == std::string::npos)
                 continue;
-            if (selectedOnly && !itemSelectedForExport(viewpoint) && !itemSelectedForExport(node))
+            if (selectedOnly && !selected->count(viewpoint) && !selected->count(node))
                 continue;
             Vector3d position;
             node->getScanPosition(position);
@@ -189,7 +190,16 @@ void RotVkNode::exportNodes()
     fileName = changeExtension(fileName, ".ovo");
     if (!askOverwriteForExport(fileName))
         return;
-    if (!writeTextFileInPlaceForExport(fileName, world->nodeListText(!all, withTargets)))
+    std::set<const RotVkNode*> selected;
+    for (int i = 0; i < world->getNumChildren(); ++i) {
+        RotVkNode* viewpoint = world->getChildNode(i);
+        if (itemSelectedForExport(viewpoint))
+            selected.insert(viewpoint);
+        for (int j = 0; j < viewpoint->getNumChildren(); ++j)
+            if (itemSelectedForExport(viewpoint->getChildNode(j)))
+                selected.insert(viewpoint->getChildNode(j));
+    }
+    if (!writeTextFileInPlaceForExport(fileName, world->nodeListText(withTargets, all ? nullptr : &selected)))
         rotVkMsg("This file is protected", 0);
 }
 

@@ -328,10 +328,11 @@ public:
     // The node list (".ovo") of this node's world view, to a file the user
     // chooses.
     void exportNodes();
-    // The node-list text: the offset line, tie-ins (through the view),
-    // targets unless selectedOnly without targets, and scan sites (all, or
-    // only of the selected items).
-    std::string nodeListText(bool selectedOnly, bool withTargets);
+    // The node-list text: the offset line, tie-ins (through the view; only
+    // the selected ones with a selection), the targets when asked, and the
+    // scan sites: all without a selection, else those of the scan nodes
+    // that are selected or whose viewpoint is.
+    std::string nodeListText(bool withTargets, const std::set<const RotVkNode*>* selected);
     // The name and world position of every point object of the world view's
     // object list, in list order.
     std::vector<std::pair<std::string, Vector3d>>& collectPointObjects(
