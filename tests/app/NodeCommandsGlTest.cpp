@@ -19,6 +19,8 @@
 #include "services/GlobalVariables.h"
 #include "services/MeasurementLogText.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
+#include "app/DocumentEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +201,37 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     ASSERT_GT(kept, 0);
     EXPECT_LT(kept, scan->getWidth() * scan->getHeight());
     EXPECT_NE(view->getThinningSpacing(), 0.02);
+}
+
+TEST_F(NodeCommandsInProgram, ImportSurveyOpensTheSurveyPointsInAViewOfTheirOwn)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    QAction* action = mainWindow->action("fileImportSurveyAction");
+    ASSERT_NE(action, nullptr);
+    const int documents = orvFnc->documents.count;
+
+    const std::string control = homeFile("control.crd");
+    std::ofstream(control) << "P1,1,2,0.5\nP2,4,-2,0.5\nP3,-3,3,1\n";
+    program.chooseFile(control);
+    action->trigger();
+    RunningProgram::settle(150);
+    ASSERT_EQ(orvFnc->documents.count, documents + 1);
+    threeDrawSingle_c* view = orvFnc->documents.tail->item->view;
+    ASSERT_NE(view, nullptr);
+    ImageNode* node = view->getOwnScanNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getNameString(), "control.crd");
+    EXPECT_EQ(node->getTargetMap().size(), 3u);
+    EXPECT_EQ(currentThreeDraw, view);
+
+    // A survey with a bad line opens nothing and says where.
+    const std::string bad = homeFile("bad.crd");
+    std::ofstream(bad) << "P1,1,2,0.5\nP2,4\n";
+    program.clearBoxes();
+    program.chooseFile(bad);
+    action->trigger();
+    RunningProgram::settle(150);
+    EXPECT_EQ(orvFnc->documents.count, documents + 1);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_EQ(program.boxes().back(), "CRD file contains bad data at line 2");
 }
