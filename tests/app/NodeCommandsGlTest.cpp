@@ -4,6 +4,8 @@
 // registration report, and thinning with a chosen spacing.
 #include "ProgramFixture.h"
 
+#include "annotations/AnnotationStore.h"
+#include "app/CommandBridge.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -234,4 +236,36 @@ TEST_F(NodeCommandsInProgram, ImportSurveyOpensTheSurveyPointsInAViewOfTheirOwn)
     EXPECT_EQ(orvFnc->documents.count, documents + 1);
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().back(), "CRD file contains bad data at line 2");
+}
+
+TEST_F(NodeCommandsInProgram, ScannerLocationsMoveTheStationsAndTheAnnotationStoreExportsTheNodeList)
+{
+    threeDrawMulti_c* view = openSampleModel();
+    ASSERT_NE(view, nullptr) << "the sample model did not open";
+    const std::vector<RotVkNode*> stations = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    ASSERT_EQ(stations.size(), 2u);
+
+    // Command 4030: the scanner-locations file puts the second station at
+    // its surveyed place, level; the first, not listed, stays.
+    const Vector3d firstBefore = stations[0]->getTranslation();
+    const std::string locations = homeFile("locations.crd");
+    std::ofstream(locations) << "pipe-room-2,12.5,-3,0.75\nunknown,1,1,1\nshort,1\n";
+    program.chooseFile(locations);
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 4030, 0, 0, 0), 0);
+    RunningProgram::settle(50);
+    EXPECT_DOUBLE_EQ(stations[1]->getTranslation().x, 12.5);
+    EXPECT_DOUBLE_EQ(stations[1]->getTranslation().y, -3);
+    EXPECT_DOUBLE_EQ(stations[1]->getTranslation().z, 0.75);
+    EXPECT_DOUBLE_EQ(stations[1]->getRotation().z, 0);
+    EXPECT_DOUBLE_EQ(stations[0]->getTranslation().x, firstBefore.x);
+
+    // The annotation menu's node-list export is the scene tree's.
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+    program.answer("Export all nodes", "All");
+    program.chooseFile(homeFile("fromAnnotations.ovo"));
+    store->exportNodeList();
+    RunningProgram::settle(50);
+    const std::string nodes = nodeCommandsFileText(homeFile("fromAnnotations.ovo"));
+    EXPECT_NE(nodes.find("ScanSite,12.50000000,-3.00000000,0.75000000,pipe-room-2.qjc\n"), std::string::npos) << nodes;
 }

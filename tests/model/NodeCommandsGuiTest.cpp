@@ -6,11 +6,16 @@
 
 #include "model/entities/PointObject.h"
 #include "model/scenetree/SurveyFile.h"
+#include "options/NodeCreation.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/FileLocator.h"
 #include "support/ShownFileDialog.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -409,4 +414,43 @@ TEST_F(NodeCommandsTest, ExportAsCrdLeavesAnExistingFileAsItWas)
     EXPECT_EQ(nodeCommandsBytesOf(path), QByteArray("kept,1,2,3\n"));
     ASSERT_FALSE(QuestionLog::asked.empty());
     EXPECT_NE(QuestionLog::asked.back().find("Nothing was written"), std::string::npos);
+}
+
+TEST_F(NodeCommandsTest, AddActiveScanAddsTheSingleViewsScanToTheViewpoint)
+{
+    // Without a single-scan view there is nothing to add.
+    QuestionLog::asked.clear();
+    EXPECT_EQ(viewpoint->addNode(true), nullptr);
+    ASSERT_FALSE(QuestionLog::asked.empty());
+    EXPECT_EQ(QuestionLog::asked.back(), "No active Scan! Please select an active Scan.");
+    EXPECT_EQ(viewpoint->getNumChildren(), 0);
+
+    const std::string path = writeScan("scansA/site/active.qjc");
+    ScannerScan active;
+    ASSERT_EQ(active.openScanWithoutBoxes(path, false, 24.0f), ScanFileReadOk);
+    viewHooks.singleScan = true;
+    viewHooks.ownScan = &active;
+    RotVkNode* added = viewpoint->addNode(true);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getParentNode(), viewpoint);
+    EXPECT_EQ(added->getNameString(), "site\\active.qjc");
+    // The viewpoint keeps its own pose: the scan joins it.
+    nodeCommandsExpectNear(viewpoint->getTranslation(), Vector3d(), 0, "viewpoint");
+}
+
+TEST_F(NodeCommandsTest, NewEmptyViewpointsAreNumberedPastTakenNames)
+{
+    scene->addViewpoint("Viewpoint-1");
+    const int before = scene->world->getNumChildren();
+    QTimer::singleShot(50, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<NodeCreation*>(window); dialog && dialog->isVisible()) {
+                dialog->spinBox1->setValue(2);
+                dialog->buttonOk->click();
+            }
+    });
+    scene->world->addToTheseNodes(true);
+    ASSERT_EQ(scene->world->getNumChildren(), before + 2);
+    EXPECT_EQ(scene->world->getChildNode(before)->getNameString(), "Viewpoint-2");
+    EXPECT_EQ(scene->world->getChildNode(before + 1)->getNameString(), "Viewpoint-3");
 }
