@@ -69,8 +69,9 @@ public:
     }
     // Repaints the scan's 2D image window and bubble viewers that are open.
     virtual void repaintScanWindows(threeDrawClass_c* /*view*/, const std::string& /*scanName*/) { }
-    // The scene tree's node-list export of the view's model root.
-    virtual void exportNodeList(threeDrawClass_c* /*view*/) { reportNotAvailable("AnnotationViewHooks::exportNodeList"); }
+    // The scene tree's node-list export of the view's model root
+    // (RotVkNode::exportNodes); "not available" when the view has no root.
+    virtual void exportNodeList(threeDrawClass_c* view);
 };
 
 void setAnnotationViewHooks(AnnotationViewHooks* hooks);

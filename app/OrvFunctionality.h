@@ -126,6 +126,10 @@ public:
     DocumentEntry* readInAsciiScan(const char* fileName);
     DocumentEntry* readInPtxScan(const char* fileName);
     DocumentEntry* readInKPoints(const char* fileName);
+    // A survey file's points, each a survey point of the own scan node of a
+    // new single-scan 3D view named after the file. Null (no view, no entry)
+    // when the file cannot be read or holds a bad line.
+    DocumentEntry* readInASCIIasPoints(const char* fileName);
     // Writes the current view's model to path through the model-report
     // writer; without a view or a writer the user is told that the model was
     // not saved. 0 when it was written.

@@ -16,6 +16,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/ThreeDrawSurvey.h"
 
 #include <QApplication>
 
@@ -122,7 +123,7 @@ ORV_HANDLER(toolsMeasure3, measuringCommand(Measure3, "Annotating in the image")
 ORV_HANDLER(toolsMeasure4, measuringCommand(Measure4, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure5, measuringCommand(Measure5, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure7, twoDWindowCommand("Fitting a structure in the image"))
-ORV_HANDLER(toolsMiscSingleTargetReg, reportUnavailableCommand("Importing a survey"))
+ORV_HANDLER(toolsMiscSingleTargetReg, importSurvey())
 
 ORV_HANDLER(modelPipesRefitPipeConstrained, threeDrawModelPipesRefitPipeConstrained(codeB != 0))
 ORV_HANDLER(modelPipesFitBendToCloud, threeDrawModelPipesFitBendToCloud(0))

@@ -5,7 +5,7 @@ set(ORV_READER_TESTS
   services_OptionsXmlDocumentTest
   scanimage_XYZimFileTest scanimage_XYZimTest scanimage_SimpleScanTest
   scanimage_AsciiPointsTest scanimage_ImageMaskTest scanimage_ZlibBlockTest scanimage_ScanParameterTest
-  scanimage_MalformedReadersTest
+  scanimage_MalformedReadersTest scanimage_SurveyPointsTest
   registration_core_TargetRecordTest registration_core_TargetTest
   registration_ReportReaderTest
   scanfiles_QjcFileTest scanfiles_QjsReaderTest scanfiles_CalibrationFileTest

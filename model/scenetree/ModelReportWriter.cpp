@@ -207,6 +207,9 @@ void setModelReportProgramTexts(const std::string& title, const std::string& ver
     programVersionLabel = versionLabel;
 }
 
+std::string modelReportProgramTitle() { return programTitle; }
+std::string modelReportProgramVersion() { return programVersionLabel.empty() ? versionText : programVersionLabel; }
+
 void writePlanElement(std::string& out, const ReportPlanRecord& plan)
 {
     if (plan.fileName.empty())

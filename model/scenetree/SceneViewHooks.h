@@ -209,6 +209,12 @@ public:
     virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
     virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
     virtual void setCurrentSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    // Thins the scans the view shows (scanner scans included) to the
+    // spacing in metres, after the scene tree thinned its own.
+    virtual void thinViewScans(threeDrawClass_c* /*view*/, double /*spacing*/, bool /*showMask*/) { }
+    // Appends the "TieIn," lines of the view's annotation store (only the
+    // selected ones when selectedOnly is set) to out.
+    virtual void writeTieInLines(threeDrawClass_c* /*view*/, std::string& /*out*/, bool /*selectedOnly*/) { }
     // Appends text to the fitting results of the view's open 3D options.
     virtual void reportFitResult(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
     // The number of targets of the model when exactly one model view is
