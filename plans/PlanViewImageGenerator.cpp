@@ -178,7 +178,8 @@ int PlanViewImageGenerator::prepare()
         log << getFolderName(parameters.imageName) << "\n" << origin << "\n" << across << "\n" << up << "\n";
     }
 
-    pixelsPerMetre = int(1.0f / pixel);
+    // The single-precision size, inverted in double: 0.001 gives 999.
+    pixelsPerMetre = int(1.0 / double(pixel));
     width = int((maxX - minX) * float(pixelsPerMetre));
     height = int((maxY - minY) * float(pixelsPerMetre));
     const std::size_t cells = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));

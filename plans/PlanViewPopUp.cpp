@@ -326,7 +326,7 @@ bool PlanViewPopUp::updateImageSize()
     if (value == 0) {
         text = planViewText("Zero grid size");
     } else if (!request->outline.empty()) {
-        const int ppm = int(1.0f / value);
+        const int ppm = int(1.0 / double(value));
         w = static_cast<long long>(float(ppm) * (maxFx - minFx));
         h = static_cast<long long>(float(ppm) * (maxFy - minFy));
         text = QString::number(w) + QLatin1Char('x') + QString::number(h);
