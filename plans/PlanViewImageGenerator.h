@@ -113,6 +113,13 @@ private:
     std::unique_ptr<QSaveFile> depthFile;
 };
 
+// Whether a scan node's name is a scanner scan's (".qjc" in any letter
+// case): the only scans plan views are made of.
+bool isPlanViewScanName(const std::string& name);
+// A selected partial's window (ends exclusive), widened to the scan's edge
+// where it comes within 500 pixels of it.
+void widenPlanViewPartial(int& firstColumn, int& firstRow, int& endColumn, int& endRow, int width, int height);
+
 // The plane of a request from the outline corners a user clicked: the
 // least-squares plane through them, its normal turned towards the eye, and
 // the outline their projection onto it in click order. False (the request

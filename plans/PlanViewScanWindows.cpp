@@ -38,13 +38,27 @@ bool planViewScanPose(RotVkNode* node, double* scanToWorld, double* worldToScan)
     return minv(4, scanToWorld, worldToScan) != nullptr;
 }
 
-bool isPlanViewScannerScanName(const std::string& name)
+} // namespace
+
+bool isPlanViewScanName(const std::string& name)
 {
     // A scanner scan by its extension, in any letter case.
     return QString::fromStdString(name).contains(QLatin1String(".qjc"), Qt::CaseInsensitive);
 }
 
-} // namespace
+void widenPlanViewPartial(int& firstColumn, int& firstRow, int& endColumn, int& endRow, int width, int height)
+{
+    // A partial near an edge of the scan is widened to that edge; the
+    // differences are unsigned, so a scan under 500 pixels keeps its ends.
+    if (firstColumn < 500)
+        firstColumn = 0;
+    if (firstRow < 500)
+        firstRow = 0;
+    if (unsigned(endColumn) > unsigned(width) - 500u)
+        endColumn = width;
+    if (unsigned(endRow) > unsigned(height) - 500u)
+        endRow = height;
+}
 
 void PlanViewImageGenerator::buildFrustum(const std::list<IndexedPoint>& outline, Frustum& frustum)
 {
@@ -122,7 +136,7 @@ bool PlanViewImageGenerator::collectScanWindows()
                 continue;
         }
         std::cout << node->getNameString() << std::endl;
-        if (!isPlanViewScannerScanName(node->getNameString()))
+        if (!isPlanViewScanName(node->getNameString()))
             continue;
         double scanToWorld[16], worldToScan[16];
         if (!planViewScanPose(node, scanToWorld, worldToScan))
@@ -166,8 +180,6 @@ bool PlanViewImageGenerator::collectSelectedPartials()
         double scanToWorld[16], worldToScan[16];
         if (!planViewScanPose(slot.node, scanToWorld, worldToScan))
             continue;
-        const unsigned scanWidth = unsigned(slot.image->getWidth());
-        const unsigned scanHeight = unsigned(slot.image->getHeight());
         for (ListNode<ScanPartial>* n = slot.scannerScan->getPartials().head; n; n = n->next) {
             const ScanPartial* partial = n->item;
             auto w = std::make_unique<PlanViewScanWindow>();
@@ -175,11 +187,12 @@ bool PlanViewImageGenerator::collectSelectedPartials()
             w->image = slot.image;
             std::copy(worldToScan, worldToScan + 16, w->worldToScan);
             std::copy(scanToWorld, scanToWorld + 16, w->scanToWorld);
-            // A partial near an edge of the scan is widened to that edge.
-            w->firstColumn = partial->firstColumn < 500 ? 0 : partial->firstColumn;
-            w->firstRow = partial->firstRow < 500 ? 0 : partial->firstRow;
-            w->endColumn = unsigned(partial->endColumn) > scanWidth - 500u ? int(scanWidth) : partial->endColumn;
-            w->endRow = unsigned(partial->endRow) > scanHeight - 500u ? int(scanHeight) : partial->endRow;
+            w->firstColumn = partial->firstColumn;
+            w->firstRow = partial->firstRow;
+            w->endColumn = partial->endColumn;
+            w->endRow = partial->endRow;
+            widenPlanViewPartial(w->firstColumn, w->firstRow, w->endColumn, w->endRow, slot.image->getWidth(),
+                                 slot.image->getHeight());
             windows.push_back(std::move(w));
         }
     }
