@@ -479,15 +479,22 @@ int PlanViewImageGenerator::generate()
 
 void PlanViewImageGenerator::fillMissingPixels(int n)
 {
-    if (!planViewImage)
+    if (!planViewImage || planViewImage->width() < width || planViewImage->height() < height)
         return;
     QImage& image = *planViewImage;
+    if (image.depth() != 32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRgb*> lines(std::size_t(std::max(height, 0)));
+    for (int y = 0; y < height; ++y)
+        lines[std::size_t(y)] = reinterpret_cast<QRgb*>(image.scanLine(y));
     int firstCount = -1;
     for (;;) {
         int count = 0;
+        // Column by column, as the holes filled earlier in a pass count as
+        // filled for the ones after them.
         for (int x = 1; x <= width - 2; ++x)
             for (int y = 1; y <= height - 2; ++y) {
-                if (!isPlanViewPixelEmpty(image.pixel(x, y)))
+                if (!isPlanViewPixelEmpty(lines[std::size_t(y)][x]))
                     continue;
                 int empty = 0;
                 int sum = 0;
@@ -496,7 +503,7 @@ void PlanViewImageGenerator::fillMissingPixels(int n)
                     for (int dy = -1; dy <= 1; ++dy) {
                         if (dx == 0 && dy == 0)
                             continue;
-                        const QRgb p = image.pixel(x + dx, y + dy);
+                        const QRgb p = lines[std::size_t(y + dy)][x + dx];
                         if (isPlanViewPixelEmpty(p)) {
                             if (++empty > n - 1) {
                                 left = true;
@@ -510,7 +517,7 @@ void PlanViewImageGenerator::fillMissingPixels(int n)
                 if (left || empty >= 8)
                     continue;
                 const int g = sum / (8 - empty);
-                image.setPixel(x, y, qRgb(g, g, g));
+                lines[std::size_t(y)][x] = qRgb(g, g, g);
                 ++count;
             }
         if (firstCount < 0)
