@@ -286,6 +286,8 @@ int PlanViewPopUp::populate()
     lastBackwardText = planViewDepthBackwardField->text();
     lastPixelText = planViewGridSizeField->text();
     request->outline.clear();
+    // The size shown is that of the plane just forgotten.
+    updateImageSize();
     return 0;
 }
 

@@ -28,6 +28,5 @@ bool threeDrawClass_c::pickPlanViewPlane(PlanViewParameters& request)
         showStatusMessage("At least three corners of the plane are needed");
         return false;
     }
-    showStatusMessage("");
     return true;
 }

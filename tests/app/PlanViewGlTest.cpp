@@ -81,7 +81,8 @@ TEST_F(PlanViewInProgram, FloorCornersClickedGiveAnOrthophotoInAPictureWindow)
 {
     const std::string scanPath = program.home.file("pipe-room.qjc");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
-    ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
+    // Named as on a command line given in the scan's own folder.
+    ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
     RunningProgram::settle(200);
     ASSERT_EQ(1, orvFnc->documents.count);
     view = orvFnc->documents.head->item->view;

@@ -132,9 +132,10 @@ TEST_F(PlanViewDialog, PickEnablesTheImageWidgetsAndAFailedPickLeavesThemOff)
     EXPECT_FALSE(dialog.planViewExistingFilename->isEnabled());
     EXPECT_EQ("100x50", dialog.imageSizeLabel->text().toStdString());
 
-    // Opening again forgets the plane.
+    // Opening again forgets the plane and its size.
     dialog.populate();
     EXPECT_TRUE(dialog.getRequest().outline.empty());
+    EXPECT_EQ("No plane selected", dialog.imageSizeLabel->text().toStdString());
     EXPECT_FALSE(dialog.thinButtonOk->isEnabled());
 }
 
