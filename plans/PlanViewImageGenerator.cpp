@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -213,20 +214,9 @@ int PlanViewImageGenerator::prepare()
     }
 
     if (parameters.addToExisting) {
-        if (planViewDepthBuffer.empty()) {
-            // The file's size is checked before a value is read.
-            if (existingDepth.size() < qint64(cells) * 4) {
-                say("Existing zBuffer file corrupt.", 4);
-                return 0;
-            }
-            const QByteArray bytes = existingDepth.read(qint64(cells) * 4);
-            if (bytes.size() < qint64(cells) * 4) {
-                say("Existing zBuffer file corrupt.", 4);
-                return 0;
-            }
-            planViewDepthBuffer.resize(cells);
-            for (std::size_t i = 0; i < cells; ++i)
-                planViewDepthBuffer[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
+        if (planViewDepthBuffer.empty() && !readPlanViewDepthFile(existingDepth, cells, planViewDepthBuffer)) {
+            say("Existing zBuffer file corrupt.", 4);
+            return 0;
         }
         existingDepth.close();
         if (!planViewImage) {
@@ -525,6 +515,23 @@ void PlanViewImageGenerator::fillMissingPixels(int n)
         if (!(count >= firstCount / 100 && count > 0))
             break;
     }
+}
+
+bool readPlanViewDepthFile(QIODevice& file, std::size_t cells, std::vector<float>& out)
+{
+    // The size is checked before anything is allocated: a file shorter than
+    // the image is refused whole.
+    const qint64 wanted = qint64(cells) * 4;
+    const qint64 available = file.isSequential() ? file.bytesAvailable() : file.size() - file.pos();
+    if (cells > std::size_t(std::numeric_limits<qint64>::max() / 4) || available < wanted)
+        return false;
+    const QByteArray bytes = file.read(wanted);
+    if (bytes.size() < wanted)
+        return false;
+    out.resize(cells);
+    for (std::size_t i = 0; i < cells; ++i)
+        out[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
+    return true;
 }
 
 bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const Vector3d& eye, PlanViewParameters& request)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Frustum;
+class QIODevice;
 class QSaveFile;
 class RotVkNode;
 class ScanImage;
@@ -112,6 +113,10 @@ private:
     std::vector<double> farTable;
     std::unique_ptr<QSaveFile> depthFile;
 };
+
+// Reads a depth file of cells values (little-endian floats, rows from the
+// bottom) into out; false, with out unchanged, when the file holds fewer.
+bool readPlanViewDepthFile(QIODevice& file, std::size_t cells, std::vector<float>& out);
 
 // Whether a scan node's name is a scanner scan's (".qjc" in any letter
 // case): the only scans plan views are made of.

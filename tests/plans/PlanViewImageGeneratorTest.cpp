@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -410,4 +411,29 @@ TEST_F(PlanViewGenerator, PlaneFromClickedCornersFacesTheEye)
     EXPECT_FALSE(fitPlanViewPlane({ corners[0], corners[1] }, Vector3d(), untouched));
     EXPECT_FALSE(fitPlanViewPlane({ Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(2, 0, 0) }, Vector3d(), untouched));
     EXPECT_TRUE(untouched.outline.empty());
+}
+
+TEST(PlanViewDepthFile, ReadsLittleEndianFloatsAndRefusesAShortFile)
+{
+    QByteArray bytes;
+    for (const float v : { 1000.0f, -0.25f, 0.5f, 1.0f, -2.0f, 1000.0f }) {
+        char b[4];
+        qToLittleEndian<float>(v, b);
+        bytes.append(b, 4);
+    }
+    const struct {
+        int drop; // bytes cut from the end
+        bool read;
+    } cases[] = { { 0, true }, { 1, false }, { 4, false }, { 24, false } };
+    for (const auto& c : cases) {
+        QByteArray file = bytes.left(bytes.size() - c.drop);
+        QBuffer device(&file);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        std::vector<float> out { 7.0f };
+        EXPECT_EQ(c.read, readPlanViewDepthFile(device, 6, out)) << c.drop;
+        if (c.read)
+            EXPECT_EQ((std::vector<float> { 1000.0f, -0.25f, 0.5f, 1.0f, -2.0f, 1000.0f }), out);
+        else
+            EXPECT_EQ(std::vector<float> { 7.0f }, out) << c.drop;
+    }
 }
