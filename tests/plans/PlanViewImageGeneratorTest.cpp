@@ -437,3 +437,26 @@ TEST(PlanViewDepthFile, ReadsLittleEndianFloatsAndRefusesAShortFile)
             EXPECT_EQ(std::vector<float> { 7.0f }, out) << c.drop;
     }
 }
+
+TEST_F(PlanViewGenerator, PreviewDrawsEveryEighthPointAsAnEightPixelBlock)
+{
+    PlanViewParameters request = floorRequest();
+    request.preview = true;
+    // Columns 0 and 8 are drawn; column 1 is skipped.
+    std::vector<PlanViewTestPoint> points(9, { Vector3f(0.805f, 0.405f, 0), 0 });
+    points[0] = { Vector3f(0.105f, 0.105f, 0), 1000 };
+    points[8] = { Vector3f(0.505f, 0.205f, 0), 1000 };
+    points[1] = { Vector3f(0.305f, 0.105f, 0), 1000 };
+    const auto scan = scanOf(points);
+    PlanViewImageGenerator generator(request);
+    ASSERT_EQ(1, run(generator, scan.get()));
+    const QImage& image = *planViewImage;
+    for (const QPoint& corner : { QPoint(10, 10), QPoint(50, 20) })
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+                EXPECT_EQ(qRgb(255, 255, 255) & 0xffffffu, image.pixel(corner.x() + i, 50 - 1 - corner.y() - j) & 0xffffff)
+                    << corner.x() + i << " " << corner.y() + j;
+    EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(18, 50 - 1 - 10)));
+    EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(30, 50 - 1 - 10)));
+    EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(80, 50 - 1 - 40)));
+}

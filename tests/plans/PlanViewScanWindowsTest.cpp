@@ -143,3 +143,44 @@ TEST(PlanViewScanWindows, OnlyScannerScansTakePart)
     for (const auto& c : cases)
         EXPECT_EQ(c.used, isPlanViewScanName(c.name)) << c.name;
 }
+
+TEST(PlanViewScanWindows, ShrinkingMovesGrazingCornersAlongTheirNearerEdge)
+{
+    // The scanner 1.5 m above a floor: corners beyond about 4.1 m are seen
+    // at less than 0.35 rad.
+    double scanToWorld[16], worldToScan[16];
+    matIdentity(4, 4, scanToWorld);
+    scanToWorld[11] = 1.5;
+    matIdentity(4, 4, worldToScan);
+    worldToScan[11] = -1.5;
+    auto shrunk = [&](const std::vector<Vector3d>& corners, std::vector<Vector3d>& out) {
+        PlanViewParameters request;
+        request.planeNormal = Vector3f(0, 0, 1);
+        for (const Vector3d& c : corners)
+            request.outline.emplace_back(c, 0);
+        PlanViewImageGenerator generator(request);
+        std::list<IndexedPoint> outline;
+        const bool used = generator.shrinkOutline(worldToScan, scanToWorld, nullptr, outline);
+        out.clear();
+        for (const IndexedPoint& p : outline)
+            out.push_back(p.position);
+        // The request's own outline stays as it was.
+        EXPECT_EQ(corners.front().x, generator.parameters.outline.front().position.x);
+        return used;
+    };
+    std::vector<Vector3d> out;
+    ASSERT_TRUE(shrunk({ Vector3d(-2, -2, 0), Vector3d(10, -2, 0), Vector3d(10, 2, 0), Vector3d(-2, 2, 0) }, out));
+    ASSERT_EQ(4u, out.size());
+    const double reach = 1.5 / std::tan(0.35);
+    const double along = 10 * reach / std::hypot(10.0, 2.0);
+    EXPECT_NEAR(-2, out[0].x, 1e-9);
+    EXPECT_NEAR(along, out[1].x, 1e-9);
+    EXPECT_NEAR(-2, out[1].y, 1e-9);
+    EXPECT_NEAR(along, out[2].x, 1e-9);
+    EXPECT_NEAR(2, out[2].y, 1e-9);
+    EXPECT_NEAR(-2, out[3].x, 1e-9);
+
+    // Every corner grazing, the nearest among them moved, and an obtuse
+    // corner: the scan is not used.
+    EXPECT_FALSE(shrunk({ Vector3d(8, -1, 0), Vector3d(12, -1, 0), Vector3d(12, 1, 0), Vector3d(8, 1, 0) }, out));
+}
