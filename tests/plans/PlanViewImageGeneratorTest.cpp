@@ -460,3 +460,31 @@ TEST_F(PlanViewGenerator, PreviewDrawsEveryEighthPointAsAnEightPixelBlock)
     EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(30, 50 - 1 - 10)));
     EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(80, 50 - 1 - 40)));
 }
+
+TEST_F(PlanViewGenerator, FarPointsAreEnlargedDeeperSoANearOneReplacesThem)
+{
+    PlanViewParameters request = floorRequest();
+    request.enlargePixels = true;
+    request.planeDistance = -0.5;
+    for (IndexedPoint& p : request.outline)
+        p.position.z = -0.5;
+    // Column 0 sets the enlargement distances: seen 120 degrees from the
+    // normal with 1 degree steps, a point covers a pixel up to about 0.14 m
+    // and three beyond about 0.22 m. Column 1 is far (0.5 m), column 2 near
+    // (0.1 m) and inside the first one's block.
+    const auto scan = scanOf({ { Vector3f(0.866f, 0.0f, -0.5f), 0 }, { Vector3f(0.305f, 0.205f, -0.5f), 1000 },
+        { Vector3f(0.315f, 0.215f, -0.5f), 0 } });
+    scan->rangeLayer()[0] = 100;
+    scan->rangeLayer()[1] = 500;
+    scan->rangeLayer()[2] = 100;
+    PlanViewImageGenerator generator(request);
+    ASSERT_EQ(1, run(generator, scan.get()));
+    const QImage& image = *planViewImage;
+    auto at = [&](int x, int y) { return image.pixel(x, 50 - 1 - y) & 0xffffff; };
+    EXPECT_EQ(qRgb(255, 255, 255) & 0xffffffu, at(30, 20));
+    EXPECT_EQ(qRgb(255, 255, 255) & 0xffffffu, at(32, 22));
+    EXPECT_EQ(qRgb(0, 0, 0) & 0xffffffu, at(31, 21));
+    EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(33, 50 - 1 - 20)));
+    EXPECT_FLOAT_EQ(0.1f, planViewDepthBuffer[20 * 100 + 30]);
+    EXPECT_FLOAT_EQ(0.0f, planViewDepthBuffer[21 * 100 + 31]);
+}
