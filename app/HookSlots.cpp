@@ -38,6 +38,8 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFMessages.h"
+#include "plans/PlanViewHost.h"
+#include "plans/PlanViewImageGenerator.h"
 #include "platform/gui/DocumentViewer.h"
 #include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
@@ -220,6 +222,15 @@ const std::vector<HookSlot>& programHookSlots()
                 return heldBy(setDxfReaderMessageHook) == programMessageBox
                     && heldBy(setDxfDrawingMessageHook) == programMessageBox
                     && heldBy(setDxfEntityMessageHook) == programMessageBox;
+            },
+            nullptr },
+        { "plans", "setPlanViewHost", [] { return planViewHost() != nullptr; }, nullptr },
+        { "plans", "setPlanViewMessageHook", [] { return heldBy(setPlanViewMessageHook) == programMessageBox; },
+            nullptr },
+        { "plans", "setPlanViewProgress{Start,Step,Text,End}Hook",
+            [] {
+                return holds(setPlanViewProgressStartHook) && holds(setPlanViewProgressStepHook)
+                    && holds(setPlanViewProgressTextHook) && holds(setPlanViewProgressEndHook);
             },
             nullptr },
         { "plans", "setDxfHookedOverlayHook", [] { return holds(setDxfHookedOverlayHook); }, planWindows },

@@ -7,6 +7,7 @@
 #include "dialogs/StandardsPromptBox.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "plans/PlanViewPopUp.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
@@ -115,7 +116,7 @@ ORV_HANDLER(toolsShowPositionalInfo, threeDrawToolsShowPositionalInfo())
 ORV_HANDLER(toolsVolumeClipping, defineClashVolumeOnCurrentView())
 ORV_HANDLER(toolsCancelVolumeClipping, threeDrawToolsCancelVolumeClipping())
 ORV_HANDLER(toolsCreateSlice, sliceCloudsOnCurrentView())
-ORV_HANDLER(toolsGeneratePlanView, reportUnavailableCommand("Plan-view images"))
+ORV_HANDLER(toolsGeneratePlanView, planViewPromptBox(!currentThreeDraw || currentThreeDraw->isSingleScanView()))
 ORV_HANDLER(toolsFlyingZoomToPoint, threeDrawToolsFlyingZoomToPoint())
 ORV_HANDLER(toolsMeasure1, measuringCommand(Measure1, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure2, threeDrawToolsMeasure2())

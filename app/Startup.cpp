@@ -3,6 +3,7 @@
 #include "app/EmbeddedImages.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "app/PlanViewHooks.h"
 #include "app/PreferredFont.h"
 #include "app/ProgramHooks.h"
 #include "app/ProgramGlobals.h"
@@ -360,6 +361,7 @@ void connectPlans(bool on)
     setDxfReaderMessageHook(when(on, programMessageBox));
     setDxfDrawingMessageHook(when(on, programMessageBox));
     setDxfEntityMessageHook(when(on, programMessageBox));
+    connectPlanViewHooks(on);
 }
 
 void connectViews(bool on)

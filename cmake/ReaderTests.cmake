@@ -12,7 +12,7 @@ set(ORV_READER_TESTS
   scanfiles_TargetListFileTest scanfiles_MalformedQjcTest scanfiles_MalformedQjsTest
   scanfiles_LineStoreTest
   fitting_MeshIOTest
-  plans_DXFReaderTest plans_DXFReaderPeerTest
+  plans_DXFReaderTest plans_DXFReaderPeerTest plans_PlanViewImageGeneratorTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
   model_standards_StandardsFolderTest
   model_ModelReportReaderTest model_ModelReportQuickReadTest
