@@ -20,14 +20,19 @@
 #include "view2d/PartialBox.h"
 
 #include <QCursor>
+#include <QFont>
 #include <QPoint>
 
 #include <array>
+#include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
 class AnnotationPlacement;
+class AnnotationScan;
+class AnnotationStore;
 class BubbleViewer;
 class CursorStack;
 class GenericContextMenu;
@@ -89,6 +94,36 @@ int linkCallBubbleWindow(class ModellerBubbleView* view);
 // The viewer's view joins the cursor stack of its scan node and shows the
 // stack's cursor (the scan loader's call once the viewer has its node).
 void registerViewWithCursorStack(BubbleViewer* viewer);
+
+// What names a drawn label: its annotation by type, label and category
+// (the store's identity of an annotation) and which of its two placements.
+// A reload of the store makes new annotation objects, so a label is found
+// again by these at every use and no placement pointer outlives an event.
+struct BubbleLabelKey {
+    int type = 0;
+    std::string label;
+    std::string category;
+    int placement = 1;
+    // The annotation the viewer is placing (not in the store yet).
+    bool pending = false;
+    bool operator==(const BubbleLabelKey& o) const
+    {
+        return type == o.type && placement == o.placement && pending == o.pending && label == o.label
+            && category == o.category;
+    }
+};
+
+// A label drawn by the last paint: its key and the widget position of its
+// corner then.
+struct BubbleLabelRecord {
+    BubbleLabelKey key;
+    QPoint corner;
+};
+
+// The Qt font of a label stored with the older weight scale (50 normal,
+// 75 bold), and the stored weight of a Qt font weight.
+QFont annotationLabelFont(const std::string& family, int pointSize, int storedWeight, bool italic);
+int storedFontWeight(int qtWeight);
 
 class ModellerBubbleView : public UkBubbleView {
     Q_OBJECT
@@ -188,6 +223,34 @@ public:
     // the pixels under it so that it can be moved.
     void drawAnnotationLabel(const AnnotationPlacement* placement);
 
+    // ---- annotation and target overlays (ModellerBubbleViewOverlays.cpp) ----
+    // The name annotations give this view's scan: the scan file's folder
+    // and file name, with backslashes as the annotation files write them.
+    std::string scanKey() const;
+    // The annotation store of the scan's multi-scan model view; null
+    // without a scan node, its view, or in a single-scan view.
+    AnnotationStore* annotationStore() const;
+    void drawTargets(QPainter* p);
+    int drawAnnotations(QPainter* p);
+    // The placement a key names now; null when the annotation is gone.
+    AnnotationPlacement* placementOfKey(const BubbleLabelKey& key) const;
+    // The recorded label whose box (at its present text position) holds
+    // pressPosition.
+    const BubbleLabelRecord* findLabelRecordAtPress() const;
+    AnnotationPlacement* findLabelAtPress() const;
+    // The label under the press becomes movingLabel; without force only a
+    // label of the annotation the viewer is placing.
+    AnnotationPlacement* grabLabel(bool force);
+    void moveLabel();
+    void changeLabelSize(int delta);
+    void formatLabelFont();
+    void setLabelColour();
+    // The dragged label follows the pointer at the widget position.
+    void dragLabelTo(const QPoint& position);
+    // The release that ends a label drag: its positions are stored.
+    void finishLabelDrag();
+    const std::vector<BubbleLabelRecord>& getLabelRecords() const { return labelRects; }
+
     // The viewer of the view (for an inset view, its main view's).
     BubbleViewer* getViewer() const;
     ScannerScan* getScan() const { return scan; }
@@ -221,6 +284,10 @@ public:
     std::vector<Vector3f> measuredPoints;
     BubbleReportFunction reportFunction = nullptr;
     threeDrawClass_c* reportView = nullptr;
+    // The labels the last paint drew (rebuilt at every paint).
+    std::vector<BubbleLabelRecord> labelRects;
+    std::optional<BubbleLabelKey> movingLabel;
+    bool labelsMoved = false;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -233,6 +300,14 @@ protected:
 
 private:
     void setUpZoomChoices();
+    // Runs a label command on the label under the press through the
+    // store's refresh, change, save: change gets the label's placement as
+    // it is after the refresh and its annotation; false when there is no
+    // label (the message for the font and colour commands is the caller's).
+    bool changeLabelUnderPress(const std::function<void(AnnotationPlacement&, AnnotationScan&)>& change);
+    // Draws one label of an annotation (marker and box) and records it.
+    void drawPlacementLabel(QPainter* p, AnnotationPlacement& placement, const BubbleLabelKey& key,
+                            const std::string& text, bool highlighted, unsigned int colour);
     // The box of a finished selection turned into partial boxes or a child
     // window.
     void finishBox(const QPoint& release);

@@ -78,8 +78,10 @@ void ModellerBubbleView::mousePressEvent(QMouseEvent* event)
         }
         if (boxSelecting)
             boxStart = Vector3i(p.x(), p.y(), 0);
+        else
+            grabLabel(false);
     } else if (event->button() == Qt::RightButton && !isInsetView) {
-        openContextMenu(0);
+        openContextMenu(annotationsShown && findLabelRecordAtPress() ? 1 : 0);
     }
     UkBubbleView::mousePressEvent(event);
 }
@@ -103,6 +105,10 @@ void ModellerBubbleView::mouseMoveEvent(QMouseEvent* event)
             boxEnd = Vector3i(p.x(), p.y(), 0);
         // The rubber band is overlay state, drawn by the next paint.
         drawingArea->update();
+        return;
+    }
+    if (movingLabel) {
+        dragLabelTo(p);
         return;
     }
     UkBubbleView::mouseMoveEvent(event);
@@ -129,6 +135,7 @@ void ModellerBubbleView::mouseReleaseEvent(QMouseEvent* event)
             finishBox(p);
         }
     }
+    finishLabelDrag();
     if (navigationMode)
         midButtonDown = false;
     UkBubbleView::mouseReleaseEvent(event);
