@@ -38,6 +38,7 @@ class CursorStack;
 class GenericContextMenu;
 class PickList;
 class PopFunction;
+class QTimer;
 class ScannerScan;
 class threeDrawClass_c;
 
@@ -118,6 +119,17 @@ struct BubbleLabelKey {
 struct BubbleLabelRecord {
     BubbleLabelKey key;
     QPoint corner;
+};
+
+// One view of a stored view sequence: the centre pixel and the zoom.
+struct StoredView {
+    int centreColumn = 0;
+    int centreRow = 0;
+    double zoom = 1.0;
+    bool operator==(const StoredView& o) const
+    {
+        return centreColumn == o.centreColumn && centreRow == o.centreRow && zoom == o.zoom;
+    }
 };
 
 // The Qt font of a label stored with the older weight scale (50 normal,
@@ -251,6 +263,34 @@ public:
     void finishLabelDrag();
     const std::vector<BubbleLabelRecord>& getLabelRecords() const { return labelRects; }
 
+    // ---- stored view sequences (ModellerBubbleViewSequences.cpp) ----
+    // Records a view while recording, then renders.
+    void renderImage() override;
+    void clearStoredViews();
+    void addStoredView(const StoredView& view);
+    // The next view to play, round and round; null when there is none.
+    const StoredView* nextStoredView();
+    const std::vector<StoredView>& getStoredViews() const { return storedViews; }
+    int getPlayIndex() const { return playIndex; }
+    // F6, Esc, F5 and F7 of the keyboard.
+    void startRecording();
+    void stopRecordingAndPlaying();
+    void startPlaying();
+    void loadStoredViewsFromDialog();
+    // Writes the sequence to the first "storedSequence<i>.ssq" of the
+    // folder that does not exist yet; false, with the reason, when the file
+    // cannot be made.
+    bool saveStoredViewsIn(const std::string& folder, std::string* fileName, std::string* error);
+    // The sequence in the user's documents folder; a failure is reported.
+    void saveStoredViews();
+    // Replaces the sequence by the file's (lines of "column,row,zoom"; other
+    // lines skipped); false, with the reason, and the sequence kept when the
+    // file cannot be read.
+    bool loadStoredViews(const std::string& fileName, std::string* error);
+    // One pass of the play loop: the next view shown.
+    void playNextStoredView();
+    bool isPlaying() const { return playingViews; }
+
     // The viewer of the view (for an inset view, its main view's).
     BubbleViewer* getViewer() const;
     ScannerScan* getScan() const { return scan; }
@@ -288,6 +328,8 @@ public:
     std::vector<BubbleLabelRecord> labelRects;
     std::optional<BubbleLabelKey> movingLabel;
     bool labelsMoved = false;
+    std::vector<StoredView> storedViews;
+    int playIndex = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -320,6 +362,10 @@ private:
     // while there is nothing to draw.
     bool selectionCorners(QPoint* topLeft, QPoint* bottomRight) const;
 
+    // Plays the sequence a pass at a time between the window's events; it
+    // is the view's own, so it stops when the view goes.
+    QTimer* playTimer = nullptr;
+    std::optional<StoredView> lastPlayed;
     std::vector<std::string> zoomChoices;
     std::array<QCursor, cursorCount> cursors;
     QCursor viewCursor;

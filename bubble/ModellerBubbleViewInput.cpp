@@ -13,7 +13,6 @@
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
 #include "services/NestedLoop.h"
-#include "services/NotAvailable.h"
 #include "services/QtKeyCodes.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -202,8 +201,7 @@ void ModellerBubbleView::stopEverything()
     stopPickReadout();
     boxMakesChildWindow = navigationMode = boxSelecting = false;
     boxStart = boxEnd = Vector3i(-1, -1, -1);
-    recordingViews = false;
-    playingViews = false;
+    stopRecordingAndPlaying();
     drawingArea->update();
 }
 
@@ -229,10 +227,13 @@ void ModellerBubbleView::keyPressEvent(QKeyEvent* event)
         ctrlDown = true;
         break;
     case keyF5:
+        startPlaying();
+        break;
     case keyF6:
+        startRecording();
+        break;
     case keyF7:
-        // Stored view sequences are not part of this view yet.
-        reportNotAvailable("ModellerBubbleView stored view sequences");
+        loadStoredViewsFromDialog();
         break;
     default:
         break;
