@@ -146,9 +146,12 @@ void ModellerBubbleView::drawPlacementLabel(QPainter* p, AnnotationPlacement& pl
 {
     p->setFont(annotationLabelFont(placement.fontName, placement.fontSize, placement.fontWeight, placement.fontItalic));
     // The label box where its text position shows now; at its marker while
-    // it has none.
+    // it has none. The pixels under it need no keeping: the overlays are
+    // drawn anew over the panorama at every paint, so a moved label is
+    // erased by the next paint.
     QPoint corner(-1, -1);
-    placement.grabBackground(p, this, text, true, &corner);
+    if (placement.textX != 0 || placement.textY != 0)
+        corner = labelCanvasPosition(placement.textX, placement.textY);
     const int column = adjustColumn(placement.pixelX);
     if (corner.x() == -1 && corner.y() == -1) {
         const Vector3i marker = imageToViewPixel(column, placement.pixelY);
@@ -226,7 +229,8 @@ int ModellerBubbleView::drawAnnotations(QPainter* p)
                 inScan.found ? inScan.fontWeight : placement.fontWeight,
                 inScan.found ? inScan.fontItalic : placement.fontItalic));
             QPoint corner(0, 0);
-            placement.grabBackground(p, this, text, true, &corner);
+            if (!neverPlaced)
+                corner = labelCanvasPosition(placement.textX, placement.textY);
             int labelX = corner.x(), labelY = corner.y();
             const bool drawn = drawAnnotationAtPoint(p, placement.point, &labelX, &labelY, &placement.labelWidth,
                 &placement.labelHeight, text.c_str(), a->highlighted, verified ? 0 : 1,
