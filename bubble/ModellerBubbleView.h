@@ -22,6 +22,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QPoint>
+#include <QRect>
 
 #include <array>
 #include <functional>
@@ -39,6 +40,7 @@ class GenericContextMenu;
 class PickList;
 class PopFunction;
 class QTimer;
+class TargetMap;
 class ScannerScan;
 class threeDrawClass_c;
 
@@ -291,6 +293,29 @@ public:
     void playNextStoredView();
     bool isPlaying() const { return playingViews; }
 
+    // ---- the inset view and target navigation (ModellerBubbleViewInset.cpp) ----
+    // A main view shows its 200 x 200 inset at the pointer (beside it, in
+    // navigation mode); an inset only shows itself.
+    void showInsetView();
+    // The inset (made on first use) shows the image round the main view's
+    // widget position.
+    void placeInsetView(int x, int y);
+    // The inset's geometry for a main view of width x height with the
+    // pointer at (pointerX, pointerY).
+    static QRect insetGeometry(int width, int height, int pointerX, int pointerY, bool navigation);
+    void startTargetNavigation();
+    // On the inset ("Next"): the main view flies to the nearest target of
+    // the scan's expected list not yet visited, and the inset goes there.
+    void flyToNextTarget();
+    void skipTarget();
+    // The residual class of each target identified in the scan against the
+    // reference (survey) targets, from the distances between them.
+    void classifyTargetResiduals(const TargetMap& reference);
+    const std::vector<std::string>& getVisitedTargets() const { return visitedTargets; }
+    // An inset's buttons: up, down, left, right, in, out, next, skip (null
+    // in a main view).
+    const std::array<QWidget*, 8>& getInsetButtons() const { return insetButtons; }
+
     // The viewer of the view (for an inset view, its main view's).
     BubbleViewer* getViewer() const;
     ScannerScan* getScan() const { return scan; }
@@ -328,6 +353,7 @@ public:
     std::vector<BubbleLabelRecord> labelRects;
     std::optional<BubbleLabelKey> movingLabel;
     bool labelsMoved = false;
+    std::vector<std::string> visitedTargets;
     std::vector<StoredView> storedViews;
     int playIndex = 0;
 
@@ -362,6 +388,10 @@ private:
     // while there is nothing to draw.
     bool selectionCorners(QPoint* topLeft, QPoint* bottomRight) const;
 
+    // The present position of an inset: its centre pixel.
+    Vector3i insetPosition();
+    void makeInsetButtons();
+    std::array<QWidget*, 8> insetButtons {};
     // Plays the sequence a pass at a time between the window's events; it
     // is the view's own, so it stops when the view goes.
     QTimer* playTimer = nullptr;

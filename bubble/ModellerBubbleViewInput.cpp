@@ -125,10 +125,12 @@ void ModellerBubbleView::mouseReleaseEvent(QMouseEvent* event)
             stack->pop();
     if (leftButtonDown) {
         if (navigationMode && holdTimerId == 0) {
-            // Target identification at a click comes with the inset view.
+            // Naming the target at a click in the inset is not part of
+            // this view yet; a click in the main view moves the inset there.
             if (!isInsetView) {
                 lastMouseX = p.x();
                 lastMouseY = p.y();
+                showInsetView();
             }
         } else if (boxSelecting && boxStart.x != -1) {
             finishBox(p);
@@ -225,6 +227,8 @@ void ModellerBubbleView::keyPressEvent(QKeyEvent* event)
         break;
     case QtKeyCodes::oldKeyControl:
         ctrlDown = true;
+        if (!isInsetView)
+            showInsetView();
         break;
     case keyF5:
         startPlaying();

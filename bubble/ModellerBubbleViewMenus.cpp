@@ -12,7 +12,6 @@
 #include "services/ActiveDiscipline.h"
 #include "services/CursorStack.h"
 #include "services/Messages.h"
-#include "services/NotAvailable.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <QFileDialog>
@@ -211,8 +210,8 @@ void ModellerBubbleView::runMainMenuEntry(int index)
             owner->startPickReadoutAll(index == PrintWorld);
         break;
     case IdentifyTargets:
-        // Target navigation comes with the inset view.
-        reportNotAvailable("ModellerBubbleView::startTargetNavigation");
+        if (!isInsetView)
+            startTargetNavigation();
         break;
     case FindTargets:
         if (owner && viewMode == 1) {
