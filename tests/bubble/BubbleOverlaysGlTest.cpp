@@ -12,6 +12,7 @@
 #include "bubble/BubbleAnnotationWindows.h"
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleHooks.h"
+#include "bubble/BubbleTargetIdentification.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
@@ -34,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -568,4 +571,94 @@ TEST(BubbleGoToCamera, LooksAtThePointFromFourMetresWithAnUprightOrFixedUp)
         EXPECT_NEAR(length(camera.eye - expectedEye), 0.0, 1e-9);
         EXPECT_NEAR(dot(camera.up, camera.direction), 0.0, 1e-9);
     }
+}
+
+namespace {
+
+// A target of the room scan on its surface in a direction (azimuth and
+// elevation in degrees): its range is the scan's mean range round the
+// pixel that sees it. Optionally it faces off the line of sight.
+Target identificationTarget(TestScannerScan& scan, const std::string& name, double azimuth, double elevation,
+    double offSightDegrees = -1)
+{
+    const double a = azimuth * M_PI / 180, e = elevation * M_PI / 180;
+    const Vector3d direction(std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e));
+    Target probe;
+    probe.position = Vector3f(direction);
+    scan.locateTarget(probe);
+    const int column = static_cast<int>(probe.pixelX), row = static_cast<int>(probe.pixelY);
+    double sum = 0;
+    for (int c = column - 2; c <= column + 2; ++c)
+        for (int r = row - 2; r <= row + 2; ++r)
+            sum += scan.getRange(c, r);
+    const Vector3d position = direction * (sum / 25.0);
+    Vector3d orientation(0, 0, 0);
+    if (offSightDegrees >= 0) {
+        // Turned about an axis across the line of sight.
+        const Vector3d across = unit(cross(direction, Vector3d(0, 0, 1)));
+        const double o = offSightDegrees * M_PI / 180.0;
+        orientation = direction * std::cos(o) + across * std::sin(o);
+    }
+    Target t(name, position, orientation, true);
+    t.hasOrientation = offSightDegrees >= 0;
+    t.pixelX = static_cast<float>(column);
+    t.pixelY = static_cast<float>(row);
+    return t;
+}
+
+} // namespace
+
+TEST_F(BubbleOverlaysTest, AnIdentificationWithoutAPoseLeavesTheScansTargetsAsTheyWere)
+{
+    scan.targets.clear();
+    for (const Target& t : { identificationTarget(scan, "T1", 20, 0), identificationTarget(scan, "X", 40, 10) })
+        scan.targets.insert(t);
+    TargetMap survey;
+    survey.insert(identificationTarget(scan, "T1", 20, 0));
+    survey.insert(identificationTarget(scan, "X", 40, 10));
+    // One match left once T1 has left the scan: no pose.
+    EXPECT_TRUE(identifyTargetInScans({ model->node }, *survey.findTarget("T1"), &survey));
+    EXPECT_EQ(scan.targets.findTarget("T1"), nullptr);
+    EXPECT_NE(scan.targets.findTarget("X"), nullptr) << "kept, with nothing predicted in its place";
+    // Without exactly one open model there is no survey: nothing more.
+    scan.targets.insert(identificationTarget(scan, "T1", 20, 0));
+    EXPECT_TRUE(identifyTargetInScans({ model->node }, *survey.findTarget("T1"), nullptr));
+    EXPECT_NE(scan.targets.findTarget("X"), nullptr);
+    EXPECT_FALSE(identifyTargetInScans({}, *survey.findTarget("T1"), &survey));
+}
+
+TEST_F(BubbleOverlaysTest, AnIdentificationWithAPosePredictsTheSurveyTargetsTheScanCanSee)
+{
+    scan.targets.clear();
+    TargetMap survey;
+    const struct {
+        const char* name;
+        double azimuth, elevation;
+    } seen[] = { { "A", 10, 0 }, { "B", 30, 20 }, { "C", 50, -15 }, { "T", 40, 5 } };
+    float noise = 0.001f;
+    for (const auto& s : seen) {
+        // The scan's own measures a millimetre or so off, each its own way:
+        // a registration with no residual at all is not accepted.
+        Target inScan = identificationTarget(scan, s.name, s.azimuth, s.elevation);
+        inScan.position.x += noise;
+        inScan.position.z -= noise / 2;
+        noise = -noise * 1.5f;
+        scan.targets.insert(inScan);
+        survey.insert(identificationTarget(scan, s.name, s.azimuth, s.elevation));
+    }
+    Target far = identificationTarget(scan, "FAR", 25, -5);
+    far.position = Vector3f(unit(Vector3d(far.position)) * 60.0);
+    survey.insert(far);
+    survey.insert(identificationTarget(scan, "FACE50", 15, 10, 50));
+    survey.insert(identificationTarget(scan, "FACE70", 45, -10, 70));
+
+    EXPECT_TRUE(identifyTargetInScans({ model->node }, *survey.findTarget("T"), &survey));
+    std::vector<std::string> names;
+    for (const auto& entry : scan.targets)
+        names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "A", "B", "C", "FACE50", "T" }));
+    ASSERT_NE(scan.targets.findTarget("T"), nullptr);
+    EXPECT_EQ(scan.targets.findTarget("T")->entityType, 128);
+    EXPECT_FALSE(model->node->isRegisteredWithTwoTargets());
 }
