@@ -16,6 +16,8 @@
 #include "services/Messages.h"
 #include "view3d/ThreeDrawClass.h"
 
+#include <QString>
+
 #include <string>
 
 namespace {
@@ -27,10 +29,26 @@ std::string browserPositionText(threeDrawClass_c* view, const Vector3f& p)
 
 std::string browserLength(double metres) { return formatLength(metres, false); }
 
+// A name as it shows inside rich text.
+std::string browserName(const std::string& name)
+{
+    return QString::fromStdString(name).toHtmlEscaped().toStdString();
+}
+
+// The report as the status line's rich text: the positions are coloured
+// (<font> tags), the lines broken.
+std::string browserRichText(const std::string& text)
+{
+    std::string rich = "<qt>";
+    for (char c : text)
+        rich += c == '\n' ? std::string("<br>") : std::string(1, c);
+    return rich + "</qt>";
+}
+
 // The status line and the fit results of the view, which redraws.
 void reportToView(threeDrawClass_c* view, const std::string& text)
 {
-    showStatusMessage(text.c_str());
+    showStatusMessage(browserRichText(text).c_str());
     if (view) {
         view->reportFitResult(text.c_str());
         view->redraw();
@@ -62,9 +80,9 @@ void BubbleViewer::showTieInInfo(AnnotationScan* entry)
     active->repaintViews();
     if (entry->type != 111)
         return;
-    const std::string text = formatMessage("Tie-In: %s\nPosition: [%s] %s.", entry->label.c_str(),
+    const std::string text = formatMessage("Tie-In: %s\nPosition: [%s] %s.", browserName(entry->label).c_str(),
         view->formatPosition(entry->placement1.point, std::string(), 9).c_str(), printUnits());
-    showStatusMessage(text.c_str());
+    showStatusMessage(browserRichText(text).c_str());
 }
 
 void BubbleViewer::showTargetInfo(Target* target)
@@ -72,6 +90,7 @@ void BubbleViewer::showTargetInfo(Target* target)
     if (!target)
         return;
     const std::string name = target->name;
+    const std::string shownName = browserName(name);
     TargetMap* map = target->ownerMap;
     target->clearMarksInSet();
     target->mark = true;
@@ -87,11 +106,11 @@ void BubbleViewer::showTargetInfo(Target* target)
         if (own)
             own->redraw();
         // One text, with the position as each view writes it.
-        auto text = [&name, found](threeDrawClass_c* view) {
-            return std::string(formatMessage("Target: %s\nTarget position: [%s] %s.", name.c_str(),
+        auto text = [&shownName, found](threeDrawClass_c* view) {
+            return std::string(formatMessage("Target: %s\nTarget position: [%s] %s.", shownName.c_str(),
                 browserPositionText(view, found->position).c_str(), printUnits()));
         };
-        showStatusMessage(text(own).c_str());
+        showStatusMessage(browserRichText(text(own)).c_str());
         BubbleViewer* active = activeBubbleViewer;
         threeDrawClass_c* activeView = active && active->getScanNode() ? active->getScanNode()->getView() : nullptr;
         if (activeView)
@@ -113,10 +132,10 @@ void BubbleViewer::showTargetInfo(Target* target)
     case 150: {
         const Target* other = bundle.findTarget(name);
         text = !other ? formatMessage("Survey Control Point: %s\nPosition: %s %s.   No Corresponding Bundle Point.",
-                   name.c_str(), position.c_str(), units)
+                   shownName.c_str(), position.c_str(), units)
                       : formatMessage("Survey Control Point: %s\nPosition: %s %s.   Distance from Corresponding "
                                       "Bundle Point: [%s] %s.",
-                          name.c_str(), position.c_str(), units,
+                          shownName.c_str(), position.c_str(), units,
                           browserLength(length(found->position - other->position)).c_str(), units);
         break;
     }
@@ -124,16 +143,16 @@ void BubbleViewer::showTargetInfo(Target* target)
         const Target* other = survey.findTarget(name);
         if (!other)
             text = formatMessage("Survey Bundle Point: %s\nPosition: %s %s.   No Corresponding Control Point.",
-                name.c_str(), position.c_str(), units);
+                shownName.c_str(), position.c_str(), units);
         else if (other->useForRegistration)
             text = formatMessage("Survey Bundle Point: %s\nPosition: %s %s.   Distance from Corresponding Control "
                                  "Point: [%s] %s.",
-                name.c_str(), position.c_str(), units,
+                shownName.c_str(), position.c_str(), units,
                 browserLength(length(found->position - other->position)).c_str(), units);
         else
             text = formatMessage("Survey Bundle Point: %s\nPosition: %s %s.   Corresponding Control Point is marked "
                                  "'Do not use for registration'",
-                name.c_str(), position.c_str(), units);
+                shownName.c_str(), position.c_str(), units);
         break;
     }
     default: {
@@ -144,11 +163,11 @@ void BubbleViewer::showTargetInfo(Target* target)
         else if (node->getRegistrationDelta(bundle, d, *found))
             against = "Target: %s\nDistance of target from corresponding bundle point: %s %s. Components: [%s] %s.";
         if (against)
-            text = formatMessage(against, name.c_str(), browserLength(length(d)).c_str(), units,
+            text = formatMessage(against, shownName.c_str(), browserLength(length(d)).c_str(), units,
                 browserPositionText(view, d).c_str(), units);
         else
             text = formatMessage("Target: %s, position: [%s] %s,\nno correspondence exists with survey data or bundle.",
-                name.c_str(), position.c_str(), units);
+                shownName.c_str(), position.c_str(), units);
         found->clearMarksInSet();
         found->mark = true;
         node->repaintBubbleViewers();
