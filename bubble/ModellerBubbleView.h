@@ -311,6 +311,9 @@ public:
     // The residual class of each target identified in the scan against the
     // reference (survey) targets, from the distances between them.
     void classifyTargetResiduals(const TargetMap& reference);
+    // The same against the survey targets of the one open model view;
+    // nothing when not exactly one is open.
+    void updateTargetResiduals();
     const std::vector<std::string>& getVisitedTargets() const { return visitedTargets; }
     // An inset's buttons: up, down, left, right, in, out, next, skip (null
     // in a main view).

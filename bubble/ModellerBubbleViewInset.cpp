@@ -15,6 +15,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/CursorStack.h"
 #include "services/ModalCapture.h"
+#include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <QApplication>
@@ -315,6 +316,14 @@ void ModellerBubbleView::skipTarget()
     if (scan->predictedTargets.erase(name) > 0)
         visitedTargets.push_back(name);
     flyToNextTarget();
+}
+
+void ModellerBubbleView::updateTargetResiduals()
+{
+    TargetMap survey;
+    TwoDWindowHooks* hooks = twoDWindowHooks();
+    if (hooks && hooks->collectSurveyTargets(survey))
+        classifyTargetResiduals(survey);
 }
 
 void ModellerBubbleView::classifyTargetResiduals(const TargetMap& reference)

@@ -82,6 +82,12 @@ public:
     ImageNode* getOwnScanNode() override { return nullptr; }
     bool isSingleScanView() override { return false; }
     bool isMultiModelView() override { return true; }
+    // The model's tolerance of target residuals.
+    void setResidualTolerance(double t)
+    {
+        storedScalar = t;
+        storedScalarSet = 1;
+    }
 
     ImageNode* node = nullptr;
 };
@@ -661,4 +667,43 @@ TEST_F(BubbleOverlaysTest, AnIdentificationWithAPosePredictsTheSurveyTargetsTheS
     ASSERT_NE(scan.targets.findTarget("T"), nullptr);
     EXPECT_EQ(scan.targets.findTarget("T")->entityType, 128);
     EXPECT_FALSE(model->node->isRegisteredWithTwoTargets());
+}
+
+TEST_F(BubbleOverlaysTest, IdentifiedTargetsAreClassedByHowWellTheirDistancesAgreeWithTheSurveys)
+{
+    model->setResidualTolerance(0.01);
+    scan.targets.clear();
+    TargetMap survey;
+    // A, B and C agree with the survey; D is 60 mm off along x: its
+    // distances to the others are out by 0.034 on average (over twice the
+    // tolerance), theirs by a third of that.
+    const struct {
+        const char* name;
+        Vector3f surveyed, inScan;
+    } points[] = {
+        { "A", { 0, 0, 0 }, { 0, 0, 0 } },
+        { "B", { 4, 0, 0 }, { 4, 0, 0 } },
+        { "C", { 0, 4, 0 }, { 0, 4, 0 } },
+        { "D", { 4, 4, 0 }, { 4.06f, 4, 0 } },
+    };
+    for (const auto& p : points) {
+        Target s(p.name, Vector3d(p.surveyed), Vector3d(0, 0, 0), true);
+        survey.insert(s);
+        Target t(p.name, Vector3d(p.inScan), Vector3d(0, 0, 0), false);
+        scan.targets.insert(t);
+    }
+    Target alone("E", Vector3d(9, 9, 9), Vector3d(0, 0, 0), false);
+    alone.trafficLight1 = -1;
+    scan.targets.insert(alone);
+    view->classifyTargetResiduals(survey);
+    EXPECT_EQ(scan.targets.findTarget("D")->trafficLight1, 2);
+    EXPECT_EQ(scan.targets.findTarget("E")->trafficLight1, -1) << "not in the survey: not classed";
+    for (const char* good : { "A", "B", "C" })
+        EXPECT_LT(scan.targets.findTarget(good)->trafficLight1, 2) << good;
+    // With one target in common no residual exists.
+    TargetMap one;
+    one.insert(Target("A", Vector3d(0, 0, 0), Vector3d(0, 0, 0), true));
+    scan.targets.findTarget("A")->trafficLight1 = -1;
+    view->classifyTargetResiduals(one);
+    EXPECT_EQ(scan.targets.findTarget("A")->trafficLight1, -1);
 }
