@@ -146,11 +146,13 @@ void ModellerBubbleView::drawPlacementLabel(QPainter* p, AnnotationPlacement& pl
 {
     p->setFont(annotationLabelFont(placement.fontName, placement.fontSize, placement.fontWeight, placement.fontItalic));
     // The label box where its text position shows now; at its marker while
-    // it has none. The pixels under it need no keeping: the overlays are
-    // drawn anew over the panorama at every paint, so a moved label is
-    // erased by the next paint.
+    // it has none. The overlays are drawn anew over the panorama at every
+    // paint, so only the label being dragged keeps the pixels under it,
+    // for the drag to put back where it leaves.
     QPoint corner(-1, -1);
-    if (placement.textX != 0 || placement.textY != 0)
+    if (movingLabel && *movingLabel == key)
+        placement.grabBackground(p, this, text, true, &corner);
+    else if (placement.textX != 0 || placement.textY != 0)
         corner = labelCanvasPosition(placement.textX, placement.textY);
     const int column = adjustColumn(placement.pixelX);
     if (corner.x() == -1 && corner.y() == -1) {
@@ -347,6 +349,12 @@ void ModellerBubbleView::dragLabelTo(const QPoint& position)
         movingLabel.reset();
         return;
     }
+    // The label leaves its place: the pixels kept under it go back (outside
+    // a paint, by painting that part of the view again).
+    std::string text;
+    bool notHighlighted = true;
+    if (annotationLabelText(placement, text, &notHighlighted))
+        placement->restoreBackground(painter, this, text, true);
     if (!painter)
         std::cout << "Paint is null" << std::endl;
     Vector3i pixel = viewToImagePixel(Vector3i(position.x(), position.y(), 0));

@@ -458,6 +458,10 @@ TEST_F(BubbleOverlaysTest, MoveLabelFollowsThePointerAndStoresThePositionAtTheRe
     view->pressPosition = cornerOf(a->placement1) + QPoint(3, 3);
     view->moveLabel();
     ASSERT_TRUE(view->movingLabel.has_value());
+    // While it is dragged the label keeps the pixels under it, for the drag
+    // to put back where it leaves.
+    shot();
+    EXPECT_FALSE(a->placement1.backgroundPixmap().isNull());
     const QPoint target(260, 140);
     mouse(view, QEvent::MouseMove, target, Qt::NoButton);
     mouse(view, QEvent::MouseButtonRelease, target, Qt::LeftButton);
