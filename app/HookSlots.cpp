@@ -2,6 +2,7 @@
 
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "annotations/AnnotationWindowHooks.h"
 #include "annotations/SqlConnection.h"
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
@@ -237,6 +238,7 @@ const std::vector<HookSlot>& programHookSlots()
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },
+        { "annotations", "setAnnotationWindowHooks", [] { return annotationWindowHooks() != nullptr; }, nullptr },
         { "annotations", "setAnnotationMessageFunction",
             [] { return annotationMessageFunction() == programMessageBox; }, nullptr },
         { "annotations", "setAnnotationLockWaitFunction", [] { return annotationLockWaitFunction() != nullptr; },

@@ -3,6 +3,8 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "annotations/AnnotationWindowHooks.h"
+#include "bubble/BubbleAnnotationWindows.h"
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -306,7 +308,7 @@ public:
         }
         DocumentEntry* document = documentOfTargetRow(entry);
         if (!document) {
-            ComponentsBrowserHost::activateTargetInBubble(entry);
+            BubbleViewer::showTargetInfo(dynamic_cast<Target*>(&entry));
             return;
         }
         auto& target = static_cast<Target&>(entry);
@@ -317,11 +319,23 @@ public:
                 if (&filed.second == &target && filed.first != target.name)
                     document->scannerScan->setModified(true);
         redrawDocumentWindows(*document);
+        // Its position goes to the status line (the target is filed under
+        // its name again by now, or after this, by the browser).
+        BubbleViewer::showTargetInfo(&target);
     }
+    // With bubble views the active bubble window shows the annotation, in
+    // place of the 2D windows.
     void activateAnnotation(BrowserEntryBase& entry) override
     {
-        if (auto* annotation = dynamic_cast<AnnotationScan*>(&entry))
+        auto* annotation = dynamic_cast<AnnotationScan*>(&entry);
+        if (annotation && useBubbleViews)
+            BubbleViewer::showTieInInfo(annotation);
+        else if (annotation)
             ::activateAnnotation(annotation);
+    }
+    void goToAnnotation(BrowserEntryBase& entry) override
+    {
+        ::goToAnnotation(dynamic_cast<AnnotationScan*>(&entry));
     }
     void activateAnnotationScan(BrowserEntryBase& entry) override
     {
@@ -354,6 +368,7 @@ ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 ProgramScanWindows scanWindows;
 ProgramBrowserHost browserHost;
+BubbleAnnotationWindows annotationWindows;
 
 // ---- standards tables ----
 // The standards dialog answers the views' choices of standard elements and
@@ -403,6 +418,8 @@ void connectProgramHooks(bool on)
     threeDrawClass_c::setThreeDrawMessageFunction(on ? programMessageBox : nullptr);
     setAnnotationViewHooks(on ? &threeDrawAnnotationHooks() : nullptr);
     setAnnotationMessageFunction(on ? programMessageBox : nullptr);
+    annotationWindows.setTitle(on ? getApplicationTitle() : std::string());
+    setAnnotationWindowHooks(on ? &annotationWindows : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());
     setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
     if (on)

@@ -237,6 +237,12 @@ void ComponentsBrowserHooks::annotationScanClicked(BrowserEntryBase& entry)
         host->activateAnnotationScan(entry);
 }
 
+void ComponentsBrowserHooks::showAnnotation(BrowserEntryBase& entry)
+{
+    if (ComponentsBrowserHost* host = componentsBrowserHost())
+        host->goToAnnotation(entry);
+}
+
 void ComponentsBrowserHooks::targetClicked(BrowserEntryBase& entry)
 {
     if (ComponentsBrowserHost* host = componentsBrowserHost())

@@ -39,6 +39,7 @@ public:
     void annotationClicked(BrowserEntryBase& entry) override;
     void annotationScanClicked(BrowserEntryBase& entry) override;
     void targetClicked(BrowserEntryBase& entry) override;
+    void showAnnotation(BrowserEntryBase& entry) override;
     void showEntryThroughParent(BrowserEntryBase& entry, const ItemObject& parentObject) override;
     void updateTrafficLight(RotVkNode& node) override;
 
