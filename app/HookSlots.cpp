@@ -3,6 +3,7 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/SqlConnection.h"
+#include "annotations/SqlModelDatabase.h"
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -226,6 +227,7 @@ const std::vector<HookSlot>& programHookSlots()
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },
+        { "annotations", "setModelDatabaseHooks", [] { return modelDatabaseHooks() == &sqlModelDatabase(); }, nullptr },
         { "annotations", "setAnnotationMessageFunction",
             [] { return annotationMessageFunction() == programMessageBox; }, nullptr },
         { "annotations", "setAnnotationLockWaitFunction", [] { return annotationLockWaitFunction() != nullptr; },

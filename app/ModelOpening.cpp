@@ -84,7 +84,16 @@ std::string pageNameOf(const std::string& name)
 
 } // namespace
 
-int OrvFunctionality::openModelReport(std::string fileName)
+int OrvFunctionality::openModelReport(std::string fileName) { return openModel(fileName, false); }
+
+int OrvFunctionality::openModelFromDatabase(std::string modelName)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvFunctionality::openModelFromDatabase(" << modelName << ")" << std::endl;
+    return openModel(modelName, true);
+}
+
+int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 {
     const ModelPlace place = placeOfModel(fileName);
     if (mainWindowDebug)
@@ -129,7 +138,7 @@ int OrvFunctionality::openModelReport(std::string fileName)
 
     // A report that cannot be read opens nothing: the reader has said why,
     // and an empty model under the report's name would be saved over it.
-    if (!view->loadModelReport(fileName)) {
+    if (!(fromDatabase ? view->loadModelDatabase(fileName) : view->loadModelReport(fileName))) {
         delete entry;
         resetMissingFileSearch();
         return 0;

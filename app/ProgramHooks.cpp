@@ -3,6 +3,7 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "annotations/SqlModelDatabase.h"
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -403,6 +404,7 @@ void connectProgramHooks(bool on)
     threeDrawClass_c::setThreeDrawMessageFunction(on ? programMessageBox : nullptr);
     setAnnotationViewHooks(on ? &threeDrawAnnotationHooks() : nullptr);
     setAnnotationMessageFunction(on ? programMessageBox : nullptr);
+    setModelDatabaseHooks(on ? &sqlModelDatabase() : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());
     setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
     if (on)
