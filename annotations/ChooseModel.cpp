@@ -120,6 +120,9 @@ void ChooseModel::loadModelList()
     }
     if (database.isOpen())
         bindCursor();
+    // A list that took the focus would make its first row current on its
+    // own, which counts as no choice of the user's.
+    cancelButt->setFocus();
 }
 
 void ChooseModel::polish()

@@ -468,6 +468,14 @@ int registerModelName(const SqlConnection& connection, std::string& name)
         if (status != 0)
             return status;
     }
+    // An SQLite file is there as soon as it is opened: the catalogue may
+    // still lack its table.
+    if (connection.dialect() == DialectSqlite
+        && !connection.database().tables().contains(QStringLiteral("db_models"), Qt::CaseInsensitive)) {
+        status = runWrite(connection, modelDb::createCatalogueTable, {});
+        if (status != 0)
+            return status;
+    }
     const QString qname = QString::fromStdString(name);
     QSqlQuery found = runModelDbStatement(connection, modelDb::findModelName, {qname});
     if (!found.isActive())
