@@ -17,6 +17,7 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
+#include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
