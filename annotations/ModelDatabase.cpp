@@ -116,6 +116,14 @@ const SqlStatementTable createTables[8] = {
 
 #undef ORV_MODEL_DB_CREATE
 
+// Every save looks each viewpoint, scan and target up by its key before it
+// writes: without these a save grows with the square of the model's size.
+const SqlStatementTable createKeyIndexes[3] = {
+    ORV_MODEL_DB_SAME("CREATE INDEX db_viewpoints_name ON db_viewpoints(name)"),
+    ORV_MODEL_DB_SAME("CREATE INDEX db_images_name ON db_images(name)"),
+    ORV_MODEL_DB_SAME("CREATE INDEX db_targets_scan_name ON db_targets(imageId, name)"),
+};
+
 const SqlStatementTable insertIdentityMatrix = ORV_MODEL_DB_SAME(
     "INSERT INTO db_matrices(elem1, elem2, elem3, elem4, elem5, elem6, elem7, elem8, elem9, elem10, elem11, elem12, "
     "elem13, elem14, elem15, elem16) VALUES (1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1)");
@@ -448,6 +456,11 @@ int createModelSchema(const std::string& name, const SqlConnection& connection)
     if (status != 0)
         return status;
     for (const SqlStatementTable& create : modelDb::createTables) {
+        status = runWrite(connection, create, {});
+        if (status != 0)
+            return status;
+    }
+    for (const SqlStatementTable& create : modelDb::createKeyIndexes) {
         status = runWrite(connection, create, {});
         if (status != 0)
             return status;

@@ -45,6 +45,8 @@ extern const SqlStatementTable listModelNames;
 // db_targets, db_plans, db_pictures.
 extern const SqlStatementTable probeTables[8];
 extern const SqlStatementTable createTables[8];
+// The indexes of the keys rows are looked up by, made with the tables.
+extern const SqlStatementTable createKeyIndexes[3];
 extern const SqlStatementTable insertIdentityMatrix;
 extern const SqlStatementTable findIdentityMatrix;
 
@@ -115,8 +117,9 @@ int useModelDatabase(const SqlConnection& connection);
 // answer; then identityMatrixId names the database's identity row (-1 when it
 // has none yet; the first identity transform written adds it).
 int checkModelSchema(const std::string& name, const SqlConnection& connection);
-// Creates and selects the database, creates the eight tables and the
-// identity row; an existing table ends it with 35.
+// Creates and selects the database, creates the eight tables with the
+// indexes of their keys and the identity row; an existing table ends it
+// with 35.
 int createModelSchema(const std::string& name, const SqlConnection& connection);
 // Adds the model name to the catalogue (made first when missing) unless it
 // is there, then selects "ORV_" + name; name is given that prefix.
