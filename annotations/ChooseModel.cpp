@@ -108,16 +108,18 @@ void ChooseModel::loadModelList()
     okButt->setEnabled(false);
     modelChosen = false;
     chosenModelName.clear();
-    database = connectionOfCurrentModelView();
-    if (database.isNull() && !getModelDatabase(&database, true))
-        database = SqlConnection();
-    if (!database.isNull())
-        useModelDatabase(database);
+    // The old list lets go of its connection before a new one may be
+    // registered over it.
     if (cursor) {
         dataTable->setModel(nullptr);
         delete cursor;
         cursor = nullptr;
     }
+    database = connectionOfCurrentModelView();
+    if (database.isNull() && !getModelDatabase(&database, true))
+        database = SqlConnection();
+    if (!database.isNull())
+        useModelDatabase(database);
     if (database.isOpen())
         bindCursor();
     // A list that took the focus would make its first row current on its
