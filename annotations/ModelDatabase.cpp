@@ -209,9 +209,6 @@ const SqlStatementTable selectImages
     = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_images WHERE viewpointId = ?");
 const SqlStatementTable selectSurveyPoints
     = ORV_MODEL_DB_SAME("SELECT name, pointX, pointY, pointZ FROM db_survey_points WHERE viewpointId = ?");
-const SqlStatementTable selectTargets = ORV_MODEL_DB_SAME(
-    "SELECT name, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, discrepancyX, discrepancyY, discrepancyZ FROM "
-    "db_targets WHERE imageId = ?");
 const SqlStatementTable selectPlans = ORV_MODEL_DB_SAME(
     "SELECT filename, originX, originY, originZ, direction, scanSitesLowerLimit, scanSitesUpperLimit, "
     "eyeHeightDbleClick, modelRefPntX, modelRefPntY, planRefPntX, planRefPntY, scale, idd FROM db_plans");

@@ -79,7 +79,6 @@ extern const SqlStatementTable updatePicture;
 extern const SqlStatementTable selectViewpoints;
 extern const SqlStatementTable selectImages;
 extern const SqlStatementTable selectSurveyPoints;
-extern const SqlStatementTable selectTargets;
 extern const SqlStatementTable selectPlans;
 extern const SqlStatementTable selectPictures;
 } // namespace modelDb
