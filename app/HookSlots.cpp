@@ -4,6 +4,7 @@
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/AnnotationWindowHooks.h"
 #include "annotations/SqlConnection.h"
+#include "annotations/SqlModelDatabase.h"
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -239,6 +240,7 @@ const std::vector<HookSlot>& programHookSlots()
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },
         { "annotations", "setAnnotationWindowHooks", [] { return annotationWindowHooks() != nullptr; }, nullptr },
+        { "annotations", "setModelDatabaseHooks", [] { return modelDatabaseHooks() == &sqlModelDatabase(); }, nullptr },
         { "annotations", "setAnnotationMessageFunction",
             [] { return annotationMessageFunction() == programMessageBox; }, nullptr },
         { "annotations", "setAnnotationLockWaitFunction", [] { return annotationLockWaitFunction() != nullptr; },

@@ -144,6 +144,8 @@ public:
     // ---- command handlers (OrvFunctionalityCommands.cpp) ----
     int saveModel(unionType value, int codeB, int codeC, int codeD);
     int fileExportModelInfo();
+    // Opens the model of that name from the model database, as
+    // openModelReport opens a report.
     int openModelFromDatabase(std::string modelName);
     // Opens a model report in a multi-model view with its browser page: 1
     // opened; 0 when the view has no GL, the report cannot be read or the
@@ -276,6 +278,9 @@ public:
     int helpAboutQt(unionType value, int codeB, int codeC, int codeD);
 
 private:
+    // openModelReport and openModelFromDatabase: the same steps around the
+    // reading of the model.
+    int openModel(const std::string& name, bool fromDatabase);
 
     // A command whose work is not in this program yet says so on the
     // status line.

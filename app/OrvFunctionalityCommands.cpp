@@ -249,12 +249,6 @@ int OrvFunctionality::saveModelAs(const std::string& chosen)
 
 void OrvFunctionality::reportUnavailableCommand(const char* what) { showNotAvailable(what); }
 
-int OrvFunctionality::openModelFromDatabase(std::string)
-{
-    traceHandler("openModelFromDatabase");
-    return 0;
-}
-
 int OrvFunctionality::toolsScanWindowOpsMaskMixedPixel(unionType, int, int, int)
 {
     traceHandler("toolsScanWindowOpsMaskMixedPixel");

@@ -5,6 +5,7 @@
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/AnnotationWindowHooks.h"
 #include "bubble/BubbleAnnotationWindows.h"
+#include "annotations/SqlModelDatabase.h"
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -420,6 +421,7 @@ void connectProgramHooks(bool on)
     setAnnotationMessageFunction(on ? programMessageBox : nullptr);
     annotationWindows.setTitle(on ? getApplicationTitle() : std::string());
     setAnnotationWindowHooks(on ? &annotationWindows : nullptr);
+    setModelDatabaseHooks(on ? &sqlModelDatabase() : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());
     setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
     if (on)

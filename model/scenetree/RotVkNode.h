@@ -353,12 +353,17 @@ public:
 
     // ---- model report (ModelReportWriter.cpp, ModelReportReader.cpp) ----
     // On a world view: writes the model report to fileName, asking before it
-    // replaces a file; toFile false is the model database's.
+    // replaces a file. toFile false writes the model into its model database
+    // instead (fileName unused), through the installed ModelDatabaseHooks.
     void exportModelReport(std::string& fileName, bool toFile);
     // On a world view of a new model view: adds what the report holds. False
     // (with the error shown and nothing added) for a file that cannot be
     // read or is damaged.
     bool readModelReport(const std::string& fileName);
+    // On a world view of a new model view: adds the model of that name read
+    // from the model database. False, with nothing added, when it cannot be
+    // read whole.
+    bool readModelDatabase(const std::string& modelName);
     // On a world view: writes the report targets read for every scan node
     // into its scan file, after asking.
     void writeModelReportTargetsToImages();

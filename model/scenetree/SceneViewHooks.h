@@ -10,6 +10,7 @@
 // so an installer overrides only what it has.
 
 #include "math/Vector3.h"
+#include "model/scenetree/ModelReport.h"
 #include "scanimage/ScanPointDrawing.h"
 
 #include <string>
@@ -247,6 +248,10 @@ public:
     // Appends the plan element of every hooked plan (writePlanElement of
     // ModelReport.h), in list order.
     virtual void writePlanRecords(threeDrawClass_c* /*view*/, std::string& /*out*/) { }
+    // The records of the hooked plans with their pictures, in list order,
+    // each under the short file name the report keeps (the model database
+    // writes them).
+    virtual std::vector<ReportPlanRecord> getPlanRecords(threeDrawClass_c* /*view*/) { return {}; }
     virtual bool hasHookedPlans(threeDrawClass_c* /*view*/) { return false; }
     // Hooks an empty first plan into a view that has none.
     virtual void initEmptyPlan(threeDrawClass_c* /*view*/) { }
