@@ -383,3 +383,49 @@ DocumentEntry* OrvFunctionality::readInKPoints(const char* fileName)
         *this, fileName, [](XYZimScan& scan, const std::string& path) { return scan.importPointRecords(path); },
         PointCentring::Eye);
 }
+
+// ---- objects files ----
+
+DocumentEntry* OrvFunctionality::readInObjects(const char* fileName)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvFunctionality::readInObjects(const char* strng)" << std::endl;
+    const std::string name = fileName ? fileName : "";
+    auto* entry = new (std::nothrow) DocumentEntry;
+    if (!entry) {
+        reportOutOfMemory();
+        return nullptr;
+    }
+    const VisibleArea start = visibleArea();
+    if (!openDocumentView(entry, name, [](threeDrawSingle_c*) { })) {
+        delete entry;
+        return nullptr;
+    }
+    threeDrawSingle_c* view = entry->view;
+    std::vector<int> skipped;
+    // A file that cannot be read opens no empty view: the user is told.
+    if (view->readObjectsFile(name, view->getOwnScanNode(), &skipped) != 1) {
+        messageFunction(formatMessage("Cannot open the objects file %s.", name.c_str()), 0);
+        delete entry;
+        return nullptr;
+    }
+    if (!skipped.empty()) {
+        std::string lines;
+        for (int line : skipped)
+            lines += (lines.empty() ? "" : ", ") + std::to_string(line + 1);
+        messageFunction(formatMessage("Some lines of %s were skipped: a Pipe line needs seven numbers and an Offset "
+                                      "line three (lines %s).",
+                            name.c_str(), lines.c_str()),
+            0);
+    }
+    entry->setFileName(name.c_str());
+    entry->entryType = 106;
+    entry->hasView = 1;
+    entry->fileTime = lastWriteTime(name);
+    view->placeFrame(start.x, start.y);
+    view->activateThreeDrawClass();
+    view->setModified(false);
+    view->setTitle(nullptr);
+    documents.addTail(entry);
+    return entry;
+}
