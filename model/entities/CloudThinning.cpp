@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -79,24 +80,38 @@ std::vector<int> thinByCell(const std::vector<Vector3f>& points, double spacing)
     grid.define(centroid, lower, upper, spacing);
     if (grid.cellCount <= 0)
         return kept;
-    // (cell key, point index); a stable sort keeps the first point seen in
-    // each cell in front of the others of that cell.
-    std::vector<std::pair<long long, int>> keys;
-    keys.reserve(points.size());
     const long long nx = grid.nx;
     const long long ny = grid.ny;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vector3f& p = points[i];
+    const auto cellKey = [&grid, spacing, nx, ny](const Vector3f& p) {
         const long long x = static_cast<long long>((p.x - grid.lower.x) / spacing);
         const long long y = static_cast<long long>((p.y - grid.lower.y) / spacing);
         const long long z = static_cast<long long>((p.z - grid.lower.z) / spacing);
-        keys.emplace_back(z * nx * ny + y * nx + x, static_cast<int>(i));
+        return z * nx * ny + y * nx + x;
+    };
+    // A grid not much larger than the cloud is walked as an array of cells;
+    // a sparse one keeps only its occupied cells, sorted afterwards.
+    const long long denseLimit = std::max<long long>(4LL * static_cast<long long>(points.size()), 1LL << 20);
+    if (grid.cellCount <= denseLimit) {
+        std::vector<int> first(static_cast<std::size_t>(grid.cellCount), -1);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const long long key = cellKey(points[i]);
+            if (key >= 0 && key < grid.cellCount && first[static_cast<std::size_t>(key)] < 0)
+                first[static_cast<std::size_t>(key)] = static_cast<int>(i);
+        }
+        for (int index : first)
+            if (index >= 0)
+                kept.push_back(index);
+        return kept;
     }
-    std::stable_sort(keys.begin(), keys.end(),
-        [](const std::pair<long long, int>& a, const std::pair<long long, int>& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (i == 0 || keys[i].first != keys[i - 1].first)
-            kept.push_back(keys[i].second);
+    std::unordered_map<long long, int> firstOfCell;
+    firstOfCell.reserve(points.size() / 4 + 16);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        firstOfCell.emplace(cellKey(points[i]), static_cast<int>(i));
+    std::vector<std::pair<long long, int>> cells(firstOfCell.begin(), firstOfCell.end());
+    std::sort(cells.begin(), cells.end());
+    kept.reserve(cells.size());
+    for (const auto& cell : cells)
+        kept.push_back(cell.second);
     return kept;
 }
 

@@ -23,6 +23,10 @@ TEST(CloudThinning, OnePointPerCellTheFirstOfEach)
             { { 0.5f, 0.5f, 0.5f }, { 0.51f, 0.5f, 0.5f }, { 0.5f, 0.52f, 0.5f } }, 100.0, { 0 } },
         { "two clusters a metre apart at 10 cm",
             { { 0.0f, 0, 0 }, { 0.001f, 0, 0 }, { 1.05f, 0, 0 }, { 0.002f, 0, 0 }, { 1.052f, 0, 0 } }, 0.1, { 0, 2 } },
+        { "a sparse grid of a billion cells keeps its occupied cells in order",
+            { { 100.05f, 100.05f, 100.05f }, { 0.05f, 0, 0 }, { 0.06f, 0, 0 }, { 100.06f, 100.05f, 100.05f },
+                { -0.5f, 0, 0 } },
+            0.1, { 4, 1, 0 } },
         { "points further apart than the spacing all stay",
             { { 0.25f, 0, 0 }, { 0.05f, 0, 0 }, { 0.15f, 0, 0 } }, 0.1, { 1, 2, 0 } },
     };
