@@ -4,6 +4,7 @@
 // pipes.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/ObjectsFile.h"
 #include "view3d/OglClassP.h"
 
 #include "model/entities/ArObjectType.h"
@@ -16,8 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include <charconv>
-#include <system_error>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,35 +27,6 @@ int sectionsMessage(const char* text, int kind)
 {
     threeDrawClass_c::MessageFunction function = threeDrawClass_c::getThreeDrawMessageFunction();
     return function ? function(text, kind) : 0;
-}
-
-// The tokens of an objects-file line: runs of anything but the quote,
-// blank, tab, comma, semicolon and parentheses.
-std::vector<std::string> objectsFileTokens(const std::string& line)
-{
-    static const std::string separators = "\" \t,;()\r";
-    std::vector<std::string> tokens;
-    std::size_t at = 0;
-    while ((at = line.find_first_not_of(separators, at)) != std::string::npos) {
-        const std::size_t end = line.find_first_of(separators, at);
-        tokens.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end;
-    }
-    return tokens;
-}
-
-// A number as atof reads it (the longest leading number), in the C locale
-// whatever the user's: 0 for text that is none.
-double objectsFileNumber(const std::string& token)
-{
-    const char* first = token.data();
-    const char* last = first + token.size();
-    if (first != last && *first == '+')
-        ++first;
-    double value = 0.0;
-    if (std::from_chars(first, last, value).ec != std::errc())
-        return 0.0;
-    return value;
 }
 
 } // namespace
@@ -145,39 +115,12 @@ int threeDrawClass_c::readObjectsFile(const std::string& fileName, RotVkNode* no
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
+    const ObjectsFileContents contents = parseObjectsFile(file.readAll().toStdString());
     if (skipped)
-        skipped->clear();
-    Vector3d offset(0, 0, 0);
-    int lineNumber = -1;
-    while (!file.atEnd()) {
-        const std::string line = file.readLine().toStdString();
-        ++lineNumber;
-        const std::vector<std::string> tokens = objectsFileTokens(line);
-        if (tokens.empty())
-            continue;
-        const bool pipe = tokens[0] == "Pipe";
-        const bool shift = tokens[0] == "Offset";
-        if (!pipe && !shift)
-            continue;
-        // A line without all its numbers is passed over rather than read
-        // with zeros.
-        if (tokens.size() < (pipe ? 8u : 4u)) {
-            if (skipped)
-                skipped->push_back(lineNumber);
-            continue;
-        }
-        double v[7] = {};
-        for (std::size_t i = 1; i < tokens.size() && i <= 7; ++i)
-            v[i - 1] = objectsFileNumber(tokens[i]);
-        if (shift) {
-            offset = Vector3d(v[0], v[1], v[2]);
-            continue;
-        }
-        if (!node)
-            continue;
-        auto* made = new PipeObject(Vector3d(v[0], v[1], v[2]) + offset, Vector3d(v[3], v[4], v[5]) + offset,
-            0.5 * v[6], node);
-        nameEntityInNode(made, node, tokens[0] + std::to_string(lineNumber));
-    }
+        *skipped = contents.skippedLines;
+    if (!node)
+        return 1;
+    for (const ObjectsFilePipe& pipe : contents.pipes)
+        nameEntityInNode(new PipeObject(pipe.start, pipe.end, 0.5 * pipe.diameter, node), node, pipe.name);
     return 1;
 }
