@@ -2,7 +2,8 @@
 // fitted to placeholders through the Model menu, a failed fit putting its
 // cloud back, every right-click entry of a placeholder, a group and a cloud
 // acting or saying why not, objects picked into a group, a mesh saved and
-// loaded back through its menu, an objects file of pipes, and the plane
+// loaded back through its menu, an objects file of pipes, a constrained fit
+// by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
 #include "ProgramFixture.h"
 
@@ -23,6 +24,7 @@
 #include "services/GlobalVariables.h"
 #include "services/PopFunction.h"
 #include "fitting/Mesh.h"
+#include "view3d/FitFromCloudCommands.h"
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSingle.h"
 
@@ -431,4 +433,46 @@ TEST_F(EntityCommandsInProgram, PlaneOperationsFollowTheScriptedPicks)
         EXPECT_EQ(view->defineGroundPlane(), 0);
         EXPECT_TRUE(statusShown("Ground plane definition cancelled."));
     }
+}
+
+TEST_F(EntityCommandsInProgram, AConstrainedFitTakesThePickedObjectsAxis)
+{
+    ASSERT_NE(equipmentGroup("Frame"), nullptr);
+    CloudObject* cloud = activeCloud(5);
+    trigger("modelFitObjectPlaneAction");
+    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    ASSERT_NE(plane, nullptr);
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
+    view->nameEntityInNode(pipe, station, "axis");
+    pipe->setHostNode(station);
+    view->setGlobalEyePosn(0, -4, 0.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
+    FitFromCloudCommands& commands = view->getFitCommands();
+    {
+        Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))) });
+        EXPECT_EQ(commands.fitWithReferenceOrientation(plane), 1);
+        EXPECT_TRUE(statusShown("Calculating model of orientation [1.000000,0.000000,0.000000]..."));
+    }
+    {
+        Script script(view, { escape() });
+        EXPECT_EQ(commands.fitWithReferenceOrientation(plane), -1);
+        EXPECT_TRUE(statusShown("No object selected! Fitting cancelled."));
+    }
+    EXPECT_EQ(commands.checkObjectTypeForFit(plane), 0);
+    EXPECT_TRUE(statusShown("No suitable Object Type Selected! Fitting cancelled."));
+}
+
+TEST_F(EntityCommandsInProgram, SectionAndPatchCommandsSayWhatTheyDid)
+{
+    EXPECT_EQ(view->fitSection(nullptr, ArSQUARE_SECTION), 0);
+    EXPECT_TRUE(boxShown("No construction planes selected!\nSection fitting cancelled."));
+    EXPECT_TRUE(statusShown("No construction planes selected! Section fitting cancelled."));
+    EXPECT_EQ(view->fitDishedEndOrFlange(ArDISHED_END), 1);
+    EXPECT_TRUE(statusShown("Dished end patch: no dished end was made; the model is unchanged."));
+    Script script(view, { escape() });
+    EXPECT_EQ(view->fitDishedEndOrFlange(ArFLANGE), 0);
+    EXPECT_TRUE(statusShown("No pipe selected! Flange construction cancelled."));
 }
