@@ -476,3 +476,37 @@ TEST_F(EntityCommandsInProgram, SectionAndPatchCommandsSayWhatTheyDid)
     EXPECT_EQ(view->fitDishedEndOrFlange(ArFLANGE), 0);
     EXPECT_TRUE(statusShown("No pipe selected! Flange construction cancelled."));
 }
+
+TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
+{
+    view->loadScan("pipe-room.qjc");
+    RunningProgram::settle(300);
+    view->setGlobalEyePosn(0, 0, 0.5);
+    view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    // A lasso round the middle of the window, as the area selection takes
+    // it.
+    const int* port = view->getViewport();
+    const int cx = port[2] / 2, cy = port[3] / 2;
+    for (const auto& [x, y] : { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 },
+             { cx - 30, cy + 30 } })
+        view->addLassoVertex(Vector3d(x, y, 0));
+    view->selectCloudPoints(1);
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_GT(cloud->sumPointCounts(), 0);
+
+    ASSERT_NE(equipmentGroup("Wall", view->getBaseNode()), nullptr);
+    trigger("modelFitObjectPlaneAction");
+    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    ASSERT_NE(plane, nullptr) << program.log();
+    EXPECT_EQ(plane->getObjectType(), ArPLANE);
+    EXPECT_EQ(plane->getHostNode(), cloud->getHostNode());
+    EXPECT_FALSE(cloud->isVisible());
+    EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
+    EXPECT_EQ(view->getFitCommands().validateFit(plane), 1);
+    // The cloud goes while its scan is loaded: a cloud of a loaded scan
+    // still in the model when the model closes is freed twice.
+    runEntityCommand(EntityCommand::Delete, *plane);
+}
