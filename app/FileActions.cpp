@@ -45,6 +45,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
         return withDocumentRow(commands.readInKPoints(name.c_str()));
     case FileAction::ReadPointsAsSurvey:
         return commands.readInASCIIasPoints(name.c_str()) ? 0 : 1;
+    case FileAction::ReadObjects:
+        return commands.readInObjects(name.c_str()) ? 0 : 1;
     case FileAction::ReadPicture:
         return commands.readInGif(name.c_str()) ? 0 : 1;
     case FileAction::ReadScannerScan:

@@ -60,6 +60,7 @@
 #include "services/Messages.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/scroll_c.h"
+#include "view3d/EntityCommands.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
@@ -198,12 +199,9 @@ const std::vector<HookSlot>& programHookSlots()
         { "model", "setRenamePromptFunction", [] { return renamePromptFunction() != nullptr; }, nullptr },
         { "model", "setEntityTraceCallback", [] { return entityTraceCallback && entityTraceCallback != defaultEntityTrace; },
             "the entity code's own trace (the log, while modelEntityDebug is set) is the program's" },
-        { "model", "setEntityCommand", anyEntityCommand,
-            "the entity context-menu commands come with their own issue; until then each entry says \"not "
-            "available in this version\"" },
-        { "model", "setEntityFactory", [] { return entityFactory() != nullptr; },
-            "the entity factory (placeholder objects, \"Create New Group\") comes with its own issue; until then "
-            "its entries say \"not available in this version\"" },
+        { "model", "setEntityCommand", anyEntityCommand, nullptr },
+        { "model", "setEntityFactory", [] { return entityFactory() != nullptr; }, nullptr },
+        { "3D views", "setEntityMessageHook", [] { return entityMessageHook() == programMessageBox; }, nullptr },
         { "model", "setComponentsBrowserHost", [] { return componentsBrowserHost() != nullptr; }, nullptr },
         { "model", "setScanWindowMenuHandlers", nullptr,
             "the 2D windows build their own menus; none of them goes through the shared pop-up menu" },

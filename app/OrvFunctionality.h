@@ -130,6 +130,10 @@ public:
     // new single-scan 3D view named after the file. Null (no view, no entry)
     // when the file cannot be read or holds a bad line.
     DocumentEntry* readInASCIIasPoints(const char* fileName);
+    // The pipes of an objects file in a single-scan 3D view of their own.
+    // Null when nothing was opened (the file cannot be read; the user is
+    // told); lines passed over for missing numbers are reported.
+    DocumentEntry* readInObjects(const char* fileName);
     // Writes the current view's model to path through the model-report
     // writer; without a view or a writer the user is told that the model was
     // not saved. 0 when it was written.

@@ -43,6 +43,8 @@
 #include "view3d/ToolActions.h"
 #include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawStandards.h"
+#include "view3d/EntityCommands.h"
+#include "view3d/FitFromCloudCommands.h"
 
 #include <QTimer>
 
@@ -384,7 +386,7 @@ void connectStandardsTablesHooks(bool on)
     setStandardsMessageFunction(on ? programMessageBox : nullptr);
     setStandardsTablesTraceFlag(on ? &traceStandardsTables : nullptr);
     threeDrawClass_c::setStandardsTablesChooser(on ? chooseStandardFromTables : nullptr);
-    setConstrainedFitter(on ? refitToChosenStandard : nullptr);
+    setConstrainedFitter(on ? refitThroughFitCommands : nullptr);
 }
 
 } // namespace
@@ -429,6 +431,9 @@ void connectProgramHooks(bool on)
     else
         removePromptHooks();
     connectStandardsTablesHooks(on);
+    // The entity menus' commands, the entity factory and their messages.
+    connectEntityCommands(on);
+    setEntityMessageHook(on ? programMessageBox : nullptr);
     if (on)
         installOptionWindows();
     else

@@ -385,11 +385,14 @@ DocumentEntry* OrvFunctionality::readInKPoints(const char* fileName)
         PointCentring::Eye);
 }
 
-DocumentEntry* OrvFunctionality::readInASCIIasPoints(const char* fileName)
+namespace {
+
+// A file read into the own scan node of a new, empty single-scan view at the
+// workspace's visible corner. When read answers false (it has told the user
+// why) the view goes with its entry, so nothing empty is left open.
+DocumentEntry* readIntoEmptyView(OrvFunctionality& commands, const std::string& name,
+                                 const std::function<bool(threeDrawSingle_c& view)>& read)
 {
-    if (mainWindowDebug)
-        logStream() << "OrvFunctionality::readInASCIIasPoints(const char* strng)" << std::endl;
-    const std::string name = fileName ? fileName : "";
     auto* entry = new (std::nothrow) DocumentEntry;
     if (!entry) {
         reportOutOfMemory();
@@ -401,12 +404,7 @@ DocumentEntry* OrvFunctionality::readInASCIIasPoints(const char* fileName)
         return nullptr;
     }
     threeDrawSingle_c* view = entry->view;
-    ImageNode* node = view->getOwnScanNode();
-    const int read = node ? readSurveyFile(name, node) : -1;
-    if (read != 1) {
-        // A survey that was not read leaves no empty view behind.
-        if (read == -1)
-            messageFunction(formatMessage("Cannot open %s", name.c_str()), 0);
+    if (!read(*view)) {
         delete entry;
         return nullptr;
     }
@@ -418,7 +416,52 @@ DocumentEntry* OrvFunctionality::readInASCIIasPoints(const char* fileName)
     view->activateThreeDrawClass();
     view->setModified(false);
     view->setTitle(nullptr);
-    node->setName(getFileName(convertToBackslashes(name)).c_str());
-    documents.addTail(entry);
+    commands.documents.addTail(entry);
     return entry;
+}
+
+} // namespace
+
+DocumentEntry* OrvFunctionality::readInASCIIasPoints(const char* fileName)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvFunctionality::readInASCIIasPoints(const char* strng)" << std::endl;
+    const std::string name = fileName ? fileName : "";
+    return readIntoEmptyView(*this, name, [&](threeDrawSingle_c& view) {
+        ImageNode* node = view.getOwnScanNode();
+        const int read = node ? readSurveyFile(name, node) : -1;
+        if (read != 1) {
+            if (read == -1)
+                messageFunction(formatMessage("Cannot open %s", name.c_str()), 0);
+            return false;
+        }
+        node->setName(getFileName(convertToBackslashes(name)).c_str());
+        return true;
+    });
+}
+
+// ---- objects files ----
+
+DocumentEntry* OrvFunctionality::readInObjects(const char* fileName)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvFunctionality::readInObjects(const char* strng)" << std::endl;
+    const std::string name = fileName ? fileName : "";
+    return readIntoEmptyView(*this, name, [&](threeDrawSingle_c& view) {
+        std::vector<int> skipped;
+        if (view.readObjectsFile(name, view.getOwnScanNode(), &skipped) != 1) {
+            messageFunction(formatMessage("Cannot open the objects file %s.", name.c_str()), 0);
+            return false;
+        }
+        if (!skipped.empty()) {
+            std::string lines;
+            for (int line : skipped)
+                lines += (lines.empty() ? "" : ", ") + std::to_string(line + 1);
+            messageFunction(formatMessage("Some lines of %s were skipped: a Pipe line needs seven numbers and an "
+                                          "Offset line three (lines %s).",
+                                          name.c_str(), lines.c_str()),
+                            0);
+        }
+        return true;
+    });
 }

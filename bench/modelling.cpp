@@ -4,7 +4,9 @@
 // coordinates; and a pipe fitted through 1 million selected points next to
 // its floor, one pass of the cylinder's residual over them; and a plan slice
 // through the same scan (points/s read, MB/s of slice text), next to one
-// read of its float XYZ and std::to_chars text of the slice's points.
+// read of its float XYZ and std::to_chars text of the slice's points; and
+// a cloud of a million points thinned at 1 cm to one point per cell, beside
+// the voxel thinning of the cloud benchmarks on the same points.
 //
 //   build/bench/bench_modelling --benchmark_min_time=1
 
@@ -14,6 +16,8 @@
 #include "dialogs/CloudSlicerPopUp.h"
 
 #include "fitting/FitDrivers.h"
+#include "model/entities/CloudThinning.h"
+#include "scanimage/PointThinning.h"
 #include "fitting/ModelFit.h"
 #include "math/Matrix.h"
 #include "scanimage/CloudMask.h"
@@ -27,6 +31,8 @@
 #include <cmath>
 #include <string>
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <random>
 #include <vector>
 
@@ -279,8 +285,64 @@ void BM_FloorSlicePointsToChars(benchmark::State& state)
     state.counters["text_MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
+// A million points of a cloud cut from a wall with a pipe across it, 2 mm
+// apart, thinned at 1 cm by the cloud's "Thin" command (one point kept per
+// cell) and, on the same points, by the voxel thinning that writes the kept
+// points as text to a sink.
+const std::vector<Vector3f>& cloudPoints()
+{
+    static const std::vector<Vector3f> points = [] {
+        std::vector<Vector3f> made;
+        made.reserve(1000000);
+        std::mt19937 random(5);
+        std::normal_distribution<float> noise(0.0f, 0.001f);
+        for (int row = 0; row < 1000; ++row)
+            for (int column = 0; column < 1000; ++column) {
+                const float x = 0.002f * float(column);
+                const float y = 0.002f * float(row) - 1.0f;
+                float z = 0.0f;
+                if (std::fabs(y) < float(pipeRadius))
+                    z = std::sqrt(float(pipeRadius * pipeRadius) - y * y);
+                made.emplace_back(x, y, z + noise(random));
+            }
+        return made;
+    }();
+    return points;
+}
+
+void BM_ThinCloudByCell(benchmark::State& state)
+{
+    const std::vector<Vector3f>& points = cloudPoints();
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        const std::vector<int> result = thinByCell(points, 0.01);
+        kept = result.size();
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+    state.counters["kept"] = double(kept);
+}
+
+class ThinningSink : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void BM_VoxelThinningOfTheSamePoints(benchmark::State& state)
+{
+    const std::vector<Vector3f>& points = cloudPoints();
+    ThinningSink sink;
+    std::ostream out(&sink);
+    for (auto _ : state)
+        writeThinnedPoints(points.data(), int(points.size()), 0.01f, out);
+    state.SetItemsProcessed(state.iterations() * int64_t(points.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_ThinCloudByCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoxelThinningOfTheSamePoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorReadScanXyz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SliceOfTheScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorSlicePointsToChars)->Unit(benchmark::kMillisecond);

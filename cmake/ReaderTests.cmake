@@ -20,4 +20,5 @@ set(ORV_READER_TESTS
   bubble_BubbleHeaderTest bubble_BubbleCacheTest
   app_WorkspaceSettingsTest
   cadlink_CadLinkTest
+  view3d_ObjectsFileTest
 )

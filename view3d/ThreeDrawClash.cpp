@@ -5,6 +5,7 @@
 
 #include "view3d/CloudSlicing.h"
 #include "view3d/DrawingAids.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawHooks.h"
 #include "view3d/ViewState.h"
 
@@ -25,6 +26,8 @@
 
 #include <QApplication>
 #include <QSaveFile>
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <charconv>

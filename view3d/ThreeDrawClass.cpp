@@ -2,6 +2,7 @@
 // scene root, standards and model strings.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/FitFromCloudCommands.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ScanNodeWalk.h"
 #include "view3d/ThreeDrawHooks.h"
@@ -118,6 +119,7 @@ threeDrawClass_c::threeDrawClass_c(QWidget* parent)
     resetColour();
     resetPulseColour();
     std::fill(std::begin(standards), std::end(standards), nullptr);
+    fitCommands = std::make_unique<FitFromCloudCommands>(this);
     viewList().push_back(this);
     // The record shows the sub-sampling the view starts with, and changes
     // to it from here on are the view's own.
@@ -137,6 +139,7 @@ threeDrawClass_c::~threeDrawClass_c()
     }
     // The annotations go while the model and its browser rows are whole.
     annotationStore.reset();
+    fitCommands->reset();
     if (frame)
         frame->hide();
     modellingControl.reset();

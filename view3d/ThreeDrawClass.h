@@ -70,6 +70,7 @@ class CartImage;
 struct CartPickWindow;
 class CloudMask;
 class CloudObject;
+class FitFromCloudCommands;
 struct CloudSlicerParameters;
 class PlanViewParameters;
 class Global3DEntity;
@@ -363,11 +364,62 @@ public:
     bool checkStandardSet(const std::string& name);
     // Opens the view's 3D options on their standards tab.
     void showStandardsOptions();
-    // The user's choice of a standard pipe (ThreeDrawStandards.cpp):
-    // parameters[0] the diameter, in (steering the preselection with a
-    // nominal size of 0) and out; the chosen element's text, empty (after
-    // the cancel status) when nothing was chosen.
+    // The user's choice of a standard pipe from the pipe tables
+    // (ThreeDrawStandards.cpp), for a fitted pipe and for the pipe runs of
+    // the bubble views:
+    // - parameters[0]: the pipe diameter in metres; in, it preselects the
+    //   closest row when nominalSize is 0 (0: no preselection); out, the
+    //   chosen pipe's diameter.
+    // - nominalSize: non-zero preselects the row closest to this nominal
+    //   size instead; never changed.
+    // - showList: true shows the tables for the user to choose from; false
+    //   lets the dialog take the working standard's row for nominalSize
+    //   without showing it.
+    // Answers the chosen element's name; empty (after the cancel status on
+    // the status line) when the dialog could not be made, nothing was
+    // chosen, or the chosen pipe has a diameter of 0. Callers treat an empty
+    // name as cancelled.
     std::string fitPipeFromList(float* parameters, double& nominalSize, bool showList);
+    // The user's choice of a standard sphere: parameters[0] the diameter
+    // (out); false (after the cancel status) when none with a diameter was
+    // chosen.
+    bool fitSphereFromList(float* parameters);
+    // The view's fit-from-cloud commands, made with the view.
+    FitFromCloudCommands& getFitCommands() { return *fitCommands; }
+
+    // ---- sections, patches and objects files (ThreeDrawSections.cpp) ----
+    // The section commands: a section of kind between the two construction
+    // planes of section (none from the commands). 0.
+    int fitSection(ThreeDEntity* section, int kind);
+    // The bubble view's section fit to a standard element. 0.
+    int fitSectionFromStandard(double, double, double, double, double, double, const std::string& elementName);
+    // The dished-end (kind 2) and flange (kind 5) patch commands: 1 done,
+    // 0 cancelled.
+    int fitDishedEndOrFlange(int kind);
+    // The standards row of an element: none is available here (false, row
+    // emptied).
+    static bool lookupStandardRow(std::string elementName, std::map<std::string, std::string>& row);
+    // The pipes of an objects file into node ("Pipe" and "Offset" lines):
+    // 1 read, -1 when the file cannot be opened. skipped, when given, gets
+    // the numbers of the "Pipe" and "Offset" lines passed over for missing
+    // numbers.
+    int readObjectsFile(const std::string& fileName, RotVkNode* node, std::vector<int>* skipped = nullptr);
+
+    // ---- plane operations (ThreeDrawPlanes.cpp): 1 done, 0 cancelled ----
+    int intersectTwoPlanes();
+    int intersectThreePlanes(int kind);
+    int intersectPlanesWithGround();
+    int redefinePlaneVertices();
+    int cutHoleInPlane();
+    int moveVertex();
+    int addVertex();
+    int deleteVertex();
+    int projectVertex();
+    int defineGroundPlane();
+    // The plane the user chose as the ground plane; null when none is (or it
+    // has been deleted).
+    ThreeDEntity* getGroundPlane();
+    void setGroundPlane(ThreeDEntity* plane);
 
     // ---- scene drawing, overlays and toggles ----
     // Redraw, then the bubble windows of every scan of the model repaint.
@@ -679,6 +731,14 @@ protected:
     void requestClose();
     // The bubble windows of every scan repaint.
     void repaintBubbleWindows();
+    // The plane operations' shared steps (ThreeDrawPlanes.cpp): false, after
+    // saying so once and stopping a repeated command, when no plane of the
+    // model can be picked; the three picks of the intersections; the
+    // outline of a plane or of a hole; a plane picked near a vertex.
+    bool planesCanBePicked(const char* cancelMessage);
+    int pickThreePlanes(bool refreshOnCancel, ThreeDEntity** third);
+    int outlinePlane(bool hole);
+    int pickPlaneVertex(const char* text, const char* cancelled, bool filterFirst);
     // Saves the model after "&Update" in its model report; false (the user
     // has been told) when nothing was written.
     bool updateModelFile(const std::string& path, bool ask);
@@ -728,6 +788,8 @@ protected:
     QMenu* historyMenu = nullptr;
     ViewSplitter* splitter = nullptr;
     List<CloudObject> selectedClouds;
+    std::unique_ptr<FitFromCloudCommands> fitCommands;
+    unsigned long long groundPlaneSerial = 0;
     unsigned char modified = 0;
     Vector3d originOffset;
     std::vector<ScanObject*> loadedScans;

@@ -2,6 +2,7 @@
 // operations.
 #include "view3d/ThreeDrawCommands.h"
 
+#include "view3d/FitFromCloudCommands.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSurvey.h"
@@ -42,6 +43,13 @@ void operationNotAvailable(const char* what)
 {
     if (currentThreeDraw)
         showNotAvailable(what);
+}
+
+// The fit of the current view's active cloud to one object type.
+void fitFromActiveCloud(void (FitFromCloudCommands::*fit)())
+{
+    if (currentThreeDraw)
+        (currentThreeDraw->getFitCommands().*fit)();
 }
 
 } // namespace
@@ -275,43 +283,43 @@ void threeDrawEditRedo()
 
 void threeDrawModelPlanesFitPlaneToCloud(int)
 {
-    operationNotAvailable("Fitting a plane to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitPlaneFromCloud);
     releaseFitObjectAction(1);
 }
 
 void threeDrawModelPipesFitBendToCloud(int)
 {
-    operationNotAvailable("Fitting a bend to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitBendFromCloud);
     releaseFitObjectAction(3);
 }
 
 void threeDrawModelPipesFitDishedEndToCloud(int)
 {
-    operationNotAvailable("Fitting a dished end to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitDishedEndFromCloud);
     releaseFitObjectAction(4);
 }
 
 void threeDrawModelPipesFitFlangeToCloud(int)
 {
-    operationNotAvailable("Fitting a flange to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitFlangeFromCloud);
     releaseFitObjectAction(5);
 }
 
 void threeDrawModelOtherFitConeToCloud(int)
 {
-    operationNotAvailable("Fitting a cone to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitConeFromCloud);
     releaseFitObjectAction(6);
 }
 
 void threeDrawModelOtherFitMeshToCloud(int)
 {
-    operationNotAvailable("Fitting a mesh to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitDMeshFromCloud);
     releaseFitObjectAction(7);
 }
 
 void threeDrawModelOtherFitSphereToCloud(int)
 {
-    operationNotAvailable("Fitting a sphere to a cloud");
+    fitFromActiveCloud(&FitFromCloudCommands::fitSphereFromCloud);
     releaseFitObjectAction(8);
 }
 
@@ -331,31 +339,36 @@ void threeDrawModelPipesRefitPipeConstrained(bool)
 
 void threeDrawModelStandardFittingsSquares()
 {
-    operationNotAvailable("Fitting a square section");
+    if (currentThreeDraw)
+        currentThreeDraw->fitSection(nullptr, 14);
     releaseFitStandardAction(2);
 }
 
 void threeDrawModelStandardFittingsIBeams()
 {
-    operationNotAvailable("Fitting an I-beam");
+    if (currentThreeDraw)
+        currentThreeDraw->fitSection(nullptr, 31);
     releaseFitStandardAction(3);
 }
 
 void threeDrawModelStandardFittingsCBeams()
 {
-    operationNotAvailable("Fitting a C-beam");
+    if (currentThreeDraw)
+        currentThreeDraw->fitSection(nullptr, 33);
     releaseFitStandardAction(4);
 }
 
 void threeDrawModelStandardFittingsLBeams()
 {
-    operationNotAvailable("Fitting an L-beam");
+    if (currentThreeDraw)
+        currentThreeDraw->fitSection(nullptr, 34);
     releaseFitStandardAction(5);
 }
 
 void threeDrawModelStandardFittingsTBeams()
 {
-    operationNotAvailable("Fitting a T-beam");
+    if (currentThreeDraw)
+        currentThreeDraw->fitSection(nullptr, 13);
     releaseFitStandardAction(6);
 }
 
@@ -368,45 +381,46 @@ void threeDrawModelStandardFittingsSpheres()
 
 void threeDrawModelOtherUserDefinedProfiles()
 {
-    operationNotAvailable("Fitting a user-defined profile");
+    if (currentThreeDraw)
+        currentThreeDraw->fitSection(nullptr, 15);
     releaseFitStandardAction(8);
 }
 
 // ---- planes ----
 
-void threeDrawModelPlanesAddVertex(bool)
+void threeDrawModelPlanesAddVertex(bool repeat)
 {
-    operationNotAvailable("Adding a plane vertex");
+    runViewOperation(repeat, &threeDrawClass_c::addVertex);
     releasePlaneOperationAction(1);
 }
 
-void threeDrawModelPlanesMoveVertex(bool)
+void threeDrawModelPlanesMoveVertex(bool repeat)
 {
-    operationNotAvailable("Moving a plane vertex");
+    runViewOperation(repeat, &threeDrawClass_c::moveVertex);
     releasePlaneOperationAction(2);
 }
 
-void threeDrawModelPlanesProjectVertex(bool)
+void threeDrawModelPlanesProjectVertex(bool repeat)
 {
-    operationNotAvailable("Projecting a plane vertex");
+    runViewOperation(repeat, &threeDrawClass_c::projectVertex);
     releasePlaneOperationAction(3);
 }
 
-void threeDrawModelPlanesRedefineAllVertices(bool)
+void threeDrawModelPlanesRedefineAllVertices(bool repeat)
 {
-    operationNotAvailable("Redefining the plane vertices");
+    runViewOperation(repeat, &threeDrawClass_c::redefinePlaneVertices);
     releasePlaneOperationAction(4);
 }
 
-void threeDrawModelPlanesDeleteVertex(bool)
+void threeDrawModelPlanesDeleteVertex(bool repeat)
 {
-    operationNotAvailable("Deleting a plane vertex");
+    runViewOperation(repeat, &threeDrawClass_c::deleteVertex);
     releasePlaneOperationAction(5);
 }
 
-void threeDrawModelPlanesCutHole(bool)
+void threeDrawModelPlanesCutHole(bool repeat)
 {
-    operationNotAvailable("Cutting a hole in a plane");
+    runViewOperation(repeat, &threeDrawClass_c::cutHoleInPlane);
     releasePlaneOperationAction(6);
 }
 
@@ -416,22 +430,22 @@ void threeDrawModelPlanesSweepPlane(bool)
     releasePlaneOperationAction(7);
 }
 
-void threeDrawModelPlanesIntersect2Planes(bool)
+void threeDrawModelPlanesIntersect2Planes(bool repeat)
 {
-    operationNotAvailable("Intersecting two planes");
+    runViewOperation(repeat, &threeDrawClass_c::intersectTwoPlanes);
     releasePlaneOperationAction(8);
 }
 
-void threeDrawModelPlanesIntersect3(bool, bool concave)
+void threeDrawModelPlanesIntersect3(bool repeat, bool concave)
 {
-    operationNotAvailable(concave ? "Intersecting three planes (concave)" : "Intersecting three planes (convex)");
+    runViewOperationInt2(repeat, &threeDrawClass_c::intersectThreePlanes, concave ? 9 : 10);
     releasePlaneOperationAction(9);
     releasePlaneOperationAction(10);
 }
 
 void threeDrawModelPlanesDefineGround()
 {
-    operationNotAvailable("Defining the ground plane");
+    runViewOperationNoCatch(false, &threeDrawClass_c::defineGroundPlane);
     releasePlaneOperationAction(11);
 }
 
@@ -449,9 +463,15 @@ void threeDrawModelPipesHollowPipe(bool repeat)
 
 void threeDrawModelPipesIntersect(bool repeat) { runViewOperation(repeat, &threeDrawClass_c::intersectPipes); }
 
-void threeDrawModelPipesPatchDished(bool) { operationNotAvailable("Patching a dished end"); }
+void threeDrawModelPipesPatchDished(bool repeat)
+{
+    runViewOperationIntNoCatch(repeat, &threeDrawClass_c::fitDishedEndOrFlange, 2);
+}
 
-void threeDrawModelPipesPatchFlange(bool) { operationNotAvailable("Patching a flange"); }
+void threeDrawModelPipesPatchFlange(bool repeat)
+{
+    runViewOperationIntNoCatch(repeat, &threeDrawClass_c::fitDishedEndOrFlange, 5);
+}
 
 void threeDrawModelPipesPatchValve(bool repeat, int kind)
 {
@@ -472,9 +492,9 @@ void threeDrawModelSurveyBallsPlaceManually(bool repeat, bool byTypedPosition)
     releasePointOperationAction(1);
 }
 
-void threeDrawModelSurveyBallsPlaceIntersection(bool)
+void threeDrawModelSurveyBallsPlaceIntersection(bool repeat)
 {
-    operationNotAvailable("Placing a point at the intersection of planes");
+    runViewOperation(repeat, &threeDrawClass_c::intersectPlanesWithGround);
     releasePointOperationAction(2);
 }
 

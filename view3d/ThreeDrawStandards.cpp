@@ -5,7 +5,6 @@
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsViewHooks.h"
 #include "model/entities/ArObjectType.h"
-#include "model/entities/PipeObject.h"
 #include "services/Messages.h"
 
 #include <vector>
@@ -29,7 +28,6 @@ public:
 ViewStandardsHooks viewStandardsHooks;
 
 const char* const pipeCancelled = "Pipe not selected! Pipe fitting cancelled.";
-const char* const notAvailable = "Constrained fitting is not available: nothing was changed.";
 
 } // namespace
 
@@ -87,31 +85,25 @@ std::string threeDrawClass_c::fitPipeFromList(float* parameters, double& nominal
     return name;
 }
 
-int refitToChosenStandard(ThreeDEntity* object, int mode)
+bool threeDrawClass_c::fitSphereFromList(float* parameters)
 {
-    threeDrawClass_c* view = currentThreeDraw;
-    if (!object || !view)
-        return -1;
-    const int type = object->getObjectType();
-    if (mode != 1 || type == ArSPHERE) {
-        showStatusMessage(notAvailable);
-        return -1;
+    showStatusMessage("Select (double-click) the desired Sphere from the list.");
+    auto cancel = [] {
+        showStatusMessage("Sphere not selected! Sphere fitting cancelled.");
+        return false;
+    };
+    if (createStandardsTablesPromptBox() != 0)
+        return cancel();
+    setClosestSphereData(37.5f);
+    const std::vector<int> codes { ArSPHERE };
+    const double none[2] = { 0.0, 0.0 };
+    if (showStandardsTablesPromptBox(codes, -1.0, -1.0, none) != 0)
+        return cancel();
+    if (getStandardSphereData(parameters[0], nullptr) != 0)
+        return cancel();
+    if (parameters[0] == 0.0f) {
+        showStatusMessage("Diameter is zero! Sphere fitting cancelled.");
+        return false;
     }
-    if (type != ArPIPE) {
-        showStatusMessage("No suitable Object Type Selected! Fitting cancelled.");
-        return 0;
-    }
-    auto* pipe = dynamic_cast<PipeObject*>(object);
-    float parameters[1] = { pipe ? static_cast<float>(2.0 * pipe->getRadius()) : 0.0f };
-    double nominal = 0.0;
-    if (view->fitPipeFromList(parameters, nominal, true).empty())
-        return -1;
-    if (!pipe) {
-        showStatusMessage(notAvailable);
-        return -1;
-    }
-    pipe->setRadius(0.5 * static_cast<double>(parameters[0]));
-    view->setModified(true);
-    view->redraw();
-    return 1;
+    return true;
 }

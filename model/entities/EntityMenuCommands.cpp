@@ -49,3 +49,10 @@ void setEntityFactory(EntityFactory factory) { installedFactory = factory; }
 EntityFactory entityFactory() { return installedFactory; }
 void setNodeListMenuHandler(NodeListMenuHandler handler) { installedNodeHandler = handler; }
 NodeListMenuHandler nodeListMenuHandler() { return installedNodeHandler; }
+
+std::vector<int> standAloneMenuFilter() { return { 1 }; }
+
+void applyPlacementValue(int /*index*/, ThreeDEntity* /*first*/, ThreeDEntity* /*second*/, ThreeDEntity* /*third*/,
+    double /*value*/)
+{
+}

@@ -10,6 +10,7 @@
 // not run.
 
 #include <string>
+#include <vector>
 
 class RotVkNode;
 class ThreeDEntity;
@@ -76,3 +77,10 @@ EntityFactory entityFactory();
 using NodeListMenuHandler = int (*)(RotVkNode& node, int entry, int* out, int submenuIndex);
 void setNodeListMenuHandler(NodeListMenuHandler handler);
 NodeListMenuHandler nodeListMenuHandler();
+
+// The filter list of the components browser's stand-alone entries' menu:
+// position 1 (its second entry).
+std::vector<int> standAloneMenuFilter();
+// The placement dialog's value for one of its three targets (index 0, 1
+// or 2); the targets keep no such value, so nothing changes.
+void applyPlacementValue(int index, ThreeDEntity* first, ThreeDEntity* second, ThreeDEntity* third, double value);

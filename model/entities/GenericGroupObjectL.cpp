@@ -60,6 +60,19 @@ GenericGroupObjectL::~GenericGroupObjectL()
         delete children.head->item;
 }
 
+const char* GenericGroupObjectL::getName() const { return entityName ? entityName->c_str() : nullptr; }
+
+void GenericGroupObjectL::setName(const char* text)
+{
+    if (text)
+        entityName = text;
+    else
+        entityName.reset();
+    if (listItem)
+        if (ModelWindowHooks* windows = modelWindowHooks())
+            windows->setItemText(listItem, 0, text ? text : "");
+}
+
 int GenericGroupObjectL::getPopUpMenuCode()
 {
     const int type = getObjectType();
@@ -257,7 +270,11 @@ ThreeDEntity* GenericGroupObjectL::clone(RotVkNode* node, ThreeDEntity* parent, 
             return nullptr;
     }
     auto* copy = new GenericGroupObjectL(node ? node : hostNode, parent, groupFlags);
-    // A group has no "Name" property to copy.
+    // The copy takes the name the user gave and the group's type; a group
+    // has no "Name" property to copy.
+    copy->entityName = name;
+    copy->groupType = groupType;
+    copy->groupProperties = groupProperties;
     if (copyChildren)
         cloneChildrenInto(copy, node);
     return copy;

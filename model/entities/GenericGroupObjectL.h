@@ -4,9 +4,11 @@
 // A group's local transform applies to everything below it; its bounding
 // box spans its children's.
 //
-// Groups keep no name, object type or properties of their own: they answer
-// no name, type 0 and empty properties, and every rule below that reads
-// them works on those values (a group without children is a collection).
+// A group keeps the name and object type it is given (a composite or a
+// pipe-flow group; 0 until set), so that it gets the menu of its type; a
+// group without a name answers none, which the rules below read as the
+// empty name. A group keeps the properties it is given; without one naming
+// a discipline, a group whose children are all groups is a collection.
 
 #include "model/entities/ThreeDEntity.h"
 
@@ -45,11 +47,16 @@ public:
     void addToFrom3D() override;
     int attachHostNode(RotVkNode* node, int) override;
     int checkEntity(RotVkNode*) override { return 0; }
-    std::map<std::string, std::string> getProperties() const override { return {}; }
-    const char* getName() const override { return nullptr; }
-    void setName(const char*) override { }
-    void setObjectType(int) override { }
-    int getObjectType() const override { return 0; }
+    // The discipline pair the entity factory gives an equipment or structure
+    // group ("Equipment" or "Structure" as key and value): it decides the
+    // group's kind.
+    void setProperties(const std::map<std::string, std::string>& properties) override { groupProperties = properties; }
+    std::map<std::string, std::string> getProperties() const override { return groupProperties; }
+    const char* getName() const override;
+    // Stores the name (null: none) and shows it on the group's item.
+    void setName(const char* text) override;
+    void setObjectType(int type) override { groupType = type; }
+    int getObjectType() const override { return groupType; }
     int getGroupKind() const override;
     std::string getTypeName() const override { return "GROUP"; }
     void showObject() override { show(); }
@@ -100,4 +107,6 @@ private:
 
     int groupFlags;
     int groupId = 0;
+    int groupType = 0;
+    std::map<std::string, std::string> groupProperties;
 };

@@ -2,6 +2,8 @@
 // filter hides, and where a chosen entry goes.
 #include "model/entities/GenericListView.h"
 
+#include "model/entities/EntityMenuCommands.h"
+
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/CompBrowserEntry.h"
@@ -203,7 +205,7 @@ void GenericListView::showBrowserPageMenu(EntityListViewItem* item, const QPoint
     } else if (isInfoRowType(type)) {
         popUp(0, {}, nullptr, point);
     } else if (type == 136) {
-        popUp(1, { 1 }, nullptr, point);
+        popUp(1, standAloneMenuFilter(), nullptr, point);
     }
 }
 

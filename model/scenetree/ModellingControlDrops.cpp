@@ -108,7 +108,6 @@ void relink(ThreeDEntity* entity, RotVkNode* targetNode, ThreeDEntity* target)
     entity->setParent(target);
 }
 
-int hostAt(ThreeDEntity* e, RotVkNode* node) { return e->setHostNode(node); }
 } // namespace
 
 bool firewallDropsModCntrl(int& code, ThreeDEntity* source, ThreeDEntity* target, RotVkNode* sourceNode,
@@ -250,7 +249,7 @@ bool copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEn
         targetNode->adoptObjectTree(moved);
     }
     if (move)
-        RotVkNode::traverseObjectTreeWithArg(moved, hostAt, targetNode);
+        RotVkNode::traverseObjectTreeWithArg(moved, callSetHostNode, targetNode);
 
     if (moved->getObjectType() != ArCLOUD && target) {
         if (target->isEnabled()) {

@@ -22,8 +22,6 @@ void traceLevel(const char* where, int level)
         writeTrace(where, "niveau = " + std::to_string(level));
 }
 
-int hostAt(ThreeDEntity* e, RotVkNode* node) { return e->setHostNode(node); }
-
 // The layer that holds the world view's list, or null.
 GenListView* worldLayerOf(const RotVkNode* node)
 {
@@ -229,7 +227,7 @@ void RotVkNode::reparent3DObjectList(List<ThreeDEntity>& list)
     if (rotVkNodeDebug)
         writeTrace("RotVkNode::reparent3DObjectList", "listLength = " + std::to_string(list.count));
     for (ListNode<ThreeDEntity>* n = list.head; n; n = n->next)
-        traverseObjectTreeWithArg(n->item, hostAt, this);
+        traverseObjectTreeWithArg(n->item, callSetHostNode, this);
 }
 
 void RotVkNode::reparentObjectsCallback()
@@ -237,7 +235,7 @@ void RotVkNode::reparentObjectsCallback()
     if (!modCntrlActive())
         return;
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
-        traverseObjectTreeWithArg(n->item, hostAt, this);
+        traverseObjectTreeWithArg(n->item, callSetHostNode, this);
 }
 
 void RotVkNode::reparentAllObjects()

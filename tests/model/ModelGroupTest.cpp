@@ -41,20 +41,31 @@ void rotationAboutZ(double* m, double angle, const Vector3d& t)
 }
 } // namespace
 
-TEST_F(ModelGroupTest, AGroupAnswersNoNameTypeOrMenu)
+TEST_F(ModelGroupTest, AGroupKeepsItsNameAndTypeAndGetsTheMenuOfItsType)
 {
     auto* group = addTop(new GenericGroupObjectL(site, nullptr, 7));
     EXPECT_EQ(group->getEntityKind(), EntityKindGroup);
     EXPECT_EQ(group->getGroupFlags(), 7);
-    group->setName("ignored");
-    group->setObjectType(ArCOMPOSITE_GROUP);
+    // Before it is given a type and a name it answers none of either.
     EXPECT_EQ(group->getName(), nullptr);
     EXPECT_EQ(group->getObjectType(), 0);
-    EXPECT_EQ(group->getTypeName(), "GROUP");
     EXPECT_EQ(group->getPopUpMenuCode(), -1);
     EXPECT_TRUE(group->hasName(""));
     EXPECT_TRUE(group->hasName(nullptr));
     EXPECT_FALSE(group->hasName("g"));
+
+    group->setName("g");
+    group->setObjectType(ArCOMPOSITE_GROUP);
+    EXPECT_STREQ(group->getName(), "g");
+    EXPECT_EQ(group->getObjectType(), ArCOMPOSITE_GROUP);
+    EXPECT_EQ(group->getTypeName(), "GROUP");
+    EXPECT_EQ(group->getPopUpMenuCode(), 24);
+    EXPECT_TRUE(group->hasName("g"));
+    EXPECT_FALSE(group->hasName(""));
+    group->setObjectType(ArPIPE_FLOW_GROUP);
+    EXPECT_EQ(group->getPopUpMenuCode(), 25);
+    group->setName(nullptr);
+    EXPECT_TRUE(group->hasName(""));
     EXPECT_EQ(group->findById(0), group);
     group->setGroupId(12);
     EXPECT_EQ(group->findById(12), group);

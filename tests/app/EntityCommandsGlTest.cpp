@@ -1,0 +1,512 @@
+// The entity commands in the running program, on the sample model: clouds
+// fitted to placeholders through the Model menu, a failed fit putting its
+// cloud back, every right-click entry of a placeholder, a group and a cloud
+// acting or saying why not, objects picked into a group, a mesh saved and
+// loaded back through its menu, an objects file of pipes, a constrained fit
+// by a picked object's axis, the section and patch commands, and the plane
+// operations with their picks scripted.
+#include "ProgramFixture.h"
+
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramHooks.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/EntityMenuTables.h"
+#include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/MeshObject.h"
+#include "model/entities/PipeObject.h"
+#include "model/entities/UnFit.h"
+#include "model/scenetree/RotVkNode.h"
+#include "scanimage/CloudMask.h"
+#include "services/GlobalVariables.h"
+#include "services/PopFunction.h"
+#include "fitting/Mesh.h"
+#include "view3d/FitFromCloudCommands.h"
+#include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
+
+#include "view3d/ClickScript.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EntityCommandsInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+        const QString to = QString::fromStdString(program.home.path()) + "/samples";
+        ASSERT_TRUE(QDir().mkpath(to));
+        for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr" })
+            ASSERT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
+        gv->addSearchPath(program.home.path());
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+        program.chooseFile((to + "/pipe-room.ovr").toStdString());
+        mainWindow->action("fileImportXmlAction")->trigger();
+        RunningProgram::settle(200);
+        ASSERT_EQ(orvFnc->models.count, 1);
+        view = orvFnc->models.head->item->view;
+        ASSERT_NE(view, nullptr);
+        station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
+        // The objects get their rows in the Modelling Control's lists.
+        view->showModellingControl(1);
+        RunningProgram::settle(100);
+    }
+
+    bool statusShown(const std::string& text) const
+    {
+        return program.log().find("showStatusMessage ==> " + text) != std::string::npos;
+    }
+    bool boxShown(const std::string& text) const
+    {
+        for (const std::string& box : program.boxes())
+            if (box.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // A cloud of count pixels in the station, shown: the view's active
+    // cloud.
+    CloudObject* activeCloud(int count)
+    {
+        auto* mask = new CloudMask(0, 0, 10, 10, 10, 10);
+        for (int i = 0; i < count; ++i)
+            mask->add(i, i);
+        List<CloudRecord> records;
+        records.addTail(new CloudRecord(mask));
+        auto* cloud = new CloudObject(records, station, nullptr, 77);
+        station->getObjectList().addTail(cloud);
+        cloud->setHostNode(station);
+        cloud->setVisible(1);
+        return cloud;
+    }
+
+    // An equipment group made as "Create New Group" makes one, current in
+    // the view.
+    ThreeDEntity* equipmentGroup(const std::string& name, RotVkNode* node = nullptr)
+    {
+        ThreeDEntity* group = nullptr;
+        EntityFactory factory = entityFactory();
+        EXPECT_NE(factory, nullptr);
+        if (factory)
+            factory(nullptr, ArCOMPOSITE_GROUP, node ? node : station, 1, &group, &name, 0);
+        return group;
+    }
+
+    void trigger(const char* action)
+    {
+        QAction* a = mainWindow->action(action);
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+        RunningProgram::settle(100);
+    }
+
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    RotVkNode* station = nullptr;
+};
+
+// While it lives: Esc to every pick the view waits for and a close to
+// every modal dialog but the message boxes (which the program fixture
+// answers) and file dialogs with a file to choose.
+class DismissEverything {
+public:
+    DismissEverything(threeDrawClass_c* view, bool keepFileDialogs)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [view, keepFileDialogs] {
+            if (view->isModalPickActive()) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(view->getWidget(), &press);
+            }
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QDialog*>(modal);
+                dialog && !modal->inherits("QMessageBox") && !(keepFileDialogs && modal->inherits("QFileDialog")))
+                dialog->reject();
+        });
+        timer.start(20);
+    }
+
+private:
+    QTimer timer;
+};
+
+} // namespace
+
+TEST_F(EntityCommandsInProgram, CloudsFitToPlaceholdersHoldingThem)
+{
+    // Without a current group the user is asked first; "Activate" fits
+    // nothing.
+    CloudObject* first = activeCloud(5);
+    program.answer("First create a new equipment group", "Activate");
+    trigger("modelFitObjectPlaneAction");
+    EXPECT_TRUE(boxShown("First create a new equipment group, or activate an existing one"));
+    EXPECT_EQ(first->getParent(), nullptr);
+    EXPECT_TRUE(first->isVisible());
+
+    ASSERT_NE(equipmentGroup("Tank"), nullptr);
+    const struct {
+        const char* action;
+        int type;
+        int menu;
+    } fits[] = { { "modelFitObjectPlaneAction", ArPLANE, 17 }, { "modelFitObjectSphereAction", ArSPHERE, 20 } };
+    for (const auto& fit : fits) {
+        CloudObject* cloud = fit.type == ArPLANE ? first : activeCloud(4);
+        ASSERT_EQ(view->getFirstActiveCloud(), cloud);
+        program.clearBoxes();
+        trigger(fit.action);
+        auto* placeholder = dynamic_cast<UnFit*>(cloud->getParent());
+        ASSERT_NE(placeholder, nullptr) << fit.action;
+        EXPECT_EQ(placeholder->getObjectType(), fit.type);
+        EXPECT_EQ(placeholder->getHostNode(), station);
+        EXPECT_TRUE(station->getObjectList().getNodeOf(placeholder) != nullptr);
+        EXPECT_NE(placeholder->getName(), nullptr);
+        EXPECT_NE(placeholder->getListItem(), nullptr);
+        EXPECT_NE(cloud->getListItem(), nullptr);
+        EXPECT_FALSE(cloud->isVisible());
+        EXPECT_EQ(placeholder->getPopUpMenuCode(), fit.menu);
+        EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
+    }
+}
+
+TEST_F(EntityCommandsInProgram, AFailedFitPutsTheCloudBack)
+{
+    ASSERT_NE(equipmentGroup("Pump"), nullptr);
+    CloudObject* empty = activeCloud(0);
+    const int objects = station->getObjectList().count;
+    trigger("modelFitObjectSphereAction");
+    EXPECT_TRUE(boxShown("Fitting was unsuccessful."));
+    EXPECT_EQ(empty->getParent(), nullptr);
+    EXPECT_EQ(empty->getHostNode(), station);
+    EXPECT_EQ(station->getObjectList().count, objects);
+    EXPECT_NE(empty->getListItem(), nullptr);
+    EXPECT_TRUE(empty->isVisible());
+}
+
+TEST_F(EntityCommandsInProgram, EveryRightClickEntryActsOrSaysWhyNot)
+{
+    ThreeDEntity* group = equipmentGroup("Skid");
+    ASSERT_NE(group, nullptr);
+    CloudObject* cloud = activeCloud(6);
+    trigger("modelFitObjectPlaneAction");
+    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    ASSERT_NE(plane, nullptr);
+    CloudObject* loose = activeCloud(3);
+
+    DismissEverything dismiss(view, false);
+    for (ThreeDEntity* entity : std::vector<ThreeDEntity*> { plane, group, loose }) {
+        const int table = entity->getPopUpMenuCode();
+        ASSERT_GE(table, 0);
+        const std::list<PopFunction>* entries = ThreeDEntity::getMenuTable(table);
+        ASSERT_NE(entries, nullptr);
+        int position = 0;
+        for (const PopFunction& entry : *entries) {
+            const int at = position++;
+            // Deleting is looked at on its own below; submenus open their
+            // own entries.
+            if (entry.separator || entry.submenu || entry.label.find("Dele&te") != std::string::npos)
+                continue;
+            int out = 0;
+            linkCallModCtrl(station, entity, table, at, &out, 0);
+            RunningProgram::settle(20);
+        }
+    }
+    // No entry fell through to a command that is not there.
+    EXPECT_EQ(program.log().find("EntityCommand::"), std::string::npos);
+    EXPECT_EQ(program.log().find("setEntityFactory"), std::string::npos);
+    // The entries that change nothing said so.
+    EXPECT_TRUE(statusShown("PDMS export: no file was written"));
+
+    // The active group cannot go; another object can.
+    runEntityCommand(EntityCommand::GroupActivate, *group, 1);
+    ASSERT_EQ(view->getFirstStandard(), group);
+    EXPECT_EQ(runEntityCommand(EntityCommand::Delete, *group), 0);
+    EXPECT_TRUE(boxShown("Cannot delete the active group"));
+    const int before = station->getObjectList().count;
+    EXPECT_EQ(runEntityCommand(EntityCommand::Delete, *plane), 1);
+    EXPECT_EQ(station->getObjectList().count, before - 1);
+}
+
+TEST_F(EntityCommandsInProgram, AddFrom3DMovesPickedPipesIntoTheGroup)
+{
+    // Groups and the objects moved into them live in the model's world
+    // view, as "Create New Group" on the world view makes them.
+    RotVkNode* world = view->getBaseNode();
+    ThreeDEntity* group = equipmentGroup("Rack", world);
+    ASSERT_NE(group, nullptr);
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.2, world);
+    view->nameEntityInNode(pipe, world, "pipeA");
+    pipe->setHostNode(world);
+    view->setGlobalEyePosn(0, -4, 0.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
+    Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))), escape() });
+    runEntityCommand(EntityCommand::AddObjectsFrom3D, *group);
+    EXPECT_TRUE(script.finished());
+    ThreeDEntity* moved = group->getChildList().head ? group->getChildList().head->item : nullptr;
+    ASSERT_NE(moved, nullptr) << program.log();
+    EXPECT_EQ(moved->getObjectType(), ArPIPE);
+    EXPECT_STREQ(moved->getName(), "pipeA");
+    EXPECT_EQ(moved->getParent(), group);
+}
+
+TEST_F(EntityCommandsInProgram, AMeshSavedFromItsMenuLoadsBackTheSame)
+{
+    const std::string tetra = program.home.file("tetra.smf");
+    {
+        QFile file(QString::fromStdString(tetra));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 1 4 3\n");
+    }
+    EntityFactory factory = entityFactory();
+    ASSERT_NE(factory, nullptr);
+    const std::string none;
+    ThreeDEntity* first = nullptr;
+    ThreeDEntity* second = nullptr;
+    ASSERT_TRUE(factory(nullptr, ArDMESH, station, 1, &first, &none, 0));
+    ASSERT_TRUE(factory(nullptr, ArDMESH, station, 1, &second, &none, 0));
+    auto* original = dynamic_cast<MeshObject*>(first);
+    auto* copy = dynamic_cast<MeshObject*>(second);
+    ASSERT_TRUE(original && copy);
+    EXPECT_STREQ(original->getName(), "empty mesh");
+
+    program.chooseFile(tetra);
+    EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *original), 1);
+    ASSERT_TRUE(original->hasMesh());
+    EXPECT_STREQ(original->getName(), "tetra");
+    EXPECT_TRUE(statusShown("Loaded mesh from file: " + tetra));
+    EXPECT_EQ(program.lastDialogFilters, QStringList { "Mesh Files (*.smf *.wrl)" });
+
+    // Saved under the first filter: the name takes its ".wrl".
+    const std::string saved = program.home.file("saved");
+    program.chooseFile(saved);
+    EXPECT_EQ(runEntityCommand(EntityCommand::SaveMeshFile, *original), 1);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(saved + ".wrl")));
+    program.chooseFile(saved + ".wrl");
+    EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *copy), 1);
+    ASSERT_TRUE(copy->hasMesh());
+    EXPECT_EQ(copy->getMesh()->faceCount, original->getMesh()->faceCount);
+    Vector3d upperA, lowerA, upperB, lowerB;
+    original->getBoundingBox(upperA, lowerA, 0);
+    copy->getBoundingBox(upperB, lowerB, 0);
+    EXPECT_NEAR(length(upperA - upperB), 0, 1e-4);
+    EXPECT_NEAR(length(lowerA - lowerB), 0, 1e-4);
+
+    // A file that does not load says so and keeps the mesh.
+    const std::string broken = program.home.file("broken.smf");
+    {
+        QFile file(QString::fromStdString(broken));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 1 2\nf 1\n");
+    }
+    program.chooseFile(broken);
+    EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *copy), 0);
+    EXPECT_TRUE(statusShown("Problem reading mesh file: "));
+    EXPECT_TRUE(copy->hasMesh());
+}
+
+TEST_F(EntityCommandsInProgram, AnObjectsFileImportsItsPipesAndReportsShortLines)
+{
+    const std::string path = program.home.file("objects.txt");
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Offset 10, 0, 0\n"
+                   "# a comment line\n"
+                   "Pipe (0 0 0) (1 0 0) 0.1\n"
+                   "pipe 0 0 0 5 5 5 1\n"
+                   "Pipe 1 2 3\n"
+                   "Offset;0;0\n"
+                   "\r\n"
+                   "Pipe \"0\" \"0\" \"1\" \"0\" \"0\" \"2\" 0.3\r\n");
+    }
+    program.chooseFile(path);
+    ASSERT_EQ(orvFnc->documents.count, 0);
+    ASSERT_EQ(runFileAction(*orvFnc, FileAction::ReadObjects, path), 0);
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    threeDrawSingle_c* single = orvFnc->documents.head->item->view;
+    ASSERT_NE(single, nullptr);
+    const std::vector<PipeObject*> pipes = shownPipesOf(single->getOwnScanNode());
+    ASSERT_EQ(pipes.size(), 2u);
+    EXPECT_STREQ(pipes[0]->getName(), "Pipe2");
+    EXPECT_NEAR(length(pipes[0]->getStartPoint() - Vector3d(10, 0, 0)), 0, 1e-9);
+    EXPECT_NEAR(length(pipes[0]->getEndPoint() - Vector3d(11, 0, 0)), 0, 1e-9);
+    EXPECT_NEAR(pipes[0]->getRadius(), 0.05, 1e-9);
+    // The short Offset line changed nothing: the last pipe keeps the first
+    // offset.
+    EXPECT_STREQ(pipes[1]->getName(), "Pipe7");
+    EXPECT_NEAR(length(pipes[1]->getStartPoint() - Vector3d(10, 0, 1)), 0, 1e-9);
+    EXPECT_TRUE(boxShown("lines 5, 6"));
+
+    program.clearBoxes();
+    EXPECT_EQ(runFileAction(*orvFnc, FileAction::ReadObjects, program.home.file("missing.txt")), 1);
+    EXPECT_TRUE(boxShown("Cannot open the objects file"));
+    EXPECT_EQ(orvFnc->documents.count, 1);
+}
+
+TEST_F(EntityCommandsInProgram, PlaneOperationsWithoutPickablePlanesSaySoOnce)
+{
+    ThreeDEntity* group = equipmentGroup("Walls");
+    ASSERT_NE(group, nullptr);
+    activeCloud(5);
+    trigger("modelFitObjectPlaneAction");
+    program.clearBoxes();
+    trigger("modelPlaneIntersect2PlanesAction");
+    int said = 0;
+    for (const std::string& box : program.boxes())
+        if (box.find("No plane of this model can be picked") != std::string::npos)
+            ++said;
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(statusShown("Plane intersection cancelled."));
+}
+
+TEST_F(EntityCommandsInProgram, PlaneOperationsFollowTheScriptedPicks)
+{
+    // Two drawn objects of the plane type side by side stand for planes
+    // that can be picked.
+    auto* left = new PipeObject(Vector3d(-1.5, 3, 0.5), Vector3d(-0.5, 3, 0.5), 0.3, station);
+    auto* right = new PipeObject(Vector3d(0.5, 3, 0.5), Vector3d(1.5, 3, 0.5), 0.3, station);
+    for (PipeObject* p : { left, right }) {
+        p->setObjectType(ArPLANE);
+        view->nameEntityInNode(p, station, "");
+        p->setHostNode(station);
+    }
+    view->setGlobalEyePosn(0, -4, 0.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    auto windowAt = [this](const Vector3d& p) {
+        const Vector3d w = view->worldToWindow(p);
+        return std::make_pair(int(std::lround(w.x)), int(std::lround(w.y)));
+    };
+    const auto [lx, ly] = windowAt(Vector3d(-1, 3, 0.5));
+    const auto [rx, ry] = windowAt(Vector3d(1, 3, 0.5));
+
+    {
+        // The same plane twice is refused, then the other one is taken.
+        Script script(view, { leftAt(lx, ly), leftAt(lx, ly), leftAt(rx, ry) });
+        EXPECT_EQ(view->intersectTwoPlanes(), 1);
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(boxShown("Cannot intersect a plane with itself!"));
+        EXPECT_TRUE(statusShown("Planes picked: placeholder planes keep no vertices, so nothing was changed."));
+    }
+    {
+        // The picked plane becomes the ground plane; a redefinition of it is
+        // refused, while the other plane may be outlined.
+        Script script(view, { leftAt(lx, ly) });
+        EXPECT_EQ(view->defineGroundPlane(), 1);
+        EXPECT_EQ(view->getGroundPlane(), left);
+    }
+    {
+        Script script(view, { leftAt(lx, ly) });
+        EXPECT_EQ(view->redefinePlaneVertices(), 0);
+        EXPECT_TRUE(boxShown("The plane selected is too close\nor equal to the ground floor!"));
+    }
+    {
+        // Esc with a ground plane takes the mark off; the plane stays.
+        Script script(view, { escape() });
+        EXPECT_EQ(view->defineGroundPlane(), 1);
+        EXPECT_EQ(view->getGroundPlane(), nullptr);
+        EXPECT_TRUE(statusShown("Ground plane removed."));
+        EXPECT_TRUE(station->getObjectList().getNodeOf(left) != nullptr);
+    }
+    {
+        Script script(view, { escape() });
+        EXPECT_EQ(view->defineGroundPlane(), 0);
+        EXPECT_TRUE(statusShown("Ground plane definition cancelled."));
+    }
+}
+
+TEST_F(EntityCommandsInProgram, AConstrainedFitTakesThePickedObjectsAxis)
+{
+    ASSERT_NE(equipmentGroup("Frame"), nullptr);
+    CloudObject* cloud = activeCloud(5);
+    trigger("modelFitObjectPlaneAction");
+    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    ASSERT_NE(plane, nullptr);
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
+    view->nameEntityInNode(pipe, station, "axis");
+    pipe->setHostNode(station);
+    view->setGlobalEyePosn(0, -4, 0.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
+    FitFromCloudCommands& commands = view->getFitCommands();
+    {
+        Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))) });
+        EXPECT_EQ(commands.fitWithReferenceOrientation(plane), 1);
+        EXPECT_TRUE(statusShown("Calculating model of orientation [1.000000,0.000000,0.000000]..."));
+    }
+    {
+        Script script(view, { escape() });
+        EXPECT_EQ(commands.fitWithReferenceOrientation(plane), -1);
+        EXPECT_TRUE(statusShown("No object selected! Fitting cancelled."));
+    }
+    EXPECT_EQ(commands.checkObjectTypeForFit(plane), 0);
+    EXPECT_TRUE(statusShown("No suitable Object Type Selected! Fitting cancelled."));
+}
+
+TEST_F(EntityCommandsInProgram, SectionAndPatchCommandsSayWhatTheyDid)
+{
+    EXPECT_EQ(view->fitSection(nullptr, ArSQUARE_SECTION), 0);
+    EXPECT_TRUE(boxShown("No construction planes selected!\nSection fitting cancelled."));
+    EXPECT_TRUE(statusShown("No construction planes selected! Section fitting cancelled."));
+    EXPECT_EQ(view->fitDishedEndOrFlange(ArDISHED_END), 1);
+    EXPECT_TRUE(statusShown("Dished end patch: no dished end was made; the model is unchanged."));
+    Script script(view, { escape() });
+    EXPECT_EQ(view->fitDishedEndOrFlange(ArFLANGE), 0);
+    EXPECT_TRUE(statusShown("No pipe selected! Flange construction cancelled."));
+}
+
+TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
+{
+    view->loadScan("pipe-room.qjc");
+    RunningProgram::settle(300);
+    view->setGlobalEyePosn(0, 0, 0.5);
+    view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    // A lasso round the middle of the window, as the area selection takes
+    // it.
+    const int* port = view->getViewport();
+    const int cx = port[2] / 2, cy = port[3] / 2;
+    for (const auto& [x, y] : { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 },
+             { cx - 30, cy + 30 } })
+        view->addLassoVertex(Vector3d(x, y, 0));
+    view->selectCloudPoints(1);
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_GT(cloud->sumPointCounts(), 0);
+
+    ASSERT_NE(equipmentGroup("Wall", view->getBaseNode()), nullptr);
+    trigger("modelFitObjectPlaneAction");
+    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    ASSERT_NE(plane, nullptr) << program.log();
+    EXPECT_EQ(plane->getObjectType(), ArPLANE);
+    EXPECT_EQ(plane->getHostNode(), cloud->getHostNode());
+    EXPECT_FALSE(cloud->isVisible());
+    EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
+    EXPECT_EQ(view->getFitCommands().validateFit(plane), 1);
+    // The cloud goes while its scan is loaded: a cloud of a loaded scan
+    // still in the model when the model closes is freed twice.
+    runEntityCommand(EntityCommand::Delete, *plane);
+}
