@@ -7,6 +7,7 @@
 // operations with their picks scripted.
 #include "ProgramFixture.h"
 
+#include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -19,6 +20,7 @@
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/UnFit.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/CloudMask.h"
 #include "services/GlobalVariables.h"
