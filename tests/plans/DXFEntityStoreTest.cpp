@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -174,4 +175,79 @@ TEST_F(DxfEntityStore, ReadsTheSameDrawingsAsTheReaderBeforeIt)
         EXPECT_EQ(drawing->getEntities().count, c.entities);
         EXPECT_EQ(storeTestDigest(*drawing), c.digest);
     }
+}
+
+TEST_F(DxfEntityStore, ADrawingsEntitiesLeaveEveryListWhenItGoes)
+{
+    ASSERT_EQ(read(storeTestPlan()), 0);
+    List<DXFEntity> outside; // a heap list that outlives the drawing
+    for (DXFEntity* e : entities())
+        outside.addTail(e);
+    for (DXFBlock* b : items(drawing->getBlocks()))
+        for (DXFEntity* e : items(b->entities))
+            outside.addTail(e);
+    ASSERT_EQ(outside.count, 2160 + 4);
+    EXPECT_EQ(drawing->getEntities().getNodeSource(), &drawing->getStore());
+    EXPECT_GT(drawing->getStore().reservedBytes(), 0u);
+    drawing.reset();
+    EXPECT_EQ(outside.count, 0);
+    EXPECT_EQ(outside.head, nullptr);
+}
+
+TEST_F(DxfEntityStore, CopiesLiveWhereTheyAreMadeAndDeleteAlike)
+{
+    ASSERT_EQ(read(storeTestPlan()), 0);
+    const std::vector<DXFEntity*> read = entities();
+    // The second entity is a polyline whose vertices the store holds.
+    DXFPolyLine* stored = dynamic_cast<DXFPolyLine*>(read[1]);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->vertices.get_allocator().arena(), &drawing->getStore());
+
+    // Copies made by construction, or through clone without a store, are
+    // the heap's and outlive the drawing; copies into a store may be deleted
+    // one by one as well.
+    DXFPolyLine byConstruction(*stored);
+    EXPECT_EQ(byConstruction.vertices.get_allocator().arena(), nullptr);
+    std::unique_ptr<DXFEntity> onHeap(stored->clone(nullptr));
+    DXFArena other;
+    DXFEntity* inOther = stored->clone(&other);
+    ASSERT_NE(onHeap, nullptr);
+    ASSERT_NE(inOther, nullptr);
+    EXPECT_EQ(static_cast<DXFPolyLine*>(inOther)->vertices.get_allocator().arena(), &other);
+    std::ostringstream want;
+    storeTestDescribe(want, stored);
+    drawing.reset();
+    const DXFEntity* copies[] = {&byConstruction, onHeap.get(), inOther};
+    for (const DXFEntity* copy : copies) {
+        std::ostringstream got;
+        storeTestDescribe(got, copy);
+        EXPECT_EQ(got.str(), want.str());
+    }
+    delete inOther;
+}
+
+TEST(DxfArenaTest, RoomsAreAlignedAndLargeOnesStandAlone)
+{
+    DXFArena arena;
+    char* previous = nullptr;
+    for (std::size_t size : {std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(100), std::size_t(33)}) {
+        char* room = static_cast<char*>(arena.allocate(size));
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room) % DXFArena::Alignment, 0u);
+        if (previous) {
+            EXPECT_GT(room, previous);
+        }
+        std::memset(room, 0xab, size);
+        previous = room;
+    }
+    EXPECT_EQ(arena.reservedBytes(), DXFArena::BlockSize);
+    // A room larger than a quarter block gets a block of its own; the rooms
+    // after it still come from the first block.
+    char* large = static_cast<char*>(arena.allocate(DXFArena::BlockSize));
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 0xcd, DXFArena::BlockSize);
+    EXPECT_GT(arena.reservedBytes(), 2 * DXFArena::BlockSize);
+    char* after = static_cast<char*>(arena.allocate(8));
+    EXPECT_EQ(after, previous + 48);
+    EXPECT_EQ(arena.allocate(static_cast<std::size_t>(-1)), nullptr);
 }
