@@ -140,4 +140,30 @@ TEST(DxfNumber, LinesAreSplitAlikeWhereverTheBufferEnds)
     EXPECT_EQ(source.readLine(line), DXFLineSource::NoLine);
 }
 
+// The line end found a word at a time is the one memchr finds: for every
+// length and LF position up to past two words, among bytes next to LF's
+// value, with the high bit set, zero and CR, and a second LF after the first.
+TEST(DxfNumber, LineEndsFoundAWordAtATimeAreMemchrs)
+{
+    const char nearLf[] = {'\x0b', '\x09', '\x8a', '\x00', '\xff', '\r', 'a', '\x01', '\x80', '\x0a' ^ '\x01'};
+    std::mt19937 random(56);
+    std::vector<char> bytes(64);
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (int at = -1; at < static_cast<int>(n); ++at)
+            for (int round = 0; round < 20; ++round) {
+                for (char& c : bytes)
+                    c = nearLf[random() % sizeof nearLf];
+                for (char& c : bytes)
+                    if (c == '\n')
+                        c = 'n';
+                if (at >= 0) {
+                    bytes[static_cast<std::size_t>(at)] = '\n';
+                    if (round % 2 && static_cast<std::size_t>(at) + 3 < bytes.size())
+                        bytes[static_cast<std::size_t>(at) + 3] = '\n';
+                }
+                const char* want = static_cast<const char*>(std::memchr(bytes.data(), '\n', n));
+                ASSERT_EQ(DXFLineSource::findLineEnd(bytes.data(), n), want) << n << ' ' << at;
+            }
+}
+
 } // namespace
