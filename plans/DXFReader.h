@@ -183,6 +183,10 @@ private:
     std::unique_ptr<DXFLayer> layerProto;
     List<DXFLayer> layers; // the drawing owns them
     std::unordered_map<std::string, DXFLayer*> layerIndex;
+    // The index's last answer: entities of one layer tend to follow each
+    // other. Its key lives in the index; both go when the index is cleared.
+    mutable const std::string* lastLayerName = nullptr;
+    mutable DXFLayer* lastLayer = nullptr;
 
     std::unique_ptr<DXFBlock> openBlock; // the block being read
     std::vector<DXFBlock*> sectionBlocks; // read, not yet compiled
