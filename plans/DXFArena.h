@@ -18,8 +18,9 @@
 
 class DXFArena final : public ListNodeSource {
 public:
-    // Every room is aligned for any entity or node.
-    static constexpr std::size_t Alignment = alignof(std::max_align_t);
+    // Every room is aligned for a pointer, as entities and nodes need (their
+    // classes check it); finer than the heap's, so that no room is padded.
+    static constexpr std::size_t Alignment = alignof(void*);
     // Rooms come from blocks of this size; a room larger than a quarter of
     // one gets a block of its own. The blocks of arenas that are gone are
     // kept for later arenas, up to KeptBlocks of them (process-wide).
@@ -67,7 +68,7 @@ private:
 // on an arena it does not know; assignment keeps the target's allocator.
 template <class T> class DXFArenaAllocator {
 public:
-    static_assert(alignof(T) <= DXFArena::Alignment, "the arena aligns for any entity");
+    static_assert(alignof(T) <= DXFArena::Alignment, "the arena aligns for a pointer");
     using value_type = T;
 
     DXFArenaAllocator() noexcept = default;

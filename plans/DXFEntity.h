@@ -208,6 +208,15 @@ public:
     void reset(int lineNumber) override;
 };
 
+// The drawing's store aligns its rooms, and the word before each entity,
+// for a pointer: enough for every entity and list node.
+static_assert(alignof(DXFLine) <= DXFArena::Alignment && alignof(DXFPoint) <= DXFArena::Alignment
+        && alignof(DXFCircle) <= DXFArena::Alignment && alignof(DXFArc) <= DXFArena::Alignment
+        && alignof(DXFText) <= DXFArena::Alignment && alignof(DXFInsert) <= DXFArena::Alignment
+        && alignof(DXFPolyLine) <= DXFArena::Alignment && alignof(DXFEllipse) <= DXFArena::Alignment
+        && alignof(ListNode<DXFEntity>) <= DXFArena::Alignment,
+    "entities and their nodes fit the store's alignment");
+
 // The 3x3 rotation (row-major) whose columns are the object coordinate
 // axes Ax, Ay and N of an extrusion direction by the DXF arbitrary axis
 // rule; the identity for (0, 0, 1). A zero direction counts as (0, 0, 1).

@@ -156,18 +156,17 @@ struct StoreTestCase {
     const char* digest;
 };
 
-class DxfEntityStore : public ::testing::Test, public DxfReading {
-};
+class DxfEntityStore : public ::testing::Test, public DxfReading { };
 
 } // namespace
 
 TEST_F(DxfEntityStore, ReadsTheSameDrawingsAsTheReaderBeforeIt)
 {
     const StoreTestCase cases[] = {
-        {"every kind", everyKindDrawing(), 12, "c08ccda7d364c1dc9abbe675000a9626292537364f4a811f5617447d969f569e"},
-        {"every kind, CR LF", DxfText().raw(everyKindDrawing()).str(true), 12,
-            "c08ccda7d364c1dc9abbe675000a9626292537364f4a811f5617447d969f569e"},
-        {"plan", storeTestPlan(), 2160, "6c20a8bebbaf94e852f7e4be70a00be8d0d3058c47e73794a80ec2c8d338d859"},
+        { "every kind", everyKindDrawing(), 12, "c08ccda7d364c1dc9abbe675000a9626292537364f4a811f5617447d969f569e" },
+        { "every kind, CR LF", DxfText().raw(everyKindDrawing()).str(true), 12,
+            "c08ccda7d364c1dc9abbe675000a9626292537364f4a811f5617447d969f569e" },
+        { "plan", storeTestPlan(), 2160, "6c20a8bebbaf94e852f7e4be70a00be8d0d3058c47e73794a80ec2c8d338d859" },
     };
     for (const StoreTestCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +216,7 @@ TEST_F(DxfEntityStore, CopiesLiveWhereTheyAreMadeAndDeleteAlike)
     std::ostringstream want;
     storeTestDescribe(want, stored);
     drawing.reset();
-    const DXFEntity* copies[] = {&byConstruction, onHeap.get(), inOther};
+    const DXFEntity* copies[] = { &byConstruction, onHeap.get(), inOther };
     for (const DXFEntity* copy : copies) {
         std::ostringstream got;
         storeTestDescribe(got, copy);
@@ -230,7 +229,7 @@ TEST(DxfArenaTest, RoomsAreAlignedAndLargeOnesStandAlone)
 {
     DXFArena arena;
     char* previous = nullptr;
-    for (std::size_t size : {std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(100), std::size_t(33)}) {
+    for (std::size_t size : { std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(100), std::size_t(33) }) {
         char* room = static_cast<char*>(arena.allocate(size));
         ASSERT_NE(room, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room) % DXFArena::Alignment, 0u);
@@ -248,6 +247,6 @@ TEST(DxfArenaTest, RoomsAreAlignedAndLargeOnesStandAlone)
     std::memset(large, 0xcd, DXFArena::BlockSize);
     EXPECT_GT(arena.reservedBytes(), 2 * DXFArena::BlockSize);
     char* after = static_cast<char*>(arena.allocate(8));
-    EXPECT_EQ(after, previous + 48);
+    EXPECT_EQ(after, previous + (33 + DXFArena::Alignment - 1) / DXFArena::Alignment * DXFArena::Alignment);
     EXPECT_EQ(arena.allocate(static_cast<std::size_t>(-1)), nullptr);
 }
