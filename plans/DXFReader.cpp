@@ -125,8 +125,7 @@ void DXFReader::resetState()
     lineTypes.deleteAll(true);
     layers.clear(); // the layers of earlier reads belong to their drawings
     layerIndex.clear();
-    lastLayerName = nullptr;
-    lastLayer = nullptr;
+    forgetRecentLayers();
     sectionName = "** NONE **";
     expectSectionName = false;
     lineCount = 0;
@@ -177,8 +176,7 @@ int DXFReader::readFile(bool invertBlackWhite)
     // The index points into the drawing, which may go before the next read;
     // the layers list forgets a layer that is destroyed, the index would not.
     layerIndex.clear();
-    lastLayerName = nullptr;
-    lastLayer = nullptr;
+    forgetRecentLayers();
     return result;
 }
 
@@ -282,13 +280,15 @@ Vector3f DXFReader::decodeColourRGB(int n, bool invertColour) const
 DXFLayer* DXFReader::findLayer(std::string_view name) const
 {
     if (!layerIndex.empty()) {
-        if (lastLayerName && readerSameLayerName(*lastLayerName, name))
-            return lastLayer;
+        for (int i = 0; i < RecentLayers; ++i)
+            if (recentLayerNames[i] && readerSameLayerName(*recentLayerNames[i], name))
+                return recentLayers[i];
         const auto it = layerIndex.find(std::string(name));
         if (it == layerIndex.end())
             return nullptr;
-        lastLayerName = &it->first;
-        lastLayer = it->second;
+        recentLayerNames[nextRecentLayer] = &it->first;
+        recentLayers[nextRecentLayer] = it->second;
+        nextRecentLayer = (nextRecentLayer + 1) % RecentLayers;
         return it->second;
     }
     const ListNode<DXFLayer>* n = layers.head;
@@ -296,6 +296,15 @@ DXFLayer* DXFReader::findLayer(std::string_view name) const
         if (n->item->name == name)
             return n->item;
     return nullptr;
+}
+
+void DXFReader::forgetRecentLayers()
+{
+    for (int i = 0; i < RecentLayers; ++i) {
+        recentLayerNames[i] = nullptr;
+        recentLayers[i] = nullptr;
+    }
+    nextRecentLayer = 0;
 }
 
 int DXFReader::dispatch(int code, std::string_view v)
