@@ -101,7 +101,7 @@ TEST(DxfNumber, DecimalsHalfwayBetweenFloatsRoundAsTheGeneralConversion)
             for (int k = 0; k <= s; ++k)
                 scaled *= 5; // odd / 2^(s+1) = odd * 5^(s+1) / 10^(s+1)
             const std::uint64_t ten = static_cast<std::uint64_t>(std::pow(10.0, s + 1) + 0.5);
-            for (const std::int64_t nudge : {0, -1, 1}) {
+            for (const std::int64_t nudge : { 0, -1, 1 }) {
                 const std::uint64_t n = scaled + static_cast<std::uint64_t>(nudge);
                 std::snprintf(text, sizeof text, "%s%llu.%0*llu%s", i % 3 == 0 ? "-" : "",
                     static_cast<unsigned long long>(n / ten), s + 1, static_cast<unsigned long long>(n % ten),
@@ -176,7 +176,7 @@ TEST(DxfNumber, LinesAreSplitAlikeWhereverTheBufferEnds)
 // value, with the high bit set, zero and CR, and a second LF after the first.
 TEST(DxfNumber, LineEndsFoundAWordAtATimeAreMemchrs)
 {
-    const char nearLf[] = {'\x0b', '\x09', '\x8a', '\x00', '\xff', '\r', 'a', '\x01', '\x80', '\x0a' ^ '\x01'};
+    const char nearLf[] = { '\x0b', '\x09', '\x8a', '\x00', '\xff', '\r', 'a', '\x01', '\x80', '\x0a' ^ '\x01' };
     std::mt19937 random(56);
     std::vector<char> bytes(64);
     for (std::size_t n = 0; n <= 40; ++n)
