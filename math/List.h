@@ -20,9 +20,13 @@
 // The item class derives from MyNode (not necessarily as its first base):
 //     class Foo : public MyNode { ... };   List<Foo> foos;
 //
+// A list takes its nodes from the heap, or from a ListNodeSource given to it
+// while it is empty (a pool for lists whose items all go at once).
+//
 // Tracing to standard output is on for a list whose verbose is 1. GUI thread
 // only.
 
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <new>
@@ -48,6 +52,20 @@ struct RootEntry {
     // The entry is the node's own (no allocation of its own) rather than one
     // made by MyNode::addRoot.
     bool inNode = false;
+};
+
+// A pool a list takes its nodes from instead of the heap (List::setNodeSource),
+// for lists of many items that all go at once: the pool must outlive the list.
+class ListNodeSource {
+public:
+    // Room for a node of size bytes, aligned for any node; null when there is
+    // none.
+    virtual void* takeNode(std::size_t size) noexcept = 0;
+    // The room of a node already destroyed.
+    virtual void giveNode(void* room) noexcept = 0;
+
+protected:
+    ~ListNodeSource() = default;
 };
 
 // The part of every list that items see through their root chain.
@@ -197,15 +215,48 @@ public:
 
     int deleteNodeOf(ListNodeBase* node) override { return deleteNode(static_cast<ListNode<T>*>(node)); }
 
+    // Takes the nodes from source (null: the heap) from now on; only an empty
+    // list changes its source (false and no change otherwise).
+    bool setNodeSource(ListNodeSource* source)
+    {
+        if (count != 0 || head)
+            return false;
+        nodeSource = source;
+        return true;
+    }
+    ListNodeSource* getNodeSource() const { return nodeSource; }
+
 private:
     bool positionValid(int n) const;
+    ListNode<T>* makeNode(T* item);
+    void freeNode(ListNode<T>* node);
+
+    ListNodeSource* nodeSource = nullptr;
 };
 
 // ---- List<T> implementation ----
 
+template <class T> ListNode<T>* List<T>::makeNode(T* item)
+{
+    if (!nodeSource)
+        return new (std::nothrow) ListNode<T>(item, this);
+    void* room = nodeSource->takeNode(sizeof(ListNode<T>));
+    return room ? new (room) ListNode<T>(item, this) : nullptr;
+}
+
+template <class T> void List<T>::freeNode(ListNode<T>* node)
+{
+    if (!nodeSource) {
+        delete node;
+        return;
+    }
+    node->~ListNode();
+    nodeSource->giveNode(node);
+}
+
 template <class T> ListNode<T>* List<T>::addHead(T* item)
 {
-    ListNode<T>* node = new (std::nothrow) ListNode<T>(item, this);
+    ListNode<T>* node = makeNode(item);
     if (!node)
         return nullptr;
     node->prev = nullptr;
@@ -224,7 +275,7 @@ template <class T> ListNode<T>* List<T>::addHead(T* item)
 
 template <class T> ListNode<T>* List<T>::addTail(T* item)
 {
-    ListNode<T>* node = new (std::nothrow) ListNode<T>(item, this);
+    ListNode<T>* node = makeNode(item);
     if (!node)
         return nullptr;
     node->next = nullptr;
@@ -245,7 +296,7 @@ template <class T> ListNode<T>* List<T>::insertBefore(ListNode<T>* before, T* it
 {
     if (!before || before->parent != this)
         return nullptr;
-    ListNode<T>* node = new (std::nothrow) ListNode<T>(item, this);
+    ListNode<T>* node = makeNode(item);
     if (!node)
         return nullptr;
     if (before == head) {
@@ -296,7 +347,7 @@ template <class T> int List<T>::deleteNode(ListNode<T>* node)
         return 4;
     }
     if (count == 1) {
-        delete node;
+        freeNode(node);
         head = nullptr;
         tail = nullptr;
         count = 0;
@@ -313,7 +364,7 @@ template <class T> int List<T>::deleteNode(ListNode<T>* node)
         node->prev->next = node->next;
         node->next->prev = node->prev;
     }
-    delete node;
+    freeNode(node);
     --count;
     trace(6);
     return 6;

@@ -14,6 +14,7 @@ DXFDrawing::DXFDrawing(const std::string& name, float scale)
     , viewMatrix{0.707107, -0.408248, -0.57735, 0, 0.707107, 0.408248, 0.57735, 0, 0, 0.816497, -0.57735, 0, 0, 0, 0, 1}
     , floorPlanScale(scale)
 {
+    entities.setNodeSource(&store);
     if (dxfPlanDebug)
         logStream() << "+++++" << static_cast<const void*>(this) << " DXFDrawing::DXFDrawing()" << std::endl;
 }

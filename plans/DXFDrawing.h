@@ -9,6 +9,7 @@
 
 #include "math/List.h"
 #include "math/Vector3.h"
+#include "plans/DXFArena.h"
 #include "plans/DXFBlock.h"
 #include "plans/DXFEntity.h"
 #include "plans/DXFTableEntries.h"
@@ -32,6 +33,9 @@ public:
     DXFViewerCore* getViewer() const { return viewer; }
 
     void addEntity(DXFEntity* e) { entities.addTail(e); }
+    // Where the reader puts the drawing's entities (its own and its blocks')
+    // and the entity lists take their nodes from; it goes with the drawing.
+    DXFArena& getStore() { return store; }
     // Appends a block; the first block of a name is the one the name finds.
     void addBlock(DXFBlock* b);
     void addLayer(DXFLayer* l) { layers.addTail(l); }
@@ -103,6 +107,7 @@ private:
     int listId = -67;
     int secondListId = -67;
     std::array<double, 16> viewMatrix;
+    DXFArena store; // before the lists that use it, so that it outlives them
     List<DXFEntity> entities;
     List<DXFBlock> blocks;
     List<DXFLayer> layers;

@@ -1,20 +1,35 @@
 #include "plans/DXFEntity.h"
 
+#include "plans/DXFArena.h"
 #include "plans/DXFBlock.h"
 #include "plans/DXFMessages.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace {
 
-// A heap copy of an entity, null when memory runs out.
-template <class T> DXFEntity* copyOf(const T& e)
+// The word before an entity's room: where the room came from. It takes a
+// whole alignment unit so the entity stays aligned.
+constexpr std::size_t entityTagSize = DXFArena::Alignment;
+constexpr std::uintptr_t heapRoomTag = 0x48656170;
+constexpr std::uintptr_t arenaRoomTag = 0x4172656e;
+
+void* taggedRoom(void* raw, std::uintptr_t tag)
+{
+    *static_cast<std::uintptr_t*>(raw) = tag;
+    return static_cast<char*>(raw) + entityTagSize;
+}
+
+// A copy of an entity, in the arena when one is given; null when memory
+// runs out.
+template <class T> DXFEntity* copyOf(const T& e, DXFArena* arena)
 {
     try {
-        return new T(e);
+        return arena ? new (*arena) T(e) : new T(e);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -96,6 +111,44 @@ void dxfObjectToWorld(const Vector3f& extrusion, double m[9])
 
 // ---- DXFEntity ----
 
+void* DXFEntity::operator new(std::size_t size)
+{
+    void* room = operator new(size, std::nothrow);
+    if (!room)
+        throw std::bad_alloc();
+    return room;
+}
+
+void* DXFEntity::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (size > SIZE_MAX - entityTagSize)
+        return nullptr;
+    void* raw = ::operator new(size + entityTagSize, std::nothrow);
+    return raw ? taggedRoom(raw, heapRoomTag) : nullptr;
+}
+
+void* DXFEntity::operator new(std::size_t size, DXFArena& arena) noexcept
+{
+    if (size > SIZE_MAX - entityTagSize)
+        return nullptr;
+    void* raw = arena.allocate(size + entityTagSize);
+    return raw ? taggedRoom(raw, arenaRoomTag) : nullptr;
+}
+
+void DXFEntity::operator delete(void* room) noexcept
+{
+    if (!room)
+        return;
+    void* raw = static_cast<char*>(room) - entityTagSize;
+    // The arena's rooms go with the arena.
+    if (*static_cast<const std::uintptr_t*>(raw) == heapRoomTag)
+        ::operator delete(raw);
+}
+
+void DXFEntity::operator delete(void* room, const std::nothrow_t&) noexcept { operator delete(room); }
+
+void DXFEntity::operator delete(void*, DXFArena&) noexcept { }
+
 void DXFEntity::reset(int lineNumber)
 {
     line = lineNumber;
@@ -137,7 +190,7 @@ void DXFEntity::writeBase(std::ostream& out, const char* kind) const
 
 // ---- DXFLine ----
 
-DXFEntity* DXFLine::clone() const { return copyOf(*this); }
+DXFEntity* DXFLine::clone(DXFArena* arena) const { return copyOf(*this, arena); }
 
 void DXFLine::plot() const
 {
@@ -167,7 +220,7 @@ void DXFLine::reset(int lineNumber)
 
 // ---- DXFPoint ----
 
-DXFEntity* DXFPoint::clone() const { return copyOf(*this); }
+DXFEntity* DXFPoint::clone(DXFArena* arena) const { return copyOf(*this, arena); }
 
 void DXFPoint::plot() const
 {
@@ -196,7 +249,7 @@ void DXFPoint::reset(int lineNumber)
 
 // ---- DXFCircle ----
 
-DXFEntity* DXFCircle::clone() const { return copyOf(*this); }
+DXFEntity* DXFCircle::clone(DXFArena* arena) const { return copyOf(*this, arena); }
 
 void DXFCircle::plot() const
 {
@@ -223,7 +276,7 @@ void DXFCircle::reset(int lineNumber)
 
 // ---- DXFArc ----
 
-DXFEntity* DXFArc::clone() const { return copyOf(*this); }
+DXFEntity* DXFArc::clone(DXFArena* arena) const { return copyOf(*this, arena); }
 
 void DXFArc::plot() const
 {
@@ -259,7 +312,7 @@ void DXFArc::reset(int lineNumber)
 
 // ---- DXFInsert ----
 
-DXFEntity* DXFInsert::clone() const { return copyOf(*this); }
+DXFEntity* DXFInsert::clone(DXFArena* arena) const { return copyOf(*this, arena); }
 
 void DXFInsert::plot() const
 {
@@ -314,9 +367,9 @@ void DXFPolyLine::addVertex(const Vector3f& point)
     }
 }
 
-DXFEntity* DXFPolyLine::clone() const
+DXFEntity* DXFPolyLine::clone(DXFArena* arena) const
 {
-    DXFPolyLine* copy = new (std::nothrow) DXFPolyLine();
+    DXFPolyLine* copy = arena ? new (*arena) DXFPolyLine(arena) : new (std::nothrow) DXFPolyLine();
     if (!copy)
         return nullptr;
     static_cast<DXFEntity&>(*copy) = static_cast<const DXFEntity&>(*this);
@@ -360,7 +413,7 @@ void DXFPolyLine::reset(int lineNumber)
 
 // ---- DXFEllipse ----
 
-DXFEntity* DXFEllipse::clone() const { return copyOf(*this); }
+DXFEntity* DXFEllipse::clone(DXFArena* arena) const { return copyOf(*this, arena); }
 
 void DXFEllipse::plot() const
 {

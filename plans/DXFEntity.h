@@ -5,14 +5,21 @@
 // itself. The reader fills one prototype per kind and copies it when the
 // entity ends; drawings and blocks own the copies.
 //
+// An entity lives on the heap or, as the reader's copies do, in its
+// drawing's store (DXFArena): `delete` is right for both, and frees the heap
+// ones only.
+//
 // Coordinates are drawing units, z is kept. Circles, arcs and ellipses are
 // computed in the entity's object coordinate system (the DXF arbitrary axis
 // rule) and turned into world coordinates.
 
 #include "math/List.h"
 #include "math/Vector3.h"
+#include "plans/DXFArena.h"
 #include "plans/DXFTableEntries.h"
 
+#include <cstddef>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,8 +46,20 @@ public:
 
     ~DXFEntity() override = default;
 
-    // A new heap copy; null when memory runs out.
-    virtual DXFEntity* clone() const = 0;
+    // Every entity's room carries a word before it that says where the room
+    // came from, so that `delete` gives the heap's back and leaves the
+    // arena's to the arena.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    // Room in the arena; a new-expression gives null when memory runs out.
+    static void* operator new(std::size_t size, DXFArena& arena) noexcept;
+    static void operator delete(void* room) noexcept;
+    static void operator delete(void* room, const std::nothrow_t&) noexcept;
+    static void operator delete(void* room, DXFArena& arena) noexcept;
+
+    // A new copy, in arena when one is given, else on the heap; null when
+    // memory runs out.
+    virtual DXFEntity* clone(DXFArena* arena) const = 0;
     // Emits the entity's GL commands.
     virtual void plot() const = 0;
     // Computes the entity's edge box (texts only) and, when dump is not
@@ -64,7 +83,7 @@ class DXFLine : public DXFEntity {
 public:
     Vector3f start, end;
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -74,7 +93,7 @@ class DXFPoint : public DXFEntity {
 public:
     Vector3f position;
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -85,7 +104,7 @@ public:
     Vector3f centre;
     float radius = 0;
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -98,7 +117,7 @@ public:
     float startAngle = 0; // radians
     float endAngle = 0;
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -130,7 +149,7 @@ public:
     const Vector3f& getMaxEdge() const { return maxEdge; }
     const Vector3f& getMinEdge() const { return minEdge; }
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -146,7 +165,7 @@ public:
     Vector3f scale{1, 1, 1};
     float angle = 0; // degrees
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -155,15 +174,23 @@ public:
 // POLYLINE with its VERTEX records, and LWPOLYLINE.
 class DXFPolyLine : public DXFEntity {
 public:
-    std::vector<Vector3f> vertices;
+    // In the drawing's store for the reader's copies, else on the heap.
+    std::vector<Vector3f, DXFArenaAllocator<Vector3f>> vertices;
     bool closed = false;
+
+    DXFPolyLine() = default;
+    // A polyline whose vertices go in store (the heap when null).
+    explicit DXFPolyLine(DXFArena* store)
+        : vertices(DXFArenaAllocator<Vector3f>(store))
+    {
+    }
 
     int getCount() const { return static_cast<int>(vertices.size()); }
     // Appends a vertex (amortised constant time). On exhausted memory the
     // polyline stays as it was and the entities' hook is told.
     void addVertex(const Vector3f& point);
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
@@ -175,11 +202,20 @@ public:
     float ratio = 1.0f; // minor to major axis
     Vector3f majorEnd; // end of the major axis, relative to the centre
 
-    DXFEntity* clone() const override;
+    DXFEntity* clone(DXFArena* arena) const override;
     void plot() const override;
     void setEdgeCorners(std::ostream* dump) override;
     void reset(int lineNumber) override;
 };
+
+// The drawing's store aligns its rooms, and the word before each entity,
+// for a pointer: enough for every entity and list node.
+static_assert(alignof(DXFLine) <= DXFArena::Alignment && alignof(DXFPoint) <= DXFArena::Alignment
+        && alignof(DXFCircle) <= DXFArena::Alignment && alignof(DXFArc) <= DXFArena::Alignment
+        && alignof(DXFText) <= DXFArena::Alignment && alignof(DXFInsert) <= DXFArena::Alignment
+        && alignof(DXFPolyLine) <= DXFArena::Alignment && alignof(DXFEllipse) <= DXFArena::Alignment
+        && alignof(ListNode<DXFEntity>) <= DXFArena::Alignment,
+    "entities and their nodes fit the store's alignment");
 
 // The 3x3 rotation (row-major) whose columns are the object coordinate
 // axes Ax, Ay and N of an extrusion direction by the DXF arbitrary axis

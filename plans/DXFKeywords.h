@@ -24,6 +24,16 @@ inline bool beginsWith(std::string_view value, std::string_view keyword)
     return true;
 }
 
+// The first letter of a value as beginsWith compares it: a keyword can
+// begin the value only when its first letter is this.
+inline char upperInitial(std::string_view value)
+{
+    if (value.empty())
+        return '\0';
+    const char a = value[0];
+    return a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a;
+}
+
 struct Keyword {
     const char* key;
     const char* display;
@@ -101,8 +111,11 @@ inline const EntityKeyword entityKeywords[] = {
 
 inline const EntityKeyword* matchEntity(std::string_view value)
 {
+    // Every key is upper case, so one that begins the value has the value's
+    // initial: the rest are passed over without measuring them.
+    const char initial = upperInitial(value);
     for (const EntityKeyword& k : entityKeywords)
-        if (beginsWith(value, k.key))
+        if (k.key[0] == initial && beginsWith(value, k.key))
             return &k;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // The DXF reader's input: a file read line by line through a large buffer.
 // Lines may be of any length; a line end is LF or CR LF.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,9 +33,9 @@ public:
         // Nearly every line lies whole in the buffer.
         if (pos != end) {
             const char* start = buffer.data() + pos;
-            const void* nl = std::memchr(start, '\n', end - pos);
+            const char* nl = findLineEnd(start, end - pos);
             if (nl) {
-                const char* lineEnd = static_cast<const char*>(nl);
+                const char* lineEnd = nl;
                 pos = static_cast<std::size_t>(lineEnd - buffer.data()) + 1;
                 if (lineEnd != start && lineEnd[-1] == '\r')
                     --lineEnd;
@@ -43,6 +44,29 @@ public:
             }
         }
         return readLineAcross(line);
+    }
+
+    // The first LF of the n bytes at p, null when there is none. Nearly
+    // every line of a DXF file is short: its end is found in the first two
+    // words without a call.
+    static const char* findLineEnd(const char* p, std::size_t n)
+    {
+        std::size_t i = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
+                                lfs = 0x0a0a0a0a0a0a0a0aull;
+        for (; i < 16 && n - i >= 8; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            const std::uint64_t x = word ^ lfs; // a zero byte where an LF is
+            // The lowest byte flagged is the first zero byte (a borrow can
+            // flag bytes above it only).
+            const std::uint64_t zero = (x - ones) & ~x & highs;
+            if (zero)
+                return p + i + (__builtin_ctzll(zero) >> 3);
+        }
+#endif
+        return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
     }
 
 private:

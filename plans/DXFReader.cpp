@@ -14,10 +14,40 @@
 #include "plans/DXFSymbols.h"
 #include "plans/DXFViewerCore.h"
 
+#include <array>
 #include <cstdio>
 #include <new>
 
 DXFReader* currentDxfReader = nullptr;
+
+namespace {
+
+// Layer names are short: compared here without a call.
+bool readerSameLayerName(const std::string& a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The palette as colour components, each entry divided once.
+const std::array<Vector3f, 256>& readerPaletteColours()
+{
+    static const std::array<Vector3f, 256> colours = [] {
+        std::array<Vector3f, 256> c;
+        for (int n = 0; n < 256; ++n) {
+            const DXFRgb p = dxfPaletteEntry(n);
+            c[static_cast<std::size_t>(n)] = Vector3f(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f);
+        }
+        return c;
+    }();
+    return colours;
+}
+
+} // namespace
 
 const DXFCharsSet* dxfTextFont() { return currentDxfReader ? currentDxfReader->getCharsSet() : nullptr; }
 
@@ -95,6 +125,7 @@ void DXFReader::resetState()
     lineTypes.deleteAll(true);
     layers.clear(); // the layers of earlier reads belong to their drawings
     layerIndex.clear();
+    forgetRecentLayers();
     sectionName = "** NONE **";
     expectSectionName = false;
     lineCount = 0;
@@ -145,6 +176,7 @@ int DXFReader::readFile(bool invertBlackWhite)
     // The index points into the drawing, which may go before the next read;
     // the layers list forgets a layer that is destroyed, the index would not.
     layerIndex.clear();
+    forgetRecentLayers();
     return result;
 }
 
@@ -235,8 +267,7 @@ Vector3f DXFReader::decodeColourRGB(int n, bool invertColour) const
 {
     if (n < -255 || n > 255)
         return Vector3f(-1, -1, -1);
-    const DXFRgb p = dxfPaletteEntry(n < 0 ? -n : n);
-    Vector3f c(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f);
+    Vector3f c = readerPaletteColours()[static_cast<std::size_t>(n < 0 ? -n : n)];
     if (invertColour) {
         if (c.x == 1 && c.y == 1 && c.z == 1)
             c = Vector3f(0, 0, 0);
@@ -249,14 +280,31 @@ Vector3f DXFReader::decodeColourRGB(int n, bool invertColour) const
 DXFLayer* DXFReader::findLayer(std::string_view name) const
 {
     if (!layerIndex.empty()) {
+        for (int i = 0; i < RecentLayers; ++i)
+            if (recentLayerNames[i] && readerSameLayerName(*recentLayerNames[i], name))
+                return recentLayers[i];
         const auto it = layerIndex.find(std::string(name));
-        return it == layerIndex.end() ? nullptr : it->second;
+        if (it == layerIndex.end())
+            return nullptr;
+        recentLayerNames[nextRecentLayer] = &it->first;
+        recentLayers[nextRecentLayer] = it->second;
+        nextRecentLayer = (nextRecentLayer + 1) % RecentLayers;
+        return it->second;
     }
     const ListNode<DXFLayer>* n = layers.head;
     for (int i = 0; i < layers.count; ++i, n = n->next)
         if (n->item->name == name)
             return n->item;
     return nullptr;
+}
+
+void DXFReader::forgetRecentLayers()
+{
+    for (int i = 0; i < RecentLayers; ++i) {
+        recentLayerNames[i] = nullptr;
+        recentLayers[i] = nullptr;
+    }
+    nextRecentLayer = 0;
 }
 
 int DXFReader::dispatch(int code, std::string_view v)

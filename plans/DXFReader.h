@@ -183,6 +183,13 @@ private:
     std::unique_ptr<DXFLayer> layerProto;
     List<DXFLayer> layers; // the drawing owns them
     std::unordered_map<std::string, DXFLayer*> layerIndex;
+    // The index's last few answers: entities of a few layers tend to follow
+    // each other. Their keys live in the index; they go when it is cleared.
+    static constexpr int RecentLayers = 4;
+    mutable const std::string* recentLayerNames[RecentLayers] = {};
+    mutable DXFLayer* recentLayers[RecentLayers] = {};
+    mutable int nextRecentLayer = 0;
+    void forgetRecentLayers();
 
     std::unique_ptr<DXFBlock> openBlock; // the block being read
     std::vector<DXFBlock*> sectionBlocks; // read, not yet compiled

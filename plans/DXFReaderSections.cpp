@@ -134,6 +134,9 @@ int DXFReader::startBlock()
         dxfReaderMessage("DXFReader::decodeFileMarker() ==> Insufficient memory!!");
         return 2;
     }
+    // The block's entities, like the drawing's own, live in the drawing's
+    // store; the drawing deletes its blocks before the store goes.
+    openBlock->entities.setNodeSource(&drawing->getStore());
     flags.inBlocks = true;
     flags.inBlockHeader = true;
     openBlock->index = viewer->allocateListId();
@@ -306,7 +309,7 @@ int DXFReader::decodeEntity(std::string_view v)
         if (summarising())
             summary("\tEnd of POLYLINE (PolyLine) Entity at line " + lineText(lineCount));
         polyLineProto->setEdgeCorners(entityDump());
-        DXFEntity* copy = polyLineProto->clone();
+        DXFEntity* copy = polyLineProto->clone(&drawing->getStore());
         if (!copy) {
             dxfReaderMessage("DXFReader::decodeEntity() ==> Insufficient memory!!");
             return 1;
@@ -397,7 +400,7 @@ int DXFReader::completeEntity(bool inBlock)
         insertScale = Vector3f(1, 1, 1);
     }
     *open = false;
-    DXFEntity* copy = proto->clone();
+    DXFEntity* copy = proto->clone(&drawing->getStore());
     if (!copy) {
         dxfReaderMessage("DXFReader::readFile() ==> Insufficient memory!!");
         return -1;

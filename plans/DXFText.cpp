@@ -1,5 +1,6 @@
 // Texts: drawn glyph by glyph with the stroke font, and measured for their
 // edge box.
+#include "plans/DXFArena.h"
 #include "plans/DXFCharsSet.h"
 #include "plans/DXFEntity.h"
 
@@ -37,10 +38,10 @@ void DXFText::setGlyph(int position, int index)
         glyphs[position] = index;
 }
 
-DXFEntity* DXFText::clone() const
+DXFEntity* DXFText::clone(DXFArena* arena) const
 {
     try {
-        return new DXFText(*this);
+        return arena ? new (*arena) DXFText(*this) : new DXFText(*this);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -312,4 +314,88 @@ TEST(ListTest, CopyOfAnItemIsInNoList)
     EXPECT_EQ(copy.roots, nullptr);
     EXPECT_EQ(list.getNodeOf(&copy), nullptr);
     EXPECT_EQ(list.count, 1);
+}
+
+namespace {
+
+// A node source that counts its rooms and marks what it gives out, so a
+// node freed to the heap instead (or twice) shows.
+class CountingNodeSource : public ListNodeSource {
+public:
+    void* takeNode(std::size_t size) noexcept override
+    {
+        if (refuse)
+            return nullptr;
+        void* room = ::operator new(size, std::nothrow);
+        if (room)
+            out.push_back(room);
+        return room;
+    }
+    void giveNode(void* room) noexcept override
+    {
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (out[i] == room) {
+                out.erase(out.begin() + static_cast<long>(i));
+                ::operator delete(room);
+                return;
+            }
+        ++strangers;
+    }
+    std::vector<void*> out;
+    int strangers = 0;
+    bool refuse = false;
+};
+
+} // namespace
+
+TEST(ListTest, NodesFromASourceBehaveAsHeapNodes)
+{
+    // The same operations on a heap list and on a list whose nodes come from
+    // a source: same order, same answers, every room given back.
+    CountingNodeSource source;
+    {
+        List<Item> heap, pooled;
+        Item items[6] = { Item(1), Item(2), Item(3), Item(4), Item(5), Item(6) };
+        ASSERT_TRUE(pooled.setNodeSource(&source));
+        EXPECT_EQ(pooled.getNodeSource(), &source);
+        for (List<Item>* list : { &heap, &pooled }) {
+            for (int i = 0; i < 4; ++i)
+                list->addTail(&items[i]);
+            list->addHead(&items[4]);
+            list->insertBefore(list->getNode(3), &items[5]);
+            list->moveNode(list->getNode(2), 3);
+            EXPECT_EQ(list->removeItem(&items[3]), 6);
+            EXPECT_EQ(list->deleteNode(list->tail), 6);
+            expectConsistent(*list);
+        }
+        EXPECT_EQ(values(pooled), values(heap));
+        EXPECT_EQ(values(pooled), (std::vector<int> { 5, 6, 2, 3 }));
+        EXPECT_EQ(source.out.size(), static_cast<std::size_t>(pooled.count));
+        // A source is set only while the list is empty.
+        EXPECT_FALSE(pooled.setNodeSource(nullptr));
+        EXPECT_EQ(pooled.getNodeSource(), &source);
+        EXPECT_EQ(pooled.clear(), 0);
+        EXPECT_TRUE(source.out.empty());
+        for (Item& it : items)
+            pooled.addTail(&it);
+        EXPECT_EQ(source.out.size(), 6u);
+    } // the items go first and leave the list through their root chains
+    EXPECT_TRUE(source.out.empty());
+    EXPECT_EQ(source.strangers, 0);
+}
+
+TEST(ListTest, ASourceWithoutRoomAddsNothing)
+{
+    CountingNodeSource source;
+    source.refuse = true;
+    Item a(1);
+    List<Item> list;
+    ASSERT_TRUE(list.setNodeSource(&source));
+    EXPECT_EQ(list.addTail(&a), nullptr);
+    EXPECT_EQ(list.addHead(&a), nullptr);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(a.roots, nullptr);
+    source.refuse = false;
+    ASSERT_NE(list.addTail(&a), nullptr);
+    EXPECT_EQ(source.out.size(), 1u);
 }

@@ -80,6 +80,37 @@ TEST(DxfNumber, RealValuesAreTheFloatsOfTheGeneralConversion)
     }
 }
 
+// Decimals exactly halfway between two floats, and a last digit either side
+// of halfway, where a quotient computed other than by the division would
+// round to the other float: (2k + 1) / 2^(s + 1) for 24-bit k, written
+// with s + 1 fraction digits (and zeros after them).
+TEST(DxfNumber, DecimalsHalfwayBetweenFloatsRoundAsTheGeneralConversion)
+{
+    std::mt19937_64 random(5656);
+    std::uniform_int_distribution<std::uint64_t> mantissa(std::uint64_t(1) << 23, (std::uint64_t(1) << 24) - 1);
+    char text[64];
+    for (int s = -1; s <= 12; ++s)
+        for (int i = 0; i < 3000; ++i) {
+            const std::uint64_t odd = 2 * mantissa(random) + 1;
+            if (s < 0) { // odd integers above 2^24 lie halfway
+                std::snprintf(text, sizeof text, "%llu%s", static_cast<unsigned long long>(odd), i % 2 ? ".0" : "");
+                dxfNumberTestExpectSame(text);
+                continue;
+            }
+            std::uint64_t scaled = odd;
+            for (int k = 0; k <= s; ++k)
+                scaled *= 5; // odd / 2^(s+1) = odd * 5^(s+1) / 10^(s+1)
+            const std::uint64_t ten = static_cast<std::uint64_t>(std::pow(10.0, s + 1) + 0.5);
+            for (const std::int64_t nudge : { 0, -1, 1 }) {
+                const std::uint64_t n = scaled + static_cast<std::uint64_t>(nudge);
+                std::snprintf(text, sizeof text, "%s%llu.%0*llu%s", i % 3 == 0 ? "-" : "",
+                    static_cast<unsigned long long>(n / ten), s + 1, static_cast<unsigned long long>(n % ten),
+                    i % 4 == 0 ? "00" : "");
+                dxfNumberTestExpectSame(text);
+            }
+        }
+}
+
 TEST(DxfNumber, GroupCodesAndIntegers)
 {
     struct Case {
@@ -138,6 +169,32 @@ TEST(DxfNumber, LinesAreSplitAlikeWhereverTheBufferEnds)
         ASSERT_EQ(line, lines[i]) << i;
     }
     EXPECT_EQ(source.readLine(line), DXFLineSource::NoLine);
+}
+
+// The line end found a word at a time is the one memchr finds: for every
+// length and LF position up to past two words, among bytes next to LF's
+// value, with the high bit set, zero and CR, and a second LF after the first.
+TEST(DxfNumber, LineEndsFoundAWordAtATimeAreMemchrs)
+{
+    const char nearLf[] = { '\x0b', '\x09', '\x8a', '\x00', '\xff', '\r', 'a', '\x01', '\x80', '\x0a' ^ '\x01' };
+    std::mt19937 random(56);
+    std::vector<char> bytes(64);
+    for (std::size_t n = 0; n <= 40; ++n)
+        for (int at = -1; at < static_cast<int>(n); ++at)
+            for (int round = 0; round < 20; ++round) {
+                for (char& c : bytes)
+                    c = nearLf[random() % sizeof nearLf];
+                for (char& c : bytes)
+                    if (c == '\n')
+                        c = 'n';
+                if (at >= 0) {
+                    bytes[static_cast<std::size_t>(at)] = '\n';
+                    if (round % 2 && static_cast<std::size_t>(at) + 3 < bytes.size())
+                        bytes[static_cast<std::size_t>(at) + 3] = '\n';
+                }
+                const char* want = static_cast<const char*>(std::memchr(bytes.data(), '\n', n));
+                ASSERT_EQ(DXFLineSource::findLineEnd(bytes.data(), n), want) << n << ' ' << at;
+            }
 }
 
 } // namespace
