@@ -19,15 +19,6 @@ DXFHookedOverlayHook setDxfHookedOverlayHook(DXFHookedOverlayHook hook)
     return old;
 }
 
-DXFReader& dxfPlanReader()
-{
-    // Made once and kept for the rest of the run: destroying it at exit
-    // would touch GL state after the application has gone.
-    if (!currentDxfReader)
-        new DXFReader();
-    return *currentDxfReader;
-}
-
 DXFHooked::DXFHooked(const std::string& name, float scale, bool extentsKnown, const Vector3f& blhc,
     const Vector3f& trhc, const Vector3d& worldOffset)
     : fileName(name)
