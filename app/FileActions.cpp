@@ -45,6 +45,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
         return withDocumentRow(commands.readInKPoints(name.c_str()));
     case FileAction::ReadPicture:
         return commands.readInGif(name.c_str()) ? 0 : 1;
+    case FileAction::ReadDxf:
+        return withDocumentRow(commands.readInDxf(name.c_str()));
     case FileAction::ReadScannerScan:
         return withDocumentRow(commands.readInScannerScan(name.c_str()));
     case FileAction::ReadScannerScanWithTargets:

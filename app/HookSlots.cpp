@@ -38,6 +38,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFMessages.h"
+#include "plans/DXFViewerP.h"
 #include "platform/gui/DocumentViewer.h"
 #include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
@@ -222,6 +223,8 @@ const std::vector<HookSlot>& programHookSlots()
                     && heldBy(setDxfEntityMessageHook) == programMessageBox;
             },
             nullptr },
+        { "plans", "setDxfViewerMessageHook", [] { return dxfViewerMessageHook() == programMessageBox; }, nullptr },
+        { "plans", "setDxfViewerProgress{Start,Step,End}Hook", [] { return dxfViewerProgressInstalled(); }, nullptr },
         { "plans", "setDxfHookedOverlayHook", [] { return holds(setDxfHookedOverlayHook); }, planWindows },
 
         // ---- annotations ----
