@@ -225,7 +225,6 @@ const std::vector<HookSlot>& programHookSlots()
             nullptr },
         { "plans", "setDxfViewerMessageHook", [] { return dxfViewerMessageHook() == programMessageBox; }, nullptr },
         { "plans", "setDxfViewerProgress{Start,Step,End}Hook", [] { return dxfViewerProgressInstalled(); }, nullptr },
-        { "plans", "setDxfHookedOverlayHook", [] { return holds(setDxfHookedOverlayHook); }, planWindows },
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },

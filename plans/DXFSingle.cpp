@@ -16,12 +16,6 @@ DXFSingle* activeDxfSingle = nullptr;
 
 namespace {
 
-std::string withoutFolder(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 DXFSingle::DXFSingle(QWidget* parent, const char* fileName)
@@ -33,8 +27,8 @@ DXFSingle::DXFSingle(QWidget* parent, const char* fileName)
         return;
     }
     createDXF(false, frame->centreArea());
-    frame->setTitle(withoutFolder(name).c_str());
-    popUp(name, withoutFolder(name), false, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    frame->setTitle(::getFileName(name).c_str());
+    popUp(name, ::getFileName(name), false, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     if (!isLoaded())
         return;
     DXFDrawing* drawing = getDrawing();
@@ -105,7 +99,7 @@ DXFSingle* createStandaloneDXF(QWidget* parent, const char* fileName, std::funct
         return nullptr;
     }
     if (!plan->isLoaded()) {
-        dxfViewerMessage(formatMessage("Failed to read DXF Plan: %s", withoutFolder(name).c_str()), 0);
+        dxfViewerMessage(formatMessage("Failed to read DXF Plan: %s", ::getFileName(name).c_str()), 0);
         logStream() << "createStandaloneDXF ==> Failed to read DXF Plan: " << name << std::endl;
         delete plan;
         return nullptr;

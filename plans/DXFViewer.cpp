@@ -1,5 +1,6 @@
 #include "plans/DXFViewer.h"
 
+#include "math/Strings.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFViewerP.h"
 
@@ -86,9 +87,7 @@ std::string DXFViewer::getPlanFileName() const
     const DXFDrawing* d = getDrawing();
     if (!d)
         return std::string();
-    const std::string& name = d->getFileName();
-    const std::size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return ::getFileName(d->getFileName());
 }
 
 float DXFViewer::getFloorPlanScale() const

@@ -10,6 +10,7 @@
 #include "services/GuiUtilities.h"
 #include "plans/DXFMessages.h"
 #include "services/Messages.h"
+#include "services/Progress.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -32,12 +33,6 @@ namespace {
 DxfViewerProgressStart progressStartHook = nullptr;
 DxfViewerProgressStep progressStepHook = nullptr;
 DxfViewerProgressEnd progressEndHook = nullptr;
-
-std::string fileNameOnly(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string coordinatesText(float x, float y)
 {
@@ -142,7 +137,7 @@ void DXFViewerP::stepProgress()
     if (!progressActive)
         return;
     if (progressStepHook)
-        progressStepHook(reinterpret_cast<ProgressMeter*>(progressBox), static_cast<unsigned>(progressStep),
+        progressStepHook(static_cast<ProgressMeter*>(progressBox), static_cast<unsigned>(progressStep),
             progressTotal, true);
     ++progressStep;
 }
@@ -160,7 +155,7 @@ void DXFViewerP::endProgress()
     if (!progressActive)
         return;
     if (progressEndHook)
-        progressEndHook(reinterpret_cast<ProgressMeter*>(progressBox));
+        progressEndHook(static_cast<ProgressMeter*>(progressBox));
     progressActive = false;
     progressBox = nullptr;
     progressTotal = progressStep = 0;
@@ -832,7 +827,7 @@ int DXFViewerP::printToFiles(const std::string& fileName)
             QSaveFile file(QString::fromLocal8Bit(name.c_str()));
             if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
                 ++failures;
-                dxfViewerMessage(formatMessage("Failed to print plan page %s", fileNameOnly(name).c_str()), 0);
+                dxfViewerMessage(formatMessage("Failed to print plan page %s", ::getFileName(name).c_str()), 0);
                 logStream() << "DXFViewerP::printToFiles ==> Failed to print plan page " << name << std::endl;
             }
         }
