@@ -37,6 +37,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
 #include "plans/DXFMessages.h"
 #include "plans/DXFViewerP.h"
 #include "platform/gui/DocumentViewer.h"
@@ -225,6 +226,12 @@ const std::vector<HookSlot>& programHookSlots()
             nullptr },
         { "plans", "setDxfViewerMessageHook", [] { return dxfViewerMessageHook() == programMessageBox; }, nullptr },
         { "plans", "setDxfViewerProgress{Start,Step,End}Hook", [] { return dxfViewerProgressInstalled(); }, nullptr },
+        { "commands", "setDxfPictureHooks", [] { return dxfPictureHooks() != nullptr; }, nullptr },
+        { "commands", "setDxfActivePicture", [] { return dxfActivePictureInstalled(); }, nullptr },
+        { "commands", "setDxfCurrentPlanFinder", [] { return dxfCurrentPlanFinderInstalled(); }, nullptr },
+        { "plans", "setDxfPlanRowWriters", [] { return dxfPlanRowWritersInstalled(); },
+            "the plan and picture rows of the model database come with the model database's record operations; "
+            "until then saving plans to a database says it is not available" },
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },

@@ -1,5 +1,7 @@
 #include "app/ProgramHooks.h"
 
+#include "app/PlanHooks.h"
+
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
@@ -146,6 +148,15 @@ public:
             view->drawPointMarker(point);
     }
     void releaseToolsAction(int code) override { ::releaseToolsAction(code); }
+    // The placed photos of plans (app/PlanHooks).
+    int attachActivePictureToPlan(std::string& modelName) override
+    {
+        return attachActivePictureToCurrentPlan(modelName);
+    }
+    int relocatePlanPicture(DXFPictureData* picture) override { return relocatePlacedPicture(picture); }
+    int removePlanPicture(DXFPictureData* picture) override { return removePlacedPicture(picture); }
+    void planPictureWindowGone(DXFPictureData* picture, bool) override { placedPictureWindowGone(picture); }
+    std::string planPictureFileName(DXFPictureData* picture) override { return placedPictureFileName(picture); }
     int saveActiveBubbleViewScan(std::string& fileName) override
     {
         BubbleViewer* viewer = activeBubbleViewer;
@@ -410,6 +421,7 @@ void connectProgramHooks(bool on)
     else
         removePromptHooks();
     connectStandardsTablesHooks(on);
+    connectPlanHooks(on);
     if (on)
         installOptionWindows();
     else

@@ -34,6 +34,10 @@ DXFPictureRowWriter pictureRowWriter = nullptr;
 DXFCurrentPlanFinder currentPlanFinder = nullptr;
 DXFActivePicture* activePictureWindow = nullptr;
 
+// The last folder and file name, as the model report and the database keep
+// names.
+std::string reportName(const std::string& path) { return convertToBackslashes(getFolderName(path)); }
+
 double sizeOfScanSites() { return gv ? gv->sizeOfScanSitesInPlan : 2.0; }
 
 // Brought into 0 .. 360 by one turn either way.
@@ -56,6 +60,8 @@ void setDxfPlanRowWriters(DXFPlanRowWriter plan, DXFPictureRowWriter picture)
 bool dxfPlanRowWritersInstalled() { return planRowWriter && pictureRowWriter; }
 void setDxfCurrentPlanFinder(DXFCurrentPlanFinder finder) { currentPlanFinder = finder; }
 void setDxfActivePicture(DXFActivePicture* active) { activePictureWindow = active; }
+bool dxfCurrentPlanFinderInstalled() { return currentPlanFinder != nullptr; }
+bool dxfActivePictureInstalled() { return activePictureWindow != nullptr; }
 
 // ---- life cycle ----
 
@@ -551,8 +557,9 @@ int attachPictureToPlan(std::string& modelName)
 
 void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection, int dialect)
 {
-    // Either separator ends a folder: plans named with "/" are kept too.
-    const std::string name = getFolderName(planData->fileName);
+    // Either separator ends a folder: plans named with "/" are kept too,
+    // written with the report's own backslash.
+    const std::string name = reportName(planData->fileName);
     if (name.empty())
         return;
     const float scale = getDrawing() ? getDrawing()->getFloorPlanScale() : 1.0f;
@@ -573,7 +580,7 @@ void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection,
         ListNode<DXFPictureData>* n = pictures.head;
         for (int i = 0; i < pictures.count; ++i, n = n->next)
             record.pictures.push_back(
-                ReportPictureRecord{getFolderName(n->item->getName()), n->item->getPosition(), n->item->getDirection()});
+                ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection()});
         std::string text;
         writePlanElement(text, record);
         out << text;
@@ -607,7 +614,7 @@ void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection,
     const List<DXFPictureData>& pictures = planData->getPictures();
     ListNode<DXFPictureData>* n = pictures.head;
     for (int i = 0; i < pictures.count; ++i, n = n->next) {
-        DXFPictureRow picture{getFolderName(n->item->getName()), n->item->getPosition(), n->item->getDirection()};
+        DXFPictureRow picture{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection()};
         status = pictureRowWriter(connection, dialect, picture);
         if (status != 0) {
             failed(" inserting picture data", status);

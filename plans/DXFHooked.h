@@ -143,6 +143,7 @@ extern double lastViewAzimuth;
 // (after saying so) when there is no such plan.
 using DXFCurrentPlanFinder = DXFHooked* (*)(std::string& modelName);
 void setDxfCurrentPlanFinder(DXFCurrentPlanFinder finder);
+bool dxfCurrentPlanFinderInstalled();
 int attachPictureToPlan(std::string& modelName);
 
 // The active stand-alone picture window: its file name and whether it
@@ -156,3 +157,4 @@ public:
     virtual void linkActivePicture(class DXFPictureData* picture) = 0;
 };
 void setDxfActivePicture(DXFActivePicture* active);
+bool dxfActivePictureInstalled();

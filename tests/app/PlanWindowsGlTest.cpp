@@ -1,28 +1,42 @@
 // Plans through the running program: File > Open > Plan shows a DXF file
 // in a stand-alone plan window with its row on the stand-alones page, F10
 // prints it to PNG pages through the file dialog, and closing the window
-// takes its document along.
+// takes its document along. The sample model's floor plan opens in the
+// model view's plan pane, follows the camera, loads a scan from its menu and
+// is written again when the model is saved.
 #include "ProgramFixture.h"
 
 #include "DxfPeerHelpers.h"
 
 #include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/GenericListView.h"
+#include "math/Strings.h"
 #include "plans/DXFDrawing.h"
+#include "plans/DXFHooked.h"
+#include "plans/DXFHookedMultiWid.h"
 #include "plans/DXFSingle.h"
 #include "plans/DXFViewerP.h"
 #include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
+#include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -86,6 +100,83 @@ TEST(PlanWindows, OpenPlanShowsItPrintsPagesAndClosesWithItsDocument)
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_EQ(activeDxfSingle, nullptr);
     EXPECT_EQ(ComponentsBrowser::instance()->getStandalonesListView()->topLevelItemCount(), 0);
+}
+
+// The samples with their floor plan copied under <home>/samples, the home
+// on the search path, and the model opened as File > Import > Model Report
+// opens it.
+threeDrawMulti_c* openSampleModel(RunningProgram& program)
+{
+    const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+    const QString to = QString::fromStdString(program.home.path()) + "/samples";
+    EXPECT_TRUE(QDir().mkpath(to));
+    for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf"})
+        EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
+    gv->addSearchPath(program.home.path());
+    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
+        return nullptr;
+    QAction* action = mainWindow->action("fileImportXmlAction");
+    if (!action)
+        return nullptr;
+    program.chooseFile((to + "/pipe-room.ovr").toStdString());
+    action->trigger();
+    RunningProgram::settle(300);
+    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+}
+
+TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = openSampleModel(program);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->getHookedPlanCount(), 1);
+    DXFHooked* plan = view->getCurrentHookedPlan();
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(plan->isLoaded());
+    DXFHookedMultiWid* pane = view->getPlanPane();
+    EXPECT_FALSE(pane->isMinimised());
+    ASSERT_EQ(pane->getPlanComboBox()->count(), 1);
+    EXPECT_EQ(pane->getPlanComboBox()->itemText(0), "pipe-room-plan.dxf");
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // The plan is centred on the camera's eye wherever it goes.
+    view->planSetEyePosition(Vector3d(1, 2, view->planEyePosition().z));
+    plan->getView()->repaint();
+    RunningProgram::settle(50);
+    const Vector3f centre = plan->getDrawing()->getWindowCentre();
+    const Vector3d expected = plan->worldToPlan(Vector3d(1, 2, 0));
+    EXPECT_NEAR(centre.x, expected.x, 1e-3);
+    EXPECT_NEAR(centre.y, expected.y, 1e-3);
+
+    // Both scan sites are on the plan; the menu at the second station's
+    // site loads its scan.
+    ASSERT_EQ(plan->getScanSites().size(), 2u);
+    const DXFScanSite second = plan->getScanSites()[1];
+    EXPECT_FALSE(second.loaded);
+    DXFViewerP* widget = plan->getView();
+    const DXFDrawing* d = plan->getDrawing();
+    const Vector3d at = plan->worldToPlan(second.position);
+    const int x = int(std::lround((at.x - d->getWindowMinEdgeCorner().x) / d->getViewScale()));
+    const int y = int(std::lround((at.y - d->getWindowMinEdgeCorner().y) / d->getViewScale()));
+    ASSERT_TRUE(plan->populateMenu(x, y, widget->width(), widget->height()));
+    const QList<QAction*> items = widget->getContextMenu()->actions();
+    ASSERT_GE(items.size(), 6);
+    EXPECT_EQ(items[0]->text().toStdString(), ::getFileName(second.name));
+    EXPECT_EQ(items[2]->text(), "Load");
+    plan->menuSelect(2);
+    RunningProgram::settle(300);
+    bool loaded = false;
+    for (const threeDrawClass_c::ScanInBand& scan : view->getScansInHeightBand(-1e9, 1e9))
+        if (scan.name == second.name)
+            loaded = scan.loaded;
+    EXPECT_TRUE(loaded) << second.name;
+
+    // Saving the model writes the plan again.
+    const std::string saved = program.home.file("samples/saved.ovr");
+    ASSERT_EQ(orvFnc->saveModelAs(saved), 0);
+    QFile file(QString::fromStdString(saved));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<plan:filename>samples\\pipe-room-plan.dxf</plan:filename>"));
 }
 
 } // namespace

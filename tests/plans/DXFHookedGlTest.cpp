@@ -317,7 +317,8 @@ TEST_F(HookedPlanTest, FragmentReadsBackWithItsPicturesAndAwkwardNames)
 {
     DXFHooked* plan = hook("floor.dxf", 12.5f, Vector3f(1, 2, 0));
     ASSERT_TRUE(plan->isLoaded());
-    // A "/" path (the plan file's own) keeps its folder.
+    // A "/" path (the plan file's own) keeps its folder, written with a
+    // backslash as the report writes every name.
     const std::string folder = ::getFileName(dir.path().toStdString());
     auto* picture = new DXFPictureData;
     picture->setName("/site/photos/a&b<c>\"d'.jpg");
@@ -327,14 +328,14 @@ TEST_F(HookedPlanTest, FragmentReadsBackWithItsPicturesAndAwkwardNames)
 
     ModelReportData data = readFragmentBack(fragmentOf(*plan));
     ASSERT_EQ(data.plans.size(), 1u);
-    EXPECT_EQ(data.plans[0].fileName, folder + "/floor.dxf");
+    EXPECT_EQ(data.plans[0].fileName, folder + "\\floor.dxf");
     EXPECT_EQ(data.plans[0].direction, 12.5f);
     expectSameVector(data.plans[0].origin, Vector3f(1, 2, 0));
     EXPECT_EQ(data.plans[0].scanSitesLowerLimit, -10000000.0f);
     EXPECT_EQ(data.plans[0].eyeHeightDbleClick, 1.5f);
     EXPECT_EQ(data.plans[0].scale, 1.0f);
     ASSERT_EQ(data.plans[0].pictures.size(), 1u);
-    EXPECT_EQ(data.plans[0].pictures[0].fileName, "photos/a&b<c>\"d'.jpg");
+    EXPECT_EQ(data.plans[0].pictures[0].fileName, "photos\\a&b<c>\"d'.jpg");
     expectSameVector(data.plans[0].pictures[0].position, Vector3f(1.5f, -2, 0));
 
     // Relocated, the new place is written; removed, the picture is gone.
