@@ -4,6 +4,7 @@
 #include "math/Trace.h"
 #include "model/scenetree/ModelReport.h"
 #include "plans/DXFDrawing.h"
+#include "plans/DXFEntity.h"
 #include "plans/DXFHookedData.h"
 #include "plans/DXFHookedMultiWid.h"
 #include "plans/DXFMessages.h"
@@ -266,19 +267,23 @@ void DXFHooked::plotScanSites(bool printing)
         if (!site.visible)
             continue;
         const Vector3d at = worldToPlan(site.position);
+        const Vector3f& wmin = getDrawing()->getWindowMinEdgeCorner();
+        const Vector3f& wmax = getDrawing()->getWindowMaxEdgeCorner();
+        const bool onScreen = at.x > wmin.x && at.x < wmax.x && at.y > wmin.y && at.y < wmax.y;
         glPushMatrix();
         glTranslated(at.x, at.y, 0);
-        drawSiteMarker(site, printing);
+        drawSiteMarker(site, printing, onScreen);
         glPopMatrix();
     }
 }
 
-void DXFHooked::drawSiteMarker(const DXFScanSite& site, bool printing)
+void DXFHooked::drawSiteMarker(const DXFScanSite& site, bool printing, bool onScreen)
 {
     const DXFDrawing* d = getDrawing();
     const double m = d->getViewScale() / d->getFloorPlanScale();
     const double r = d->getFloorPlanScale() * sizeOfScanSites();
     const double k = m > 0.2 ? 5 * m : 1;
+    const bool labelWanted = (m <= 0.2 && showScanNames) || printing;
     const double z = printing ? -1 : site.current ? -0.5 : site.loaded ? -0.75 : -1;
     glTranslated(0, 0, z);
     glScaled(k, k, k);
@@ -306,6 +311,28 @@ void DXFHooked::drawSiteMarker(const DXFScanSite& site, bool printing)
     for (int i = 0; i < 36; ++i)
         glVertex3d(r * std::cos(i * 10 / degreesPerRadian), r * std::sin(i * 10 / degreesPerRadian), 1);
     glEnd();
+    if (labelWanted && onScreen && currentDxfReader)
+        drawSiteLabel(site, printing, r);
+}
+
+void DXFHooked::drawSiteLabel(const DXFScanSite& site, bool printing, double r)
+{
+    // The scan's name in the plan's stroke font under the marker, as wide
+    // as the marker.
+    DXFText label;
+    label.setValue(::getFileName(site.name), currentDxfReader->getCharsSet());
+    label.height = 10;
+    label.colour = printing ? Vector3f(1, 1, 1) : site.current ? Vector3f(1, 0, 0) : Vector3f(1, 1, 0);
+    label.setEdgeCorners(nullptr);
+    const double width = label.getMaxEdge().x - label.getMinEdge().x;
+    if (!(width > 0))
+        return;
+    const double s = 2 * r / width;
+    glPushMatrix();
+    glScaled(s, s, 1);
+    glTranslated(-0.45 * width, -label.height, 0);
+    label.plot();
+    glPopMatrix();
 }
 
 void DXFHooked::plotPictureSites()

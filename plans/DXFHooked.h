@@ -119,7 +119,8 @@ private:
     DXFPlanHost* host() const;
     void load(float floorPlanScale, bool extentsKnown, const Vector3f& blhc, const Vector3f& trhc);
     void fetchScanSites();
-    void drawSiteMarker(const DXFScanSite& site, bool printing);
+    void drawSiteMarker(const DXFScanSite& site, bool printing, bool onScreen);
+    void drawSiteLabel(const DXFScanSite& site, bool printing, double radius);
     void drawEye();
     void drawSightLine();
     void addMenuItem(const std::string& text, int target);

@@ -203,6 +203,22 @@ TEST_F(HookedPlanTest, ScanSiteOnThePlanAndItsMenuActOnTheScanUnderThePointer)
     EXPECT_LT(qBlue(pixel), 100);
     EXPECT_EQ(shown.pixel(view->rect().center() + QPoint(-80, 0)), qRgb(0, 0, 0)) << "nothing at world (0, 4)";
 
+    // With the names box on, the scans' names are written in yellow under
+    // their marker (none when it is off).
+    auto yellowBelow = [&](const QImage& image) {
+        int n = 0;
+        for (int y = site.y(); y < std::min(image.height(), site.y() + 60); ++y)
+            for (int x = std::max(0, site.x() - 60); x < std::min(image.width(), site.x() + 60); ++x)
+                n += image.pixel(x, y) == qRgb(255, 255, 0);
+        return n;
+    };
+    EXPECT_EQ(yellowBelow(shown), 0);
+    plan->setShowScanNames(true);
+    view->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_GT(yellowBelow(view->grabFramebuffer()), 20);
+    plan->setShowScanNames(false);
+
     const int x = site.x(), y = view->height() - 1 - site.y();
     ASSERT_TRUE(plan->populateMenu(x, y, view->width(), view->height()));
     const QList<QAction*> items = view->getContextMenu()->actions();
