@@ -393,6 +393,57 @@ TEST_F(HookedPlanTest, PlacesholderAndNamesWithoutAFolderWriteNothing)
     EXPECT_NE(fragmentOf(*plan).find("<plan:filename>.\\ground.dxf</plan:filename>"), std::string::npos);
 }
 
+TEST_F(HookedPlanTest, ChoosingAPhotoTwiceRaisesItsWindowAndRemovingAsksFirst)
+{
+    DXFHooked* plan = hook("floor.dxf");
+    ASSERT_TRUE(plan->isLoaded());
+    plan->setShowPhotos(true);
+    plan->setShowScanSites(false);
+    class Windows : public DXFPictureHooks {
+    public:
+        std::vector<std::string> calls;
+        int answer = 0;
+        int window = 0;
+        void* openPictureWindow(DXFPictureData&, const char* caption, int colour) override
+        {
+            calls.push_back(std::string("open ") + caption + " " + std::to_string(colour));
+            return &window;
+        }
+        void raisePictureWindow(void*) override { calls.push_back("raise"); }
+        void closePictureWindow(void*) override { calls.push_back("close"); }
+        int askQuestion(const std::string& text) override
+        {
+            calls.push_back(text);
+            return answer;
+        }
+    } windows;
+    setDxfPictureHooks(&windows);
+    auto* picture = new DXFPictureData;
+    picture->setName("D:\\pics\\east.jpg");
+    plan->getPlanData()->addPictureData(picture);
+    DXFViewerP* view = plan->getView();
+    const Vector3d centre = plan->planPixelToWorld(view->width() / 2, view->height() / 2, view->width(),
+        view->height());
+    picture->setPosition(Vector3f(float(centre.x), float(centre.y), 0));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(plan->populateMenu(view->width() / 2, view->height() / 2, view->width(), view->height()));
+        plan->menuSelect(0);
+    }
+    ASSERT_EQ(windows.calls.size(), 2u);
+    EXPECT_EQ(windows.calls[0], "open east.jpg [model room] 2");
+    EXPECT_EQ(windows.calls[1], "raise");
+
+    // Asked and refused, it stays; without asking it goes.
+    EXPECT_EQ(picture->remove(1), 3);
+    EXPECT_EQ(windows.calls.back(), "Are you sure you wish to remove \"D:\\pics\\east.jpg\"?");
+    EXPECT_EQ(plan->getPlanData()->getPictures().count, 1);
+    EXPECT_EQ(picture->remove(0), 0);
+    EXPECT_EQ(plan->getPlanData()->getPictures().count, 0);
+    delete picture;
+    EXPECT_EQ(windows.calls.back(), "close") << "its window goes with it";
+    setDxfPictureHooks(nullptr);
+}
+
 struct RowRecorder {
     static std::vector<std::string> rows;
     static int failPictures;
