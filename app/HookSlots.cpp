@@ -87,9 +87,7 @@ bool anyEntityCommand()
 }
 
 // The reasons shared by several slots.
-const char* const planWindows = "the hooked plans are kept by the multi-model view but drawn by the plan "
-                                "windows, which come later; so are scan names dropped from a plan onto the "
-                                "workspace";
+const char* const planWindows = "scan names dropped from a plan onto the workspace come later";
 const char* const testSeam = "a seam for tests: unset, the library does what the program wants (the desktop's "
                              "document opener, Qt's drag, the main window's command bridge, the connection dialog)";
 
