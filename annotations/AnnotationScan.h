@@ -56,6 +56,16 @@ public:
     // The view's other scan rows lose their highlight and its active node
     // becomes none.
     void unhighlightAll();
+
+    // ---- the browser menu of a scan row (list 7) ----
+    // Hides "Load" or "Unload", "View 2D", "View Bubble" and "Remove scan
+    // from tie-in" as the scan's state asks; without a view nothing.
+    void setPopUpMenuFlags(int* flags) override;
+    // Load, Unload, View 2D, View Bubble, Remove scan from tie-in; 1.
+    int executeMenuItem(int table, int index, int unused) override;
+    // The owner drops this scan (which deletes this entry), through the
+    // store's refresh, change, save.
+    void removeScanFromOwner();
     // The entry's verified flag (its row shows it when there is a browser);
     // with the annotations in a database, also the flag of its row there.
     void setVerified(bool verified, AnnotationScan* annotation);
@@ -173,6 +183,30 @@ public:
     void setScanVerified(int i, bool verified) { extraScanVerified[i] = verified ? 1 : 0; }
 
     void unhighlightAll();
+
+    // ---- the browser menus (lists 4 for measurements, 5 tie-ins, 6
+    // labelled annotations) ----
+    // Hides what does not apply to a folder or an annotation, to its shown
+    // state and to where the annotations are kept.
+    void setPopUpMenuFlags(int* flags) override;
+    // Runs the item of the list; any other list or index does nothing. 1.
+    int executeMenuItem(int table, int index, int unused) override;
+    // Each command that changes annotations runs the store's refresh,
+    // change, save. A refresh may reload the list, which deletes an
+    // annotation another user removed: after it the annotation is found
+    // again by its type, label and category, and this object is not used
+    // unless it is the one found.
+    void deleteAnnotation();
+    void renameAnnotation();
+    void goTo();
+    void addActiveMeasurement();
+    void repaintViews();
+    void refreshFromDatabase();
+    void exportNodes();
+    // The annotation of this one's identity in the store now; null when the
+    // store has none.
+    AnnotationScan* findSameInStore() const;
+
     // Copies a reloaded annotation into this kept one (see the store's
     // reload); other loses the further-scan entries taken over.
     void assignFrom(AnnotationScan& other);
@@ -257,3 +291,8 @@ private:
     // Key of the annotation's db_annotations row; 0 while unknown.
     int databaseId = 0;
 };
+
+// The browser's double click on an annotation; nothing for null.
+void goToAnnotation(AnnotationScan* annotation);
+// "E&xport nodes as OVO file"; nothing for null.
+void exportNodesOf(AnnotationScan* annotation);

@@ -1,6 +1,8 @@
 #include "annotations/AnnotationViewHooks.h"
 
 #include "annotations/AnnotationSupport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneViewHooks.h"
 
 #include <charconv>
 
@@ -11,6 +13,17 @@ AnnotationViewHooks* installedHooks = nullptr;
 void setAnnotationViewHooks(AnnotationViewHooks* hooks) { installedHooks = hooks; }
 
 AnnotationViewHooks* annotationViewHooks() { return installedHooks; }
+
+void AnnotationViewHooks::exportNodeList(threeDrawClass_c* view)
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    RotVkNode* root = (hooks && view) ? hooks->getBaseNode(view) : nullptr;
+    if (!root) {
+        reportNotAvailable("AnnotationViewHooks::exportNodeList");
+        return;
+    }
+    root->exportNodes();
+}
 
 GenericListView* annotationListViewOf(threeDrawClass_c* view)
 {

@@ -69,8 +69,26 @@ public:
     }
     // Repaints the scan's 2D image window and bubble viewers that are open.
     virtual void repaintScanWindows(threeDrawClass_c* /*view*/, const std::string& /*scanName*/) { }
-    // The scene tree's node-list export of the view's model root.
-    virtual void exportNodeList(threeDrawClass_c* /*view*/) { reportNotAvailable("AnnotationViewHooks::exportNodeList"); }
+    // ---- the scan rows' commands ----
+    // 0 the model has the scan not loaded, 1 loaded, 2 loaded but without a
+    // usable panorama (a narrow scan of very many columns).
+    virtual int scanLoadState(threeDrawClass_c* /*view*/, const std::string& /*scanName*/) { return 0; }
+    virtual void loadScan(threeDrawClass_c* /*view*/, const std::string& /*scanName*/)
+    {
+        reportNotAvailable("AnnotationViewHooks::loadScan");
+    }
+    virtual void unloadScan(threeDrawClass_c* /*view*/, const std::string& /*scanName*/)
+    {
+        reportNotAvailable("AnnotationViewHooks::unloadScan");
+    }
+    // The scan's 2D window, or its bubble window (bubble).
+    virtual void showScan(threeDrawClass_c* /*view*/, const std::string& /*scanName*/, bool /*bubble*/)
+    {
+        reportNotAvailable("AnnotationViewHooks::showScan");
+    }
+    // The scene tree's node-list export of the view's model root
+    // (RotVkNode::exportNodes); "not available" when the view has no root.
+    virtual void exportNodeList(threeDrawClass_c* view);
 };
 
 void setAnnotationViewHooks(AnnotationViewHooks* hooks);

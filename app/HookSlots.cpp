@@ -2,7 +2,9 @@
 
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "annotations/AnnotationWindowHooks.h"
 #include "annotations/SqlConnection.h"
+#include "annotations/SqlModelDatabase.h"
 #include "app/CommandBridge.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -40,6 +42,8 @@
 #include "plans/DXFHookedData.h"
 #include "plans/DXFMessages.h"
 #include "plans/DXFViewerP.h"
+#include "plans/PlanViewHost.h"
+#include "plans/PlanViewImageGenerator.h"
 #include "platform/gui/DocumentViewer.h"
 #include "registration/RegistrationWindowHooks.h"
 #include "registration/core/BrowserEntryHooks.h"
@@ -228,11 +232,22 @@ const std::vector<HookSlot>& programHookSlots()
         { "commands", "setDxfActivePicture", [] { return dxfActivePictureInstalled(); }, nullptr },
         { "commands", "setDxfCurrentPlanFinder", [] { return dxfCurrentPlanFinderInstalled(); }, nullptr },
         { "plans", "setDxfPlanRowWriters", [] { return dxfPlanRowWritersInstalled(); },
-            "the plan and picture rows of the model database come with the model database's record operations; "
-            "until then saving plans to a database says it is not available" },
+            "the program saves plan and picture rows with the model database's record operations, which take "
+            "the hooked plans' records (getPlanRecords); the row form of writePlanRecord is not called" },
+        { "plans", "setPlanViewHost", [] { return planViewHost() != nullptr; }, nullptr },
+        { "plans", "setPlanViewMessageHook", [] { return heldBy(setPlanViewMessageHook) == programMessageBox; },
+            nullptr },
+        { "plans", "setPlanViewProgress{Start,Step,Text,End}Hook",
+            [] {
+                return holds(setPlanViewProgressStartHook) && holds(setPlanViewProgressStepHook)
+                    && holds(setPlanViewProgressTextHook) && holds(setPlanViewProgressEndHook);
+            },
+            nullptr },
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },
+        { "annotations", "setAnnotationWindowHooks", [] { return annotationWindowHooks() != nullptr; }, nullptr },
+        { "annotations", "setModelDatabaseHooks", [] { return modelDatabaseHooks() == &sqlModelDatabase(); }, nullptr },
         { "annotations", "setAnnotationMessageFunction",
             [] { return annotationMessageFunction() == programMessageBox; }, nullptr },
         { "annotations", "setAnnotationLockWaitFunction", [] { return annotationLockWaitFunction() != nullptr; },

@@ -21,6 +21,8 @@
 #include "services/Messages.h"
 #include "view3d/ThreeDrawMulti.h"
 
+#include <QDir>
+
 #include <new>
 
 namespace {
@@ -74,6 +76,25 @@ std::string annotationExtension()
     return "ano";
 }
 
+// Where the files of a model kept in the model database go (its annotation
+// and workspace files): a model name has no folder, so the one of the
+// "Annotations" file type, else the remembered or default model folder,
+// else the user's home; never the
+// folder the program happened to start in.
+std::string localFileOfDatabaseModel(const std::string& modelName)
+{
+    annotationExtension(); // makes the file type when it is missing
+    std::string folder;
+    std::vector<std::string> extensions;
+    if (gv && (!gv->getFileType("Annotations", folder, extensions) || folder.empty()))
+        folder = !gv->lastModDir.empty() ? gv->lastModDir : gv->defaultModDir;
+    if (folder.empty())
+        folder = QDir::homePath().toStdString();
+    if (folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return folder + modelName;
+}
+
 // The browser's page name: the part of the name behind its last backslash
 // (or slash).
 std::string pageNameOf(const std::string& name)
@@ -84,9 +105,19 @@ std::string pageNameOf(const std::string& name)
 
 } // namespace
 
-int OrvFunctionality::openModelReport(std::string fileName)
+int OrvFunctionality::openModelReport(std::string fileName) { return openModel(fileName, false); }
+
+int OrvFunctionality::openModelFromDatabase(std::string modelName)
 {
-    const ModelPlace place = placeOfModel(fileName);
+    if (mainWindowDebug)
+        logStream() << "OrvFunctionality::openModelFromDatabase(" << modelName << ")" << std::endl;
+    return openModel(modelName, true);
+}
+
+int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
+{
+    const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName) : fileName;
+    const ModelPlace place = placeOfModel(localFile);
     if (mainWindowDebug)
         logStream() << "Model is multi" << std::endl;
 
@@ -129,7 +160,7 @@ int OrvFunctionality::openModelReport(std::string fileName)
 
     // A report that cannot be read opens nothing: the reader has said why,
     // and an empty model under the report's name would be saved over it.
-    if (!view->loadModelReport(fileName)) {
+    if (!(fromDatabase ? view->loadModelDatabase(fileName) : view->loadModelReport(fileName))) {
         delete entry;
         resetMissingFileSearch();
         return 0;
@@ -148,7 +179,7 @@ int OrvFunctionality::openModelReport(std::string fileName)
             return 0;
         }
     } else if (AnnotationStore* store = view->getAnnotationStore()) {
-        const std::string annotations = changeExtension(fileName, "." + annotationExtension());
+        const std::string annotations = changeExtension(localFile, "." + annotationExtension());
         const int status = store->openFile(annotations);
         if (status != 7 && status >= 0 && status < 40)
             messageFunction(formatMessage("%s", statusMessageTable[status].text), 0);

@@ -129,6 +129,10 @@ public:
     DocumentEntry* readInAsciiScan(const char* fileName);
     DocumentEntry* readInPtxScan(const char* fileName);
     DocumentEntry* readInKPoints(const char* fileName);
+    // A survey file's points, each a survey point of the own scan node of a
+    // new single-scan 3D view named after the file. Null (no view, no entry)
+    // when the file cannot be read or holds a bad line.
+    DocumentEntry* readInASCIIasPoints(const char* fileName);
     // Writes the current view's model to path through the model-report
     // writer; without a view or a writer the user is told that the model was
     // not saved. 0 when it was written.
@@ -143,6 +147,8 @@ public:
     // ---- command handlers (OrvFunctionalityCommands.cpp) ----
     int saveModel(unionType value, int codeB, int codeC, int codeD);
     int fileExportModelInfo();
+    // Opens the model of that name from the model database, as
+    // openModelReport opens a report.
     int openModelFromDatabase(std::string modelName);
     // Opens a model report in a multi-model view with its browser page: 1
     // opened; 0 when the view has no GL, the report cannot be read or the
@@ -275,6 +281,9 @@ public:
     int helpAboutQt(unionType value, int codeB, int codeC, int codeD);
 
 private:
+    // openModelReport and openModelFromDatabase: the same steps around the
+    // reading of the model.
+    int openModel(const std::string& name, bool fromDatabase);
 
     // A command whose work is not in this program yet says so on the
     // status line.

@@ -7,6 +7,7 @@
 #include "dialogs/StandardsPromptBox.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "plans/PlanViewPopUp.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
@@ -16,6 +17,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/ThreeDrawSurvey.h"
 
 #include <QApplication>
 
@@ -114,7 +116,7 @@ ORV_HANDLER(toolsShowPositionalInfo, threeDrawToolsShowPositionalInfo())
 ORV_HANDLER(toolsVolumeClipping, defineClashVolumeOnCurrentView())
 ORV_HANDLER(toolsCancelVolumeClipping, threeDrawToolsCancelVolumeClipping())
 ORV_HANDLER(toolsCreateSlice, sliceCloudsOnCurrentView())
-ORV_HANDLER(toolsGeneratePlanView, reportUnavailableCommand("Plan-view images"))
+ORV_HANDLER(toolsGeneratePlanView, planViewPromptBox(!currentThreeDraw || currentThreeDraw->isSingleScanView()))
 ORV_HANDLER(toolsFlyingZoomToPoint, threeDrawToolsFlyingZoomToPoint())
 ORV_HANDLER(toolsMeasure1, measuringCommand(Measure1, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure2, threeDrawToolsMeasure2())
@@ -122,7 +124,7 @@ ORV_HANDLER(toolsMeasure3, measuringCommand(Measure3, "Annotating in the image")
 ORV_HANDLER(toolsMeasure4, measuringCommand(Measure4, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure5, measuringCommand(Measure5, "Measuring in the image"))
 ORV_HANDLER(toolsMeasure7, twoDWindowCommand("Fitting a structure in the image"))
-ORV_HANDLER(toolsMiscSingleTargetReg, reportUnavailableCommand("Importing a survey"))
+ORV_HANDLER(toolsMiscSingleTargetReg, importSurvey())
 
 ORV_HANDLER(modelPipesRefitPipeConstrained, threeDrawModelPipesRefitPipeConstrained(codeB != 0))
 ORV_HANDLER(modelPipesFitBendToCloud, threeDrawModelPipesFitBendToCloud(0))
@@ -246,12 +248,6 @@ int OrvFunctionality::saveModelAs(const std::string& chosen)
 }
 
 void OrvFunctionality::reportUnavailableCommand(const char* what) { showNotAvailable(what); }
-
-int OrvFunctionality::openModelFromDatabase(std::string)
-{
-    traceHandler("openModelFromDatabase");
-    return 0;
-}
 
 int OrvFunctionality::toolsScanWindowOpsMaskMixedPixel(unionType, int, int, int)
 {

@@ -2,6 +2,7 @@
 // for the command object, or opens the file dialog of a file command first.
 #include "app/OrvInterface.h"
 
+#include "annotations/ChooseModel.h"
 #include "app/CommandBridge.h"
 #include "app/DisciplineManager.h"
 #include "app/HelpLauncher.h"
@@ -352,7 +353,20 @@ void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
         start, QStringLiteral("*.") + q(extension), dialog.mode, tr(dialog.caption), dialog.filterSlot, dialog.open);
 }
 
-void OrvInterface::fileImportXml() { fileTypeDialog(dialogOf("fileImportXml")); }
+void OrvInterface::fileImportXml()
+{
+    if (!gv || !gv->modelReportsInDatabase) {
+        fileTypeDialog(dialogOf("fileImportXml"));
+        return;
+    }
+    // The model comes from the model database: its name from the catalogue.
+    entryLine("OrvInterface::fileImportXml()");
+    std::string modelName;
+    if (!chooseModelPromptBox(modelName))
+        return;
+    if (commandSender(commandText(&modelName), 1003, 0, 0, 0) != 0)
+        logStream() << "OrvInterface::fileImportXml ==> problem setting orvFunctionality" << std::endl;
+}
 void OrvInterface::fileImportPTXScan() { fileTypeDialog(dialogOf("fileImportPTXScan")); }
 void OrvInterface::fileImportObjectScan() { fileTypeDialog(dialogOf("fileImportObjectScan")); }
 void OrvInterface::fileExportASCIIScan() { fileTypeDialog(dialogOf("fileExportASCIIScan")); }

@@ -5,6 +5,9 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
+#include "annotations/AnnotationWindowHooks.h"
+#include "bubble/BubbleAnnotationWindows.h"
+#include "annotations/SqlModelDatabase.h"
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -317,7 +320,7 @@ public:
         }
         DocumentEntry* document = documentOfTargetRow(entry);
         if (!document) {
-            ComponentsBrowserHost::activateTargetInBubble(entry);
+            BubbleViewer::showTargetInfo(dynamic_cast<Target*>(&entry));
             return;
         }
         auto& target = static_cast<Target&>(entry);
@@ -328,11 +331,23 @@ public:
                 if (&filed.second == &target && filed.first != target.name)
                     document->scannerScan->setModified(true);
         redrawDocumentWindows(*document);
+        // Its position goes to the status line (the target is filed under
+        // its name again by now, or after this, by the browser).
+        BubbleViewer::showTargetInfo(&target);
     }
+    // With bubble views the active bubble window shows the annotation, in
+    // place of the 2D windows.
     void activateAnnotation(BrowserEntryBase& entry) override
     {
-        if (auto* annotation = dynamic_cast<AnnotationScan*>(&entry))
+        auto* annotation = dynamic_cast<AnnotationScan*>(&entry);
+        if (annotation && useBubbleViews)
+            BubbleViewer::showTieInInfo(annotation);
+        else if (annotation)
             ::activateAnnotation(annotation);
+    }
+    void goToAnnotation(BrowserEntryBase& entry) override
+    {
+        ::goToAnnotation(dynamic_cast<AnnotationScan*>(&entry));
     }
     void activateAnnotationScan(BrowserEntryBase& entry) override
     {
@@ -365,6 +380,7 @@ ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
 ProgramScanWindows scanWindows;
 ProgramBrowserHost browserHost;
+BubbleAnnotationWindows annotationWindows;
 
 // ---- standards tables ----
 // The standards dialog answers the views' choices of standard elements and
@@ -414,6 +430,9 @@ void connectProgramHooks(bool on)
     threeDrawClass_c::setThreeDrawMessageFunction(on ? programMessageBox : nullptr);
     setAnnotationViewHooks(on ? &threeDrawAnnotationHooks() : nullptr);
     setAnnotationMessageFunction(on ? programMessageBox : nullptr);
+    annotationWindows.setTitle(on ? getApplicationTitle() : std::string());
+    setAnnotationWindowHooks(on ? &annotationWindows : nullptr);
+    setModelDatabaseHooks(on ? &sqlModelDatabase() : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());
     setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
     if (on)

@@ -9,6 +9,7 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/SurveyFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanStatus.h"
 #include "services/BackingFrame.h"
@@ -382,4 +383,42 @@ DocumentEntry* OrvFunctionality::readInKPoints(const char* fileName)
     return readPointFile(
         *this, fileName, [](XYZimScan& scan, const std::string& path) { return scan.importPointRecords(path); },
         PointCentring::Eye);
+}
+
+DocumentEntry* OrvFunctionality::readInASCIIasPoints(const char* fileName)
+{
+    if (mainWindowDebug)
+        logStream() << "OrvFunctionality::readInASCIIasPoints(const char* strng)" << std::endl;
+    const std::string name = fileName ? fileName : "";
+    auto* entry = new (std::nothrow) DocumentEntry;
+    if (!entry) {
+        reportOutOfMemory();
+        return nullptr;
+    }
+    const VisibleArea start = visibleArea();
+    if (!openDocumentView(entry, name, [](threeDrawSingle_c*) { })) {
+        delete entry;
+        return nullptr;
+    }
+    threeDrawSingle_c* view = entry->view;
+    ImageNode* node = view->getOwnScanNode();
+    const int read = node ? readSurveyFile(name, node) : -1;
+    if (read != 1) {
+        // A survey that was not read leaves no empty view behind.
+        if (read == -1)
+            messageFunction(formatMessage("Cannot open %s", name.c_str()), 0);
+        delete entry;
+        return nullptr;
+    }
+    entry->setFileName(name.c_str());
+    entry->entryType = 106;
+    entry->hasView = 1;
+    entry->fileTime = lastWriteTime(name);
+    view->placeFrame(start.x, start.y);
+    view->activateThreeDrawClass();
+    view->setModified(false);
+    view->setTitle(nullptr);
+    node->setName(getFileName(convertToBackslashes(name)).c_str());
+    documents.addTail(entry);
+    return entry;
 }

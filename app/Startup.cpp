@@ -3,6 +3,7 @@
 #include "app/EmbeddedImages.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "app/PlanViewHooks.h"
 #include "app/PreferredFont.h"
 #include "app/ProgramHooks.h"
 #include "app/ProgramGlobals.h"
@@ -365,6 +366,7 @@ void connectPlans(bool on)
     setDxfViewerProgressStartHook(when(on, startOwnProgress));
     setDxfViewerProgressStepHook(when(on, stepOwnProgress));
     setDxfViewerProgressEndHook(when(on, endOwnProgress));
+    connectPlanViewHooks(on);
 }
 
 void connectViews(bool on)

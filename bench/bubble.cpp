@@ -6,15 +6,24 @@
 //     same number of pixels;
 //   - a repaint of a child window's view at zoom 0.25 (its grid shifted for
 //     zoom below one) and of a main view with 2,000 annotation marks painted
-//     over it, beside the bare render above.
+//     over it, beside the bare render above;
+//   - a paint of a model scan's main view with 5,000 annotations (labels,
+//     markers, measurement lines) and 500 targets over it, beside the bare
+//     paint of the panorama.
 //
 //   bench_bubble --benchmark_min_time=1
 
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/ModellerBubbleView.h"
 #include "bubble/UkBubbleView.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
+#include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
+#include "view3d/ThreeDrawClass.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,7 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -224,6 +235,135 @@ void BM_RepaintMainViewWith2000Marks(benchmark::State& state)
     perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
 }
 BENCHMARK(BM_RepaintMainViewWith2000Marks)->Unit(benchmark::kMillisecond);
+
+// A multi-scan model view holding the panorama's scan in one scan node,
+// with 5,000 annotations in its store (measurements, tie-ins and labelled
+// annotations spread over the view) and 500 targets in the scan.
+class BenchModel : public threeDrawClass_c {
+public:
+    BenchModel()
+        : threeDrawClass_c(nullptr)
+    {
+        baseNode = new RotVkNode(this, nullptr, "baseNode");
+        initBaseNode();
+        setMultiModel(1);
+        auto* viewpoint = new RotVkNode(this, baseNode, "RotVkNode");
+        node = new ImageNode(this, viewpoint, "ImageNode");
+        node->lendScan(&scan());
+    }
+    ~BenchModel() override
+    {
+        dropAnnotationStore();
+        node->takeBackLentScan();
+        baseNode->clearNode();
+        delete baseNode;
+        baseNode = nullptr;
+    }
+    Vector3d nodePointToModel(const Vector3d& point, RotVkNode*) override { return point; }
+    Vector3f nodePointToModel(const Vector3f& point, RotVkNode*) override { return point; }
+    RotVkNode* getWorkingNode() override { return baseNode; }
+    ScanNodeWindow* getOwnTwoDWindow() override { return nullptr; }
+    std::array<double, 16> getReferenceMatrix() override { return {}; }
+    std::string getDocumentName() override { return "model"; }
+    ImageNode* getOwnScanNode() override { return nullptr; }
+    bool isSingleScanView() override { return false; }
+    bool isMultiModelView() override { return true; }
+    ImageNode* node = nullptr;
+};
+
+struct OverlaidView {
+    OverlaidView()
+    {
+        view = std::make_unique<ModellerBubbleView>(&owner, model.node, &scan(), &panorama(), 0, false, -1, -1, -1,
+                                                    -1);
+        view->viewWidth = kViewWidth;
+        view->viewHeight = kViewHeight;
+        view->image = QImage(kViewWidth, kViewHeight, QImage::Format_RGB32);
+        view->gridDirty = true;
+        view->renderImage();
+        const std::string key = view->scanKey();
+        const int c0 = view->centreColumn - kViewWidth / 2;
+        const int r0 = view->centreRow - kViewHeight / 2;
+        AnnotationStore* store = model.getAnnotationStore();
+        for (int i = 0; i < 5000; ++i) {
+            auto* a = new AnnotationScan();
+            a->type = 110 + i % 3;
+            a->label = "A" + std::to_string(i);
+            a->category = "Valves";
+            const int column = c0 + (i * 97) % kViewWidth, row = r0 + (i * 61) % kViewHeight;
+            for (AnnotationPlacement* p : { &a->placement1, &a->placement2 }) {
+                p->scanName = key;
+                p->pixelX = p->textX = p == &a->placement1 ? column : column + 40;
+                p->pixelY = p->textY = row;
+            }
+            if (a->type == 111) {
+                Vector3f direction;
+                panorama().pixelToDirection(column, row, direction);
+                a->placement1.point = Vector3d(direction) * 5.0;
+                a->addScan(key, i % 2 == 0, new AnnotationScanEntry(key, a, nullptr));
+                a->findScanEntry(key)->textX = column;
+                a->findScanEntry(key)->textY = row;
+            }
+            store->append(a);
+        }
+        for (int i = 0; i < 500; ++i) {
+            Target t;
+            t.name = "T" + std::to_string(i);
+            t.pixelX = static_cast<float>(c0 + (i * 131) % kViewWidth);
+            t.pixelY = static_cast<float>(r0 + (i * 71) % kViewHeight);
+            (i % 2 ? scan().extraTargets : scan().targets).insert(t);
+        }
+        view->targetsShown = true;
+        view->annotationsShown = true;
+    }
+    ~OverlaidView()
+    {
+        scan().targets.clear();
+        scan().extraTargets.clear();
+    }
+    BenchModel model;
+    QWidget owner;
+    std::unique_ptr<ModellerBubbleView> view;
+};
+
+// A paint of a main view of a model's scan: the panorama and its overlays,
+// 5,000 annotations with their labels and 500 targets.
+void BM_PaintWith5000AnnotationsAnd500Targets(benchmark::State& state)
+{
+    OverlaidView overlaid;
+    ModellerBubbleView& view = *overlaid.view;
+    QImage canvas(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        view.renderImage();
+        QPainter p(&canvas);
+        view.painter = &p;
+        p.drawImage(0, 0, view.image);
+        view.drawOverlays(&p);
+        view.painter = nullptr;
+        p.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    state.counters["labels"] = static_cast<double>(view.getLabelRecords().size());
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_PaintWith5000AnnotationsAnd500Targets)->Unit(benchmark::kMillisecond);
+
+// Beside it: the bare paint of the same view, the panorama alone.
+void BM_PaintBarePanorama(benchmark::State& state)
+{
+    OverlaidView overlaid;
+    ModellerBubbleView& view = *overlaid.view;
+    QImage canvas(kViewWidth, kViewHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        view.renderImage();
+        QPainter p(&canvas);
+        p.drawImage(0, 0, view.image);
+        p.end();
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_PaintBarePanorama)->Unit(benchmark::kMillisecond);
 
 // Floor: one table look-up per pixel from a code array into the image.
 void BM_RenderFloor(benchmark::State& state)

@@ -4,6 +4,12 @@
 //     merged), from SQLite and from MariaDB;
 //   - a refresh that finds nothing changed (the digest alone);
 //   - the floor: one bare SELECT of the same rows, every value read.
+// Model database benchmark, next to its floor:
+//   - saving a model of 1,000 scans with 30 targets each into its model
+//     database (the second save of a model: every row found and updated),
+//     and reading it back, on SQLite and on MariaDB;
+//   - the floor: the same scan and target rows inserted by one prepared
+//     statement each in one transaction.
 // MariaDB runs as a private server in a temporary folder, as in the tests.
 //
 //   bench_database --benchmark_min_time=1
@@ -12,6 +18,8 @@
 #include "annotations/AnnotationDatabase.h"
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
+#include "annotations/ModelDatabase.h"
+#include "annotations/SqlModelDatabase.h"
 #include "annotations/SqlErrors.h"
 #include "annotations/SqlStatements.h"
 #include "services/GlobalVariables.h"
@@ -148,6 +156,145 @@ void BM_Floor_BareSelect(benchmark::State& state)
 }
 BENCHMARK(BM_Floor_BareSelect)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
 
+// ---- the model database ----
+
+constexpr int kScans = 1000;
+constexpr int kTargetsPerScan = 30;
+
+ModelDbContent benchModelContent()
+{
+    ModelDbContent content;
+    content.systemTranslation = Vector3d(1000.0, 2000.0, 30.0);
+    ModelDbViewpoint station;
+    station.name = "Station";
+    station.matrix = modelDbMatrixOfPose(Vector3d(0.0, 0.0, 0.5), Vector3d(1.0, 2.0, 3.0));
+    for (int i = 0; i < kScans; ++i) {
+        ModelDbImage scan;
+        scan.name = "scan " + std::to_string(i) + ".qjc";
+        scan.matrix = modelDbMatrixOfPose(Vector3d(0.0, 0.0, 0.001 * i), Vector3d(i, 0.5 * i, 0.0));
+        for (int t = 0; t < kTargetsPerScan; ++t)
+            scan.targets.push_back({"T" + std::to_string(t), Vector3d(t, i, 1.0), Vector3f(float(t), 1.0f, 2.0f),
+                                    Vector3f(0.001f, 0.002f, 0.003f)});
+        station.images.push_back(std::move(scan));
+    }
+    content.viewpoints.push_back(std::move(station));
+    return content;
+}
+
+struct ModelFixture {
+    explicit ModelFixture(bool mariaDb)
+        : content(benchModelContent())
+    {
+        if (mariaDb) {
+            std::string problem;
+            if (!PrivateMariaDb::instance().start(&problem)) {
+                error = problem;
+                return;
+            }
+            connection = openSqlConnection("bench_model_mariadb", PrivateMariaDb::instance().rootLogin(), &error);
+        } else {
+            connection = openSqliteConnection("bench_model_sqlite", dir.filePath("ORV_MODELS.sqlite").toStdString(),
+                                              &error);
+        }
+        if (connection.isNull())
+            return;
+        setModelDatabase(connection);
+        if (!sqlModelDatabase().saveModel(nullptr, "benchModel", content)) {
+            error = "cannot save the benchmark model";
+            connection = SqlConnection();
+        }
+    }
+    QTemporaryDir dir;
+    SqlConnection connection;
+    ModelDbContent content;
+    std::string error;
+};
+
+ModelFixture& modelFixture(bool mariaDb)
+{
+    static ModelFixture sqlite(false);
+    if (!mariaDb)
+        return sqlite;
+    static ModelFixture server(true);
+    return server;
+}
+
+void BM_ModelSave(benchmark::State& state)
+{
+    ModelFixture& f = modelFixture(state.range(0) != 0);
+    if (f.connection.isNull()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    setModelDatabase(f.connection);
+    for (auto _ : state)
+        if (!sqlModelDatabase().saveModel(nullptr, "benchModel", f.content))
+            state.SkipWithError("the save failed");
+    state.SetItemsProcessed(state.iterations() * kScans * (kTargetsPerScan + 1));
+}
+BENCHMARK(BM_ModelSave)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
+
+void BM_ModelRead(benchmark::State& state)
+{
+    ModelFixture& f = modelFixture(state.range(0) != 0);
+    if (f.connection.isNull()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    setModelDatabase(f.connection);
+    for (auto _ : state) {
+        ModelDbContent read;
+        if (!sqlModelDatabase().readModel(nullptr, "benchModel", read))
+            state.SkipWithError("the read failed");
+        benchmark::DoNotOptimize(read.viewpoints.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kScans);
+}
+BENCHMARK(BM_ModelRead)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
+
+void BM_Floor_BulkInsert(benchmark::State& state)
+{
+    ModelFixture& f = modelFixture(state.range(0) != 0);
+    if (f.connection.isNull()) {
+        state.SkipWithError(f.error.c_str());
+        return;
+    }
+    const QSqlDatabase db = f.connection.database();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QSqlQuery clear(db);
+        clear.exec(QStringLiteral("DELETE FROM db_targets WHERE imageId < 0"));
+        clear.exec(QStringLiteral("DELETE FROM db_images WHERE viewpointId < 0"));
+        state.ResumeTiming();
+        SqlTransaction all(f.connection);
+        QSqlQuery scans(db);
+        scans.prepare(QStringLiteral("INSERT INTO db_images(name, viewpointId, matrixId) VALUES (?, ?, ?)"));
+        QSqlQuery targets(db);
+        targets.prepare(QStringLiteral(
+            "INSERT INTO db_targets(name, imageId, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, discrepancyX, "
+            "discrepancyY, discrepancyZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int i = 0; i < kScans; ++i) {
+            const ModelDbImage& scan = f.content.viewpoints[0].images[i];
+            scans.addBindValue(QString::fromStdString(scan.name));
+            scans.addBindValue(-1);
+            scans.addBindValue(1);
+            scans.exec();
+            for (const ModelDbTarget& t : scan.targets) {
+                targets.addBindValue(QString::fromStdString(t.name));
+                targets.addBindValue(-1 - i);
+                for (double v : {t.position.x, t.position.y, t.position.z, double(t.localPosition.x),
+                                 double(t.localPosition.y), double(t.localPosition.z), double(t.discrepancy.x),
+                                 double(t.discrepancy.y), double(t.discrepancy.z)})
+                    targets.addBindValue(v);
+                targets.exec();
+            }
+        }
+        all.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kScans * (kTargetsPerScan + 1));
+}
+BENCHMARK(BM_Floor_BulkInsert)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +312,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     fixture(false).store.reset();
     fixture(true).store.reset();
+    forgetModelDatabase();
     PrivateMariaDb::instance().stop();
     delete gv;
     gv = nullptr;

@@ -6,6 +6,13 @@
 // each next to its floor, a bare client vertex-array draw of the same
 // geometry (the same quads, caps, lines and triangles, already placed).
 //
+// and the scene tree's text exports and scan import, each beside its floor:
+//   the target report of 200 scans x 30 targets (scan headers read from
+//   their files, survey and bundle compared, CSV written) beside writing the
+//   same bytes, and
+//   the import of 100 QJC scans as viewpoints (headers, pose, targets)
+//   beside reading the same files raw.
+//
 // Needs an X server for its OpenGL context:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_model
 
@@ -13,8 +20,17 @@
 #include "model/entities/AxialSurface.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/ScanNodeFixture.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "registration/core/Target.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/ScanStatus.h"
+#include "services/FileLocator.h"
+#include "services/GlobalVariables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +41,14 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
+#include <QTemporaryDir>
 
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -252,6 +271,163 @@ void meshVertexArrayFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2 * meshColumns * meshRows);
 }
 
+// ---- text exports and scan import ----
+
+constexpr int reportScans = 200;
+constexpr int reportTargets = 30;
+constexpr int importScans = 100;
+
+// Browser item types of the bench's scene: fake items numbered by node.
+class ExportBenchWindows : public ModelWindowHooks {
+public:
+    int getItemType(const EntityListViewItem* item) override
+    {
+        const auto found = types.find(item);
+        return found == types.end() ? 0 : found->second;
+    }
+    std::map<const EntityListViewItem*, int> types;
+};
+
+struct ExportBench {
+    QTemporaryDir folder;
+    ExportBenchWindows windows;
+    std::unique_ptr<RotVkNode> reportWorld;
+    std::vector<std::string> importFiles;
+    std::string reportPath;
+    std::string reportBytes;
+};
+ExportBench* exportBench = nullptr;
+
+int answerYes(const char*, int) { return 1; }
+
+std::string exportBenchTargetName(int k) { return "T" + std::to_string(k); }
+
+// A small QJC scan at path whose header carries reportTargets targets.
+bool writeBenchScan(const std::string& path)
+{
+    if (!scannode::writeQjcScan(QString::fromStdString(path), 24, 16))
+        return false;
+    ScannerScan scan;
+    if (scan.openScanWithoutBoxes(path, false, 24.0f) != ScanFileReadOk)
+        return false;
+    scan.clearAllTargets();
+    for (int k = 0; k < reportTargets; ++k) {
+        Target t(exportBenchTargetName(k), Vector3d(k % 5, k / 5, 0.1 * k), Vector3d(), false);
+        t.hasOrientation = false;
+        scan.insertTarget(t);
+    }
+    return scan.saveQJC(path, false, false) == ScanFileWriteOk;
+}
+
+// The world of the report: a Survey viewpoint with the survey data node and
+// the Bundle, then one viewpoint per scan, placed 10 m apart.
+bool buildReportWorld(ExportBench& b)
+{
+    auto item = [&b](RotVkNode* node, int type) {
+        auto* fake = reinterpret_cast<EntityListViewItem*>(reinterpret_cast<std::uintptr_t>(node));
+        node->setTreeObject(fake);
+        b.windows.types[fake] = type;
+    };
+    b.reportWorld = std::make_unique<RotVkNode>(nullptr, nullptr, "baseNode");
+    for (const char* fixed : {"CloudBasket", "Clipboard"})
+        (new RotVkNode(nullptr, b.reportWorld.get(), fixed))->setSkipTraversal(1);
+    auto* survey = new RotVkNode(nullptr, b.reportWorld.get(), "ViewNode");
+    survey->setName("Survey");
+    item(survey, SurveyViewpointItem);
+    auto* surveyData = new ImageNode(nullptr, survey, "ImageNode");
+    surveyData->setName("survey.crd");
+    item(surveyData, SurveyDataItem);
+    for (int k = 0; k < reportTargets; ++k) {
+        Target t(exportBenchTargetName(k), Vector3d(k % 5, k / 5, 0.1 * k), Vector3d(), true);
+        surveyData->getTargetMap().insert(t);
+    }
+    const std::string folder = b.folder.path().toStdString() + "/site";
+    for (int i = 0; i < reportScans; ++i) {
+        const std::string name = "scan" + std::to_string(i) + ".qjc";
+        if (!writeBenchScan(folder + "/" + name))
+            return false;
+        auto* viewpoint = new RotVkNode(nullptr, b.reportWorld.get(), "ViewNode");
+        viewpoint->setName(("Station " + std::to_string(i)).c_str());
+        viewpoint->rebuildMatrices();
+        (new ImageNode(nullptr, viewpoint, "ImageNode"))->setName(("site\\" + name).c_str());
+    }
+    return true;
+}
+
+void targetReport(benchmark::State& state)
+{
+    ExportBench& b = *exportBench;
+    for (auto _ : state)
+        b.reportWorld->writeTargetReport(b.reportPath);
+    state.SetItemsProcessed(state.iterations() * reportScans * reportTargets);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(b.reportBytes.size()));
+}
+
+void targetReportWriteFloor(benchmark::State& state)
+{
+    ExportBench& b = *exportBench;
+    const std::string path = b.reportPath + ".floor";
+    for (auto _ : state) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(b.reportBytes.data(), static_cast<std::streamsize>(b.reportBytes.size()));
+    }
+    state.SetItemsProcessed(state.iterations() * reportScans * reportTargets);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(b.reportBytes.size()));
+}
+
+void importQjcScans(benchmark::State& state)
+{
+    ExportBench& b = *exportBench;
+    for (auto _ : state) {
+        RotVkNode world(nullptr, nullptr, "baseNode");
+        for (const char* fixed : {"CloudBasket", "Clipboard", "Survey"})
+            new RotVkNode(nullptr, &world, fixed);
+        world.importScanFiles(b.importFiles, nullptr);
+        if (world.getNumChildren() != 3 + importScans)
+            state.SkipWithError("the import did not make every viewpoint");
+        world.clearNode();
+    }
+    state.SetItemsProcessed(state.iterations() * importScans);
+}
+
+void importReadRawFloor(benchmark::State& state)
+{
+    ExportBench& b = *exportBench;
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        std::size_t total = 0;
+        for (const std::string& path : b.importFiles) {
+            std::ifstream in(path, std::ios::binary);
+            buffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            total += buffer.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * importScans);
+}
+
+// Sets up the scene of the export benchmarks; false when it cannot be made.
+bool setUpExportBench(ExportBench& b)
+{
+    if (!b.folder.isValid())
+        return false;
+    gv = new GlobalVariables;
+    gv->addSearchPath(b.folder.path().toStdString());
+    clearFileLocatorCaches();
+    setIgnoreAllMissingFiles(true);
+    setModelWindowHooks(&b.windows);
+    rotVkSetMsgFunction(&answerYes);
+    if (!buildReportWorld(b))
+        return false;
+    b.reportPath = b.folder.path().toStdString() + "/report.csv";
+    b.reportWorld->writeTargetReport(b.reportPath);
+    std::ifstream in(b.reportPath, std::ios::binary);
+    b.reportBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    for (int i = 0; i < importScans; ++i)
+        b.importFiles.push_back(b.folder.path().toStdString() + "/site/scan" + std::to_string(i) + ".qjc");
+    return b.reportBytes.find("Differences from Bundle:") != std::string::npos;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,15 +489,30 @@ int main(int argc, char** argv)
     state.meshNode->addObject(mesh);
     state.meshNode->getObjectList().addTail(mesh);
 
+    ExportBench exports;
+    exportBench = &exports;
+    if (!setUpExportBench(exports)) {
+        std::fprintf(stderr, "bench_model: the export benchmarks' scene could not be made\n");
+        return 1;
+    }
+
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("FramePipes10k/node drawing", pipesThroughNodeDrawing)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FramePipes10k/vertex array floor", pipesVertexArrayFloor)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FrameMesh1M/node drawing", meshThroughNodeDrawing)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FrameMesh1M/vertex array floor", meshVertexArrayFloor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TargetReport200x30/report", targetReport)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TargetReport200x30/write floor", targetReportWriteFloor)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ImportQjc100/import", importQjcScans)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ImportQjc100/raw read floor", importReadRawFloor)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    exports.reportWorld->clearNode();
+    exports.reportWorld.reset();
+    setModelWindowHooks(nullptr);
     state.world->clearNode();
     state.world.reset();
     setSceneViewHooks(nullptr);

@@ -34,11 +34,14 @@
 #include <string>
 #include <vector>
 
+class AnnotationScan;
+class BrowserEntryBase;
 class BubbleImage;
 class DocumentEntry;
 class ImageMask;
 class RotVkNode;
 class ScannerScan;
+class Target;
 class threeDrawClass_c;
 
 class BubbleViewer : public QWidget, public ParentFunctions, public Options2D {
@@ -87,6 +90,8 @@ public:
     ScannerScan* getScan() const { return scan; }
     BackingFrame* getFrame() const { return frame.data(); }
     int getViewerIndex() const { return viewerIndex; }
+    // The bubble cache file of the scan: the scan's path with ".int".
+    const std::string& getCacheFileName() const { return intFileName; }
     Vector3i viewToImagePixel(int x, int y);
     Vector3f viewPixelToWorldPoint(int x, int y);
     // The code of the first shown mask that removes the pixel; 0 for none.
@@ -121,6 +126,23 @@ public:
     // other viewer's panorama through the scan point it sees; left as it is
     // between viewers over one shared image. A -1 stays -1.
     void mapPixelToViewer(BubbleViewer* other, int& column, int& row);
+
+    // ---- browser selections (BubbleViewerBrowser.cpp) ----
+    // An annotation chosen in the browser: highlighted alone and shown by
+    // the active bubble window; a tie-in's position goes to the status
+    // line. Nothing without an active viewer with a 3D view.
+    static void showTieInInfo(AnnotationScan* entry);
+    // A target, survey control point or bundle point chosen in the browser:
+    // marked, reported (with its distance from its counterpart) and shown.
+    static void showTargetInfo(Target* target);
+    // A target was changed through its browser row: its scan is modified
+    // and its windows draw it again.
+    static void onTargetEdited(Target* target);
+    // The bubble view of a stand-alone scan turns to its target.
+    static void centreOnTarget(Target* target);
+    // Kind 0: a scene-tree entry's node; kind 1: the own scan node of the
+    // single-scan view of a stand-alone scan's target; otherwise null.
+    static RotVkNode* getEntryOwner(BrowserEntryBase* entry, int kind);
 
     // ---- filling (BubbleViewerImage.cpp) ----
     void fillColumns(int columnStep, int first, int end, bool force);
@@ -159,6 +181,9 @@ public:
     int subSample = 1, fillStart = 0, fillEnd = 0;
     bool movedAfterPress = false;
     int lastButton = 0;
+    // The measurement the window is placing, not yet stored (owned by
+    // whoever placed it; the store takes it when it is added).
+    AnnotationScan* currentAnnotation = nullptr;
 
 protected:
     void setVisible(bool visible) override;

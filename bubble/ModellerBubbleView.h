@@ -20,19 +20,27 @@
 #include "view2d/PartialBox.h"
 
 #include <QCursor>
+#include <QFont>
 #include <QPoint>
+#include <QRect>
 
 #include <array>
+#include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
 class AnnotationPlacement;
+class AnnotationScan;
+class AnnotationStore;
 class BubbleViewer;
 class CursorStack;
 class GenericContextMenu;
 class PickList;
 class PopFunction;
+class QTimer;
+class TargetMap;
 class ScannerScan;
 class threeDrawClass_c;
 
@@ -89,6 +97,47 @@ int linkCallBubbleWindow(class ModellerBubbleView* view);
 // The viewer's view joins the cursor stack of its scan node and shows the
 // stack's cursor (the scan loader's call once the viewer has its node).
 void registerViewWithCursorStack(BubbleViewer* viewer);
+
+// What names a drawn label: its annotation by type, label and category
+// (the store's identity of an annotation) and which of its two placements.
+// A reload of the store makes new annotation objects, so a label is found
+// again by these at every use and no placement pointer outlives an event.
+struct BubbleLabelKey {
+    int type = 0;
+    std::string label;
+    std::string category;
+    int placement = 1;
+    // The annotation the viewer is placing (not in the store yet).
+    bool pending = false;
+    bool operator==(const BubbleLabelKey& o) const
+    {
+        return type == o.type && placement == o.placement && pending == o.pending && label == o.label
+            && category == o.category;
+    }
+};
+
+// A label drawn by the last paint: its key and the widget position of its
+// corner then.
+struct BubbleLabelRecord {
+    BubbleLabelKey key;
+    QPoint corner;
+};
+
+// One view of a stored view sequence: the centre pixel and the zoom.
+struct StoredView {
+    int centreColumn = 0;
+    int centreRow = 0;
+    double zoom = 1.0;
+    bool operator==(const StoredView& o) const
+    {
+        return centreColumn == o.centreColumn && centreRow == o.centreRow && zoom == o.zoom;
+    }
+};
+
+// The Qt font of a label stored with the older weight scale (50 normal,
+// 75 bold), and the stored weight of a Qt font weight.
+QFont annotationLabelFont(const std::string& family, int pointSize, int storedWeight, bool italic);
+int storedFontWeight(int qtWeight);
 
 class ModellerBubbleView : public UkBubbleView {
     Q_OBJECT
@@ -188,6 +237,88 @@ public:
     // the pixels under it so that it can be moved.
     void drawAnnotationLabel(const AnnotationPlacement* placement);
 
+    // ---- annotation and target overlays (ModellerBubbleViewOverlays.cpp) ----
+    // The name annotations give this view's scan: the scan file's folder
+    // and file name, with backslashes as the annotation files write them.
+    std::string scanKey() const;
+    // The annotation store of the scan's multi-scan model view; null
+    // without a scan node, its view, or in a single-scan view.
+    AnnotationStore* annotationStore() const;
+    void drawTargets(QPainter* p);
+    int drawAnnotations(QPainter* p);
+    // The placement a key names now; null when the annotation is gone.
+    AnnotationPlacement* placementOfKey(const BubbleLabelKey& key) const;
+    // The recorded label whose box (at its present text position) holds
+    // pressPosition.
+    const BubbleLabelRecord* findLabelRecordAtPress() const;
+    AnnotationPlacement* findLabelAtPress() const;
+    // The label under the press becomes movingLabel; without force only a
+    // label of the annotation the viewer is placing.
+    AnnotationPlacement* grabLabel(bool force);
+    void moveLabel();
+    void changeLabelSize(int delta);
+    void formatLabelFont();
+    void setLabelColour();
+    // The dragged label follows the pointer at the widget position.
+    void dragLabelTo(const QPoint& position);
+    // The release that ends a label drag: its positions are stored.
+    void finishLabelDrag();
+    const std::vector<BubbleLabelRecord>& getLabelRecords() const { return labelRects; }
+
+    // ---- stored view sequences (ModellerBubbleViewSequences.cpp) ----
+    // Records a view while recording, then renders.
+    void renderImage() override;
+    void clearStoredViews();
+    void addStoredView(const StoredView& view);
+    // The next view to play, round and round; null when there is none.
+    const StoredView* nextStoredView();
+    const std::vector<StoredView>& getStoredViews() const { return storedViews; }
+    int getPlayIndex() const { return playIndex; }
+    // F6, Esc, F5 and F7 of the keyboard.
+    void startRecording();
+    void stopRecordingAndPlaying();
+    void startPlaying();
+    void loadStoredViewsFromDialog();
+    // Writes the sequence to the first "storedSequence<i>.ssq" of the
+    // folder that does not exist yet; false, with the reason, when the file
+    // cannot be made.
+    bool saveStoredViewsIn(const std::string& folder, std::string* fileName, std::string* error);
+    // The sequence in the user's documents folder; a failure is reported.
+    void saveStoredViews();
+    // Replaces the sequence by the file's (lines of "column,row,zoom"; other
+    // lines skipped); false, with the reason, and the sequence kept when the
+    // file cannot be read.
+    bool loadStoredViews(const std::string& fileName, std::string* error);
+    // One pass of the play loop: the next view shown.
+    void playNextStoredView();
+    bool isPlaying() const { return playingViews; }
+
+    // ---- the inset view and target navigation (ModellerBubbleViewInset.cpp) ----
+    // A main view shows its 200 x 200 inset at the pointer (beside it, in
+    // navigation mode); an inset only shows itself.
+    void showInsetView();
+    // The inset (made on first use) shows the image round the main view's
+    // widget position.
+    void placeInsetView(int x, int y);
+    // The inset's geometry for a main view of width x height with the
+    // pointer at (pointerX, pointerY).
+    static QRect insetGeometry(int width, int height, int pointerX, int pointerY, bool navigation);
+    void startTargetNavigation();
+    // On the inset ("Next"): the main view flies to the nearest target of
+    // the scan's expected list not yet visited, and the inset goes there.
+    void flyToNextTarget();
+    void skipTarget();
+    // The residual class of each target identified in the scan against the
+    // reference (survey) targets, from the distances between them.
+    void classifyTargetResiduals(const TargetMap& reference);
+    // The same against the survey targets of the one open model view;
+    // nothing when not exactly one is open.
+    void updateTargetResiduals();
+    const std::vector<std::string>& getVisitedTargets() const { return visitedTargets; }
+    // An inset's buttons: up, down, left, right, in, out, next, skip (null
+    // in a main view).
+    const std::array<QWidget*, 8>& getInsetButtons() const { return insetButtons; }
+
     // The viewer of the view (for an inset view, its main view's).
     BubbleViewer* getViewer() const;
     ScannerScan* getScan() const { return scan; }
@@ -221,6 +352,13 @@ public:
     std::vector<Vector3f> measuredPoints;
     BubbleReportFunction reportFunction = nullptr;
     threeDrawClass_c* reportView = nullptr;
+    // The labels the last paint drew (rebuilt at every paint).
+    std::vector<BubbleLabelRecord> labelRects;
+    std::optional<BubbleLabelKey> movingLabel;
+    bool labelsMoved = false;
+    std::vector<std::string> visitedTargets;
+    std::vector<StoredView> storedViews;
+    int playIndex = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -233,6 +371,14 @@ protected:
 
 private:
     void setUpZoomChoices();
+    // Runs a label command on the label under the press through the
+    // store's refresh, change, save: change gets the label's placement as
+    // it is after the refresh and its annotation; false when there is no
+    // label (the message for the font and colour commands is the caller's).
+    bool changeLabelUnderPress(const std::function<void(AnnotationPlacement&, AnnotationScan&)>& change);
+    // Draws one label of an annotation (marker and box) and records it.
+    void drawPlacementLabel(QPainter* p, AnnotationPlacement& placement, const BubbleLabelKey& key,
+                            const std::string& text, bool highlighted, unsigned int colour);
     // The box of a finished selection turned into partial boxes or a child
     // window.
     void finishBox(const QPoint& release);
@@ -245,6 +391,14 @@ private:
     // while there is nothing to draw.
     bool selectionCorners(QPoint* topLeft, QPoint* bottomRight) const;
 
+    // The present position of an inset: its centre pixel.
+    Vector3i insetPosition();
+    void makeInsetButtons();
+    std::array<QWidget*, 8> insetButtons {};
+    // Plays the sequence a pass at a time between the window's events; it
+    // is the view's own, so it stops when the view goes.
+    QTimer* playTimer = nullptr;
+    std::optional<StoredView> lastPlayed;
     std::vector<std::string> zoomChoices;
     std::array<QCursor, cursorCount> cursors;
     QCursor viewCursor;

@@ -13,7 +13,6 @@
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
 #include "services/NestedLoop.h"
-#include "services/NotAvailable.h"
 #include "services/QtKeyCodes.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -78,8 +77,10 @@ void ModellerBubbleView::mousePressEvent(QMouseEvent* event)
         }
         if (boxSelecting)
             boxStart = Vector3i(p.x(), p.y(), 0);
+        else
+            grabLabel(false);
     } else if (event->button() == Qt::RightButton && !isInsetView) {
-        openContextMenu(0);
+        openContextMenu(annotationsShown && findLabelRecordAtPress() ? 1 : 0);
     }
     UkBubbleView::mousePressEvent(event);
 }
@@ -105,6 +106,10 @@ void ModellerBubbleView::mouseMoveEvent(QMouseEvent* event)
         drawingArea->update();
         return;
     }
+    if (movingLabel) {
+        dragLabelTo(p);
+        return;
+    }
     UkBubbleView::mouseMoveEvent(event);
 }
 
@@ -120,15 +125,18 @@ void ModellerBubbleView::mouseReleaseEvent(QMouseEvent* event)
             stack->pop();
     if (leftButtonDown) {
         if (navigationMode && holdTimerId == 0) {
-            // Target identification at a click comes with the inset view.
+            // Naming the target at a click in the inset is not part of
+            // this view yet; a click in the main view moves the inset there.
             if (!isInsetView) {
                 lastMouseX = p.x();
                 lastMouseY = p.y();
+                showInsetView();
             }
         } else if (boxSelecting && boxStart.x != -1) {
             finishBox(p);
         }
     }
+    finishLabelDrag();
     if (navigationMode)
         midButtonDown = false;
     UkBubbleView::mouseReleaseEvent(event);
@@ -195,8 +203,7 @@ void ModellerBubbleView::stopEverything()
     stopPickReadout();
     boxMakesChildWindow = navigationMode = boxSelecting = false;
     boxStart = boxEnd = Vector3i(-1, -1, -1);
-    recordingViews = false;
-    playingViews = false;
+    stopRecordingAndPlaying();
     drawingArea->update();
 }
 
@@ -220,12 +227,17 @@ void ModellerBubbleView::keyPressEvent(QKeyEvent* event)
         break;
     case QtKeyCodes::oldKeyControl:
         ctrlDown = true;
+        if (!isInsetView)
+            showInsetView();
         break;
     case keyF5:
+        startPlaying();
+        break;
     case keyF6:
+        startRecording();
+        break;
     case keyF7:
-        // Stored view sequences are not part of this view yet.
-        reportNotAvailable("ModellerBubbleView stored view sequences");
+        loadStoredViewsFromDialog();
         break;
     default:
         break;

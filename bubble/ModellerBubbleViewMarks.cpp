@@ -107,8 +107,12 @@ void ModellerBubbleView::drawOverlays(QPainter* p)
 {
     if (!sphereMode && !p)
         return;
-    // Targets and annotations are drawn by their own overlays, which this
-    // view does not have yet.
+    if (targetsShown)
+        drawTargets(p);
+    if (annotationsShown)
+        drawAnnotations(p);
+    else
+        labelRects.clear();
     drawPartialBoxes(p);
     drawSelectionBox(p);
     if (isInsetView)
@@ -253,8 +257,8 @@ void ModellerBubbleView::drawAnnotationLabel(const AnnotationPlacement* placemen
     // label is the current one.
     const bool isCurrent = false;
     const bool withPoint = !notHighlighted || isCurrent;
-    painter->setFont(QFont(QString::fromStdString(placement->fontName), placement->fontSize, placement->fontWeight,
-        placement->fontItalic));
+    painter->setFont(
+        annotationLabelFont(placement->fontName, placement->fontSize, placement->fontWeight, placement->fontItalic));
     QPoint corner(-1, -1);
     const_cast<AnnotationPlacement*>(placement)->grabBackground(painter, this, text, !withPoint, &corner);
     if (corner.x() < 0 && corner.y() < 0)

@@ -12,7 +12,6 @@
 #include "services/ActiveDiscipline.h"
 #include "services/CursorStack.h"
 #include "services/Messages.h"
-#include "services/NotAvailable.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <QFileDialog>
@@ -163,10 +162,27 @@ int ModellerBubbleView::linkCallBubbleWindow(int index, int)
         runMainMenuEntry(index);
         return 1;
     }
-    if (activeMenu == 1 && index >= 0 && index <= 4)
-        // The label commands belong to the annotation overlays, which this
-        // view does not draw yet, so no label is ever under the press.
-        reportNotAvailable("ModellerBubbleView label commands");
+    if (activeMenu != 1)
+        return 1;
+    switch (index) {
+    case 0:
+        moveLabel();
+        break;
+    case 1:
+        changeLabelSize(2);
+        break;
+    case 2:
+        changeLabelSize(-2);
+        break;
+    case 3:
+        formatLabelFont();
+        break;
+    case 4:
+        setLabelColour();
+        break;
+    default:
+        break;
+    }
     return 1;
 }
 
@@ -194,8 +210,8 @@ void ModellerBubbleView::runMainMenuEntry(int index)
             owner->startPickReadoutAll(index == PrintWorld);
         break;
     case IdentifyTargets:
-        // Target navigation comes with the inset view.
-        reportNotAvailable("ModellerBubbleView::startTargetNavigation");
+        if (!isInsetView)
+            startTargetNavigation();
         break;
     case FindTargets:
         if (owner && viewMode == 1) {

@@ -73,7 +73,8 @@ set(ORV_TESTS_COMPILED_ALONE
   app_HelpLauncherTest dialogs_EnterPointDlgGuiTest dialogs_PlacementSteppingGuiTest
   options_NameDialogsGuiTest plans_DXFPlotGlTest scanfiles_ScanFileParametersTest scanfiles_ScanFileTest
   scanimage_ScanPointDrawingGlTest scanimage_XYZimTest services_OptionsXmlDocumentTest
-  scanfiles_TargetListFileTest scanfiles_QjsReaderTest scanimage_ImageMaskTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest)
+  scanfiles_TargetListFileTest scanfiles_QjsReaderTest scanimage_ImageMaskTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest
+  model_NodeCommandsGuiTest app_NodeCommandsGlTest)
 
 # orv_add_tests(LIBS targets...)
 # The *Test.cpp files of the calling folder become at most three GoogleTest

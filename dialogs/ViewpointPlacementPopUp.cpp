@@ -52,6 +52,7 @@ void ViewpointPlacementPopUp::setPose(const Vector3d& r, const Vector3d& t)
     node->setRT(r.x, r.y, r.z, t.x, t.y, t.z);
     node->rebuildMatrices();
     node->updateBubbleMatrices();
+    node->updateTrafficLight();
     node->redrawView();
 }
 

@@ -27,6 +27,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 
 #include <cstdio>
@@ -546,6 +547,20 @@ void standardsSeeds()
     seed("fuzz_standards", "empty.sta", QByteArray::fromStdString(writeStandardsTable(empty)));
 }
 
+// A depth file of 4 x 3 values behind its size, and one a value short.
+void planViewDepthSeeds()
+{
+    QByteArray whole("\x04\x03", 2);
+    for (int i = 0; i < 12; ++i) {
+        const float depth = i % 5 == 0 ? 1000.0f : -0.25f * float(i);
+        char bytes[4];
+        qToLittleEndian<float>(depth, bytes);
+        whole.append(bytes, 4);
+    }
+    seed("fuzz_plan_view_depth", "depths", whole);
+    seed("fuzz_plan_view_depth", "short", whole.left(whole.size() - 4));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -571,6 +586,7 @@ int main(int argc, char** argv)
     workspaceSeeds();
     cadCommandSeeds();
     standardsSeeds();
+    planViewDepthSeeds();
     fuzz::clearFolder();
     QDir().rmdir(QString::fromStdString(fuzz::folder()));
     return failures ? 1 : 0;

@@ -582,6 +582,30 @@ int attachPictureToPlan(std::string& modelName)
 
 // ---- the record ----
 
+bool DXFHooked::getPlanRecord(ReportPlanRecord& record) const
+{
+    record = ReportPlanRecord();
+    record.fileName = reportName(planData->fileName);
+    if (record.fileName.empty())
+        return false;
+    record.origin = planData->origin;
+    record.direction = planData->direction;
+    record.scanSitesLowerLimit = planData->scanSitesLowerLimit;
+    record.scanSitesUpperLimit = planData->scanSitesUpperLimit;
+    record.eyeHeightDbleClick = planData->eyeHeightDbleClick;
+    record.modelRefPntX = planData->modelRefPntX;
+    record.modelRefPntY = planData->modelRefPntY;
+    record.planRefPntX = planData->planRefPntX;
+    record.planRefPntY = planData->planRefPntY;
+    record.scale = getDrawing() ? getDrawing()->getFloorPlanScale() : 1.0f;
+    const List<DXFPictureData>& pictures = planData->getPictures();
+    ListNode<DXFPictureData>* n = pictures.head;
+    for (int i = 0; i < pictures.count; ++i, n = n->next)
+        record.pictures.push_back(
+            ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection()});
+    return true;
+}
+
 void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection, int dialect)
 {
     // Either separator ends a folder: plans named with "/" are kept too,
@@ -592,22 +616,7 @@ void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection,
     const float scale = getDrawing() ? getDrawing()->getFloorPlanScale() : 1.0f;
     if (asXml) {
         ReportPlanRecord record;
-        record.fileName = name;
-        record.origin = planData->origin;
-        record.direction = planData->direction;
-        record.scanSitesLowerLimit = planData->scanSitesLowerLimit;
-        record.scanSitesUpperLimit = planData->scanSitesUpperLimit;
-        record.eyeHeightDbleClick = planData->eyeHeightDbleClick;
-        record.modelRefPntX = planData->modelRefPntX;
-        record.modelRefPntY = planData->modelRefPntY;
-        record.planRefPntX = planData->planRefPntX;
-        record.planRefPntY = planData->planRefPntY;
-        record.scale = scale;
-        const List<DXFPictureData>& pictures = planData->getPictures();
-        ListNode<DXFPictureData>* n = pictures.head;
-        for (int i = 0; i < pictures.count; ++i, n = n->next)
-            record.pictures.push_back(
-                ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection()});
+        getPlanRecord(record);
         std::string text;
         writePlanElement(text, record);
         out << text;

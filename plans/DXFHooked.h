@@ -24,6 +24,7 @@ class DXFHookedData;
 class DXFHookedMultiWid;
 class DXFPlanHost;
 struct DXFScanSite;
+struct ReportPlanRecord;
 
 // The database rows of a plan and of a picture, as writePlanRecord hands
 // them to the model database.
@@ -73,6 +74,10 @@ public:
     // The plan and its pictures: the model report's XML fragment (asXml) or
     // rows of the model database through the row writers.
     void writePlanRecord(std::ostream& out, bool asXml, void* connection, int dialect);
+    // The record as the model report and the model database keep it (names
+    // reduced to their last folder); false for the placeholder and for a
+    // plan named without a folder, which leave no trace.
+    bool getPlanRecord(ReportPlanRecord& record) const;
 
     // The active stand-alone picture onto this plan at the camera: 0, or 1
     // no active picture, 2 it has a plan already, 3 not added, 4 no memory,

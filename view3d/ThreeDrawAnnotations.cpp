@@ -3,6 +3,8 @@
 // scans of the model and the tie-in objects.
 #include "view3d/ThreeDrawAnnotations.h"
 
+#include "scanfiles/ScannerScan.h"
+
 #include "view3d/ScanNodeWalk.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -133,6 +135,33 @@ public:
         if (difference)
             *difference = d;
         return true;
+    }
+    int scanLoadState(threeDrawClass_c* view, const std::string& scanName) override
+    {
+        ScannerScan* scan = view ? view->findScannerScanByName(scanName) : nullptr;
+        if (!scan)
+            return 0;
+        // The scan marks a narrow scan of very many columns, which has no
+        // panorama worth a bubble window.
+        float start = 0, end = 0;
+        int first = 0, second = 0, columns = 0;
+        scan->getAngularExtent(false, start, end, first, second, columns);
+        return first == -999999 ? 2 : 1;
+    }
+    void loadScan(threeDrawClass_c* view, const std::string& scanName) override
+    {
+        if (view)
+            view->loadScan(scanName);
+    }
+    void unloadScan(threeDrawClass_c* view, const std::string& scanName) override
+    {
+        if (view)
+            view->unloadScan(scanName);
+    }
+    void showScan(threeDrawClass_c* view, const std::string& scanName, bool bubble) override
+    {
+        if (view)
+            view->showScan(scanName, bubble);
     }
     void repaintScanWindows(threeDrawClass_c* view, const std::string& scanName) override
     {

@@ -71,6 +71,7 @@ struct CartPickWindow;
 class CloudMask;
 class CloudObject;
 struct CloudSlicerParameters;
+class PlanViewParameters;
 class Global3DEntity;
 class ModellingControl;
 class ImageNode;
@@ -460,6 +461,11 @@ public:
     // under the cursor (left button), 3 a point snapped onto an object's
     // axis or taken with the middle button.
     enum PickStatus { pickNothing = 0, pickPoint = 1, pickSnapped = 3 };
+    // The plane of a plan-view image: the user clicks at least three corners
+    // of its outline on scan points (Esc ends); the plane is the
+    // least-squares plane through them, facing the eye, and the outline
+    // their projection in click order. False with fewer than three.
+    bool pickPlanViewPlane(PlanViewParameters& request);
     // Waits for clicks until one falls on a visible object of the type (0:
     // any); null after Esc or the right button. point, when given, receives
     // the picked surface point in the object's group frame.

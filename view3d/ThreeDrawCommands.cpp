@@ -4,6 +4,7 @@
 
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSurvey.h"
 #include "view3d/ToolActions.h"
 
 #include "dialogs/SubSamplePopUp.h"
@@ -199,7 +200,8 @@ void threeDrawToolsCaptureCloudOutside()
 
 void threeDrawToolsPointsDataOpsDataThinning()
 {
-    operationNotAvailable("Data thinning");
+    if (currentThreeDraw)
+        thinActiveNode(*currentThreeDraw);
     releaseToolsAction(8);
 }
 
@@ -552,14 +554,15 @@ void threeDrawExportModelInfo(const std::string& path)
     }
     if (currentThreeDraw->isSingleScanView())
         return;
+    RotVkNode* root = currentThreeDraw->getBaseNode();
+    if (!root)
+        return;
     if (!endsWithNoCase(path, ".ovr")) {
-        showStatusMessage(formatMessage("Nothing was written to %s: target reports are not available.", path.c_str()));
+        root->writeTargetReport(path);
         return;
     }
-    if (RotVkNode* root = currentThreeDraw->getBaseNode()) {
-        std::string name = path;
-        root->exportModelReport(name, true);
-    }
+    std::string name = path;
+    root->exportModelReport(name, true);
 }
 
 void threeDrawExportModelReport()
@@ -576,7 +579,8 @@ void threeDrawExportTargetReport()
 {
     if (!currentThreeDraw || currentThreeDraw->isSingleScanView())
         return;
-    showStatusMessage("Target reports are not available in this version.");
+    if (RotVkNode* root = currentThreeDraw->getBaseNode())
+        root->writeTargetReport(std::string());
 }
 
 namespace {
@@ -628,6 +632,20 @@ void threeDrawSaveXYZim(const std::string& path)
     if (!scan) {
         showViewMessage(noTwoDWindow(), 0);
         return;
+    }
+    // The partials of the image are the ones its 2D window selected.
+    const int partials = scan->getNumPartials();
+    if (partials == 1) {
+        if (showViewMessage("A Partial is selected.\nDo you wish to save just this Partial?", 3) == 1) {
+            XYZimScan partial;
+            partial.makeSubImage(*scan);
+            if (partial.getStatus() != ScanNoMemory)
+                partial.writeXYZimFile(path);
+            return;
+        }
+    } else if (partials > 1) {
+        if (showViewMessage("More than one Partial has been selected.\nYou may save the whole image", 3) == 0)
+            return;
     }
     scan->writeXYZimFile(path);
 }

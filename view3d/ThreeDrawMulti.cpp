@@ -237,6 +237,14 @@ bool threeDrawMulti_c::loadModelReport(const std::string& fileName)
     return true;
 }
 
+bool threeDrawMulti_c::loadModelDatabase(const std::string& modelName)
+{
+    if (!baseNode || !baseNode->readModelDatabase(modelName))
+        return false;
+    baseNode->checkScanFiles();
+    return true;
+}
+
 std::string threeDrawMulti_c::getDocumentName()
 {
     return documentEntry ? documentEntry->getDocumentName() : getModelFileName();

@@ -57,6 +57,9 @@ public:
     // files are not found along the search path. False (the reader has said
     // why) when the report could not be read; the scene is then empty.
     bool loadModelReport(const std::string& fileName);
+    // The model of that name read from the model database; false, with
+    // nothing added, when it cannot be read whole.
+    bool loadModelDatabase(const std::string& modelName);
 
     // ---- hooked plans ----
     // 0 added, 2 the plan file could not be read (the plan is not kept).

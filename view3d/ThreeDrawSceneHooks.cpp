@@ -4,6 +4,7 @@
 
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSurvey.h"
 #include "view3d/ViewState.h"
 
 #include "annotations/AnnotationStore.h"
@@ -191,6 +192,18 @@ public:
         return settings;
     }
     void setCurrentSubsampling(threeDrawClass_c* view, int factor) override { view->setSubsampleFactor(factor); }
+    void thinViewScans(threeDrawClass_c* view, double spacing, bool showMask) override
+    {
+        thinShownScans(*view, spacing, showMask);
+    }
+    void writeTieInLines(threeDrawClass_c* view, std::string& out, bool selectedOnly) override
+    {
+        if (AnnotationStore* store = view->isMultiModelView() ? view->getAnnotationStore() : nullptr) {
+            std::ostringstream lines;
+            store->writeTieInLines(lines, selectedOnly);
+            out += lines.str();
+        }
+    }
     void reportFitResult(threeDrawClass_c* view, const std::string& text) override
     {
         view->Options3D::reportFitResult(text.c_str());
@@ -266,6 +279,17 @@ public:
             plan->writePlanRecord(fragment, true, nullptr, 0);
             out += fragment.str();
         }
+    }
+    std::vector<ReportPlanRecord> getPlanRecords(threeDrawClass_c* view) override
+    {
+        std::vector<ReportPlanRecord> records;
+        if (threeDrawMulti_c* multi = asMulti(view))
+            for (const auto& plan : multi->getHookedPlans()) {
+                ReportPlanRecord record;
+                if (plan->getPlanRecord(record))
+                    records.push_back(std::move(record));
+            }
+        return records;
     }
     void initEmptyPlan(threeDrawClass_c* view) override
     {

@@ -101,6 +101,19 @@ void threeDrawSingle_c::placeScanNode(const ScanImage& scan)
     node->viewFromNode(r, p);
 }
 
+namespace {
+
+// The node takes the scan's folder and file name; a scan opened by a bare
+// file name has no folder, and the node then takes the name as given rather
+// than none (the commands that tell scans by their extension need one).
+std::string singleViewScanNodeName(const ScanImage& scan)
+{
+    const std::string name = scan.getFileName();
+    return name.empty() ? scan.getFilePath() : name;
+}
+
+} // namespace
+
 void threeDrawSingle_c::attachScan(XYZimScan* scan)
 {
     ImageNode* node = getOwnScanNode();
@@ -108,7 +121,7 @@ void threeDrawSingle_c::attachScan(XYZimScan* scan)
         return;
     addLoadedScan(scan);
     node->lendScan(scan);
-    node->setName(scan->getFileName().c_str());
+    node->setName(singleViewScanNodeName(*scan).c_str());
     placeScanNode(*scan);
     resetColour();
     refreshPopUp();
@@ -120,7 +133,7 @@ void threeDrawSingle_c::attachScannerScan(ScannerScan* scan)
     if (!scan || !node)
         return;
     node->lendScan(scan);
-    node->setName(scan->ScanImage::getFileName().c_str());
+    node->setName(singleViewScanNodeName(*scan).c_str());
     placeScanNode(*scan);
     // As after any load: the points colour from the scan's own layers, and
     // an open options window starts from the position the scan opens at.

@@ -175,6 +175,11 @@ public:
     {
         reportNotAvailable("ComponentsBrowserHost::activateAnnotationScan");
     }
+    // A double click on an annotation row: the windows go to its point.
+    virtual void goToAnnotation(class BrowserEntryBase& /*entry*/)
+    {
+        reportNotAvailable("ComponentsBrowserHost::goToAnnotation");
+    }
 };
 void setComponentsBrowserHost(ComponentsBrowserHost* host);
 ComponentsBrowserHost* componentsBrowserHost();

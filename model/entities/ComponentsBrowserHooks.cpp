@@ -1,5 +1,7 @@
 #include "model/entities/ComponentsBrowserHooks.h"
 
+#include "model/scenetree/RotVkNode.h"
+
 #include "math/Trace.h"
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -72,6 +74,8 @@ void setNodeMenuCommands(NodeMenuCommand single, NodeSelectionCommand selection)
     nodeSelectionCommand = selection;
 }
 NodeMenuCommand nodeMenuCommandInstalled() { return nodeMenuCommand; }
+
+void ComponentsBrowserHooks::updateTrafficLight(RotVkNode& node) { refreshNodeTrafficLight(&node); }
 
 ComponentsBrowserHooks& installComponentsBrowserHooks()
 {
@@ -231,6 +235,12 @@ void ComponentsBrowserHooks::annotationScanClicked(BrowserEntryBase& entry)
 {
     if (ComponentsBrowserHost* host = componentsBrowserHost())
         host->activateAnnotationScan(entry);
+}
+
+void ComponentsBrowserHooks::showAnnotation(BrowserEntryBase& entry)
+{
+    if (ComponentsBrowserHost* host = componentsBrowserHost())
+        host->goToAnnotation(entry);
 }
 
 void ComponentsBrowserHooks::targetClicked(BrowserEntryBase& entry)

@@ -39,7 +39,9 @@ public:
     void annotationClicked(BrowserEntryBase& entry) override;
     void annotationScanClicked(BrowserEntryBase& entry) override;
     void targetClicked(BrowserEntryBase& entry) override;
+    void showAnnotation(BrowserEntryBase& entry) override;
     void showEntryThroughParent(BrowserEntryBase& entry, const ItemObject& parentObject) override;
+    void updateTrafficLight(RotVkNode& node) override;
 
     // ---- ModelWindowHooks: the browser's half (the item calls are the
     // list items' own) ----

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+struct ModelDbTarget;
 class CursorStack;
 class ScanNodeWindow;
 class ScannerScan;
@@ -179,6 +180,12 @@ public:
     // report: the scan header and the used targets, each compared with the
     // survey and bundle sets (world-view frame).
     void exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle);
+    // The targets of the node that have a survey or bundle counterpart,
+    // whatever their use flag, as the model database keeps them: from the
+    // node's gathered targets, else its loaded scan, else those read from the
+    // model report.
+    void exportModelDatabaseTargets(const TargetMap& survey, const TargetMap& bundle,
+                                    std::vector<ModelDbTarget>& out);
     // While a bubble window is open: the lights of the node's targets
     // against the two maps, then the windows' scan transform.
     void refreshTargetLights(const TargetMap& first, const TargetMap& second);

@@ -59,6 +59,9 @@ void writePlanElement(std::string& out, const ReportPlanRecord& plan);
 // The program's title and version label for the report's first comment;
 // start-up sets them.
 void setModelReportProgramTexts(const std::string& title, const std::string& versionLabel);
+// The two texts as set (the target report names the program with them).
+std::string modelReportProgramTitle();
+std::string modelReportProgramVersion();
 
 // The report of a world view, as the file holds it (ISO-8859-1 bytes) but
 // without its checksum line. Shows an information for every scan file met

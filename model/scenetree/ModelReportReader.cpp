@@ -11,10 +11,12 @@
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/LightXmlDocument.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/FileLocator.h"
+#include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
 
 #include <QDomDocument>
@@ -489,6 +491,9 @@ void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translat
 
 // The plan and its pictures found along the search path; false when the plan
 // file is not found.
+// The plan limits around the model's scan sites, as a model is read last.
+void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view);
+
 bool locatePlanFiles(ReportPlanRecord& plan)
 {
     const std::string found = findFileAlongSearchPath(plan.fileName);
@@ -631,6 +636,66 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
             hooks->setOriginOffset(view, data.systemTranslation);
         }
+        limitPlansToScanSites(hooks, view);
+    }
+    return true;
+}
+
+bool RotVkNode::readModelDatabase(const std::string& modelName)
+{
+    if (niveau != 0)
+        return false;
+    ModelDatabaseHooks* database = modelDatabaseHooks();
+    if (!database) {
+        reportNotAvailable("setModelDatabaseHooks");
+        return false;
+    }
+    // Everything is read before a node is added: a model that cannot be read
+    // whole leaves the tree as it was.
+    ModelDbContent content;
+    if (!database->readModel(view, modelName, content))
+        return false;
+
+    for (const ModelDbViewpoint& v : content.viewpoints) {
+        auto* viewpoint = new RotVkNode(view, this, "ViewNode");
+        viewpoint->setVisibility(true);
+        viewpoint->setSkipTraversal(0);
+        Vector3d rotation;
+        Vector3d position;
+        poseOfModelDbMatrix(v.matrix, rotation, position);
+        setPose(viewpoint, rotation, position);
+        viewpoint->setName(v.name.c_str());
+        makeItems(viewpoint);
+        for (const ModelDbImage& i : v.images) {
+            auto* image = new ImageNode(view, viewpoint, "ImageNode");
+            image->setName(i.name.c_str());
+            if (!i.name.empty())
+                makeItems(image);
+            poseOfModelDbMatrix(i.matrix, rotation, position);
+            setPose(image, rotation, position);
+        }
+        addSurveyPoints(viewpoint, v.surveyPoints);
+    }
+
+    SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
+    if (hooks) {
+        // Unlike a report file's, a plan whose file is not found is hooked in
+        // all the same.
+        for (ReportPlanRecord plan : content.plans) {
+            locatePlanFiles(plan);
+            hooks->addHookedPlan(view, plan);
+        }
+        hooks->setOriginOffset(view, content.systemTranslation);
+        limitPlansToScanSites(hooks, view);
+    }
+    return true;
+}
+
+namespace {
+
+void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view)
+{
+    {
         if (!hooks->hasHookedPlans(view))
             hooks->initEmptyPlan(view);
         Vector3d minimum(1e9, 1e9, 1e9);
@@ -644,8 +709,9 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         std::cout << "Plan limits " << vectorText(minimum) << " " << vectorText(maximum) << std::endl;
         hooks->setPlanLimits(view, minimum, maximum);
     }
-    return true;
 }
+
+} // namespace
 
 void RotVkNode::writeModelReportTargetsToImages()
 {

@@ -11,6 +11,7 @@
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -18,6 +19,7 @@
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
+#include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 
 #include <QFile>
@@ -133,29 +135,39 @@ std::string noDetails(const char* indent, const std::string& bname)
     return std::string(indent) + "<!-- No details available for Image node " + commentText(bname) + " -->\n";
 }
 
-void writeSurveyPoints(std::string& out, RotVkNode& node)
+// The shown point objects of a survey or bundle node.
+std::vector<ReportSurveyPoint> shownSurveyPoints(RotVkNode& node)
 {
-    int index = 0;
+    std::vector<ReportSurveyPoint> points;
     for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next) {
         RotVkNode::traverseObjectTreeSum(n->item, [&](ThreeDEntity* entity) {
             auto* point = dynamic_cast<PointObject*>(entity);
             if (!point || point->getObjectType() != ArPOINT || !point->isVisible())
                 return 0;
-            const Vector3d p = point->getPointPosition();
             const char* name = point->getName();
-            out += "      <" + std::string(ovr::SurveyPoint) + " " + ovr::Index + " = " + DQ + std::to_string(index++)
-                + DQ + ">\n";
-            out += "         <" + std::string(ovr::SurveyPointName) + ">" + xmlText(name ? name : "") + "</"
-                + ovr::SurveyPointName + ">\n";
-            out += "         <" + std::string(ovr::SurveyPointVector) + ">\n";
-            const std::pair<const char*, double> coordinates[3]
-                = { { ovr::SurveyPointX, p.x }, { ovr::SurveyPointY, p.y }, { ovr::SurveyPointZ, p.z } };
-            for (const auto& c : coordinates)
-                out += "            <" + std::string(c.first) + ">" + fixed8(c.second) + "</" + c.first + ">\n";
-            out += "         </" + std::string(ovr::SurveyPointVector) + ">\n";
-            out += "      </" + std::string(ovr::SurveyPoint) + ">\n";
+            points.push_back({name ? name : "", point->getPointPosition()});
             return 1;
         });
+    }
+    return points;
+}
+
+void writeSurveyPoints(std::string& out, RotVkNode& node)
+{
+    int index = 0;
+    for (const ReportSurveyPoint& point : shownSurveyPoints(node)) {
+        const Vector3d& p = point.position;
+        out += "      <" + std::string(ovr::SurveyPoint) + " " + ovr::Index + " = " + DQ + std::to_string(index++)
+            + DQ + ">\n";
+        out += "         <" + std::string(ovr::SurveyPointName) + ">" + xmlText(point.name) + "</"
+            + ovr::SurveyPointName + ">\n";
+        out += "         <" + std::string(ovr::SurveyPointVector) + ">\n";
+        const std::pair<const char*, double> coordinates[3]
+            = { { ovr::SurveyPointX, p.x }, { ovr::SurveyPointY, p.y }, { ovr::SurveyPointZ, p.z } };
+        for (const auto& c : coordinates)
+            out += "            <" + std::string(c.first) + ">" + fixed8(c.second) + "</" + c.first + ">\n";
+        out += "         </" + std::string(ovr::SurveyPointVector) + ">\n";
+        out += "      </" + std::string(ovr::SurveyPoint) + ">\n";
     }
 }
 
@@ -206,6 +218,9 @@ void setModelReportProgramTexts(const std::string& title, const std::string& ver
     programTitle = title;
     programVersionLabel = versionLabel;
 }
+
+std::string modelReportProgramTitle() { return programTitle; }
+std::string modelReportProgramVersion() { return programVersionLabel.empty() ? versionText : programVersionLabel; }
 
 void writePlanElement(std::string& out, const ReportPlanRecord& plan)
 {
@@ -366,6 +381,86 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
     }
 }
 
+// ---- the model database ----
+
+void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const TargetMap& bundle,
+                                           std::vector<ModelDbTarget>& out)
+{
+    TargetMap source;
+    if (targetsGathered)
+        source = targets;
+    else if (imageInterface)
+        imageInterface->copyTargetsInto(source);
+    else
+        for (const auto& target : reportTargets)
+            source.insert(*target);
+
+    double toWorld[16];
+    getTransfToLevel(toWorld, 0, false);
+    double toWorldColumn[16];
+    matTranspose(4, 4, toWorld, toWorldColumn);
+    for (const auto& entry : source) {
+        const Target& t = entry.second;
+        Vector3f difference;
+        if (!getRegistrationDelta(survey, difference, t) && !getRegistrationDelta(bundle, difference, t))
+            continue;
+        out.push_back({t.name, transformPoint(Vector3d(t.position), toWorldColumn), t.position, difference});
+    }
+}
+
+namespace {
+
+// The rows of the model: the viewpoints with their scan nodes and targets,
+// the survey points, the hooked plans and the system translation.
+ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
+{
+    ModelDbContent content;
+    threeDrawClass_c* view = world.getView();
+    if (hooks && view)
+        content.systemTranslation = hooks->getOriginOffset(view);
+    TargetMap survey;
+    TargetMap bundle;
+    world.gatherReferenceTargets(survey, bundle);
+    for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All)) {
+        ModelDbViewpoint v;
+        v.name = viewpoint->getNameString();
+        v.matrix = modelDbMatrixOfPose(viewpoint->getRotation(), viewpoint->getTranslation());
+        for (int j = 0; j < viewpoint->getNumChildren(); ++j) {
+            RotVkNode* node = viewpoint->getChildNode(j);
+            ModelDbImage image;
+            image.name = node->getNameString();
+            image.matrix = modelDbMatrixOfPose(node->getRotation(), node->getTranslation());
+            const int type = node->getItemType();
+            if (type == SurveyDataItem || type == BundleItem || type == LockedBundleItem) {
+                for (ReportSurveyPoint& point : shownSurveyPoints(*node))
+                    v.surveyPoints.push_back(std::move(point));
+            } else if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
+                scanNode->exportModelDatabaseTargets(survey, bundle, image.targets);
+            }
+            v.images.push_back(std::move(image));
+        }
+        content.viewpoints.push_back(std::move(v));
+    }
+    if (hooks && view)
+        content.plans = hooks->getPlanRecords(view);
+    return content;
+}
+
+void exportModelDatabase(RotVkNode& world, SceneViewHooks* hooks)
+{
+    ModelDatabaseHooks* database = modelDatabaseHooks();
+    if (!database) {
+        reportNotAvailable("setModelDatabaseHooks");
+        return;
+    }
+    threeDrawClass_c* view = world.getView();
+    const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
+    logStream() << "Sending report of model '" << modelFile << "' to the model database\n\n";
+    database->saveModel(view, modelFile, modelDatabaseContent(world, hooks));
+}
+
+} // namespace
+
 // ---- the document ----
 
 std::string buildModelReport(RotVkNode& world)
@@ -474,11 +569,11 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
 {
     if (niveau != 0)
         return;
+    SceneViewHooks* hooks = sceneViewHooks();
     if (!toFile) {
-        writeTrace("RotVkNode::exportModelReport", "the model database cannot be written from here");
+        exportModelDatabase(*this, hooks);
         return;
     }
-    SceneViewHooks* hooks = sceneViewHooks();
     const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to file: " << fileName << "\n\n";
     const std::string text = buildModelReport(*this);

@@ -30,12 +30,6 @@ bool isDelete(int menu, int index)
 // The user's answer to a question of kind 2 (yes 1).
 bool confirmed(const std::string& question) { return rotVkMsg && rotVkMsg(question.c_str(), 2) == 1; }
 
-void noCommandYet(int menu, int index)
-{
-    logStream() << "RotVkNode::executeNodeMenuItem ==> menu " << menu << " entry " << index << " has no command"
-                << std::endl;
-}
-
 void setBundleItemType(RotVkNode* node, int type)
 {
     if (ModelWindowHooks* windows = modelWindowHooks(); windows && node->getTreeObject())
@@ -86,10 +80,12 @@ int RotVkNode::executeNodeMenuItem(int menu, int index)
         logStream() << "RotVkNode::executeNodeMenuItem ==> menu = " << menu << "; index = " << index << std::endl;
     if (menu == WorldViewMenu) {
         switch (index) {
-        case 0: // "New Empty &Viewpoints"
-        case 1: // "&New Viewpoints from File"
-        case 9: // "&Apply Current Transforms to Images"
-            noCommandYet(menu, index);
+        case 0:
+        case 1:
+            addToTheseNodes(index == 0);
+            break;
+        case 9:
+            applyTransformsToScans();
             break;
         case 3:
             pasteNode();
@@ -116,9 +112,11 @@ int RotVkNode::executeNodeMenuItem(int menu, int index)
         }
     } else if (menu == ViewpointMenu) {
         switch (index) {
-        case 0: // "&Add Active Scan" / "Load Survey"
-        case 18: // "E&xport nodes as OVO file"
-            noCommandYet(menu, index);
+        case 0:
+            addToThisNode();
+            break;
+        case 18:
+            exportNodes();
             break;
         case 1:
             makeRegistrationReference();
@@ -205,9 +203,11 @@ int RotVkNode::executeNodeMenuItem(int menu, int index)
         case 20:
             findAutoTargets();
             break;
-        case 21: // "Calculate errors to survey"
-        case 24: // "Export as CRD"
-            noCommandYet(menu, index);
+        case 21:
+            calculateErrorsToSurvey();
+            break;
+        case 24:
+            exportCrd();
             break;
         case 22:
             ensureBundleNode(true);

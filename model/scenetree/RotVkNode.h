@@ -34,6 +34,7 @@
 #include <array>
 #include <functional>
 #include <list>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -294,14 +295,75 @@ public:
     // Repaints the bubble windows of the scan nodes two levels below.
     void repaintBubbleWindows();
 
+    // ---- adding nodes, scan import and surveys (NodeImport.cpp) ----
+    // On a world view: a new viewpoint. On the Survey viewpoint: a survey
+    // data node read from a file the user chooses (null when none is chosen
+    // or it cannot be read). On another viewpoint with fromMenu set: a scan
+    // node for the scan of the current single-scan view; with it clear: a
+    // new empty scan node. Null on a scan node.
+    RotVkNode* addNode(bool fromMenu);
+    // Viewpoint entry "&Add Active Scan" ("Load Survey" on the Survey
+    // viewpoint).
+    void addToThisNode();
+    // World-view entries: empty set asks for names and a number of empty
+    // viewpoints; clear asks for scan files, one viewpoint each.
+    void addToTheseNodes(bool empty);
+    // On a world view: a scan node per file (names with '/' or '\'); with
+    // viewpoint null each file gets a viewpoint of its own, placed by the
+    // pose its scan stores, else all go under viewpoint.
+    void importScanFiles(const std::vector<std::string>& files, RotVkNode* viewpoint);
+    // Scan-node entry: the distances between this node's targets and the
+    // same names in a survey file the user chooses, summed in the world frame
+    // into the measurement log. The sum, or -1 when nothing was compared.
+    double calculateErrorsToSurvey();
+    // Thins the visible scans below this node and those of the view to the
+    // spacing (metres); -1 only reports the cancel.
+    void thinScanPoints(double spacing);
+    // On a world view: writes every scan viewpoint's pose into its "qjc"
+    // scans, after asking; the scans whose header could not be written are
+    // named at the end. The number of scans written.
+    int applyTransformsToScans();
+
+    // ---- node and target exports (NodeExports.cpp) ----
+    // The node list (".ovo") of this node's world view, to a file the user
+    // chooses.
+    void exportNodes();
+    // The node-list text: the offset line, tie-ins (through the view; only
+    // the selected ones with a selection), the targets when asked, and the
+    // scan sites: all without a selection, else those of the scan nodes
+    // that are selected or whose viewpoint is.
+    std::string nodeListText(bool withTargets, const std::set<const RotVkNode*>* selected);
+    // The name and world position of every point object of the world view's
+    // object list, in list order.
+    std::vector<std::pair<std::string, Vector3d>>& collectPointObjects(
+        std::vector<std::pair<std::string, Vector3d>>& out);
+    // On a world view: the target report (CSV, aligned text or crd form by
+    // the extension) to fileName; an empty name asks for one.
+    void writeTargetReport(std::string fileName);
+    // The report before conversion (lines of comma-separated fields).
+    std::string targetReportText(bool crd);
+    // One scan node's block of the report against the survey or the bundle.
+    void writeScanTargetDifferences(std::multimap<std::string, std::pair<std::string, Vector3d>>& statistics,
+        std::string& out, bool crd, double& errorSum, int& errorCount, bool bundle);
+    void writeBundleStatistics(
+        const std::multimap<std::string, std::pair<std::string, Vector3d>>& statistics, std::string& out);
+    // Scan-node entry "Export as CRD": what a line holds is not settled, so
+    // nothing is written and the user is told.
+    void exportCrd();
+
     // ---- model report (ModelReportWriter.cpp, ModelReportReader.cpp) ----
     // On a world view: writes the model report to fileName, asking before it
-    // replaces a file; toFile false is the model database's.
+    // replaces a file. toFile false writes the model into its model database
+    // instead (fileName unused), through the installed ModelDatabaseHooks.
     void exportModelReport(std::string& fileName, bool toFile);
     // On a world view of a new model view: adds what the report holds. False
     // (with the error shown and nothing added) for a file that cannot be
     // read or is damaged.
     bool readModelReport(const std::string& fileName);
+    // On a world view of a new model view: adds the model of that name read
+    // from the model database. False, with nothing added, when it cannot be
+    // read whole.
+    bool readModelDatabase(const std::string& modelName);
     // On a world view: writes the report targets read for every scan node
     // into its scan file, after asking.
     void writeModelReportTargetsToImages();
@@ -560,6 +622,10 @@ protected:
     bool registrationReference = false;
     TargetMap targets;
     bool targetsGathered = false;
+    // On a world view: the numbers behind default viewpoint and scan-node
+    // names.
+    int viewpointCounter = 0;
+    int scanNodeCounter = 0;
 
 private:
     // The index of the first viewpoint child of this world view.
@@ -575,6 +641,16 @@ void reselectActiveNode(threeDrawClass_c* view);
 // scan node that holds a scan is first taken off its viewpoint's loaded
 // count.
 void deleteNodeAndChildren(RotVkNode* node);
+
+// Orders scan file names alphabetically, then by the number that ends each
+// base name when those numbers all differ (scan9 before scan10).
+void sortScanFilesByNumber(std::vector<std::string>& files);
+// Loads the first scan node of that name in the current view's world view.
+void loadScanNodeByName(const std::string& name);
+// The target report's conversion: "Literal" lines as free text,
+// "Description" lines as headers whose widths align the rows of plain text;
+// CSV fields holding a comma or a quote are quoted.
+std::string formatReportText(const std::string& text, bool csv);
 
 // updateTrafficLight for a node that may be null (the browser asks when a
 // scan node's item is expanded).

@@ -10,6 +10,7 @@
 // so an installer overrides only what it has.
 
 #include "math/Vector3.h"
+#include "model/scenetree/ModelReport.h"
 #include "scanimage/ScanPointDrawing.h"
 
 #include <string>
@@ -209,6 +210,12 @@ public:
     virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
     virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
     virtual void setCurrentSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    // Thins the scans the view shows (scanner scans included) to the
+    // spacing in metres, after the scene tree thinned its own.
+    virtual void thinViewScans(threeDrawClass_c* /*view*/, double /*spacing*/, bool /*showMask*/) { }
+    // Appends the "TieIn," lines of the view's annotation store (only the
+    // selected ones when selectedOnly is set) to out.
+    virtual void writeTieInLines(threeDrawClass_c* /*view*/, std::string& /*out*/, bool /*selectedOnly*/) { }
     // Appends text to the fitting results of the view's open 3D options.
     virtual void reportFitResult(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
     // The number of targets of the model when exactly one model view is
@@ -241,6 +248,10 @@ public:
     // Appends the plan element of every hooked plan (writePlanElement of
     // ModelReport.h), in list order.
     virtual void writePlanRecords(threeDrawClass_c* /*view*/, std::string& /*out*/) { }
+    // The records of the hooked plans with their pictures, in list order,
+    // each under the short file name the report keeps (the model database
+    // writes them).
+    virtual std::vector<ReportPlanRecord> getPlanRecords(threeDrawClass_c* /*view*/) { return {}; }
     virtual bool hasHookedPlans(threeDrawClass_c* /*view*/) { return false; }
     // Hooks an empty first plan into a view that has none.
     virtual void initEmptyPlan(threeDrawClass_c* /*view*/) { }

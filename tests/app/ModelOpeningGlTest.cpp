@@ -17,6 +17,7 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
+#include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
@@ -617,8 +618,8 @@ TEST_F(ModelOpening, AnnotationsShowAsDiamondsAndTheBrowserHighlightsOne)
 }
 
 // Selecting a target's row while scans show in 2D windows makes it the one
-// marked target of its scan; with bubble views the 2D windows are left
-// alone.
+// marked target of its scan; with bubble views the bubble windows' own
+// selection does, and reports it.
 TEST_F(ModelOpening, ATargetRowMarksItsTargetInTheScanWindow)
 {
     importModel(copySamples());
@@ -646,8 +647,13 @@ TEST_F(ModelOpening, ATargetRowMarksItsTargetInTheScanWindow)
     EXPECT_FALSE(targets.findTarget("T1")->mark);
     EXPECT_TRUE(targets.findTarget("T2")->mark);
 
+    // With bubble views the bubble windows' selection takes it: the target
+    // becomes its scan node's one marked target and is reported, with no
+    // counterpart in the survey or the bundle.
     useBubbleViews = true;
     browser->targetClicked(*targets.findTarget("T1"));
     RunningProgram::settle(50);
-    EXPECT_FALSE(targets.findTarget("T1")->mark) << "marked in a 2D window while bubble views are in use";
+    EXPECT_TRUE(targets.findTarget("T1")->mark);
+    EXPECT_FALSE(targets.findTarget("T2")->mark);
+    EXPECT_NE(program.log().find("Target: T1, position: ["), std::string::npos) << program.log();
 }

@@ -13,8 +13,11 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
 #include "math/Strings.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFHookedMultiWid.h"
@@ -170,6 +173,13 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
         if (scan.name == second.name)
             loaded = scan.loaded;
     EXPECT_TRUE(loaded) << second.name;
+
+    // The model database takes the same record (with the report's name).
+    ASSERT_NE(sceneViewHooks(), nullptr);
+    const std::vector<ReportPlanRecord> rows = sceneViewHooks()->getPlanRecords(view);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fileName, "samples\\pipe-room-plan.dxf");
+    EXPECT_EQ(rows[0].scale, 1.0f);
 
     // Saving the model writes the plan again.
     const std::string saved = program.home.file("samples/saved.ovr");

@@ -4,6 +4,8 @@
 #include "dialogs/PlacementFixture.h"
 
 #include "dialogs/PositionFields.h"
+#include "model/scenetree/ImageNode.h"
+#include "registration/core/Target.h"
 #include "services/ActiveDiscipline.h"
 #include "services/LengthUnits.h"
 
@@ -222,4 +224,25 @@ TEST_F(PlacementSteppingTest, InFeetAndInchesTheStepShowsAsALengthWithoutUnit)
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("xTransUnits"))->text(), QString());
     pressInto(window, "zRotInput");
     EXPECT_EQ(stepUnits(window), QStringLiteral("degs"));
+}
+
+// Every step of a viewpoint judges its scans' targets again: a light left
+// on a target that no longer takes part does not survive the step.
+TEST_F(PlacementSteppingTest, AViewpointStepRecomputesTheTrafficLightsOfItsScans)
+{
+    auto* scan = new ImageNode(asView(scene->view), site, "ImageNode");
+    scan->setName("site1\\a.qjc");
+    Target stale;
+    stale.name = "A";
+    stale.trafficLight1 = 2;
+    stale.trafficLight2 = 2;
+    stale.useForRegistration = false;
+    scan->getTargetMap().insert(stale);
+    ASSERT_EQ(scan->getTargetMap().findTarget("A")->trafficLight1, 2);
+
+    PlacementPopUp* window = openOnSite();
+    click(window, "xTransSpinBoxUpArrow");
+
+    EXPECT_EQ(scan->getTargetMap().findTarget("A")->trafficLight1, -1);
+    EXPECT_EQ(scan->getTargetMap().findTarget("A")->trafficLight2, -1);
 }

@@ -4,6 +4,7 @@
 
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "services/FileLocator.h"
 
@@ -120,7 +121,83 @@ protected:
     std::string reportPath;
 };
 
+// Stands in for the SQL answer of the model database: keeps what the scene
+// tree saves and gives it back when asked, or fails the read.
+class RecordingModelDatabase : public ModelDatabaseHooks {
+public:
+    bool saveModel(threeDrawClass_c*, const std::string& modelFileName, const ModelDbContent& content) override
+    {
+        savedFile = modelFileName;
+        saved = content;
+        ++saves;
+        return true;
+    }
+    bool readModel(threeDrawClass_c*, const std::string& modelName, ModelDbContent& content) override
+    {
+        askedName = modelName;
+        if (!readable)
+            return false;
+        content = saved;
+        return true;
+    }
+    ModelDbContent saved;
+    std::string savedFile;
+    std::string askedName;
+    int saves = 0;
+    bool readable = true;
+};
+
 } // namespace
+
+TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyWhole)
+{
+    buildRegisteredModel();
+    RecordingModelDatabase database;
+    setModelDatabaseHooks(&database);
+    std::string unused;
+    scene->world->exportModelReport(unused, false);
+    ASSERT_EQ(database.saves, 1);
+    EXPECT_EQ(database.savedFile, viewHooks.modelFileName);
+    expectNear(database.saved.systemTranslation, Vector3d(1000.5, 2000.25, -3.125));
+    const std::vector<RotVkNode*> before = scene->world->getViewpoints();
+    ASSERT_EQ(database.saved.viewpoints.size(), before.size());
+    // Storage order: the translation in the last row.
+    const ModelDbMatrix& site = database.saved.viewpoints[1].matrix;
+    expectNear(Vector3d(site.m[12], site.m[13], site.m[14]), Vector3d(10.25, 0.5, -0.75));
+    // The survey node's points belong to its viewpoint's rows.
+    ASSERT_EQ(database.saved.viewpoints[0].surveyPoints.size(), 1u);
+    EXPECT_EQ(database.saved.viewpoints[0].surveyPoints[0].name, "SP & 1");
+    expectNear(database.saved.viewpoints[0].surveyPoints[0].position, Vector3d(1.5, -2.25, 0.125));
+
+    // A read that fails leaves the new model's tree as it was.
+    database.readable = false;
+    std::unique_ptr<Scene> failed = makeEmptyMultiModelScene();
+    const int fixedChildren = failed->world->getNumChildren();
+    EXPECT_FALSE(failed->world->readModelDatabase("plant"));
+    EXPECT_EQ(failed->world->getNumChildren(), fixedChildren);
+
+    database.readable = true;
+    viewHooks.originOffset = Vector3d();
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    ASSERT_TRUE(read->world->readModelDatabase("plant"));
+    EXPECT_EQ(database.askedName, "plant");
+    expectNear(viewHooks.originOffset, Vector3d(1000.5, 2000.25, -3.125));
+    const std::vector<RotVkNode*> after = read->world->getViewpoints();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i]->getNameString(), before[i]->getNameString());
+        expectNear(after[i]->getRotation(), before[i]->getRotation(), 1e-9);
+        expectNear(after[i]->getTranslation(), before[i]->getTranslation(), 1e-9);
+        ASSERT_EQ(after[i]->getNumChildren(), before[i]->getNumChildren()) << before[i]->getNameString();
+        for (int j = 0; j < before[i]->getNumChildren(); ++j) {
+            EXPECT_EQ(after[i]->getChildNode(j)->getNameString(), before[i]->getChildNode(j)->getNameString());
+            expectNear(after[i]->getChildNode(j)->getTranslation(), before[i]->getChildNode(j)->getTranslation(),
+                1e-9);
+        }
+    }
+    EXPECT_EQ(after[0]->getObjectList().count, 1) << "the survey point, on its viewpoint";
+    setModelDatabaseHooks(nullptr);
+}
 
 TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
 {

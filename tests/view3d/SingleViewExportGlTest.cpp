@@ -7,6 +7,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
+#include "view3d/ThreeDrawCommands.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +19,11 @@
 namespace {
 
 std::vector<std::string> viewMessages;
+int viewAnswer = 1;
 int keepViewMessage(const char* text, int)
 {
     viewMessages.emplace_back(text ? text : "");
-    return 1;
+    return viewAnswer;
 }
 
 int scanAnswer = 1;
@@ -78,6 +80,7 @@ protected:
         threeDrawClass_c::setThreeDrawMessageFunction(keepViewMessage);
         savedScan = setXYZimMessageCallback(answerScanQuestion);
         viewMessages.clear();
+        viewAnswer = 1;
         scanAnswer = 1;
     }
     void TearDown() override
@@ -189,4 +192,75 @@ TEST_F(SingleViewExport, ScanExportNeedsTheBubbleWindowAndReadsBack)
             ASSERT_EQ(scan->isPixelValid(r, c), back.isPixelValid(r, c)) << r << " " << c;
             EXPECT_EQ(scan->getIntensity(c, r), back.getIntensity(c, r)) << r << " " << c;
         }
+}
+
+TEST_F(SingleViewExport, XYZimSaveOffersTheSelectedPartialAndRefusesWhenTold)
+{
+    // An image of 12 x 8 points whose intensity names its pixel.
+    auto image = std::make_unique<XYZimScan>();
+    ASSERT_TRUE(image->allocateImage(12, 8, true, false, true));
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 12; ++c) {
+            image->xyzLayer()[r * 12 + c] = Vector3f(0.1f * c, 2.0f, 0.1f * r);
+            image->intensityLayer()[r * 12 + c] = static_cast<uint16_t>(100 * r + c);
+        }
+    const std::string imagePath = home.file("scans/plane.XYZim");
+    image->setFileName(imagePath);
+    auto* xyzimView = new threeDrawSingle_c(nullptr);
+    xyzimView->setModelFileName(imagePath.c_str());
+    ASSERT_TRUE(waitForGl(*xyzimView));
+    xyzimView->attachScan(image.get());
+    ASSERT_EQ(currentThreeDraw, xyzimView);
+
+    struct Case {
+        std::vector<XYZimPartial> partials;
+        int answer;
+        int width; // of the file written; 0 for none
+        int height;
+        const char* question;
+    };
+    const char* one = "A Partial is selected.\nDo you wish to save just this Partial?";
+    const char* several = "More than one Partial has been selected.\nYou may save the whole image";
+    const std::vector<Case> cases = {
+        { {}, 1, 12, 8, nullptr },
+        { { XYZimPartial(3, 2, 8, 6) }, 1, 5, 4, one },
+        { { XYZimPartial(3, 2, 8, 6) }, 2, 12, 8, one },
+        { { XYZimPartial(3, 2, 8, 6), XYZimPartial(0, 0, 2, 2) }, 0, 0, 0, several },
+        { { XYZimPartial(3, 2, 8, 6), XYZimPartial(0, 0, 2, 2) }, 1, 12, 8, several },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& test = cases[i];
+        image->clearPartials();
+        for (const XYZimPartial& p : test.partials)
+            image->addPartial(p.column0, p.row0, p.column1, p.row1);
+        viewMessages.clear();
+        viewAnswer = test.answer;
+        const std::string path = home.file("scans/saved" + std::to_string(i) + ".XYZim");
+        threeDrawSaveXYZim(path);
+        if (test.question) {
+            ASSERT_EQ(1u, viewMessages.size());
+            EXPECT_EQ(test.question, viewMessages.front());
+        } else {
+            EXPECT_TRUE(viewMessages.empty());
+        }
+        if (test.width == 0) {
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+            continue;
+        }
+        XYZimScan back;
+        ASSERT_EQ(ScanReadOk, back.readXYZimFile(path));
+        ASSERT_EQ(test.width, back.getWidth());
+        ASSERT_EQ(test.height, back.getHeight());
+        // The file's top-left pixel is the partial's (or the image's).
+        const int c0 = test.width == 12 ? 0 : test.partials[0].column0;
+        const int r0 = test.width == 12 ? 0 : test.partials[0].row0;
+        for (int r = 0; r < test.height; ++r)
+            for (int c = 0; c < test.width; ++c)
+                ASSERT_EQ(100 * (r + r0) + c + c0, back.intensityLayer()[r * test.width + c]) << r << " " << c;
+    }
+    xyzimView->setDocumentEntry(nullptr);
+    delete xyzimView;
+    flushDeferredDeletes();
+    currentThreeDraw = view;
 }

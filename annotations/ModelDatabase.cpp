@@ -1,0 +1,657 @@
+#include "annotations/ModelDatabase.h"
+
+#include "annotations/AnnotationSqlStatements.h"
+#include "annotations/SqlErrors.h"
+#include "model/scenetree/ModelReport.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <iostream>
+
+// One text for every dialect.
+#define ORV_MODEL_DB_SAME(text)                                                                                        \
+    {                                                                                                                  \
+        text, text, text, text                                                                                         \
+    }
+
+namespace modelDb {
+
+const SqlStatementTable createCatalogue = {{"CREATE DATABASE ORV_MODELS", "CREATE DATABASE ORV_MODELS",
+                                            "CREATE DATABASE ORV_MODELS", nullptr}};
+const SqlStatementTable selectCatalogue = {{"USE ORV_MODELS", "USE ORV_MODELS", "USE ORV_MODELS", nullptr}};
+const SqlStatementTable createCatalogueTable = ORV_MODEL_DB_SAME("CREATE TABLE db_models(name varchar(255))");
+const SqlStatementTable findModelName = ORV_MODEL_DB_SAME("SELECT name FROM db_models WHERE name = ?");
+const SqlStatementTable addModelName = ORV_MODEL_DB_SAME("INSERT INTO db_models (name) VALUES (?)");
+const SqlStatementTable listModelNames = ORV_MODEL_DB_SAME("SELECT name FROM db_models");
+
+const SqlStatementTable probeTables[8] = {
+    ORV_MODEL_DB_SAME("SELECT * FROM db_model"),         ORV_MODEL_DB_SAME("SELECT * FROM db_matrices"),
+    ORV_MODEL_DB_SAME("SELECT * FROM db_viewpoints"),    ORV_MODEL_DB_SAME("SELECT * FROM db_images"),
+    ORV_MODEL_DB_SAME("SELECT * FROM db_survey_points"), ORV_MODEL_DB_SAME("SELECT * FROM db_targets"),
+    ORV_MODEL_DB_SAME("SELECT * FROM db_plans"),         ORV_MODEL_DB_SAME("SELECT * FROM db_pictures"),
+};
+
+#define ORV_MODEL_DB_CREATE(mysql, sqlServer, sqlite)                                                                  \
+    {                                                                                                                  \
+        mysql, sqlServer, mysql, sqlite                                                                                \
+    }
+
+const SqlStatementTable createTables[8] = {
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_model(\t\tidd INT NOT NULL AUTO_INCREMENT,\t\tcreatedDate DATETIME,\t\tmodifiedTime "
+        "DATETIME,\t\tcreatedBy varchar(255),\t\tmodifiedBy varchar(255),\t\tsystemTransX DOUBLE, \t\tsystemTransY "
+        "DOUBLE, \t\tsystemTransZ DOUBLE, \t\tprimary key(idd))",
+        "CREATE TABLE db_model( idd INT IDENTITY(1,1) primary key CLUSTERED, createdDate DATETIME, modifiedTime "
+        "DATETIME, createdBy varchar(255), modifiedBy varchar(255), systemTransX REAL, systemTransY REAL, "
+        "systemTransZ REAL)",
+        "CREATE TABLE db_model(idd INTEGER PRIMARY KEY AUTOINCREMENT, createdDate DATETIME, modifiedTime DATETIME, "
+        "createdBy varchar(255), modifiedBy varchar(255), systemTransX DOUBLE, systemTransY DOUBLE, systemTransZ "
+        "DOUBLE)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_matrices( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\telem1 DOUBLE, \t\telem2 DOUBLE, "
+        "\t\telem3 DOUBLE, \t\telem4 DOUBLE, \t\telem5 DOUBLE, \t\telem6 DOUBLE, \t\telem7 DOUBLE, \t\telem8 "
+        "DOUBLE, \t\telem9 DOUBLE, \t\telem10 DOUBLE, \t\telem11 DOUBLE, \t\telem12 DOUBLE, \t\telem13 DOUBLE, "
+        "\t\telem14 DOUBLE, \t\telem15 DOUBLE, \t\telem16 DOUBLE, \t\tprimary key(idd))",
+        "CREATE TABLE db_matrices( idd INT IDENTITY(1,1) primary key CLUSTERED, elem1 REAL, elem2 REAL, elem3 "
+        "REAL, elem4 REAL, elem5 REAL, elem6 REAL, elem7 REAL, elem8 REAL, elem9 REAL, elem10 REAL, elem11 REAL, "
+        "elem12 REAL, elem13 REAL, elem14 REAL, elem15 REAL, elem16 REAL)",
+        "CREATE TABLE db_matrices(idd INTEGER PRIMARY KEY AUTOINCREMENT, elem1 DOUBLE, elem2 DOUBLE, elem3 DOUBLE, "
+        "elem4 DOUBLE, elem5 DOUBLE, elem6 DOUBLE, elem7 DOUBLE, elem8 DOUBLE, elem9 DOUBLE, elem10 DOUBLE, "
+        "elem11 DOUBLE, elem12 DOUBLE, elem13 DOUBLE, elem14 DOUBLE, elem15 DOUBLE, elem16 DOUBLE)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_viewpoints( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
+        "\t\tmatrixId INT NOT NULL, \t\tprimary key(idd))",
+        "CREATE TABLE db_viewpoints( idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, "
+        "matrixId INT NOT NULL)",
+        "CREATE TABLE db_viewpoints(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, matrixId "
+        "INT NOT NULL)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_images( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
+        "\t\tviewpointId INT,  \t\tmatrixId INT NOT NULL, \t\tprimary key(idd))",
+        "CREATE TABLE db_images(idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, "
+        "viewpointId INT, matrixId INT NOT NULL)",
+        "CREATE TABLE db_images(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, viewpointId "
+        "INT, matrixId INT NOT NULL)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_survey_points( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
+        "\t\tviewpointId INT, \t\tpointX DOUBLE, \t\tpointY DOUBLE, \t\tpointZ DOUBLE, \t\tprimary key(idd))",
+        "CREATE TABLE db_survey_points( idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, "
+        "viewpointId INT, pointX REAL, pointY REAL, pointZ REAL)",
+        "CREATE TABLE db_survey_points(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, "
+        "viewpointId INT, pointX DOUBLE, pointY DOUBLE, pointZ DOUBLE)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_targets( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
+        "\t\timageId INT, \t\tposX DOUBLE, \t\tposY DOUBLE, \t\tposZ DOUBLE, \t\tposLocalX DOUBLE, \t\tposLocalY "
+        "DOUBLE, \t\tposLocalZ DOUBLE, \t\tdiscrepancyX DOUBLE, \t\tdiscrepancyY DOUBLE, \t\tdiscrepancyZ DOUBLE, "
+        "\t\tprimary key(idd))",
+        "CREATE TABLE db_targets(idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, imageId "
+        "INT, posX REAL, posY REAL, posZ REAL, posLocalX REAL, posLocalY REAL, posLocalZ REAL, discrepancyX REAL, "
+        "discrepancyY REAL, discrepancyZ REAL)",
+        "CREATE TABLE db_targets(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, imageId INT, "
+        "posX DOUBLE, posY DOUBLE, posZ DOUBLE, posLocalX DOUBLE, posLocalY DOUBLE, posLocalZ DOUBLE, discrepancyX "
+        "DOUBLE, discrepancyY DOUBLE, discrepancyZ DOUBLE)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_plans( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\toriginX DOUBLE, \t\toriginY DOUBLE, "
+        "\t\toriginZ DOUBLE, \t\tdirection DOUBLE, \t\tscanSitesLowerLimit DOUBLE, \t\tscanSitesUpperLimit DOUBLE, "
+        "\t\teyeHeightDbleClick DOUBLE, \t\tmodelRefPntX DOUBLE, \t\tmodelRefPntY DOUBLE, \t\tplanRefPntX DOUBLE, "
+        "\t\tplanRefPntY DOUBLE, \t\tscale DOUBLE, \t\tfilename varchar(255) NOT NULL, \t\tprimary key(idd))",
+        "CREATE TABLE db_plans(idd INT IDENTITY(1,1) primary key CLUSTERED, originX REAL, originY REAL, originZ "
+        "REAL, direction REAL, scanSitesLowerLimit REAL, scanSitesUpperLimit REAL, eyeHeightDbleClick REAL, "
+        "modelRefPntX REAL, modelRefPntY REAL, planRefPntX REAL, planRefPntY REAL, scale REAL, filename "
+        "varchar(255) NOT NULL)",
+        "CREATE TABLE db_plans(idd INTEGER PRIMARY KEY AUTOINCREMENT, originX DOUBLE, originY DOUBLE, originZ "
+        "DOUBLE, direction DOUBLE, scanSitesLowerLimit DOUBLE, scanSitesUpperLimit DOUBLE, eyeHeightDbleClick "
+        "DOUBLE, modelRefPntX DOUBLE, modelRefPntY DOUBLE, planRefPntX DOUBLE, planRefPntY DOUBLE, scale DOUBLE, "
+        "filename varchar(255) NOT NULL)"),
+    ORV_MODEL_DB_CREATE(
+        "CREATE TABLE db_pictures( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tplanId INT, \t\tname varchar(255) NOT "
+        "NULL, \t\tposX DOUBLE, \t\tposY DOUBLE, \t\tposZ DOUBLE, \t\tdirection DOUBLE, \t\tprimary key(idd))",
+        "CREATE TABLE db_pictures(idd INT IDENTITY(1,1) primary key CLUSTERED, planId INT, name varchar(255) NOT "
+        "NULL, posX REAL, posY REAL, posZ REAL, direction REAL)",
+        "CREATE TABLE db_pictures(idd INTEGER PRIMARY KEY AUTOINCREMENT, planId INT, name varchar(255) NOT NULL, "
+        "posX DOUBLE, posY DOUBLE, posZ DOUBLE, direction DOUBLE)"),
+};
+
+#undef ORV_MODEL_DB_CREATE
+
+// Every save looks each viewpoint, scan and target up by its key before it
+// writes: without these a save grows with the square of the model's size.
+const SqlStatementTable createKeyIndexes[3] = {
+    ORV_MODEL_DB_SAME("CREATE INDEX db_viewpoints_name ON db_viewpoints(name)"),
+    ORV_MODEL_DB_SAME("CREATE INDEX db_images_name ON db_images(name)"),
+    ORV_MODEL_DB_SAME("CREATE INDEX db_targets_scan_name ON db_targets(imageId, name)"),
+};
+
+const SqlStatementTable insertIdentityMatrix = ORV_MODEL_DB_SAME(
+    "INSERT INTO db_matrices(elem1, elem2, elem3, elem4, elem5, elem6, elem7, elem8, elem9, elem10, elem11, elem12, "
+    "elem13, elem14, elem15, elem16) VALUES (1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1)");
+// A node's own row never holds the identity (updateMatrix turns it into the
+// shared reference), so the first row with the identity's values is the
+// shared one, in whichever program run it was made.
+const SqlStatementTable findIdentityMatrix = ORV_MODEL_DB_SAME(
+    "SELECT idd FROM db_matrices WHERE elem1 = 1 AND elem2 = 0 AND elem3 = 0 AND elem4 = 0 AND elem5 = 0 AND "
+    "elem6 = 1 AND elem7 = 0 AND elem8 = 0 AND elem9 = 0 AND elem10 = 0 AND elem11 = 1 AND elem12 = 0 AND elem13 "
+    "= 0 AND elem14 = 0 AND elem15 = 0 AND elem16 = 1 ORDER BY idd");
+
+const SqlStatementTable probeModelRecord = ORV_MODEL_DB_SAME("SELECT * FROM db_model");
+const SqlStatementTable updateModelRecord = {
+    {"UPDATE db_model SET modifiedTime = now(), modifiedBy = user(), systemTransX = ?, systemTransY = ?, "
+     "systemTransZ = ?",
+     "UPDATE db_model SET modifiedTime = getDate(), modifiedBy = user, systemTransX = ?, systemTransY = ?, "
+     "systemTransZ = ?",
+     "UPDATE db_model SET modifiedTime = now(), modifiedBy = user(), systemTransX = ?, systemTransY = ?, "
+     "systemTransZ = ?",
+     // SQLite has no users.
+     "UPDATE db_model SET modifiedTime = datetime('now'), systemTransX = ?, systemTransY = ?, systemTransZ = ?"}};
+const SqlStatementTable insertModelRecord = {
+    {"INSERT INTO db_model(createdDate, modifiedTime, createdBy, modifiedBy, systemTransX, systemTransY, "
+     "systemTransZ) VALUES (now(), now(), user(), user(), ?, ?, ?)",
+     "INSERT INTO db_model(createdDate, modifiedTime, createdBy, modifiedBy, systemTransX, systemTransY, "
+     "systemTransZ) VALUES (getDate(), getDate(), user, user, ?, ?, ?)",
+     "INSERT INTO db_model(createdDate, modifiedTime, createdBy, modifiedBy, systemTransX, systemTransY, "
+     "systemTransZ) VALUES (now(), now(), user(), user(), ?, ?, ?)",
+     "INSERT INTO db_model(createdDate, modifiedTime, systemTransX, systemTransY, systemTransZ) VALUES "
+     "(datetime('now'), datetime('now'), ?, ?, ?)"}};
+const SqlStatementTable selectModelRecord
+    = ORV_MODEL_DB_SAME("SELECT systemTransX, systemTransY, systemTransZ FROM db_model");
+
+const SqlStatementTable insertMatrix = ORV_MODEL_DB_SAME(
+    "INSERT INTO db_matrices(elem1, elem2, elem3, elem4, elem5, elem6, elem7, elem8, elem9, elem10, elem11, elem12, "
+    "elem13, elem14, elem15, elem16) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+const SqlStatementTable updateMatrix = ORV_MODEL_DB_SAME(
+    "UPDATE db_matrices SET elem1 = ?, elem2 = ?, elem3 = ?, elem4 = ?, elem5 = ?, elem6 = ?, elem7 = ?, elem8 = "
+    "?, elem9 = ?, elem10 = ?, elem11 = ?, elem12 = ?, elem13 = ?, elem14 = ?, elem15 = ?, elem16 = ? WHERE idd = "
+    "?");
+const SqlStatementTable selectMatrixElements = ORV_MODEL_DB_SAME(
+    "SELECT elem1, elem2, elem3, elem4, elem5, elem6, elem7, elem8, elem9, elem10, elem11, elem12, elem13, elem14, "
+    "elem15, elem16 FROM db_matrices WHERE idd = ?");
+const SqlStatementTable findViewpoint = ORV_MODEL_DB_SAME("SELECT matrixId, idd FROM db_viewpoints WHERE name = ?");
+const SqlStatementTable insertViewpoint
+    = ORV_MODEL_DB_SAME("INSERT INTO db_viewpoints(name,\tmatrixId) VALUES (?, ?)");
+const SqlStatementTable updateViewpoint = ORV_MODEL_DB_SAME("UPDATE db_viewpoints SET matrixId = ? WHERE name = ?");
+const SqlStatementTable findImage = ORV_MODEL_DB_SAME("SELECT matrixId, idd FROM db_images WHERE name = ?");
+const SqlStatementTable insertImage
+    = ORV_MODEL_DB_SAME("INSERT INTO db_images(name, viewpointId, matrixId) VALUES (?, ?, ?)");
+const SqlStatementTable updateImage
+    = ORV_MODEL_DB_SAME("UPDATE db_images SET viewpointId = ?, matrixId = ? WHERE name = ?");
+const SqlStatementTable findSurveyPoint = ORV_MODEL_DB_SAME(
+    "SELECT name FROM db_survey_points WHERE name = ? AND pointX = ? AND pointY = ? AND pointZ = ?");
+const SqlStatementTable insertSurveyPoint = ORV_MODEL_DB_SAME(
+    "INSERT INTO db_survey_points(name, viewpointId, pointX, pointY, pointZ) VALUES (?, ?, ?, ?, ?)");
+const SqlStatementTable findTarget = ORV_MODEL_DB_SAME("SELECT name FROM db_targets WHERE name = ? AND imageId = ?");
+const SqlStatementTable insertTarget = ORV_MODEL_DB_SAME(
+    "INSERT INTO db_targets(name, imageId, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, discrepancyX, "
+    "discrepancyY, discrepancyZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// The row of that name in that scan only: the same target name is met in
+// every scan that saw the target.
+const SqlStatementTable updateTarget = ORV_MODEL_DB_SAME(
+    "UPDATE db_targets SET posX = ?, posY = ?, posZ = ?, posLocalX = ?, posLocalY = ?, posLocalZ = ?, discrepancyX "
+    "= ?, discrepancyY = ?, discrepancyZ = ? WHERE name = ? AND imageId = ?");
+const SqlStatementTable findPlan = ORV_MODEL_DB_SAME("SELECT filename, idd FROM db_plans WHERE filename = ?");
+const SqlStatementTable insertPlan = ORV_MODEL_DB_SAME(
+    "INSERT INTO db_plans(originX, originY, originZ, direction, scanSitesLowerLimit, scanSitesUpperLimit, "
+    "eyeHeightDbleClick, modelRefPntX, modelRefPntY, planRefPntX, planRefPntY, scale, filename) VALUES (?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const SqlStatementTable updatePlan = ORV_MODEL_DB_SAME(
+    "UPDATE db_plans SET originX = ?, originY = ?, originZ = ?, direction = ?, scanSitesLowerLimit = ?, "
+    "scanSitesUpperLimit = ?, eyeHeightDbleClick = ?, modelRefPntX = ?, modelRefPntY = ?, planRefPntX = ?, "
+    "planRefPntY = ?, scale = ? WHERE filename = ?");
+const SqlStatementTable findPicture = ORV_MODEL_DB_SAME("SELECT idd FROM db_pictures WHERE name = ?");
+const SqlStatementTable insertPicture = ORV_MODEL_DB_SAME(
+    "INSERT INTO db_pictures(planId, name, posX, posY, posZ, direction) VALUES (?, ?, ?, ?, ?, ?)");
+const SqlStatementTable updatePicture
+    = ORV_MODEL_DB_SAME("UPDATE db_pictures SET posX = ?, posY = ?, posZ = ?, direction = ? WHERE idd = ?");
+
+const SqlStatementTable selectViewpoints = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_viewpoints");
+const SqlStatementTable selectImages
+    = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_images WHERE viewpointId = ?");
+const SqlStatementTable selectSurveyPoints
+    = ORV_MODEL_DB_SAME("SELECT name, pointX, pointY, pointZ FROM db_survey_points WHERE viewpointId = ?");
+const SqlStatementTable selectPlans = ORV_MODEL_DB_SAME(
+    "SELECT filename, originX, originY, originZ, direction, scanSitesLowerLimit, scanSitesUpperLimit, "
+    "eyeHeightDbleClick, modelRefPntX, modelRefPntY, planRefPntX, planRefPntY, scale, idd FROM db_plans");
+const SqlStatementTable selectPictures
+    = ORV_MODEL_DB_SAME("SELECT name, posX, posY, posZ, direction FROM db_pictures WHERE planId = ?");
+
+} // namespace modelDb
+
+#undef ORV_MODEL_DB_SAME
+
+int identityMatrixId = -1;
+
+namespace {
+
+struct CachedModelDatabase {
+    SqlConnection connection;
+    // The driver object Qt held for the connection when it was cached: a
+    // connection registered over it since has another.
+    const QSqlDriver* driver = nullptr;
+};
+
+CachedModelDatabase& modelDbCache()
+{
+    static CachedModelDatabase cache;
+    return cache;
+}
+
+QVariantList matrixValues(const double* m)
+{
+    QVariantList values;
+    for (int i = 0; i < 16; ++i)
+        values << m[i];
+    return values;
+}
+
+QVariantList tripleValues(const Vector3d& v) { return {v.x, v.y, v.z}; }
+QVariantList tripleValues(const Vector3f& v) { return {double(v.x), double(v.y), double(v.z)}; }
+
+// The first column of the first row of the last-insert-id statement.
+int lastInsertId(const SqlConnection& connection, int* idd)
+{
+    QSqlQuery query = runModelDbStatement(connection, sqlLastInsertId);
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    if (!query.next())
+        return 29;
+    *idd = query.value(0).toInt();
+    return 0;
+}
+
+// Runs a statement that returns no rows: 0 or its status.
+int runWrite(const SqlConnection& connection, const SqlStatementTable& table, const QVariantList& values)
+{
+    const QSqlQuery query = runModelDbStatement(connection, table, values);
+    return query.isActive() ? 0 : modelDbStatus(query, connection);
+}
+
+int insertIdentityRow(const SqlConnection& connection)
+{
+    int status = runWrite(connection, modelDb::insertIdentityMatrix, {});
+    int idd = -1;
+    if (status == 0)
+        status = lastInsertId(connection, &idd);
+    if (status == 0)
+        identityMatrixId = idd;
+    return status;
+}
+
+// The identity row, added when the database has none yet.
+int identityRow(const SqlConnection& connection, int* idd)
+{
+    if (identityMatrixId < 0) {
+        const int status = insertIdentityRow(connection);
+        if (status != 0)
+            return status;
+    }
+    *idd = identityMatrixId;
+    return 0;
+}
+
+// Looks the shared identity row up by its values.
+int locateIdentityRow(const SqlConnection& connection)
+{
+    identityMatrixId = -1;
+    QSqlQuery query = runModelDbStatement(connection, modelDb::findIdentityMatrix);
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    if (query.next())
+        identityMatrixId = query.value(0).toInt();
+    return 0;
+}
+
+// A key column read back: matrixId and idd of a viewpoint or scan row.
+bool readKeys(QSqlQuery& query, int* first, int* second)
+{
+    if (!query.next())
+        return false;
+    *first = query.value(0).toInt();
+    *second = query.value(1).toInt();
+    return true;
+}
+
+// saveViewpoint and saveImage: the row of name (found by find) keeps its idd
+// and gets the matrix; a new row is inserted with it.
+int saveKeyedRow(const SqlConnection& connection, const SqlStatementTable& find, const SqlStatementTable& insert,
+                 const SqlStatementTable& update, const std::string& name, const QVariantList& leading,
+                 const double* matrix, int* idd)
+{
+    const QString qname = QString::fromStdString(name);
+    QSqlQuery found = runModelDbStatement(connection, find, {qname});
+    if (!found.isActive())
+        return modelDbStatus(found, connection);
+    int matrixId = 0;
+    int rowId = 0;
+    if (readKeys(found, &matrixId, &rowId)) {
+        *idd = rowId;
+        int status = updateMatrix(connection, matrix, &matrixId);
+        if (status != 0)
+            return status;
+        return runWrite(connection, update, QVariantList(leading) << matrixId << qname);
+    }
+    int status = insertMatrix(connection, matrix, &matrixId);
+    if (status != 0)
+        return status;
+    status = runWrite(connection, insert, QVariantList {qname} << leading << matrixId);
+    if (status != 0)
+        return status;
+    return lastInsertId(connection, idd);
+}
+
+} // namespace
+
+QSqlQuery runModelDbStatement(const SqlConnection& connection, const SqlStatementTable& table,
+                              const QVariantList& values)
+{
+    QSqlDatabase db = connection.database();
+    QSqlQuery query(db);
+    if (!connection.isOpen() || !table[connection.dialect()]) {
+        std::cout << "runModelDbStatement ==> refused: no open connection of a known dialect" << std::endl;
+        appendSqlLog(loggedStatement(table, values));
+        return query;
+    }
+    runStatement(query, table, connection.dialect(), values);
+    return query;
+}
+
+int modelDbStatus(const QSqlQuery& query, const SqlConnection& connection)
+{
+    if (!query.lastError().isValid())
+        return 27;
+    const int status = sqlErrorToStatus(query, connection.dialect());
+    return status == 0 ? 27 : status;
+}
+
+// ---- the connection ----
+
+bool getModelDatabase(SqlConnection* connection, bool reopen)
+{
+    CachedModelDatabase& cache = modelDbCache();
+    if (!reopen && !cache.connection.isNull()) {
+        const QSqlDatabase held = cache.connection.database();
+        if (held.isValid() && held.driver() == cache.driver && cache.connection.isOpen()) {
+            *connection = cache.connection;
+            return true;
+        }
+        std::cout << "getModelDatabase ==> the cached connection was replaced or closed; asking again" << std::endl;
+        cache = CachedModelDatabase();
+    }
+    SqlDialect dialect = DialectNone;
+    const SqlConnection made = openDatabaseConnection("mysql", &dialect, std::string());
+    if (made.isNull())
+        return false;
+    setModelDatabase(made);
+    *connection = made;
+    return true;
+}
+
+void setModelDatabase(const SqlConnection& connection)
+{
+    CachedModelDatabase& cache = modelDbCache();
+    cache.connection = connection;
+    const QSqlDatabase db = connection.database();
+    cache.driver = db.isValid() ? db.driver() : nullptr;
+}
+
+void forgetModelDatabase() { modelDbCache() = CachedModelDatabase(); }
+
+// ---- databases and schema ----
+
+int selectModelDatabase(const std::string& name, const SqlConnection& connection, bool create)
+{
+    if (!isValidDatabaseName(name)) {
+        std::cout << "selectModelDatabase ==> refused database name \"" << name << '"' << std::endl;
+        return create ? 27 : 30;
+    }
+    if (!connection.isOpen())
+        return 27;
+    if (connection.dialect() != DialectSqlite)
+        return create ? createDatabase(name, connection) : useDatabase(name, connection);
+
+    QSqlDatabase db = connection.database();
+    const QFileInfo current(db.databaseName());
+    const QString file = current.absolutePath() + QLatin1Char('/') + QString::fromStdString(name)
+        + QStringLiteral(".sqlite");
+    appendSqlLog("USE " + name);
+    if (current.absoluteFilePath() == QFileInfo(file).absoluteFilePath())
+        return 0;
+    if (!create && !QFileInfo::exists(file))
+        return 30;
+    db.close();
+    db.setDatabaseName(file);
+    if (!db.open()) {
+        std::cout << "selectModelDatabase ==> " << db.lastError().text().toStdString() << std::endl;
+        return 27;
+    }
+    return 0;
+}
+
+int useModelDatabase(const SqlConnection& connection)
+{
+    if (connection.dialect() == DialectSqlite)
+        return selectModelDatabase("ORV_MODELS", connection);
+    return runWrite(connection, modelDb::selectCatalogue, {});
+}
+
+int checkModelSchema(const std::string& name, const SqlConnection& connection)
+{
+    int status = selectModelDatabase(name, connection);
+    if (status != 0)
+        return status;
+    for (const SqlStatementTable& probe : modelDb::probeTables) {
+        status = runWrite(connection, probe, {});
+        if (status != 0)
+            return status;
+    }
+    return locateIdentityRow(connection);
+}
+
+int createModelSchema(const std::string& name, const SqlConnection& connection)
+{
+    int status = selectModelDatabase(name, connection, true);
+    if (status != 0)
+        return status;
+    for (const SqlStatementTable& create : modelDb::createTables) {
+        status = runWrite(connection, create, {});
+        if (status != 0)
+            return status;
+    }
+    for (const SqlStatementTable& create : modelDb::createKeyIndexes) {
+        status = runWrite(connection, create, {});
+        if (status != 0)
+            return status;
+    }
+    return insertIdentityRow(connection);
+}
+
+int registerModelName(const SqlConnection& connection, std::string& name)
+{
+    int status = useModelDatabase(connection);
+    if (status != 0) {
+        status = connection.dialect() == DialectSqlite ? selectModelDatabase("ORV_MODELS", connection, true)
+                                                        : runWrite(connection, modelDb::createCatalogue, {});
+        if (status == 0)
+            status = useModelDatabase(connection);
+        if (status == 0)
+            status = runWrite(connection, modelDb::createCatalogueTable, {});
+        if (status != 0)
+            return status;
+    }
+    // An SQLite file is there as soon as it is opened: the catalogue may
+    // still lack its table.
+    if (connection.dialect() == DialectSqlite
+        && !connection.database().tables().contains(QStringLiteral("db_models"), Qt::CaseInsensitive)) {
+        status = runWrite(connection, modelDb::createCatalogueTable, {});
+        if (status != 0)
+            return status;
+    }
+    const QString qname = QString::fromStdString(name);
+    QSqlQuery found = runModelDbStatement(connection, modelDb::findModelName, {qname});
+    if (!found.isActive())
+        return modelDbStatus(found, connection);
+    if (!found.next()) {
+        status = runWrite(connection, modelDb::addModelName, {qname});
+        if (status != 0)
+            return status;
+    }
+    name = "ORV_" + name;
+    return selectModelDatabase(name, connection);
+}
+
+int listModelNames(const SqlConnection& connection, std::vector<std::string>* names)
+{
+    names->clear();
+    int status = useModelDatabase(connection);
+    if (status != 0)
+        return status;
+    QSqlQuery query = runModelDbStatement(connection, modelDb::listModelNames);
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    while (query.next())
+        names->push_back(query.value(0).toString().toStdString());
+    return 0;
+}
+
+// ---- records ----
+
+bool isIdentityMatrix(const double* m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != (i % 5 == 0 ? 1.0 : 0.0))
+            return false;
+    return true;
+}
+
+int saveModelRecord(const SqlConnection& connection, const Vector3d& systemTranslation)
+{
+    QSqlQuery probe = runModelDbStatement(connection, modelDb::probeModelRecord);
+    if (!probe.isActive())
+        return modelDbStatus(probe, connection);
+    const bool exists = probe.next();
+    probe.finish();
+    return runWrite(connection, exists ? modelDb::updateModelRecord : modelDb::insertModelRecord,
+                    tripleValues(systemTranslation));
+}
+
+int selectModelRecord(const SqlConnection& connection, Vector3d* systemTranslation)
+{
+    QSqlQuery query = runModelDbStatement(connection, modelDb::selectModelRecord);
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    if (!query.next())
+        return 29;
+    *systemTranslation = Vector3d(query.value(0).toDouble(), query.value(1).toDouble(), query.value(2).toDouble());
+    return 0;
+}
+
+int insertMatrix(const SqlConnection& connection, const double* matrix, int* idd)
+{
+    if (isIdentityMatrix(matrix))
+        return identityRow(connection, idd);
+    const int status = runWrite(connection, modelDb::insertMatrix, matrixValues(matrix));
+    if (status != 0)
+        return status;
+    return lastInsertId(connection, idd);
+}
+
+int updateMatrix(const SqlConnection& connection, const double* matrix, int* idd)
+{
+    if (isIdentityMatrix(matrix))
+        return identityRow(connection, idd);
+    // A reference to the shared row, or to no row this database knows of
+    // (-1 from a run that did not know the identity row), gets a row of its
+    // own: the shared row is never rewritten.
+    if (*idd == identityMatrixId || *idd <= 0)
+        return insertMatrix(connection, matrix, idd);
+    return runWrite(connection, modelDb::updateMatrix, matrixValues(matrix) << *idd);
+}
+
+int selectMatrix(const SqlConnection& connection, int idd, double* matrix)
+{
+    QSqlQuery query = runModelDbStatement(connection, modelDb::selectMatrixElements, {idd});
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    if (!query.next())
+        return 29;
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = query.value(i).toDouble();
+    return 0;
+}
+
+int saveViewpoint(const SqlConnection& connection, const std::string& name, const double* matrix, int* idd)
+{
+    return saveKeyedRow(connection, modelDb::findViewpoint, modelDb::insertViewpoint, modelDb::updateViewpoint, name,
+                        {}, matrix, idd);
+}
+
+int saveImage(const SqlConnection& connection, const std::string& name, int viewpointId, const double* matrix,
+              int* idd)
+{
+    return saveKeyedRow(connection, modelDb::findImage, modelDb::insertImage, modelDb::updateImage, name,
+                        {viewpointId}, matrix, idd);
+}
+
+int saveSurveyPoint(const SqlConnection& connection, const std::string& name, int viewpointId,
+                    const Vector3d& position)
+{
+    const QString qname = QString::fromStdString(name);
+    QSqlQuery found
+        = runModelDbStatement(connection, modelDb::findSurveyPoint, QVariantList {qname} << tripleValues(position));
+    if (!found.isActive())
+        return modelDbStatus(found, connection);
+    if (found.next())
+        return 0;
+    return runWrite(connection, modelDb::insertSurveyPoint,
+                    QVariantList {qname, viewpointId} << tripleValues(position));
+}
+
+int saveTarget(const SqlConnection& connection, const std::string& name, int imageId, const Vector3d& position,
+               const Vector3f& localPosition, const Vector3f& discrepancy)
+{
+    const QString qname = QString::fromStdString(name);
+    QSqlQuery found = runModelDbStatement(connection, modelDb::findTarget, {qname, imageId});
+    if (!found.isActive())
+        return modelDbStatus(found, connection);
+    const QVariantList nine = tripleValues(position) << tripleValues(localPosition) << tripleValues(discrepancy);
+    if (found.next())
+        return runWrite(connection, modelDb::updateTarget, QVariantList(nine) << qname << imageId);
+    return runWrite(connection, modelDb::insertTarget, QVariantList {qname, imageId} << nine);
+}
+
+int savePlan(const SqlConnection& connection, const ReportPlanRecord& plan, int* planId)
+{
+    const QString fileName = QString::fromStdString(plan.fileName);
+    const QVariantList values = QVariantList {double(plan.origin.x), double(plan.origin.y), double(plan.origin.z),
+                                              double(plan.direction), double(plan.scanSitesLowerLimit),
+                                              double(plan.scanSitesUpperLimit), double(plan.eyeHeightDbleClick),
+                                              double(plan.modelRefPntX), double(plan.modelRefPntY),
+                                              double(plan.planRefPntX), double(plan.planRefPntY), double(plan.scale)}
+        << fileName;
+    QSqlQuery found = runModelDbStatement(connection, modelDb::findPlan, {fileName});
+    if (!found.isActive())
+        return modelDbStatus(found, connection);
+    if (found.next()) {
+        *planId = found.value(1).toInt();
+        return runWrite(connection, modelDb::updatePlan, values);
+    }
+    const int status = runWrite(connection, modelDb::insertPlan, values);
+    if (status != 0)
+        return status;
+    return lastInsertId(connection, planId);
+}
+
+int savePicture(const SqlConnection& connection, int planId, const Vector3f& position, double direction,
+                const std::string& name)
+{
+    const QString qname = QString::fromStdString(name);
+    QSqlQuery found = runModelDbStatement(connection, modelDb::findPicture, {qname});
+    if (!found.isActive())
+        return modelDbStatus(found, connection);
+    if (found.next()) {
+        const int idd = found.value(0).toInt();
+        return runWrite(connection, modelDb::updatePicture, tripleValues(position) << direction << idd);
+    }
+    return runWrite(connection, modelDb::insertPicture,
+                    QVariantList {planId, qname} << tripleValues(position) << direction);
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The model database: a registered model kept in SQL tables, one database per
+// model ("ORV_" + the model name) and the catalogue "ORV_MODELS" whose table
+// db_models lists the model names.
+//
+// A model database holds eight tables: db_model (one row: the model record
+// with its system translation), db_matrices (4x4 transforms, 16 doubles in
+// storage order: row-major, translation in the last row), db_viewpoints,
+// db_images (scan nodes), db_survey_points, db_targets, db_plans and
+// db_pictures. Every transform equal to the identity refers to one shared
+// identity row of db_matrices, which is never rewritten.
+//
+// On a server every database lives on the one connection and is selected by
+// name. SQLite keeps a file per database: "<database>.sqlite" in the folder
+// of the connection's file, and selecting a database reopens the connection
+// on its file.
+//
+// Every operation takes the connection (which carries its dialect) and
+// returns a status code of statusMessageTable: 0 success, 29 no records, else
+// what sqlErrorToStatus made of the server's error. Values are always bound;
+// every statement is logged in its SQL Server form (SqlStatements.h). A
+// connection of a dialect the tables have no text for is refused (27).
+
+#include "annotations/SqlConnection.h"
+#include "annotations/SqlStatements.h"
+#include "math/Vector3.h"
+
+#include <QSqlQuery>
+
+#include <string>
+#include <vector>
+
+struct ReportPlanRecord;
+
+// ---- statements (the text of each dialect: MySQL, SQL Server, Oracle, SQLite) ----
+namespace modelDb {
+extern const SqlStatementTable createCatalogue;
+extern const SqlStatementTable selectCatalogue;
+extern const SqlStatementTable createCatalogueTable;
+extern const SqlStatementTable findModelName;
+extern const SqlStatementTable addModelName;
+extern const SqlStatementTable listModelNames;
+// The probes and CREATE TABLE statements of the eight tables, in the order
+// db_model, db_matrices, db_viewpoints, db_images, db_survey_points,
+// db_targets, db_plans, db_pictures.
+extern const SqlStatementTable probeTables[8];
+extern const SqlStatementTable createTables[8];
+// The indexes of the keys rows are looked up by, made with the tables.
+extern const SqlStatementTable createKeyIndexes[3];
+extern const SqlStatementTable insertIdentityMatrix;
+extern const SqlStatementTable findIdentityMatrix;
+
+extern const SqlStatementTable probeModelRecord;
+extern const SqlStatementTable updateModelRecord;
+extern const SqlStatementTable insertModelRecord;
+extern const SqlStatementTable selectModelRecord;
+extern const SqlStatementTable insertMatrix;
+extern const SqlStatementTable updateMatrix;
+extern const SqlStatementTable selectMatrixElements;
+extern const SqlStatementTable findViewpoint;
+extern const SqlStatementTable insertViewpoint;
+extern const SqlStatementTable updateViewpoint;
+extern const SqlStatementTable findImage;
+extern const SqlStatementTable insertImage;
+extern const SqlStatementTable updateImage;
+extern const SqlStatementTable findSurveyPoint;
+extern const SqlStatementTable insertSurveyPoint;
+extern const SqlStatementTable findTarget;
+extern const SqlStatementTable insertTarget;
+extern const SqlStatementTable updateTarget;
+extern const SqlStatementTable findPlan;
+extern const SqlStatementTable insertPlan;
+extern const SqlStatementTable updatePlan;
+extern const SqlStatementTable findPicture;
+extern const SqlStatementTable insertPicture;
+extern const SqlStatementTable updatePicture;
+
+// What the model reader selects.
+extern const SqlStatementTable selectViewpoints;
+extern const SqlStatementTable selectImages;
+extern const SqlStatementTable selectSurveyPoints;
+extern const SqlStatementTable selectPlans;
+extern const SqlStatementTable selectPictures;
+} // namespace modelDb
+
+// The idd of the shared identity row of the database selected last
+// (checkModelSchema, createModelSchema); -1 while none is known.
+extern int identityMatrixId;
+
+// Runs one statement of the tables above with its values bound; the caller
+// tests the query for being active. A connection that is not open, or of a
+// dialect without a text, runs nothing (the query stays inactive).
+QSqlQuery runModelDbStatement(const SqlConnection& connection, const SqlStatementTable& table,
+                              const QVariantList& values = {});
+// The status of a statement that did not run: what the server said, 27 when
+// nothing ran at all.
+int modelDbStatus(const QSqlQuery& query, const SqlConnection& connection);
+
+// The cached model-database connection, registered as "mysql" whatever its
+// driver. Without reopen a cached one is returned as long as Qt still holds
+// that very connection (one registered over it since is refused and the cache
+// dropped); otherwise the connection dialog is asked. False when none is
+// available; a cancelled request keeps what the cache held.
+bool getModelDatabase(SqlConnection* connection, bool reopen);
+// Makes connection the cached model-database connection (the reader hands
+// it on to the annotation store of the model it opens).
+void setModelDatabase(const SqlConnection& connection);
+void forgetModelDatabase();
+
+// Selects a database by name (SQLite: opens its file, which create makes when
+// missing). A name with characters outside dbNameAllowedChars is refused.
+int selectModelDatabase(const std::string& name, const SqlConnection& connection, bool create = false);
+// Selects "ORV_MODELS".
+int useModelDatabase(const SqlConnection& connection);
+// Selects the model's database and probes the eight tables: 0 when all
+// answer; then identityMatrixId names the database's identity row (-1 when it
+// has none yet; the first identity transform written adds it).
+int checkModelSchema(const std::string& name, const SqlConnection& connection);
+// Creates and selects the database, creates the eight tables with the
+// indexes of their keys and the identity row; an existing table ends it
+// with 35.
+int createModelSchema(const std::string& name, const SqlConnection& connection);
+// Adds the model name to the catalogue (made first when missing) unless it
+// is there, then selects "ORV_" + name; name is given that prefix.
+int registerModelName(const SqlConnection& connection, std::string& name);
+// The model names of the catalogue, in the server's order.
+int listModelNames(const SqlConnection& connection, std::vector<std::string>* names);
+
+// ---- the records ----
+// A matrix is the identity when elements 0, 5, 10 and 15 are exactly 1 and
+// every other is exactly 0.
+bool isIdentityMatrix(const double* matrix);
+int saveModelRecord(const SqlConnection& connection, const Vector3d& systemTranslation);
+int selectModelRecord(const SqlConnection& connection, Vector3d* systemTranslation);
+// idd out: the row of the matrix (the identity row for the identity).
+int insertMatrix(const SqlConnection& connection, const double* matrix, int* idd);
+// idd in: the row referenced now; out: the row to reference. The shared
+// identity row is never rewritten: a transform that leaves it gets a row of
+// its own.
+int updateMatrix(const SqlConnection& connection, const double* matrix, int* idd);
+int selectMatrix(const SqlConnection& connection, int idd, double* matrix);
+// Rows keyed by name: an existing row keeps its idd and is updated.
+int saveViewpoint(const SqlConnection& connection, const std::string& name, const double* matrix, int* idd);
+int saveImage(const SqlConnection& connection, const std::string& name, int viewpointId, const double* matrix,
+              int* idd);
+// A point already stored under that name at that position adds nothing; a
+// moved point gets a row of its own.
+int saveSurveyPoint(const SqlConnection& connection, const std::string& name, int viewpointId,
+                    const Vector3d& position);
+// Keyed by the name and the scan row: the same name in another scan is
+// another target.
+int saveTarget(const SqlConnection& connection, const std::string& name, int imageId, const Vector3d& position,
+               const Vector3f& localPosition, const Vector3f& discrepancy);
+// The plan row of plan.fileName (the short name the plan is saved under),
+// updated or inserted; planId out: its idd, which its pictures refer to. The
+// plan's pictures are not written here.
+int savePlan(const SqlConnection& connection, const ReportPlanRecord& plan, int* planId);
+// A picture of the plan planId, keyed by its name.
+int savePicture(const SqlConnection& connection, int planId, const Vector3f& position, double direction,
+                const std::string& name);

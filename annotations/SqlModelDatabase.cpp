@@ -1,0 +1,267 @@
+#include "annotations/SqlModelDatabase.h"
+
+#include "annotations/AnnotationStore.h"
+#include "annotations/AnnotationSupport.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "annotations/ModelDatabase.h"
+#include "annotations/SqlErrors.h"
+#include "services/Messages.h"
+
+#include <QSqlQuery>
+
+#include <iostream>
+
+namespace {
+
+const char* const connectionFailed = "Database connection failed";
+
+void showModelDbFailure(const std::string& step, int status)
+{
+    annotationMessage(modelDbFailureText(step, status).c_str(), 0);
+}
+
+AnnotationStore* storeOfView(threeDrawClass_c* view)
+{
+    AnnotationViewHooks* hooks = annotationViewHooks();
+    return hooks && view ? hooks->annotationStore(view) : nullptr;
+}
+
+// The model's matrix rows read for every viewpoint and scan row.
+int readMatrixInto(const SqlConnection& connection, int idd, ModelDbMatrix& matrix)
+{
+    return selectMatrix(connection, idd, matrix.m);
+}
+
+struct KeyedRow {
+    std::string name;
+    int idd = 0;
+    int matrixId = 0;
+};
+
+int readKeyedRows(const SqlConnection& connection, const SqlStatementTable& table, const QVariantList& values,
+                  std::vector<KeyedRow>& rows)
+{
+    QSqlQuery query = runModelDbStatement(connection, table, values);
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    while (query.next())
+        rows.push_back({query.value(0).toString().toStdString(), query.value(1).toInt(), query.value(2).toInt()});
+    return 0;
+}
+
+} // namespace
+
+std::string modelDbFailureText(const std::string& step, int status)
+{
+    const char* text = status >= 0 && status < 40 ? statusMessageTable[status].text : "Unknown error";
+    return "Database access failed when " + step + ". " + text;
+}
+
+int writeModelRows(const SqlConnection& connection, const ModelDbContent& content, std::string* failedStep,
+                   void (*report)(const std::string& step, int status))
+{
+    auto fail = [failedStep](const char* step, int status) {
+        if (failedStep)
+            *failedStep = step;
+        return status;
+    };
+    int status = saveModelRecord(connection, content.systemTranslation);
+    if (status != 0)
+        return fail(" inserting model data", status);
+    for (const ModelDbViewpoint& v : content.viewpoints) {
+        int viewpointId = 0;
+        status = saveViewpoint(connection, v.name, v.matrix.m, &viewpointId);
+        if (status != 0)
+            return fail(" inserting viewpoint data", status);
+        for (const ModelDbImage& image : v.images) {
+            int imageId = 0;
+            status = saveImage(connection, image.name, viewpointId, image.matrix.m, &imageId);
+            if (status != 0)
+                return fail(" inserting image data", status);
+            for (const ModelDbTarget& t : image.targets) {
+                status = saveTarget(connection, t.name, imageId, t.position, t.localPosition, t.discrepancy);
+                if (status != 0) {
+                    if (report)
+                        report(" inserting target data", status);
+                    break;
+                }
+            }
+        }
+        for (const ReportSurveyPoint& point : v.surveyPoints) {
+            status = saveSurveyPoint(connection, point.name, viewpointId, point.position);
+            if (status != 0)
+                return fail(" inserting survey point data", status);
+        }
+    }
+    for (const ReportPlanRecord& plan : content.plans) {
+        int planId = 0;
+        status = savePlan(connection, plan, &planId);
+        if (status != 0) {
+            if (report)
+                report(" inserting plan data", status);
+            continue;
+        }
+        for (const ReportPictureRecord& picture : plan.pictures) {
+            status = savePicture(connection, planId, picture.position, picture.direction, picture.fileName);
+            if (status != 0) {
+                if (report)
+                    report(" inserting picture data", status);
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+int readModelRows(const SqlConnection& connection, ModelDbContent& content)
+{
+    content = ModelDbContent();
+    int status = selectModelRecord(connection, &content.systemTranslation);
+    if (status != 0 && status != 29)
+        return status;
+
+    std::vector<KeyedRow> viewpoints;
+    status = readKeyedRows(connection, modelDb::selectViewpoints, {}, viewpoints);
+    if (status != 0)
+        return status;
+    for (const KeyedRow& row : viewpoints) {
+        ModelDbViewpoint v;
+        v.name = row.name;
+        status = readMatrixInto(connection, row.matrixId, v.matrix);
+        if (status != 0)
+            return status;
+        std::vector<KeyedRow> images;
+        status = readKeyedRows(connection, modelDb::selectImages, {row.idd}, images);
+        if (status != 0)
+            return status;
+        for (const KeyedRow& imageRow : images) {
+            ModelDbImage image;
+            image.name = imageRow.name;
+            status = readMatrixInto(connection, imageRow.matrixId, image.matrix);
+            if (status != 0)
+                return status;
+            v.images.push_back(std::move(image));
+        }
+        QSqlQuery points = runModelDbStatement(connection, modelDb::selectSurveyPoints, {row.idd});
+        if (!points.isActive())
+            return modelDbStatus(points, connection);
+        while (points.next())
+            v.surveyPoints.push_back({points.value(0).toString().toStdString(),
+                                      Vector3d(points.value(1).toDouble(), points.value(2).toDouble(),
+                                               points.value(3).toDouble())});
+        content.viewpoints.push_back(std::move(v));
+    }
+
+    QSqlQuery plans = runModelDbStatement(connection, modelDb::selectPlans);
+    if (!plans.isActive())
+        return modelDbStatus(plans, connection);
+    std::vector<int> planIds;
+    while (plans.next()) {
+        ReportPlanRecord plan;
+        plan.fileName = plans.value(0).toString().toStdString();
+        plan.origin = Vector3f(plans.value(1).toFloat(), plans.value(2).toFloat(), plans.value(3).toFloat());
+        plan.direction = plans.value(4).toFloat();
+        plan.scanSitesLowerLimit = plans.value(5).toFloat();
+        plan.scanSitesUpperLimit = plans.value(6).toFloat();
+        plan.eyeHeightDbleClick = plans.value(7).toFloat();
+        plan.modelRefPntX = plans.value(8).toFloat();
+        plan.modelRefPntY = plans.value(9).toFloat();
+        plan.planRefPntX = plans.value(10).toFloat();
+        plan.planRefPntY = plans.value(11).toFloat();
+        plan.scale = plans.value(12).toFloat();
+        planIds.push_back(plans.value(13).toInt());
+        content.plans.push_back(std::move(plan));
+    }
+    for (std::size_t i = 0; i < content.plans.size(); ++i) {
+        QSqlQuery pictures = runModelDbStatement(connection, modelDb::selectPictures, {planIds[i]});
+        if (!pictures.isActive())
+            return modelDbStatus(pictures, connection);
+        while (pictures.next()) {
+            ReportPictureRecord picture;
+            picture.fileName = pictures.value(0).toString().toStdString();
+            picture.position
+                = Vector3f(pictures.value(1).toFloat(), pictures.value(2).toFloat(), pictures.value(3).toFloat());
+            picture.direction = pictures.value(4).toFloat();
+            content.plans[i].pictures.push_back(std::move(picture));
+        }
+    }
+    return 0;
+}
+
+bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& modelFileName,
+                                 const ModelDbContent& content)
+{
+    AnnotationStore* store = storeOfView(view);
+    SqlConnection connection = store ? store->getConnection() : SqlConnection();
+    if (!connection.isOpen() && !getModelDatabase(&connection, false)) {
+        annotationMessage(connectionFailed, 0);
+        return false;
+    }
+
+    std::string databaseName = store ? store->getName() : std::string();
+    if (databaseName.empty()) {
+        databaseName = makeDatabaseName(modelFileName);
+        if (store)
+            store->setName(databaseName);
+    }
+    // The catalogue names the model without the prefix, and the model's
+    // database is always the prefix and that name: check, create and fill
+    // that one database.
+    std::string modelName = databaseName.compare(0, 4, "ORV_") == 0 ? databaseName.substr(4) : databaseName;
+    databaseName = "ORV_" + modelName;
+
+    if (checkModelSchema(databaseName, connection) != 0) {
+        const int status = createModelSchema(databaseName, connection);
+        if (status != 0) {
+            showModelDbFailure(" creating model database tables", status);
+            return false;
+        }
+    }
+    int status = registerModelName(connection, modelName);
+    if (status != 0) {
+        showModelDbFailure(" inserting model name to ORV_MODELS", status);
+        return false;
+    }
+
+    SqlTransaction transaction(connection);
+    std::string step;
+    status = writeModelRows(connection, content, &step, showModelDbFailure);
+    if (status != 0) {
+        showModelDbFailure(step, status);
+        return false;
+    }
+    if (!transaction.commit()) {
+        showModelDbFailure(" inserting model data", 27);
+        return false;
+    }
+    return true;
+}
+
+bool SqlModelDatabase::readModel(threeDrawClass_c* view, const std::string& modelName, ModelDbContent& content)
+{
+    SqlConnection connection;
+    if (!getModelDatabase(&connection, false)) {
+        annotationMessage(connectionFailed, 0);
+        return false;
+    }
+    const std::string databaseName = "ORV_" + modelName;
+    if (AnnotationStore* store = storeOfView(view)) {
+        store->setName(databaseName);
+        store->setConnection(connection);
+    }
+    int status = checkModelSchema(databaseName, connection);
+    if (status == 0)
+        status = readModelRows(connection, content);
+    if (status != 0) {
+        std::cout << "SqlModelDatabase::readModel ==> " << databaseName << ": status " << status << std::endl;
+        showModelDbFailure(" reading model data", status);
+        return false;
+    }
+    return true;
+}
+
+SqlModelDatabase& sqlModelDatabase()
+{
+    static SqlModelDatabase database;
+    return database;
+}

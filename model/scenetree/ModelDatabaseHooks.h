@@ -1,0 +1,71 @@
+#pragma once
+// The model database: what the scene tree writes of a model into SQL tables
+// and reads back. The database layer sits above this library, so the scene
+// tree hands it the model as plain rows through this hook and rebuilds its
+// nodes from the rows it gets back; the program installs the SQL answer at
+// start-up. Unset, saving and reading say "not available".
+
+#include "math/Vector3.h"
+#include "model/scenetree/ModelReport.h"
+
+#include <string>
+#include <vector>
+
+class threeDrawClass_c;
+
+// A registration target of a scan, with a survey counterpart.
+struct ModelDbTarget {
+    std::string name;
+    Vector3d position;      // in the model
+    Vector3f localPosition; // in the scan's own frame
+    Vector3f discrepancy;   // against the survey
+};
+
+// A transform in storage order: row-major, the translation in the last row.
+struct ModelDbMatrix {
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+struct ModelDbImage {
+    std::string name;
+    ModelDbMatrix matrix;
+    std::vector<ModelDbTarget> targets;
+};
+
+struct ModelDbViewpoint {
+    std::string name;
+    ModelDbMatrix matrix;
+    std::vector<ModelDbImage> images;
+    // The points of the viewpoint's survey and bundle nodes.
+    std::vector<ReportSurveyPoint> surveyPoints;
+};
+
+struct ModelDbContent {
+    Vector3d systemTranslation;
+    std::vector<ModelDbViewpoint> viewpoints;
+    // The hooked plans under the short names they are saved by.
+    std::vector<ReportPlanRecord> plans;
+};
+
+class ModelDatabaseHooks {
+public:
+    virtual ~ModelDatabaseHooks() = default;
+    // Writes the model of view into its database, all of it or nothing of
+    // it; the model is named by the view's annotation database, else by
+    // modelFileName. Shows its own messages; false when nothing was saved.
+    virtual bool saveModel(threeDrawClass_c* view, const std::string& modelFileName, const ModelDbContent& content)
+        = 0;
+    // Reads the model of that name (without "ORV_") and makes its database
+    // the view's annotation database; false, content unspecified, when the
+    // database lacks a table or a row cannot be read.
+    virtual bool readModel(threeDrawClass_c* view, const std::string& modelName, ModelDbContent& content) = 0;
+};
+
+// The installed hooks, or null. The caller keeps the object alive while it is
+// installed.
+void setModelDatabaseHooks(ModelDatabaseHooks* hooks);
+ModelDatabaseHooks* modelDatabaseHooks();
+
+// The storage-order matrix of a pose (rotation vector, position) and back.
+ModelDbMatrix modelDbMatrixOfPose(const Vector3d& rotation, const Vector3d& position);
+void poseOfModelDbMatrix(const ModelDbMatrix& matrix, Vector3d& rotation, Vector3d& position);

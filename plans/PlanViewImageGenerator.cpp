@@ -1,0 +1,569 @@
+#include "plans/PlanViewImageGenerator.h"
+
+#include "plans/PlanViewHost.h"
+
+#include "math/MatFunctions.h"
+#include "math/Plane.h"
+#include "math/PrincipalAxes.h"
+#include "math/Strings.h"
+#include "model/scenetree/ImageNode.h"
+#include "scanimage/ScanImage.h"
+#include "scanimage/ScanObject.h"
+#include "services/NotAvailable.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+std::unique_ptr<QImage> planViewImage;
+std::vector<float> planViewDepthBuffer;
+
+namespace {
+
+PlanViewMessageFunction planViewMessage = nullptr;
+OwnProgressBeginFunction planViewProgressStart = nullptr;
+OwnProgressStepFunction planViewProgressStep = nullptr;
+OwnProgressTextFunction planViewProgressText = nullptr;
+OwnProgressEndFunction planViewProgressEnd = nullptr;
+ProgressBox* planViewProgressHandle = nullptr;
+
+PlanViewHost* installedPlanViewHost = nullptr;
+
+constexpr float planViewEmptyDepth = 1000.0f;
+constexpr const char* planViewLogName = "orthophotoData.log";
+
+int planViewConsoleMessage(const char* text, int kind)
+{
+    std::cout << (text ? text : "") << " " << kind << std::endl;
+    return 1;
+}
+
+Vector3d planViewApply(const double* m, const Vector3d& p)
+{
+    Vector3d out;
+    return matApplyAffine(m, p, out);
+}
+
+Vector3d planViewApplyTransposed(const double* m, const Vector3d& p)
+{
+    return Vector3d(m[0] * p.x + m[4] * p.y + m[8] * p.z, m[1] * p.x + m[5] * p.y + m[9] * p.z,
+                    m[2] * p.x + m[6] * p.y + m[10] * p.z);
+}
+
+std::unique_ptr<QImage> planViewBlankImage(int w, int h)
+{
+    auto image = std::make_unique<QImage>(std::max(w, 0), std::max(h, 0), QImage::Format_RGB32);
+    image->fill(planViewEmptyPixel);
+    return image;
+}
+
+} // namespace
+
+PlanViewHost::~PlanViewHost() = default;
+
+PlanViewHost* setPlanViewHost(PlanViewHost* host)
+{
+    PlanViewHost* old = installedPlanViewHost;
+    installedPlanViewHost = host;
+    return old;
+}
+
+PlanViewHost* planViewHost() { return installedPlanViewHost; }
+
+PlanViewMessageFunction setPlanViewMessageHook(PlanViewMessageFunction message)
+{
+    const PlanViewMessageFunction old = planViewMessage;
+    planViewMessage = message;
+    return old;
+}
+OwnProgressBeginFunction setPlanViewProgressStartHook(OwnProgressBeginFunction start)
+{
+    const OwnProgressBeginFunction old = planViewProgressStart;
+    planViewProgressStart = start;
+    return old;
+}
+OwnProgressStepFunction setPlanViewProgressStepHook(OwnProgressStepFunction step)
+{
+    const OwnProgressStepFunction old = planViewProgressStep;
+    planViewProgressStep = step;
+    return old;
+}
+OwnProgressTextFunction setPlanViewProgressTextHook(OwnProgressTextFunction text)
+{
+    const OwnProgressTextFunction old = planViewProgressText;
+    planViewProgressText = text;
+    return old;
+}
+OwnProgressEndFunction setPlanViewProgressEndHook(OwnProgressEndFunction end)
+{
+    const OwnProgressEndFunction old = planViewProgressEnd;
+    planViewProgressEnd = end;
+    return old;
+}
+
+void planViewFrame(const Vector3f& normal, double out[16])
+{
+    const Vector3d n(normal.x, normal.y, normal.z);
+    Vector3d u(0, 0, 1);
+    // Looking straight down or up, the world's y is the image's up.
+    if (length(Vector3d(0, 0, 1) - n) < 0.1 || length(Vector3d(0, 0, -1) - n) < 0.1)
+        u = Vector3d(0, 1, 0);
+    const Vector3d e = unit(cross(n, u));
+    const Vector3d g = unit(cross(u, e));
+    frameFromAxes(g, u, out);
+}
+
+PlanViewImageGenerator::PlanViewImageGenerator(const PlanViewParameters& request)
+    : parameters(request)
+{
+    if (!planViewMessage)
+        planViewMessage = planViewConsoleMessage;
+}
+
+PlanViewImageGenerator::~PlanViewImageGenerator()
+{
+    windows.clear();
+    planViewDepthBuffer.clear();
+    planViewDepthBuffer.shrink_to_fit();
+}
+
+int PlanViewImageGenerator::say(const std::string& text, int kind)
+{
+    return planViewMessage ? planViewMessage(text.c_str(), kind) : 1;
+}
+
+int PlanViewImageGenerator::prepare()
+{
+    depthFile.reset();
+    PlanViewHost* host = planViewHost();
+    if (!host)
+        return reportNotAvailable("setPlanViewHost");
+    if (!host->hasCurrentView())
+        return 0;
+
+    planViewFrame(parameters.planeNormal, worldToFrame);
+    minX = minY = 1000000;
+    maxX = maxY = -1000000;
+    for (const IndexedPoint& v : parameters.outline) {
+        const Vector3d f = planViewApply(worldToFrame, v.position);
+        minX = std::min(minX, float(f.y));
+        maxX = std::max(maxX, float(f.y));
+        minY = std::min(minY, float(f.z));
+        maxY = std::max(maxY, float(f.z));
+    }
+    // An empty outline or a pixel size of 0 makes no image; the dialog
+    // refuses both, and the generator will not divide by them either.
+    const float pixel = float(parameters.pixelDimension);
+    if (parameters.outline.empty() || !(pixel > 0))
+        return 0;
+
+    // Where the image lies in the world: its bottom-left corner and the
+    // vectors along its width and height.
+    {
+        const double a = planViewApply(worldToFrame, parameters.outline.back().position).x;
+        const Vector3d origin = planViewApplyTransposed(worldToFrame, Vector3d(a, minX, minY));
+        const Vector3d across = planViewApplyTransposed(worldToFrame, Vector3d(a, maxX, minY)) - origin;
+        const Vector3d up = planViewApplyTransposed(worldToFrame, Vector3d(a, minX, maxY)) - origin;
+        std::ofstream log(planViewLogName, std::ios::app);
+        log.imbue(std::locale::classic());
+        log << getFolderName(parameters.imageName) << "\n" << origin << "\n" << across << "\n" << up << "\n";
+    }
+
+    // The single-precision size, inverted in double: 0.001 gives 999.
+    pixelsPerMetre = int(1.0 / double(pixel));
+    width = int((maxX - minX) * float(pixelsPerMetre));
+    height = int((maxY - minY) * float(pixelsPerMetre));
+    const std::size_t cells = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+    const QString imageName = QString::fromLocal8Bit(parameters.imageName.c_str());
+    const QString depthName = QString::fromLocal8Bit(changeExtension(parameters.imageName, ".zBuffer").c_str());
+
+    QFile existingDepth;
+    if (parameters.addToExisting) {
+        existingDepth.setFileName(
+            QString::fromLocal8Bit(changeExtension(parameters.existingName, ".zBuffer").c_str()));
+        if (!QFileInfo::exists(QString::fromLocal8Bit(parameters.existingName.c_str()))
+            || !existingDepth.open(QIODevice::ReadOnly)) {
+            say("Existing png and zBuffer files must exist for 'Add to existing' option to work", 4);
+            return 0;
+        }
+    }
+
+    if (QFileInfo::exists(imageName)
+        && say("A file with this name already exists.\nDo you wish to overwrite it?", 3) == 0)
+        return 0;
+
+    // Whether the image can be written, without touching what is there: the
+    // files are written beside and renamed into place once complete.
+    {
+        const QFileInfo info(imageName);
+        const bool writable = info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
+        if (parameters.imageName.empty() || info.isDir() || !writable) {
+            say("Couldn't open " + parameters.imageName + "\n", 4);
+            return 0;
+        }
+    }
+
+    if (parameters.addToExisting) {
+        if (planViewDepthBuffer.empty() && !readPlanViewDepthFile(existingDepth, cells, planViewDepthBuffer)) {
+            say("Existing zBuffer file corrupt.", 4);
+            return 0;
+        }
+        existingDepth.close();
+        if (!planViewImage) {
+            planViewImage = std::make_unique<QImage>(QString::fromLocal8Bit(parameters.existingName.c_str()));
+            if (planViewImage->isNull())
+                planViewImage.reset();
+        }
+    }
+
+    if (planViewImage && (!parameters.addToExisting || planViewImage->width() != width
+                             || planViewImage->height() != height)) {
+        planViewImage = planViewBlankImage(width, height);
+        planViewDepthBuffer.assign(cells, planViewEmptyDepth);
+    }
+    if (!planViewImage)
+        planViewImage = planViewBlankImage(width, height);
+    if (planViewImage->format() != QImage::Format_RGB32 && planViewImage->format() != QImage::Format_ARGB32)
+        *planViewImage = planViewImage->convertToFormat(QImage::Format_RGB32);
+    if (planViewDepthBuffer.size() != cells)
+        planViewDepthBuffer.assign(cells, planViewEmptyDepth);
+
+    depthFile = std::make_unique<QSaveFile>(depthName);
+    if (!depthFile->open(QIODevice::WriteOnly)) {
+        depthFile.reset();
+        say("Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n", 4);
+        return 0;
+    }
+
+    windows.clear();
+    if (parameters.useSelectedPartials)
+        collectSelectedPartials();
+    else
+        collectScanWindows();
+    progressTotal = 0;
+    for (const auto& w : windows)
+        progressTotal += w->endColumn - w->firstColumn;
+    return 1;
+}
+
+ScanImage* PlanViewImageGenerator::scanImageOf(const PlanViewScanWindow& window) const
+{
+    if (auto* node = dynamic_cast<ImageNode*>(window.node))
+        return node->getImageInterface();
+    return window.image;
+}
+
+void PlanViewImageGenerator::loadWindowScan(const PlanViewScanWindow& window)
+{
+    if (parameters.useLoadedImages || !window.node)
+        return;
+    LoadBox box;
+    box.firstColumn = window.firstColumn;
+    box.endColumn = window.endColumn;
+    box.hasRows = true;
+    box.firstRow = window.firstRow;
+    box.endRow = window.endRow;
+    window.node->loadImage(false, std::list<LoadBox> { box });
+}
+
+void PlanViewImageGenerator::unloadWindowScan(const PlanViewScanWindow& window)
+{
+    if (window.node)
+        window.node->unloadImage();
+}
+
+void PlanViewImageGenerator::renderScanWindow(PlanViewScanWindow& window)
+{
+    ScanImage* scan = scanImageOf(window);
+    if (!scan)
+        return;
+    const int step = parameters.preview ? 8 : 1;
+    if (window.endColumn == 9999)
+        window.endColumn = scan->getWidth();
+    if (unsigned(window.endRow) > unsigned(scan->getHeight()))
+        window.endRow = scan->getHeight();
+    const int first = window.firstColumn, end = window.endColumn;
+    const int firstRow = window.firstRow, endRow = window.endRow;
+    if (end <= first || endRow <= firstRow)
+        return;
+
+    int wc = 1, hc = 1;
+    if (parameters.enlargePixels) {
+        const double q = double(end - first) / double(endRow - firstRow);
+        static const struct {
+            double below;
+            int wc, hc;
+        } grids[] = { { 0.09375, 1, 16 }, { 0.425, 2, 8 }, { 0.8, 3, 5 }, { 1.25, 4, 4 },
+            { 2.3529411764705883, 5, 3 }, { 10.666666666666666, 8, 2 } };
+        wc = 16;
+        hc = 1;
+        for (const auto& g : grids)
+            if (q < g.below) {
+                wc = g.wc;
+                hc = g.hc;
+                break;
+            }
+        nearTable.assign(std::size_t(wc * hc), 0.0);
+        farTable.assign(std::size_t(wc * hc), 0.0);
+        angularStep = scan->getAngularSpan() * 0.017453292519943295;
+        const Vector3d n(parameters.planeNormal.x, parameters.planeNormal.y, parameters.planeNormal.z);
+        for (int v = 0; v < wc; ++v)
+            for (int o = 0; o < hc; ++o) {
+                Vector3f p;
+                scan->getPoint(first + ((end - first) / wc) * v, firstRow + ((endRow - firstRow) / hc) * o, p);
+                const double alpha = angleBetween(n, Vector3d(p.x, p.y, p.z));
+                const double nearDistance
+                    = parameters.pixelDimension / (std::tan(alpha) - std::tan(alpha - angularStep));
+                nearTable[std::size_t(v * hc + o)] = nearDistance;
+                farTable[std::size_t(v * hc + o)] = nearDistance * 1.6;
+            }
+    }
+
+    const Vector3d n(parameters.planeNormal.x, parameters.planeNormal.y, parameters.planeNormal.z);
+    const double d = parameters.planeDistance;
+    const float f = float(pixelsPerMetre);
+    unsigned mini = 256, maxi = 0;
+    for (int c = first; c < end; c += step) {
+        progressCounter += step;
+        if (progressCounter % 100 == 0 && planViewProgressStep)
+            planViewProgressStep(planViewProgressHandle, unsigned(progressCounter), 0, false);
+        for (int r = firstRow; r < endRow; r += step) {
+            if (!scan->isPixelValid(r, c))
+                continue;
+            Vector3d p;
+            scan->getPoint(c, r, p);
+            const Vector3d w = planViewApply(window.scanToWorld, p);
+            double s = 0;
+            const Vector3d q = projectOntoPlane(w, n, d, s);
+            const Vector3d framed = planViewApply(worldToFrame, q);
+            const double u = framed.y - minX;
+            const double v = framed.z - minY;
+            const unsigned intensity
+                = parameters.normaliseIntensity ? scan->getSecondIntensity(c, r) : scan->getIntensity(c, r);
+            mini = std::min(mini, intensity);
+            maxi = std::max(maxi, intensity);
+            int k = 0;
+            if (parameters.enlargePixels) {
+                const double range = scan->getRange(c, r);
+                const int cell = int(std::floor(double(c - first) / double(end - first) * wc)) * hc
+                    + int(std::floor(double(r - firstRow) / double(endRow - firstRow) * hc));
+                k = range < nearTable[std::size_t(cell)] ? 0 : range < farTable[std::size_t(cell)] ? 1 : 2;
+            }
+            if (!(u > 0 && u < (width - k - step) / f && v > 0 && v < (height - k - step) / f
+                    && s < parameters.depthForward && s > -parameters.depthBackward))
+                continue;
+            const double px = u * pixelsPerMetre;
+            const double py = v * pixelsPerMetre;
+            // A far point covers more than its own pixel: drawn as a group
+            // of blocks stored a little deeper, so a point drawn plainly at
+            // the same depth replaces it.
+            const double deeper = k == 0 ? 0.0 : k == 1 ? 0.05 : 0.1;
+            for (int i = 0; i <= k; ++i)
+                for (int j = 0; j <= k; ++j)
+                    writePixelBlock(px + i, py + j, step, step, s + deeper, intensity);
+        }
+    }
+    std::cout << "mini " << mini << " maxi " << maxi << std::endl;
+    nearTable.clear();
+    farTable.clear();
+}
+
+void PlanViewImageGenerator::writePixelBlock(double px, double py, int nx, int ny, double depth, unsigned intensity)
+{
+    const int ix = int(px), iy = int(py);
+    if (ix < 0 || iy < 0 || ix + nx > width || iy + ny > height || !planViewImage)
+        return;
+    const float t = float(depth);
+    if (!(planViewDepthBuffer[std::size_t(ix) + std::size_t(iy) * std::size_t(width)] > t))
+        return;
+    // A flat intensity range has no scale: its points show mid grey.
+    int g = 128;
+    if (intensityMax != intensityMin) {
+        const double scaled = (double(intensity) - intensityMin) * 255.0 / (double(intensityMax) - intensityMin);
+        g = std::clamp(int(scaled), 0, 255);
+    }
+    const QRgb grey = qRgb(g, g, g);
+    for (int j = 0; j < ny; ++j) {
+        QRgb* line = reinterpret_cast<QRgb*>(planViewImage->scanLine(height - (iy + j) - 1));
+        float* depths = planViewDepthBuffer.data() + std::size_t(iy + j) * std::size_t(width);
+        for (int i = 0; i < nx; ++i) {
+            depths[ix + i] = t;
+            line[ix + i] = grey;
+        }
+    }
+}
+
+int PlanViewImageGenerator::generate()
+{
+    intensityMin = 2147483647;
+    intensityMax = 0;
+    const bool swapScans = scanCount > 1 && !parameters.useLoadedImages;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (i > 0 && swapScans)
+            unloadWindowScan(*windows[i - 1]);
+        loadWindowScan(*windows[i]);
+        if (ScanImage* scan = scanImageOf(*windows[i])) {
+            intensityMin = std::min(intensityMin, scan->intensityLow);
+            intensityMax = std::max(intensityMax, scan->intensityHigh);
+        }
+    }
+    if (swapScans && !windows.empty())
+        unloadWindowScan(*windows.back());
+
+    if (planViewProgressStart)
+        planViewProgressStart("Processing images", progressTotal, true, &planViewProgressHandle, false);
+    progressCounter = 0;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (i > 0 && swapScans)
+            unloadWindowScan(*windows[i - 1]);
+        loadWindowScan(*windows[i]);
+        if (planViewProgressText && windows[i]->node)
+            planViewProgressText(planViewProgressHandle, std::string("Processing ") + windows[i]->node->getName());
+        // A scan that could not be loaded is left out of the image.
+        renderScanWindow(*windows[i]);
+    }
+    if (windows.size() >= 2 && swapScans)
+        unloadWindowScan(*windows.back());
+    if (planViewProgressEnd)
+        planViewProgressEnd(planViewProgressHandle);
+    planViewProgressHandle = nullptr;
+
+    if (parameters.fillCount > 0)
+        fillMissingPixels(parameters.fillCount);
+
+    const QString imageName = QString::fromLocal8Bit(parameters.imageName.c_str());
+    QSaveFile png(imageName);
+    const bool pngSaved = png.open(QIODevice::WriteOnly) && planViewImage && planViewImage->save(&png, "PNG", 50)
+        && png.commit();
+    if (!pngSaved)
+        say("Couldn't open " + parameters.imageName + "\n", 4);
+    if (depthFile) {
+        QByteArray bytes(qsizetype(planViewDepthBuffer.size() * 4), Qt::Uninitialized);
+        for (std::size_t i = 0; i < planViewDepthBuffer.size(); ++i)
+            qToLittleEndian<float>(planViewDepthBuffer[i], bytes.data() + 4 * i);
+        const bool depthSaved = depthFile->write(bytes) == bytes.size() && depthFile->commit();
+        if (!depthSaved)
+            say("Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n", 4);
+        depthFile.reset();
+    }
+    if (!pngSaved)
+        return 1;
+
+    PlanViewHost* host = planViewHost();
+    if (!host) {
+        reportNotAvailable("setPlanViewHost");
+        return 1;
+    }
+    return host->openPictureDocument(parameters.imageName) ? 1 : 0;
+}
+
+void PlanViewImageGenerator::fillMissingPixels(int n)
+{
+    if (!planViewImage || planViewImage->width() < width || planViewImage->height() < height)
+        return;
+    QImage& image = *planViewImage;
+    if (image.depth() != 32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRgb*> lines(std::size_t(std::max(height, 0)));
+    for (int y = 0; y < height; ++y)
+        lines[std::size_t(y)] = reinterpret_cast<QRgb*>(image.scanLine(y));
+    int firstCount = -1;
+    for (;;) {
+        int count = 0;
+        // Column by column, as the holes filled earlier in a pass count as
+        // filled for the ones after them.
+        for (int x = 1; x <= width - 2; ++x)
+            for (int y = 1; y <= height - 2; ++y) {
+                if (!isPlanViewPixelEmpty(lines[std::size_t(y)][x]))
+                    continue;
+                int empty = 0;
+                int sum = 0;
+                bool left = false;
+                for (int dx = -1; dx <= 1 && !left; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        if (dx == 0 && dy == 0)
+                            continue;
+                        const QRgb p = lines[std::size_t(y + dy)][x + dx];
+                        if (isPlanViewPixelEmpty(p)) {
+                            if (++empty > n - 1) {
+                                left = true;
+                                break;
+                            }
+                        } else {
+                            sum += qBlue(p);
+                        }
+                    }
+                // With every neighbour empty there is nothing to average.
+                if (left || empty >= 8)
+                    continue;
+                const int g = sum / (8 - empty);
+                lines[std::size_t(y)][x] = qRgb(g, g, g);
+                ++count;
+            }
+        if (firstCount < 0)
+            firstCount = count;
+        if (!(count >= firstCount / 100 && count > 0))
+            break;
+    }
+}
+
+bool readPlanViewDepthFile(QIODevice& file, std::size_t cells, std::vector<float>& out)
+{
+    // The size is checked before anything is allocated: a file shorter than
+    // the image is refused whole.
+    const qint64 wanted = qint64(cells) * 4;
+    const qint64 available = file.isSequential() ? file.bytesAvailable() : file.size() - file.pos();
+    if (cells > std::size_t(std::numeric_limits<qint64>::max() / 4) || available < wanted)
+        return false;
+    const QByteArray bytes = file.read(wanted);
+    if (bytes.size() < wanted)
+        return false;
+    out.resize(cells);
+    for (std::size_t i = 0; i < cells; ++i)
+        out[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
+    return true;
+}
+
+bool fitPlanViewPlane(const std::vector<Vector3d>& corners, const Vector3d& eye, PlanViewParameters& request)
+{
+    if (corners.size() < 3)
+        return false;
+    std::vector<Vector3d> points(corners);
+    PrincipalAxes spread(int(points.size()), points.data(), 1);
+    double covariance[9];
+    spread.computeCovariance(covariance);
+    double axes[9];
+    spread.axes(axes);
+    const Vector3d centre = spread.getMean();
+    // Corners along one line span no plane: the two smaller spreads vanish.
+    const Vector3d first(axes[0], axes[1], axes[2]);
+    const Vector3d second(axes[3], axes[4], axes[5]);
+    double extent = 0, across = 0;
+    for (const Vector3d& p : points) {
+        extent = std::max(extent, std::fabs(dot(p - centre, first)));
+        across = std::max(across, std::fabs(dot(p - centre, second)));
+    }
+    if (!(extent > 0) || across <= extent * 1e-6)
+        return false;
+    Vector3d n = unit(Vector3d(axes[6], axes[7], axes[8]));
+    // The viewer of the image stands on the side the normal points to.
+    if (dot(n, eye - centre) < 0)
+        n = n * -1.0;
+    request.planeNormal = Vector3f(float(n.x), float(n.y), float(n.z));
+    const Vector3d nf(request.planeNormal.x, request.planeNormal.y, request.planeNormal.z);
+    request.planeDistance = dot(nf, centre);
+    request.outline.clear();
+    for (const Vector3d& p : corners)
+        request.outline.emplace_back(projectOntoPlane(p, nf, request.planeDistance), 0);
+    return true;
+}

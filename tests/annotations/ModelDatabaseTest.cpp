@@ -1,0 +1,441 @@
+// The model database against a real SQLite folder and a real MariaDB server:
+// a small model saved through the program's hook and read back as a fresh
+// program would, saved again in place, a save broken half-way by a trigger,
+// and the refusals (names, dialects, a replaced connection). SQL Server and
+// Oracle are checked as statement text.
+
+#include "annotations/AnnotationSqlStatements.h"
+#include "annotations/AnnotationStore.h"
+#include "annotations/ModelDatabase.h"
+#include "annotations/SqlErrors.h"
+#include "annotations/SqlModelDatabase.h"
+#include "math/MatFunctions.h"
+#include "services/TempHome.h"
+#include "support/PrivateMariaDb.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> modelDbShownMessages;
+
+int recordModelDbMessage(const char* text, int)
+{
+    modelDbShownMessages.push_back(text ? text : "");
+    return 1;
+}
+
+ModelDbMatrix modelDbTestPose(double angle, const Vector3d& position)
+{
+    return modelDbMatrixOfPose(Vector3d(0.0, 0.0, angle), position);
+}
+
+// The sample's shape in small: a survey viewpoint with a point, two stations
+// whose scans saw the same targets (the same names in both), awkward names,
+// a system translation and a plan with two pictures.
+ModelDbContent modelDbSampleContent()
+{
+    ModelDbContent c;
+    c.systemTranslation = Vector3d(1000.25, -2000.5, 3.125);
+
+    ModelDbViewpoint survey;
+    survey.name = "Survey";
+    survey.images.push_back({"Survey data", ModelDbMatrix(), {}});
+    survey.surveyPoints.push_back({"SP 'north'", Vector3d(1.5, 2.5, 0.75)});
+    survey.surveyPoints.push_back({"SP \"süd\" 配管", Vector3d(-3.0, 4.0, 1.0)});
+    c.viewpoints.push_back(survey);
+
+    for (int station = 1; station <= 2; ++station) {
+        ModelDbViewpoint v;
+        v.name = "Station " + std::to_string(station) + " O'Neill";
+        v.matrix = modelDbTestPose(0.25 * station, Vector3d(station, -2.0 * station, 0.5));
+        ModelDbImage scan;
+        scan.name = "samples\\pipe-room" + std::string(station == 1 ? "" : "-2") + ".qjc";
+        scan.matrix = station == 1 ? ModelDbMatrix() : modelDbTestPose(-0.5, Vector3d(0.1, 0.2, 0.3));
+        for (const char* name : {"T1", "T2 'ü'"})
+            scan.targets.push_back({name, Vector3d(station, 2.0, 3.0), Vector3f(0.5f * station, 1.5f, 2.5f),
+                                    Vector3f(0.001f, -0.002f, 0.003f * station)});
+        v.images.push_back(scan);
+        c.viewpoints.push_back(v);
+    }
+
+    ReportPlanRecord plan;
+    plan.fileName = "plans\\ground floor.dxf";
+    plan.origin = Vector3f(1.0f, 2.0f, 3.0f);
+    plan.direction = 90.0f;
+    plan.scale = 0.5f;
+    plan.pictures.push_back({"pump 'A'.jpg", Vector3f(4.0f, 5.0f, 6.0f), 45.0f});
+    plan.pictures.push_back({"valve.jpg", Vector3f(-1.0f, 0.0f, 1.0f), 180.0f});
+    c.plans.push_back(plan);
+    return c;
+}
+
+void expectSameMatrix(const ModelDbMatrix& a, const ModelDbMatrix& b, const std::string& what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(a.m[i], b.m[i]) << what << " element " << i;
+}
+
+// What the reader gives back: everything but the targets, which the model
+// keeps in its scans.
+void expectSameModel(const ModelDbContent& read, const ModelDbContent& saved)
+{
+    EXPECT_DOUBLE_EQ(read.systemTranslation.x, saved.systemTranslation.x);
+    EXPECT_DOUBLE_EQ(read.systemTranslation.y, saved.systemTranslation.y);
+    EXPECT_DOUBLE_EQ(read.systemTranslation.z, saved.systemTranslation.z);
+    ASSERT_EQ(read.viewpoints.size(), saved.viewpoints.size());
+    for (std::size_t i = 0; i < saved.viewpoints.size(); ++i) {
+        const ModelDbViewpoint& r = read.viewpoints[i];
+        const ModelDbViewpoint& s = saved.viewpoints[i];
+        EXPECT_EQ(r.name, s.name);
+        expectSameMatrix(r.matrix, s.matrix, s.name);
+        ASSERT_EQ(r.images.size(), s.images.size()) << s.name;
+        for (std::size_t j = 0; j < s.images.size(); ++j) {
+            EXPECT_EQ(r.images[j].name, s.images[j].name);
+            expectSameMatrix(r.images[j].matrix, s.images[j].matrix, s.images[j].name);
+        }
+        ASSERT_EQ(r.surveyPoints.size(), s.surveyPoints.size());
+        for (std::size_t j = 0; j < s.surveyPoints.size(); ++j) {
+            EXPECT_EQ(r.surveyPoints[j].name, s.surveyPoints[j].name);
+            EXPECT_DOUBLE_EQ(r.surveyPoints[j].position.y, s.surveyPoints[j].position.y);
+        }
+    }
+    ASSERT_EQ(read.plans.size(), saved.plans.size());
+    for (std::size_t i = 0; i < saved.plans.size(); ++i) {
+        EXPECT_EQ(read.plans[i].fileName, saved.plans[i].fileName);
+        EXPECT_FLOAT_EQ(read.plans[i].origin.y, saved.plans[i].origin.y);
+        EXPECT_FLOAT_EQ(read.plans[i].scale, saved.plans[i].scale);
+        ASSERT_EQ(read.plans[i].pictures.size(), saved.plans[i].pictures.size());
+        for (std::size_t j = 0; j < saved.plans[i].pictures.size(); ++j) {
+            EXPECT_EQ(read.plans[i].pictures[j].fileName, saved.plans[i].pictures[j].fileName);
+            EXPECT_FLOAT_EQ(read.plans[i].pictures[j].position.z, saved.plans[i].pictures[j].position.z);
+            EXPECT_FLOAT_EQ(read.plans[i].pictures[j].direction, saved.plans[i].pictures[j].direction);
+        }
+    }
+}
+
+int modelDbCount(const SqlConnection& c, const char* table)
+{
+    QSqlQuery q(c.database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+class ModelDatabase : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = std::make_unique<TempHome>();
+        qputenv("TEMP", QByteArray::fromStdString(home->path()));
+        setAnnotationMessageFunction(recordModelDbMessage);
+    }
+    static void TearDownTestSuite()
+    {
+        setAnnotationMessageFunction(nullptr);
+        PrivateMariaDb::instance().stop();
+        home.reset();
+    }
+
+    void SetUp() override
+    {
+        static int counter = 0;
+        modelName = "test" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        modelDbShownMessages.clear();
+        if (GetParam() == "MariaDB") {
+            std::string problem;
+            ASSERT_TRUE(PrivateMariaDb::instance().start(&problem)) << "MariaDB tests need a server: " << problem;
+        }
+        connection = connect("mysql");
+        ASSERT_TRUE(connection.isOpen());
+        setModelDatabase(connection);
+    }
+    void TearDown() override
+    {
+        forgetModelDatabase();
+        identityMatrixId = -1;
+        if (GetParam() == "MariaDB") {
+            SqlConnection admin = openSqlConnection("orv_model_admin", PrivateMariaDb::instance().rootLogin());
+            QSqlQuery drop(admin.database());
+            drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS ORV_" + modelName));
+            drop.exec(QStringLiteral("DROP DATABASE IF EXISTS ORV_MODELS"));
+            removeSqlConnection(admin.name());
+        }
+        removeSqlConnection(QStringLiteral("mysql"));
+    }
+
+    // A new connection of its own, as a program started afresh makes it.
+    SqlConnection connect(const std::string& name)
+    {
+        std::string error;
+        SqlConnection c = GetParam() == "MariaDB"
+            ? openSqlConnection(name, PrivateMariaDb::instance().rootLogin(), &error)
+            : openSqliteConnection(name, folder.filePath("ORV_MODELS.sqlite").toStdString(), &error);
+        EXPECT_FALSE(c.isNull()) << error;
+        return c;
+    }
+
+    // A later run of the program: nothing of this one is remembered.
+    void startAfresh()
+    {
+        forgetModelDatabase();
+        identityMatrixId = -1;
+        removeSqlConnection(QStringLiteral("mysql"));
+        connection = connect("mysql");
+        setModelDatabase(connection);
+    }
+
+    bool save(const ModelDbContent& content) { return sqlModelDatabase().saveModel(nullptr, modelName, content); }
+    bool readBack(ModelDbContent& content) { return sqlModelDatabase().readModel(nullptr, modelName, content); }
+
+    std::string database() const { return "ORV_" + modelName; }
+
+    static std::unique_ptr<TempHome> home;
+    QTemporaryDir folder;
+    std::string modelName;
+    SqlConnection connection;
+};
+
+std::unique_ptr<TempHome> ModelDatabase::home;
+
+TEST_P(ModelDatabase, AModelSavedIsReadBackByAFreshProgramAsItWasSaved)
+{
+    const ModelDbContent saved = modelDbSampleContent();
+    ASSERT_TRUE(save(saved)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+    EXPECT_TRUE(modelDbShownMessages.empty());
+
+    startAfresh();
+    ModelDbContent back;
+    ASSERT_TRUE(readBack(back)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+    expectSameModel(back, saved);
+
+    // The catalogue lists the model once; the targets that share names stay
+    // one row per scan, each with its own values.
+    std::vector<std::string> names;
+    ASSERT_EQ(listModelNames(connection, &names), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), modelName), 1);
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    QSqlQuery targets(connection.database());
+    ASSERT_TRUE(targets.exec(QStringLiteral("SELECT name, posLocalX FROM db_targets ORDER BY imageId, name")));
+    std::vector<std::pair<std::string, double>> rows;
+    while (targets.next())
+        rows.emplace_back(targets.value(0).toString().toStdString(), targets.value(1).toDouble());
+    const std::vector<std::pair<std::string, double>> expected
+        = {{"T1", 0.5}, {"T2 'ü'", 0.5}, {"T1", 1.0}, {"T2 'ü'", 1.0}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_P(ModelDatabase, ASecondSaveUpdatesInPlaceAndNeverRewritesTheIdentityRow)
+{
+    ModelDbContent content = modelDbSampleContent();
+    ASSERT_TRUE(save(content));
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const char* const tables[] = {"db_model", "db_matrices", "db_viewpoints", "db_images", "db_survey_points",
+                                  "db_targets", "db_plans", "db_pictures"};
+    std::map<std::string, int> before;
+    for (const char* table : tables)
+        before[table] = modelDbCount(connection, table);
+
+    // Another run moves a station, turns the identity scan and keeps the
+    // rest; its identity row is found again by its values.
+    startAfresh();
+    content.viewpoints[1].matrix = modelDbTestPose(1.0, Vector3d(9.0, 8.0, 7.0));
+    content.viewpoints[1].images[0].matrix = modelDbTestPose(0.75, Vector3d());
+    content.viewpoints[2].matrix = ModelDbMatrix();
+    content.systemTranslation = Vector3d(1.0, 2.0, 3.0);
+    ASSERT_TRUE(save(content)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    for (const char* table : tables)
+        EXPECT_EQ(modelDbCount(connection, table), before[table] + (std::string(table) == "db_matrices" ? 1 : 0))
+            << table << ": only the turned scan gets a matrix row of its own";
+    QSqlQuery identity(connection.database());
+    ASSERT_TRUE(identity.exec(QStringLiteral("SELECT COUNT(*) FROM db_matrices WHERE elem1 = 1 AND elem6 = 1 AND "
+                                             "elem11 = 1 AND elem16 = 1 AND elem2 = 0 AND elem13 = 0")));
+    ASSERT_TRUE(identity.next());
+    EXPECT_EQ(identity.value(0).toInt(), 1) << "one shared identity row, unchanged";
+
+    startAfresh();
+    ModelDbContent back;
+    ASSERT_TRUE(readBack(back));
+    expectSameModel(back, content);
+}
+
+TEST_P(ModelDatabase, ASaveThatFailsHalfWayLeavesNoRows)
+{
+    ASSERT_TRUE(save(ModelDbContent())); // the schema, the catalogue and the model row
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const int matrices = modelDbCount(connection, "db_matrices");
+    QSqlQuery trigger(connection.database());
+    ASSERT_TRUE(trigger.exec(GetParam() == "MariaDB"
+            ? QStringLiteral("CREATE TRIGGER refuse_second_scan BEFORE INSERT ON db_images FOR EACH ROW BEGIN IF "
+                             "NEW.name LIKE '%-2.qjc' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; "
+                             "END IF; END")
+            : QStringLiteral("CREATE TRIGGER refuse_second_scan BEFORE INSERT ON db_images WHEN NEW.name LIKE "
+                             "'%-2.qjc' BEGIN SELECT RAISE(ABORT, 'refused'); END")))
+        << trigger.lastError().text().toStdString();
+
+    EXPECT_FALSE(save(modelDbSampleContent()));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_EQ(modelDbShownMessages[0].rfind("Database access failed when  inserting image data. ", 0), 0u)
+        << modelDbShownMessages[0];
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    EXPECT_EQ(modelDbCount(connection, "db_viewpoints"), 0);
+    EXPECT_EQ(modelDbCount(connection, "db_images"), 0);
+    EXPECT_EQ(modelDbCount(connection, "db_survey_points"), 0);
+    EXPECT_EQ(modelDbCount(connection, "db_matrices"), matrices);
+}
+
+TEST_P(ModelDatabase, AModelWithoutAllItsTablesIsNotRead)
+{
+    ASSERT_TRUE(save(modelDbSampleContent()));
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    QSqlQuery drop(connection.database());
+    ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE db_pictures")));
+    ModelDbContent back;
+    EXPECT_FALSE(readBack(back));
+    EXPECT_NE(checkModelSchema(database(), connection), 0);
+    // Creating it again stops at the first table that is there.
+    EXPECT_EQ(createModelSchema(database(), connection), 35);
+}
+
+TEST_P(ModelDatabase, RegisteringANameTwiceListsItOnce)
+{
+    for (int i = 0; i < 2; ++i) {
+        std::string name = modelName;
+        ASSERT_EQ(registerModelName(connection, name), 30) << "no database of that name exists yet";
+        EXPECT_EQ(name, database());
+    }
+    std::vector<std::string> names;
+    ASSERT_EQ(listModelNames(connection, &names), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), modelName), 1);
+}
+
+TEST_P(ModelDatabase, DatabaseNamesOutsideTheAllowedCharactersAreRefused)
+{
+    for (const char* name : {"ORV_a;DROP DATABASE ORV_MODELS", "../ORV_x", "ORV_a b", ""}) {
+        EXPECT_EQ(selectModelDatabase(name, connection), 30) << name;
+        EXPECT_EQ(selectModelDatabase(name, connection, true), 27) << name;
+    }
+    std::string quoted = "it's \"mine\"";
+    EXPECT_EQ(registerModelName(connection, quoted), 30);
+    std::vector<std::string> names;
+    ASSERT_EQ(listModelNames(connection, &names), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string("it's \"mine\"")), 1)
+        << "the name itself is a bound value";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ModelDatabase, ::testing::Values("SQLite", "MariaDB"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// ---- without a server ----
+
+int modelDbPromptCalls = 0;
+SqlConnection modelDbCancelledPrompt(const std::string&)
+{
+    ++modelDbPromptCalls;
+    return {};
+}
+
+TEST(ModelDatabaseConnection, ACachedConnectionReplacedInQtIsNotUsed)
+{
+    QTemporaryDir folder;
+    const SqlConnection first = openSqliteConnection("mysql", folder.filePath("ORV_MODELS.sqlite").toStdString());
+    ASSERT_TRUE(first.isOpen());
+    setModelDatabase(first);
+    setDatabaseConnectionPrompt(modelDbCancelledPrompt);
+    modelDbPromptCalls = 0;
+
+    SqlConnection got;
+    EXPECT_TRUE(getModelDatabase(&got, false));
+    EXPECT_EQ(modelDbPromptCalls, 0) << "a cached connection asks nothing";
+
+    // Another part of the program registers its own "mysql".
+    const SqlConnection other = openSqliteConnection("mysql", folder.filePath("other.sqlite").toStdString());
+    ASSERT_TRUE(other.isOpen());
+    EXPECT_FALSE(getModelDatabase(&got, false));
+    EXPECT_EQ(modelDbPromptCalls, 1) << "the replaced one is dropped and the user asked again";
+
+    setDatabaseConnectionPrompt(nullptr);
+    forgetModelDatabase();
+    removeSqlConnection(QStringLiteral("mysql"));
+}
+
+TEST(ModelDatabaseConnection, AConnectionOfNoKnownDialectRunsNothing)
+{
+    QTemporaryDir folder;
+    const SqlConnection sqlite = openSqliteConnection("orv_model_dialect", folder.filePath("x.sqlite").toStdString());
+    ASSERT_TRUE(sqlite.isOpen());
+    const SqlConnection unknown(sqlite.name(), DialectNone);
+    EXPECT_FALSE(runModelDbStatement(unknown, modelDb::probeTables[0]).isActive());
+    double m[16] = {};
+    EXPECT_EQ(selectMatrix(unknown, 1, m), 27);
+    removeSqlConnection(sqlite.name());
+}
+
+// The statement texts of the servers this machine has none of.
+TEST(ModelDatabaseStatements, SqlServerAndOracleTextsAreThePartsOwnWithBoundValues)
+{
+    struct Case {
+        const SqlStatementTable* table;
+        const char* sqlServer;
+        const char* oracle;
+    };
+    const Case cases[] = {
+        {&modelDb::selectCatalogue, "USE ORV_MODELS", "USE ORV_MODELS"},
+        {&modelDb::findModelName, "SELECT name FROM db_models WHERE name = ?",
+         "SELECT name FROM db_models WHERE name = ?"},
+        {&modelDb::updateModelRecord,
+         "UPDATE db_model SET modifiedTime = getDate(), modifiedBy = user, systemTransX = ?, systemTransY = ?, "
+         "systemTransZ = ?",
+         "UPDATE db_model SET modifiedTime = now(), modifiedBy = user(), systemTransX = ?, systemTransY = ?, "
+         "systemTransZ = ?"},
+        {&modelDb::createTables[2],
+         "CREATE TABLE db_viewpoints( idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, "
+         "matrixId INT NOT NULL)",
+         "CREATE TABLE db_viewpoints( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
+         "\t\tmatrixId INT NOT NULL, \t\tprimary key(idd))"},
+        {&modelDb::insertViewpoint, "INSERT INTO db_viewpoints(name,\tmatrixId) VALUES (?, ?)",
+         "INSERT INTO db_viewpoints(name,\tmatrixId) VALUES (?, ?)"},
+        {&modelDb::updateTarget,
+         "UPDATE db_targets SET posX = ?, posY = ?, posZ = ?, posLocalX = ?, posLocalY = ?, posLocalZ = ?, "
+         "discrepancyX = ?, discrepancyY = ?, discrepancyZ = ? WHERE name = ? AND imageId = ?",
+         nullptr},
+        {&modelDb::insertPicture,
+         "INSERT INTO db_pictures(planId, name, posX, posY, posZ, direction) VALUES (?, ?, ?, ?, ?, ?)", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ((*c.table)[DialectSqlServer], c.sqlServer);
+        EXPECT_STREQ((*c.table)[DialectOracle], c.oracle ? c.oracle : c.sqlServer);
+    }
+    // The log shows the SQL Server form with the values written in, quoted.
+    EXPECT_EQ(loggedStatement(modelDb::insertImage, {QStringLiteral("O'Brien.qjc"), 3, 7}),
+              "INSERT INTO db_images(name, viewpointId, matrixId) VALUES ('O''Brien.qjc', 3, 7)");
+}
+
+TEST(ModelDatabaseStatements, OnlyTheExactIdentityIsTheIdentity)
+{
+    ModelDbMatrix m;
+    EXPECT_TRUE(isIdentityMatrix(m.m));
+    m.m[0] = 0.9999999;
+    EXPECT_FALSE(isIdentityMatrix(m.m));
+    EXPECT_TRUE(isIdentityMatrix(modelDbMatrixOfPose(Vector3d(), Vector3d()).m));
+    // A pose goes into storage order (translation in the last row) and back.
+    const ModelDbMatrix stored = modelDbMatrixOfPose(Vector3d(0.1, -0.2, 0.3), Vector3d(4.0, 5.0, 6.0));
+    EXPECT_DOUBLE_EQ(stored.m[12], 4.0);
+    EXPECT_DOUBLE_EQ(stored.m[14], 6.0);
+    Vector3d r;
+    Vector3d p;
+    poseOfModelDbMatrix(stored, r, p);
+    EXPECT_NEAR(r.y, -0.2, 1e-12);
+    EXPECT_NEAR(p.y, 5.0, 1e-12);
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// The node commands through the running program, on the sample model: new
+// viewpoints from a scan file, a survey loaded under the Survey viewpoint,
+// errors to survey, transforms written into the scans, the node list and the
+// registration report, and thinning with a chosen spacing.
+#include "ProgramFixture.h"
+
+#include "annotations/AnnotationStore.h"
+#include "app/CommandBridge.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "dialogs/PointsThinningPopUp.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/NodeCommands.h"
+#include "model/scenetree/RotVkNode.h"
+#include "registration/core/TargetMap.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/ImageMask.h"
+#include "scanimage/ScanStatus.h"
+#include "services/GlobalVariables.h"
+#include "services/MeasurementLogText.h"
+#include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
+#include "app/DocumentEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string nodeCommandsFileText(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// The kept pixels of a mask of the scan.
+int nodeCommandsKeptPixels(ScanObject* scan, int type)
+{
+    ImageMask* mask = scan ? scan->findImageMask(type) : nullptr;
+    if (!mask)
+        return -1;
+    int kept = 0;
+    for (int row = 0; row < mask->getHeight(); ++row)
+        for (int column = 0; column < mask->getWidth(); ++column)
+            kept += mask->testBit(row, column) ? 1 : 0;
+    return kept;
+}
+
+// Answers the thinning prompt with a spacing once it shows.
+void answerThinningPrompt(const QString& spacing, int triesLeft = 400)
+{
+    QTimer::singleShot(20, qApp, [spacing, triesLeft] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* prompt = qobject_cast<PointsThinningPopUp*>(window); prompt && prompt->isVisible()) {
+                prompt->lengthField->setText(spacing);
+                prompt->okButton->click();
+                return;
+            }
+        if (triesLeft > 0)
+            answerThinningPrompt(spacing, triesLeft - 1);
+    });
+}
+
+class NodeCommandsInProgram : public ::testing::Test {
+protected:
+    // The samples under <home>/samples, the home on the search path.
+    std::string copySampleModel()
+    {
+        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+        const QString to = QString::fromStdString(program.home.path()) + "/samples";
+        EXPECT_TRUE(QDir().mkpath(to));
+        for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr"})
+            EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
+        gv->addSearchPath(program.home.path());
+        return (to + "/pipe-room.ovr").toStdString();
+    }
+
+    threeDrawMulti_c* openSampleModel()
+    {
+        const std::string report = copySampleModel();
+        EXPECT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+        QAction* action = mainWindow->action("fileImportXmlAction");
+        if (!action)
+            return nullptr;
+        program.chooseFile(report);
+        action->trigger();
+        RunningProgram::settle(200);
+        return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+    }
+
+    std::string homeFile(const std::string& name) const { return program.home.path() + "/" + name; }
+
+    RunningProgram program;
+};
+
+} // namespace
+
+TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNodeMenus)
+{
+    threeDrawMulti_c* view = openSampleModel();
+    ASSERT_NE(view, nullptr) << "the sample model did not open";
+    RotVkNode* root = view->getBaseNode();
+    RotVkNode* surveyViewpoint = root->getViewpoints(ViewpointSet::All).front();
+    ASSERT_EQ(surveyViewpoint->getNameString(), "Survey");
+
+    // New viewpoints from a scan file (world view entry 1).
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(homeFile("extra"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(homeFile("extra/site3.qjc"))));
+    program.chooseFile(homeFile("extra/site3.qjc"));
+    nodeMenuChosen(root, 0, 1, 0);
+    RunningProgram::settle(100);
+    std::vector<RotVkNode*> stations = root->getViewpoints(ViewpointSet::Scan);
+    ASSERT_EQ(stations.size(), 3u);
+    EXPECT_EQ(stations[2]->getNameString(), "site3");
+    ASSERT_EQ(stations[2]->getNumChildren(), 1);
+    EXPECT_EQ(stations[2]->getChildNode(0)->getNameString(), "extra\\site3.qjc");
+    EXPECT_NE(stations[2]->getTreeObject(), nullptr);
+
+    // A survey under the Survey viewpoint ("Load Survey", viewpoint entry 0).
+    const std::string control = homeFile("control.crd");
+    std::ofstream(control) << "P1,1,2,0.5\nP2,4,-2,0.5\nP3,-3,3,1\n";
+    const int surveyNodes = surveyViewpoint->getNumChildren();
+    program.chooseFile(control);
+    nodeMenuChosen(surveyViewpoint, 1, 0, 0);
+    RunningProgram::settle(50);
+    ASSERT_EQ(surveyViewpoint->getNumChildren(), surveyNodes + 1);
+    RotVkNode* surveyNode = surveyViewpoint->getChildNode(surveyNodes);
+    EXPECT_EQ(surveyNode->getNameString(), "control.crd");
+    EXPECT_EQ(surveyNode->getTargetMap().size(), 3u);
+    EXPECT_NE(surveyNode->getTreeObject(), nullptr);
+
+    // Errors to survey of a scan node (scan-node entry 21) go to the log.
+    RotVkNode* firstScan = stations[0]->getChildNode(0);
+    program.chooseFile(control);
+    nodeMenuChosen(firstScan, 2, 21, 0);
+    RunningProgram::settle(50);
+    ASSERT_NE(mainWindow->getMeasurementLogText(), nullptr);
+    EXPECT_TRUE(mainWindow->getMeasurementLogText()->toPlainText().contains("Total deviation from survey: 0.000000"));
+    EXPECT_EQ(surveyViewpoint->getNumChildren(), surveyNodes + 1);
+
+    // Transforms written into the scans (world view entry 9).
+    program.answer("All viewpoint transforms will be written", "&Yes");
+    nodeMenuChosen(root, 0, 9, 0);
+    RunningProgram::settle(50);
+    {
+        ScannerScan reread;
+        ASSERT_EQ(reread.openScanWithoutBoxes(homeFile("samples/pipe-room-2.qjc"), true, 24.0f), ScanFileReadOk);
+        ASSERT_TRUE(reread.hasScannerPose());
+        Vector3d position;
+        reread.getScannerPosition(position);
+        const Vector3d expected = stations[1]->getTranslation() + view->getOriginOffset();
+        EXPECT_NEAR(position.x, expected.x, 1e-4);
+        EXPECT_NEAR(position.y, expected.y, 1e-4);
+    }
+
+    // The node list (viewpoint entry 18), every node.
+    program.answer("Export all nodes", "All");
+    program.chooseFile(homeFile("nodes.txt"));
+    nodeMenuChosen(stations[0], 1, 18, 0);
+    RunningProgram::settle(50);
+    const std::string nodes = nodeCommandsFileText(homeFile("nodes.ovo"));
+    EXPECT_EQ(nodes.rfind("Offset,0.00000000,0.00000000,0.00000000\n", 0), 0u) << nodes;
+    for (const char* site : {",pipe-room.qjc\n", ",pipe-room-2.qjc\n", ",site3.qjc\n"})
+        EXPECT_NE(nodes.find(site), std::string::npos) << site << " in\n" << nodes;
+
+    // The registration report from the File menu.
+    QAction* report = mainWindow->action("fileExportTargetReportAction");
+    ASSERT_NE(report, nullptr);
+    program.chooseFile(homeFile("report.csv"));
+    report->trigger();
+    RunningProgram::settle(100);
+    const std::string reportText = nodeCommandsFileText(homeFile("report.csv"));
+    EXPECT_NE(reportText.find("Survey,control.crd,"), std::string::npos) << reportText;
+    EXPECT_NE(reportText.find("Differences from Survey:,"), std::string::npos);
+    EXPECT_NE(reportText.find("Differences from Bundle:,"), std::string::npos);
+
+    // Thinning the loaded scan with a chosen spacing (Tools, 4008).
+    auto* scanNode = dynamic_cast<ImageNode*>(firstScan);
+    ASSERT_NE(scanNode, nullptr);
+    scanNode->loadImage(false, {});
+    RunningProgram::settle(50);
+    ASSERT_TRUE(scanNode->hasScan());
+    QAction* thin = mainWindow->action("toolsDataPointsThinPointsAction");
+    ASSERT_NE(thin, nullptr);
+    answerThinningPrompt(QStringLiteral("0.25"));
+    thin->trigger();
+    RunningProgram::settle(100);
+    ScanObject* scan = scanNode->getImageInterface();
+    const int kept = nodeCommandsKeptPixels(scan, ThinPointsMask);
+    ASSERT_GT(kept, 0);
+    EXPECT_LT(kept, scan->getWidth() * scan->getHeight());
+    EXPECT_NE(view->getThinningSpacing(), 0.02);
+}
+
+TEST_F(NodeCommandsInProgram, ImportSurveyOpensTheSurveyPointsInAViewOfTheirOwn)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    QAction* action = mainWindow->action("fileImportSurveyAction");
+    ASSERT_NE(action, nullptr);
+    const int documents = orvFnc->documents.count;
+
+    const std::string control = homeFile("control.crd");
+    std::ofstream(control) << "P1,1,2,0.5\nP2,4,-2,0.5\nP3,-3,3,1\n";
+    program.chooseFile(control);
+    action->trigger();
+    RunningProgram::settle(150);
+    ASSERT_EQ(orvFnc->documents.count, documents + 1);
+    threeDrawSingle_c* view = orvFnc->documents.tail->item->view;
+    ASSERT_NE(view, nullptr);
+    ImageNode* node = view->getOwnScanNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getNameString(), "control.crd");
+    EXPECT_EQ(node->getTargetMap().size(), 3u);
+    EXPECT_EQ(currentThreeDraw, view);
+
+    // A survey with a bad line opens nothing and says where.
+    const std::string bad = homeFile("bad.crd");
+    std::ofstream(bad) << "P1,1,2,0.5\nP2,4\n";
+    program.clearBoxes();
+    program.chooseFile(bad);
+    action->trigger();
+    RunningProgram::settle(150);
+    EXPECT_EQ(orvFnc->documents.count, documents + 1);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_EQ(program.boxes().back(), "CRD file contains bad data at line 2");
+}
+
+TEST_F(NodeCommandsInProgram, ScannerLocationsMoveTheStationsAndTheAnnotationStoreExportsTheNodeList)
+{
+    threeDrawMulti_c* view = openSampleModel();
+    ASSERT_NE(view, nullptr) << "the sample model did not open";
+    const std::vector<RotVkNode*> stations = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    ASSERT_EQ(stations.size(), 2u);
+
+    // Command 4030: the scanner-locations file puts the second station at
+    // its surveyed place, level; the first, not listed, stays.
+    const Vector3d firstBefore = stations[0]->getTranslation();
+    const std::string locations = homeFile("locations.crd");
+    std::ofstream(locations) << "pipe-room-2,12.5,-3,0.75\nunknown,1,1,1\nshort,1\n";
+    program.chooseFile(locations);
+    EXPECT_EQ(setOrvFnc(commandValue(0.0), 4030, 0, 0, 0), 0);
+    RunningProgram::settle(50);
+    EXPECT_DOUBLE_EQ(stations[1]->getTranslation().x, 12.5);
+    EXPECT_DOUBLE_EQ(stations[1]->getTranslation().y, -3);
+    EXPECT_DOUBLE_EQ(stations[1]->getTranslation().z, 0.75);
+    EXPECT_DOUBLE_EQ(stations[1]->getRotation().z, 0);
+    EXPECT_DOUBLE_EQ(stations[0]->getTranslation().x, firstBefore.x);
+
+    // The annotation menu's node-list export is the scene tree's.
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+    program.answer("Export all nodes", "All");
+    program.chooseFile(homeFile("fromAnnotations.ovo"));
+    store->exportNodeList();
+    RunningProgram::settle(50);
+    const std::string nodes = nodeCommandsFileText(homeFile("fromAnnotations.ovo"));
+    EXPECT_NE(nodes.find("ScanSite,12.50000000,-3.00000000,0.75000000,pipe-room-2.qjc\n"), std::string::npos) << nodes;
+}
