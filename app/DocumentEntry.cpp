@@ -3,6 +3,7 @@
 #include "bubble/BubbleViewer.h"
 #include "math/Strings.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "plans/DXFSingle.h"
 #include "scanfiles/ScannerScan.h"
 
 DocumentEntry::DocumentEntry()
@@ -13,6 +14,11 @@ DocumentEntry::DocumentEntry()
 DocumentEntry::~DocumentEntry()
 {
     // The windows go before the scans they show.
+    if (DXFSingle* planWindow = plan) {
+        plan = nullptr;
+        planWindow->setDocumentEntry(nullptr);
+        delete planWindow;
+    }
     if (BubbleViewer* viewer = bubbleViewer) {
         bubbleViewer = nullptr;
         viewer->setDocument(nullptr);

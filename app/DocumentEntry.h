@@ -22,6 +22,7 @@
 #include <string>
 
 class BubbleViewer;
+class DXFSingle;
 class ScannerScan;
 
 // The entry is also the document's row on the stand-alones page of the
@@ -62,6 +63,8 @@ public:
     twoDrawClass_c* twoDWindow = nullptr;
     threeDrawSingle_c* view = nullptr;
     BubbleViewer* bubbleViewer = nullptr;
+    // The stand-alone plan window of a DXF file (owned).
+    DXFSingle* plan = nullptr;
     XYZimScan xyzimScan;
     std::unique_ptr<ScannerScan> scannerScan;
     // Last-write time of the file in milliseconds since the epoch (UTC); 0

@@ -49,6 +49,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
         return commands.readInObjects(name.c_str()) ? 0 : 1;
     case FileAction::ReadPicture:
         return commands.readInGif(name.c_str()) ? 0 : 1;
+    case FileAction::ReadDxf:
+        return withDocumentRow(commands.readInDxf(name.c_str()));
     case FileAction::ReadScannerScan:
         return withDocumentRow(commands.readInScannerScan(name.c_str()));
     case FileAction::ReadScannerScanWithTargets:

@@ -39,7 +39,9 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
 #include "plans/DXFMessages.h"
+#include "plans/DXFViewerP.h"
 #include "plans/PlanViewHost.h"
 #include "plans/PlanViewImageGenerator.h"
 #include "platform/gui/DocumentViewer.h"
@@ -90,9 +92,7 @@ bool anyEntityCommand()
 }
 
 // The reasons shared by several slots.
-const char* const planWindows = "the hooked plans are kept by the multi-model view but drawn by the plan "
-                                "windows, which come later; so are scan names dropped from a plan onto the "
-                                "workspace";
+const char* const planWindows = "scan names dropped from a plan onto the workspace come later";
 const char* const testSeam = "a seam for tests: unset, the library does what the program wants (the desktop's "
                              "document opener, Qt's drag, the main window's command bridge, the connection dialog)";
 
@@ -224,6 +224,14 @@ const std::vector<HookSlot>& programHookSlots()
                     && heldBy(setDxfEntityMessageHook) == programMessageBox;
             },
             nullptr },
+        { "plans", "setDxfViewerMessageHook", [] { return dxfViewerMessageHook() == programMessageBox; }, nullptr },
+        { "plans", "setDxfViewerProgress{Start,Step,End}Hook", [] { return dxfViewerProgressInstalled(); }, nullptr },
+        { "commands", "setDxfPictureHooks", [] { return dxfPictureHooks() != nullptr; }, nullptr },
+        { "commands", "setDxfActivePicture", [] { return dxfActivePictureInstalled(); }, nullptr },
+        { "commands", "setDxfCurrentPlanFinder", [] { return dxfCurrentPlanFinderInstalled(); }, nullptr },
+        { "plans", "setDxfPlanRowWriters", [] { return dxfPlanRowWritersInstalled(); },
+            "the program saves plan and picture rows with the model database's record operations, which take "
+            "the hooked plans' records (getPlanRecords); the row form of writePlanRecord is not called" },
         { "plans", "setPlanViewHost", [] { return planViewHost() != nullptr; }, nullptr },
         { "plans", "setPlanViewMessageHook", [] { return heldBy(setPlanViewMessageHook) == programMessageBox; },
             nullptr },
@@ -233,7 +241,6 @@ const std::vector<HookSlot>& programHookSlots()
                     && holds(setPlanViewProgressTextHook) && holds(setPlanViewProgressEndHook);
             },
             nullptr },
-        { "plans", "setDxfHookedOverlayHook", [] { return holds(setDxfHookedOverlayHook); }, planWindows },
 
         // ---- annotations ----
         { "annotations", "setAnnotationViewHooks", [] { return annotationViewHooks() != nullptr; }, nullptr },

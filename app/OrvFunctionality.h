@@ -119,6 +119,9 @@ public:
     // A photo or image file in a picture window of its own document; null
     // (after saying why) when it cannot be read.
     DocumentEntry* readInGif(const char* fileName);
+    // A DXF plan in a stand-alone plan window of its own document; null
+    // (after saying why) when it cannot be read.
+    DocumentEntry* readInDxf(const char* fileName);
     // Point files in a single-scan 3D view: ASCII points (after asking for
     // their length unit), PTX (its first section) and binary point records.
     // Null when nothing was opened: a file that does not read, or holds no

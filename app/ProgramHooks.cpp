@@ -1,5 +1,7 @@
 #include "app/ProgramHooks.h"
 
+#include "app/PlanHooks.h"
+
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
@@ -151,6 +153,15 @@ public:
             view->drawPointMarker(point);
     }
     void releaseToolsAction(int code) override { ::releaseToolsAction(code); }
+    // The placed photos of plans (app/PlanHooks).
+    int attachActivePictureToPlan(std::string& modelName) override
+    {
+        return attachActivePictureToCurrentPlan(modelName);
+    }
+    int relocatePlanPicture(DXFPictureData* picture) override { return relocatePlacedPicture(picture); }
+    int removePlanPicture(DXFPictureData* picture) override { return removePlacedPicture(picture); }
+    void planPictureWindowGone(DXFPictureData* picture, bool) override { placedPictureWindowGone(picture); }
+    std::string planPictureFileName(DXFPictureData* picture) override { return placedPictureFileName(picture); }
     int saveActiveBubbleViewScan(std::string& fileName) override
     {
         BubbleViewer* viewer = activeBubbleViewer;
@@ -434,6 +445,7 @@ void connectProgramHooks(bool on)
     // The entity menus' commands, the entity factory and their messages.
     connectEntityCommands(on);
     setEntityMessageHook(on ? programMessageBox : nullptr);
+    connectPlanHooks(on);
     if (on)
         installOptionWindows();
     else

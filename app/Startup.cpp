@@ -33,6 +33,7 @@
 #include "model/scenetree/ModellingControlHooks.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFMessages.h"
+#include "plans/DXFViewerP.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/NodeCommands.h"
@@ -361,6 +362,10 @@ void connectPlans(bool on)
     setDxfReaderMessageHook(when(on, programMessageBox));
     setDxfDrawingMessageHook(when(on, programMessageBox));
     setDxfEntityMessageHook(when(on, programMessageBox));
+    setDxfViewerMessageHook(when(on, programMessageBox));
+    setDxfViewerProgressStartHook(when(on, startOwnProgress));
+    setDxfViewerProgressStepHook(when(on, stepOwnProgress));
+    setDxfViewerProgressEndHook(when(on, endOwnProgress));
     connectPlanViewHooks(on);
 }
 

@@ -4,13 +4,22 @@
 // The first read of a run also pays for the pages its entities are the first
 // to use; it is left out of the timing so that the figure is the steady one.
 //
+// The plan viewer's extents search on the same drawing (compiled once into a
+// display list), printed next to its floor, one off-screen render of the
+// whole drawing into the search's 120 x 120 image. These need an X display
+// with GL (run under xvfb-run).
+//
 //   bench_dxf --benchmark_min_time=1
 //   ORV_DXF_BENCH_MB=20 bench_dxf      (a smaller file)
 
 #include "plans/DXFCharsSet.h"
 #include "plans/DXFDrawing.h"
+#include "plans/DXFPixmapView.h"
 #include "plans/DXFReader.h"
 #include "plans/DXFViewerCore.h"
+#include "plans/DXFViewerP.h"
+
+#include <QGuiApplication>
 
 #include <QTemporaryDir>
 
@@ -131,8 +140,89 @@ void BM_SplitLines(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
+// The drawing read once into an off-screen view, its display list compiled,
+// with the extents the reader gives it.
+struct Compiled {
+    DXFPixmapView view{120, 120};
+    DXFDrawing drawing{fixture().path, 1.0f};
+    Vector3f readMin, readMax;
+    bool ok = false;
+
+    Compiled()
+    {
+        ok = view.isValid() && readDxfPlan(dxfPlanReader(), view, drawing, false) == 0;
+        dxfPlanReader().setViewer(nullptr);
+        readMin = drawing.getMinEdgeCorner();
+        readMax = drawing.getMaxEdgeCorner();
+    }
+    // Back to what loading hands the search.
+    void reset()
+    {
+        drawing.setMinEdgeCorner(readMin);
+        drawing.setMaxEdgeCorner(readMax);
+        drawing.setViewScale((readMax.x - readMin.x) / 120.0f);
+    }
+};
+
+// Kept for the whole run: its GL objects must not go after the application.
+Compiled& compiled()
+{
+    static Compiled* c = new Compiled;
+    return *c;
+}
+
+void BM_FindExtents(benchmark::State& state)
+{
+    Compiled& c = compiled();
+    if (!c.ok) {
+        state.SkipWithError("no off-screen GL or the drawing did not read");
+        return;
+    }
+    int renders = 0;
+    for (auto _ : state) {
+        c.reset();
+        Vector3f bl, tr;
+        DxfExtentsSearch search;
+        if (DXFViewerP::GXLPixmapFindExtents(c.view, c.drawing, bl, tr, &search) != 1)
+            state.SkipWithError("the search failed");
+        renders = search.renders;
+    }
+    state.counters["renders"] = renders;
+}
+
+// The floor: one render of the whole drawing into the image, read back.
+void BM_RenderWhole(benchmark::State& state)
+{
+    Compiled& c = compiled();
+    if (!c.ok) {
+        state.SkipWithError("no off-screen GL or the drawing did not read");
+        return;
+    }
+    c.drawing.setWindowMinEdgeCorner(c.readMin);
+    c.drawing.setWindowMaxEdgeCorner(c.readMax);
+    for (auto _ : state) {
+        c.view.makeCurrent();
+        c.drawing.plotFromGLList(false);
+        benchmark::DoNotOptimize(c.view.readPixels().data());
+    }
+}
+
 BENCHMARK(BM_SplitLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ReadDxf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_RenderWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindExtents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    // The plan views share their display lists as the program's do.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,8 @@
 #include "plans/DXFMessages.h"
 
+#include "math/Trace.h"
+#include "services/NotAvailable.h"
+
 namespace {
 
 int silent(const char*, int) { return 0; }
@@ -7,6 +10,7 @@ int silent(const char*, int) { return 0; }
 DXFMessageHook readerHook = silent;
 DXFMessageHook drawingHook = silent;
 DXFMessageHook entityHook = silent;
+DXFMessageHook viewerHook = nullptr;
 
 DXFMessageHook swapHook(DXFMessageHook& slot, DXFMessageHook hook)
 {
@@ -24,3 +28,21 @@ DXFMessageHook setDxfEntityMessageHook(DXFMessageHook hook) { return swapHook(en
 void dxfReaderMessage(const std::string& text) { readerHook(text.c_str(), 0); }
 void dxfDrawingMessage(const std::string& text) { drawingHook(text.c_str(), 0); }
 void dxfEntityMessage(const std::string& text) { entityHook(text.c_str(), 0); }
+
+DXFMessageHook setDxfViewerMessageHook(DXFMessageHook hook)
+{
+    DXFMessageHook old = viewerHook;
+    viewerHook = hook;
+    return old;
+}
+
+DXFMessageHook dxfViewerMessageHook() { return viewerHook; }
+
+int dxfViewerMessage(const std::string& text, int kind)
+{
+    if (viewerHook)
+        return viewerHook(text.c_str(), kind);
+    logStream() << text << std::endl;
+    reportNotAvailable("setDxfViewerMessageHook");
+    return 0;
+}

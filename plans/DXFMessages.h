@@ -15,6 +15,13 @@ DXFMessageHook setDxfReaderMessageHook(DXFMessageHook hook);
 DXFMessageHook setDxfDrawingMessageHook(DXFMessageHook hook);
 DXFMessageHook setDxfEntityMessageHook(DXFMessageHook hook);
 
+// The plan windows' messages to the user (kinds as showMessage's): the
+// program's message box, installed at start-up. Unset, the text goes to the
+// log and the status line says the message box is not available.
+DXFMessageHook setDxfViewerMessageHook(DXFMessageHook hook);
+DXFMessageHook dxfViewerMessageHook();
+int dxfViewerMessage(const std::string& text, int kind);
+
 // Hands the text to the hook with message kind 0 (error).
 void dxfReaderMessage(const std::string& text);
 void dxfDrawingMessage(const std::string& text);

@@ -1,14 +1,32 @@
 #pragma once
-// The plan-view controller: what a plan window (stand-alone or hooked into a
-// model view) adds to the drawing of a plan. The base behaviour of every
-// operation is to do nothing; the plan windows override what they need.
+// The plan-view controller: owns the plan widget (DXFViewerP) and says what
+// a plan window (stand-alone or hooked into a model view) adds to it. The
+// base behaviour of every virtual operation is the plain viewer's; the plan
+// windows override what they need.
 
 #include "math/Vector3.h"
 
+#include "plans/DXFViewerP.h"
+
+#include <QPointer>
+
+#include <string>
+
+class DXFDrawing;
+class DXFViewerP;
+class QWidget;
+
 class DXFViewer {
 public:
-    virtual ~DXFViewer() = default;
+    DXFViewer() = default;
+    // Kills a pending redraw and destroys the widget.
+    virtual ~DXFViewer();
+    DXFViewer(const DXFViewer&) = delete;
+    DXFViewer& operator=(const DXFViewer&) = delete;
 
+    // Fills the context menu of a right click at widget pixel (x, y), y
+    // counted upward; false shows no menu. Here: the plan coordinates.
+    virtual bool populateMenu(int x, int y, int width, int height);
     // The pointer position text, "(%.2f, %.2f)" in plan coordinates.
     virtual void showCoordinates(const char* text);
     // A context-menu entry was chosen; index is its position in the menu.
@@ -33,4 +51,36 @@ public:
     virtual void activateOwnerView();
     // Stores the view in the workspace; called by subclasses only.
     virtual void recordViewInWorkspace();
+    // The widget was fitted to its page grid at width x height: the window
+    // around it follows. Here: nothing.
+    virtual void fitFrameTo(int width, int height);
+
+    // Makes the widget (not shown until the window shows it).
+    void createDXF(bool pixmap, QWidget* parent);
+    // Loads the plan file into the widget; 0 or createHiddenQGL's code.
+    int popUp(const std::string& fileName, const std::string& displayName, bool extentsKnown, const Vector3f& blhc,
+        const Vector3f& trhc);
+    // A redraw soon: requests within 250 ms come together, every sixth
+    // draws at once.
+    void requestRedraw();
+    // The timer of requestRedraw fired (the widget passes it on).
+    void redrawTimerFired(int timerId);
+
+    bool isLoaded() const;
+    DXFDrawing* getDrawing() const;
+    DXFViewerP* getView() const { return view; }
+    // The drawing's file name after its last separator; "" without one.
+    std::string getPlanFileName() const;
+    float getFloorPlanScale() const;
+    int peekNextListId() const;
+    int allocateListId();
+    void resizeView(int width, int height);
+    void showView();
+    void hideView();
+    int getRedrawRequests() const { return redrawRequests; }
+
+private:
+    int redrawTimer = 0;
+    int redrawRequests = 0;
+    QPointer<DXFViewerP> view;
 };

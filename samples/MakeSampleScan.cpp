@@ -9,13 +9,17 @@
 // "<name>-2.qjc" (the scanner moved along the room and turned by 30 degrees)
 // and "<name>.ovr", the model: a Survey viewpoint and one viewpoint per scan,
 // placed so that both scans show the one room. The report names each scan by
-// its last folder and file name, the form the search path looks for.
+// its last folder and file name, the form the search path looks for. The
+// model carries a floor plan of the room, "<name>-plan.dxf" beside the scans
+// (an ASCII DXF of the walls, the pipe rack, the riser, the tank and the
+// header, in metres), hooked at the room's origin and named like the scans.
 //
 // The beam directions are not worked out here: a probe scan of the same
 // geometry is written and read back through the QJC reader, and each pixel's
 // point is taken at two ranges. So the ranges written for the room are the
 // ones the program's own point model turns back into the room.
 #include "math/MatFunctions.h"
+#include "math/Strings.h"
 #include "math/Vector3.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
@@ -321,9 +325,45 @@ bool writeStationScan(const Station& station, const std::vector<Vector3d>& near,
     return true;
 }
 
+// The floor plan of the room: its walls and what stands in it, seen from
+// above, one file unit a metre.
+bool writeFloorPlan(const QString& output)
+{
+    QFile file(output);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text = "0\nSECTION\n2\nENTITIES\n";
+    auto number = [](double v) { return QByteArray::number(v, 'f', 3); };
+    auto line = [&](double x1, double y1, double x2, double y2, int colour) {
+        text += "0\nLINE\n8\n0\n62\n" + QByteArray::number(colour) + "\n10\n" + number(x1) + "\n20\n"
+            + number(y1) + "\n30\n0.0\n11\n" + number(x2) + "\n21\n" + number(y2) + "\n31\n0.0\n";
+    };
+    auto circle = [&](double x, double y, double r, int colour) {
+        text += "0\nCIRCLE\n8\n0\n62\n" + QByteArray::number(colour) + "\n10\n" + number(x) + "\n20\n"
+            + number(y) + "\n30\n0.0\n40\n" + number(r) + "\n";
+    };
+    line(roomMin[0], roomMin[1], roomMax[0], roomMin[1], 7);
+    line(roomMax[0], roomMin[1], roomMax[0], roomMax[1], 7);
+    line(roomMax[0], roomMax[1], roomMin[0], roomMax[1], 7);
+    line(roomMin[0], roomMax[1], roomMin[0], roomMin[1], 7);
+    for (const Cylinder& c : cylinders) {
+        if (c.axis == 2) {
+            circle(c.a, c.b, c.radius, 4);
+        } else if (c.axis == 0) {
+            line(c.from, c.a - c.radius, c.to, c.a - c.radius, 3);
+            line(c.from, c.a + c.radius, c.to, c.a + c.radius, 3);
+        } else {
+            line(c.a - c.radius, c.from, c.a - c.radius, c.to, 3);
+            line(c.a + c.radius, c.from, c.a + c.radius, c.to, 3);
+        }
+    }
+    text += "0\nENDSEC\n0\nEOF\n";
+    return file.write(text) == text.size();
+}
+
 // The report of the model: the Survey viewpoint, then a viewpoint per
-// station holding its scan under the station's pose.
-bool writeModelReport(const std::vector<QString>& scans, const QString& output)
+// station holding its scan under the station's pose, then the floor plan.
+bool writeModelReport(const std::vector<QString>& scans, const QString& output, const QString& plan)
 {
     setModelReportProgramTexts("orvNT", "sample");
     RotVkNode world(nullptr, nullptr, "baseNode");
@@ -344,8 +384,15 @@ bool writeModelReport(const std::vector<QString>& scans, const QString& output)
         auto* image = new ImageNode(nullptr, viewpoint, "ImageNode");
         image->setName(folderAndFileName(QFileInfo(scans[i]).absoluteFilePath().toStdString()).c_str());
     }
+    std::string text = buildModelReport(world);
+    ReportPlanRecord floor;
+    floor.fileName = convertToBackslashes(folderAndFileName(QFileInfo(plan).absoluteFilePath().toStdString()));
+    floor.scale = 1.0f;
+    std::string planElement;
+    writePlanElement(planElement, floor);
+    text.insert(text.rfind("</"), planElement);
     std::string error;
-    const bool saved = saveModelReport(world, output.toStdString(), &error);
+    const bool saved = writeModelReportFile(output.toStdString(), text, &error);
     world.clearNode();
     if (!saved) {
         std::fprintf(stderr, "orv_make_sample_scan: cannot write %s: %s\n", output.toLocal8Bit().constData(),
@@ -379,5 +426,10 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < scans.size(); ++i)
         if (!writeStationScan(stations[i], near, far, scans[i]))
             return 1;
-    return writeModelReport(scans, stem + ".ovr") ? 0 : 1;
+    const QString plan = stem + "-plan.dxf";
+    if (!writeFloorPlan(plan)) {
+        std::fprintf(stderr, "orv_make_sample_scan: cannot write %s\n", plan.toLocal8Bit().constData());
+        return 1;
+    }
+    return writeModelReport(scans, stem + ".ovr", plan) ? 0 : 1;
 }

@@ -177,6 +177,16 @@ void collectActiveSearchPaths(const std::vector<std::string>& directories, const
         installedUi->refreshPathsPage();
 }
 
+// Adds key -> value unless the index has that pair already.
+static void addToIndexOnce(FileLocatorCaches::Index& index, const std::string& key, const std::string& value)
+{
+    const auto range = index.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == value)
+            return;
+    index.emplace(key, value);
+}
+
 std::vector<std::string> searchFileInDirectories(const std::vector<std::string>& directories,
                                                  const std::string& rawName)
 {
@@ -194,16 +204,19 @@ std::vector<std::string> searchFileInDirectories(const std::vector<std::string>&
     std::vector<std::string> hits = valuesOf(folderIndex, name);
     if (!hits.empty())
         return hits;
-    const bool indexed = std::find(indexedFolders.begin(), indexedFolders.end(), prefix) != indexedFolders.end();
+    // A folder listed for one extension holds only its files: a file of
+    // another extension in the same folder lists it again.
+    const std::string indexKey = prefix + "\n" + ext;
+    const bool indexed = std::find(indexedFolders.begin(), indexedFolders.end(), indexKey) != indexedFolders.end();
     if (!indexed || folderIndex.empty()) {
-        indexedFolders.push_back(prefix);
+        indexedFolders.push_back(indexKey);
         const std::vector<QString> wanted = listingFilter(ext);
         for (const std::string& d : directories) {
             const std::string dir = subfolder(orv::platform::withoutTrailingSeparator(orv::platform::toForwardSlashes(d)), folder);
             if (dir.empty())
                 continue;
             for (const QString& f : listFiles(dir, wanted))
-                folderIndex.emplace(folderKey + "/" + fromQ(f), dir + "/" + fromQ(f));
+                addToIndexOnce(folderIndex, folderKey + "/" + fromQ(f), dir + "/" + fromQ(f));
         }
     }
     hits = valuesOf(folderIndex, name);
@@ -215,14 +228,16 @@ std::vector<std::string> searchFileInDirectories(const std::vector<std::string>&
         return hits;
 
     // Flat stage: the file name directly inside each search directory.
-    if (flatIndex.empty()) {
+    if (flatIndex.empty()
+        || std::find(flatIndexedExtensions.begin(), flatIndexedExtensions.end(), ext) == flatIndexedExtensions.end()) {
+        flatIndexedExtensions.push_back(ext);
         const std::vector<QString> wanted = listingFilter(ext);
         for (const std::string& d : directories) {
             const std::string dir = orv::platform::withoutTrailingSeparator(orv::platform::toForwardSlashes(d));
             if (!isDirectory(dir))
                 continue;
             for (const QString& f : listFiles(dir, wanted))
-                flatIndex.emplace(fromQ(f), dir + "/" + fromQ(f));
+                addToIndexOnce(flatIndex, fromQ(f), dir + "/" + fromQ(f));
         }
     }
     const std::string file = orv::platform::lastComponent(name);

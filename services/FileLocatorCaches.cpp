@@ -9,6 +9,7 @@ Index folderIndexNoCase;
 std::vector<std::string> indexedFolders;
 Index flatIndex;
 Index flatIndexNoCase;
+std::vector<std::string> flatIndexedExtensions;
 
 } // namespace FileLocatorCaches
 
@@ -20,4 +21,5 @@ void clearFileLocatorCaches()
     indexedFolders.clear();
     flatIndex.clear();
     flatIndexNoCase.clear();
+    flatIndexedExtensions.clear();
 }

@@ -19,7 +19,10 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ScanWindowHooks.h"
+#include "plans/DXFDrawing.h"
 #include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
+#include "plans/DXFViewerP.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/ScannerScanAscii.h"
 #include "scanimage/AsciiPoints.h"
@@ -28,6 +31,7 @@
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QList>
 #include <QSaveFile>
@@ -138,13 +142,10 @@ threeDrawMulti_c::threeDrawMulti_c(QWidget* workspace, ComponentsBrowserPage* pa
 
     splitter->setChildrenCollapsible(false);
     currentPlanIndex = 0;
-    // The plan pane: the hooked plans are drawn there once plan windows
-    // exist; until then it is an empty pane the user can minimise.
-    planWidget = new QWidget(splitter);
-    planWidget->setObjectName("planPane");
-    planWidget->show();
+    // The plan pane: the hooked plans are drawn there; it starts collapsed.
     splitter->setSizes({ 300, 100 });
-    setPlanPaneMinimised(true);
+    planWidget = new DXFHookedMultiWid(this, splitter);
+    planWidget->show();
 
     planUpdatesSuspended = false;
     setMultiModel(1);
@@ -265,24 +266,84 @@ void threeDrawMulti_c::recordRelocationPath(const std::string& located)
 
 // ---- hooked plans and the plan pane ----
 
+namespace {
+
+DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
+{
+    auto* data = new DXFHookedData;
+    data->setFileName(plan.fileName);
+    data->setOrigin(plan.origin);
+    data->setDirection(plan.direction);
+    data->setScanSiteLimits(plan.scanSitesLowerLimit, plan.scanSitesUpperLimit);
+    data->setEyeHeight(plan.eyeHeightDbleClick);
+    data->setModelRefPnt(plan.modelRefPntX, plan.modelRefPntY);
+    data->setPlanRefPnt(plan.planRefPntX, plan.planRefPntY);
+    for (const ReportPictureRecord& p : plan.pictures) {
+        auto* picture = new DXFPictureData;
+        picture->setName(p.fileName);
+        picture->setPosition(p.position);
+        picture->setDirection(p.direction);
+        data->addPictureData(picture);
+    }
+    return data;
+}
+
+} // namespace
+
 int threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
 {
     if (dxfPlanDebug)
         logStream() << "threeDrawMulti_c::addHookedPlan()" << std::endl;
     makeCurrent();
-    auto hooked = std::make_unique<DXFHooked>(
-        plan.fileName, plan.scale, false, Vector3f(0, 0, 0), Vector3f(0, 0, 0), getOriginOffset());
-    if (!hooked->isLoaded()) {
+    const float scale = plan.scale > 0 ? plan.scale : 1.0f;
+    std::unique_ptr<DXFHookedData> data(hookedDataOf(plan));
+    int status = 0;
+    DXFHooked* added = nullptr;
+    if (placeholderOnly && !hookedPlans.empty()) {
+        // The first real plan goes into the placeholder.
+        status = hookedPlans.front()->reload(
+            planWidget, data.release(), 0, nullptr, scale, false, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        if (status == 0) {
+            placeholderOnly = false;
+            added = hookedPlans.front().get();
+            planWidget->getPlanComboBox()->clear();
+        }
+    } else {
+        auto hooked = std::make_unique<DXFHooked>(planWidget, data.release(), 0, nullptr, scale, false,
+            Vector3f(0, 0, 0), Vector3f(0, 0, 0), getOriginOffset());
+        if (hooked->isLoaded()) {
+            added = hooked.get();
+            hookedPlans.push_back(std::move(hooked));
+        }
+    }
+    if (!added) {
         getThreeDrawMessageFunction()(
             formatMessage("Failed to read DXF Plan: %s", getFileName(plan.fileName).c_str()), 0);
         logStream() << "threeDrawMulti_c::addHookedPlan ==> Failed to read DXF Plan: " << plan.fileName
                     << std::endl;
         return 2;
     }
-    hookedPlans.push_back(std::move(hooked));
-    if (currentPlanIndex == 0)
-        currentPlanIndex = 1;
+    planWidget->addDXF(added, plan.fileName.c_str());
     return 0;
+}
+
+void threeDrawMulti_c::initEmptyPlan()
+{
+    if (!hookedPlans.empty())
+        return;
+    makeCurrent();
+    auto plan = std::make_unique<DXFHooked>(planWidget, new DXFHookedData, 0, nullptr, 1.0f, true,
+        Vector3f(-1000000000.0f, -1000000000.0f, 0), Vector3f(1000000000.0f, 1000000000.0f, 0), getOriginOffset());
+    if (!plan->isLoaded())
+        return;
+    DXFHooked* added = plan.get();
+    hookedPlans.push_back(std::move(plan));
+    placeholderOnly = true;
+    planWidget->addDXF(added, "");
+    added->setPlanLimits(Vector3f(-5, -5, 0), Vector3f(5, 5, 0));
+    // The placeholder leaves the pane as it was: collapsed.
+    if (!planWidget->isMinimised())
+        planWidget->minMaxPlan();
 }
 
 DXFHooked* threeDrawMulti_c::getCurrentHookedPlan() const
@@ -298,9 +359,60 @@ void threeDrawMulti_c::redrawHookedPlan()
         logStream() << "threeDrawMulti_c::redrawHookedPlan()" << std::endl;
     for (auto& plan : hookedPlans)
         plan->markScanListStale();
-    if (planWidget)
-        planWidget->update();
+    if (DXFHooked* plan = getCurrentHookedPlan())
+        plan->requestRedraw();
 }
+
+void threeDrawMulti_c::drawDistanceLine(const Vector3d& a, const Vector3d& b)
+{
+    threeDrawClass_c::drawDistanceLine(a, b);
+    if (DXFHooked* plan = getCurrentHookedPlan())
+        plan->drawLine(a, b);
+}
+
+// ---- what the plans ask ----
+
+Vector3d threeDrawMulti_c::planEyePosition() { return getEyePosition(); }
+Vector3d threeDrawMulti_c::planViewDirection() { return getViewDirection(); }
+
+void threeDrawMulti_c::planSetEyePosition(const Vector3d& eye) { setGlobalEyePosn(eye.x, eye.y, eye.z); }
+
+void threeDrawMulti_c::planLookAlong(const Vector3d& direction) { lookAt(direction, Vector3d(0, 0, 1)); }
+
+void threeDrawMulti_c::planRedrawView()
+{
+    makeCurrent();
+    redraw();
+    redrawHookedPlan();
+}
+
+void threeDrawMulti_c::planActivateView() { activateThreeDrawClass(); }
+
+std::vector<DXFScanSite> threeDrawMulti_c::planScanSites(double low, double high)
+{
+    std::vector<DXFScanSite> sites;
+    for (const ScanInBand& scan : getScansInHeightBand(low, high))
+        sites.push_back(DXFScanSite{scan.name, scan.position, scan.shown, scan.loaded, scan.active});
+    return sites;
+}
+
+void threeDrawMulti_c::planLoadScan(const std::string& name) { loadScan(name); }
+void threeDrawMulti_c::planUnloadScan(const std::string& name) { unloadScan(name); }
+void threeDrawMulti_c::planShowScan(const std::string& name, bool bubble) { showScan(name, bubble); }
+std::string threeDrawMulti_c::planModelName() { return getModelName(); }
+int threeDrawMulti_c::planBorderColour() { return getBorderColour(); }
+
+std::vector<DXFHooked*> threeDrawMulti_c::planList()
+{
+    std::vector<DXFHooked*> plans;
+    for (auto& plan : hookedPlans)
+        plans.push_back(plan.get());
+    return plans;
+}
+
+void threeDrawMulti_c::planSetCurrentIndex(int index) { currentPlanIndex = index; }
+void threeDrawMulti_c::planPaneMinimised(bool minimised) { setPlanPaneMinimised(minimised); }
+void threeDrawMulti_c::planFitPaneWidth(int width) { resizeFrameWidth(width); }
 
 void threeDrawMulti_c::setPlanPaneMinimised(bool minimised)
 {

@@ -19,6 +19,7 @@
 //     view->loadModelReport(path);
 
 #include "math/List.h"
+#include "plans/DXFHookedMultiWid.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ public:
     virtual void destroyDocument() = 0;
 };
 
-class threeDrawMulti_c : public threeDrawClass_c, public MyNode {
+class threeDrawMulti_c : public threeDrawClass_c, public MyNode, public DXFPlanHost {
 public:
     // The view on the workspace with its model page (may be null in a
     // program without a components browser), its empty scene made, current.
@@ -62,7 +63,11 @@ public:
 
     // ---- hooked plans ----
     // 0 added, 2 the plan file could not be read (the plan is not kept).
+    // The first real plan goes into the placeholder of a model without
+    // plans.
     int addHookedPlan(const ReportPlanRecord& plan);
+    // The placeholder plan ("Empty Plan") of a model without plans.
+    void initEmptyPlan();
     const std::vector<std::unique_ptr<DXFHooked>>& getHookedPlans() const { return hookedPlans; }
     int getHookedPlanCount() const { return static_cast<int>(hookedPlans.size()); }
     // The plan shown (1-based index), null when none.
@@ -76,7 +81,7 @@ public:
     // The two pane sizes, which are also what a restore brings back.
     void setSplitterSizes(int first, int second);
     void resizeFrameWidth(int width);
-    QWidget* getPlanPane() const { return planWidget; }
+    DXFHookedMultiWid* getPlanPane() const { return planWidget; }
 
     // ---- annotations and tie-ins ----
     // The name of the model's annotation database, as the model report has
@@ -94,6 +99,8 @@ public:
 
     // ---- threeDrawClass_c ----
     Vector3d getViewCentre() override;
+    // The line goes over the current plan too.
+    void drawDistanceLine(const Vector3d& a, const Vector3d& b) override;
     void redrawHookedPlan() override;
     void splitterMoved(int upper, int lower) override;
     // Writes the points of every visible scan in model coordinates: the
@@ -126,6 +133,27 @@ public:
     // ---- ParentFunctions ----
     void dismiss() override;
 
+    // ---- DXFPlanHost: what the plan pane and its plans ask ----
+    Vector3d planEyePosition() override;
+    Vector3d planViewDirection() override;
+    void planSetEyePosition(const Vector3d& eye) override;
+    void planLookAlong(const Vector3d& direction) override;
+    void planRedrawView() override;
+    void planActivateView() override;
+    std::vector<DXFScanSite> planScanSites(double low, double high) override;
+    void planLoadScan(const std::string& name) override;
+    void planUnloadScan(const std::string& name) override;
+    void planShowScan(const std::string& name, bool bubble) override;
+    std::string planModelName() override;
+    int planBorderColour() override;
+    std::vector<DXFHooked*> planList() override;
+    void planSetCurrentIndex(int index) override;
+    void planPaneMinimised(bool minimised) override;
+    void planFitPaneWidth(int width) override;
+    // The workspace keeps no plan view: nothing is recorded.
+    void planRecordView(const Vector3d&, float) override { }
+    void planRecordFlags(bool, bool, bool) override { }
+
 protected:
     // The document goes, and the view with it; without one the view alone.
     void closeNow() override;
@@ -135,7 +163,9 @@ private:
     ComponentsBrowserPage* browserPage = nullptr;
     bool planUpdatesSuspended = false;
     bool constructing = false;
-    QWidget* planWidget = nullptr;
+    DXFHookedMultiWid* planWidget = nullptr;
+    // The plan list holds only the placeholder (an empty record).
+    bool placeholderOnly = false;
     std::vector<std::unique_ptr<DXFHooked>> hookedPlans;
     int currentPlanIndex = 0;
     std::string relocationPath;

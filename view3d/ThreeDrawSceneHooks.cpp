@@ -11,6 +11,7 @@
 #include "model/entities/ComponentsBrowser.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
+#include "plans/DXFHooked.h"
 #include "registration/core/TargetMap.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanimage/XYZim.h"
@@ -267,6 +268,39 @@ public:
     {
         if (threeDrawMulti_c* multi = asMulti(view))
             multi->addHookedPlan(plan);
+    }
+    void writePlanRecords(threeDrawClass_c* view, std::string& out) override
+    {
+        threeDrawMulti_c* multi = asMulti(view);
+        if (!multi)
+            return;
+        for (const auto& plan : multi->getHookedPlans()) {
+            std::ostringstream fragment;
+            plan->writePlanRecord(fragment, true, nullptr, 0);
+            out += fragment.str();
+        }
+    }
+    std::vector<ReportPlanRecord> getPlanRecords(threeDrawClass_c* view) override
+    {
+        std::vector<ReportPlanRecord> records;
+        if (threeDrawMulti_c* multi = asMulti(view))
+            for (const auto& plan : multi->getHookedPlans()) {
+                ReportPlanRecord record;
+                if (plan->getPlanRecord(record))
+                    records.push_back(std::move(record));
+            }
+        return records;
+    }
+    void initEmptyPlan(threeDrawClass_c* view) override
+    {
+        if (threeDrawMulti_c* multi = asMulti(view))
+            multi->initEmptyPlan();
+    }
+    void setPlanLimits(threeDrawClass_c* view, const Vector3d& minimum, const Vector3d& maximum) override
+    {
+        if (threeDrawMulti_c* multi = asMulti(view))
+            for (const auto& plan : multi->getHookedPlans())
+                plan->setPlanLimits(Vector3f(minimum), Vector3f(maximum));
     }
     std::vector<Vector3d> getScanSitesInHeightBand(threeDrawClass_c* view, double low, double high) override
     {

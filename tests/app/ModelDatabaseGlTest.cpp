@@ -81,7 +81,7 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
     const QString to = QString::fromStdString(program.home.path()) + "/samples";
     ASSERT_TRUE(QDir().mkpath(to));
-    for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr"})
+    for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf"})
         ASSERT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
     gv->addSearchPath(program.home.path());
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));

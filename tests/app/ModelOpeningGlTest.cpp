@@ -138,7 +138,7 @@ protected:
         const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
         const QString to = QString::fromStdString(program.home.path()) + "/samples";
         EXPECT_TRUE(QDir().mkpath(to));
-        for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr" })
+        for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" })
             EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
         gv->addSearchPath(program.home.path());
         return (to + "/pipe-room.ovr").toStdString();

@@ -1,12 +1,11 @@
 // Drawings compiled into display lists and plotted, read back as pixels:
 // layer and entity colours, BYBLOCK colours through nested inserts, layers
-// switched off, texts, the isometric set-up with its overlay call, the
-// hooked plan, and the vertex counts of curves.
+// switched off, texts, the isometric set-up with its overlay call and the
+// vertex counts of curves (the hooked plan: DXFHookedGlTest).
 
 #include "DxfPeerHelpers.h"
 #include "DxfReadFixture.h"
 
-#include "plans/DXFHooked.h"
 #include "plans/DXFViewer.h"
 
 #include "support/OffscreenGl.h"
@@ -225,34 +224,6 @@ TEST_F(DxfPlot, LineTypesThatKeepTheLastPatternAndWidthsTheGlRefuses)
     GLfloat width = 0;
     glGetFloatv(GL_LINE_WIDTH, &width);
     EXPECT_EQ(width, 3);
-}
-
-TEST_F(DxfPlot, HookedPlanDrawsCentredWithTheViewsOverlays)
-{
-    ASSERT_TRUE(writeFile(path("hooked.dxf"), everyKindDrawing()));
-    static int screenCalls = 0;
-    const DXFHookedOverlayHook old = setDxfHookedOverlayHook([](DXFHooked&, bool printing) {
-        if (!printing)
-            ++screenCalls;
-    });
-    DXFHooked plan(path("hooked.dxf"), 1.0f, true, Vector3f(0, 0, 0), Vector3f(100, 100, 0), Vector3d());
-    ASSERT_TRUE(plan.isLoaded());
-    EXPECT_FALSE(plan.isStandalone());
-    EXPECT_EQ(plan.getPlanFileName(), "hooked.dxf");
-    EXPECT_FLOAT_EQ(plan.getDrawing()->getViewScale(), 0.06f);
-    plan.getDrawing()->setViewScale(0.5f); // 200 pixels show 100 units
-    plan.draw(Vector3f(50, 50, 0), Size, Size);
-    grab("hooked");
-    EXPECT_EQ(screenCalls, 1);
-    EXPECT_TRUE(colourNear(50, 10, Red));
-    EXPECT_TRUE(colourNear(52, 50, Magenta));
-    setDxfHookedOverlayHook(old);
-
-    DXFHooked missing(path("missing.dxf"), 1.0f, false, Vector3f(), Vector3f(), Vector3d());
-    EXPECT_FALSE(missing.isLoaded());
-    EXPECT_EQ(missing.getLoadStatus(), -1);
-    EXPECT_EQ(missing.getReadStatus(), 2);
-    missing.draw(Vector3f(), Size, Size); // draws nothing, fails nothing
 }
 
 TEST_F(DxfPlot, DrawingFromTheOutsideWriter)

@@ -45,4 +45,34 @@ bool writeWithPeer(const std::string& dxfPath, const std::string& jsonPath, cons
     return true;
 }
 
+bool writeLinesWithPeer(const std::string& dxfPath, const std::vector<std::array<double, 4>>& lines, std::string& error)
+{
+    const QString python = pythonWithEzdxf();
+    if (python.isEmpty()) {
+        error = "no python3 with ezdxf: install python3-ezdxf (scripts/setup does)";
+        return false;
+    }
+    // The drawing's lines in white (colour 7) on layer 0, the header left as
+    // ezdxf makes it (no extents).
+    QStringList arguments{"-c",
+        "import sys, ezdxf\n"
+        "doc = ezdxf.new('R12')\n"
+        "msp = doc.modelspace()\n"
+        "v = [float(a) for a in sys.argv[2:]]\n"
+        "for i in range(0, len(v), 4):\n"
+        "    msp.add_line((v[i], v[i + 1]), (v[i + 2], v[i + 3]), dxfattribs={'color': 7})\n"
+        "doc.saveas(sys.argv[1])\n",
+        QString::fromStdString(dxfPath)};
+    for (const auto& line : lines)
+        for (double v : line)
+            arguments << QString::number(v, 'g', 17);
+    QProcess p;
+    p.start(python, arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = "ezdxf could not write the lines: " + p.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace dxftest

@@ -134,6 +134,23 @@ TEST_F(FileLocatorTest, FolderStageBeforeFlatStage)
     EXPECT_EQ(findFileInSearchPath(dirs, "s2.qjc", false), "");
 }
 
+TEST_F(FileLocatorTest, FilesOfAnotherExtensionInAListedFolderAreStillFound)
+{
+    // A model's plan is looked for before its scans, in the same folders.
+    const std::string a = dir("a");
+    const std::string plan = touch("a/samples/room-plan.dxf");
+    const std::string scan = touch("a/samples/room.qjc");
+    const std::string flatPlan = touch("a/flat.dxf");
+    const std::string flatScan = touch("a/flat.qjc");
+    const std::vector<std::string> dirs{a};
+    EXPECT_EQ(searchFileInDirectories(dirs, "samples/room-plan.dxf"), (std::vector<std::string>{plan}));
+    EXPECT_EQ(searchFileInDirectories(dirs, "samples/room.qjc"), (std::vector<std::string>{scan}));
+    EXPECT_EQ(searchFileInDirectories(dirs, "samples/room-plan.dxf"), (std::vector<std::string>{plan}))
+        << "listed once however often it is looked for";
+    EXPECT_EQ(searchFileInDirectories(dirs, "elsewhere/flat.dxf"), (std::vector<std::string>{flatPlan}));
+    EXPECT_EQ(searchFileInDirectories(dirs, "elsewhere/flat.qjc"), (std::vector<std::string>{flatScan}));
+}
+
 TEST_F(FileLocatorTest, ListingTakesTheAsciiExtensionToo)
 {
     const std::string a = dir("a");
@@ -141,7 +158,8 @@ TEST_F(FileLocatorTest, ListingTakesTheAsciiExtensionToo)
     touch("a/scans/s1.txt");
     EXPECT_TRUE(searchFileInDirectories({a}, "scans/s1.qjc").empty());
     EXPECT_EQ(searchFileInDirectories({a}, "scans/s1.asc").size(), 1u);
-    EXPECT_TRUE(searchFileInDirectories({a}, "scans/s1.txt").empty()); // prefix already indexed
+    // Listed again for its own extension, in the folder already indexed.
+    EXPECT_EQ(searchFileInDirectories({a}, "scans/s1.txt").size(), 1u);
     clearFileLocatorCaches();
     EXPECT_EQ(searchFileInDirectories({a}, "scans/s1.txt").size(), 1u);
 }

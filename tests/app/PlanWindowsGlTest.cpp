@@ -1,0 +1,192 @@
+// Plans through the running program: File > Open > Plan shows a DXF file
+// in a stand-alone plan window with its row on the stand-alones page, F10
+// prints it to PNG pages through the file dialog, and closing the window
+// takes its document along. The sample model's floor plan opens in the
+// model view's plan pane, follows the camera, loads a scan from its menu and
+// is written again when the model is saved.
+#include "ProgramFixture.h"
+
+#include "DxfPeerHelpers.h"
+
+#include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/GenericListView.h"
+#include "math/Strings.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "plans/DXFDrawing.h"
+#include "plans/DXFHooked.h"
+#include "plans/DXFHookedMultiWid.h"
+#include "plans/DXFSingle.h"
+#include "plans/DXFViewerP.h"
+#include "services/BackingFrame.h"
+#include "services/GlobalVariables.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The program shares its GL contexts' display lists (orvMain sets this
+// before the application is made; so does this test program).
+const bool planWindowsGlSharing = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+TEST(PlanWindows, OpenPlanShowsItPrintsPagesAndClosesWithItsDocument)
+{
+    RunningProgram program;
+    const std::string path = program.home.file("floor.dxf");
+    std::string error;
+    ASSERT_TRUE(dxftest::writeLinesWithPeer(
+        path, {{0, 0, 200, 0}, {200, 0, 200, 100}, {200, 100, 0, 100}, {0, 100, 0, 0}}, error))
+        << error;
+
+    program.chooseFile(path);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "fileOpenPlan"));
+    RunningProgram::settle(300);
+
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    DocumentEntry* entry = orvFnc->documents.head->item;
+    ASSERT_NE(entry->plan, nullptr);
+    EXPECT_EQ(entry->entryType, 108);
+    EXPECT_STREQ(entry->getName(), "floor.dxf");
+    ASSERT_NE(entry->getListViewItem(), nullptr);
+    EXPECT_EQ(entry->getListViewItem()->treeWidget(), ComponentsBrowser::instance()->getStandalonesListView());
+    EXPECT_EQ(activeDxfSingle, entry->plan);
+    DXFViewerP* view = entry->plan->getView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    // 400 wide; as high as the measured aspect (about 2) gives.
+    EXPECT_EQ(view->width(), 400);
+    EXPECT_NEAR(view->height(), 200, 3);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // The plan on screen: its outline lit on black.
+    const QImage shown = view->grabFramebuffer();
+    int lit = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            lit += qGray(shown.pixel(x, y)) > 100;
+    EXPECT_GT(lit, 400);
+
+    // F10 asks for the file and prints the one page.
+    const std::string printed = program.home.file("printed.png");
+    program.chooseFile(printed);
+    QTest::keyClick(view, Qt::Key_F10);
+    RunningProgram::settle(200);
+    const QImage page(QString::fromStdString(program.home.file("printed0.png")));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.size(), QSize(975, 1280));
+
+    // Closing the window closes the document and its row.
+    entry->plan->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    EXPECT_EQ(orvFnc->documents.count, 0);
+    EXPECT_EQ(activeDxfSingle, nullptr);
+    EXPECT_EQ(ComponentsBrowser::instance()->getStandalonesListView()->topLevelItemCount(), 0);
+}
+
+// The samples with their floor plan copied under <home>/samples, the home
+// on the search path, and the model opened as File > Import > Model Report
+// opens it.
+threeDrawMulti_c* openSampleModel(RunningProgram& program)
+{
+    const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+    const QString to = QString::fromStdString(program.home.path()) + "/samples";
+    EXPECT_TRUE(QDir().mkpath(to));
+    for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf"})
+        EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
+    gv->addSearchPath(program.home.path());
+    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
+        return nullptr;
+    QAction* action = mainWindow->action("fileImportXmlAction");
+    if (!action)
+        return nullptr;
+    program.chooseFile((to + "/pipe-room.ovr").toStdString());
+    action->trigger();
+    RunningProgram::settle(300);
+    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+}
+
+TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = openSampleModel(program);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->getHookedPlanCount(), 1);
+    DXFHooked* plan = view->getCurrentHookedPlan();
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(plan->isLoaded());
+    DXFHookedMultiWid* pane = view->getPlanPane();
+    EXPECT_FALSE(pane->isMinimised());
+    ASSERT_EQ(pane->getPlanComboBox()->count(), 1);
+    EXPECT_EQ(pane->getPlanComboBox()->itemText(0), "pipe-room-plan.dxf");
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // The plan is centred on the camera's eye wherever it goes.
+    view->planSetEyePosition(Vector3d(1, 2, view->planEyePosition().z));
+    plan->getView()->repaint();
+    RunningProgram::settle(50);
+    const Vector3f centre = plan->getDrawing()->getWindowCentre();
+    const Vector3d expected = plan->worldToPlan(Vector3d(1, 2, 0));
+    EXPECT_NEAR(centre.x, expected.x, 1e-3);
+    EXPECT_NEAR(centre.y, expected.y, 1e-3);
+
+    // Both scan sites are on the plan; the menu at the second station's
+    // site loads its scan.
+    ASSERT_EQ(plan->getScanSites().size(), 2u);
+    const DXFScanSite second = plan->getScanSites()[1];
+    EXPECT_FALSE(second.loaded);
+    DXFViewerP* widget = plan->getView();
+    const DXFDrawing* d = plan->getDrawing();
+    const Vector3d at = plan->worldToPlan(second.position);
+    const int x = int(std::lround((at.x - d->getWindowMinEdgeCorner().x) / d->getViewScale()));
+    const int y = int(std::lround((at.y - d->getWindowMinEdgeCorner().y) / d->getViewScale()));
+    ASSERT_TRUE(plan->populateMenu(x, y, widget->width(), widget->height()));
+    const QList<QAction*> items = widget->getContextMenu()->actions();
+    ASSERT_GE(items.size(), 6);
+    EXPECT_EQ(items[0]->text().toStdString(), ::getFileName(second.name));
+    EXPECT_EQ(items[2]->text(), "Load");
+    plan->menuSelect(2);
+    RunningProgram::settle(300);
+    bool loaded = false;
+    for (const threeDrawClass_c::ScanInBand& scan : view->getScansInHeightBand(-1e9, 1e9))
+        if (scan.name == second.name)
+            loaded = scan.loaded;
+    EXPECT_TRUE(loaded) << second.name;
+
+    // The model database takes the same record (with the report's name).
+    ASSERT_NE(sceneViewHooks(), nullptr);
+    const std::vector<ReportPlanRecord> rows = sceneViewHooks()->getPlanRecords(view);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fileName, "samples\\pipe-room-plan.dxf");
+    EXPECT_EQ(rows[0].scale, 1.0f);
+
+    // Saving the model writes the plan again.
+    const std::string saved = program.home.file("samples/saved.ovr");
+    ASSERT_EQ(orvFnc->saveModelAs(saved), 0);
+    QFile file(QString::fromStdString(saved));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<plan:filename>samples\\pipe-room-plan.dxf</plan:filename>"));
+}
+
+} // namespace
