@@ -50,16 +50,12 @@ protected:
     void SetUp() override
     {
         useBubbleViews = true;
-        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
-        const QString to = QString::fromStdString(program.home.path()) + "/samples";
-        ASSERT_TRUE(QDir().mkpath(to));
-        for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" })
-            ASSERT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
-        gv->addSearchPath(program.home.path());
+        const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_FALSE(report.empty());
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
         QAction* action = mainWindow->action("fileImportXmlAction");
         ASSERT_NE(action, nullptr);
-        program.chooseFile((to + "/pipe-room.ovr").toStdString());
+        program.chooseFile(report);
         action->trigger();
         RunningProgram::settle(200);
         ASSERT_EQ(orvFnc->models.count, 1);

@@ -135,13 +135,7 @@ protected:
     // names its scans by their last folder and file name.
     std::string copySamples()
     {
-        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
-        const QString to = QString::fromStdString(program.home.path()) + "/samples";
-        EXPECT_TRUE(QDir().mkpath(to));
-        for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" })
-            EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
-        gv->addSearchPath(program.home.path());
-        return (to + "/pipe-room.ovr").toStdString();
+        return program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     }
 
     // Task > Registration, then File > Import > Model Report with the file

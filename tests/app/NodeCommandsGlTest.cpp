@@ -79,13 +79,7 @@ protected:
     // The samples under <home>/samples, the home on the search path.
     std::string copySampleModel()
     {
-        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
-        const QString to = QString::fromStdString(program.home.path()) + "/samples";
-        EXPECT_TRUE(QDir().mkpath(to));
-        for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf"})
-            EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
-        gv->addSearchPath(program.home.path());
-        return (to + "/pipe-room.ovr").toStdString();
+        return program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     }
 
     threeDrawMulti_c* openSampleModel()

@@ -110,18 +110,13 @@ TEST(PlanWindows, OpenPlanShowsItPrintsPagesAndClosesWithItsDocument)
 // opens it.
 threeDrawMulti_c* openSampleModel(RunningProgram& program)
 {
-    const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
-    const QString to = QString::fromStdString(program.home.path()) + "/samples";
-    EXPECT_TRUE(QDir().mkpath(to));
-    for (const char* name : {"pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf"})
-        EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
-    gv->addSearchPath(program.home.path());
+    const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
         return nullptr;
     QAction* action = mainWindow->action("fileImportXmlAction");
     if (!action)
         return nullptr;
-    program.chooseFile((to + "/pipe-room.ovr").toStdString());
+    program.chooseFile(report);
     action->trigger();
     RunningProgram::settle(300);
     return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;

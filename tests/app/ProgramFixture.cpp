@@ -12,7 +12,11 @@
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,6 +52,22 @@ RunningProgram::RunningProgram()
     QObject::connect(&watcher, &QTimer::timeout, [this] { answerBoxes(); });
     watcher.start(20);
     settle();
+}
+
+std::string RunningProgram::copySampleModel(const QString& sampleFolder)
+{
+    const QString to = QString::fromStdString(home.path()) + "/samples";
+    if (!QDir().mkpath(to)) {
+        ADD_FAILURE() << "cannot make " << to.toStdString();
+        return {};
+    }
+    for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" })
+        if (!QFile::copy(sampleFolder + "/" + name, to + "/" + name)) {
+            ADD_FAILURE() << "cannot copy " << name;
+            return {};
+        }
+    gv->addSearchPath(home.path());
+    return (to + "/pipe-room.ovr").toStdString();
 }
 
 RunningProgram::~RunningProgram()

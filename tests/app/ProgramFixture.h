@@ -51,6 +51,12 @@ public:
     // Lets the event loop run for about the milliseconds given.
     static void settle(int milliseconds = 50);
 
+    // Copies the sample model of that folder (its two scans, its report and
+    // its floor plan) into home's "samples", puts home on the scan search
+    // path and answers the copied report's path; empty (after a test
+    // failure) when a file could not be copied.
+    std::string copySampleModel(const QString& sampleFolder);
+
     TempHome home;
 
 private:
