@@ -104,7 +104,16 @@ void ScannerScan::reset()
     overview.clear();
     overviewFactor = 32;
     partials.deleteAll(true);
-    clouds.deleteAll(true);
+    // The clouds belong to the model's cloud objects and the views, which
+    // free them; the scan only lets go of them.
+    for (ListNode<CloudMask>* node = clouds.head; node; node = node->next) {
+        CloudMask* cloud = node->item;
+        if (cloud && cloud->scannerScan == &cloudHost)
+            cloud->scannerScan = nullptr;
+        if (cloud && cloud->xyzimScan == &cloudHost)
+            cloud->xyzimScan = nullptr;
+    }
+    clouds.clear();
     delete[] maskOverview;
     maskOverview = nullptr;
     maskOverviewFactor = 0;

@@ -9,7 +9,15 @@ CloudRecord::CloudRecord(CloudMask* m)
 {
 }
 
-CloudRecord::~CloudRecord() = default;
+CloudRecord::~CloudRecord()
+{
+    // The record owns its cloud: it leaves the cloud list of the scan it is
+    // attached to before it goes, so the scan never holds a freed cloud.
+    if (mask) {
+        mask->attachToScannerScan(nullptr);
+        mask->attachToXYZimScan(nullptr);
+    }
+}
 
 CloudRecord* CloudRecord::copy() const
 {

@@ -504,7 +504,6 @@ TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
     EXPECT_FALSE(cloud->isVisible());
     EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
     EXPECT_EQ(view->getFitCommands().validateFit(plane), 1);
-    // The cloud goes while its scan is loaded: a cloud of a loaded scan
-    // still in the model when the model closes is freed twice.
-    runEntityCommand(EntityCommand::Delete, *plane);
+    // The placeholder and its cloud stay in the model while the program
+    // closes it with the scan still loaded: the cloud is freed once.
 }

@@ -3,9 +3,11 @@
 #include "model/SceneFixture.h"
 
 #include "model/entities/CloudObject.h"
+#include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 class CloudObjectTest : public SiteModelTest {
@@ -201,4 +203,36 @@ TEST_F(CloudObjectTest, ACloneCopiesTheRecordsAndStartsHidden)
     std::unique_ptr<ThreeDEntity> alone(cloud->clone(nullptr, nullptr, 0));
     EXPECT_EQ(alone->getChildList().count, 0);
     EXPECT_EQ(alone->getHostNode(), site);
+}
+
+TEST_F(CloudObjectTest, ACloudOfAScannerScanIsFreedOnceWhicheverGoesFirst)
+{
+    // The scan goes first (a model closed with its scan loaded): the cloud
+    // object still frees its cloud, once.
+    {
+        auto scan = std::make_unique<ScannerScan>();
+        CloudRecord* kept = record({ { 1, 1 } });
+        kept->getMask()->attachToScannerScan(scan->getCloudHost());
+        ASSERT_EQ(scan->getClouds().count, 1);
+        List<CloudRecord> records;
+        records.addTail(kept);
+        auto* cloud = addTop(new CloudObject(records, site, nullptr, 1));
+        scan.reset();
+        EXPECT_EQ(kept->getMask()->scannerScan, nullptr);
+        site->getObjectList().removeItem(cloud);
+        delete cloud;
+    }
+    // The cloud object goes first: the scan no longer lists the freed cloud.
+    {
+        ScannerScan scan;
+        CloudRecord* kept = record({ { 2, 2 } });
+        kept->getMask()->attachToScannerScan(scan.getCloudHost());
+        List<CloudRecord> records;
+        records.addTail(kept);
+        auto* cloud = addTop(new CloudObject(records, site, nullptr, 2));
+        site->getObjectList().removeItem(cloud);
+        delete cloud;
+        EXPECT_EQ(scan.getClouds().count, 0);
+        scan.reset();
+    }
 }
