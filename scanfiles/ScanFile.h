@@ -18,6 +18,7 @@
 #include "scanfiles/ScanFileTypes.h"
 #include "scanfiles/ScannerGeometry.h"
 #include "scanimage/ImageMask.h"
+#include "scanimage/RevolutionLayout.h"
 #include "scanimage/ScanImage.h"
 #include "scanimage/ScanParameter.h"
 #include "scanimage/ScanStatus.h"
@@ -48,7 +49,7 @@ struct ScanLimits {
 // The message function of the scan-file module (text, kind) -> answer.
 using ScanFileMessageCallback = int (*)(const char* text, int flag);
 
-class ScanFile : public ScannerGeometry, public ScanLimits, public virtual ScanImage {
+class ScanFile : public ScannerGeometry, public ScanLimits, public virtual ScanImage, public RevolutionLayout {
 public:
     using PointProvider = bool (ScanFile::*)(float column, float row, Vector3f& out);
     using RangeProvider = double (ScanFile::*)(int column, int row);
@@ -120,6 +121,7 @@ public:
     void getScannerPosition(Vector3d& out) const override;
     void getScannerOrientation(Vector3d& out) const override;
     double getHorizontalSpan() override;
+    bool isSingleRevolution() const override { return singleRevolution > 0; }
     void clearPartials() override;
     int getNumPartials() const override;
     void resetMasks() override;

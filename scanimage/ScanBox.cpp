@@ -6,10 +6,12 @@
 #include "scanimage/ScanImage.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <iostream>
 
 AzimuthRecordSource::~AzimuthRecordSource() = default;
+RevolutionLayout::~RevolutionLayout() = default;
 
 int pointInPolygonXY(const List<IndexedPoint>& polygon, const Vector3d& point)
 {
@@ -156,8 +158,14 @@ void getScanWindowOfBox(Frustum& f, const double* M, ScanImage* scan, int& parti
     if (N <= 0)
         N = W;
     const int half = N / 2;
+    // The columns of a single-revolution scan follow each other over its
+    // whole span; the steps below are those of the two half turns.
+    const RevolutionLayout* layout = dynamic_cast<const RevolutionLayout*>(scan);
+    const bool oneTurn = layout && layout->isSingleRevolution() && N > 1;
     double columnStep;
-    if (S >= 180)
+    if (oneTurn)
+        columnStep = S / (N - 1.0) * M_PI / 180;
+    else if (S >= 180)
         columnStep = (S + 180) / (2.0 * half) * M_PI / 180;
     else
         columnStep = S / (half - 1.0) * M_PI / 180;
@@ -216,7 +224,15 @@ void getScanWindowOfBox(Frustum& f, const double* M, ScanImage* scan, int& parti
         const int c1 = static_cast<int>(S * M_PI / 180 * colsPerRad);
         const int c2 = static_cast<int>(M_PI * colsPerRad);
         const int c3 = static_cast<int>((S * M_PI / 180 + M_PI) * colsPerRad);
-        if (!crossesStartLine) {
+        if (oneTurn && !crossesStartLine) {
+            partialMinX = std::numeric_limits<int>::max();
+            partialMaxX = 0;
+            for (const std::vector<int>* side : { &after, &before })
+                for (int g : *side) {
+                    partialMinX = std::min(partialMinX, g);
+                    partialMaxX = std::max(partialMaxX, g);
+                }
+        } else if (!crossesStartLine) {
             auto F = [&](int g) {
                 if (g >= 0 && g < c1)
                     return g;
@@ -253,12 +269,14 @@ void getScanWindowOfBox(Frustum& f, const double* M, ScanImage* scan, int& parti
                 partialMinX = amin;
                 partialMaxX = bmax;
             }
-            if (c1 < partialMaxX && partialMaxX < c2)
-                partialMaxX = half - 1;
-            if (c2 <= partialMinX && partialMinX < c3)
-                partialMinX = partialMinX - c2 + half;
-            else
-                partialMinX = 2 * half - 1;
+            if (!oneTurn) {
+                if (c1 < partialMaxX && partialMaxX < c2)
+                    partialMaxX = half - 1;
+                if (c2 <= partialMinX && partialMinX < c3)
+                    partialMinX = partialMinX - c2 + half;
+                else
+                    partialMinX = 2 * half - 1;
+            }
         }
     }
 

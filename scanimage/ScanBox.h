@@ -9,6 +9,7 @@
 #include "math/List.h"
 #include "math/VoxelGrid.h"
 #include "scanimage/Frustum.h"
+#include "scanimage/RevolutionLayout.h"
 
 class ScanImage;
 

@@ -4,9 +4,11 @@
 #include "SyntheticScan.h"
 
 #include "registration/core/Target.h"
+#include "scanimage/ScanBox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -334,4 +336,42 @@ TEST(ScanFileGeometry, TransformsAndCrossProduct)
     EXPECT_EQ(out[2], 1.0);
     const double* scratch = crossProduct(b, a, nullptr);
     EXPECT_EQ(scratch[2], -1.0);
+}
+
+TEST(ScanWindowOfBox, ASingleRevolutionScanGivesTheColumnsThatSeeTheBox)
+{
+    // 720 columns half a degree apart over one turn, the first at azimuth 0.
+    SyntheticScan scan;
+    const int columns = 720;
+    scan.build(columns, 50, { "single", true, 200, false, scan.azimuthCountsPerTurn / columns }, 0);
+    const double degree = M_PI / 180;
+    const double identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    for (double azimuth : { 40.0, 100.0, 200.0, 300.0 }) {
+        SCOPED_TRACE(azimuth);
+        // A box 5 m away at that azimuth (from +y towards +x).
+        const Vector3f centre(float(5 * std::sin(azimuth * degree)), float(5 * std::cos(azimuth * degree)), 0.f);
+        VoxelGrid grid;
+        grid.lower = centre - Vector3f(0.3f, 0.3f, 0.5f);
+        grid.upper = centre + Vector3f(0.3f, 0.3f, 0.5f);
+        grid.cellSize = 0.1f;
+        // The columns of its corners' azimuths.
+        int first = columns, last = -1;
+        for (int i = 0; i < 8; ++i) {
+            const double x = (i & 1) ? grid.upper.x : grid.lower.x;
+            const double y = (i & 2) ? grid.upper.y : grid.lower.y;
+            double a = std::atan2(x, y) / degree;
+            if (a < 0)
+                a += 360;
+            first = std::min(first, int(a / 0.5));
+            last = std::max(last, int(a / 0.5));
+        }
+        Frustum frustum;
+        setBoxCorners(frustum, grid);
+        ScanWindow window;
+        double nearest = 100000, farthest = 0;
+        getScanWindowOfBox(frustum, identity, &scan, window, nearest, farthest);
+        EXPECT_FALSE(window.crossesStartLine);
+        EXPECT_NEAR(window.partialMinX, first, 1);
+        EXPECT_NEAR(window.partialMaxX, last, 1);
+    }
 }
