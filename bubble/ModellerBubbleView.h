@@ -40,6 +40,7 @@ class GenericContextMenu;
 class PickList;
 class PopFunction;
 class QTimer;
+class Target;
 class TargetMap;
 class ScannerScan;
 class threeDrawClass_c;
@@ -308,6 +309,20 @@ public:
     // the scan's expected list not yet visited, and the inset goes there.
     void flyToNextTarget();
     void skipTarget();
+    // Locates a target about the pick's image pixel by the current target
+    // kind; a located target with a name is kept in the scan and listed
+    // under the scan node, and the drawing area is repainted at once. A
+    // default target (not located) when none is found.
+    Target locateTargetAtPick(Target& pick, int option);
+    // Names the target (by the prompt, unless its name is known and not
+    // empty), locates it and hands it to the identification of the scans.
+    // False when the prompt was not accepted or no survey could be had;
+    // true when nothing was located (the name is no longer expected).
+    bool identifyTarget(Target* target, bool nameKnown);
+    // A click in the inset in navigation: the target record at the clicked
+    // pixel, named after a pending name or a scan target near it, is
+    // identified (with the prompt for a left click).
+    void identifyTargetAtClick(const QPoint& at, bool rightClick);
     // The residual class of each target identified in the scan against the
     // reference (survey) targets, from the distances between them.
     void classifyTargetResiduals(const TargetMap& reference);

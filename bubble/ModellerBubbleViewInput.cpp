@@ -125,9 +125,11 @@ void ModellerBubbleView::mouseReleaseEvent(QMouseEvent* event)
             stack->pop();
     if (leftButtonDown) {
         if (navigationMode && holdTimerId == 0) {
-            // Naming the target at a click in the inset is not part of
-            // this view yet; a click in the main view moves the inset there.
-            if (!isInsetView) {
+            // A click in the inset names the target there; one in the main
+            // view moves the inset there.
+            if (isInsetView) {
+                identifyTargetAtClick(p, false);
+            } else {
                 lastMouseX = p.x();
                 lastMouseY = p.y();
                 showInsetView();
@@ -135,6 +137,8 @@ void ModellerBubbleView::mouseReleaseEvent(QMouseEvent* event)
         } else if (boxSelecting && boxStart.x != -1) {
             finishBox(p);
         }
+    } else if (rightButtonDown && isInsetView && navigationMode && holdTimerId == 0) {
+        identifyTargetAtClick(p, true);
     }
     finishLabelDrag();
     if (navigationMode)

@@ -2,19 +2,27 @@
 // the panorama at the pointer (while Control is held, or beside the pointer
 // in target navigation), with arrow, zoom and "Next" buttons in navigation.
 // "Next" flies the main view to the nearest expected target of the scan not
-// yet visited; the residual classes of the identified targets come from
-// the distances between them against the survey's.
+// yet visited; a click in the inset names the target there, locates it in
+// the scan and registers the viewpoint from it; the residual classes of the
+// identified targets come from the distances between them against the
+// survey's.
 
 #include "bubble/ModellerBubbleView.h"
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleTargetIdentification.h"
 #include "bubble/BubbleViewer.h"
+#include "model/scenetree/ImageNode.h"
+#include "options/RenameObjectPopUp.h"
 #include "registration/core/Target.h"
 #include "registration/core/TargetMap.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/CursorStack.h"
+#include "services/GlobalVariables.h"
 #include "services/ModalCapture.h"
+#include "view2d/TargetLocation.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -31,6 +39,8 @@
 namespace {
 
 constexpr int insetSide = 200;
+// The width in metres of a flat target, for the box it is looked for in.
+constexpr double insetFlatTargetSize = 0.17;
 
 enum class InsetGlyph { Up, Down, Left, Right, Plus, Minus, Next, Skip };
 
@@ -316,6 +326,83 @@ void ModellerBubbleView::skipTarget()
     if (scan->predictedTargets.erase(name) > 0)
         visitedTargets.push_back(name);
     flyToNextTarget();
+}
+
+Target ModellerBubbleView::locateTargetAtPick(Target& pick, int option)
+{
+    TargetPickLocator locator;
+    locator.scan = scan;
+    locator.targetType = bubbleTargetType;
+    locator.store = [this](Target& located) {
+        if (!keepLocatedTarget(*scan, located))
+            return;
+        if (auto* node = dynamic_cast<ImageNode*>(scanNode))
+            node->reloadTargets();
+    };
+    Target located = locateTargetAtPixel(locator, pick, option, insetFlatTargetSize);
+    drawingArea->repaint();
+    return located;
+}
+
+bool ModellerBubbleView::identifyTarget(Target* target, bool nameKnown)
+{
+    if (!target)
+        return false;
+    int answer = promptAccepted;
+    if (!nameKnown || target->name.empty())
+        answer = renameObjectPromptBox(&target->name, "Name Target", "Identify Target", false);
+    setFocus();
+    if (answer != promptAccepted)
+        return false;
+    const Target located = locateTargetAtPick(*target, 0);
+    if (!(located.flags & 1)) {
+        if (scan)
+            scan->predictedTargets.erase(target->name);
+        return true;
+    }
+    update();
+    auto* node = dynamic_cast<ImageNode*>(scanNode);
+    std::vector<ImageNode*> scanNodes;
+    if (node)
+        scanNodes.push_back(node);
+    TargetMap survey;
+    TwoDWindowHooks* hooks = twoDWindowHooks();
+    const bool surveyFound = hooks && hooks->collectSurveyTargets(survey);
+    const bool repaint = identifyTargetInScans(scanNodes, located, surveyFound ? &survey : nullptr);
+    if (!surveyFound)
+        return false;
+    classifyTargetResiduals(survey);
+    auto* main = isInsetView ? dynamic_cast<ModellerBubbleView*>(viewer) : this;
+    if (repaint && main)
+        main->drawingArea->update();
+    if (node)
+        node->reloadTargets();
+    return true;
+}
+
+void ModellerBubbleView::identifyTargetAtClick(const QPoint& at, bool rightClick)
+{
+    if (!scan)
+        return;
+    Target record;
+    if (!gv || !gv->nameUnnamedTargets)
+        record.name.clear();
+    const Vector3i pixel = viewToImagePixel(Vector3i(at.x(), at.y(), 0));
+    record.pixelX = static_cast<float>(pixel.x);
+    record.pixelY = static_cast<float>(pixel.y);
+    if (allowsZoomBelowOne())
+        if (auto* node = dynamic_cast<ImageNode*>(scanNode))
+            if (BubbleViewer* first = bubbleViewerOf(node->getBubbleViewer()))
+                if (ModellerBubbleView* firstView = first->getView()) {
+                    record.name = firstView->pendingTargetName;
+                    firstView->pendingTargetName.clear();
+                }
+    if (const Target* near = findScanTargetNear(scan, pixel.x, pixel.y, 20, record.name)) {
+        record = *near;
+        record.pixelX = static_cast<float>(pixel.x);
+        record.pixelY = static_cast<float>(pixel.y);
+    }
+    identifyTarget(&record, rightClick);
 }
 
 void ModellerBubbleView::updateTargetResiduals()

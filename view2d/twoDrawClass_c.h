@@ -308,8 +308,9 @@ TwoDMeasurement measurePointAtPick(twoDrawClass_c* window, int column, int row);
 TwoDMeasurement measurePipeAtPick(twoDrawClass_c* window, int column, int row);
 
 // The centre of a sphere target (the global sphere size) seeded at a pixel,
-// world-independent (the scan's frame); the zero vector when none fits.
-Vector3d fitSphereTarget(twoDrawClass_c* window, int column, int row);
+// world-independent (the scan's frame); the zero vector when none fits. A
+// window given also turns its 3D view to look at the seed.
+Vector3d fitSphereTarget(ScannerScan* scan, int column, int row, twoDrawClass_c* window = nullptr);
 // Values of a width x height window to [0, 1]: their deviation from the
 // mean, clamped to two standard deviations either way.
 void normaliseByDeviation(double* values, int width, int height);

@@ -28,6 +28,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "view2d/QDrawingArea.h"
+#include "view2d/TargetLocation.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <algorithm>
@@ -346,11 +347,8 @@ void twoDrawClass_c::storeLocatedTarget(Target& located)
 {
     if (!qjcScan)
         return;
-    Target* stored = qjcScan->addTarget(located, false);
-    if (!stored)
+    if (!keepLocatedTarget(*qjcScan, located))
         return;
-    stored->entityType = Target::entityTypeForTargetType(stored->targetType, stored->entityType);
-    qjcScan->setModified(true);
     // A scan node lists its scan's targets in the browser; a document's
     // targets have no rows of their own yet.
     if (!documentEntry && imageNode)
@@ -361,21 +359,45 @@ void twoDrawClass_c::storeLocatedTarget(Target& located)
 
 Target twoDrawClass_c::locateTargetAtPick(Target& t, int useOwnType, double size)
 {
-    const int windowType = getTargetType();
+    if (imageType != 0)
+        return Target();
+    TargetPickLocator locator;
+    locator.scan = qjcScan;
+    locator.targetType = getTargetType();
+    locator.marks = &resultMarks;
+    locator.window = this;
+    locator.locateCentre = [this](Target& predicted) { return locateTargetCentre(predicted); };
+    locator.store = [this](Target& located) { storeLocatedTarget(located); };
+    return locateTargetAtPixel(locator, t, useOwnType, size);
+}
+
+Target* keepLocatedTarget(ScannerScan& scan, const Target& located)
+{
+    Target* stored = scan.addTarget(located, false);
+    if (!stored)
+        return nullptr;
+    stored->entityType = Target::entityTypeForTargetType(stored->targetType, stored->entityType);
+    scan.setModified(true);
+    return stored;
+}
+
+Target locateTargetAtPixel(const TargetPickLocator& locator, Target& t, int useOwnType, double size)
+{
+    const int windowType = locator.targetType;
     if (!useOwnType)
         t.targetType = windowType;
     const bool polarity = (useOwnType ? t.targetType : windowType) != 0;
     std::cout << "Target Type " << windowType << std::endl;
     Target result;
-    if (!qjcScan || !qjcScan->hasIntensity() || imageType != 0)
+    if (!locator.scan || !locator.scan->hasIntensity())
         return result;
-    ScannerScan& scan = *qjcScan;
+    ScannerScan& scan = *locator.scan;
     const int c = static_cast<int>(t.pixelX);
     const int r = static_cast<int>(t.pixelY);
     if (windowType == 2)
-        return locateTargetCentre(t);
+        return locator.locateCentre ? locator.locateCentre(t) : result;
     if (windowType == 4) {
-        const Vector3d centre = fitSphereTarget(this, c, r);
+        const Vector3d centre = fitSphereTarget(&scan, c, r, locator.window);
         if (length(centre) == 0.0) {
             // A sphere that could not be fitted has no place in the scan.
             twoDrawMessage(formatMessage("No sphere could be fitted for target %s.", t.name.c_str()), 1);
@@ -388,8 +410,8 @@ Target twoDrawClass_c::locateTargetAtPick(Target& t, int useOwnType, double size
         result.targetType = 4;
         result.flags = 1;
         result.position = Vector3f(centre);
-        if (!result.name.empty())
-            storeLocatedTarget(result);
+        if (!result.name.empty() && locator.store)
+            locator.store(result);
         return result;
     }
     // Flat targets: a box about the pick of the target's apparent size.
@@ -447,9 +469,11 @@ Target twoDrawClass_c::locateTargetAtPick(Target& t, int useOwnType, double size
             return result;
         centreX = left + peak.refinedColumn;
         centreY = top + peak.refinedRow;
-        resultMarks.emplace_back(left + peak.column, top + peak.row);
+        if (locator.marks)
+            locator.marks->emplace_back(left + peak.column, top + peak.row);
     } else {
-        resultMarks.emplace_back(c, r);
+        if (locator.marks)
+            locator.marks->emplace_back(c, r);
     }
     result.pixelX = static_cast<float>(centreX);
     result.pixelY = static_cast<float>(centreY);
@@ -467,14 +491,13 @@ Target twoDrawClass_c::locateTargetAtPick(Target& t, int useOwnType, double size
     result.orientation = Vector3f(normal);
     result.hasOrientation = true;
     result.position = Vector3f(rayOntoPlane(P, normal, distance));
-    if (!result.name.empty())
-        storeLocatedTarget(result);
+    if (!result.name.empty() && locator.store)
+        locator.store(result);
     return result;
 }
 
-Vector3d fitSphereTarget(twoDrawClass_c* window, int a, int b)
+Vector3d fitSphereTarget(ScannerScan* scanPointer, int a, int b, twoDrawClass_c* window)
 {
-    ScannerScan* scanPointer = window ? window->getQjcScan() : nullptr;
     if (!scanPointer)
         return Vector3d();
     ScannerScan& scan = *scanPointer;
@@ -535,7 +558,7 @@ Vector3d fitSphereTarget(twoDrawClass_c* window, int a, int b)
                     grow.emplace(nx, ny);
                 }
         }
-        if (scan.isPixelValid(b, a))
+        if (window && scan.isPixelValid(b, a))
             window->lookAtPoint(window->getWorldPoint(a + width * b, nullptr));
         const int n = static_cast<int>(points.size() / 3);
         const int step = std::max(1, n / 1000);

@@ -1,6 +1,7 @@
 // The inset of a bubble window's main view: where it goes for a pointer,
 // the zoom it starts at, its buttons in target navigation, and the order in
-// which "Next" visits the scan's expected targets.
+// which "Next" visits the scan's expected targets, and the target named and
+// located by a click in the inset.
 
 #include "BubbleFixture.h"
 
@@ -10,7 +11,12 @@
 #include "registration/core/Target.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,45 @@
 #include <vector>
 
 namespace {
+
+// Answers the next name prompt once it shows: types the name (when one is
+// given) and presses OK, or Cancel without one. The text the prompt came up
+// with goes into shown. The caller deletes the timer when no prompt came.
+QTimer* answerInsetNamePrompt(const QString& name, QString* shown)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, name, shown] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            poll->stop();
+            auto* field = dialog->findChild<QLineEdit*>();
+            *shown = field ? field->text() : QStringLiteral("<no field>");
+            if (field && !name.isEmpty())
+                field->setText(name);
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text().remove(QLatin1Char('&')) == (name.isEmpty() ? "Cancel" : "OK")) {
+                    b->click();
+                    return;
+                }
+            dialog->reject();
+            return;
+        }
+    });
+    poll->start(10);
+    return poll;
+}
+
+void clickInset(QWidget* inset, QPoint at, Qt::MouseButton button)
+{
+    for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        const QPointF local(at);
+        QMouseEvent event(type, local, inset->mapToGlobal(local), button,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QApplication::sendEvent(inset, &event);
+    }
+}
 
 class BubbleInsetTest : public ::testing::Test {
 protected:
@@ -157,4 +202,65 @@ TEST_F(BubbleInsetTest, NextVisitsTheNearestExpectedTargetsAndNeverOneOnTheCentr
     inset->centreRow = 280;
     inset->flyToNextTarget();
     EXPECT_EQ(inset->centreColumn, 100);
+}
+
+// A click in the inset during navigation names the target there and locates
+// it (here by the pick itself on the plane fitted round it): a right click on
+// a known target without asking, a left click through the name prompt, which
+// comes up with the target's name; a cancelled prompt locates nothing.
+TEST_F(BubbleInsetTest, AClickInTheInsetDuringNavigationNamesAndLocatesTheTargetThere)
+{
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        int column, row; // where the click goes
+        QString typed; // the prompt's answer; empty cancels
+        QString prompted; // what the prompt came up with
+        std::string located; // the name kept in the scan; empty: none
+    };
+    const Case cases[] = {
+        { "right click on an expected target", Qt::RightButton, 303, 122, {}, "<no prompt>", "A" },
+        { "left click on an expected target", Qt::LeftButton, 303, 122, "A", "A", "A" },
+        { "left click away from targets, named", Qt::LeftButton, 200, 60, "P9", "", "P9" },
+        { "left click, prompt cancelled", Qt::LeftButton, 200, 60, {}, "", "" },
+    };
+    struct TypeGuard {
+        int saved = bubbleTargetType;
+        ~TypeGuard() { bubbleTargetType = saved; }
+    } keepType;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan.targets.clear();
+        scan.extraTargets.clear();
+        scan.predictedTargets.clear();
+        expect("A", 300, 120, 3.0);
+        view->startTargetNavigation();
+        ModellerBubbleView* inset = view->insetView;
+        ASSERT_NE(inset, nullptr);
+        bubbleTargetType = 3; // a new view starts at the checkerboard kind
+        inset->centreColumn = c.column;
+        inset->centreRow = c.row;
+        bubbletest::applyPendingResize(*inset);
+        inset->gridDirty = true;
+        inset->renderImage();
+        const Vector3i at = inset->imageToViewPixel(c.column, c.row);
+        ASSERT_TRUE(QRect(60, 10, 80, 110).contains(at.x, at.y)) << at.x << "," << at.y << " in " << inset->width();
+        ASSERT_EQ(inset->viewToImagePixel(at).x, c.column);
+        ASSERT_EQ(inset->viewToImagePixel(at).y, c.row);
+        QString shown = QStringLiteral("<no prompt>");
+        QTimer* answer = answerInsetNamePrompt(c.typed, &shown);
+        clickInset(inset, QPoint(at.x, at.y), c.button);
+        delete answer;
+        EXPECT_EQ(shown, c.prompted);
+        EXPECT_EQ(static_cast<size_t>(scan.targets.size()), c.located.empty() ? size_t(0) : size_t(1));
+        if (!c.located.empty()) {
+            const Target* t = scan.targets.findTarget(c.located);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->flags & 1, 1);
+            EXPECT_EQ(static_cast<int>(t->pixelX), c.column) << "the clicked pixel, not the target's old one";
+            EXPECT_EQ(static_cast<int>(t->pixelY), c.row);
+            EXPECT_GT(length(Vector3d(t->position)), 0.5);
+        }
+        key(Qt::Key_Escape);
+    }
 }
