@@ -277,6 +277,16 @@ public:
         WorkspaceRegistry* layout = layoutOf(name);
         return layout && layout->set3DSplitters(top, bottom);
     }
+    bool storePlanView(const std::string& name, const Vector3d& eye, float viewScale) override
+    {
+        WorkspaceRegistry* layout = layoutOf(name);
+        return layout && layout->setPlanView(float(eye.x), float(eye.y), float(eye.z), viewScale);
+    }
+    bool storePlanState(const std::string& name, int planIndex, bool photos, bool scans, bool names) override
+    {
+        WorkspaceRegistry* layout = layoutOf(name);
+        return layout && layout->setPlanState(planIndex != 0, photos, scans, names);
+    }
 };
 
 // The opened document a target row hangs under on the stand-alones page;

@@ -153,6 +153,17 @@ bool WorkspaceRegistry::setPlanState(bool showingPlan, bool photos, bool scans, 
     return writeWorkspaceSettings(*currentEntry);
 }
 
+bool WorkspaceRegistry::setPlanView(float x, float y, float z, float zoom)
+{
+    if (!currentEntry)
+        return false;
+    currentEntry->floorXPos = x;
+    currentEntry->floorYPos = y;
+    currentEntry->floorZPos = z;
+    currentEntry->floorZoom = zoom;
+    return writeWorkspaceSettings(*currentEntry);
+}
+
 bool WorkspaceRegistry::set2DWindow(const WorkspaceWindow& window)
 {
     if (!currentEntry)

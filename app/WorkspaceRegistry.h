@@ -39,6 +39,8 @@ public:
     bool set3DGeometry(int x, int y, int w, int h);
     bool set3DSplitters(int top, int bottom);
     bool setPlanState(bool showingPlan, bool photos, bool scans, bool names);
+    // The plan pane's view: the camera eye and the plan's view scale.
+    bool setPlanView(float x, float y, float z, float zoom);
     // Overwrites window index when it exists, else appends the window as the
     // last one (whatever its index).
     bool set2DWindow(const WorkspaceWindow& window);

@@ -271,8 +271,13 @@ void DXFHooked::plotScanSites(bool printing)
         const Vector3f& wmax = getDrawing()->getWindowMaxEdgeCorner();
         const bool onScreen = at.x > wmin.x && at.x < wmax.x && at.y > wmin.y && at.y < wmax.y;
         glPushMatrix();
-        glTranslated(at.x, at.y, 0);
-        drawSiteMarker(site, printing, onScreen);
+        if (getView() && getView()->isIsometricView()) {
+            glTranslated(at.x, at.y, at.z);
+            drawIsometricSiteMarker(site, printing);
+        } else {
+            glTranslated(at.x, at.y, 0);
+            drawSiteMarker(site, printing, onScreen);
+        }
         glPopMatrix();
     }
 }
@@ -313,6 +318,137 @@ void DXFHooked::drawSiteMarker(const DXFScanSite& site, bool printing, bool onSc
     glEnd();
     if (labelWanted && onScreen && currentDxfReader)
         drawSiteLabel(site, printing, r);
+}
+
+namespace {
+
+// Where the origin of the present model-view matrix lands in the viewport,
+// in pixels from its lower left corner; false when it lands outside.
+bool hookedSiteToViewport(double& px, double& py)
+{
+    GLdouble mv[16], pr[16];
+    GLint vp[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const double eye[4] = { mv[12], mv[13], mv[14], mv[15] };
+    double clip[4];
+    for (int i = 0; i < 4; ++i)
+        clip[i] = pr[i] * eye[0] + pr[4 + i] * eye[1] + pr[8 + i] * eye[2] + pr[12 + i] * eye[3];
+    if (clip[3] == 0)
+        return false;
+    px = (clip[0] / clip[3] + 1) * 0.5 * vp[2];
+    py = (clip[1] / clip[3] + 1) * 0.5 * vp[3];
+    return px > 0 && px < vp[2] && py > 0 && py < vp[3];
+}
+
+// Screen-space drawing over the plan: identity matrices, a 2D orthographic
+// projection of the viewport in pixels, no depth test. Drawn in the
+// plan's own paint, so a redraw never leaves a stale label behind.
+void hookedBeginScreenOverlay(const GLint viewport[4])
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+}
+
+void hookedEndScreenOverlay()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DITHER);
+    glEnable(GL_DEPTH_TEST);
+}
+
+} // namespace
+
+void DXFHooked::drawIsometricSiteMarker(const DXFScanSite& site, bool printing)
+{
+    // A lit upright cylinder as wide as the plan marker and as high, centred
+    // on the site, translucent in the state colour.
+    const DXFDrawing* d = getDrawing();
+    const double m = d->getViewScale() / d->getFloorPlanScale();
+    const double r = d->getFloorPlanScale() * sizeOfScanSites();
+    const double half = r / 2;
+    const bool labelWanted = (m <= 0.2 && showScanNames) || printing;
+    const GLfloat ambient[4] = { 0.1f, 0.5f, 0.8f, 1.0f };
+    const GLfloat specular[4] = { 1, 1, 1, 1 };
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (site.current)
+        glColor4f(1, 1, 0, 0.8f);
+    else if (site.loaded)
+        glColor4f(1, 0, 0, 0.8f);
+    else
+        glColor4f(0, 0, 1, 0.8f);
+    constexpr int segments = 20;
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= segments; ++i) {
+        const double a = i * 2 * 3.14159265358979323846 / segments;
+        const double c = std::cos(a), s = std::sin(a);
+        glNormal3d(c, s, 0);
+        glVertex3d(r * c, r * s, half);
+        glVertex3d(r * c, r * s, -half);
+    }
+    glEnd();
+    for (int cap = 0; cap < 2; ++cap) {
+        const double z = cap == 0 ? half : -half;
+        glNormal3d(0, 0, cap == 0 ? 1 : -1);
+        glBegin(GL_TRIANGLE_FAN);
+        glVertex3d(0, 0, z);
+        for (int i = 0; i <= segments; ++i) {
+            const double a = (cap == 0 ? i : segments - i) * 2 * 3.14159265358979323846 / segments;
+            glVertex3d(r * std::cos(a), r * std::sin(a), z);
+        }
+        glEnd();
+    }
+    glPopAttrib();
+    if (labelWanted && currentDxfReader)
+        drawIsometricSiteLabel(site, printing, r);
+}
+
+void DXFHooked::drawIsometricSiteLabel(const DXFScanSite& site, bool printing, double r)
+{
+    // The name in screen space under the site's centre, as wide on screen
+    // as the marker; only for a site whose centre is in the viewport.
+    double px = 0, py = 0;
+    if (!hookedSiteToViewport(px, py))
+        return;
+    DXFText label;
+    label.setValue(::getFileName(site.name), currentDxfReader->getCharsSet());
+    label.height = 10;
+    label.colour = printing ? Vector3f(1, 1, 1) : site.current ? Vector3f(1, 0, 0) : Vector3f(1, 1, 0);
+    label.setEdgeCorners(nullptr);
+    const double width = label.getMaxEdge().x - label.getMinEdge().x;
+    const double viewScale = getDrawing()->getViewScale();
+    if (!(width > 0) || !(viewScale > 0))
+        return;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    hookedBeginScreenOverlay(viewport);
+    const double s = 2 * r / viewScale / width;
+    glTranslated(px, py, 0);
+    glScaled(s, s, 1);
+    glTranslated(-0.45 * width, -label.height, 0);
+    label.plot();
+    hookedEndScreenOverlay();
 }
 
 void DXFHooked::drawSiteLabel(const DXFScanSite& site, bool printing, double r)

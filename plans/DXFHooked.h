@@ -126,6 +126,8 @@ private:
     void fetchScanSites();
     void drawSiteMarker(const DXFScanSite& site, bool printing, bool onScreen);
     void drawSiteLabel(const DXFScanSite& site, bool printing, double radius);
+    void drawIsometricSiteMarker(const DXFScanSite& site, bool printing);
+    void drawIsometricSiteLabel(const DXFScanSite& site, bool printing, double radius);
     void drawEye();
     void drawSightLine();
     void addMenuItem(const std::string& text, int target);

@@ -61,6 +61,19 @@ public:
     // Keeps the two pane sizes of a model view's splitter in the workspace
     // layout under name; false when they could not be stored.
     virtual bool storeSplitterSizes(const std::string& /*name*/, int /*top*/, int /*bottom*/) { return false; }
+    // Keeps the plan pane's view (the camera eye, world metres, and the
+    // plan's view scale) and its state (the current plan, 0-based, and the
+    // photos, scan sites and scan names flags) in the workspace layout
+    // under name; false when they could not be stored.
+    virtual bool storePlanView(const std::string& /*name*/, const Vector3d& /*eye*/, float /*viewScale*/)
+    {
+        return false;
+    }
+    virtual bool storePlanState(
+        const std::string& /*name*/, int /*planIndex*/, bool /*photos*/, bool /*scans*/, bool /*names*/)
+    {
+        return false;
+    }
     // The mixed-pixel parameters dialog: edits the angle and the neighbour
     // count; negative when cancelled. Without it the present values are
     // used as they stand.

@@ -435,6 +435,20 @@ void threeDrawMulti_c::setSplitterSizes(int first, int second)
     setPlanPaneMinimised(false);
 }
 
+void threeDrawMulti_c::planRecordView(const Vector3d& eye, float viewScale)
+{
+    if (ThreeDrawHooks* hooks = threeDrawHooks())
+        hooks->storePlanView(getModelFileName(), eye, viewScale);
+}
+
+void threeDrawMulti_c::planRecordFlags(bool scanSites, bool scanNames, bool photos)
+{
+    if (planUpdatesSuspended || constructing)
+        return;
+    if (ThreeDrawHooks* hooks = threeDrawHooks())
+        hooks->storePlanState(getModelFileName(), currentPlanIndex - 1, photos, scanSites, scanNames);
+}
+
 void threeDrawMulti_c::splitterMoved(int upper, int lower)
 {
     if (constructing)

@@ -150,9 +150,9 @@ public:
     void planSetCurrentIndex(int index) override;
     void planPaneMinimised(bool minimised) override;
     void planFitPaneWidth(int width) override;
-    // The workspace keeps no plan view: nothing is recorded.
-    void planRecordView(const Vector3d&, float) override { }
-    void planRecordFlags(bool, bool, bool) override { }
+    // The plan view and the plan state go to the model's workspace layout.
+    void planRecordView(const Vector3d& eye, float viewScale) override;
+    void planRecordFlags(bool scanSites, bool scanNames, bool photos) override;
 
 protected:
     // The document goes, and the view with it; without one the view alone.

@@ -12,14 +12,16 @@
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "app/WorkspaceSettings.h"
+#include "math/Strings.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
-#include "math/Strings.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFDrawing.h"
 #include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
 #include "plans/DXFHookedMultiWid.h"
 #include "plans/DXFSingle.h"
 #include "plans/DXFViewerP.h"
@@ -30,15 +32,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
 #include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -182,6 +186,118 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
     QFile file(QString::fromStdString(saved));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("<plan:filename>samples\\pipe-room-plan.dxf</plan:filename>"));
+}
+
+// A double click on the plan moves the camera there and keeps the plan's
+// view in the model's workspace layout; a plan box keeps the plan state
+// there too. Both are read back from the ".lwk" file.
+TEST(PlanWindows, SampleModelsPlanKeepsItsViewAndStateInTheWorkspaceLayout)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = openSampleModel(program);
+    ASSERT_NE(view, nullptr);
+    DXFHooked* plan = view->getCurrentHookedPlan();
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(plan->isLoaded());
+    DXFViewerP* widget = plan->getView();
+    const Vector3d before = view->planEyePosition();
+    QTest::mouseDClick(
+        widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() / 2 + 30, widget->height() / 2 - 20));
+    RunningProgram::settle(100);
+    const Vector3d eye = view->planEyePosition();
+    ASSERT_GT(std::fabs(eye.x - before.x) + std::fabs(eye.y - before.y), 1e-3) << "the double click moved nothing";
+
+    const std::string layoutFile = changeExtension(view->getModelFileName(), ".lwk");
+    WorkspaceSettings stored;
+    ASSERT_TRUE(readWorkspaceSettings(stored, layoutFile)) << layoutFile;
+    EXPECT_NEAR(stored.floorXPos, eye.x, 1e-4);
+    EXPECT_NEAR(stored.floorYPos, eye.y, 1e-4);
+    EXPECT_NEAR(stored.floorZPos, eye.z, 1e-4);
+    EXPECT_NEAR(stored.floorZoom, plan->getDrawing()->getViewScale(), 1e-5);
+
+    // The photos box on, then the scan sites off: each change is kept.
+    view->getPlanPane()->getPhotosCheckBox()->setChecked(true);
+    view->getPlanPane()->getScanSitesCheckBox()->setChecked(false);
+    RunningProgram::settle(50);
+    WorkspaceSettings flags;
+    ASSERT_TRUE(readWorkspaceSettings(flags, layoutFile));
+    EXPECT_TRUE(flags.floorShowPhotos);
+    EXPECT_FALSE(flags.floorShowScans);
+    EXPECT_FALSE(flags.floorShowNames);
+    // The first plan is index 0 in the layout.
+    EXPECT_FALSE(flags.showingPlan);
+    EXPECT_NEAR(flags.floorXPos, eye.x, 1e-4);
+}
+
+// The plan's isometric view shows every scan site as an upright solid in the
+// site's state colour: a pixel straight above the site's centre, higher than
+// any flat marker reaches, is lit in that colour.
+TEST(PlanWindows, SampleModelsIsometricPlanShowsScanSitesAsSolids)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = openSampleModel(program);
+    ASSERT_NE(view, nullptr);
+    DXFHooked* plan = view->getCurrentHookedPlan();
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(plan->isLoaded());
+    DXFViewerP* widget = plan->getView();
+    widget->repaint();
+    RunningProgram::settle(50);
+    ASSERT_FALSE(plan->getScanSites().empty());
+    const DXFScanSite site = plan->getScanSites()[0];
+    widget->setIsometricView(true);
+    // Zoomed out so that the pane's height holds the whole solid.
+    plan->getDrawing()->setViewScale(0.1f);
+
+    // The eye goes where the plan's window centre meets the site's
+    // isometric image, so the site is in the middle of the plan.
+    const DXFDrawing* d = plan->getDrawing();
+    const double* iso = d->getViewMatrix(true);
+    ASSERT_NE(iso, nullptr);
+    const Vector3d p = plan->worldToPlan(site.position);
+    const double sx = iso[0] * p.x + iso[4] * p.y + iso[8] * p.z;
+    const double sy = iso[1] * p.x + iso[5] * p.y + iso[9] * p.z;
+    const Vector3f m = d->getExtentsCentre();
+    const DXFHookedData& record = *plan->getPlanData();
+    const double theta = -record.direction * 3.14159265358979323846 / 180;
+    const double dx = sx - m.x, dy = sy - m.y;
+    const double fps = d->getFloorPlanScale();
+    view->planSetEyePosition(Vector3d((m.x + std::cos(theta) * dx - std::sin(theta) * dy - record.origin.x) / fps,
+        (m.y + std::sin(theta) * dx + std::cos(theta) * dy - record.origin.y) / fps, view->planEyePosition().z));
+    widget->repaint();
+    RunningProgram::settle(50);
+    const QImage shown = widget->grabFramebuffer();
+
+    const double scale = d->getViewScale();
+    const double r = gv->sizeOfScanSitesInPlan * fps;
+    const Vector3f wmin = d->getWindowMinEdgeCorner();
+    const int x = int(std::lround((sx - wmin.x) / scale));
+    const int yUp = int(std::lround((sy + 0.75 * r - wmin.y) / scale));
+    const int yDown = int(std::lround((sy - 0.75 * r - wmin.y) / scale));
+    ASSERT_TRUE(shown.rect().contains(x, shown.height() - 1 - yUp)) << x << "," << yUp;
+    ASSERT_TRUE(shown.rect().contains(x, shown.height() - 1 - yDown)) << x << "," << yDown;
+    // Above the centre: the solid's top; below it: its side.
+    for (int y : { yUp, yDown }) {
+        const QColor c = shown.pixelColor(x, shown.height() - 1 - y);
+        SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y << " = " << c.red() << "," << c.green() << ","
+                                        << c.blue()
+                                        << (site.current         ? " current"
+                                                   : site.loaded ? " loaded"
+                                                                 : ""));
+        // Lit and shaded, so the state colour is the strongest channel of
+        // a pixel that the flat markers leave black.
+        if (site.current) {
+            EXPECT_GT(c.red(), c.blue());
+            EXPECT_GT(c.green(), c.blue());
+        } else if (site.loaded) {
+            EXPECT_GT(c.red(), c.green());
+            EXPECT_GT(c.red(), c.blue());
+        } else {
+            EXPECT_GT(c.blue(), c.red());
+            EXPECT_GT(c.blue(), c.green());
+        }
+        EXPECT_GT(std::max({ c.red(), c.green(), c.blue() }), 30);
+    }
 }
 
 } // namespace
