@@ -307,6 +307,25 @@ enum class PointCentring { None, Eye, EyeAndRotation };
 
 using PointReader = std::function<int(XYZimScan& scan, const std::string& path)>;
 
+// A document whose single-scan view has read its file: named after the
+// file, its view placed at the workspace's visible corner, unmodified and
+// active, and kept among the open documents.
+DocumentEntry* keepSingleViewDocument(OrvFunctionality& commands, DocumentEntry* entry, const std::string& name,
+                                      const VisibleArea& start)
+{
+    threeDrawSingle_c* view = entry->view;
+    entry->setFileName(name.c_str());
+    entry->entryType = 106;
+    entry->hasView = 1;
+    entry->fileTime = lastWriteTime(name);
+    view->placeFrame(start.x, start.y);
+    view->activateThreeDrawClass();
+    view->setModified(false);
+    view->setTitle(nullptr);
+    commands.documents.addTail(entry);
+    return entry;
+}
+
 // A point file read into a new entry's scan and shown in a single-scan view
 // at the workspace's visible corner. A file that does not read opens
 // nothing (the scan module has said why); one that reads without a single
@@ -342,16 +361,7 @@ DocumentEntry* readPointFile(OrvFunctionality& commands, const char* fileName, c
         if (centring == PointCentring::EyeAndRotation)
             view->setViewCentre(centre);
     }
-    entry->setFileName(name.c_str());
-    entry->entryType = 106;
-    entry->hasView = 1;
-    entry->fileTime = lastWriteTime(name);
-    view->placeFrame(start.x, start.y);
-    view->activateThreeDrawClass();
-    view->setModified(false);
-    view->setTitle(nullptr);
-    commands.documents.addTail(entry);
-    return entry;
+    return keepSingleViewDocument(commands, entry, name, start);
 }
 
 } // namespace
@@ -408,16 +418,7 @@ DocumentEntry* readIntoEmptyView(OrvFunctionality& commands, const std::string& 
         delete entry;
         return nullptr;
     }
-    entry->setFileName(name.c_str());
-    entry->entryType = 106;
-    entry->hasView = 1;
-    entry->fileTime = lastWriteTime(name);
-    view->placeFrame(start.x, start.y);
-    view->activateThreeDrawClass();
-    view->setModified(false);
-    view->setTitle(nullptr);
-    commands.documents.addTail(entry);
-    return entry;
+    return keepSingleViewDocument(commands, entry, name, start);
 }
 
 } // namespace
