@@ -162,14 +162,14 @@ void ModellerBubbleView::showInsetView()
 
 void ModellerBubbleView::makeInsetButtons()
 {
-    struct ButtonSpec {
+    struct InsetButton {
         const char* name;
         int size, x, y;
         InsetGlyph glyph;
         bool repeat;
         bool arrowCursor;
     };
-    const ButtonSpec specs[8] = {
+    const InsetButton buttonLooks[8] = {
         { "Up", 13, 20, 136, InsetGlyph::Up, true, true },
         { "Down", 13, 20, 166, InsetGlyph::Down, true, true },
         { "Left", 13, 4, 151, InsetGlyph::Left, true, true },
@@ -191,13 +191,13 @@ void ModellerBubbleView::makeInsetButtons()
         [inset] { inset->skipTarget(); },
     };
     for (int i = 0; i < 8; ++i) {
-        const ButtonSpec& spec = specs[i];
+        const InsetButton& look = buttonLooks[i];
         auto* button = new QPushButton(inset);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setGeometry(spec.x, spec.y, spec.size, spec.size);
-        button->setIcon(QIcon(insetGlyph(spec.glyph)));
-        button->setAutoRepeat(spec.repeat);
-        if (spec.arrowCursor)
+        button->setObjectName(QString::fromLatin1(look.name));
+        button->setGeometry(look.x, look.y, look.size, look.size);
+        button->setIcon(QIcon(insetGlyph(look.glyph)));
+        button->setAutoRepeat(look.repeat);
+        if (look.arrowCursor)
             button->setCursor(Qt::ArrowCursor);
         QObject::connect(button, &QPushButton::clicked, inset, actions[i]);
         inset->insetButtons[static_cast<size_t>(i)] = button;
