@@ -625,6 +625,10 @@ int readVersion2(QDataStream& s, ScanFile& f, std::list<LoadBox>& boxes)
         for (const LoadBox& box : requested) {
             const int first = std::max(0, box.firstColumn);
             const int end = std::min(f.width, box.endColumn);
+            // A box outside the image marks nothing: the header's row count
+            // alone (unbounded when the image has no columns) sets no pace.
+            if (first >= end)
+                continue;
             for (int r = 0; r < f.height; ++r)
                 loadedColumns.setBits(r, first, end);
         }
