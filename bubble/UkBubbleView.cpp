@@ -221,6 +221,8 @@ void UkBubbleView::switchToSphereView(bool toFlat)
     renderImage();
 }
 
+QWidget* UkBubbleView::sphereGlWidget() const { return nullptr; }
+
 // ---- pass-throughs ----
 
 int UkBubbleView::getColumnOffset() const { return bubbleImage ? bubbleImage->getColumnOffset() : 0; }

@@ -96,6 +96,9 @@ public:
     // other direction shows is not part of this library yet: that request
     // is refused and nothing changes.
     void switchToSphereView(bool toFlat);
+    // The sphere view's OpenGL widget, null while the view has no sphere
+    // view. Mouse and key routing of the pick loop watch it.
+    QWidget* sphereGlWidget() const;
     void setScanNode(RotVkNode* node) { scanNode = node; }
     RotVkNode* getScanNode() const { return scanNode; }
     void setZoom(float value) { zoom = value; }
