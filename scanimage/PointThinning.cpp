@@ -466,6 +466,12 @@ private:
     long long untilStep = 1000; // visits to the next multiple of 1000
 };
 
+// The scan's thinned-points mask, made on its first thinning. A scanner
+// scan's getImageMask with true appends a new mask of the kind: every
+// thinning would leave one more behind, and the older ones would keep
+// hiding what a later thinning brings back.
+ImageMask* thinnedPointsMaskOf(ScanImage& scan) { return scan.getImageMask(ThinPointsMask, false); }
+
 void fixShown(ImageMask* mask, bool showMask)
 {
     if (mask && mask->isShown() != showMask)
@@ -755,7 +761,7 @@ void thinPoints(ScanImage* const* scans, const double* transforms, int count, fl
             continue;
         Member m;
         m.scan = scans[k];
-        m.mask = m.scan->getImageMask(ThinPointsMask, true);
+        m.mask = thinnedPointsMaskOf(*m.scan);
         if (!m.mask)
             continue;
         fixShown(m.mask, showMask);
@@ -797,7 +803,7 @@ void thinCartImagePoints(const std::vector<CartImage*>& images, float spacing, b
             continue;
         Member m;
         m.scan = cart->scan;
-        m.mask = m.scan->getImageMask(ThinPointsMask, true);
+        m.mask = thinnedPointsMaskOf(*m.scan);
         if (!m.mask)
             continue;
         fixShown(m.mask, showMask);
@@ -831,7 +837,7 @@ void thinVisibleScanPoints(ScanImage* const* scans, const double* const* transfo
             continue;
         Member m;
         m.scan = scans[k];
-        m.mask = m.scan->getImageMask(ThinPointsMask, true);
+        m.mask = thinnedPointsMaskOf(*m.scan);
         if (!m.mask)
             continue;
         fixShown(m.mask, showMask);

@@ -194,7 +194,7 @@ public:
     void setCurrentSubsampling(threeDrawClass_c* view, int factor) override { view->setSubsampleFactor(factor); }
     void thinViewScans(threeDrawClass_c* view, double spacing, bool showMask) override
     {
-        thinShownScans(*view, spacing, showMask);
+        thinViewPoints(*view, spacing, showMask);
     }
     void writeTieInLines(threeDrawClass_c* view, std::string& out, bool selectedOnly) override
     {

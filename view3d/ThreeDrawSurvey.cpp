@@ -9,10 +9,12 @@
 #include "registration/core/Target.h"
 #include "registration/core/TargetMap.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
 #include "scanimage/NamedPoints.h"
 #include "scanimage/PointThinning.h"
 #include "services/GuiUtilities.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
@@ -65,8 +67,47 @@ void importSurvey()
     view->redraw();
 }
 
-void thinShownScans(threeDrawClass_c& view, double spacing, bool showMask)
+namespace {
+
+// A thinned scan shows its new masks in its clouds.
+void refreshThinnedScans(const std::vector<ScanImage*>& scans)
 {
+    for (ScanImage* scan : scans)
+        if (scan) {
+            scan->syncMasks();
+            if (auto* scanner = dynamic_cast<ScannerScan*>(scan))
+                scanner->refreshPointClouds();
+        }
+}
+
+} // namespace
+
+void thinViewPoints(threeDrawClass_c& view, double spacing, bool showMask)
+{
+    // The clouds are thinned where they stand in the world: each keeps its
+    // scan node's placement (row-major, translation in the last row, as the
+    // thinning expects of a cloud's transform).
+    std::vector<threeDrawClass_c::CartTarget> shownClouds;
+    view.collectCartTargets(shownClouds, nullptr);
+    std::vector<CartImage*> clouds;
+    std::vector<ScanImage*> cloudScans;
+    for (const threeDrawClass_c::CartTarget& target : shownClouds) {
+        if (!target.image || !target.node || !target.image->scan)
+            continue;
+        double toWorld[16];
+        target.node->getTransfToLevel(toWorld, 0, false);
+        target.image->setTransform(toWorld);
+        clouds.push_back(target.image);
+        ScanImage* scan = target.image->scan;
+        if (std::find(cloudScans.begin(), cloudScans.end(), scan) == cloudScans.end())
+            cloudScans.push_back(scan);
+    }
+    if (!clouds.empty()) {
+        thinCartImagePoints(clouds, static_cast<float>(spacing), showMask);
+        refreshThinnedScans(cloudScans);
+        return;
+    }
+
     const VisibleScanSlots shown = view.collectVisibleScans();
     if (shown.count() <= 0)
         return;
@@ -80,12 +121,7 @@ void thinShownScans(threeDrawClass_c& view, double spacing, bool showMask)
         transforms[k] = m.data();
     }
     thinVisibleScanPoints(shown.images.data(), transforms.data(), shown.count(), static_cast<float>(spacing), showMask);
-    for (ScanImage* scan : shown.images)
-        if (scan) {
-            scan->syncMasks();
-            if (auto* scanner = dynamic_cast<ScannerScan*>(scan))
-                scanner->refreshPointClouds();
-        }
+    refreshThinnedScans(shown.images);
 }
 
 void thinActiveNode(threeDrawClass_c& view)

@@ -13,9 +13,14 @@ class threeDrawClass_c;
 void importSurvey();
 
 // Asks for the point spacing (starting at the view's last one) and thins the
-// scans below the view's active node (the world view when none is active)
-// and the scans the view shows; a cancel only says so.
+// scans below the view's active node (the world view when none is active),
+// then the view's own clouds; a cancel only says so.
 void thinActiveNode(threeDrawClass_c& view);
 
-// Thins every scan the view shows to the spacing (metres).
-void thinShownScans(threeDrawClass_c& view, double spacing, bool showMask);
+// The view's own part of a thinning to the spacing (metres): the sampled
+// clouds it shows of its scanner scans (overviews and partials, placed in the
+// world by their scan nodes) are thinned together, in place, through the
+// scans' thinned-points masks; a view that shows no such cloud thins the
+// scanner scans it shows instead. showMask: whether a new thinned-points mask
+// is shown.
+void thinViewPoints(threeDrawClass_c& view, double spacing, bool showMask);

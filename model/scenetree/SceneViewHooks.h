@@ -210,8 +210,9 @@ public:
     virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
     virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
     virtual void setCurrentSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
-    // Thins the scans the view shows (scanner scans included) to the
-    // spacing in metres, after the scene tree thinned its own.
+    // The view's own thinning to the spacing in metres, after the scene
+    // tree thinned its scans: the clouds the view shows, else its visible
+    // scans.
     virtual void thinViewScans(threeDrawClass_c* /*view*/, double /*spacing*/, bool /*showMask*/) { }
     // Appends the "TieIn," lines of the view's annotation store (only the
     // selected ones when selectedOnly is set) to out.

@@ -16,6 +16,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "registration/core/TargetMap.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanStatus.h"
 #include "services/GlobalVariables.h"
@@ -197,6 +198,54 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     ASSERT_GT(kept, 0);
     EXPECT_LT(kept, scan->getWidth() * scan->getHeight());
     EXPECT_NE(view->getThinningSpacing(), 0.02);
+}
+
+// Thinning the model (Tools, 4008) ends with the clouds the model view shows
+// of its loaded scans: with a spacing larger than the room, one cell of a
+// scan's overview keeps its pixel, the first one holding a point as the
+// cells are walked column by column.
+TEST_F(NodeCommandsInProgram, ThinningTheModelThinsTheCloudsItsViewShows)
+{
+    threeDrawMulti_c* view = openSampleModel();
+    ASSERT_NE(view, nullptr) << "the sample model did not open";
+    auto* node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan).front()->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    node->loadImage(false, {});
+    RunningProgram::settle(50);
+    auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+    ASSERT_NE(scan, nullptr);
+    const CartImage& overview = scan->getOverview();
+    ASSERT_FALSE(overview.isEmpty());
+    // The first cell with a point, before the thinning hides any.
+    int firstColumn = -1, firstRow = -1;
+    for (int i = 0; i < overview.nCols && firstColumn < 0; ++i)
+        for (int j = 0; j < overview.nRows; ++j) {
+            const int column = overview.originCol + i * overview.colStep;
+            const int row = overview.originRow + j * overview.rowStep;
+            if (scan->isPixelValid(row, column)) {
+                firstColumn = column;
+                firstRow = row;
+                break;
+            }
+        }
+    ASSERT_GE(firstColumn, 0);
+
+    QAction* thin = mainWindow->action("toolsDataPointsThinPointsAction");
+    ASSERT_NE(thin, nullptr);
+    answerThinningPrompt(QStringLiteral("100"));
+    thin->trigger();
+    RunningProgram::settle(100);
+    ImageMask* mask = scan->findImageMask(ThinPointsMask);
+    ASSERT_NE(mask, nullptr);
+    int keptCells = 0;
+    for (int i = 0; i < overview.nCols; ++i)
+        for (int j = 0; j < overview.nRows; ++j)
+            keptCells += mask->testBit(overview.originRow + j * overview.rowStep, overview.originCol + i * overview.colStep)
+                ? 1
+                : 0;
+    EXPECT_EQ(keptCells, 1);
+    EXPECT_TRUE(mask->testBit(firstRow, firstColumn));
+    EXPECT_DOUBLE_EQ(view->getThinningSpacing(), 100.0);
 }
 
 TEST_F(NodeCommandsInProgram, ImportSurveyOpensTheSurveyPointsInAViewOfTheirOwn)
