@@ -11,6 +11,7 @@
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/entities/GenericListView.h"
 #include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -85,6 +86,10 @@ public:
         return true;
     }
     threeDrawClass_c* documentView(DocumentEntry* document) override { return document ? document->view : nullptr; }
+    QTreeWidget* documentListView(DocumentEntry* document) override
+    {
+        return document ? document->getEntryListView() : nullptr;
+    }
     void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
     // The view option windows (app/OptionWindows).
     void showOptions2D(Options2D* record, const std::string& fileName, int colour) override

@@ -19,6 +19,7 @@
 class BubbleViewer;
 class DocumentEntry;
 class Options2D;
+class QTreeWidget;
 class RotVkNode;
 class threeDrawClass_c;
 
@@ -44,6 +45,13 @@ public:
     virtual bool deleteDocument(DocumentEntry* /*document*/) { return false; }
     // The single-scan 3D view of a document entry, or null.
     virtual threeDrawClass_c* documentView(DocumentEntry* /*document*/) { return nullptr; }
+    // The components-browser list that holds a document's row, where the
+    // targets located in its scan are listed; null when it has none.
+    virtual QTreeWidget* documentListView(DocumentEntry* /*document*/)
+    {
+        reportNotAvailable("BubbleViewerHooks::documentListView");
+        return nullptr;
+    }
     // Enables the capture-cloud and intensity-measuring actions of 2D and
     // bubble windows (on), or disables them.
     virtual void enableScanImageActions(bool /*on*/, bool /*hasAnnotationStore*/) { }

@@ -40,10 +40,15 @@ ScannerScan* scanOfNode(ImageNode* node)
 
 } // namespace
 
-bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Target& target, const TargetMap* survey)
+bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Target& target, const TargetMap* survey,
+    ImageNode* scanNode, QTreeWidget* documentList)
 {
     if (scanNodes.empty())
         return false;
+    ImageNode* first = scanNode ? scanNode : scanNodes.front();
+    RotVkNode* viewpoint = first ? first->getParentNode() : nullptr;
+    // The scans the registration of the viewpoint speaks for.
+    std::vector<ImageNode*> ofViewpoint;
     bool result = false;
     for (ImageNode* node : scanNodes) {
         if (!node)
@@ -52,13 +57,14 @@ bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Targe
             if (BubbleViewer* viewer = bubbleViewerOf(window))
                 if (viewer->getView())
                     viewer->getView()->startTargetNavigation();
+        if (!viewpoint || node->getParentNode() != viewpoint)
+            continue;
+        ofViewpoint.push_back(node);
         if (ScannerScan* scan = scanOfNode(node))
             if (scan->targets.erase(target.name) > 0)
                 result = true;
     }
-    ImageNode* first = scanNodes.front();
     ScannerScan* firstScan = scanOfNode(first);
-    RotVkNode* viewpoint = first ? first->getParentNode() : nullptr;
     if (!firstScan || !viewpoint || !survey)
         return result;
     TargetMap identified;
@@ -91,7 +97,7 @@ bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Targe
 
     double rotation[9];
     rotationOfVector(registration.rotation, rotation);
-    for (ImageNode* node : scanNodes)
+    for (ImageNode* node : ofViewpoint)
         if (ScannerScan* scan = scanOfNode(node))
             scan->targets.clear();
     for (const auto& entry : *survey) {
@@ -101,7 +107,7 @@ bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Targe
         const Vector3d inScan = intoScan(rotation, Vector3d(known.position) - registration.translation);
         if (dot(inScan, inScan) >= 2809.0)
             continue;
-        for (ImageNode* node : scanNodes) {
+        for (ImageNode* node : ofViewpoint) {
             ScannerScan* scan = scanOfNode(node);
             if (!scan)
                 continue;
@@ -122,7 +128,10 @@ bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Targe
                     continue;
             }
             Target& stored = scan->targets.insert(predicted).first->second;
-            stored.setParentNode(node);
+            if (documentList)
+                stored.setParentListView(documentList);
+            else
+                stored.setParentNode(node);
             stored.idItem();
         }
     }

@@ -6,15 +6,23 @@
 #include <vector>
 
 class ImageNode;
+class QTreeWidget;
 class Target;
 class TargetMap;
 
-// Every node's bubble windows go into target navigation and the target's
-// name leaves each node's scan; then the first node's viewpoint is
+// scanNodes are the loaded scan nodes of the scene and scanNode the one the
+// target was named in (null: the first listed). Every listed node's bubble
+// windows go into target navigation. The viewpoint of scanNode is
 // registered to the survey (the survey targets of the one open model; null
-// when there is not exactly one). With a pose from more than one matched
-// target each scan's targets are replaced by the survey targets predicted
-// within 53 m that the scan's ranges confirm and that face the scanner;
-// without one every scan keeps its targets and nothing is predicted.
-// True when the registration succeeded or a name was removed.
-bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Target& target, const TargetMap* survey);
+// when there is not exactly one), and only the listed scans of that
+// viewpoint take part: the target's name leaves each of them, and with a
+// pose from more than one matched target their targets are replaced by the
+// survey targets predicted within 53 m that the scan's ranges confirm and
+// that face the scanner; without one they keep their targets and nothing is
+// predicted. Scans of other viewpoints are left as they are: a pose of this
+// viewpoint says nothing of where their targets lie. A predicted target is
+// listed in documentList when one is given (the scan was opened on its
+// own), else under its scan node. True when the registration succeeded or a
+// name was removed.
+bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Target& target, const TargetMap* survey,
+    ImageNode* scanNode = nullptr, QTreeWidget* documentList = nullptr);

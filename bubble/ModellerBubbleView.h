@@ -36,10 +36,12 @@ class AnnotationScan;
 class AnnotationStore;
 class BubbleViewer;
 class CursorStack;
+class DocumentEntry;
 class GenericContextMenu;
 class PickList;
 class PopFunction;
 class QTimer;
+class QTreeWidget;
 class Target;
 class TargetMap;
 class ScannerScan;
@@ -340,6 +342,12 @@ public:
     // The 3D view of the scan: the scan node's, else the single-scan view
     // of the viewer's document; null without either.
     threeDrawClass_c* getScanView() const;
+    // The document of a scan opened on its own (for an inset view, its main
+    // view's viewer's), or null for a scene's scan.
+    DocumentEntry* getViewerDocument() const;
+    // The components-browser list where that document's targets are listed;
+    // null for a scene's scan (or when the browser has none).
+    QTreeWidget* documentTargetList() const;
 
     // ---- fields ----
     ScannerScan* scan = nullptr;

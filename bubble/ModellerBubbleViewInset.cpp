@@ -10,6 +10,7 @@
 #include "bubble/ModellerBubbleView.h"
 
 #include "bubble/BubbleDrawingArea.h"
+#include "bubble/BubbleHooks.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleTargetIdentification.h"
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +41,10 @@
 namespace {
 
 constexpr int insetSide = 200;
-// The width in metres of a flat target, for the box it is looked for in.
-constexpr double insetFlatTargetSize = 0.17;
+
+// The width in metres of a flat target, for the box it is looked for in:
+// the 3D views size targets by the "FlatTargetSize" option.
+double insetFlatTargetSize() { return gv ? gv->flatTargetSize : 0.17; }
 
 enum class InsetGlyph { Up, Down, Left, Right, Plus, Minus, Next, Skip };
 
@@ -328,18 +332,45 @@ void ModellerBubbleView::skipTarget()
     flyToNextTarget();
 }
 
+DocumentEntry* ModellerBubbleView::getViewerDocument() const
+{
+    BubbleViewer* owner = getViewer();
+    return owner ? owner->getDocument() : nullptr;
+}
+
+QTreeWidget* ModellerBubbleView::documentTargetList() const
+{
+    DocumentEntry* document = getViewerDocument();
+    if (!document)
+        return nullptr;
+    BubbleViewerHooks* hooks = bubbleViewerHooks();
+    if (!hooks) {
+        reportNotAvailable("BubbleViewerHooks::documentListView");
+        return nullptr;
+    }
+    return hooks->documentListView(document);
+}
+
 Target ModellerBubbleView::locateTargetAtPick(Target& pick, int option)
 {
     TargetPickLocator locator;
     locator.scan = scan;
     locator.targetType = bubbleTargetType;
     locator.store = [this](Target& located) {
-        if (!keepLocatedTarget(*scan, located))
+        Target* kept = keepLocatedTarget(*scan, located);
+        if (!kept)
             return;
-        if (auto* node = dynamic_cast<ImageNode*>(scanNode))
+        // A scan opened on its own lists its targets in its document's list
+        // (its single-scan view's node is no scene's); a scene's scan under
+        // its scan node.
+        if (QTreeWidget* list = documentTargetList()) {
+            kept->setParentListView(list);
+            kept->idItem();
+        } else if (auto* node = dynamic_cast<ImageNode*>(scanNode); node && !getViewerDocument()) {
             node->reloadTargets();
+        }
     };
-    Target located = locateTargetAtPixel(locator, pick, option, insetFlatTargetSize);
+    Target located = locateTargetAtPixel(locator, pick, option, insetFlatTargetSize());
     drawingArea->repaint();
     return located;
 }
@@ -362,13 +393,18 @@ bool ModellerBubbleView::identifyTarget(Target* target, bool nameKnown)
     }
     update();
     auto* node = dynamic_cast<ImageNode*>(scanNode);
+    // The loaded scans of the scene the scan belongs to; a scan opened on
+    // its own belongs to none.
     std::vector<ImageNode*> scanNodes;
     if (node)
+        collectLoadedScanNodes(node->getWorldView(), scanNodes);
+    if (node && std::find(scanNodes.begin(), scanNodes.end(), node) == scanNodes.end())
         scanNodes.push_back(node);
     TargetMap survey;
     TwoDWindowHooks* hooks = twoDWindowHooks();
     const bool surveyFound = hooks && hooks->collectSurveyTargets(survey);
-    const bool repaint = identifyTargetInScans(scanNodes, located, surveyFound ? &survey : nullptr);
+    const bool repaint =
+        identifyTargetInScans(scanNodes, located, surveyFound ? &survey : nullptr, node, documentTargetList());
     if (!surveyFound)
         return false;
     classifyTargetResiduals(survey);

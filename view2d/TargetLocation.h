@@ -2,7 +2,8 @@
 // Locating a survey target at a picked pixel of a scanner scan's intensity
 // image, by the kind of target chosen: a checkerboard found in a box of the
 // target's apparent size and laid onto the plane fitted there, the pick
-// itself on that plane, a sphere fitted about the pick, or a centre fit.
+// itself on that plane, a sphere fitted about the pick, or a centre fit of
+// the intensities about the pick laid onto the plane fitted there.
 // The 2D window and the bubble views both name targets this way; what each
 // does with a located target is its own.
 
@@ -23,10 +24,7 @@ struct TargetPickLocator {
     std::vector<std::pair<int, int>>* marks = nullptr;
     // A 2D window whose 3D view turns to look at a sphere's seed; may be null.
     twoDrawClass_c* window = nullptr;
-    // The centre fit; without one that kind finds nothing.
-    std::function<Target(Target&)> locateCentre;
-    // Keeps a located target that has a name (not for the centre fit,
-    // which keeps its own).
+    // Keeps a located target that has a name.
     std::function<void(Target&)> store;
 };
 
@@ -34,6 +32,15 @@ struct TargetPickLocator {
 // when none was found. With useOwnType 0 the pick takes the locator's kind;
 // otherwise the pick's own kind chooses the checkerboard's polarity.
 Target locateTargetAtPixel(const TargetPickLocator& locator, Target& pick, int useOwnType, double size);
+
+// The centre fit about a predicted pixel: a window about it (sized by the
+// scanner's settings) gives a plane of its points and, from its normalised
+// intensities, the target's centre, which is laid onto the plane; the
+// located target has the kind targetType and the predicted one's name. A
+// default target (flags 0) when none was found; marks, when given, gets the
+// centre's pixel.
+Target locateTargetCentreInScan(ScannerScan& scan, Target& predicted, int targetType,
+                                std::vector<std::pair<int, int>>* marks);
 
 // Keeps a located target in the scan's main list, its entity type that of
 // its kind, and marks the scan modified; the kept record, or null.

@@ -174,9 +174,19 @@ bool twoDrawClass_c::findTargetOnPartial()
 
 Target twoDrawClass_c::locateTargetCentre(Target& predicted)
 {
-    if (!qjcScan || !qjcScan->hasIntensity() || imageType != 0)
+    if (!qjcScan || imageType != 0)
         return Target();
-    ScannerScan& scan = *qjcScan;
+    Target located = locateTargetCentreInScan(*qjcScan, predicted, targetType, &resultMarks);
+    if ((located.flags & 1) && !located.name.empty())
+        storeLocatedTarget(located);
+    return located;
+}
+
+Target locateTargetCentreInScan(ScannerScan& scan, Target& predicted, int targetType,
+                                std::vector<std::pair<int, int>>* marks)
+{
+    if (!scan.hasIntensity())
+        return Target();
     const int p = static_cast<int>(scan.getParamDouble(70, 0.0));
     const int q = static_cast<int>(scan.getParamDouble(11015, 0.0));
     int side = 20;
@@ -249,8 +259,9 @@ Target twoDrawClass_c::locateTargetCentre(Target& predicted)
         }
     }
     std::cout << "Level " << chosen << " " << nearest << std::endl;
-    resultMarks.emplace_back(static_cast<int>(candidates[chosen].column) + x0,
-                             static_cast<int>(candidates[chosen].row) + y0);
+    if (marks)
+        marks->emplace_back(static_cast<int>(candidates[chosen].column) + x0,
+                            static_cast<int>(candidates[chosen].row) + y0);
     Target located;
     located.name = predicted.name;
     located.pixelX = static_cast<float>(x0 + candidates[chosen].column);
@@ -261,8 +272,6 @@ Target twoDrawClass_c::locateTargetCentre(Target& predicted)
     Vector3f at;
     scan.getPoint(located.pixelX, located.pixelY, at);
     located.position = Vector3f(rayOntoPlane(Vector3d(at), normal, distance));
-    if (!located.name.empty())
-        storeLocatedTarget(located);
     return located;
 }
 
@@ -366,7 +375,6 @@ Target twoDrawClass_c::locateTargetAtPick(Target& t, int useOwnType, double size
     locator.targetType = getTargetType();
     locator.marks = &resultMarks;
     locator.window = this;
-    locator.locateCentre = [this](Target& predicted) { return locateTargetCentre(predicted); };
     locator.store = [this](Target& located) { storeLocatedTarget(located); };
     return locateTargetAtPixel(locator, t, useOwnType, size);
 }
@@ -394,8 +402,12 @@ Target locateTargetAtPixel(const TargetPickLocator& locator, Target& t, int useO
     ScannerScan& scan = *locator.scan;
     const int c = static_cast<int>(t.pixelX);
     const int r = static_cast<int>(t.pixelY);
-    if (windowType == 2)
-        return locator.locateCentre ? locator.locateCentre(t) : result;
+    if (windowType == 2) {
+        result = locateTargetCentreInScan(scan, t, windowType, locator.marks);
+        if ((result.flags & 1) && !result.name.empty() && locator.store)
+            locator.store(result);
+        return result;
+    }
     if (windowType == 4) {
         const Vector3d centre = fitSphereTarget(&scan, c, r, locator.window);
         if (length(centre) == 0.0) {

@@ -244,6 +244,16 @@ bool nodeHasScan(const RotVkNode* node)
     return scanNode && scanNode->hasScan();
 }
 
+void collectLoadedScanNodes(RotVkNode* world, std::vector<ImageNode*>& nodes)
+{
+    if (!world)
+        return;
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)); node && node->hasScan())
+                nodes.push_back(node);
+}
+
 threeDrawClass_c* getCurrentThreeDraw()
 {
     SceneViewHooks* hooks = sceneViewHooks();

@@ -271,6 +271,9 @@ private:
 std::string findFileAlongSearchPath(const std::string& fileName);
 // For callers outside the class: false for null, else hasScan.
 bool nodeHasScan(const RotVkNode* node);
+// Appends the scan nodes of the world that hold a loaded scan (those under
+// each of its viewpoints, in tree order); nothing for a null world.
+void collectLoadedScanNodes(RotVkNode* world, std::vector<ImageNode*>& nodes);
 // setTargetUse for a node that may be null.
 void setScanNodeTargetUse(ImageNode* node, const std::string& name, bool use);
 // Renames the target in the node's scan; nothing for null or a node without

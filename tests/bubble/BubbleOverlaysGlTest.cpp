@@ -673,6 +673,62 @@ TEST_F(BubbleOverlaysTest, AnIdentificationWithAPosePredictsTheSurveyTargetsTheS
     EXPECT_FALSE(model->node->isRegisteredWithTwoTargets());
 }
 
+// Of the scene's loaded scans only those of the viewpoint of the scan the
+// target was named in are registered and take the predictions; a scan of
+// another viewpoint keeps its targets, a target of the same name identified
+// there from its own place among them.
+TEST_F(BubbleOverlaysTest, OnlyTheScansOfTheNamedScansViewpointTakeTheIdentification)
+{
+    scan.targets.clear();
+    TargetMap survey;
+    const struct {
+        const char* name;
+        double azimuth, elevation;
+    } seen[] = { { "A", 10, 0 }, { "B", 30, 20 }, { "C", 50, -15 }, { "T", 40, 5 } };
+    float noise = 0.001f;
+    for (const auto& s : seen) {
+        Target inScan = identificationTarget(scan, s.name, s.azimuth, s.elevation);
+        inScan.position.x += noise;
+        inScan.position.z -= noise / 2;
+        noise = -noise * 1.5f;
+        scan.targets.insert(inScan);
+        survey.insert(identificationTarget(scan, s.name, s.azimuth, s.elevation));
+    }
+
+    TestScannerScan beside;
+    bubbletest::buildRoomScan(beside);
+    TestScannerScan elsewhere;
+    bubbletest::buildRoomScan(elsewhere);
+    for (const char* name : { "T", "Z" })
+        elsewhere.targets.insert(identificationTarget(elsewhere, name, 20, 5));
+    RotVkNode* viewpoint = model->node->getParentNode();
+    auto* besideNode = new ImageNode(model.get(), viewpoint, "ImageNode");
+    besideNode->setName("beside.qjc");
+    besideNode->lendScan(&beside);
+    auto* otherViewpoint = new RotVkNode(model.get(), model->getBaseNode(), "RotVkNode");
+    otherViewpoint->setName("Viewpoint2");
+    auto* elsewhereNode = new ImageNode(model.get(), otherViewpoint, "ImageNode");
+    elsewhereNode->setName("elsewhere.qjc");
+    elsewhereNode->lendScan(&elsewhere);
+
+    EXPECT_TRUE(identifyTargetInScans(
+        { elsewhereNode, model->node, besideNode }, *survey.findTarget("T"), &survey, model->node));
+    const auto namesOf = [](const TargetMap& targets) {
+        std::vector<std::string> names;
+        for (const auto& entry : targets)
+            names.push_back(entry.first);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(namesOf(scan.targets), (std::vector<std::string> { "A", "B", "C", "T" }));
+    EXPECT_EQ(namesOf(beside.targets), namesOf(scan.targets)) << "the viewpoint's other scan is predicted too";
+    EXPECT_EQ(namesOf(elsewhere.targets), (std::vector<std::string> { "T", "Z" }));
+    EXPECT_NE(elsewhere.targets.findTarget("T")->entityType, 128);
+
+    besideNode->takeBackLentScan();
+    elsewhereNode->takeBackLentScan();
+}
+
 TEST_F(BubbleOverlaysTest, IdentifiedTargetsAreClassedByHowWellTheirDistancesAgreeWithTheSurveys)
 {
     model->setResidualTolerance(0.01);

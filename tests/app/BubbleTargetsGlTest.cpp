@@ -1,0 +1,149 @@
+// Targets named in bubble windows, in the program as start-up assembles it:
+// a target located in a scan opened on its own is listed in its document's
+// components-browser list (from the main view and from its inset), and a
+// target named in one scan's window of the sample model takes every loaded
+// scan's window into target navigation while the scans of another
+// viewpoint keep their targets.
+#include "ProgramFixture.h"
+
+#include "app/CommandBridge.h"
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
+#include "bubble/ModellerBubbleView.h"
+#include "model/entities/GenericListView.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
+#include "registration/core/Target.h"
+#include "registration/core/TargetMap.h"
+#include "scanfiles/ScannerScan.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QTreeWidgetItemIterator>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Whether a row of the list shows the text.
+bool bubbleTargetsListHasRow(QTreeWidget* list, const QString& text)
+{
+    for (QTreeWidgetItemIterator it(list); *it; ++it)
+        if ((*it)->text(0) == text)
+            return true;
+    return false;
+}
+
+// A pick at the middle of the view, on the room's points.
+Target bubbleTargetsPickAtMiddle(ModellerBubbleView& view, const std::string& name)
+{
+    Target pick;
+    pick.name = name;
+    const Vector3i pixel = view.viewToImagePixelAt(view.viewWidth / 2, view.viewHeight / 2);
+    pick.pixelX = static_cast<float>(pixel.x);
+    pick.pixelY = static_cast<float>(pixel.y);
+    return pick;
+}
+
+class BubbleTargetsInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useBubbleViews = true;
+        report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_FALSE(report.empty());
+    }
+    void TearDown() override { bubbleTargetType = savedTargetType; }
+
+    RunningProgram program;
+    std::string report;
+    int savedTargetType = bubbleTargetType;
+};
+
+} // namespace
+
+TEST_F(BubbleTargetsInProgram, ATargetLocatedInAScanOpenedOnItsOwnIsListedInItsDocumentsList)
+{
+    // File > Open Scan's two calls for the sample scan.
+    ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
+    std::string name = program.home.path() + "/samples/pipe-room.qjc";
+    ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
+    RunningProgram::settle(300);
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    DocumentEntry* document = orvFnc->documents.head->item;
+    ASSERT_NE(document->bubbleViewer, nullptr);
+    ModellerBubbleView* view = document->bubbleViewer->getView();
+    ASSERT_NE(view, nullptr);
+    QTreeWidget* list = document->getEntryListView();
+    ASSERT_NE(list, nullptr);
+
+    bubbleTargetType = 3; // the pick itself, laid onto the plane about it
+    Target pick = bubbleTargetsPickAtMiddle(*view, "S1");
+    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1);
+    EXPECT_TRUE(bubbleTargetsListHasRow(list, QStringLiteral("S1")));
+
+    // The inset lists its targets in its main view's document.
+    view->startTargetNavigation();
+    ASSERT_NE(view->insetView, nullptr);
+    pick = bubbleTargetsPickAtMiddle(*view, "S2");
+    ASSERT_EQ(view->insetView->locateTargetAtPick(pick, 0).flags & 1, 1);
+    EXPECT_TRUE(bubbleTargetsListHasRow(list, QStringLiteral("S2")));
+    EXPECT_NE(document->scannerScan->targets.findTarget("S2"), nullptr);
+    EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
+}
+
+TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavigationButNoOtherViewpointsTargets)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    QAction* action = mainWindow->action("fileImportXmlAction");
+    ASSERT_NE(action, nullptr);
+    program.chooseFile(report);
+    action->trigger();
+    RunningProgram::settle(200);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    threeDrawMulti_c* model = orvFnc->models.head->item->view;
+    const std::vector<RotVkNode*> stations = model->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    ASSERT_GE(stations.size(), 2u);
+    auto* first = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
+    auto* second = dynamic_cast<ImageNode*>(stations[1]->getChildNode(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->displayBubble(false);
+    second->displayBubble(false);
+    RunningProgram::settle(300);
+    BubbleViewer* firstViewer = bubbleViewerOf(first->getBubbleViewer());
+    BubbleViewer* secondViewer = bubbleViewerOf(second->getBubbleViewer());
+    ASSERT_NE(firstViewer, nullptr);
+    ASSERT_NE(secondViewer, nullptr);
+    auto* secondScan = dynamic_cast<ScannerScan*>(second->getImageInterface());
+    ASSERT_NE(secondScan, nullptr);
+    // The other station has a target of the same name, identified from its
+    // own place.
+    Target there("N1", Vector3d(1, 2, 0.5), Vector3d(0, 0, 0), false);
+    secondScan->targets.insert(there);
+    std::vector<std::string> before;
+    for (const auto& entry : secondScan->targets)
+        before.push_back(entry.first);
+
+    bubbleTargetType = 3;
+    ModellerBubbleView* view = firstViewer->getView();
+    Target pick = bubbleTargetsPickAtMiddle(*view, "N1");
+    view->identifyTarget(&pick, true);
+    EXPECT_TRUE(view->navigationMode);
+    EXPECT_TRUE(secondViewer->getView()->navigationMode) << "every loaded scan's window looks for targets";
+    std::vector<std::string> after;
+    for (const auto& entry : secondScan->targets)
+        after.push_back(entry.first);
+    EXPECT_EQ(after, before);
+    ASSERT_NE(secondScan->targets.findTarget("N1"), nullptr);
+    EXPECT_FLOAT_EQ(secondScan->targets.findTarget("N1")->position.x, 1.0f);
+}
