@@ -393,8 +393,8 @@ bool ModellerBubbleView::identifyTarget(Target* target, bool nameKnown)
     }
     update();
     auto* node = dynamic_cast<ImageNode*>(scanNode);
-    // The loaded scans of the scene the scan belongs to; a scan opened on
-    // its own belongs to none.
+    // The loaded scans of the scene the scan belongs to (for a scan opened
+    // on its own, the scene of its single-scan view: that scan alone).
     std::vector<ImageNode*> scanNodes;
     if (node)
         collectLoadedScanNodes(node->getWorldView(), scanNodes);
