@@ -127,8 +127,17 @@ BubbleSphereView::~BubbleSphereView()
     }
 }
 
+void BubbleSphereView::sphereViewSourceGone()
+{
+    view3D = nullptr;
+    visibilityMask = 0;
+}
+
 RotVkNode* BubbleSphereView::worldNode() const
 {
+    // The model is the 3D view's; without it there is none to draw.
+    if (!view3D)
+        return nullptr;
     RotVkNode* node = flatView ? flatView->getScanNode() : nullptr;
     return node ? node->getWorldView() : nullptr;
 }

@@ -16,6 +16,7 @@
 // every object).
 
 #include "bubble/BubbleGlView.h"
+#include "view3d/SphereViewRecord.h"
 
 #include <QColor>
 #include <QFont>
@@ -31,10 +32,11 @@ class threeDrawClass_c;
 // The centre column of the last paint of any sphere view.
 extern double lastCentreColumn;
 
-class BubbleSphereView : public BubbleGlView {
+class BubbleSphereView : public BubbleGlView, public SphereViewClient {
 public:
     // parent: the widget the GL widget lives in (the flat view); view3D: the
-    // 3D view whose model is drawn (not null).
+    // 3D view whose model is drawn (not null). Should that view go first,
+    // the sphere view is told and draws no model from then on.
     BubbleSphereView(QWidget* parent, UkBubbleView* flatView, threeDrawClass_c* view3D);
     ~BubbleSphereView() override;
 
@@ -48,6 +50,8 @@ public:
     void paintOverlays() override;
     void paintTexts() override;
     const std::vector<QPointF> pickedPolyline() const override;
+    // The 3D view is going: the view draws the panorama alone from now on.
+    void sphereViewSourceGone() override;
 
     // The camera looks along dir (a unit vector) with world z up. A
     // direction straight up or down keeps the camera's present up axis.

@@ -1,6 +1,6 @@
 #include "view3d/SphereViewRecord.h"
 
-int registerSphereView(SphereViewRecord& record, const void* view)
+int registerSphereView(SphereViewRecord& record, SphereViewClient* view)
 {
     for (int i = 0; i < static_cast<int>(record.entries.size()); ++i) {
         if (!record.entries[static_cast<size_t>(i)]) {
@@ -11,9 +11,19 @@ int registerSphereView(SphereViewRecord& record, const void* view)
     return 0;
 }
 
-void unregisterSphereView(SphereViewRecord& record, const void* view)
+void unregisterSphereView(SphereViewRecord& record, const SphereViewClient* view)
 {
-    for (const void*& entry : record.entries)
+    for (SphereViewClient*& entry : record.entries)
         if (entry == view)
             entry = nullptr;
+}
+
+void releaseSphereViews(SphereViewRecord& record)
+{
+    for (SphereViewClient*& entry : record.entries) {
+        SphereViewClient* view = entry;
+        entry = nullptr;
+        if (view)
+            view->sphereViewSourceGone();
+    }
 }

@@ -9,8 +9,18 @@
 
 #include <array>
 
+// What a sphere view is told by the 3D view it draws: the view is going,
+// and with it its model.
+class SphereViewClient {
+public:
+    virtual void sphereViewSourceGone() = 0;
+
+protected:
+    ~SphereViewClient() = default;
+};
+
 struct SphereViewRecord {
-    std::array<const void*, 32> entries {};
+    std::array<SphereViewClient*, 32> entries {};
     // Set while a sphere view draws (or surveys) this view's model: the
     // scene drawing then leaves out what belongs to the 3D view alone.
     bool rendering = false;
@@ -18,6 +28,9 @@ struct SphereViewRecord {
 
 // Stores view in the first free entry and gives its bit (1 << index); 0
 // when every entry is taken.
-int registerSphereView(SphereViewRecord& record, const void* view);
+int registerSphereView(SphereViewRecord& record, SphereViewClient* view);
 // Frees every entry that names view.
-void unregisterSphereView(SphereViewRecord& record, const void* view);
+void unregisterSphereView(SphereViewRecord& record, const SphereViewClient* view);
+// Tells every sphere view of the record that its 3D view is going and
+// empties the record.
+void releaseSphereViews(SphereViewRecord& record);

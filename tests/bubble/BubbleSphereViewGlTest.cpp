@@ -102,6 +102,11 @@ public:
     ImageNode* node = nullptr;
 };
 
+struct SphereRecordClient : SphereViewClient {
+    void sphereViewSourceGone() override { gone = true; }
+    bool gone = false;
+};
+
 class BubbleSphereViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -150,17 +155,18 @@ protected:
         return view->sphereView->glWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     }
     // Pixels of a model object's colour about the widget position of a world point
-    // in the last paint; -1 when the point is not in front of the camera.
+    // in the last paint; -1 when the point is not in the picture.
     static int modelPixelsAt(ModellerBubbleView* view, const QImage& picture, const Vector3d& world)
     {
         BubbleSphereView* sphere = view->sphereView;
         double x = 0, y = 0, z = 0;
         gluProject(world.x, world.y, world.z, sphere->modelViewMatrix, sphere->projectionMatrix, sphere->viewport,
                    &x, &y, &z);
-        if (z <= 0 || z >= 1)
-            return -1;
         const int cx = static_cast<int>(x);
         const int cy = picture.height() - 1 - static_cast<int>(y);
+        // A point outside the picture shows nothing to count.
+        if (!picture.valid(cx, cy) || z <= 0 || z >= 1)
+            return -1;
         int coloured = 0;
         for (int dy = -3; dy <= 3; ++dy)
             for (int dx = -3; dx <= 3; ++dx) {
@@ -255,9 +261,9 @@ TEST_F(BubbleSphereViewTest, TheSurveyMarksWhatTheScanCanSeeWithTheViewsOwnBit)
     EXPECT_EQ(above->getViewMask() & firstBit, 0);
     EXPECT_NE(above->getViewMask() & secondBit, 0);
     SphereViewRecord* record = model->getSphereViewRecord();
-    int dummy = 0;
-    EXPECT_EQ(registerSphereView(*record, &dummy), firstBit);
-    unregisterSphereView(*record, &dummy);
+    SphereRecordClient another;
+    EXPECT_EQ(registerSphereView(*record, &another), firstBit);
+    unregisterSphereView(*record, &another);
     // Nothing is left drawing through the 3D view.
     EXPECT_FALSE(record->rendering);
     EXPECT_EQ(bubbleDrawMask, 0);
@@ -267,13 +273,38 @@ TEST_F(BubbleSphereViewTest, TheSurveyMarksWhatTheScanCanSeeWithTheViewsOwnBit)
 TEST_F(BubbleSphereViewTest, AFullTableOfSphereViewsGivesNoBit)
 {
     SphereViewRecord record;
-    std::vector<int> owners(33);
+    std::vector<SphereRecordClient> owners(33);
     std::vector<int> bits;
-    for (int& owner : owners)
+    for (SphereRecordClient& owner : owners)
         bits.push_back(registerSphereView(record, &owner));
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(bits[static_cast<size_t>(i)], static_cast<int>(1u << i));
     EXPECT_EQ(bits.back(), 0);
+    // A 3D view that goes tells every sphere view that holds a bit.
+    releaseSphereViews(record);
+    for (int i = 0; i < 33; ++i)
+        EXPECT_EQ(owners[static_cast<size_t>(i)].gone, i < 32) << i;
+    EXPECT_EQ(registerSphereView(record, &owners[32]), 1);
+}
+
+TEST_F(BubbleSphereViewTest, AWindowOutlivingIts3DViewDrawsThePanoramaAlone)
+{
+    // The sphere view takes the 3D view active at its first switch, which
+    // need not be its scan's own.
+    TestScannerScan otherScan;
+    bubbletest::buildRoomScan(otherScan);
+    auto active = std::make_unique<SphereModelView>(&otherScan);
+    currentThreeDraw = active.get();
+    ModellerBubbleView* view = open();
+    view->switchToSphereView(false);
+    paint(view);
+    BubbleSphereView* sphere = view->sphereView;
+    EXPECT_EQ(sphere->getView3D(), active.get());
+    active.reset();
+    EXPECT_EQ(sphere->getView3D(), nullptr);
+    EXPECT_EQ(sphere->getVisibilityMask(), 0);
+    EXPECT_FALSE(paint(view).isNull());
+    delete view->getViewer();
 }
 
 TEST_F(BubbleSphereViewTest, SwitchingBackAndForthKeepsOneSphereView)
