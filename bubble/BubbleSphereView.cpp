@@ -222,10 +222,22 @@ void BubbleSphereView::projectionSetUp()
     const Vector3d at10 = unit(sum / 4.0) * 10.0;
     double wx, wy, z10;
     gluProject(at10.x, at10.y, at10.z, identity, projection, vp, &wx, &wy, &z10);
+    // Every pixel's unprojection at depth z10 uses the same inverse, taken
+    // once: read row by row, the column-order matrix is its transpose, so
+    // the inverse comes back in column order too.
+    const Matrix inverse = Matrix::inverse(Matrix(4, 4, projection));
+    if (!inverse.data)
+        return;
+    const double* m = inverse.data;
+    const double zn = 2.0 * z10 - 1.0;
     for (int y = 0; y < h; ++y) {
+        const double yn = 2.0 * (y + 0.0) / h - 1.0;
         for (int x = 0; x < w; ++x) {
-            double px, py, pz;
-            gluUnProject(x, y, z10, identity, projection, vp, &px, &py, &pz);
+            const double xn = 2.0 * (x + 0.0) / w - 1.0;
+            // p = inverse * (xn, yn, zn, 1), the matrix read in OpenGL's order.
+            const double px = m[0] * xn + m[4] * yn + m[8] * zn + m[12];
+            const double py = m[1] * xn + m[5] * yn + m[9] * zn + m[13];
+            const double pz = m[2] * xn + m[6] * yn + m[10] * zn + m[14];
             const double len = std::sqrt(px * px + py * py + pz * pz);
             rayCosines[static_cast<size_t>(y) * w + x] = len > 0 ? static_cast<float>(std::fabs(pz) / len) : 1.0f;
         }
