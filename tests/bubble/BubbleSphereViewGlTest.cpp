@@ -16,6 +16,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "registration/core/Target.h"
 #include "services/LengthUnits.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
@@ -524,4 +525,126 @@ TEST_F(BubbleSphereViewTest, ADoubleClickTurnsThe3DViewTowardsThePoint)
     view->flyToPoint(Vector3f(0, 0, 3));
     EXPECT_NEAR(dot(model->getViewDirection(), Vector3d(0, 0, 1)), 1.0, 1e-6);
     EXPECT_TRUE(std::isfinite(model->getEyeAxis(0).x));
+}
+
+TEST_F(BubbleSphereViewTest, TheFlatViewsTargetsAreDrawnIntoTheSphereView)
+{
+    ModellerBubbleView* view = open();
+    view->switchToSphereView(false);
+    paint(view);
+    // A target at the centre pixel and one whose cross would touch the edge.
+    const int column = view->centreColumn, row = view->centreRow;
+    Target centre;
+    centre.name = "T1";
+    centre.pixelX = static_cast<float>(column);
+    centre.pixelY = static_cast<float>(row);
+    scan.targets.insert(centre);
+    view->targetsShown = true;
+    const QImage picture = paint(view);
+    scan.targets.clear();
+    int x = -1, y = -1;
+    ASSERT_TRUE(view->markerPosition(column, row, true, &x, &y));
+    auto isRed = [&](int px, int py) {
+        const QColor c = picture.pixelColor(px, py);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    // The two arms of the cross, 10 pixels each way (a line may land on
+    // either pixel beside its position).
+    auto nearRed = [&](int px, int py) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (isRed(px + dx, py + dy))
+                    return true;
+        return false;
+    };
+    int arms = 0;
+    for (int d : { -8, -5, 5, 8 })
+        arms += (nearRed(x + d, y) ? 1 : 0) + (nearRed(x, y + d) ? 1 : 0);
+    EXPECT_EQ(arms, 8);
+    EXPECT_FALSE(nearRed(x + 8, y + 8));
+}
+
+TEST_F(BubbleSphereViewTest, RubberBandsCombineByExclusiveOr)
+{
+    ModellerBubbleView* view = open();
+    view->switchToSphereView(false);
+    BubbleSphereView* sphere = view->sphereView;
+    sphere->anchorX = 10;
+    sphere->anchorY = 10;
+    // Without picked points a line from the anchor draws nothing.
+    sphere->drawRubberLine(-1, 0, 50, 50);
+    EXPECT_EQ(sphere->xorFigureCount(), 0u);
+    EXPECT_FALSE(sphere->xorLinesDrawn);
+
+    sphere->addPickPoint(Vector3d(20, 20, 0));
+    sphere->addPickPoint(Vector3d(100, 20, 0));
+    sphere->addPickPoint(Vector3d(100, 100, 0));
+    sphere->drawRubberLine(-1, 0, 50, 50);
+    EXPECT_EQ(sphere->xorFigureCount(), 1u);
+    sphere->drawRubberLine(50, 50, 60, 60);
+    EXPECT_EQ(sphere->xorFigureCount(), 1u);
+    // A redraw starts a new frame without them.
+    sphere->redraw(true);
+    EXPECT_EQ(sphere->xorFigureCount(), 0u);
+
+    // Two corner drawings at the same place leave the legs drawn once.
+    sphere->glWidget->previousMouseX = 70;
+    sphere->glWidget->previousMouseY = 40;
+    sphere->xorLinesDrawn = false;
+    sphere->drawRubberCorner(70, 40);
+    sphere->drawRubberCorner(70, 40);
+    EXPECT_EQ(sphere->xorFigureCount(), 2u);
+    EXPECT_TRUE(sphere->xorLinesDrawn);
+
+    // The pick polyline of three points is two blue segments, 1 to 2 and
+    // 2 to 3, and no closing one.
+    sphere->redraw(true);
+    const QImage picture = paint(view);
+    auto isBlue = [&](int px, int py) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const QColor c = picture.pixelColor(px + dx, py + dy);
+                if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(isBlue(60, 20));
+    EXPECT_TRUE(isBlue(100, 60));
+    EXPECT_FALSE(isBlue(60, 60));
+    sphere->clearPickPoints();
+    EXPECT_TRUE(sphere->lassoPoints.empty());
+}
+
+TEST(BubbleBendArc, TheArcIsAcceptedOnlyWithItsTangentsOnTheLegs)
+{
+    const Vector3d first(0, 0, 0), corner(100, 0, 0), last(100, 100, 0);
+    struct Case {
+        Vector3d cursor;
+        bool accepted;
+    };
+    // The bisector runs from the corner into the bend; a cursor near the
+    // corner gives a small arc, one far out puts its tangents past the legs.
+    const Case cases[] = {
+        { Vector3d(90, 10, 0), true },
+        { Vector3d(60, 40, 0), true },
+        { Vector3d(-20, 120, 0), false },
+    };
+    for (const Case& c : cases) {
+        Vector3d centre, t1, t2;
+        EXPECT_EQ(computeBendArc(c.cursor, first, corner, last, true, &centre, &t1, &t2), c.accepted)
+            << c.cursor.x << "," << c.cursor.y;
+        if (!c.accepted)
+            continue;
+        // The centre lies on the bisector and the arc touches both legs at
+        // the same distance from it.
+        EXPECT_NEAR(centre.x - corner.x, -(centre.y - corner.y), 1e-9);
+        EXPECT_NEAR(t1.y, 0.0, 1e-9);
+        EXPECT_NEAR(t2.x, 100.0, 1e-9);
+        EXPECT_NEAR(length(t1 - centre), length(t2 - centre), 1e-9);
+        const std::vector<QPointF> arc = bendArcPoints(centre, t1, t2);
+        EXPECT_GE(arc.size(), 10u); // a quarter turn in steps of at most 10 degrees
+        EXPECT_NEAR(arc.front().x(), t1.x, 1e-9);
+        EXPECT_NEAR(arc.back().y(), t2.y, 1e-9);
+    }
 }
