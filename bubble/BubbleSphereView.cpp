@@ -346,7 +346,8 @@ int BubbleSphereView::drawScene(int)
         && flatView->viewWidth == w && flatView->viewHeight == h;
     if (panorama) {
         flatView->renderToBuffers(colourBuffer.get(), rangeBuffer.get());
-        if (rayCosines.size() != pixels)
+        // A new field of view or size needs its table before the depths.
+        if (rayCosines.size() != pixels || projectionChanged)
             projectionSetUp();
         for (size_t i = 0; i < pixels; ++i) {
             const double depth = rayCosines.size() == pixels ? rayCosines[i] * rangeBuffer[i] : rangeBuffer[i];

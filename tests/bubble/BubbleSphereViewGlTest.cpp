@@ -367,20 +367,25 @@ TEST_F(BubbleSphereViewTest, TheCameraAndTheFlatViewsCentreColumnAgree)
 TEST_F(BubbleSphereViewTest, TheRayTableHoldsEachPixelsAngleToTheAxis)
 {
     ModellerBubbleView* view = open();
-    view->zoomBy(-1.0f); // zoom 1: a 90 degree view, far from the axis at its corners
     view->switchToSphereView(false);
-    paint(view);
     BubbleSphereView* sphere = view->sphereView;
-    const int w = sphere->rayTableWidth, h = sphere->rayTableHeight;
-    ASSERT_EQ(sphere->rayCosines.size(), static_cast<size_t>(w) * h);
     const double identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
-    for (const auto& [x, y] : { std::pair<int, int> { 0, 0 }, { w - 1, h - 1 }, { w / 2, h / 2 }, { 10, h - 5 } }) {
-        double px, py, pz;
-        gluUnProject(x, y, 0.5, identity, sphere->projectionMatrix, sphere->viewport, &px, &py, &pz);
-        const double expected = std::fabs(pz) / std::sqrt(px * px + py * py + pz * pz);
-        EXPECT_NEAR(sphere->rayCosines[static_cast<size_t>(y) * w + x], expected, 1e-5) << x << "," << y;
+    // Zoom 1 is a 90 degree view, far from the axis at its corners; a zoom
+    // in takes effect at the next paint.
+    for (float zoomStep : { -1.0f, 3.0f }) {
+        SCOPED_TRACE(zoomStep);
+        view->zoomBy(zoomStep);
+        paint(view);
+        const int w = sphere->rayTableWidth, h = sphere->rayTableHeight;
+        ASSERT_EQ(sphere->rayCosines.size(), static_cast<size_t>(w) * h);
+        for (const auto& [x, y] : { std::pair<int, int> { 0, 0 }, { w - 1, h - 1 }, { w / 2, h / 2 }, { 10, h - 5 } }) {
+            double px, py, pz;
+            gluUnProject(x, y, 0.5, identity, sphere->projectionMatrix, sphere->viewport, &px, &py, &pz);
+            const double expected = std::fabs(pz) / std::sqrt(px * px + py * py + pz * pz);
+            EXPECT_NEAR(sphere->rayCosines[static_cast<size_t>(y) * w + x], expected, 1e-5) << x << "," << y;
+        }
     }
-    EXPECT_LT(sphere->rayCosines[0], 0.7f);
+    EXPECT_GT(sphere->rayCosines[0], 0.9f);
 }
 
 TEST_F(BubbleSphereViewTest, ClippingPlanesKeepTheirOrder)
