@@ -32,7 +32,9 @@ void setIdentity16(double* m)
 
 // ---- the widget ----
 
-BubbleGlWidget::BubbleGlWidget(QWidget* parent, BubbleGlView* owner) : QOpenGLWidget(parent), view(owner)
+BubbleGlWidget::BubbleGlWidget(QWidget* parent, BubbleGlView* owner)
+    : QOpenGLWidget(parent)
+    , view(owner)
 {
     setFormat(oglDefaultFormat());
     setObjectName(QStringLiteral("Bub"));
@@ -312,9 +314,8 @@ void BubbleGlView::projectionSetUp() { }
 
 void BubbleGlView::setProjection(int, int)
 {
-    const double aspect = glWidget && glWidget->glHeight > 0
-        ? static_cast<double>(glWidget->glWidth) / glWidget->glHeight
-        : 1.0;
+    const double aspect
+        = glWidget && glWidget->glHeight > 0 ? static_cast<double>(glWidget->glWidth) / glWidget->glHeight : 1.0;
     gluPerspective(fieldOfView, aspect, nearPlane, farPlane);
     glGetDoublev(GL_PROJECTION_MATRIX, projectionMatrix);
 }
@@ -383,7 +384,7 @@ int BubbleGlView::render()
     glGetDoublev(GL_MODELVIEW_MATRIX, modelViewMatrix);
     glGetIntegerv(GL_VIEWPORT, viewport);
     glClearColor(static_cast<float>(backgroundColour[0]), static_cast<float>(backgroundColour[1]),
-                 static_cast<float>(backgroundColour[2]), 0.0f);
+        static_cast<float>(backgroundColour[2]), 0.0f);
     // Without clearing, the scene is drawn over what the last frame left.
     if (frontBufferOnly)
         return drawScene(1), 0;

@@ -198,8 +198,8 @@ void loadViewMatrices(const double* modelView, const double* projection);
 // coordinates, z 0). With check, the arc is accepted only when both tangent
 // points lie on their legs. The arc's centre and tangent points are given
 // back; false when not accepted.
-bool computeBendArc(const Vector3d& p, const Vector3d& first, const Vector3d& corner, const Vector3d& last,
-                    bool check, Vector3d* centre, Vector3d* tangent1, Vector3d* tangent2);
+bool computeBendArc(const Vector3d& p, const Vector3d& first, const Vector3d& corner, const Vector3d& last, bool check,
+    Vector3d* centre, Vector3d* tangent1, Vector3d* tangent2);
 // The arc about centre from tangent1 to tangent2 as a line strip in steps of
 // at most 10 degrees.
 std::vector<QPointF> bendArcPoints(const Vector3d& centre, const Vector3d& tangent1, const Vector3d& tangent2);

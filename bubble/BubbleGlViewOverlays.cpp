@@ -195,8 +195,8 @@ void BubbleGlView::drawRubberBend(int oldX, int oldY, int newX, int newY)
     }
 }
 
-bool computeBendArc(const Vector3d& p, const Vector3d& first, const Vector3d& corner, const Vector3d& last,
-                    bool check, Vector3d* centre, Vector3d* tangent1, Vector3d* tangent2)
+bool computeBendArc(const Vector3d& p, const Vector3d& first, const Vector3d& corner, const Vector3d& last, bool check,
+    Vector3d* centre, Vector3d* tangent1, Vector3d* tangent2)
 {
     const Vector3d z(0, 0, 1);
     const Vector3d u1 = unit(first - corner);

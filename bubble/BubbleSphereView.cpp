@@ -3,9 +3,9 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/UkBubbleView.h"
 #include "math/Matrix.h"
+#include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "model/entities/ThreeDEntity.h"
 #include "platform/PrivateFolder.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
@@ -50,9 +50,24 @@ const std::vector<Vector3d>& surveyDirections()
         const double s = 0.8660254;
         const double c = 0.4330127;
         return std::vector<Vector3d> {
-            { 1, 0, 0 }, { 0.5, s, 0 }, { -0.5, s, 0 }, { -1, 0, 0 }, { -0.5, -s, 0 }, { 0.5, -s, 0 },
-            { 0.5, 0, s }, { 0.25, c, s }, { -0.25, c, s }, { -0.5, 0, s }, { -0.25, -c, s }, { 0.25, -c, s },
-            { 0.5, 0, -s }, { 0.25, c, -s }, { -0.25, c, -s }, { -0.5, 0, -s }, { -0.25, -c, -s }, { 0.25, -c, -s },
+            { 1, 0, 0 },
+            { 0.5, s, 0 },
+            { -0.5, s, 0 },
+            { -1, 0, 0 },
+            { -0.5, -s, 0 },
+            { 0.5, -s, 0 },
+            { 0.5, 0, s },
+            { 0.25, c, s },
+            { -0.25, c, s },
+            { -0.5, 0, s },
+            { -0.25, -c, s },
+            { 0.25, -c, s },
+            { 0.5, 0, -s },
+            { 0.25, c, -s },
+            { -0.25, c, -s },
+            { -0.5, 0, -s },
+            { -0.25, -c, -s },
+            { 0.25, -c, -s },
         };
     }();
     return directions;
@@ -61,7 +76,8 @@ const std::vector<Vector3d>& surveyDirections()
 // Sets the record's drawing flag for the length of a pass over the model.
 class SphereModelPass {
 public:
-    explicit SphereModelPass(threeDrawClass_c* view) : record(view ? view->getSphereViewRecord() : nullptr)
+    explicit SphereModelPass(threeDrawClass_c* view)
+        : record(view ? view->getSphereViewRecord() : nullptr)
     {
         if (record) {
             was = record->rendering;
@@ -84,7 +100,9 @@ private:
 } // namespace
 
 BubbleSphereView::BubbleSphereView(QWidget* parent, UkBubbleView* flat, threeDrawClass_c* view)
-    : BubbleGlView(parent, view ? view->getWidget() : nullptr), flatView(flat), view3D(view)
+    : BubbleGlView(parent, view ? view->getWidget() : nullptr)
+    , flatView(flat)
+    , view3D(view)
 {
     textListBase = -1;
     if (view3D)
@@ -116,10 +134,12 @@ BubbleSphereView::~BubbleSphereView()
         if (visibilityMask != 0)
             if (RotVkNode* world = worldNode()) {
                 const int bit = visibilityMask;
-                world->traverseTreeSum([bit](ThreeDEntity* object) {
-                    object->clearStateFlagsRecursive(bit);
-                    return 0;
-                }, 1);
+                world->traverseTreeSum(
+                    [bit](ThreeDEntity* object) {
+                        object->clearStateFlagsRecursive(bit);
+                        return 0;
+                    },
+                    1);
                 List<ThreeDEntity>& drawn = world->getUndoHistory().getObjects();
                 for (ListNode<ThreeDEntity>* n = drawn.head; n; n = n->next)
                     n->item->clearStateFlagsRecursive(bit);
@@ -213,7 +233,8 @@ void BubbleSphereView::projectionSetUp()
     const double identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     const GLint vp[4] = { 0, 0, w, h };
     Vector3d sum(0, 0, 0);
-    const double corners[4][2] = { { 0, 0 }, { double(w - 1), 0 }, { 0, double(h - 1) }, { double(w - 1), double(h - 1) } };
+    const double corners[4][2]
+        = { { 0, 0 }, { double(w - 1), 0 }, { 0, double(h - 1) }, { double(w - 1), double(h - 1) } };
     for (const auto& c : corners) {
         double x, y, z;
         gluUnProject(c[0], c[1], 1.0, identity, projection, vp, &x, &y, &z);
@@ -270,8 +291,8 @@ void BubbleSphereView::drawText(int x, int y, const char* text, const QFont& fon
 {
     GLfloat colour[4] = { 1, 1, 1, 1 };
     glGetFloatv(GL_CURRENT_COLOR, colour);
-    pendingTexts.push_back({ x, y, QString::fromUtf8(text ? text : ""), font,
-                             QColor::fromRgbF(colour[0], colour[1], colour[2]) });
+    pendingTexts.push_back(
+        { x, y, QString::fromUtf8(text ? text : ""), font, QColor::fromRgbF(colour[0], colour[1], colour[2]) });
 }
 
 void BubbleSphereView::paintTexts()
@@ -326,8 +347,7 @@ int BubbleSphereView::drawScene(int)
     const double hStart = flatView ? flatView->getStartAngle() : 0.0;
     // Always from the camera: the last paint of any sphere view may have
     // been another window's.
-    const double centreColumn
-        = columnsPerTurn * (azimuth - hStart * M_PI / 180.0) / (2 * M_PI) + columnsPerTurn / 4;
+    const double centreColumn = columnsPerTurn * (azimuth - hStart * M_PI / 180.0) / (2 * M_PI) + columnsPerTurn / 4;
     lastCentreColumn = centreColumn;
     const double centreRow = rowsPerTurn * zenith / (2 * M_PI);
     if (flatView)
@@ -342,8 +362,8 @@ int BubbleSphereView::drawScene(int)
     const size_t pixels = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0));
     // The buffers hold the largest window; a window larger still shows no
     // panorama rather than write past them.
-    const bool panorama = flatView && colourBuffer && pixels <= capacity
-        && flatView->viewWidth == w && flatView->viewHeight == h;
+    const bool panorama
+        = flatView && colourBuffer && pixels <= capacity && flatView->viewWidth == w && flatView->viewHeight == h;
     if (panorama) {
         flatView->renderToBuffers(colourBuffer.get(), rangeBuffer.get());
         // A new field of view or size needs its table before the depths.
@@ -409,7 +429,7 @@ void BubbleSphereView::handOverGeometry(int w, int h, int originColumn, int orig
         return;
     auto scaled = [&](const Vector3d& v) { return Vector3f(v / distance); };
     flatView->setViewParameters(w, h, originColumn, originRow, Vector3f(unit(centre)), scaled(at(0, h - 1)),
-                                scaled(at(0, 0)), scaled(at(w - 1, h - 1)), scaled(at(w - 1, 0)));
+        scaled(at(0, 0)), scaled(at(w - 1, h - 1)), scaled(at(w - 1, 0)));
 }
 
 void BubbleSphereView::drawPointPass(int w, int h)

@@ -8,12 +8,12 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleSphereView.h"
 #include "bubble/BubbleViewer.h"
+#include "math/Strings.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
-#include "math/Strings.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <QMouseEvent>
@@ -49,20 +49,19 @@ void ModellerBubbleView::pixelPicked(Vector3i pixel)
     std::string text;
     if (valid) {
         const char* label = pickInWorld ? "World" : "Local";
-        const std::string position
-            = view3d ? view3d->formatPosition(Vector3d(point), std::string(), 9) : std::string();
+        const std::string position = view3d ? view3d->formatPosition(Vector3d(point), std::string(), 9) : std::string();
         if (hasPreviousPick)
             text = formatMessage("%s Pos'n: [%s]. Range: %s. Raw Intensity: %d, Range-adjusted Intensity: %d. "
                                  "Image Coords: [%d, %d]\nDist. from previous pos'n: %f.",
-                                 label, position.c_str(), rangeText.c_str(), intensity, adjusted, column, row,
-                                 length(point - readoutPreviousPoint));
+                label, position.c_str(), rangeText.c_str(), intensity, adjusted, column, row,
+                length(point - readoutPreviousPoint));
         else
             text = formatMessage("%s Position: [%s]. Range: %s. Raw Intensity: %d, Range-adjusted Intensity: %d. "
                                  "Image Coords: [%d, %d]",
-                                 label, position.c_str(), rangeText.c_str(), intensity, adjusted, column, row);
+                label, position.c_str(), rangeText.c_str(), intensity, adjusted, column, row);
     } else {
-        text = formatMessage("Range: %s. Intensity: %d. Image Coords: [%d, %d]", rangeText.c_str(), adjusted, column,
-                             row);
+        text = formatMessage(
+            "Range: %s. Intensity: %d. Image Coords: [%d, %d]", rangeText.c_str(), adjusted, column, row);
     }
     logMeasurement(text.c_str());
     readoutPreviousPoint = point;

@@ -34,7 +34,8 @@ void setGlKindColour(bool highlighted, int kind)
 // the sphere view's viewport; the matrices back at the end.
 class GlOverlayBracket {
 public:
-    explicit GlOverlayBracket(BubbleSphereView* view) : view(view)
+    explicit GlOverlayBracket(BubbleSphereView* view)
+        : view(view)
     {
         glDisable(GL_LIGHTING);
         glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
@@ -78,8 +79,8 @@ bool UkBubbleView::markerPosition(int column, int row, bool refine, int* x, int*
     return true;
 }
 
-void UkBubbleView::drawTargetCrossGl(float column, float row, const char* name, const QFont* font, bool highlighted,
-                                     int kind)
+void UkBubbleView::drawTargetCrossGl(
+    float column, float row, const char* name, const QFont* font, bool highlighted, int kind)
 {
     if (!sphereView)
         return;
@@ -101,8 +102,8 @@ void UkBubbleView::drawTargetCrossGl(float column, float row, const char* name, 
         sphereView->drawText(X + 15, Y, name, font ? *font : QFont());
 }
 
-void UkBubbleView::drawTargetCrossAtGl(int column, int row, const Vector3f& direction, const char* name,
-                                       const QFont* font, bool highlighted, int kind)
+void UkBubbleView::drawTargetCrossAtGl(
+    int column, int row, const Vector3f& direction, const char* name, const QFont* font, bool highlighted, int kind)
 {
     if (!sphereView || gridColumn.empty())
         return;
@@ -127,20 +128,20 @@ void UkBubbleView::drawTargetCrossAtGl(int column, int row, const Vector3f& dire
         sphereView->drawText(X + 15, Y, name, font ? *font : QFont());
 }
 
-bool UkBubbleView::drawDiamondGl(int x, int y, int labelX, int labelY, const char* text, bool highlighted,
-                                 int kind, unsigned int colour, const QFont* font)
+bool UkBubbleView::drawDiamondGl(int x, int y, int labelX, int labelY, const char* text, bool highlighted, int kind,
+    unsigned int colour, const QFont* font)
 {
     if (!sphereView)
         return false;
     GlOverlayBracket bracket(sphereView);
     if (colour != 0)
         glColor3ub(static_cast<GLubyte>((colour >> 16) & 0xFF), static_cast<GLubyte>((colour >> 8) & 0xFF),
-                   static_cast<GLubyte>(colour & 0xFF));
+            static_cast<GLubyte>(colour & 0xFF));
     else
         setGlKindColour(highlighted, kind);
     glBegin(GL_LINES);
     const double points[5][2] = { { x - 10.0, double(y) }, { double(x), y + 10.0 }, { x + 10.0, double(y) },
-                                  { double(x), y - 10.0 }, { x - 10.0, double(y) } };
+        { double(x), y - 10.0 }, { x - 10.0, double(y) } };
     for (int i = 0; i < 4; ++i) {
         glVertex2d(points[i][0], bracket.windowY(static_cast<int>(points[i][1])));
         glVertex2d(points[i + 1][0], bracket.windowY(static_cast<int>(points[i + 1][1])));
@@ -161,9 +162,8 @@ bool UkBubbleView::drawDiamondGl(int x, int y, int labelX, int labelY, const cha
     return true;
 }
 
-bool UkBubbleView::drawAnnotationMarkerGl(int column, int row, int* labelX, int* labelY, int*, int*,
-                                          const char* text, bool highlighted, int kind, unsigned int colour,
-                                          const QFont* font)
+bool UkBubbleView::drawAnnotationMarkerGl(int column, int row, int* labelX, int* labelY, int*, int*, const char* text,
+    bool highlighted, int kind, unsigned int colour, const QFont* font)
 {
     int x = 0, y = 0;
     if (!markerPosition(column, row, true, &x, &y))
@@ -174,7 +174,7 @@ bool UkBubbleView::drawAnnotationMarkerGl(int column, int row, int* labelX, int*
 }
 
 void UkBubbleView::drawPixelLineGl(int column1, int row1, int column2, int row2, const std::string& label,
-                                   const QFont* font, bool highlighted, int kind)
+    const QFont* font, bool highlighted, int kind)
 {
     if (!sphereView)
         return;

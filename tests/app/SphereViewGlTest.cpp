@@ -49,8 +49,8 @@ void sendSphereMouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButto
 int sphereModelPixelsAt(BubbleSphereView* sphere, const QImage& picture, const Vector3d& world)
 {
     double x = 0, y = 0, z = 0;
-    gluProject(world.x, world.y, world.z, sphere->modelViewMatrix, sphere->projectionMatrix, sphere->viewport, &x,
-               &y, &z);
+    gluProject(
+        world.x, world.y, world.z, sphere->modelViewMatrix, sphere->projectionMatrix, sphere->viewport, &x, &y, &z);
     const int cx = static_cast<int>(x);
     const int cy = picture.height() - 1 - static_cast<int>(y);
     // A point outside the picture shows nothing to count.
@@ -115,8 +115,8 @@ TEST_F(SphereViewInProgram, ReadoutsReachTheLogAndADoubleClickTurnsThe3DView)
     const Vector3d eye(view->scanOriginInWorld(&inWorld));
     const Vector3d target = view->scanToWorldPoint(Vector3d(point));
     const QPointF at(x, y);
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent click(
+        QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &click);
     RunningProgram::settle();
     EXPECT_NEAR(dot(entry->view->getViewDirection(), unit(target - eye)), 1.0, 1e-6);
@@ -138,7 +138,8 @@ TEST_F(SphereViewInProgram, TheSphereViewHidesTheModelBehindTheScannedRoom)
     // scanner and one far behind the room's walls.
     bool inWorld = true;
     const Vector3d scanner(view->scanOriginInWorld(&inWorld));
-    const Vector3d forward = unit(view->scanToWorldPoint(sphere->forwardDirection()) - view->scanToWorldPoint({ 0, 0, 0 }));
+    const Vector3d forward
+        = unit(view->scanToWorldPoint(sphere->forwardDirection()) - view->scanToWorldPoint({ 0, 0, 0 }));
     const Vector3d side = unit(cross(forward, Vector3d(0, 0, 1)));
     const Vector3d nearPoint = scanner + forward * 0.6 - side * 0.05;
     const Vector3d farPoint = scanner + forward * 25.0 + side * 1.5;

@@ -60,7 +60,8 @@ std::uint16_t sphereScanIntensity(int column, int row) { return bubbletest::room
 // A multi-scan model view holding one scan node at the world origin.
 class SphereModelView : public threeDrawClass_c {
 public:
-    explicit SphereModelView(ScannerScan* scan) : threeDrawClass_c(nullptr)
+    explicit SphereModelView(ScannerScan* scan)
+        : threeDrawClass_c(nullptr)
     {
         baseNode = new RotVkNode(this, nullptr, "baseNode");
         initBaseNode();
@@ -161,8 +162,8 @@ protected:
     {
         BubbleSphereView* sphere = view->sphereView;
         double x = 0, y = 0, z = 0;
-        gluProject(world.x, world.y, world.z, sphere->modelViewMatrix, sphere->projectionMatrix, sphere->viewport,
-                   &x, &y, &z);
+        gluProject(
+            world.x, world.y, world.z, sphere->modelViewMatrix, sphere->projectionMatrix, sphere->viewport, &x, &y, &z);
         const int cx = static_cast<int>(x);
         const int cy = picture.height() - 1 - static_cast<int>(y);
         // A point outside the picture shows nothing to count.
@@ -360,8 +361,8 @@ TEST_F(BubbleSphereViewTest, TheCameraAndTheFlatViewsCentreColumnAgree)
     sphere->lookInDirection(Vector3d(0, 0, 1));
     for (int i : { 0, 1, 2, 4, 5, 6, 8, 9, 10 })
         EXPECT_TRUE(std::isfinite(sphere->cameraRotation[i]));
-    EXPECT_NEAR(length(Vector3d(sphere->cameraRotation[1], sphere->cameraRotation[5], sphere->cameraRotation[9])),
-                1.0, 1e-9);
+    EXPECT_NEAR(
+        length(Vector3d(sphere->cameraRotation[1], sphere->cameraRotation[5], sphere->cameraRotation[9])), 1.0, 1e-9);
 }
 
 TEST_F(BubbleSphereViewTest, TheRayTableHoldsEachPixelsAngleToTheAxis)
@@ -519,8 +520,8 @@ TEST_F(BubbleSphereViewTest, ADoubleClickTurnsThe3DViewTowardsThePoint)
     Vector3f point;
     ASSERT_TRUE(scan.getPoint(pixel.x, pixel.y, point));
     const QPointF at(160, 120);
-    QMouseEvent click(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent click(
+        QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &click);
     const Vector3d dir = unit(Vector3d(point));
     EXPECT_NEAR(dot(model->getViewDirection(), dir), 1.0, 1e-6);
