@@ -9,15 +9,28 @@
 //     over it, beside the bare render above;
 //   - a paint of a model scan's main view with 5,000 annotations (labels,
 //     markers, measurement lines) and 500 targets over it, beside the bare
-//     paint of the panorama.
+//     paint of the panorama;
+//   - the sphere view at 1024 x 768: the ray table rebuilt after a change of
+//     the field of view (one unprojection per pixel) and a paint (panorama
+//     resampled, ranges into depths, both transferred, the model drawn),
+//     beside a plain CPU look-up of the ray table for the same pixels;
+//   - the visibility survey of a model of 10,000 pipes (18 selection passes),
+//     beside one selection pass of the same model.
 //
 //   bench_bubble --benchmark_min_time=1
+// The sphere view benchmarks need an X server for their GL:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_bubble
 
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleSphereView.h"
 #include "bubble/ModellerBubbleView.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "view3d/ThreeDrawSceneHooks.h"
 #include "bubble/UkBubbleView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
@@ -31,7 +44,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <memory>
@@ -388,11 +405,161 @@ void BM_RenderFloor(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFloor)->Unit(benchmark::kMillisecond);
 
+// A perspective main view of the panorama in a shown window of the
+// benchmark's size, switched to its sphere view on a model of the scan.
+struct SphereBench {
+    explicit SphereBench(int pipes)
+    {
+        setSceneViewHooks(&threeDrawSceneHooks());
+        // Pipes on a grid round the scanner, all within the survey's 30 m.
+        for (int i = 0; i < pipes; ++i) {
+            const double a = i * 0.01;
+            const double r = 2.0 + (i % 25);
+            const Vector3d centre(r * std::cos(a), r * std::sin(a), (i % 7) - 3.0);
+            auto* pipe = new PipeObject(centre, centre + Vector3d(0, 0, 0.5), 0.05);
+            model.getBaseNode()->addObject(pipe);
+            model.getBaseNode()->getObjectList().addTail(pipe);
+        }
+        owner.resize(kViewWidth, kViewHeight);
+        view = std::make_unique<ModellerBubbleView>(&owner, model.node, &scan(), &panorama(), 0, false, -1, -1, -1,
+                                                    -1);
+        view->resize(kViewWidth, kViewHeight);
+        view->viewWidth = kViewWidth;
+        view->viewHeight = kViewHeight;
+        view->maxWindowSize = kViewWidth * kViewHeight;
+        view->setViewMode(0);
+        owner.show();
+        currentThreeDraw = &model;
+        view->switchToSphereView(false);
+        sphere = view->sphereView;
+        sphere->glWidget->grabFramebuffer();
+        ready = sphere->glWidget->context() != nullptr;
+    }
+    ~SphereBench()
+    {
+        view.reset();
+        currentThreeDraw = nullptr;
+        setSceneViewHooks(nullptr);
+    }
+    BenchModel model;
+    QWidget owner;
+    std::unique_ptr<ModellerBubbleView> view;
+    BubbleSphereView* sphere = nullptr;
+    bool ready = false;
+};
+
+// The ray table after a change of the field of view: 786,432 unprojections.
+void BM_SphereViewRayTable(benchmark::State& state)
+{
+    SphereBench bench(0);
+    if (!bench.ready) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return;
+    }
+    for (auto _ : state) {
+        bench.sphere->projectionSetUp();
+        benchmark::DoNotOptimize(bench.sphere->rayCosines.data());
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_SphereViewRayTable)->Unit(benchmark::kMillisecond);
+
+// A paint of the sphere view as the camera turns: the panorama resampled,
+// the ranges turned into window depths, both transferred, the model drawn.
+void BM_SphereViewPaint(benchmark::State& state)
+{
+    SphereBench bench(0);
+    if (!bench.ready) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return;
+    }
+    BubbleSphereView& sphere = *bench.sphere;
+    for (auto _ : state) {
+        makeViewCurrent(&sphere);
+        sphere.render();
+        glFinish();
+    }
+    perPixel(state, static_cast<long long>(kViewWidth) * kViewHeight);
+}
+BENCHMARK(BM_SphereViewPaint)->Unit(benchmark::kMillisecond);
+
+// Floor: the CPU look-up of a ray table for the same pixels, a cosine times
+// a range per pixel.
+void BM_SphereRayTableLookupFloor(benchmark::State& state)
+{
+    const size_t n = static_cast<size_t>(kViewWidth) * kViewHeight;
+    std::vector<float> cosines(n), ranges(n), depths(n);
+    for (size_t i = 0; i < n; ++i) {
+        cosines[i] = 0.5f + static_cast<float>(i % 1000) * 0.0005f;
+        ranges[i] = 3.0f + static_cast<float>(i % 777) * 0.01f;
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < n; ++i)
+            depths[i] = cosines[i] * ranges[i];
+        benchmark::DoNotOptimize(depths.data());
+        benchmark::ClobberMemory();
+    }
+    perPixel(state, static_cast<long long>(n));
+}
+BENCHMARK(BM_SphereRayTableLookupFloor)->Unit(benchmark::kMillisecond);
+
+// The survey of a model of 10,000 pipes: 18 selection passes.
+void BM_VisibilitySurvey10000Objects(benchmark::State& state)
+{
+    SphereBench bench(10000);
+    if (!bench.ready) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return;
+    }
+    for (auto _ : state)
+        bench.sphere->surveyVisibleObjects(true);
+    state.counters["objects"] = 10000;
+}
+BENCHMARK(BM_VisibilitySurvey10000Objects)->Unit(benchmark::kMillisecond);
+
+// Beside it: one selection pass of the same model.
+void BM_OneSelectionPass10000Objects(benchmark::State& state)
+{
+    SphereBench bench(10000);
+    if (!bench.ready) {
+        state.SkipWithError("no GL context (run under xvfb-run)");
+        return;
+    }
+    std::vector<GLuint> buffer(1000000);
+    RotVkNode* world = bench.model.getBaseNode();
+    makeViewCurrent(bench.sphere);
+    // The survey's frustum, looking along +x from the scanner.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, 1.0, 0.01, 30.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMultMatrixd(bench.sphere->cameraRotation);
+    for (auto _ : state) {
+        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(static_cast<GLuint>(-1));
+        clearSurveyNames();
+        visibilitySurveyActive = true;
+        bubbleDrawMask = -1;
+        world->drawNode(0);
+        visibilitySurveyActive = false;
+        bubbleDrawMask = 0;
+        benchmark::DoNotOptimize(glRenderMode(GL_RENDER));
+    }
+    clearSurveyNames();
+    state.counters["objects"] = 10000;
+}
+BENCHMARK(BM_OneSelectionPass10000Objects)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Without an X server the view benchmarks run on the offscreen platform
+    // (the sphere view's then skip: it has no GL there).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

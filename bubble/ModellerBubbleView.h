@@ -166,6 +166,12 @@ public:
     void enforcePanLimits() override;
     void requestColumns(int zoomFactor, int firstColumn, int lastColumn) override;
     void drawOverlays(QPainter* painter) override;
+    // The pixel readout: the point, range and intensities of the pixel go
+    // to the measurement log (and to the report function when there is one).
+    void pixelPicked(Vector3i pixel) override;
+    // The zoom in the frame's zoom control; in sphere mode the sphere view
+    // takes the field of view of the zoom.
+    void zoomChanged() override;
     // The image pixel under a widget position.
     virtual Vector3i viewToImagePixelAt(int x, int y);
     // Centres the view on the pixel that sees a 3D point of the scan.
@@ -174,6 +180,17 @@ public:
     // ---- geometry and zoom ----
     // The "Rotate" entry: the view turns by a half turn.
     void rotate();
+    // The menu's view modes: perspective, or flat (which shows the flat
+    // drawing first).
+    void setViewModeFromMenu(bool perspective);
+
+    // ---- readout and fly-to ----
+    // The 3D view looks from the scanner towards the target (world
+    // coordinates), its eye 4 m behind the scanner.
+    void flyToPoint(Vector3f target);
+    // The scanner's position in world coordinates as the scan's 3D view sees
+    // it; (0, 0, 0) without that view or without range data.
+    Vector3f scanOriginInWorld(bool* inWorld);
     // The zoom at which a target of the "FlatTargetSize" option fills the
     // inset view at the pixel: 1, 0.5, 0.25, 0.125 or 0.0625.
     double zoomForTargetSize(int column, int row);
@@ -224,6 +241,13 @@ public:
     void drawSelectionBox(QPainter* p);
     // A diamond with its label at a world point (label corner (0, 0): put
     // at the point).
+    // Where a world point shows in the widget (flat: upright, the rotation
+    // not applied); false when it is not in view.
+    bool annotationPointPosition(const Vector3d& worldPoint, int* x, int* y);
+    // The same diamond with its text in the sphere view; a label corner of
+    // (0, 0) becomes the marker's position. False when not in view.
+    bool drawSphereAnnotationMarker(const Vector3d& worldPoint, int* labelX, int* labelY, const char* text,
+                                    bool highlighted, int notVerified, unsigned int colour, const QFont& font);
     bool drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY, int* labelWidth,
                                int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour);
     // The lines between consecutive picks of the list (those of other
@@ -391,6 +415,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // A double click flies the 3D view towards the pixel's scan point.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void setUpZoomChoices();

@@ -167,13 +167,54 @@ void ModellerBubbleView::drawMeasuredPairs(QPainter* p)
 {
     if (!showMeasuredLines)
         return;
+    const QFont font;
     for (size_t i = 0; i + 1 < measuredPoints.size(); i += 2)
-        drawPixelLine(p, static_cast<int>(measuredPoints[i].x), static_cast<int>(measuredPoints[i].y),
+        if (sphereMode)
+            drawPixelLineGl(static_cast<int>(measuredPoints[i].x), static_cast<int>(measuredPoints[i].y),
+                static_cast<int>(measuredPoints[i + 1].x), static_cast<int>(measuredPoints[i + 1].y), std::string(),
+                &font, false, 0);
+        else
+            drawPixelLine(p, static_cast<int>(measuredPoints[i].x), static_cast<int>(measuredPoints[i].y),
             static_cast<int>(measuredPoints[i + 1].x), static_cast<int>(measuredPoints[i + 1].y), std::string(), false,
             0, false);
 }
 
 // ---- annotation marks ----
+
+bool ModellerBubbleView::annotationPointPosition(const Vector3d& worldPoint, int* x, int* y)
+{
+    const Vector3d point = worldToScanPoint(worldPoint);
+    if (viewMode == 1) {
+        int column = 0, row = 0;
+        if (!bubbleImage || !bubbleImage->pointToPixel(point, column, row, false))
+            return false;
+        column = adjustColumn(column);
+        const int z = wholeZoom();
+        // The upright position: the rotation is not applied.
+        *x = static_cast<int>(
+            (static_cast<int>(zoom * (viewWidth / 2)) + centreColumn % z + column - centreColumn) * (1.0 / zoom));
+        *y = static_cast<int>(
+            (static_cast<int>(zoom * (viewHeight / 2)) + centreRow % z + row - centreRow) * (1.0 / zoom));
+        return true;
+    }
+    get3DLocationInBubble(x, y, Vector3f(point));
+    return !(*x == -1 && *y == -1);
+}
+
+bool ModellerBubbleView::drawSphereAnnotationMarker(const Vector3d& worldPoint, int* labelX, int* labelY,
+    const char* text, bool highlighted, int notVerified, unsigned int colour, const QFont& font)
+{
+    int x = -1, y = -1;
+    if (!annotationPointPosition(worldPoint, &x, &y))
+        return false;
+    if (*labelX == 0 && *labelY == 0) {
+        *labelX = x;
+        *labelY = y;
+    }
+    if (!isInsideView(x, y))
+        return false;
+    return drawDiamondGl(x, y, *labelX, *labelY, text, highlighted, notVerified, colour, &font);
+}
 
 bool ModellerBubbleView::drawAnnotationAtPoint(QPainter* p, const Vector3d& worldPoint, int* labelX, int* labelY,
     int* labelWidth, int* labelHeight, const char* text, bool highlighted, int kind, unsigned int colour)
@@ -189,23 +230,9 @@ bool ModellerBubbleView::drawAnnotationAtPoint(QPainter* p, const Vector3d& worl
     else if (kind == 1)
         p->setPen(QColor("green"));
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const Vector3d point = worldToScanPoint(worldPoint);
     int x = -1, y = -1;
-    if (viewMode == 1) {
-        int column = 0, row = 0;
-        if (!bubbleImage || !bubbleImage->pointToPixel(point, column, row, false))
-            return false;
-        const int z = wholeZoom();
-        // The upright position: the rotation is not applied.
-        x = static_cast<int>(
-            (static_cast<int>(zoom * (viewWidth / 2)) + centreColumn % z + column - centreColumn) * (1.0 / zoom));
-        y = static_cast<int>(
-            (static_cast<int>(zoom * (viewHeight / 2)) + centreRow % z + row - centreRow) * (1.0 / zoom));
-    } else {
-        get3DLocationInBubble(&x, &y, Vector3f(point));
-        if (x == -1 && y == -1)
-            return false;
-    }
+    if (!annotationPointPosition(worldPoint, &x, &y))
+        return false;
     if (*labelX == 0 && *labelY == 0) {
         *labelX = x;
         *labelY = y;

@@ -228,7 +228,7 @@ void ModellerBubbleView::runMainMenuEntry(int index)
         break;
     case SwitchToFlat:
     case SwitchToBubble:
-        setViewMode(index == SwitchToBubble ? 0 : 1);
+        setViewModeFromMenu(index == SwitchToBubble);
         break;
     case ShowModelled:
     case HideModelled:

@@ -114,8 +114,9 @@ AnnotationStore* ModellerBubbleView::annotationStore() const
 
 void ModellerBubbleView::drawTargets(QPainter* p)
 {
-    if (!scan || !p)
+    if (!scan || (!p && !sphereMode))
         return;
+    const QFont targetFont;
     for (int kind = 0; kind < 2; ++kind) {
         std::list<Target*> targets;
         if (kind == 0)
@@ -126,15 +127,22 @@ void ModellerBubbleView::drawTargets(QPainter* p)
             if (!t)
                 continue;
             if (viewMode == 1) {
-                drawTargetCross(p, t->pixelX, t->pixelY, t->name.c_str(), t->mark, kind);
+                if (sphereMode)
+                    drawTargetCrossGl(t->pixelX, t->pixelY, t->name.c_str(), &targetFont, t->mark, kind);
+                else
+                    drawTargetCross(p, t->pixelX, t->pixelY, t->name.c_str(), t->mark, kind);
                 continue;
             }
             const int c = static_cast<int>(std::floor(t->pixelX + 0.5));
             const int r = static_cast<int>(std::floor(t->pixelY + 0.5));
             Vector3f direction;
             if (bubbleImage && bubbleImage->pixelToDirection(static_cast<int>(t->pixelX),
-                                   static_cast<int>(t->pixelY), direction))
-                drawTargetCrossAt(p, c, r, direction, t->name.c_str(), t->mark, kind);
+                                   static_cast<int>(t->pixelY), direction)) {
+                if (sphereMode)
+                    drawTargetCrossAtGl(c, r, direction, t->name.c_str(), &targetFont, t->mark, kind);
+                else
+                    drawTargetCrossAt(p, c, r, direction, t->name.c_str(), t->mark, kind);
+            }
         }
     }
 }
@@ -144,13 +152,16 @@ void ModellerBubbleView::drawTargets(QPainter* p)
 void ModellerBubbleView::drawPlacementLabel(QPainter* p, AnnotationPlacement& placement, const BubbleLabelKey& key,
     const std::string& text, bool highlighted, unsigned int colour)
 {
-    p->setFont(annotationLabelFont(placement.fontName, placement.fontSize, placement.fontWeight, placement.fontItalic));
+    const QFont font = annotationLabelFont(placement.fontName, placement.fontSize, placement.fontWeight,
+        placement.fontItalic);
+    if (p)
+        p->setFont(font);
     // The label box where its text position shows now; at its marker while
     // it has none. The overlays are drawn anew over the panorama at every
     // paint, so only the label being dragged keeps the pixels under it,
     // for the drag to put back where it leaves.
     QPoint corner(-1, -1);
-    if (movingLabel && *movingLabel == key)
+    if (movingLabel && *movingLabel == key && p)
         placement.grabBackground(p, this, text, true, &corner);
     else if (placement.textX != 0 || placement.textY != 0)
         corner = labelCanvasPosition(placement.textX, placement.textY);
@@ -160,7 +171,10 @@ void ModellerBubbleView::drawPlacementLabel(QPainter* p, AnnotationPlacement& pl
         corner = QPoint(marker.x + 3, marker.y + 3);
     }
     int labelX = corner.x(), labelY = corner.y();
-    const bool drawn = key.placement == 2 && placement.isFlatScan()
+    const bool drawn = sphereMode
+        ? drawAnnotationMarkerGl(column, placement.pixelY, &labelX, &labelY, &placement.labelWidth,
+              &placement.labelHeight, text.c_str(), highlighted, 0, colour, &font)
+        : key.placement == 2 && placement.isFlatScan()
         ? drawEllipseMarker(p, column, placement.pixelY, &labelX, &labelY, &placement.labelWidth,
               &placement.labelHeight, text.c_str(), highlighted, 0, colour)
         : drawAnnotationMarker(p, column, placement.pixelY, &labelX, &labelY, &placement.labelWidth,
@@ -173,7 +187,7 @@ int ModellerBubbleView::drawAnnotations(QPainter* p)
 {
     labelRects.clear();
     AnnotationStore* store = annotationStore();
-    if (!p || !store) {
+    if ((!p && !sphereMode) || !store) {
         labelsMoved = false;
         return 0;
     }
@@ -184,7 +198,19 @@ int ModellerBubbleView::drawAnnotations(QPainter* p)
     auto lengthText = [](const AnnotationScan& a) {
         return formatLengthString(length(a.placement1.point - a.placement2.point), true);
     };
-    const QFont kept = p->font();
+    const QFont kept = p ? p->font() : QFont();
+    // The line between the two ends of a measurement, with its length.
+    auto drawMeasureLine = [&](const AnnotationScan& a, bool highlighted) {
+        const int c1 = adjustColumn(a.placement1.pixelX), r1 = a.placement1.pixelY;
+        const int c2 = adjustColumn(a.placement2.pixelX), r2 = a.placement2.pixelY;
+        if (sphereMode) {
+            const QFont font = annotationLabelFont(a.placement1.fontName, a.placement1.fontSize,
+                a.placement1.fontWeight, a.placement1.fontItalic);
+            drawPixelLineGl(c1, r1, c2, r2, lengthText(a), &font, highlighted, 0);
+        } else {
+            drawPixelLine(p, c1, r1, c2, r2, lengthText(a), highlighted, 0, false);
+        }
+    };
     for (AnnotationScan* a = store->firstAnnotation(); a; a = store->nextAnnotation()) {
         const auto* folder = dynamic_cast<const AnnotationScan*>(a->parentEntry());
         if (!a->shown || (folder && !folder->shown))
@@ -205,8 +231,7 @@ int ModellerBubbleView::drawAnnotations(QPainter* p)
                     a->label + " end" + (a->highlighted ? "\n" + a->placement2.pointText() : std::string()),
                     a->highlighted, static_cast<unsigned int>(a->placement2.fontColour));
             if (firstHere && secondHere)
-                drawPixelLine(p, adjustColumn(a->placement1.pixelX), a->placement1.pixelY,
-                    adjustColumn(a->placement2.pixelX), a->placement2.pixelY, lengthText(*a), a->highlighted, 0, false);
+                drawMeasureLine(*a, a->highlighted);
         } else if (a->type == 112) {
             if (here(a->placement1))
                 drawPlacementLabel(p, a->placement1, first,
@@ -226,17 +251,23 @@ int ModellerBubbleView::drawAnnotations(QPainter* p)
             const bool neverPlaced = placement.textX == 0 && placement.textY == 0;
             const std::string text
                 = a->label + (a->highlighted ? " \n" + placement.pointText() : std::string());
-            p->setFont(annotationLabelFont(
-                inScan.found ? inScan.fontName : placement.fontName, placement.fontSize,
-                inScan.found ? inScan.fontWeight : placement.fontWeight,
-                inScan.found ? inScan.fontItalic : placement.fontItalic));
+            const QFont font = annotationLabelFont(inScan.found ? inScan.fontName : placement.fontName,
+                placement.fontSize, inScan.found ? inScan.fontWeight : placement.fontWeight,
+                inScan.found ? inScan.fontItalic : placement.fontItalic);
+            if (p)
+                p->setFont(font);
             QPoint corner(0, 0);
-            if (!neverPlaced)
+            // The sphere drawing carries even a never-placed (0, 0) to the
+            // widget; the flat drawing puts such a label at its marker.
+            if (!neverPlaced || sphereMode)
                 corner = labelCanvasPosition(placement.textX, placement.textY);
             int labelX = corner.x(), labelY = corner.y();
-            const bool drawn = drawAnnotationAtPoint(p, placement.point, &labelX, &labelY, &placement.labelWidth,
-                &placement.labelHeight, text.c_str(), a->highlighted, verified ? 0 : 1,
-                static_cast<unsigned int>(inScan.found ? inScan.fontColour : placement.fontColour));
+            const auto colour = static_cast<unsigned int>(inScan.found ? inScan.fontColour : placement.fontColour);
+            const bool drawn = sphereMode
+                ? drawSphereAnnotationMarker(placement.point, &labelX, &labelY, text.c_str(), a->highlighted,
+                    verified ? 0 : 1, colour, font)
+                : drawAnnotationAtPoint(p, placement.point, &labelX, &labelY, &placement.labelWidth,
+                    &placement.labelHeight, text.c_str(), a->highlighted, verified ? 0 : 1, colour);
             if (drawn)
                 labelRects.push_back({ first, QPoint(labelX, labelY) });
             if (drawn && inScan.found && (neverPlaced || labelsMoved)) {
@@ -265,11 +296,10 @@ int ModellerBubbleView::drawAnnotations(QPainter* p)
                 current->label + " end\n" + current->placement2.pointText(), true,
                 static_cast<unsigned int>(current->placement2.fontColour));
         if (firstHere && secondHere)
-            drawPixelLine(p, adjustColumn(current->placement1.pixelX), current->placement1.pixelY,
-                adjustColumn(current->placement2.pixelX), current->placement2.pixelY, lengthText(*current), true, 0,
-                false);
+            drawMeasureLine(*current, true);
     }
-    p->setFont(kept);
+    if (p)
+        p->setFont(kept);
     labelsMoved = false;
     return 0;
 }

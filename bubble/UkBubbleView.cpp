@@ -2,9 +2,11 @@
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleSphereView.h"
 #include "bubble/BubbleViewer.h"
 #include "services/CursorStack.h"
 #include "services/Messages.h"
+#include "view3d/ThreeDrawClass.h"
 
 #include <QPainter>
 
@@ -58,6 +60,9 @@ UkBubbleView::~UkBubbleView()
     if (currentRenderView == this)
         currentRenderView = nullptr;
     dropGrid();
+    delete sphereView;
+    sphereView = nullptr;
+    glView = nullptr;
 }
 
 // ---- base behaviour of the virtual operations ----
@@ -213,15 +218,73 @@ bool UkBubbleView::saveContrast(int, double, double) { return true; }
 
 void UkBubbleView::switchToSphereView(bool toFlat)
 {
-    if (!toFlat)
+    if (toFlat) {
+        sphereMode = false;
+        buildColourTables(contrastSlopeLow, contrastSlopeMid);
+        drawingArea->show();
+        if (sphereView)
+            sphereView->glWidget->hide();
+        renderImage();
         return;
-    sphereMode = false;
+    }
+    // The sphere view draws the model of the 3D view active at its first
+    // switch; without one there is no model to draw it with.
+    if (!sphereView && !currentThreeDraw) {
+        showStatusMessage("No 3D view is active: the modelled objects cannot be shown.");
+        std::cout << "UkBubbleView::switchToSphereView ==> no active 3D view" << std::endl;
+        return;
+    }
+    sphereMode = true;
     buildColourTables(contrastSlopeLow, contrastSlopeMid);
-    drawingArea->show();
-    renderImage();
+    drawingArea->hide();
+    if (sphereView) {
+        sphereView->setFieldOfView(getFieldOfView());
+        sphereView->glWidget->show();
+        sphereView->resizeView(viewWidth, viewHeight);
+    } else {
+        sphereView = new BubbleSphereView(this, this, currentThreeDraw);
+        sphereView->glWidget->setFocusPolicy(Qt::StrongFocus);
+        sphereView->glWidget->setMouseTracking(true);
+        makeViewCurrent(sphereView);
+        sphereView->projectionSetUp();
+        glView = sphereView;
+        sphereView->setFieldOfView(getFieldOfView());
+        sphereView->lookInDirection(centrePixelDirection());
+        sphereView->resizeView(viewWidth, viewHeight);
+        sphereView->glWidget->show();
+    }
+    sphereView->sizeChanged = true;
+    sphereView->surveyVisibleObjects(true);
+    sphereView->redraw(true);
+    restartRefreshTimer();
 }
 
-QWidget* UkBubbleView::sphereGlWidget() const { return nullptr; }
+QWidget* UkBubbleView::sphereGlWidget() const { return sphereView ? sphereView->glWidget : nullptr; }
+
+Vector3d UkBubbleView::centrePixelDirection() const
+{
+    int column = centreColumn;
+    if (column > imageWidth / 2) {
+        column += getColumnOffset();
+        if (column > imageWidth)
+            column -= imageWidth;
+    }
+    double d[3] = { 1, 0, 0 };
+    if (bubbleImage && !bubbleImage->pixelToDirection(column, centreRow, d))
+        d[0] = 1, d[1] = d[2] = 0;
+    Vector3d direction(d[0], d[1], d[2]);
+    if (length(direction) < 1e-12)
+        return Vector3d(1, 0, 0);
+    return unit(direction);
+}
+
+void UkBubbleView::updateSphereFieldOfView()
+{
+    if (!sphereMode || !sphereView)
+        return;
+    sphereView->setFieldOfView(getFieldOfView());
+    sphereView->sizeChanged = true;
+}
 
 // ---- pass-throughs ----
 

@@ -35,8 +35,11 @@
 #include <vector>
 
 class BubbleDrawingArea;
+class BubbleGlView;
 class BubbleImage;
+class BubbleSphereView;
 class CursorStack;
+class QFont;
 class QPainter;
 class RotVkNode;
 
@@ -82,6 +85,9 @@ public:
     int getViewMode() const { return viewMode; }
     void setScanTransform(const double* matrix);
     bool hasScanTransform() const { return scanToWorld != nullptr; }
+    // The scan-to-world map (row-major, translation in the last column);
+    // null without one.
+    const double* scanToWorldMatrix() const { return scanToWorld ? scanToWorld->data() : nullptr; }
     void setViewParameters(int width, int height, int originColumn, int originRow, const Vector3f& centre,
                            const Vector3f& topLeft, const Vector3f& bottomLeft, const Vector3f& topRight,
                            const Vector3f& bottomRight);
@@ -92,13 +98,20 @@ public:
     void stopPickReadout();
     bool loadContrast(int* mode, double* slopeLow, double* slopeMid);
     bool saveContrast(int mode, double slopeLow, double slopeMid);
-    // Shows the view's own drawing area (toFlat). The sphere view that the
-    // other direction shows is not part of this library yet: that request
-    // is refused and nothing changes.
+    // toFlat: the view's own drawing area shows the panorama. Otherwise the
+    // sphere view (made on first use, for the 3D view active then) takes
+    // its place and draws the model objects the scan can see over the
+    // panorama; without an active 3D view the switch is refused with a
+    // message and the flat drawing stays.
     void switchToSphereView(bool toFlat);
     // The sphere view's OpenGL widget, null while the view has no sphere
     // view. Mouse and key routing of the pick loop watch it.
     QWidget* sphereGlWidget() const;
+    // The unit direction of the centre pixel, for the sphere view's camera.
+    Vector3d centrePixelDirection() const;
+    // In sphere mode: the sphere view takes the field of view of the zoom
+    // and sends its window geometry again at its next paint.
+    void updateSphereFieldOfView();
     void setScanNode(RotVkNode* node) { scanNode = node; }
     RotVkNode* getScanNode() const { return scanNode; }
     void setZoom(float value) { zoom = value; }
@@ -173,6 +186,27 @@ public:
     void drawPixelLine(QPainter* p, int column1, int row1, int column2, int row2, const std::string& label,
                        bool highlighted, int kind, bool xorMode);
     void drawPixelSegment(QPainter* p, Vector3i from, Vector3i to);
+
+    // ---- the same marks in the sphere view (UkBubbleViewGlMarkers.cpp) ----
+    // Drawn while the sphere view paints; nothing without a sphere view.
+    // Texts are in the font given (a default font when null).
+    void drawTargetCrossGl(float column, float row, const char* name, const QFont* font, bool highlighted, int kind);
+    void drawTargetCrossAtGl(int column, int row, const Vector3f& direction, const char* name, const QFont* font,
+                             bool highlighted, int kind);
+    bool drawAnnotationMarkerGl(int column, int row, int* labelX, int* labelY, int* labelWidth, int* labelHeight,
+                                const char* text, bool highlighted, int kind, unsigned int colour, const QFont* font);
+    // A diamond at a widget position with its text (lines split at "\n")
+    // from the label corner.
+    bool drawDiamondGl(int x, int y, int labelX, int labelY, const char* text, bool highlighted, int kind,
+                       unsigned int colour, const QFont* font);
+    void drawPixelLineGl(int column1, int row1, int column2, int row2, const std::string& label, const QFont* font,
+                         bool highlighted, int kind);
+    // A white line between two widget positions, combined by exclusive or:
+    // drawing it again takes it off.
+    void drawXorLineGl(int x1, int y1, int x2, int y2);
+    // The widget position of an image pixel: flat, or perspective (refined
+    // by findViewPixel when asked); false when it is not in view.
+    bool markerPosition(int column, int row, bool refine, int* x, int* y);
     void drawPixelRectangle(QPainter* p, int column1, int row1, int column2, int row2);
 
     // ---- 3D mapping (UkBubbleViewMapping.cpp) ----
@@ -204,6 +238,10 @@ public:
 
     // ---- fields ----
     bool sphereMode = false;
+    // The sphere view, made on the first switch to it; owned. glView is the
+    // same object seen as its GL view.
+    BubbleSphereView* sphereView = nullptr;
+    BubbleGlView* glView = nullptr;
     int contrastMode = 0;
     double contrastSlopeLow = 1.0625;
     double contrastSlopeMid = 1.0625;

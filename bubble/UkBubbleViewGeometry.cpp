@@ -10,6 +10,7 @@
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleSphereView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -352,6 +353,7 @@ void UkBubbleView::zoomBy(float delta)
 {
     zoom = std::clamp(zoom + delta, 1.0, 32.0);
     zoomChanged();
+    updateSphereFieldOfView();
     if (viewMode == 1 && mouseInside(*this)) {
         const Vector3i pixel = viewToImagePixel(Vector3i(lastMouseX, lastMouseY, 0));
         centreOn(pixel.x, pixel.y);
@@ -388,6 +390,8 @@ void UkBubbleView::scrollHorizontally(int steps)
 {
     const int move = truncToInt(static_cast<double>(steps) * scrollUnit(*this));
     centreColumn += rotation == 2 ? -move : move;
+    if (sphereView)
+        sphereView->lookInDirection(centrePixelDirection());
     if (viewMode == 0 && bubbleImage && bubbleImage->isPartialSweep())
         gridDirty = true;
     renderAndRepaint();
@@ -397,6 +401,8 @@ void UkBubbleView::scrollVertically(int steps)
 {
     const int move = truncToInt(static_cast<double>(steps) * scrollUnit(*this));
     centreRow += rotation == 2 ? -move : move;
+    if (sphereView)
+        sphereView->lookInDirection(centrePixelDirection());
     if (viewMode == 0)
         gridDirty = true;
     renderAndRepaint();
@@ -419,6 +425,8 @@ void UkBubbleView::dragView(int dx, int dy)
     }
     if (viewMode == 0)
         gridDirty = true;
+    if (sphereView)
+        sphereView->lookInDirection(centrePixelDirection());
     renderAndRepaint();
 }
 
@@ -427,6 +435,10 @@ void UkBubbleView::centreOn(int column, int row)
     centreColumn = column;
     centreRow = row;
     gridDirty = true;
+    if (sphereView) {
+        sphereView->lookInDirection(centrePixelDirection());
+        sphereView->sizeChanged = true;
+    }
     restartRefreshTimer();
     renderAndRepaint();
 }

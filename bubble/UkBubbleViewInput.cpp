@@ -6,6 +6,7 @@
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleSphereView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,6 +73,11 @@ void UkBubbleView::timerEvent(QTimerEvent* event)
         killTimer(id);
         resizeTimerId = 0;
         drawingArea->resize(pendingWidth, pendingHeight);
+        if (sphereView) {
+            sphereView->resizeView(pendingWidth, pendingHeight);
+            if (sphereMode)
+                sphereView->sizeChanged = true;
+        }
         dropGrid();
         gridDirty = true;
         image = QImage(pendingWidth, pendingHeight, QImage::Format_RGB32);
@@ -88,6 +94,12 @@ void UkBubbleView::timerEvent(QTimerEvent* event)
         return;
     gridDirty = true;
     fullResolution = true;
+    if (sphereMode && sphereView) {
+        sphereView->sizeChanged = true;
+        if (sphereView->projectionChanged)
+            sphereView->projectionSetUp();
+        sphereView->redraw(true);
+    }
     if (!sphereMode)
         renderImage();
     drawingArea->repaint();

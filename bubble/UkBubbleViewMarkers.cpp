@@ -268,7 +268,12 @@ void UkBubbleView::drawPixelSegment(QPainter* p, Vector3i from, Vector3i to)
         const int r0 = from.y + static_cast<int>(dy * i / 10.0f);
         const int c1 = from.x + static_cast<int>(dx * (i + 1) / 10.0f);
         const int r1 = from.y + static_cast<int>(dy * (i + 1) / 10.0f);
-        drawPixelLine(p, c0, r0, c1, r1, std::string(), false, 0, false);
+        if (sphereMode) {
+            const QFont font;
+            drawPixelLineGl(c0, r0, c1, r1, std::string(), &font, false, 0);
+        } else {
+            drawPixelLine(p, c0, r0, c1, r1, std::string(), false, 0, false);
+        }
     }
 }
 

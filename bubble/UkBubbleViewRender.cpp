@@ -6,6 +6,7 @@
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleSphereView.h"
 
 #include <algorithm>
 
@@ -192,6 +193,8 @@ void UkBubbleView::renderToBuffers(int* colours, float* ranges)
 
 void UkBubbleView::renderAndRepaint()
 {
+    if (sphereMode && sphereView)
+        sphereView->redraw(true);
     renderImage();
     drawingArea->update();
     update();

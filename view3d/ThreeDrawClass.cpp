@@ -158,6 +158,7 @@ threeDrawClass_c::~threeDrawClass_c()
     // Nothing may keep pointing at a view that is gone.
     if (currentThreeDraw == this)
         currentThreeDraw = nullptr;
+    releaseSphereViews(sphereViewRecord);
     if (frame) {
         frame->nullParent();
         // The frame may be on its way out itself (its destruction dismisses

@@ -48,6 +48,7 @@
 #include "services/ParentFunctions.h"
 #include "view3d/DrawingAids.h"
 #include "view3d/OglClass.h"
+#include "view3d/SphereViewRecord.h"
 
 #include <QColor>
 #include <QPointF>
@@ -193,6 +194,9 @@ public:
     virtual bool isSingleScanView() = 0;
     virtual bool isMultiModelView() = 0;
     virtual void destroyMenus();
+    // The bits and drawing state of the bubble windows' sphere views on
+    // this view's model; the view's own, never null.
+    SphereViewRecord* getSphereViewRecord() { return &sphereViewRecord; }
 
     // ---- ParentFunctions ----
     // Closes the view (dismissed by its frame).
@@ -854,6 +858,7 @@ private:
     bool closeAgreed = false;
     unsigned long serial = 0;
     std::unique_ptr<AnnotationStore> annotationStore;
+    SphereViewRecord sphereViewRecord;
 };
 
 // The current 3D view, null when none.

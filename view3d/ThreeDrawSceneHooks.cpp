@@ -71,9 +71,10 @@ public:
         angular = view->registrationThresholdAngular;
         return view->registrationThreshold;
     }
+    bool bubbleRendersModel(threeDrawClass_c* view) override { return view->getSphereViewRecord()->rendering; }
     void drawNodeAxes(threeDrawClass_c* view, int highlight) override
     {
-        if (view->coordAxes)
+        if (view->coordAxes && !bubbleRendersModel(view))
             drawAxesGlyph(highlight != 0);
     }
     void setEntityDrawColour(

@@ -121,7 +121,10 @@ void ImageNode::drawNode(int highlight)
     glPushMatrix();
     glMultMatrixd(rotationMatrix);
     glMultMatrixd(translationMatrix);
-    if (imageInterface && settings.drawScanPoints && drawObjectFilter == 0) {
+    // The scan's own points belong to the 3D view, not to the model a
+    // bubble window draws over its panorama.
+    const bool bubbleDraws = hooks && hooks->bubbleRendersModel(view);
+    if (imageInterface && settings.drawScanPoints && drawObjectFilter == 0 && !bubbleDraws) {
         ScanDrawRequest request;
         request.colour = settings.hasFixedColour ? &settings.fixedColour : nullptr;
         request.pointsMode = settings.pointsMode;

@@ -9,6 +9,7 @@
 #include "model/entities/Global3DEntity.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PointObject.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 
 #include <GL/gl.h>
@@ -174,7 +175,12 @@ void RotVkNode::drawUndoObjects()
                 glTranslatef(float(p.x), float(p.y), float(p.z));
             }
         }
+        // A survey of what a scan sees learns the objects it hit by name.
+        if (visibilitySurveyActive)
+            glPushName(surveyNameOf(object));
         object->callDisplayList();
+        if (visibilitySurveyActive)
+            glPopName();
         if (framed || point)
             glPopMatrix();
     }

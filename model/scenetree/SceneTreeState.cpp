@@ -1,14 +1,15 @@
 #include "model/scenetree/SceneTreeState.h"
 
 #include <iostream>
+#include <vector>
 
 RotVkMsgFunction rotVkMsg = nullptr;
 bool nodeNamingCopyMode = false;
 bool stopNodeSelection = false;
 int traverseDepth = 0;
 ThreeDEntity* traverseGroup = nullptr;
-int viewFilterWord = 0;
-bool viewFilterOverride = false;
+int bubbleDrawMask = 0;
+bool visibilitySurveyActive = false;
 int drawObjectFilter = 0;
 bool registeringWithTargets = false;
 
@@ -20,8 +21,29 @@ std::map<std::string, std::string>& registrationWarnings()
 
 bool passesViewFilter(int viewMask)
 {
-    return viewFilterWord == 0 || viewFilterOverride || (viewMask & viewFilterWord) != 0;
+    return bubbleDrawMask == 0 || visibilitySurveyActive || (viewMask & bubbleDrawMask) != 0;
 }
+
+namespace {
+std::vector<ThreeDEntity*>& surveyNames()
+{
+    static std::vector<ThreeDEntity*> names;
+    return names;
+}
+} // namespace
+
+unsigned int surveyNameOf(ThreeDEntity* object)
+{
+    surveyNames().push_back(object);
+    return static_cast<unsigned int>(surveyNames().size() - 1);
+}
+
+ThreeDEntity* surveyObjectOfName(unsigned int name)
+{
+    return name < surveyNames().size() ? surveyNames()[name] : nullptr;
+}
+
+void clearSurveyNames() { surveyNames().clear(); }
 
 int rotVkConsoleMessage(const char* text, int kind)
 {

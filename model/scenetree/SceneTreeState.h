@@ -44,15 +44,24 @@ extern int traverseDepth;
 extern ThreeDEntity* traverseGroup;
 
 // The bubble views' filter of the model drawing: while a bubble view draws
-// the model it sets viewFilterWord to its own bit (or sets the override), and
-// objects whose view mask shares no bit with a non-zero word are not drawn.
+// the model it sets bubbleDrawMask to its own bit, and objects whose view
+// mask shares no bit with a non-zero mask are not drawn. While a bubble view
+// surveys which objects its scan can see, visibilitySurveyActive is set:
+// every object draws, and each puts a name of its own on the GL selection
+// name stack (surveyNameOf) so that the survey knows which it hit.
 // While it draws the model over a panorama it also sets drawObjectFilter to
 // a mask of object kinds (0: everything).
-extern int viewFilterWord;
-extern bool viewFilterOverride;
+extern int bubbleDrawMask;
+extern bool visibilitySurveyActive;
 extern int drawObjectFilter;
 // Whether an object with this view mask is drawn under the filter.
 bool passesViewFilter(int viewMask);
+// Selection names of a survey pass: names count from 0 in the order objects
+// are drawn; a name stands for its object until the names are cleared.
+unsigned int surveyNameOf(ThreeDEntity* object);
+// The object of a name; null for a name not given since the last clear.
+ThreeDEntity* surveyObjectOfName(unsigned int name);
+void clearSurveyNames();
 
 // The scene tree's progress display, installed by start-up; each may stay
 // unset, which only skips its step. Start (title, total, 0) answers 0 when a

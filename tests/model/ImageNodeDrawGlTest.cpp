@@ -17,7 +17,9 @@ namespace {
 class DrawingViewHooks : public FakeViewHooks {
 public:
     ScanDrawSettings getScanDrawSettings(threeDrawClass_c*) override { return settings; }
+    bool bubbleRendersModel(threeDrawClass_c*) override { return bubbleRenders; }
     ScanDrawSettings settings;
+    bool bubbleRenders = false;
 };
 
 // 64 x 64 pixels over [-2, 2] x [-2, 2]: 16 pixels per model unit.
@@ -117,11 +119,17 @@ TEST_F(ImageNodeDrawGlTest, ScanPointsAreDrawnUnderTheNodePoseUnlessFiltered)
     EXPECT_NE(colourAt(-1.0, 1.0), black);
     EXPECT_EQ(litPixels(), 9) << "one point of 3 x 3 pixels";
 
-    // While a bubble view draws the model, scans are left out.
+    // While a bubble view draws the model (with a filter of object kinds, or
+    // a sphere view drawing the model over its panorama), scans are left out.
     glClear(GL_COLOR_BUFFER_BIT);
     drawObjectFilter = 1;
     scene->world->drawNode(0);
     drawObjectFilter = 0;
+    EXPECT_EQ(litPixels(), 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    hooks.bubbleRenders = true;
+    scene->world->drawNode(0);
+    hooks.bubbleRenders = false;
     EXPECT_EQ(litPixels(), 0);
 
     scene.reset();

@@ -258,9 +258,9 @@ TEST_F(ModelDrawingGlTest, TheBubbleViewFilterSkipsUnmarkedObjects)
     auto* marked = addTo(site, new PipeObject(Vector3d(0, 0, 0), Vector3d(3, 0, 0), 0.3));
     addTo(site, new PipeObject(Vector3d(0, 3, 0), Vector3d(3, 3, 0), 0.3));
     marked->setStateFlags(4);
-    viewFilterWord = 4;
+    bubbleDrawMask = 4;
     drawScene();
-    viewFilterWord = 0;
+    bubbleDrawMask = 0;
     EXPECT_TRUE(isGreen(colourAt(inWorld(Vector3d(1.5, 0, 0)))));
     EXPECT_TRUE(isBlack(colourAt(inWorld(Vector3d(1.5, 3, 0)))));
 }

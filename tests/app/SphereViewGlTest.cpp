@@ -1,0 +1,167 @@
+// The sample scan's bubble window in the running program, assembled as
+// start-up assembles it: a pixel readout reaches the measurement log, a
+// double click turns the scan's 3D view towards the point, and the window's
+// sphere view shows the model of that 3D view over the panorama, hiding
+// what lies behind the scanned room.
+#include "ProgramFixture.h"
+#include "app/DocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/ProgramGlobals.h"
+#include "app/Startup.h"
+
+#include "bubble/BubbleSphereView.h"
+#include "bubble/BubbleViewer.h"
+#include "bubble/ModellerBubbleView.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/RotVkNode.h"
+#include "scanfiles/ScannerScan.h"
+#include "services/MeasurementLogText.h"
+#include "services/Messages.h"
+#include "services/TempHome.h"
+#include "view3d/ThreeDrawClass.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+void sendSphereMouse(QWidget* w, QEvent::Type type, int x, int y, Qt::MouseButton button)
+{
+    const QPointF local(x, y);
+    QMouseEvent event(type, local, w->mapToGlobal(local), button,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// Pixels of a model object's colour (the panorama is grey) about the
+// widget position of a world point in the sphere view's last paint; -1
+// when the point is outside the picture.
+int sphereModelPixelsAt(BubbleSphereView* sphere, const QImage& picture, const Vector3d& world)
+{
+    double x = 0, y = 0, z = 0;
+    gluProject(
+        world.x, world.y, world.z, sphere->modelViewMatrix, sphere->projectionMatrix, sphere->viewport, &x, &y, &z);
+    const int cx = static_cast<int>(x);
+    const int cy = picture.height() - 1 - static_cast<int>(y);
+    // A point outside the picture shows nothing to count.
+    if (!picture.valid(cx, cy) || z <= 0 || z >= 1)
+        return -1;
+    int coloured = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            if (!picture.valid(cx + dx, cy + dy))
+                continue;
+            const QColor c = picture.pixelColor(cx + dx, cy + dy);
+            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 40)
+                ++coloured;
+        }
+    return coloured;
+}
+
+class SphereViewInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string scanPath = home.file("pipe-room.qjc");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
+        ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
+        RunningProgram::settle();
+        ASSERT_EQ(orvFnc->documents.count, 1);
+        entry = orvFnc->documents.head->item;
+        ASSERT_NE(entry->bubbleViewer, nullptr);
+        ASSERT_NE(entry->view, nullptr);
+        viewer = entry->bubbleViewer;
+        view = viewer->getView();
+        ASSERT_NE(view, nullptr);
+        RunningProgram::settle(300);
+    }
+
+    RunningProgram program;
+    TempHome& home = program.home;
+    DocumentEntry* entry = nullptr;
+    BubbleViewer* viewer = nullptr;
+    ModellerBubbleView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(SphereViewInProgram, ReadoutsReachTheLogAndADoubleClickTurnsThe3DView)
+{
+    MeasurementLogText* log = measurementLog();
+    ASSERT_NE(log, nullptr);
+    view->startPickReadout();
+    const int x = view->width() / 2, y = view->height() / 2;
+    sendSphereMouse(view, QEvent::MouseButtonPress, x, y, Qt::LeftButton);
+    sendSphereMouse(view, QEvent::MouseButtonRelease, x, y, Qt::LeftButton);
+    const std::string text = log->toPlainText().toStdString();
+    EXPECT_NE(text.find("Local Position: ["), std::string::npos) << text;
+    EXPECT_NE(text.find("Image Coords: ["), std::string::npos) << text;
+    view->stopPickReadout();
+
+    const Vector3i pixel = view->viewToImagePixel(Vector3i(x, y, 0));
+    Vector3f point;
+    ASSERT_TRUE(viewer->getScan()->getPoint(pixel.x, pixel.y, point));
+    bool inWorld = true;
+    const Vector3d eye(view->scanOriginInWorld(&inWorld));
+    const Vector3d target = view->scanToWorldPoint(Vector3d(point));
+    const QPointF at(x, y);
+    QMouseEvent click(
+        QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &click);
+    RunningProgram::settle();
+    EXPECT_NEAR(dot(entry->view->getViewDirection(), unit(target - eye)), 1.0, 1e-6);
+}
+
+TEST_F(SphereViewInProgram, TheSphereViewHidesTheModelBehindTheScannedRoom)
+{
+    threeDrawClass_c* model = entry->view;
+    currentThreeDraw = model;
+    RotVkNode* world = model->getBaseNode();
+    ASSERT_NE(world, nullptr);
+    view->setViewMode(0);
+    view->switchToSphereView(false);
+    ASSERT_NE(view->sphereView, nullptr);
+    EXPECT_EQ(view->sphereGlWidget(), view->sphereView->glWidget);
+    BubbleSphereView* sphere = view->sphereView;
+
+    // Along the line of sight in world coordinates: a pipe close to the
+    // scanner and one far behind the room's walls.
+    bool inWorld = true;
+    const Vector3d scanner(view->scanOriginInWorld(&inWorld));
+    const Vector3d forward
+        = unit(view->scanToWorldPoint(sphere->forwardDirection()) - view->scanToWorldPoint({ 0, 0, 0 }));
+    const Vector3d side = unit(cross(forward, Vector3d(0, 0, 1)));
+    const Vector3d nearPoint = scanner + forward * 0.6 - side * 0.05;
+    const Vector3d farPoint = scanner + forward * 25.0 + side * 1.5;
+    for (const auto& [centre, radius] : { std::pair<Vector3d, double> { nearPoint, 0.01 }, { farPoint, 0.4 } }) {
+        auto* pipe = new PipeObject(centre - Vector3d(0, 0, 0.3), centre + Vector3d(0, 0, 0.3), radius);
+        world->addObject(pipe);
+        world->getObjectList().addTail(pipe);
+        pipe->setColour(Vector3d(1, 0, 0));
+    }
+    // Objects made after the switch are surveyed at the next one.
+    view->switchToSphereView(true);
+    view->switchToSphereView(false);
+    EXPECT_EQ(view->sphereView, sphere);
+
+    const QImage picture = sphere->glWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(sphereModelPixelsAt(sphere, picture, nearPoint), 4);
+    EXPECT_EQ(sphereModelPixelsAt(sphere, picture, farPoint), 0);
+    // The panorama is there around them.
+    const QColor corner = picture.pixelColor(5, 5);
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 4);
+    EXPECT_TRUE(corner != middle || corner.value() > 0);
+
+    view->switchToSphereView(true);
+    EXPECT_FALSE(view->sphereMode);
+}
