@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "app/CommandBridge.h"
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
