@@ -267,9 +267,16 @@ protected:
         ASSERT_NE(view, nullptr);
         currentThreeDraw = view;
         mainWindowDebug = true;
+        twoDrawDebug = true;
     }
-    void TearDown() override { mainWindowDebug = false; }
+    void TearDown() override
+    {
+        mainWindowDebug = false;
+        twoDrawDebug = false;
+        flyingMode = flyingModeAtStart;
+    }
 
+    const int flyingModeAtStart = flyingMode;
     RunningProgram program;
     threeDrawMulti_c* view = nullptr;
 };
@@ -279,8 +286,6 @@ protected:
 
 TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
 {
-    twoDrawDebug = true;
-    const int flyingModeAtStart = flyingMode;
     RotVkNode* world = view->getBaseNode();
     ASSERT_NE(world, nullptr);
     for (const CommandRow& row : commandTableRows) {
@@ -350,8 +355,6 @@ TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
             EXPECT_EQ(record.find("not available"), std::string::npos) << record;
         }
     }
-    flyingMode = flyingModeAtStart;
-    twoDrawDebug = false;
 }
 
 TEST_F(CommandTable, MeasuringInTheBubbleViewArrivesWithBubbleMeasuring)
