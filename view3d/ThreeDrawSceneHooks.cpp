@@ -9,6 +9,7 @@
 
 #include "annotations/AnnotationStore.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "plans/DXFHooked.h"
@@ -217,6 +218,12 @@ public:
         threeDrawMulti_c* multi = asMulti(view);
         ComponentsBrowserPage* page = multi ? multi->getBrowserPage() : nullptr;
         return page ? page->getListView() : nullptr;
+    }
+    // The rows of the view's page show what the tree holds now.
+    void refreshBrowser(threeDrawClass_c* view) override
+    {
+        if (GenericListView* list = getNodeListView(view))
+            list->viewport()->update();
     }
     // A store that was never made has nothing to save.
     bool saveAnnotations(threeDrawClass_c* view) override

@@ -5,6 +5,8 @@
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/ThreeDEntity.h"
 
+#include <QTreeWidget>
+
 namespace {
 const char* nameOf(const ThreeDEntity& entity)
 {
@@ -69,6 +71,18 @@ void ListItemWindowHooks::setItemType(EntityListViewItem* item, int type)
 {
     if (item)
         item->setItemType(type);
+}
+
+void ListItemWindowHooks::ensureItemVisible(EntityListViewItem* item)
+{
+    if (QTreeWidget* list = item ? item->treeWidget() : nullptr)
+        list->scrollToItem(item);
+}
+
+void ListItemWindowHooks::repaintItemList(EntityListViewItem* item)
+{
+    if (QTreeWidget* list = item ? item->treeWidget() : nullptr)
+        list->viewport()->update();
 }
 
 void ListItemWindowHooks::makeNodeItems(RotVkNode& node)

@@ -28,6 +28,9 @@ public:
     // scan nodes) gets its row under its parent's row and its Modelling
     // Control layer.
     void makeNodeItems(RotVkNode& node) override;
+    // The list view that shows the item scrolls it into sight, or repaints.
+    void ensureItemVisible(EntityListViewItem* item) override;
+    void repaintItemList(EntityListViewItem* item) override;
 };
 
 // A top-level object's item at the end of list, with the entity's name,

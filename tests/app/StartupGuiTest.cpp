@@ -1,13 +1,17 @@
 #include "ProgramFixture.h"
 
+#include "annotations/AnnotationStore.h"
 #include "app/CommandBridge.h"
 #include "app/HookSlots.h"
 #include "app/OrvInterface.h"
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "bubble/BubbleFill.h"
 #include "bubble/BubbleHooks.h"
+#include "fitting/ModelFit.h"
 #include "math/Trace.h"
+#include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/ListViewHooks.h"
@@ -15,12 +19,25 @@
 #include "model/entities/PointObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "options/Options2D.h"
+#include "plans/DXFViewerP.h"
+#include "plans/PlanViewImageGenerator.h"
+#include "scanfiles/ScanFile.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/CartImage.h"
+#include "scanimage/PointThinning.h"
+#include "scanimage/ScanCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
+#include "view2d/scroll_c.h"
+#include "view3d/EntityCommands.h"
+#include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawHooks.h"
+#include "view3d/ThreeDrawMulti.h"
 #include "services/BoxAnswerer.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "services/Progress.h"
 #include "services/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +273,153 @@ TEST(CompositionRoot, EverySlotHoldsTheProgramsAnswerWhileItRunsAndNoneAfterItEn
 
 namespace {
 
+using StartupMessageFunction = int (*)(const char*, int);
+
+// The modules' message functions that start-up fills, one row of its table
+// each, read back from the module.
+struct StartupMessageRow {
+    const char* module;
+    StartupMessageFunction (*installed)();
+};
+
+template <class Setter> auto startupHeldBy(Setter set)
+{
+    const auto old = set(nullptr);
+    set(old);
+    return old;
+}
+
+const StartupMessageRow startupMessageRows[] = {
+    { "3D views", [] { return threeDrawClass_c::getThreeDrawMessageFunction(); } },
+    { "XYZim images", [] { return StartupMessageFunction(xyzimMessageCallback); } },
+    { "model-entity commands", [] { return StartupMessageFunction(entityMessageHook()); } },
+    { "scanner scans", [] { return StartupMessageFunction(scannerScanMessageFunction()); } },
+    { "scan files", [] { return StartupMessageFunction(startupHeldBy(ScanFile::setScanFileMessageCallback)); } },
+    { "scan image canvas", [] { return StartupMessageFunction(scrollMsgFunction()); } },
+    { "scene tree", [] { return StartupMessageFunction(rotVkMsg); } },
+    { "plan-view generator", [] { return StartupMessageFunction(startupHeldBy(setPlanViewMessageHook)); } },
+    { "program-wide", [] { return StartupMessageFunction(globalMsgFunction); } },
+    { "2D image windows", [] { return StartupMessageFunction(twoDrawMsg); } },
+    { "annotations", [] { return StartupMessageFunction(annotationMessageFunction()); } },
+    { "fitting engine", [] { return StartupMessageFunction(modelFitMessageFunction()); } },
+    { "components browser", [] { return StartupMessageFunction(compBrowserTraceCallback()); } },
+};
+
+// A module's progress functions as it calls them: a box of steps opened,
+// one step, closed. Null while the module holds none.
+struct StartupProgressRow {
+    const char* module;
+    bool (*installed)();
+    void (*begin)(const std::string& title, int steps);
+    void (*step)(int step);
+    void (*end)();
+};
+
+const StartupProgressRow startupProgressRows[] = {
+    { "multi-model views",
+        [] { return multiViewProgressTextFunction() && multiViewProgressStepFunction(); },
+        [](const std::string& title, int steps) { multiViewProgressTextFunction()(title.c_str(), steps, 0); },
+        [](int step) {
+            for (int i = getProgressMeterStep(); i < step; ++i)
+                multiViewProgressStepFunction()();
+        },
+        nullptr },
+    { "scanner scans and XYZim scans",
+        [] {
+            const ScanProgressCallbacks& c = scanProgressCallbacks;
+            return c.begin && c.step && c.end && c.query && c.text;
+        },
+        [](const std::string& title, int steps) { scanProgressCallbacks.begin(title, steps, false); },
+        [](int step) { scanProgressCallbacks.step(unsigned(step), 5, true); },
+        [] { scanProgressCallbacks.end(); } },
+    { "scene tree",
+        [] { return rotVkStartProgress && rotVkUpdateProgress && rotVkKillProgress && rotVkProgressStep; },
+        [](const std::string& title, int steps) { rotVkStartProgress(title, steps, 0); },
+        [](int step) { rotVkUpdateProgress(step, 5, 1); }, [] { rotVkKillProgress(); } },
+    { "cartesian images",
+        [] {
+            return startupHeldBy(setCartStartCallback) && startupHeldBy(setCartUpdateCallback)
+                && startupHeldBy(setCartKillCallback) && startupHeldBy(setCartStepCallback);
+        },
+        [](const std::string& title, int steps) { startupHeldBy(setCartStartCallback)(title, steps, false); },
+        [](int step) { startupHeldBy(setCartUpdateCallback)(unsigned(step), 5, true); },
+        [] { startupHeldBy(setCartKillCallback)(); } },
+    { "command object",
+        [] { return orvFncStartProgress && orvFncUpdateProgress && orvFncKillProgress && orvFncProgressStep; },
+        [](const std::string& title, int steps) { orvFncStartProgress(title, steps, false); },
+        [](int step) { orvFncUpdateProgress(unsigned(step), 5, true); }, [] { orvFncKillProgress(); } },
+    { "2D image windows", [] { return twoDrawStartProgress && twoDrawUpdateProgress && twoDrawKillProgress; },
+        [](const std::string& title, int steps) { twoDrawStartProgress(title, steps, 0); },
+        [](int step) { twoDrawUpdateProgress(step, 5, 1); }, [] { twoDrawKillProgress(); } },
+    { "point grids",
+        [] {
+            return startupHeldBy(setCloudStartCallback) && startupHeldBy(setCloudUpdateCallback)
+                && startupHeldBy(setCloudTextCallback) && startupHeldBy(setCloudKillCallback);
+        },
+        [](const std::string& title, int steps) { startupHeldBy(setCloudStartCallback)(title, steps, false); },
+        [](int step) { startupHeldBy(setCloudUpdateCallback)(unsigned(step), 5, true); },
+        [] { startupHeldBy(setCloudKillCallback)(); } },
+    // The modules that keep a box of their own get the box variants
+    // themselves.
+    { "plan-view generator",
+        [] {
+            return startupHeldBy(setPlanViewProgressStartHook) == OwnProgressBeginFunction(startProgressPromptBox)
+                && startupHeldBy(setPlanViewProgressStepHook) == OwnProgressStepFunction(updateProgressMeter)
+                && startupHeldBy(setPlanViewProgressTextHook) == OwnProgressTextFunction(updateProgressBox)
+                && startupHeldBy(setPlanViewProgressEndHook) == OwnProgressEndFunction(killProgressMeter);
+        },
+        nullptr, nullptr, nullptr },
+    { "bubble views", bubbleProgressInstalled, nullptr, nullptr, nullptr },
+    { "DXF reader", dxfViewerProgressInstalled, nullptr, nullptr, nullptr },
+};
+
+} // namespace
+
+TEST(CompositionRoot, StartUpGivesEveryModuleTheProgramsMessagesAndProgressAndTakesThemBack)
+{
+    {
+        RunningProgram program;
+        for (const StartupMessageRow& row : startupMessageRows) {
+            SCOPED_TRACE(row.module);
+            const StartupMessageFunction message = row.installed();
+            ASSERT_EQ(message, programMessageBox);
+            program.clearBoxes();
+            const std::string text = std::string("A message of the ") + row.module;
+            message(text.c_str(), 1);
+            RunningProgram::settle(30);
+            EXPECT_EQ(program.boxes(), std::vector<std::string> { text });
+        }
+        for (const StartupProgressRow& row : startupProgressRows) {
+            SCOPED_TRACE(row.module);
+            ASSERT_TRUE(row.installed());
+            if (!row.begin)
+                continue;
+            // The program's one meter opens, follows the module's steps and
+            // closes.
+            ASSERT_EQ(theProgressMeter, nullptr);
+            row.begin(std::string("Progress of the ") + row.module, 5);
+            ASSERT_NE(theProgressMeter, nullptr);
+            EXPECT_EQ(getProgressMeterNumberSteps(), 5);
+            row.step(3);
+            EXPECT_EQ(getProgressMeterStep(), 3);
+            if (row.end)
+                row.end();
+            else
+                row.step(5);
+            EXPECT_EQ(theProgressMeter, nullptr);
+            killProgressMeter();
+        }
+    }
+    // Shut-down takes every one back: no module keeps a function of the
+    // program that has gone.
+    for (const StartupMessageRow& row : startupMessageRows)
+        EXPECT_NE(row.installed(), programMessageBox) << row.module;
+    for (const StartupProgressRow& row : startupProgressRows)
+        EXPECT_FALSE(row.installed()) << row.module;
+}
+
+namespace {
+
 struct UnsetHookCase {
     const char* hook;
     std::function<void()> use;
@@ -331,8 +495,7 @@ TEST(CompositionRoot, EntriesWhoseWindowsComeLaterSayNotAvailableInsteadOfNothin
     // Object Manipulation ("OM"), the two Fit Options ("FO") and the other
     // entries of this version that have nothing to open yet.
     for (const char* slot : { "toolsManipulateObjects", "model2PipeFitOptions",
-             "modelStructuralFitOptions", "model2PipePatchUnclassified", "toolsMeasure6",
-             "fileExportZGL", "viewUserDefinedSections" }) {
+             "modelStructuralFitOptions", "model2PipePatchUnclassified", "fileExportZGL", "viewUserDefinedSections" }) {
         SCOPED_TRACE(slot);
         statusTextField()->clear();
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, slot));

@@ -1,0 +1,114 @@
+// The rows of a model's page in the components browser, in the running
+// program on the sample model: the scene tree's and the entities' asks to
+// bring a row into sight and to repaint the list reach the list itself.
+#include "ProgramFixture.h"
+
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/GenericListView.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/SceneViewHooks.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Counts the paints of the widget it watches.
+class BrowserRowsPaintCounter : public QObject {
+public:
+    explicit BrowserRowsPaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+class BrowserRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_FALSE(report.empty());
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+        program.chooseFile(report);
+        mainWindow->action("fileImportXmlAction")->trigger();
+        RunningProgram::settle(200);
+        ASSERT_EQ(orvFnc->models.count, 1);
+        view = orvFnc->models.head->item->view;
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->getBrowserPage(), nullptr);
+        list = view->getBrowserPage()->getListView();
+        ASSERT_NE(list, nullptr);
+        // The model's page in front, every row open, in a list that shows
+        // only a few of them.
+        for (QWidget* page = list; page && page->parentWidget(); page = page->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget()->parentWidget()))
+                tabs->setCurrentWidget(page);
+        list->expandAll();
+        list->setFixedHeight(60);
+        ASSERT_TRUE(list->isVisible());
+        RunningProgram::settle(50);
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            rows.push_back(static_cast<EntityListViewItem*>(*it));
+        ASSERT_GT(rows.size(), 4u);
+    }
+
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    GenericListView* list = nullptr;
+    std::vector<EntityListViewItem*> rows;
+};
+
+} // namespace
+
+TEST_F(BrowserRows, ARowAskedForComesIntoSight)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    ASSERT_NE(windows, nullptr);
+    const QRect shown = list->viewport()->rect();
+    for (EntityListViewItem* row : { rows.back(), rows.front(), rows[rows.size() / 2] }) {
+        windows->ensureItemVisible(row);
+        RunningProgram::settle(20);
+        EXPECT_TRUE(shown.contains(list->visualItemRect(row))) << row->text(0).toStdString();
+    }
+    // A row of no list is passed over.
+    windows->ensureItemVisible(nullptr);
+}
+
+TEST_F(BrowserRows, TheListRepaintsWhenTheTreeOrAnEntityAsks)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    SceneViewHooks* scene = sceneViewHooks();
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NE(scene, nullptr);
+    const std::function<void()> asks[] = {
+        [&] { windows->repaintItemList(rows.front()); },
+        [&] { scene->refreshBrowser(view); },
+    };
+    for (const auto& ask : asks) {
+        RunningProgram::settle(50);
+        BrowserRowsPaintCounter counter(list->viewport());
+        ask();
+        RunningProgram::settle(50);
+        EXPECT_GT(counter.paints, 0);
+    }
+    windows->repaintItemList(nullptr);
+}
