@@ -2,6 +2,7 @@
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
+#include "platform/LargeBuffer.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/ScanObject.h"
 
@@ -82,6 +83,7 @@ bool CartImage::allocate(int width_, int height_, int originCol_, int originRow_
     flagB = 0;
     intensityLow = 0;
     intensityHigh = 65553;
+    ++contentVersion;
     return true;
 }
 
@@ -97,6 +99,8 @@ void CartImage::clear()
     colStep = rowStep = 1;
     flagB = 0;
     scan = nullptr;
+    drawn.reset();
+    ++contentVersion;
 }
 
 int CartImage::cellOfPixel(int pixelIndex) const
@@ -159,6 +163,7 @@ void CartImage::fill(const uint8_t greyTable[1024], int, bool useLimits)
         }
     }
     filled = 1;
+    ++contentVersion;
 }
 
 void CartImage::fillInRange(double nearRange, double farRange, const uint8_t greyTable[1024], int, bool allPoints)
@@ -181,6 +186,7 @@ void CartImage::fillInRange(double nearRange, double farRange, const uint8_t gre
         }
     }
     filled = 1;
+    ++contentVersion;
 }
 
 void CartImage::refillGrey(const uint8_t greyTable[1024], int)
@@ -190,6 +196,7 @@ void CartImage::refillGrey(const uint8_t greyTable[1024], int)
     for (int i = 0; i < nCols; ++i)
         for (int j = 0; j < nRows; ++j)
             grey[i + j * nCols] = greyTable[scan->getSecondIntensity(pixelColumn(i), pixelRow(j)) / 64];
+    ++contentVersion;
 }
 
 void CartImage::setIntensityLimits(int low, int high, const uint8_t greyTable[1024], int unused)
@@ -225,11 +232,6 @@ void CartImage::drawPointByPoint(int mode) const
 
 namespace {
 
-struct CartDrawVertex {
-    GLfloat colour[3];
-    GLfloat position[3];
-};
-
 // Points are handed over from arrays only where nothing else would be read
 // along with them: no buffer object, no program, no other array enabled.
 bool cartArraysUsable()
@@ -250,6 +252,53 @@ bool cartArraysUsable()
 
 } // namespace
 
+// The valid points as draw last handed them over, kept while nothing they
+// were made of has changed: the cells and grey bytes (contentVersion), the
+// mode, and the validity mask's bits under the sampled rows.
+struct CartImage::DrawnPoints {
+    struct Vertex {
+        GLfloat colour[3];
+        GLfloat position[3];
+    };
+    orv::platform::LargeBuffer<Vertex> vertices;
+    std::size_t count = 0;
+    GLfloat lastColour[3] = {0, 0, 0};
+    unsigned long long version = 0;
+    int mode = -1;
+    const ImageMask* mask = nullptr;
+    int maskWidth = 0;
+    int maskHeight = 0;
+    long long firstWord = 0;
+    std::vector<uint32_t> maskWords;
+
+    // The words of the mask that the sampled rows lie in.
+    static void maskRange(const CartImage& image, const ImageMask& mask, long long& first, long long& end)
+    {
+        const long long w = mask.getWidth();
+        const int row0 = std::max(0, image.originRow);
+        const int row1 = std::min(mask.getHeight() - 1, image.originRow + (image.nRows - 1) * image.rowStep);
+        if (!mask.getBits() || w <= 0 || row1 < row0) {
+            first = end = 0;
+            return;
+        }
+        first = (row0 * w) >> 5;
+        end = std::min<long long>(((row1 + 1) * w + 31) >> 5, mask.getWordCount());
+        if (end < first)
+            end = first;
+    }
+
+    bool matches(const CartImage& image, const ImageMask& m, int drawMode) const
+    {
+        if (version != image.contentVersion || mode != drawMode || mask != &m || maskWidth != m.getWidth()
+            || maskHeight != m.getHeight())
+            return false;
+        long long first = 0, end = 0;
+        maskRange(image, m, first, end);
+        return first == firstWord && std::size_t(end - first) == maskWords.size()
+            && (maskWords.empty() || std::memcmp(maskWords.data(), m.getBits() + first, maskWords.size() * 4) == 0);
+    }
+};
+
 void CartImage::draw(int mode) const
 {
     if (!scan || !cells)
@@ -259,51 +308,76 @@ void CartImage::draw(int mode) const
         drawPointByPoint(mode);
         return;
     }
+    if (!drawn || !drawn->matches(*this, *mask, mode)) {
+        try {
+            gatherDrawnPoints(*mask, mode);
+        } catch (const std::bad_alloc&) {
+            drawn.reset();
+            drawPointByPoint(mode);
+            return;
+        }
+    }
+    if (drawn->count == 0)
+        return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    const DrawnPoints::Vertex* vertices = drawn->vertices.data();
+    glColorPointer(3, GL_FLOAT, sizeof(DrawnPoints::Vertex), vertices[0].colour);
+    glVertexPointer(3, GL_FLOAT, sizeof(DrawnPoints::Vertex), vertices[0].position);
+    glDrawArrays(GL_POINTS, 0, GLsizei(drawn->count));
+    glPopClientAttrib();
+    // The colour of the last point stays current, as it would after glBegin.
+    glColor3fv(drawn->lastColour);
+}
+
+void CartImage::gatherDrawnPoints(const ImageMask& mask, int mode) const
+{
+    if (!drawn)
+        drawn = std::make_unique<DrawnPoints>();
+    DrawnPoints& d = *drawn;
+    d.version = ~0ull; // not valid until made whole
     // The same points in the same order (column by column) with the same
-    // colours as drawPointByPoint, handed over a few columns at a time: the
-    // cells of a block are read row by row and each column's valid points
-    // gathered into its own stretch of the array.
-    const uint32_t* bits = mask->getBits();
-    const int maskWidth = mask->getWidth();
-    const int maskHeight = mask->getHeight();
+    // colours as drawPointByPoint: which cells are valid is read row by row
+    // from the mask, then the cells are gathered a few columns at a time,
+    // read row by row, each column's valid points into its own stretch.
+    const uint32_t* bits = mask.getBits();
+    const int maskWidth = mask.getWidth();
+    const int maskHeight = mask.getHeight();
     auto valid = [&](int row, int column) {
         if (!bits || row < 0 || column < 0 || row >= maskHeight || column >= maskWidth)
             return false;
         const long long n = static_cast<long long>(row) * maskWidth + column;
         return (bits[n >> 5] & (0x80000000u >> (n & 31))) != 0;
     };
+    const std::size_t cellTotal = std::size_t(nCols) * std::size_t(nRows);
+    std::vector<unsigned char> validCells(cellTotal);
+    std::vector<std::size_t> next(std::size_t(nCols) + 1, 0);
+    for (int j = 0; j < nRows; ++j) {
+        const int row = pixelRow(j);
+        unsigned char* flags = &validCells[std::size_t(j) * std::size_t(nCols)];
+        for (int i = 0; i < nCols; ++i) {
+            flags[i] = valid(row, pixelColumn(i)) ? 1 : 0;
+            next[std::size_t(i) + 1] += flags[i];
+        }
+    }
+    for (int i = 0; i < nCols; ++i)
+        next[std::size_t(i) + 1] += next[std::size_t(i)];
+    const std::size_t count = next[std::size_t(nCols)];
+    if (d.vertices.size() < count || d.vertices.size() > 2 * count)
+        d.vertices.reset(count);
+    d.count = count;
+    DrawnPoints::Vertex* vertices = d.vertices.data();
     const int blockColumns = std::max(1, std::min(nCols, 65536 / nRows));
     // Rows of a block lie a whole cell row apart: the next ones are asked
     // for a few rows ahead.
     constexpr int rowsAhead = 8;
-    std::vector<CartDrawVertex> vertices(std::size_t(blockColumns) * std::size_t(nRows));
-    std::vector<unsigned char> validCells(vertices.size());
-    std::vector<std::size_t> next(std::size_t(blockColumns) + 1);
     const GLfloat blue = mode == 1 ? 0.0f : 1.0f;
-    GLfloat lastColour[3] = {0, 0, 0};
-    bool any = false;
-
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(3, GL_FLOAT, sizeof(CartDrawVertex), vertices[0].colour);
-    glVertexPointer(3, GL_FLOAT, sizeof(CartDrawVertex), vertices[0].position);
     for (int i0 = 0; i0 < nCols; i0 += blockColumns) {
         const int columns = std::min(blockColumns, nCols - i0);
-        std::fill(next.begin(), next.end(), 0);
+        std::size_t* at = &next[std::size_t(i0)];
         for (int j = 0; j < nRows; ++j) {
-            const int row = pixelRow(j);
-            unsigned char* flags = &validCells[std::size_t(j) * std::size_t(columns)];
-            for (int b = 0; b < columns; ++b) {
-                flags[b] = valid(row, pixelColumn(i0 + b)) ? 1 : 0;
-                next[std::size_t(b) + 1] += flags[b];
-            }
-        }
-        for (int b = 0; b < columns; ++b)
-            next[std::size_t(b) + 1] += next[std::size_t(b)];
-        const std::size_t count = next[std::size_t(columns)];
-        for (int j = 0; j < nRows; ++j) {
-            const unsigned char* flags = &validCells[std::size_t(j) * std::size_t(columns)];
+            const unsigned char* flags = &validCells[std::size_t(j) * std::size_t(nCols) + std::size_t(i0)];
             const int rowCell = j * nCols + i0;
             if (j + rowsAhead < nRows) {
                 const int ahead = rowCell + rowsAhead * nCols;
@@ -316,7 +390,7 @@ void CartImage::draw(int mode) const
                     continue;
                 const int cell = rowCell + b;
                 const GLfloat x = grey[cell] * 0.00390625f;
-                CartDrawVertex& v = vertices[next[std::size_t(b)]++];
+                DrawnPoints::Vertex& v = vertices[at[b]++];
                 v.colour[0] = x;
                 v.colour[1] = x;
                 v.colour[2] = x * blue;
@@ -325,16 +399,18 @@ void CartImage::draw(int mode) const
                 v.position[2] = cells[cell].z;
             }
         }
-        if (count == 0)
-            continue;
-        glDrawArrays(GL_POINTS, 0, GLsizei(count));
-        std::copy(vertices[count - 1].colour, vertices[count - 1].colour + 3, lastColour);
-        any = true;
     }
-    glPopClientAttrib();
-    // The colour of the last point stays current, as it would after glBegin.
-    if (any)
-        glColor3fv(lastColour);
+    if (count > 0)
+        std::copy(vertices[count - 1].colour, vertices[count - 1].colour + 3, d.lastColour);
+    d.mode = mode;
+    d.mask = &mask;
+    d.maskWidth = maskWidth;
+    d.maskHeight = maskHeight;
+    long long first = 0, end = 0;
+    DrawnPoints::maskRange(*this, mask, first, end);
+    d.firstWord = first;
+    d.maskWords.assign(bits + first, bits + end);
+    d.version = contentVersion;
 }
 
 void CartImage::drawForPicking(int, int tag)

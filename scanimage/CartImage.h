@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
+class ImageMask;
 class ScanObject;
 
 // Progress hooks of the cloud modules (CartImage, thinning). main installs
@@ -64,8 +66,14 @@ public:
     // 16 doubles, the GL model-view matrix of the view (column-major).
     void setTransform(const double m[16]);
 
-    // GL_POINTS of the valid cells; mode 1 paints yellow-grey.
+    // GL_POINTS of the valid cells; mode 1 paints yellow-grey. The points
+    // handed over are kept for the next frame while the cells, grey bytes,
+    // mode and the scan's validity bits stay as they were.
     void draw(int mode) const;
+    // To be called after cells or grey bytes were written directly, so that
+    // the next draw shows them; the members that write them say so
+    // themselves.
+    void contentChanged() { ++contentVersion; }
     // One named GL_POINTS block per valid cell (the name is the cell index).
     void drawForPicking(int unused, int tag);
     void getPickedPixel(int& column, int& row) const;
@@ -109,6 +117,12 @@ public:
     uint8_t filled = 0;
 
 private:
+    struct DrawnPoints;
+    // Gathers the valid points in drawing order into drawn.
+    void gatherDrawnPoints(const ImageMask& mask, int mode) const;
+    unsigned long long contentVersion = 0;
+    mutable std::unique_ptr<DrawnPoints> drawn;
+
     // draw, one glVertex at a time.
     void drawPointByPoint(int mode) const;
     // Pixel (column, row) of cell column i and cell row j.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -177,6 +178,23 @@ std::vector<unsigned char> framePixels(int size)
     return rgba;
 }
 
+// What each valid cell of cart would be drawn as, one glVertex at a time,
+// column by column.
+void drawCartOneByOne(const CartImage& cart, ScanImage& scan, int mode)
+{
+    glBegin(GL_POINTS);
+    for (int i = 0; i < cart.nCols; ++i)
+        for (int j = 0; j < cart.nRows; ++j) {
+            if (!scan.isPixelValid(cart.originRow + j * cart.rowStep, cart.originCol + i * cart.colStep))
+                continue;
+            const int cell = i + j * cart.nCols;
+            const float x = cart.grey[cell] * 0.00390625f;
+            glColor3f(x, x, mode == 1 ? 0.0f : x);
+            glVertex3fv(&cart.cells[cell].x);
+        }
+    glEnd();
+}
+
 } // namespace
 
 TEST_F(CloudDrawing, CartImageDrawsTheSamePixelsAsPointByPoint)
@@ -197,20 +215,6 @@ TEST_F(CloudDrawing, CartImageDrawsTheSamePixelsAsPointByPoint)
                                         float((i + j * 7) % 64) / 8.0f - 0.45f, float((i + j) % 3) * 0.25f);
             cart.grey[cell] = uint8_t((i * 37 + j * 11) % 256);
         }
-    // What each cell would be drawn as, one glVertex at a time.
-    auto drawOneByOne = [&](int mode) {
-        glBegin(GL_POINTS);
-        for (int i = 0; i < nCols; ++i)
-            for (int j = 0; j < nRows; ++j) {
-                if (!scan.isPixelValid(2 + j, 1 + 2 * i))
-                    continue;
-                const int cell = i + j * nCols;
-                const float x = cart.grey[cell] * 0.00390625f;
-                glColor3f(x, x, mode == 1 ? 0.0f : x);
-                glVertex3fv(&cart.cells[cell].x);
-            }
-        glEnd();
-    };
     for (bool depth : {false, true})
         for (int mode : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "depth test " << depth << ", mode " << mode);
@@ -221,7 +225,7 @@ TEST_F(CloudDrawing, CartImageDrawsTheSamePixelsAsPointByPoint)
                 glDisable(GL_DEPTH_TEST);
             }
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            drawOneByOne(mode);
+            drawCartOneByOne(cart, scan, mode);
             GLfloat expectedColour[4], colour[4];
             glGetFloatv(GL_CURRENT_COLOR, expectedColour);
             const auto expected = framePixels(Size);
@@ -235,4 +239,80 @@ TEST_F(CloudDrawing, CartImageDrawsTheSamePixelsAsPointByPoint)
             EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
         }
     glDisable(GL_DEPTH_TEST);
+}
+
+TEST_F(CloudDrawing, CartImageRedrawsWhatChangedSinceItsLastFrame)
+{
+    // Each pixel (c, r) of a 16 x 12 scan lies at (c, r, 0), four window
+    // pixels from its neighbours, so that every change below shows.
+    constexpr int w = 16, h = 12;
+    MaskedScan scan(w, h);
+    scan.setPoints([](int c, int r) { return Vector3f(float(c), float(r), 0); });
+    scan.setIntensities([](int c, int r) { return uint16_t(64 * (4 * (c + w * r) % 1024)); });
+    uint8_t ramp[1024];
+    uint8_t inverted[1024];
+    for (int i = 0; i < 1024; ++i) {
+        ramp[i] = uint8_t(i / 4);
+        inverted[i] = uint8_t(255 - i / 4);
+    }
+    CartImage cart;
+    ASSERT_TRUE(cart.allocate(w, h, 0, 0, w, h, 1, 1, &scan));
+    cart.fill(ramp, 0, false);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.5, 15.5, -0.5, 15.5, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    int mode = 0;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a kept pixel masked out", [&] { scan.valid.clearBit(5, 6); }},
+        {"a masked pixel kept again", [&] { scan.valid.setBit(5, 6); }},
+        {"the first and the last pixel masked out", [&] {
+             scan.valid.clearBit(0, 0);
+             scan.valid.clearBit(h - 1, w - 4);
+         }},
+        {"grey bytes refilled", [&] { cart.refillGrey(inverted, 0); }},
+        {"new intensity limits", [&] { cart.setIntensityLimits(100, 30000, ramp, 0); }},
+        {"points filled anew", [&] {
+             scan.setPoints([](int c, int r) { return Vector3f(float(c), float(r + 2), 0); });
+             cart.fill(ramp, 0, false);
+         }},
+        {"a cell written directly and announced", [&] {
+             cart.cells[3 + 2 * cart.nCols] = Vector3f(12, 1, 0);
+             cart.grey[3 + 2 * cart.nCols] = 200;
+             cart.contentChanged();
+         }},
+        {"highlighted", [&] { mode = 1; }},
+        {"sampled anew every second column and row", [&] {
+             ASSERT_TRUE(cart.allocate(w, h, 1, 0, (w - 1) / 2, h / 2, 2, 2, &scan));
+             cart.fill(ramp, 0, false);
+         }},
+        {"sampled anew over fewer rows", [&] {
+             ASSERT_TRUE(cart.allocate(w, h, 0, 3, w, 4, 1, 1, &scan));
+             cart.fill(ramp, 0, false);
+             mode = 0;
+         }},
+    };
+    auto frame = [&](bool oneByOne) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (oneByOne)
+            drawCartOneByOne(cart, scan, mode);
+        else
+            cart.draw(mode);
+        return framePixels(Size);
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const auto before = frame(false);
+        EXPECT_TRUE(before == frame(true));
+        EXPECT_TRUE(frame(false) == before); // drawn again unchanged
+        change.apply();
+        const auto expected = frame(true);
+        EXPECT_FALSE(expected == before);
+        EXPECT_TRUE(frame(false) == expected);
+    }
+    setProjection();
 }
