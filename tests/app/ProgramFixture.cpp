@@ -38,6 +38,11 @@ RunningProgram::RunningProgram()
 {
     // The file dialogs are Qt's own, which the test can fill in.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // Names a model gives relative to the program's folder are looked up
+    // there first: the program runs in its home, never in the checkout,
+    // whose samples would otherwise be found and written.
+    startFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(home.path()));
     setLogStream(&logText);
     workspaceFallbackFolder = home.path() + "/";
     gv = new GlobalVariables;
@@ -87,6 +92,7 @@ RunningProgram::~RunningProgram()
     removeModuleServices();
     watcher.stop();
     setLogStream(nullptr);
+    QDir::setCurrent(startFolder);
 }
 
 void RunningProgram::settle(int milliseconds)

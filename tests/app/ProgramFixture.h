@@ -67,4 +67,5 @@ private:
     std::map<std::string, QString> answers;
     std::string pendingFile;
     QTimer watcher;
+    QString startFolder;
 };
