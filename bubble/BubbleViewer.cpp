@@ -12,6 +12,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
+#include "view2d/PickList.h"
 
 #include <QMenu>
 

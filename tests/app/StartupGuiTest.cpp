@@ -331,7 +331,7 @@ TEST(CompositionRoot, EntriesWhoseWindowsComeLaterSayNotAvailableInsteadOfNothin
     // Object Manipulation ("OM"), the two Fit Options ("FO") and the other
     // entries of this version that have nothing to open yet.
     for (const char* slot : { "toolsManipulateObjects", "model2PipeFitOptions",
-             "modelStructuralFitOptions", "model2PipePatchUnclassified", "toolsMeasure6",
+             "modelStructuralFitOptions", "model2PipePatchUnclassified",
              "fileExportZGL", "viewUserDefinedSections" }) {
         SCOPED_TRACE(slot);
         statusTextField()->clear();

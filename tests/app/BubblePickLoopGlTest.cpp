@@ -1,0 +1,279 @@
+// Measuring in a bubble window of the sample model, in the program as
+// start-up assembles it: the tool commands start the pick loop on the active
+// bubble window, clicks on the panorama measure the room's known surfaces
+// (floor at z = -1.5, the east wall at x = 7) and the riser (a vertical pipe
+// of radius 0.25 at x = 3.5, y = -2.5); Escape ends a loop without picks.
+#include "ProgramFixture.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+
+#include "bubble/BubbleDrawingArea.h"
+#include "bubble/BubblePickLoop.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
+#include "bubble/ModellerBubbleView.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/GlobalVariables.h"
+#include "services/Messages.h"
+#include "view2d/PickList.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class BubblePickLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useBubbleViews = true;
+        const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_FALSE(report.empty());
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+        QAction* action = mainWindow->action("fileImportXmlAction");
+        ASSERT_NE(action, nullptr);
+        program.chooseFile(report);
+        action->trigger();
+        RunningProgram::settle(200);
+        ASSERT_EQ(orvFnc->models.count, 1);
+        view = orvFnc->models.head->item->view;
+        ASSERT_NE(view, nullptr);
+        node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[0]->getChildNode(0));
+        ASSERT_NE(node, nullptr);
+        node->displayBubble(false);
+        RunningProgram::settle(300);
+        viewer = bubbleViewerOf(node->getBubbleViewer());
+        ASSERT_NE(viewer, nullptr);
+        viewer->activateViewer();
+        area = viewer->getView()->drawingArea;
+        ASSERT_NE(area, nullptr);
+    }
+
+    // The first widget position (scanning the window) whose model point
+    // passes the test.
+    std::optional<QPoint> findPosition(const std::function<bool(const Vector3d&)>& wanted)
+    {
+        ModellerBubbleView* v = viewer->getView();
+        for (int y = 10; y < area->height() - 10; y += 2)
+            for (int x = 10; x < area->width() - 10; x += 2) {
+                const Vector3i pixel = v->viewToImagePixelAt(x, y);
+                if (pixel.z == -1 || !viewer->getScan()->isPixelValid(pixel.y, pixel.x))
+                    continue;
+                if (wanted(Vector3d(v->viewPixelToWorldPoint(x, y))))
+                    return QPoint(x, y);
+            }
+        return std::nullopt;
+    }
+
+    // The riser's front: the point nearest the scanner's line of sight to
+    // its axis, half-way up.
+    std::optional<QPoint> riserPosition()
+    {
+        return findPosition([](const Vector3d& p) {
+            const double dx = p.x - 3.5, dy = p.y + 2.5;
+            return std::fabs(std::hypot(dx, dy) - 0.25) < 0.01 && std::fabs(p.z) < 0.05
+                && std::fabs(dy * 3.5 - dx * -2.5) < 0.02; // towards the scanner at the origin
+        });
+    }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, QPointF(at), area->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    }
+    void click(QPoint at)
+    {
+        mouse(QEvent::MouseMove, at);
+        mouse(QEvent::MouseButtonPress, at);
+        mouse(QEvent::MouseButtonRelease, at);
+        mouse(QEvent::MouseMove, at + QPoint(1, 0));
+    }
+    void key(QEvent::Type type, Qt::Key k)
+    {
+        QKeyEvent event(type, k, Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    }
+    void wheel(QPoint at, int delta)
+    {
+        QWheelEvent event(QPointF(at), area->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &event);
+    }
+
+    // Runs the command with the user's input played inside its loop; a loop
+    // the input did not end is ended by Escape (and the test fails).
+    void runWithInput(const std::function<void()>& command, const std::function<void()>& input)
+    {
+        bool ended = false;
+        QTimer::singleShot(0, [&] { input(); });
+        QTimer::singleShot(5000, [&] {
+            if (!ended && bubblePickFilter) {
+                ADD_FAILURE() << "the pick loop did not end";
+                key(QEvent::KeyPress, Qt::Key_Escape);
+            }
+        });
+        command();
+        ended = true;
+        EXPECT_EQ(bubblePickFilter, nullptr);
+    }
+
+    std::vector<PickPoint*> clickedPicks()
+    {
+        std::vector<PickPoint*> out;
+        PickList* list = viewer->pickList();
+        for (ListNode<PickPoint>* n = list->picks.head; n; n = n->next)
+            if (n->item->isClicked())
+                out.insert(out.begin(), n->item);
+        return out;
+    }
+
+    std::string statusLine() const { return statusTextField() ? statusTextField()->toPlainText().toStdString() : ""; }
+
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    ImageNode* node = nullptr;
+    BubbleViewer* viewer = nullptr;
+    QWidget* area = nullptr;
+};
+
+bool onFloor(const Vector3d& p) { return std::fabs(p.z + 1.5) < 0.005 && std::fabs(p.x) < 2 && std::fabs(p.y) < 2; }
+bool onEastWall(const Vector3d& p) { return std::fabs(p.x - 7.0) < 0.005 && std::fabs(p.z) < 1.0; }
+
+} // namespace
+
+TEST_F(BubblePickLoop, TwoClicksMeasureTheFloorAndTheWallThroughTheCommand)
+{
+    const std::optional<QPoint> floor = findPosition(onFloor);
+    const std::optional<QPoint> wall = findPosition(onEastWall);
+    ASSERT_TRUE(floor && wall);
+    runWithInput([] { orvFnc->toolsMeasure1(unionType(), 0, 0, 0); }, [&] {
+        click(*floor);
+        click(*wall);
+    });
+    const std::vector<PickPoint*> picks = clickedPicks();
+    ASSERT_EQ(picks.size(), 2u);
+    // The picks are the surfaces' points, within the scan's noise.
+    EXPECT_NEAR(picks[0]->point.z, -1.5, 0.01);
+    EXPECT_NEAR(picks[1]->point.x, 7.0, 0.01);
+    EXPECT_NE(statusLine().find("Distance between points"), std::string::npos) << statusLine();
+}
+
+TEST_F(BubblePickLoop, AltAndShiftHeldAtTheSecondPickConstrainIt)
+{
+    const std::optional<QPoint> floor = findPosition(onFloor);
+    const std::optional<QPoint> wall = findPosition(onEastWall);
+    ASSERT_TRUE(floor && wall);
+    struct Case {
+        Qt::Key key;
+        const char* text;
+    } cases[] = {{Qt::Key_Alt, "(Constrained in x and y)"}, {Qt::Key_Shift, "(Constrained in z)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        runWithInput([] { bubbleMeasurePoints(); }, [&] {
+            click(*floor);
+            key(QEvent::KeyPress, c.key);
+            mouse(QEvent::MouseMove, *wall);
+            mouse(QEvent::MouseButtonPress, *wall);
+        });
+        const std::vector<PickPoint*> picks = clickedPicks();
+        ASSERT_EQ(picks.size(), 2u);
+        if (c.key == Qt::Key_Alt) {
+            // Only the height differs: the floor's plan position, the wall's height.
+            EXPECT_EQ(picks[1]->point.x, picks[0]->point.x);
+            EXPECT_EQ(picks[1]->point.y, picks[0]->point.y);
+            EXPECT_GT(picks[1]->point.z, picks[0]->point.z + 0.4);
+        } else {
+            EXPECT_EQ(picks[1]->point.z, picks[0]->point.z);
+            EXPECT_NEAR(picks[1]->point.x, 7.0, 0.01);
+        }
+        EXPECT_NE(statusLine().find(c.text), std::string::npos) << statusLine();
+        key(QEvent::KeyRelease, c.key);
+    }
+}
+
+TEST_F(BubblePickLoop, APlanePickGivesThePerpendicularDistanceFromThePoint)
+{
+    const std::optional<QPoint> floor = findPosition(onFloor);
+    const std::optional<QPoint> wall = findPosition(onEastWall);
+    ASSERT_TRUE(floor && wall);
+    Vector3d first;
+    runWithInput([] { bubbleMeasurePoints(); }, [&] {
+        click(*floor);
+        wheel(*wall, 120); // the next pick is a plane pick
+        mouse(QEvent::MouseMove, *wall);
+        mouse(QEvent::MouseButtonPress, *wall);
+    });
+    const std::vector<PickPoint*> picks = clickedPicks();
+    ASSERT_EQ(picks.size(), 2u);
+    const std::string status = statusLine();
+    const size_t at = status.rfind("Perpendicular Distance to Plane = ");
+    ASSERT_NE(at, std::string::npos) << status;
+    const double reported = std::atof(status.c_str() + at + std::strlen("Perpendicular Distance to Plane = "));
+    EXPECT_NEAR(reported, 7.0 - picks[0]->point.x, 0.01);
+}
+
+TEST_F(BubblePickLoop, EscapeBeforeAPickEndsTheLoopWithNoPicks)
+{
+    runWithInput([] { bubbleMeasurePoints(); }, [&] { key(QEvent::KeyPress, Qt::Key_Escape); });
+    EXPECT_TRUE(clickedPicks().empty());
+    EXPECT_TRUE(viewer->pickList()->finished);
+}
+
+TEST_F(BubblePickLoop, OneClickOnTheRiserMeasuresItAsAPipeOfTheModel)
+{
+    const std::optional<QPoint> riser = riserPosition();
+    ASSERT_TRUE(riser);
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] { click(*riser); });
+    const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), before + 1);
+    const PipeObject* pipe = pipes.back();
+    EXPECT_NEAR(pipe->getRadius(), 0.25, 0.01);
+    // On the riser's axis, vertical, half a metre long about the pick.
+    for (const Vector3d& end : {pipe->getStartPoint(), pipe->getEndPoint()}) {
+        EXPECT_NEAR(end.x, 3.5, 0.02);
+        EXPECT_NEAR(end.y, -2.5, 0.02);
+    }
+    EXPECT_NEAR(std::fabs(pipe->getEndPoint().z - pipe->getStartPoint().z), 0.5, 0.02);
+}
+
+TEST_F(BubblePickLoop, APickWhoseWindowCannotHoldItSaysNoPipeWasFound)
+{
+    // A pixel of the panorama's first rows: no window of the measurement
+    // holds it.
+    ModellerBubbleView* v = viewer->getView();
+    std::optional<QPoint> top;
+    for (int y = 0; y < area->height() && !top; ++y)
+        for (int x = 0; x < area->width() && !top; x += 3) {
+            const Vector3i pixel = v->viewToImagePixelAt(x, y);
+            if (pixel.z != -1 && pixel.y >= 1 && pixel.y <= 4 && viewer->getScan()->isPixelValid(pixel.y, pixel.x))
+                top = QPoint(x, y);
+        }
+    if (!top)
+        GTEST_SKIP() << "the window does not show the panorama's first rows";
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    runWithInput([] { bubbleMeasureOnePipe(); }, [&] { click(*top); });
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
+    EXPECT_NE(program.log().find("no pipe found at the pick"), std::string::npos);
+}
