@@ -156,6 +156,11 @@ PipeGap comparePipes(const Vector3d& firstStart, const Vector3d& firstEnd, doubl
     const Vector3d s2 = secondStart - origin;
     Vector3d u2 = (secondEnd - origin) - s2;
     normalise(u2);
+    // A fitted axis may point either way: taken the first pipe's way, so
+    // that the plane below passes through the first pipe's start whichever
+    // way the second pipe's fit came out.
+    if (dot(u2, u1) < 0.0)
+        u2 = u2 * -1.0;
     PipeGap out;
     const Vector3d p = s2 + u2 * (offset - dot(s2, u2));
     out.secondAxisPoint = p + origin;

@@ -16,7 +16,9 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
+#include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
+#include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "view2d/PickList.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -68,31 +70,45 @@ protected:
         ASSERT_NE(area, nullptr);
     }
 
-    // The first widget position (scanning the window) whose model point
-    // passes the test.
-    std::optional<QPoint> findPosition(const std::function<bool(const Vector3d&)>& wanted)
+    // The view turned to a model point of the first scan, and the widget
+    // position nearest it whose point passes the test.
+    std::optional<QPoint> lookAt(const Vector3d& target, const std::function<bool(const Vector3d&)>& wanted)
     {
         ModellerBubbleView* v = viewer->getView();
+        int column = 0, row = 0;
+        if (!viewer->pointToPixel(v->worldToScanPoint(target), column, row))
+            return std::nullopt;
+        v->centreOn(column, row);
+        area->repaint();
+        std::optional<QPoint> best;
+        double nearest = 1e9;
         for (int y = 10; y < area->height() - 10; y += 2)
             for (int x = 10; x < area->width() - 10; x += 2) {
                 const Vector3i pixel = v->viewToImagePixelAt(x, y);
                 if (pixel.z == -1 || !viewer->getScan()->isPixelValid(pixel.y, pixel.x))
                     continue;
-                if (wanted(Vector3d(v->viewPixelToWorldPoint(x, y))))
-                    return QPoint(x, y);
+                const Vector3d p(v->viewPixelToWorldPoint(x, y));
+                if (wanted(p) && length(p - target) < nearest) {
+                    nearest = length(p - target);
+                    best = QPoint(x, y);
+                }
             }
-        return std::nullopt;
+        return best;
     }
-
-    // The riser's front: the point nearest the scanner's line of sight to
-    // its axis, half-way up.
+    std::optional<QPoint> floorPosition()
+    {
+        return lookAt(Vector3d(1.5, 0.5, -1.5), [](const Vector3d& p) { return std::fabs(p.z + 1.5) < 0.005; });
+    }
+    std::optional<QPoint> wallPosition()
+    {
+        return lookAt(Vector3d(7.0, 0.5, 0.0), [](const Vector3d& p) { return std::fabs(p.x - 7.0) < 0.005; });
+    }
+    // The riser's front as the scanner at the origin sees it, half-way up.
     std::optional<QPoint> riserPosition()
     {
-        return findPosition([](const Vector3d& p) {
-            const double dx = p.x - 3.5, dy = p.y + 2.5;
-            return std::fabs(std::hypot(dx, dy) - 0.25) < 0.01 && std::fabs(p.z) < 0.05
-                && std::fabs(dy * 3.5 - dx * -2.5) < 0.02; // towards the scanner at the origin
-        });
+        const Vector3d axis(3.5, -2.5, 0.0);
+        const Vector3d front = axis - axis * (0.25 / length(axis));
+        return lookAt(front, [](const Vector3d& p) { return std::fabs(std::hypot(p.x - 3.5, p.y + 2.5) - 0.25) < 0.01; });
     }
 
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
@@ -157,18 +173,17 @@ protected:
     QWidget* area = nullptr;
 };
 
-bool onFloor(const Vector3d& p) { return std::fabs(p.z + 1.5) < 0.005 && std::fabs(p.x) < 2 && std::fabs(p.y) < 2; }
-bool onEastWall(const Vector3d& p) { return std::fabs(p.x - 7.0) < 0.005 && std::fabs(p.z) < 1.0; }
 
 } // namespace
 
 TEST_F(BubblePickLoop, TwoClicksMeasureTheFloorAndTheWallThroughTheCommand)
 {
-    const std::optional<QPoint> floor = findPosition(onFloor);
-    const std::optional<QPoint> wall = findPosition(onEastWall);
-    ASSERT_TRUE(floor && wall);
     runWithInput([] { orvFnc->toolsMeasure1(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> floor = floorPosition();
+        ASSERT_TRUE(floor);
         click(*floor);
+        const std::optional<QPoint> wall = wallPosition();
+        ASSERT_TRUE(wall);
         click(*wall);
     });
     const std::vector<PickPoint*> picks = clickedPicks();
@@ -181,9 +196,6 @@ TEST_F(BubblePickLoop, TwoClicksMeasureTheFloorAndTheWallThroughTheCommand)
 
 TEST_F(BubblePickLoop, AltAndShiftHeldAtTheSecondPickConstrainIt)
 {
-    const std::optional<QPoint> floor = findPosition(onFloor);
-    const std::optional<QPoint> wall = findPosition(onEastWall);
-    ASSERT_TRUE(floor && wall);
     struct Case {
         Qt::Key key;
         const char* text;
@@ -191,8 +203,12 @@ TEST_F(BubblePickLoop, AltAndShiftHeldAtTheSecondPickConstrainIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         runWithInput([] { bubbleMeasurePoints(); }, [&] {
+            const std::optional<QPoint> floor = floorPosition();
+            ASSERT_TRUE(floor);
             click(*floor);
             key(QEvent::KeyPress, c.key);
+            const std::optional<QPoint> wall = wallPosition();
+            ASSERT_TRUE(wall);
             mouse(QEvent::MouseMove, *wall);
             mouse(QEvent::MouseButtonPress, *wall);
         });
@@ -214,12 +230,12 @@ TEST_F(BubblePickLoop, AltAndShiftHeldAtTheSecondPickConstrainIt)
 
 TEST_F(BubblePickLoop, APlanePickGivesThePerpendicularDistanceFromThePoint)
 {
-    const std::optional<QPoint> floor = findPosition(onFloor);
-    const std::optional<QPoint> wall = findPosition(onEastWall);
-    ASSERT_TRUE(floor && wall);
-    Vector3d first;
     runWithInput([] { bubbleMeasurePoints(); }, [&] {
+        const std::optional<QPoint> floor = floorPosition();
+        ASSERT_TRUE(floor);
         click(*floor);
+        const std::optional<QPoint> wall = wallPosition();
+        ASSERT_TRUE(wall);
         wheel(*wall, 120); // the next pick is a plane pick
         mouse(QEvent::MouseMove, *wall);
         mouse(QEvent::MouseButtonPress, *wall);
@@ -242,20 +258,58 @@ TEST_F(BubblePickLoop, EscapeBeforeAPickEndsTheLoopWithNoPicks)
 
 TEST_F(BubblePickLoop, OneClickOnTheRiserMeasuresItAsAPipeOfTheModel)
 {
-    const std::optional<QPoint> riser = riserPosition();
-    ASSERT_TRUE(riser);
     const size_t before = shownPipesOf(view->getBaseNode()).size();
-    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] { click(*riser); });
+    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> riser = riserPosition();
+        ASSERT_TRUE(riser);
+        click(*riser);
+    });
     const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
     ASSERT_EQ(pipes.size(), before + 1);
     const PipeObject* pipe = pipes.back();
     EXPECT_NEAR(pipe->getRadius(), 0.25, 0.01);
-    // On the riser's axis, vertical, half a metre long about the pick.
+    // On the riser's axis, vertical, as long as the last window: 0.5 m, or
+    // 1.0 m when the fitted diameter came out wider than half a metre.
     for (const Vector3d& end : {pipe->getStartPoint(), pipe->getEndPoint()}) {
         EXPECT_NEAR(end.x, 3.5, 0.02);
         EXPECT_NEAR(end.y, -2.5, 0.02);
     }
-    EXPECT_NEAR(std::fabs(pipe->getEndPoint().z - pipe->getStartPoint().z), 0.5, 0.02);
+    // (A riser 0.5 m across sits on the first window's edge: the scan's
+    // noise decides whether the wider window was taken.)
+    const double along = std::fabs(pipe->getEndPoint().z - pipe->getStartPoint().z);
+    EXPECT_TRUE(std::fabs(along - 0.5) < 1e-3 || std::fabs(along - 1.0) < 1e-3) << along;
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_NE(log.find("Measure pipe"), std::string::npos) << log;
+    EXPECT_NE(log.find("Pipe Diameter"), std::string::npos) << log;
+}
+
+TEST_F(BubblePickLoop, TwoRackPipesGiveTheDistanceBetweenTheirCentresAndTheGap)
+{
+    // The rack's upper pipe (radius 0.15 at z = 1.8) and the lower one
+    // (radius 0.10 at z = 1.3), both along x at y = 4.2: a gap of 0.25 m.
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    auto rackPipe = [this](double z, double radius) {
+        const Vector3d axis(1.0, 4.2, z);
+        const Vector3d front = axis - Vector3d(0.0, 4.2, z) * (radius / std::hypot(4.2, z));
+        return lookAt(front, [z, radius](const Vector3d& p) {
+            return std::fabs(std::hypot(p.y - 4.2, p.z - z) - radius) < 0.01 && std::fabs(p.x - 1.0) < 0.1;
+        });
+    };
+    runWithInput([] { orvFnc->toolsMeasure5(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> upper = rackPipe(1.8, 0.15);
+        ASSERT_TRUE(upper);
+        click(*upper);
+        const std::optional<QPoint> lower = rackPipe(1.3, 0.10);
+        ASSERT_TRUE(lower);
+        click(*lower);
+    });
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before + 2);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_NE(log.find("Measure between two pipes"), std::string::npos) << log;
+    EXPECT_EQ(log.find("CLASHING"), std::string::npos) << log;
+    const size_t at = log.rfind("Gap between pipes: = ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NEAR(std::atof(log.c_str() + at + std::strlen("Gap between pipes: = ")), 0.25, 0.01) << log;
 }
 
 TEST_F(BubblePickLoop, APickWhoseWindowCannotHoldItSaysNoPipeWasFound)
@@ -263,6 +317,8 @@ TEST_F(BubblePickLoop, APickWhoseWindowCannotHoldItSaysNoPipeWasFound)
     // A pixel of the panorama's first rows: no window of the measurement
     // holds it.
     ModellerBubbleView* v = viewer->getView();
+    v->centreOn(v->viewToImagePixelAt(area->width() / 2, area->height() / 2).x, 3);
+    area->repaint();
     std::optional<QPoint> top;
     for (int y = 0; y < area->height() && !top; ++y)
         for (int x = 0; x < area->width() && !top; x += 3) {
