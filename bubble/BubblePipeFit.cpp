@@ -377,7 +377,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
     std::string row;
     for (;;) {
         std::string modelStandard;
-        if (kind == 2 && !view->getModelString(7, modelStandard)) {
+        if (kind == 2 && view->getModelString(7, modelStandard) != 1) {
             double chosen = 0.0;
             row = lookup.chooseRow(viewer, 0.0, 0.0, true, &chosen);
             if (row.empty())

@@ -10,9 +10,11 @@
 
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubblePickLoop.h"
+#include "bubble/BubblePipeFit.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
+#include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
@@ -141,16 +143,18 @@ protected:
     // the input did not end is ended by Escape (and the test fails).
     void runWithInput(const std::function<void()>& command, const std::function<void()>& input)
     {
-        bool ended = false;
         QTimer::singleShot(0, [&] { input(); });
-        QTimer::singleShot(5000, [&] {
-            if (!ended && bubblePickFilter) {
+        // The guard goes with this call, so it never fires into a later test.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [this] {
+            if (bubblePickFilter) {
                 ADD_FAILURE() << "the pick loop did not end";
                 key(QEvent::KeyPress, Qt::Key_Escape);
             }
         });
+        guard.start(5000);
         command();
-        ended = true;
         EXPECT_EQ(bubblePickFilter, nullptr);
     }
 
@@ -332,4 +336,101 @@ TEST_F(BubblePickLoop, APickWhoseWindowCannotHoldItSaysNoPipeWasFound)
     runWithInput([] { bubbleMeasureOnePipe(); }, [&] { click(*top); });
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
     EXPECT_NE(program.log().find("no pipe found at the pick"), std::string::npos);
+}
+
+namespace {
+
+// The pipe tables' answers for a run, as the test sets them: the row the
+// user or the run's nominal size chooses and its outside diameter.
+struct RunTables {
+    std::string row = "NPS 12";
+    std::optional<double> outside = 0.3238;
+    std::vector<std::pair<bool, double>> asked; // interactive, nominal size
+};
+
+} // namespace
+
+TEST_F(BubblePickLoop, APipeRunFromTwoPicksAlongARackPipeTakesTheRunsStandardSize)
+{
+    // Two picks along the rack's upper pipe (0.30 m across, along x at
+    // y = 4.2, z = 1.8), on its side facing the scanner.
+    auto along = [this](double x) {
+        const Vector3d axis(x, 4.2, 1.8);
+        const Vector3d front = axis - Vector3d(0.0, 4.2, 1.8) * (0.15 / std::hypot(4.2, 1.8));
+        return lookAt(front, [x](const Vector3d& p) {
+            return std::fabs(std::hypot(p.y - 4.2, p.z - 1.8) - 0.15) < 0.01 && std::fabs(p.x - x) < 0.05;
+        });
+    };
+    struct Case {
+        const char* name;
+        std::string runDiameter; // the run's "PipeD"
+        std::optional<double> outside; // the row's "da"
+        bool made;
+        const char* says; // on the status line or in a box
+    } cases[] = {
+        {"the user chooses the size", "", 0.3238, true, nullptr},
+        {"the run's nominal size", "12", 0.3238, true, nullptr},
+        // Held to a size far from the fit the points no longer support a pipe.
+        {"a size far from the fit", "4", 0.1143, false, "does not provide enough"},
+        {"a row without an outside diameter", "12", std::nullopt, false, "gives no outside diameter"},
+    };
+    std::string standard;
+    if (view->getModelString(7, standard) != 1 || standard == "No standard set")
+        view->setModelString(7, "ASME B36.10M");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunTables tables;
+        tables.outside = c.outside;
+        setBubbleStandardsLookup(BubbleStandardsLookup {
+            [&tables](BubbleViewer*, double, double nominal, bool interactive, double*) {
+                tables.asked.emplace_back(interactive, nominal);
+                return tables.row;
+            },
+            [&tables](BubbleViewer*, const std::string&, double) { return tables.outside; }});
+        auto* run = new GenericGroupObjectL(view->getBaseNode(), nullptr);
+        if (!c.runDiameter.empty())
+            run->setProperties({{"PipeD", c.runDiameter}});
+        view->setStandard(1, run);
+        RotVkNode* home = node->getWorldView();
+        const size_t before = shownPipesOf(home).size();
+        program.clearBoxes();
+        statusTextField()->clear();
+        int result = -1;
+        runWithInput([&result] { result = bubbleFitPipeRun(); }, [&] {
+            const std::optional<QPoint> a = along(0.5);
+            ASSERT_TRUE(a);
+            click(*a);
+            const std::optional<QPoint> b = along(2.0);
+            ASSERT_TRUE(b);
+            click(*b);
+            key(QEvent::KeyPress, Qt::Key_Escape);
+        });
+        setBubbleStandardsLookup(BubbleStandardsLookup {});
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(tables.asked.size(), 1u) << "the run's size is looked up once";
+        EXPECT_EQ(tables.asked[0].first, c.runDiameter.empty());
+        EXPECT_EQ(tables.asked[0].second, c.runDiameter.empty() ? 0.0 : std::atof(c.runDiameter.c_str()));
+        const std::vector<PipeObject*> pipes = shownPipesOf(home);
+        if (c.made) {
+            ASSERT_EQ(pipes.size(), before + 1);
+            const PipeObject* pipe = pipes.back();
+            EXPECT_NEAR(pipe->getRadius(), *c.outside / 2.0, 1e-9);
+            // On the pipe's axis, cut within the stretch between the picks
+            // (to the first and last samples that found the pipe's surface).
+            for (const Vector3d& end : {pipe->getStartPoint(), pipe->getEndPoint()}) {
+                EXPECT_NEAR(end.y, 4.2, 0.03);
+                EXPECT_NEAR(end.z, 1.8, 0.03);
+                EXPECT_GT(end.x, 0.45);
+                EXPECT_LT(end.x, 2.05);
+            }
+            EXPECT_GT(std::fabs(pipe->getEndPoint().x - pipe->getStartPoint().x), 1.0);
+        } else {
+            EXPECT_EQ(pipes.size(), before);
+            std::string told = statusLine();
+            for (const std::string& box : program.boxes())
+                told += "\n" + box;
+            EXPECT_NE(told.find(c.says), std::string::npos) << told;
+        }
+        view->setStandard(1, nullptr);
+    }
 }
