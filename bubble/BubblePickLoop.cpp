@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <iostream>
 
 int bubblePickMode = 0;
@@ -30,6 +31,10 @@ int bubblePickLimit = 2;
 MeasuringLineEventWidget* bubblePickFilter = nullptr;
 
 namespace {
+
+// The viewer whose loop runs, and the pick list it works on.
+BubbleViewer* pickLoopOwner = nullptr;
+PickList* pickLoopList = nullptr;
 
 constexpr int keyShift = 4128, keyControl = 4129, keyAlt = 4131;
 
@@ -63,6 +68,32 @@ void repaintViewOf(BubbleViewer* viewer)
 } // namespace
 
 int getBubblePickMode() { return bubblePickMode; }
+
+void forgetPickLoopViewer(BubbleViewer* viewer)
+{
+    if (!pickLoopOwner || !viewer)
+        return;
+    if (pickLoopList)
+        for (ListNode<PickPoint>* n = pickLoopList->picks.head; n; n = n->next)
+            if (n->item->frame == viewer)
+                n->item->frame = nullptr;
+    if (viewer == pickLoopOwner) {
+        // The filter calls the viewer: it goes first, then the loop ends.
+        delete bubblePickFilter;
+        bubblePickFilter = nullptr;
+        pickLoopOwner = nullptr;
+        pickLoopList = nullptr;
+        NestedLoop::exitLoop();
+        return;
+    }
+    auto& others = pickLoopOwner->viewerList2;
+    others.erase(std::remove(others.begin(), others.end(), viewer), others.end());
+    if (bubblePickFilter && viewer->getView()) {
+        bubblePickFilter->removeWidget(viewer->getView()->drawingArea);
+        if (viewer->getView()->insetView)
+            bubblePickFilter->removeWidget(viewer->getView()->insetView->drawingArea);
+    }
+}
 
 bool bubblePickEventCallback(void* data, QObject* widget, int eventType, int code, int x, int y)
 {
@@ -186,10 +217,14 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
         threeDraw->drawPointMarker(Vector3d());
     }
 
-    // The loop ends when a handler leaves the list's end flag set; a view
-    // closed under the loop ends it too (the nested loop's quit).
+    // The loop ends when a handler leaves the list's end flag set, or when
+    // this viewer goes (forgetPickLoopViewer).
     QPointer<QWidget> alive(this);
+    pickLoopOwner = this;
+    pickLoopList = list;
     NestedLoop::enterLoop();
+    pickLoopOwner = nullptr;
+    pickLoopList = nullptr;
 
     delete bubblePickFilter;
     bubblePickFilter = nullptr;
@@ -318,22 +353,25 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
     }
 
     Vector3i pixel(0, 0, 0);
-    if (!keyEvent) {
+    if (!keyEvent && eventType != 11) {
         pixel = pickPixel(x, y);
         if ((eventType == 2 || eventType == 3) && pixel.z == -1) {
             activeView = view;
             return false;
         }
     }
-    PickPoint hover(false);
-    hover.frame = this;
-    hover.x = pixel.x;
-    hover.y = pixel.y;
-    if (list->groupFlag) {
-        list->currentGroup = nullptr;
-        list->groupFlag = false;
+    // A leave has no position: it takes the hover pick away (handleLeave).
+    if (eventType != 11) {
+        PickPoint hover(false);
+        hover.frame = this;
+        hover.x = pixel.x;
+        hover.y = pixel.y;
+        if (list->groupFlag) {
+            list->currentGroup = nullptr;
+            list->groupFlag = false;
+        }
+        list->addPick(hover);
     }
-    list->addPick(hover);
     list->pickValid = 1;
 
     std::optional<std::string> text;
@@ -481,8 +519,17 @@ std::optional<std::string> BubbleViewer::handleLeave()
     PickList* list = pickList();
     list->inputSeen = true;
     const bool previousClicked = list->selectItem(2);
-    if (previousClicked && list->markColumn != -1)
+    if (previousClicked && list->markColumn != -1) {
+        // The rubber band ends at the hover pick: without it the lines end
+        // at the last pick.
+        if (list->picks.head && !list->picks.head->item->isClicked()) {
+            PickPoint* hover = list->picks.head->item;
+            if (list->currentPick == hover)
+                list->currentPick = nullptr;
+            delete hover;
+        }
         drawPicks(list, false);
+    }
     list->markColumn = -1;
     list->markRow = -1;
     return std::nullopt;

@@ -42,6 +42,9 @@ extern int bubblePickLimit;
 extern MeasuringLineEventWidget* bubblePickFilter;
 
 int getBubblePickMode();
+// A viewer that goes while a loop runs: the loop no longer routes to it nor
+// fits its picks, and a loop it runs ends.
+void forgetPickLoopViewer(BubbleViewer* viewer);
 // The filter's callback: the viewer (data) handles the event.
 bool bubblePickEventCallback(void* viewer, QObject* widget, int eventType, int code, int x, int y);
 

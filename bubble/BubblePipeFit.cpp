@@ -500,10 +500,9 @@ void BubbleViewer::fitPipesFromPicks(PickList* picks)
         PickPoint* second = group->picks.getNode(2)->item;
         auto* v1 = static_cast<BubbleViewer*>(first->frame);
         auto* v2 = static_cast<BubbleViewer*>(second->frame);
-        if (!v1)
-            v1 = this;
-        if (!v2)
-            v2 = this;
+        // A pick of a window closed during the loop has nothing to fit.
+        if (!v1 || !v2)
+            continue;
         if (v1 != v2) {
             // The walks across a pipe work in one scan's pixels.
             showMessage("Both picks of a pipe must be made in the same bubble window. That pipe was not fitted.", 7);

@@ -149,6 +149,7 @@ void BubbleViewer::finishSetUp(QWidget* content)
 
 BubbleViewer::~BubbleViewer()
 {
+    forgetPickLoopViewer(this);
     // Leave the list; the viewers behind take their new window numbers.
     auto& list = listOf(this);
     auto it = std::find(list.begin(), list.end(), this);

@@ -270,6 +270,7 @@ private:
     bool sizingFrame = false;
     // The viewers of other scans that take part in the running pick loop.
     std::vector<BubbleViewer*> viewerList2;
+    friend void forgetPickLoopViewer(BubbleViewer* viewer);
     // The pick list of a viewer without a 3D view.
     std::unique_ptr<PickList> ownPickList;
     void watchViewerWidgets(BubbleViewer* other);

@@ -13,6 +13,7 @@
 #include "view2d/PickList.h"
 
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +189,32 @@ TEST_F(BubblePickEvents, AFailedReadoutIsToldAndTheNextOneWorks)
     EXPECT_NE(text->find("Image Coords"), std::string::npos);
     setLogStream(nullptr);
     setStatusTextField(nullptr);
+}
+
+TEST_F(BubblePickEvents, LeavingTheWindowWhilePickingTakesTheRubberBandOff)
+{
+    const QPoint at = validPosition();
+    viewer->handlePickEvent(area, 5, 0, at.x(), at.y());
+    viewer->handlePickEvent(area, 2, 1, at.x(), at.y());
+    viewer->handlePickEvent(area, 5, 0, at.x() + 20, at.y());
+    PickList* list = viewer->pickList();
+    ASSERT_EQ(list->mode, 1);
+    ASSERT_EQ(list->getCount(), 2); // the pick and the hover pick the band runs to
+    EXPECT_NE(list->markColumn, -1);
+    EXPECT_FALSE(viewer->handlePickEvent(area, 11, 0, -1, -1));
+    EXPECT_EQ(list->getCount(), 1);
+    EXPECT_TRUE(list->picks.head->item->isClicked());
+    EXPECT_EQ(list->markColumn, -1);
+    EXPECT_EQ(list->markRow, -1);
+}
+
+TEST_F(BubblePickEvents, AWindowClosedDuringItsLoopEndsTheLoop)
+{
+    BubbleViewer* doomed = viewer;
+    viewer = nullptr;
+    bubblePickMode = 0;
+    QTimer::singleShot(0, [doomed] { delete doomed; });
+    EXPECT_EQ(doomed->runPickLoop(&pointAtPickCallback, 2), 1);
+    EXPECT_EQ(bubblePickFilter, nullptr);
+    EXPECT_EQ(bubblePickCallback, nullptr);
 }
