@@ -8,7 +8,10 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
 #include "bubble/BubbleDrawingArea.h"
+#include "dialogs/LabelAnnotation.h"
 #include "bubble/BubblePickLoop.h"
 #include "bubble/BubblePipeFit.h"
 #include "bubble/BubbleScanWindows.h"
@@ -17,6 +20,7 @@
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
@@ -28,6 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -41,6 +49,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -433,4 +442,97 @@ TEST_F(BubblePickLoop, APipeRunFromTwoPicksAlongARackPipeTakesTheRunsStandardSiz
         }
         view->setStandard(1, nullptr);
     }
+}
+
+namespace {
+
+// Answers the label dialog once it shows: the label and category, or
+// Cancel for an empty pair.
+class BubbleLabelAnswer {
+public:
+    BubbleLabelAnswer(std::string label, std::string category)
+        : label(std::move(label))
+        , category(std::move(category))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { answerOnce(); });
+        timer.start(30);
+    }
+    int asked = 0;
+
+private:
+    void answerOnce()
+    {
+        LabelAnnotation* dialog = labelAnnotationDialog();
+        if (!dialog || !dialog->isVisible() || asked > 0)
+            return;
+        ++asked;
+        if (label.empty() && category.empty()) {
+            dialog->buttonCancel->click();
+            return;
+        }
+        dialog->editLabel->setText(QString::fromStdString(label));
+        const QString name = QString::fromStdString(category);
+        if (dialog->comboCategory->findText(name) < 0)
+            dialog->comboCategory->insertItem(0, name);
+        dialog->comboCategory->setCurrentIndex(dialog->comboCategory->findText(name));
+        dialog->buttonOK->click();
+    }
+    std::string label, category;
+    QTimer timer;
+};
+
+QByteArray bubbleAnnotationFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(BubblePickLoop, AnAnnotationAddedAtAPickIsStoredWithItsLabelOrNotAtAll)
+{
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+    const std::string file = program.home.path() + "/samples/pipe-room.ano";
+    struct Case {
+        const char* label;
+        const char* category;
+        bool stored;
+    } cases[] = {{"Drain valve", "Valves", true}, {"", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = store->size();
+        BubbleLabelAnswer answer(c.label, c.category);
+        runWithInput([] { orvFnc->toolsMeasure3(unionType(), 0, 0, 0); }, [&] {
+            const std::optional<QPoint> floor = floorPosition();
+            ASSERT_TRUE(floor);
+            click(*floor);
+        });
+        EXPECT_EQ(answer.asked, 1);
+        EXPECT_FALSE(store->holdsLock());
+        EXPECT_EQ(store->size(), before + (c.stored ? 1 : 0));
+        if (c.stored) {
+            EXPECT_EQ(store->getCurrentItem(), nullptr);
+            EXPECT_TRUE(bubbleAnnotationFile(file).contains(c.label));
+            AnnotationScan* added = store->list().back();
+            EXPECT_EQ(added->label, c.label);
+            EXPECT_NEAR(added->placement1.point.z, -1.5, 0.01);
+        } else {
+            // Left as the pending annotation until the next command.
+            EXPECT_NE(store->getCurrentItem(), nullptr);
+        }
+    }
+}
+
+TEST_F(BubblePickLoop, APipeRunFitWithoutACurrentRunOpensTheModellingControlInstead)
+{
+    view->setStandard(1, nullptr);
+    program.answer("First create a new pipe run to model", QStringLiteral("Activate"));
+    statusTextField()->clear();
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "toolsMeasure6"));
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_EQ(program.boxes().back(), "First create a new pipe run to model, or activate an existing one");
+    EXPECT_EQ(statusLine().find("Fit Pipe Run."), std::string::npos) << "no pick loop ran";
+    ASSERT_NE(view->getModellingControl(), nullptr);
+    EXPECT_NE(view->getModellingControl()->getPanel(), nullptr) << "the modelling control is open";
 }
