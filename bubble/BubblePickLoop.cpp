@@ -69,6 +69,15 @@ void repaintViewOf(BubbleViewer* viewer)
 
 int getBubblePickMode() { return bubblePickMode; }
 
+std::string richStatusText(const std::string& text)
+{
+    // The readouts are HTML fragments (coloured coordinates); the status
+    // line shows a text as rich text only when it opens with <qt>.
+    if (text.empty() || text.rfind("<qt>", 0) == 0)
+        return text;
+    return "<qt>" + text + "</qt>";
+}
+
 void forgetPickLoopViewer(BubbleViewer* viewer)
 {
     if (!pickLoopOwner || !viewer)
@@ -402,10 +411,11 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
         }
     }
     if (text) {
+        const std::string shown = richStatusText(*text);
         if (list->pickValid)
-            showStatusMessage(text->c_str());
+            showStatusMessage(shown.c_str());
         else
-            showStatusMessageColour(text->c_str(), "red");
+            showStatusMessageColour(shown.c_str(), "red");
     }
     activeView = view;
     return list->finished;

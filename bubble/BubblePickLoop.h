@@ -42,6 +42,8 @@ extern int bubblePickLimit;
 extern MeasuringLineEventWidget* bubblePickFilter;
 
 int getBubblePickMode();
+// A readout's HTML fragment as the status line shows rich text.
+std::string richStatusText(const std::string& text);
 // A viewer that goes while a loop runs: the loop no longer routes to it nor
 // fits its picks, and a loop it runs ends.
 void forgetPickLoopViewer(BubbleViewer* viewer);

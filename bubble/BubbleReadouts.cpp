@@ -115,7 +115,7 @@ std::optional<std::string> BubbleViewer::showPositionInfo(int, int x, int y, boo
 void BubbleViewer::showPositionAt(int x, int y)
 {
     if (std::optional<std::string> text = showPositionInfo(0, x, y, true))
-        showStatusMessage(text->c_str());
+        showStatusMessage(richStatusText(*text).c_str());
 }
 
 std::optional<std::string> BubbleViewer::showChangeFromPrevious(int, int x, int y)
