@@ -10,6 +10,7 @@
 #include "annotations/SqlErrors.h"
 #include "math/Strings.h"
 #include "services/GlobalVariables.h"
+#include "services/SaveFile.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -271,7 +272,7 @@ bool AnnotationStore::writeSchemaToReport(const std::string& reportFileName)
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(document.toByteArray());
-    return out.commit();
+    return commitSaveFile(out);
 }
 
 bool AnnotationStore::loadFromDatabase()

@@ -16,6 +16,7 @@
 #include "platform/MappedFile.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/SaveFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -334,7 +335,7 @@ int AnnotationStore::writeFile()
     QSaveFile file(QString::fromStdString(dataFileName));
     if (!file.open(QIODevice::WriteOnly)
         || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !file.commit()) {
+        || !commitSaveFile(file)) {
         result = 3;
     } else {
         setFileBytes(std::move(bytes));

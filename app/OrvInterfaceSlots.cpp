@@ -21,6 +21,7 @@
 #include "services/ProgramInfo.h"
 #include "view2d/TwoDToolCallbacks.h"
 #include "view3d/ThreeDrawClass.h"
+#include "services/SaveFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,7 +63,7 @@ bool copyLogBeside(const QString& source, const QString& target)
             break;
         }
     }
-    return out.commit();
+    return commitSaveFile(out);
 }
 
 CommandSender commandSender = setOrvFnc;

@@ -98,6 +98,27 @@ int startProgress(const std::string& title, int totalSteps, bool withCancel)
 
 void stepProgress(unsigned step, int steps, bool absolute) { updateProgressMeter(step, steps, absolute); }
 
+// The mesh readers and writers have no end call: their last step reaches
+// the total. The box they started closes there; a box that was already
+// running when they began belongs to its own operation and stays.
+bool meshOwnsProgress = false;
+int meshProgressTotal = 0;
+int startMeshProgress(const std::string& title, int totalSteps, bool withCancel)
+{
+    const int result = startProgressPromptBox(title, totalSteps, withCancel);
+    meshOwnsProgress = result == 0;
+    meshProgressTotal = totalSteps;
+    return result;
+}
+void stepMeshProgress(unsigned step, int steps, bool absolute)
+{
+    updateProgressMeter(step, steps, absolute);
+    if (meshOwnsProgress && static_cast<long long>(step) >= meshProgressTotal) {
+        meshOwnsProgress = false;
+        killProgressMeter();
+    }
+}
+
 // The cloud modules' step function answers an int.
 int stepCloudProgress(unsigned step, int steps, bool absolute)
 {
@@ -308,8 +329,8 @@ void connectFitting(bool on)
     setPlaneCoreMessageCallback(when(on, programMessageBox));
     setSphereCoreMessageCallback(when(on, programMessageBox));
     setCylinderCoreMessageCallback(when(on, programMessageBox));
-    setMeshProgressBegin(when(on, startProgress));
-    setMeshProgressStep(when(on, stepProgress));
+    setMeshProgressBegin(when(on, startMeshProgress));
+    setMeshProgressStep(when(on, stepMeshProgress));
     // The segmentation of the scan images grows its regions here.
     if (on)
         installRegionGrowing();

@@ -1,6 +1,7 @@
 #include "app/WorkspaceSettings.h"
 
 #include "math/Strings.h"
+#include "services/SaveFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -117,7 +118,7 @@ bool writeText(const std::string& path, const std::string& text)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(text.data(), static_cast<qint64>(text.size()));
-    return file.commit();
+    return commitSaveFile(file);
 }
 
 } // namespace

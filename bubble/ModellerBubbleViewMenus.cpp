@@ -13,6 +13,7 @@
 #include "services/CursorStack.h"
 #include "services/Messages.h"
 #include "view3d/ThreeDrawClass.h"
+#include "services/SaveFile.h"
 
 #include <QFileDialog>
 #include <QImage>
@@ -300,7 +301,7 @@ bool ModellerBubbleView::writeViewPicture(const std::string& fileName, std::stri
     // Written beside the chosen name and renamed over it only once complete,
     // so a failed write never leaves a broken picture where one was.
     QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG", -1) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG", -1) || !commitSaveFile(file)) {
         if (error)
             *error = file.errorString().toStdString();
         return false;

@@ -11,6 +11,7 @@
 
 #include "bubble/BubbleDrawingArea.h"
 #include "services/Messages.h"
+#include "services/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,7 +156,7 @@ bool ModellerBubbleView::saveStoredViewsIn(const std::string& folder, std::strin
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !file.commit()) {
+        || !commitSaveFile(file)) {
         if (error)
             *error = file.errorString().toStdString();
         return false;

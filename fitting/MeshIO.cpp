@@ -11,6 +11,7 @@
 #include "math/Trace.h"
 #include "platform/Paths.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -272,7 +273,7 @@ bool finishSaving(QSaveFile& file, const QByteArray& data, const char* where, co
         reportError(where, fileName, 0, "cannot be written");
         return false;
     }
-    if (!file.commit()) {
+    if (!commitSaveFile(file)) {
         reportError(where, fileName, 0, "cannot be written");
         return false;
     }
@@ -478,9 +479,11 @@ bool Mesh::saveSmf(const std::string& fileName, const double* transform)
                 progressStep((long long)i + vertexCount + faceCount);
         }
     }
-    if (!finishSaving(file, out, "Mesh::saveSmf", fileName))
-        return false;
+    // A failed write still makes the last step: the progress ends there.
+    const bool saved = finishSaving(file, out, "Mesh::saveSmf", fileName);
     progressStep(total);
+    if (!saved)
+        return false;
     return true;
 }
 
@@ -873,9 +876,11 @@ bool Mesh::saveVrml(const std::string& fileName, const double* transform)
     }
     out.append("\t\t\t\t\t\t]\n\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tBackground { skyColor 0 0.4 0.6 }\n\t\t\t]\n\t\t}\n\t\t]\n}");
 
-    if (!finishSaving(file, out, "Mesh::saveVrml", fileName))
-        return false;
+    // A failed write still makes the last step: the progress ends there.
+    const bool saved = finishSaving(file, out, "Mesh::saveVrml", fileName);
     progressStep(total);
+    if (!saved)
+        return false;
     return true;
 }
 

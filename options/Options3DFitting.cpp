@@ -13,6 +13,7 @@
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
+#include "services/SaveFile.h"
 
 #include <QSaveFile>
 #include <QFileInfo>
@@ -483,7 +484,7 @@ void Options3DPopUp::saveOutputContents()
         QTextStream stream(&file);
         stream << outputPage->toHtml();
         stream.flush();
-        if (!file.commit())
+        if (!commitSaveFile(file))
             continue;
         return;
     }

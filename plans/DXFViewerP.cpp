@@ -11,6 +11,7 @@
 #include "plans/DXFMessages.h"
 #include "services/Messages.h"
 #include "services/Progress.h"
+#include "services/SaveFile.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -825,7 +826,7 @@ int DXFViewerP::printToFiles(const std::string& fileName)
             // Written beside and renamed into place: a failed page never
             // leaves a blank or half-written file.
             QSaveFile file(QString::fromLocal8Bit(name.c_str()));
-            if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+            if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !commitSaveFile(file)) {
                 ++failures;
                 dxfViewerMessage(formatMessage("Failed to print plan page %s", ::getFileName(name).c_str()), 0);
                 logStream() << "DXFViewerP::printToFiles ==> Failed to print plan page " << name << std::endl;

@@ -10,6 +10,7 @@
 #include "scanimage/ScanImage.h"
 #include "scanimage/ScanObject.h"
 #include "services/NotAvailable.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -444,14 +445,14 @@ int PlanViewImageGenerator::generate()
     const QString imageName = QString::fromLocal8Bit(parameters.imageName.c_str());
     QSaveFile png(imageName);
     const bool pngSaved = png.open(QIODevice::WriteOnly) && planViewImage && planViewImage->save(&png, "PNG", 50)
-        && png.commit();
+        && commitSaveFile(png);
     if (!pngSaved)
         say("Couldn't open " + parameters.imageName + "\n", 4);
     if (depthFile) {
         QByteArray bytes(qsizetype(planViewDepthBuffer.size() * 4), Qt::Uninitialized);
         for (std::size_t i = 0; i < planViewDepthBuffer.size(); ++i)
             qToLittleEndian<float>(planViewDepthBuffer[i], bytes.data() + 4 * i);
-        const bool depthSaved = depthFile->write(bytes) == bytes.size() && depthFile->commit();
+        const bool depthSaved = depthFile->write(bytes) == bytes.size() && commitSaveFile(*depthFile);
         if (!depthSaved)
             say("Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n", 4);
         depthFile.reset();

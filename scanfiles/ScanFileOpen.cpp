@@ -15,6 +15,7 @@
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -303,7 +304,7 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
             break;
     }
     original.close();
-    if (!ok || !out.commit()) {
+    if (!ok || !commitSaveFile(out)) {
         out.cancelWriting();
         return writeFailed(f, progressStarted);
     }
@@ -366,7 +367,7 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
     QDataStream stream(&out);
     bool ok = writeQJC(stream, partials, version);
     if (ok)
-        ok = out.commit();
+        ok = commitSaveFile(out);
     else
         out.cancelWriting();
     if (!ok && status == ScanFileTooLarge) {

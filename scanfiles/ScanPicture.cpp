@@ -7,6 +7,7 @@
 #include "scanimage/ScanLine.h"
 #include "platform/Paths.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QColor>
 #include <QFont>
@@ -152,7 +153,7 @@ int ScannerScan::exportPicture(const std::string& fileName)
         objectStatus = ScanWriteError;
         return objectStatus;
     }
-    if (!file.commit()) {
+    if (!commitSaveFile(file)) {
         objectStatus = ScanWriteError;
         return objectStatus;
     }

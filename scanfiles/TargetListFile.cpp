@@ -5,6 +5,7 @@
 
 #include "math/Strings.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -47,7 +48,7 @@ int ScannerScan::saveTargetList(const std::string& path)
     stream.setByteOrder(QDataStream::BigEndian);
     stream.setVersion(QDataStream::Qt_3_3);
     writeTargetList(stream, targets);
-    if (stream.status() != QDataStream::Ok || !tgt.commit()) {
+    if (stream.status() != QDataStream::Ok || !commitSaveFile(tgt)) {
         tgt.cancelWriting();
         objectStatus = ScanWriteError;
         scannerScanMessage(scanStatusText(ScanWriteError), 0);
@@ -88,7 +89,7 @@ int ScannerScan::saveTargetList(const std::string& path)
     if (asc.open(QIODevice::WriteOnly)) {
         const std::string text = out.str();
         if (asc.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()))
-            asc.commit();
+            commitSaveFile(asc);
         else
             asc.cancelWriting();
     }

@@ -1,5 +1,6 @@
 #include "scanimage/SimpleScan.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -213,7 +214,7 @@ bool SimpleScan::write(const std::string& path)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitSaveFile(file);
 }
 
 bool SimpleScan::read(const std::string& path, bool headerOnly)

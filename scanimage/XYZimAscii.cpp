@@ -7,6 +7,7 @@
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -70,7 +71,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
         out.flush();
         ok = out.good();
     }
-    if (!ok || !file.commit()) {
+    if (!ok || !commitSaveFile(file)) {
         if (!ok)
             file.cancelWriting();
         status = ScanNoWritePermission;

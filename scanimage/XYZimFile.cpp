@@ -8,6 +8,7 @@
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 #include "services/FileNames.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -700,7 +701,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
         xyzimMessage(scanStatusMessage(ScanWriteLengthMismatch, name).c_str(), 0);
         return ScanWriteLengthMismatch;
     }
-    if (!file.commit()) {
+    if (!commitSaveFile(file)) {
         header.maskCount = oldCounts[0];
         header.maskCountRead = oldCounts[1];
         image.setStatus(ScanNoWritePermission);

@@ -6,6 +6,7 @@
 #include "services/XmlNesting.h"
 
 #include "platform/Paths.h"
+#include "services/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -617,7 +618,7 @@ bool OptionsXmlDocument::save(bool stampVersion)
     }
     const QByteArray text = toText();
     QSaveFile file(toQ(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !commitSaveFile(file)) {
         std::cerr << "OptionsXmlDocument::save ==> cannot write " << fileName << ": "
                   << file.errorString().toStdString() << std::endl;
         return false;

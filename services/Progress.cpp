@@ -12,6 +12,14 @@
 ProgressMeter* theProgressMeter = nullptr;
 
 namespace {
+void forgetCurrentMeter(const ProgressMeter* meter)
+{
+    if (theProgressMeter == meter)
+        theProgressMeter = nullptr;
+}
+} // namespace
+
+namespace {
 
 // One spinner shared by every console meter.
 unsigned spinnerCounter = 0;
@@ -52,6 +60,7 @@ ProgressMeter::ProgressMeter(const std::string& title, unsigned steps, bool show
 ProgressMeter::~ProgressMeter()
 {
     trace("ProgressMeter::~ProgressMeter");
+    forgetCurrentMeter(this);
 }
 
 void ProgressMeter::setCurrentStep(unsigned step)
@@ -106,6 +115,9 @@ ProgressBox::ProgressBox(const std::string& title, unsigned steps, bool withCanc
 ProgressBox::~ProgressBox()
 {
     trace("ProgressBox::~ProgressBox");
+    // The box is a child of the main window, which may take it along when it
+    // goes; the current meter must not be left pointing at it.
+    forgetCurrentMeter(this);
 }
 
 void ProgressBox::finish()

@@ -23,6 +23,7 @@
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
 #include "services/NestedLoop.h"
+#include "services/SaveFile.h"
 
 #include <QApplication>
 #include <QSaveFile>
@@ -280,7 +281,7 @@ int threeDrawClass_c::exportSlice(const CloudSlicerParameters& record, const std
 
     QSaveFile saved(QString::fromLocal8Bit(file.c_str()));
     const bool done = saved.open(QIODevice::WriteOnly) && saved.write(text.data(), qint64(text.size())) == qint64(text.size())
-        && saved.commit();
+        && commitSaveFile(saved);
     if (!done) {
         const std::string reason = saved.errorString().toLocal8Bit().toStdString();
         getThreeDrawMessageFunction()(
@@ -341,7 +342,7 @@ int threeDrawClass_c::exportSlab(const Vector3d& centre, const Vector3d& normal,
     const std::string text = out.str();
     QSaveFile saved(QString::fromLocal8Bit(file.c_str()));
     if (!saved.open(QIODevice::WriteOnly) || saved.write(text.data(), qint64(text.size())) != qint64(text.size())
-        || !saved.commit()) {
+        || !commitSaveFile(saved)) {
         getThreeDrawMessageFunction()(
             ("The profile could not be written to " + file + ":\n" + saved.errorString().toLocal8Bit().toStdString())
                 .c_str(),

@@ -30,6 +30,7 @@
 #include "services/BackingFrame.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "services/SaveFile.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ template <typename Writer> bool writeBesideAndRename(const std::string& fileName
         stream.flush();
         written = stream.good();
     }
-    if (!written || !file.commit()) {
+    if (!written || !commitSaveFile(file)) {
         file.cancelWriting();
         threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", 0);
         return false;

@@ -14,6 +14,7 @@
 #include "scanimage/AsciiPoints.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/SaveFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -221,7 +222,7 @@ template <typename Writer> bool writeReplacing(const std::string& fileName, Writ
         stream.flush();
         written = stream.good();
     }
-    if (!written || !file.commit()) {
+    if (!written || !commitSaveFile(file)) {
         file.cancelWriting();
         threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", 0);
         return false;

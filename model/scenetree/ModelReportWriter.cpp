@@ -21,6 +21,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -551,7 +552,7 @@ bool writeModelReportFile(const std::string& path, const std::string& text, std:
     const std::string checksum = fileChecksumComment(text);
     const bool written = file.write(text.data(), qint64(text.size())) == qint64(text.size())
         && file.write(checksum.data(), qint64(checksum.size())) == qint64(checksum.size());
-    if (!written || !file.commit()) {
+    if (!written || !commitSaveFile(file)) {
         if (error)
             *error = file.errorString().toStdString();
         file.cancelWriting();

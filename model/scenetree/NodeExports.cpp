@@ -24,6 +24,7 @@
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/SaveFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -89,7 +90,7 @@ bool writeTextFileInPlaceForExport(const std::string& path, const std::string& t
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitSaveFile(file);
 }
 
 bool askOverwriteForExport(const std::string& path)

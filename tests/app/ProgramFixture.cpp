@@ -11,6 +11,7 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
+#include "services/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,11 @@ std::string RunningProgram::copySampleModel(const QString& sampleFolder)
 
 RunningProgram::~RunningProgram()
 {
+    // Every operation closes the progress box it opened; one left running
+    // would take the steps of the next operation and stay on screen.
+    EXPECT_EQ(theProgressMeter, nullptr) << "progress box left running: " << getProgressMeterTitle();
+    if (theProgressMeter)
+        killProgressMeter();
     destroyMainWindow();
     settle();
     delete applicationFont;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -233,6 +237,38 @@ TEST_F(MeshFiles, SmfDetailsAndProgress)
     // so shading later replaces the words of vertices that have faces).
     Mesh plain(write("word.smf", "v 1 2 3 7\n"));
     EXPECT_EQ(plain.vertices[1].colour, 7);
+}
+
+// The hooks have no end call: whoever shows the progress closes it at the
+// step that reaches the total, so a write that fails once the progress has
+// begun must make that step too. The write is made to fail by a file size
+// limit far below the mesh's text.
+TEST_F(MeshFiles, AWriteThatFailsStillMakesTheLastStep)
+{
+    Mesh m(write("sphere.smf", toSmf(sphere(2))));
+    ASSERT_TRUE(m.loadOk);
+    ProgressLog log;
+    progressLog = &log;
+    setMeshProgressBegin(recordBegin);
+    setMeshProgressStep(recordStep);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{256, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::pair<std::string, bool>> results;
+    for (const char* name : {"limited.smf", "limited.wrl"}) {
+        log = ProgressLog();
+        results.emplace_back(name, m.save(path(name)));
+        ASSERT_EQ(log.begins.size(), 1u) << name;
+        EXPECT_EQ(log.begins[0].first, "Saving mesh...") << name;
+        ASSERT_FALSE(log.steps.empty()) << name;
+        EXPECT_EQ(int(log.steps.back()), log.begins[0].second) << name;
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    for (const auto& [name, saved] : results)
+        EXPECT_FALSE(saved) << name;
 }
 
 TEST_F(MeshFiles, MissingFileGivesAnEmptyMesh)

@@ -1,10 +1,12 @@
 #include "services/Progress.h"
 
 #include "math/Trace.h"
+#include "services/GuiUtilities.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 
 #include <sstream>
 
@@ -109,6 +111,22 @@ TEST(Progress, NestedOperationsShareTheRunningBox)
     EXPECT_EQ(notOwn, nullptr);
     updateProgressMeter(nullptr, 5, 0, false);
     EXPECT_EQ(getProgressMeterStep(), 5);
+    EXPECT_TRUE(killProgressMeter());
+}
+
+TEST(Progress, ABoxTakenAlongByTheMainWindowIsNoLongerCurrent)
+{
+    auto* window = new QWidget;
+    setMainWindow(window);
+    ASSERT_EQ(startProgressPromptBox("Left running", 5, false), 0);
+    ASSERT_NE(currentBox(), nullptr);
+    delete window; // the box goes with its parent
+    setMainWindow(nullptr);
+    EXPECT_EQ(theProgressMeter, nullptr);
+    EXPECT_FALSE(killProgressMeter());
+    // A new operation gets a box of its own rather than the one that went.
+    ASSERT_EQ(startProgressPromptBox("Next", 2, false), 0);
+    EXPECT_EQ(getProgressMeterTitle(), "Next");
     EXPECT_TRUE(killProgressMeter());
 }
 
