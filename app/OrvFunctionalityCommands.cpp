@@ -4,6 +4,7 @@
 // handlers whose command is a dialog or a box of their own come last.
 #include "app/OrvFunctionality.h"
 
+#include "bubble/BubblePickLoop.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -32,18 +33,14 @@ void OrvFunctionality::traceHandler(const char* name)
 
 namespace {
 
-// A command of the active 2D image window: the window's tools are not in
-// this program yet.
-void twoDWindowCommand(const char* what) { showNotAvailable(what); }
-
-// A measuring command: the active 2D window's, else the bubble views' (not
-// in this program yet).
-void measuringCommand(void (*twoDCommand)(), const char* what)
+// A measuring command: the active 2D window's, then the active bubble
+// window's (each does nothing without its window; activating one kind of
+// window deactivates the other).
+void measuringCommand(void (*twoDCommand)(), void (*bubbleCommand)())
 {
     if (activeTwoD)
         twoDCommand();
-    else
-        twoDWindowCommand(what);
+    bubbleCommand();
 }
 
 } // namespace
@@ -118,12 +115,12 @@ ORV_HANDLER(toolsCancelVolumeClipping, threeDrawToolsCancelVolumeClipping())
 ORV_HANDLER(toolsCreateSlice, sliceCloudsOnCurrentView())
 ORV_HANDLER(toolsGeneratePlanView, planViewPromptBox(!currentThreeDraw || currentThreeDraw->isSingleScanView()))
 ORV_HANDLER(toolsFlyingZoomToPoint, threeDrawToolsFlyingZoomToPoint())
-ORV_HANDLER(toolsMeasure1, measuringCommand(Measure1, "Measuring in the image"))
+ORV_HANDLER(toolsMeasure1, measuringCommand(Measure1, bubbleMeasurePoints))
 ORV_HANDLER(toolsMeasure2, threeDrawToolsMeasure2())
-ORV_HANDLER(toolsMeasure3, measuringCommand(Measure3, "Annotating in the image"))
-ORV_HANDLER(toolsMeasure4, measuringCommand(Measure4, "Measuring in the image"))
-ORV_HANDLER(toolsMeasure5, measuringCommand(Measure5, "Measuring in the image"))
-ORV_HANDLER(toolsMeasure7, twoDWindowCommand("Fitting a structure in the image"))
+ORV_HANDLER(toolsMeasure3, measuringCommand(Measure3, bubbleAddAnnotation))
+ORV_HANDLER(toolsMeasure4, measuringCommand(Measure4, bubbleMeasureOnePipe))
+ORV_HANDLER(toolsMeasure5, measuringCommand(Measure5, bubbleMeasureTwoPipes))
+ORV_HANDLER(toolsMeasure7, measuringCommand(Measure4, bubbleFitStructure))
 ORV_HANDLER(toolsMiscSingleTargetReg, importSurvey())
 
 ORV_HANDLER(modelPipesRefitPipeConstrained, threeDrawModelPipesRefitPipeConstrained(codeB != 0))

@@ -8,6 +8,7 @@
 #include "app/HelpLauncher.h"
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
+#include "bubble/BubblePickLoop.h"
 #include "app/QActionExtended.h"
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
@@ -619,8 +620,9 @@ void OrvInterface::toolsManipulateObjects() { sendCommand("toolsManipulateObject
 
 void OrvInterface::toolsMeasure6()
 {
-    // The pipe-run fit belongs to the bubble views, which do not offer it yet.
-    reportNotAvailable("OrvInterface::toolsMeasure6");
+    // The pipe-run fit runs on the active bubble window, not through the
+    // command bridge.
+    bubbleFitPipeRun();
 }
 
 // ---- Model: fit a cloud ----

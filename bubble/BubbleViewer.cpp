@@ -12,6 +12,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
+#include "view2d/PickList.h"
 
 #include <QMenu>
 
@@ -148,6 +149,7 @@ void BubbleViewer::finishSetUp(QWidget* content)
 
 BubbleViewer::~BubbleViewer()
 {
+    forgetPickLoopViewer(this);
     // Leave the list; the viewers behind take their new window numbers.
     auto& list = listOf(this);
     auto it = std::find(list.begin(), list.end(), this);

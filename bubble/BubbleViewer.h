@@ -19,6 +19,7 @@
 // (cache or build of the image, fills, refresh), BubbleViewerCreation.cpp
 // (the creators' sequences).
 
+#include "bubble/BubblePickLoop.h"
 #include "bubble/ModellerBubbleView.h"
 #include "options/Options2D.h"
 #include "services/BackingFrame.h"
@@ -28,13 +29,18 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class AnnotationScan;
+class PickList;
+class QCursor;
+class QObject;
 class BrowserEntryBase;
 class BubbleImage;
 class DocumentEntry;
@@ -127,6 +133,48 @@ public:
     // between viewers over one shared image. A -1 stays -1.
     void mapPixelToViewer(BubbleViewer* other, int& column, int& row);
 
+    // ---- the pick loop (BubblePickLoop.cpp and its companions) ----
+    // Runs the modal pick loop of the viewer; 0 for a null callback, else 1.
+    int runPickLoop(BubblePickCallback callback, int limit);
+    // Routes one event of a watched widget and handles it; the pick list's
+    // end flag (true ends the loop).
+    bool handlePickEvent(QObject* widget, int eventType, int code, int x, int y);
+    std::optional<std::string> startStateHandleKeyPress(int key);
+    std::optional<std::string> pickingStateHandleKeyPress(int key);
+    std::optional<std::string> handleKeyRelease();
+    std::optional<std::string> handleLeave();
+    // Takes the picks' lines off the main view (eraseOnly) or draws them anew.
+    void drawPicks(PickList* list, bool eraseOnly);
+    // The pick list of the scan's 3D view (one of the viewer's own without
+    // a 3D view).
+    PickList* pickList();
+    // Whether the widget is this viewer's: its view's drawing area, its
+    // inset's or its sphere view's widget.
+    bool ownsPickWidget(const QObject* widget) const;
+    UkBubbleView* getActiveView() const { return activeView; }
+    const std::vector<BubbleViewer*>& getPickLoopViewers() const { return viewerList2; }
+
+    // ---- readouts (BubbleReadouts.cpp) ----
+    std::optional<std::string> showPositionInfo(int button, int x, int y, bool fromView);
+    void showPositionAt(int x, int y);
+    std::optional<std::string> showChangeFromPrevious(int button, int x, int y);
+    // The pixel of a point of the scanner frame in the viewer's image.
+    bool pointToPixel(const Vector3d& point, int& column, int& row);
+    // A point of the scan's frame in model coordinates (the scan node's
+    // transform; the view's scan transform without a node).
+    Vector3d scanToModel(const Vector3d& p) const;
+    // The position text of the 3D view (flags as its formatPosition).
+    std::string positionText(const Vector3d& p, int flags);
+
+    // ---- picks (BubbleMeasurePoints.cpp) ----
+    std::optional<std::string> startStateHandlePress(int button, int x, int y);
+    std::optional<std::string> pickingStateHandleButton(int button, int x, int y);
+    void adoptPendingMeasurement();
+    void clearActiveMeasurements();
+
+    // ---- pipes from picks (BubblePipeFit.cpp) ----
+    void fitPipesFromPicks(PickList* picks);
+
     // ---- browser selections (BubbleViewerBrowser.cpp) ----
     // An annotation chosen in the browser: highlighted alone and shown by
     // the active bubble window; a tie-in's position goes to the status
@@ -184,6 +232,8 @@ public:
     // The measurement the window is placing, not yet stored (owned by
     // whoever placed it; the store takes it when it is added).
     AnnotationScan* currentAnnotation = nullptr;
+    // The scan node's cursors saved while Space is held in a pick loop.
+    std::deque<QCursor*> pendingPicks;
 
 protected:
     void setVisible(bool visible) override;
@@ -218,6 +268,16 @@ private:
     List<PartialBox> boxes;
     // Set while the frame is being sized to a content size.
     bool sizingFrame = false;
+    // The viewers of other scans that take part in the running pick loop.
+    std::vector<BubbleViewer*> viewerList2;
+    friend void forgetPickLoopViewer(BubbleViewer* viewer);
+    // The pick list of a viewer without a 3D view.
+    std::unique_ptr<PickList> ownPickList;
+    void watchViewerWidgets(BubbleViewer* other);
+    void applyPickKind();
+    void endPickOperation(bool resetList);
+    std::optional<std::string> controlKey();
+    Vector3i pickPixel(int x, int y);
 };
 
 // The viewer whose frame is active, or null.

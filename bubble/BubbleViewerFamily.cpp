@@ -181,13 +181,6 @@ void BubbleViewer::findTargetsAll()
     });
 }
 
-void BubbleViewer::clearMeasurement()
-{
-    // The active measurement is made by the bubble pick loop, which the
-    // viewers do not run yet.
-    reportNotAvailable("BubbleViewer::clearMeasurement");
-}
-
 int BubbleViewer::captureCloud()
 {
     if (view)

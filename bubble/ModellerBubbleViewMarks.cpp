@@ -119,6 +119,11 @@ void ModellerBubbleView::drawOverlays(QPainter* p)
         drawFrame();
     if (viewMode == 0)
         drawMeasuredPairs(p);
+    // The picks of a running pick loop with the rubber band to the pointer.
+    if (bubblePickFilter && p && !isInsetView)
+        if (BubbleViewer* owner = getViewer())
+            if (PickList* list = owner->pickList(); list && list->isOverlayDrawn())
+                drawPickList(p, list, std::string(), false, 0, true, false);
 }
 
 void ModellerBubbleView::drawPartialBoxes(QPainter* p)

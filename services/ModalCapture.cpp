@@ -527,8 +527,11 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
         answer(object, 31, wheel->angleDelta().y(), p.x(), p.y());
         return true;
     }
-    case QEvent::Enter:
     case QEvent::Leave:
+        // Told, and left to the widget as well.
+        answer(object, 11, 0, -1, -1);
+        return false;
+    case QEvent::Enter:
         return false;
     default:
         return true;

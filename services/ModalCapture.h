@@ -173,7 +173,7 @@ private:
 // Hands every mouse and key event of its watched widgets to a callback,
 // which ends the loop by answering true. Arguments of the callback: data,
 // the widget, the event type (2 press, 3 release, 5 move, 6 key press,
-// 7 key release, 31 wheel), the button, key code (old numbering, see
+// 7 key release, 11 leave, 31 wheel), the button, key code (old numbering, see
 // QtKeyCodes.h) or wheel delta, and the position (-1, -1 for keys).
 class MeasuringLineEventWidget : public QWidget {
     Q_OBJECT

@@ -195,19 +195,6 @@ const CommandRow commandTableRows[] = {
     { 7004, "helpAboutQt", "box: <h3>About Qt</h3>" },
 };
 
-// Arrive with bubble measuring: the measuring commands whose bubble half is
-// being built elsewhere. Until it lands they say on the status line that
-// they are not available; the list is emptied when it lands, and then they
-// are checked like every other command (the menu's "toolsMeasure6" starts
-// the bubble view's pipe-run fit).
-const char* const arriveWithBubbleMeasuring[] = { "4023", "4025", "4026", "4027", "4028", "toolsMeasure6" };
-
-bool awaitsBubbleMeasuring(const std::string& name)
-{
-    return std::find(std::begin(arriveWithBubbleMeasuring), std::end(arriveWithBubbleMeasuring), name)
-        != std::end(arriveWithBubbleMeasuring);
-}
-
 std::set<QWidget*> commandTableShownWindows()
 {
     std::set<QWidget*> shown;
@@ -341,9 +328,7 @@ TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
             control && control->getPanel() && control->getPanel()->isVisible())
             record += "Modelling Control shown\n";
 
-        if (awaitsBubbleMeasuring(std::to_string(row.code))) {
-            EXPECT_NE(record.find("is not available in this version."), std::string::npos) << record;
-        } else if (row.leaves == onlyTraces) {
+        if (row.leaves == onlyTraces) {
             // Nothing in the command path does more; the user is told.
             EXPECT_EQ(record,
                 std::string("OrvFunctionality::") + row.handler
@@ -357,11 +342,10 @@ TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
     }
 }
 
-TEST_F(CommandTable, MeasuringInTheBubbleViewArrivesWithBubbleMeasuring)
+TEST_F(CommandTable, ThePipeRunFitOfTheToolsMenuIsAvailable)
 {
     statusTextField()->clear();
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "toolsMeasure6"));
-    EXPECT_EQ(statusTextField()->toPlainText().contains(QStringLiteral("not available in this version")),
-        awaitsBubbleMeasuring("toolsMeasure6"))
+    EXPECT_FALSE(statusTextField()->toPlainText().contains(QStringLiteral("not available in this version")))
         << statusTextField()->toPlainText().toStdString();
 }

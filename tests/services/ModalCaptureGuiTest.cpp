@@ -293,6 +293,7 @@ TEST(ModalCapture, MeasuringLineHandsEventsToItsCallback)
     postKey(w.gl, Qt::Key_Escape, true);      // auto-repeated Escape still counts
     postKey(w.gl, Qt::Key_Shift, false, QEvent::KeyRelease);
     postMouse(w.gl, QEvent::MouseButtonPress, QPoint(1, 1)); // not watched: eaten
+    QCoreApplication::postEvent(w.other, new QEvent(QEvent::Leave)); // told, and the widget gets it too
     postMouse(w.other, QEvent::MouseButtonRelease, QPoint(7, 9));
     EXPECT_NE(runLoop(), -99);
 
@@ -301,6 +302,7 @@ TEST(ModalCapture, MeasuringLineHandsEventsToItsCallback)
         {5, 0, 6, 8},
         {6, QtKeyCodes::oldKeyEscape, -1, -1},
         {7, QtKeyCodes::oldKeyShift, -1, -1},
+        {11, 0, -1, -1},
         {3, 1, 7, 9},
     };
     EXPECT_EQ(recorder.calls, expected);

@@ -1,0 +1,104 @@
+#pragma once
+// The modal pick loop of the bubble windows and what runs in it: the module
+// state one loop at a time uses, the pick callbacks that turn a pick into a
+// 3D point, the element kinds the wheel steps through, the pipe measured at
+// a pick, and the six commands that start a loop on the active viewer.
+//
+// The loop works on the pick list of the scan's 3D view (PickList), whose
+// fields carry these meanings here: mode the loop's state (0 start,
+// 1 picking, 2 finished), finished its end, groupType the kind of the next
+// group, groupFlag "the next pick starts a new group", pickWindow the
+// viewer of the last readout, markColumn/markRow the hover pixel,
+// pickColumn/pickRow the widget position of the last pick, lockPlanPosition
+// Alt held (only the height may differ), lockHeight Shift held, pickValid
+// the last readout's pixel holds a scan point, inputSeen a readout is
+// pending.
+//
+// Implementation by concern: BubblePickLoop.cpp (loop, routing, keys,
+// drawing), BubbleReadouts.cpp (readouts, callbacks, pixel conversions),
+// BubbleMeasurePoints.cpp (pick handlers, active measurements),
+// BubbleMeasurePipe.cpp (the pipe at a pick, gap and clash),
+// BubbleCommands.cpp (the commands), BubblePipeFit.cpp (pipes from picks).
+
+#include "math/Vector3.h"
+
+#include <string>
+
+class BubbleViewer;
+class MeasuringLineEventWidget;
+class QObject;
+
+// Turns the pick at widget position at (x, y, 0) of the viewer's active
+// view into a 3D point written to result; a zero result means no point.
+using BubblePickCallback = Vector3d* (*)(Vector3d& result, BubbleViewer* viewer, const Vector3i& at);
+
+// ---- module state of the running loop ----
+// 0 measure points, 1 one pipe, 2 two pipes, 3 annotation, 5 pipe run,
+// 6 structural elements.
+extern int bubblePickMode;
+extern bool bubbleSpaceHeld;
+extern BubblePickCallback bubblePickCallback;
+extern int bubblePickLimit;
+extern MeasuringLineEventWidget* bubblePickFilter;
+
+int getBubblePickMode();
+// A readout's HTML fragment as the status line shows rich text.
+std::string richStatusText(const std::string& text);
+// A viewer that goes while a loop runs: the loop no longer routes to it nor
+// fits its picks, and a loop it runs ends.
+void forgetPickLoopViewer(BubbleViewer* viewer);
+// The filter's callback: the viewer (data) handles the event.
+bool bubblePickEventCallback(void* viewer, QObject* widget, int eventType, int code, int x, int y);
+
+// ---- element kinds ----
+// What a pick state selects: the main view's cursor, the kind of the next
+// group, its sub-kind and the pick limit (-1: unchanged).
+struct BubblePickKind {
+    int state;
+    int mode;
+    int cursor;
+    int kind;
+    int subKind;
+    int limit;
+};
+// The row of the state; null for a state without one.
+const BubblePickKind* bubblePickKindOf(int pickState);
+// The state the wheel turns to from state in mode (delta >= 1 forwards);
+// the state itself in modes without kinds.
+int wheelPickState(int mode, int state, int delta);
+
+// ---- pick callbacks ----
+Vector3d* pointAtPickCallback(Vector3d& result, BubbleViewer* viewer, const Vector3i& at);
+Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector3i& at);
+
+// ---- the pipe measurement's comparison of a second pipe with the first ----
+// Both pipes as reported (start and end of each centre segment, radius).
+struct PipeGap {
+    Vector3d secondAxisPoint; // the point of the second axis opposite the first pipe's start
+    Vector3d centres; // first start minus that point
+    double centreDistance = 0.0;
+    double gap = 0.0; // negative when the pipes overlap
+    Vector3d gapVector;
+    bool clashing() const { return gap < 0.0; }
+};
+PipeGap comparePipes(const Vector3d& firstStart, const Vector3d& firstEnd, double firstRadius,
+                     const Vector3d& secondStart, const Vector3d& secondEnd, double secondRadius);
+
+// ---- commands on the active bubble viewer ----
+void bubbleMeasurePoints();
+void bubbleMeasureOnePipe();
+void bubbleMeasureTwoPipes();
+void bubbleAddAnnotation();
+// 0 when it stops before the loop, else the loop's result.
+int bubbleFitPipeRun();
+void bubbleFitStructure();
+
+// ---- model pipes made from bubble picks ----
+class PipeObject;
+class RotVkNode;
+class ThreeDEntity;
+class threeDrawClass_c;
+// A pipe of the model (model coordinates) in node, under group when given;
+// recorded for undo, the view marked modified and redrawn.
+PipeObject* addBubblePipe(threeDrawClass_c* view, RotVkNode* node, ThreeDEntity* group, const Vector3d& start,
+                          const Vector3d& end, double radius);
