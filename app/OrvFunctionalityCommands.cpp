@@ -33,13 +33,12 @@ void OrvFunctionality::traceHandler(const char* name)
 
 namespace {
 
-// A measuring command: the active 2D window's, then the active bubble
-// window's (each does nothing without its window; activating one kind of
-// window deactivates the other).
+// A measuring command: the 2D windows' callback, then the active bubble
+// window's command (each does nothing without its window; activating one
+// kind of window deactivates the other).
 void measuringCommand(void (*twoDCommand)(), void (*bubbleCommand)())
 {
-    if (activeTwoD)
-        twoDCommand();
+    twoDCommand();
     bubbleCommand();
 }
 
