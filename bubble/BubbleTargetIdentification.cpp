@@ -60,8 +60,12 @@ bool identifyTargetInScans(const std::vector<ImageNode*>& scanNodes, const Targe
         if (!viewpoint || node->getParentNode() != viewpoint)
             continue;
         ofViewpoint.push_back(node);
+        // The name leaves the scans only with the predictions that replace
+        // their targets below: taken out here, a target just named in a scan
+        // whose viewpoint has no pose yet (the first ones a user names) was
+        // lost with nothing in its place.
         if (ScannerScan* scan = scanOfNode(node))
-            if (scan->targets.erase(target.name) > 0)
+            if (scan->targets.findTarget(target.name))
                 result = true;
     }
     ScannerScan* firstScan = scanOfNode(first);

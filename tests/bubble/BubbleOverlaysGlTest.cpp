@@ -621,20 +621,29 @@ Target identificationTarget(TestScannerScan& scan, const std::string& name, doub
 TEST_F(BubbleOverlaysTest, AnIdentificationWithoutAPoseLeavesTheScansTargetsAsTheyWere)
 {
     scan.targets.clear();
-    for (const Target& t : { identificationTarget(scan, "T1", 20, 0), identificationTarget(scan, "X", 40, 10) })
+    for (Target t : { identificationTarget(scan, "T1", 20, 0), identificationTarget(scan, "X", 40, 10) }) {
+        t.entityType = 1; // as located, unlike a prediction
         scan.targets.insert(t);
+    }
     TargetMap survey;
     survey.insert(identificationTarget(scan, "T1", 20, 0));
-    survey.insert(identificationTarget(scan, "X", 40, 10));
-    // One match left once T1 has left the scan: no pose.
+    // One match with the survey (X is not in it): no pose. The target just
+    // named stays as located, and so does the other.
     EXPECT_TRUE(identifyTargetInScans({ model->node }, *survey.findTarget("T1"), &survey));
-    EXPECT_EQ(scan.targets.findTarget("T1"), nullptr);
+    ASSERT_NE(scan.targets.findTarget("T1"), nullptr) << "the target just named is kept";
+    EXPECT_EQ(scan.targets.findTarget("T1")->entityType, 1) << "as located, not a prediction";
     EXPECT_NE(scan.targets.findTarget("X"), nullptr) << "kept, with nothing predicted in its place";
     // Without exactly one open model there is no survey: nothing more.
     scan.targets.insert(identificationTarget(scan, "T1", 20, 0));
     EXPECT_TRUE(identifyTargetInScans({ model->node }, *survey.findTarget("T1"), nullptr));
     EXPECT_NE(scan.targets.findTarget("X"), nullptr);
     EXPECT_FALSE(identifyTargetInScans({}, *survey.findTarget("T1"), &survey));
+    // With X in the survey too, the target just named is the second match:
+    // the viewpoint gets its pose and the scan's targets become predictions.
+    survey.insert(identificationTarget(scan, "X", 40, 10));
+    EXPECT_TRUE(identifyTargetInScans({ model->node }, *survey.findTarget("T1"), &survey));
+    ASSERT_NE(scan.targets.findTarget("T1"), nullptr);
+    EXPECT_EQ(scan.targets.findTarget("T1")->entityType, 128);
 }
 
 TEST_F(BubbleOverlaysTest, AnIdentificationWithAPosePredictsTheSurveyTargetsTheScanCanSee)
