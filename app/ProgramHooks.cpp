@@ -69,6 +69,11 @@ public:
     {
         return releaseScanNodeBubbleViewer(node, viewer);
     }
+    // The search of "Find Targets"; its peak is not used further.
+    void detectCheckerboard(std::int32_t* image, int rows, int columns, int n, bool polarity) override
+    {
+        detectCheckerboardTarget(image, rows, columns, n, polarity);
+    }
     void activateThreeDraw(threeDrawClass_c* view) override
     {
         if (view)

@@ -69,8 +69,10 @@ public:
 
     // -- target detection --
     // Looks for a checkerboard target in an intensity image (rows x
-    // columns, row by row) with a detection window of n pixels.
-    virtual void detectCheckerboard(std::int32_t* /*image*/, int /*rows*/, int /*columns*/, int /*n*/)
+    // columns, row by row) with a detection window of n pixels; polarity
+    // when the target type of the identification is not 0.
+    virtual void detectCheckerboard(std::int32_t* /*image*/, int /*rows*/, int /*columns*/, int /*n*/,
+        bool /*polarity*/)
     {
         reportNotAvailable("BubbleViewerHooks::detectCheckerboard");
     }

@@ -8,6 +8,7 @@
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/ModellerBubbleView.h"
 #include "bubble/BubbleScanWindows.h"
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
@@ -177,7 +178,7 @@ void BubbleViewer::findTargetsAll()
                     = member.scan->getIntensity(box.left + column, box.top + row);
         // The peak found is not used further: the command changes nothing.
         if (BubbleViewerHooks* hooks = bubbleViewerHooks())
-            hooks->detectCheckerboard(intensities.data(), h, w, n);
+            hooks->detectCheckerboard(intensities.data(), h, w, n, bubbleTargetType != 0);
     });
 }
 

@@ -121,6 +121,15 @@ TEST_F(BubbleViewMenus, TheUserWorksTheSampleScanThroughItsBubbleWindowsMenu)
     EXPECT_EQ(scan->getNumPartials(), 1);
     EXPECT_EQ(viewer->boxCount(), 1);
 
+    // The search of "Find Targets" (an entry the menu always hides) looks at
+    // the one box and leaves everything as it was.
+    program.clearBoxes();
+    viewer->findTargetsAll();
+    EXPECT_TRUE(program.boxes().empty());
+    EXPECT_EQ(program.log().find("BubbleViewerHooks::detectCheckerboard"), std::string::npos);
+    EXPECT_EQ(scan->getNumPartials(), 1);
+    EXPECT_EQ(viewer->boxCount(), 1);
+
     // A child window opens on a box and shows its region.
     ASSERT_TRUE(pickBubbleMenuEntry(view, "Create &Child Window"));
     dragBubbleBox(view, 60, 40, 160, 100);
