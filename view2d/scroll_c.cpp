@@ -276,6 +276,23 @@ void scroll_c::rowColours(const int* index, const int* code, const int* value, i
         out[k] = 0xff000000u | static_cast<unsigned>(pixelColour(index[k], code[k], value[k]));
 }
 
+void scroll_c::sourceRowColours(const unsigned short* source, const unsigned char* overlay, int rowStart,
+                                const int* column, int n, QRgb* out)
+{
+    constexpr int chunk = 256;
+    int indices[chunk], codes[chunk], values[chunk];
+    for (int start = 0; start < n; start += chunk) {
+        const int count = std::min(chunk, n - start);
+        for (int k = 0; k < count; ++k) {
+            const int index = rowStart + column[start + k];
+            indices[k] = index;
+            values[k] = source[index];
+            codes[k] = overlay[index];
+        }
+        rowColours(indices, codes, values, count, out + start);
+    }
+}
+
 // ---- sources ----
 
 int scroll_c::attachImage(const unsigned short* source, const unsigned int* maskBits_, int width, int height)
@@ -511,28 +528,25 @@ void scroll_c::compileInto(bool fromFunctions)
     // paints before it is made again below.
     pixmap = QPixmap();
 
-    // Each row's source indices, codes and values are gathered first and
-    // coloured together.
     const unsigned short* source = srcImageUShort;
     const unsigned char* overlay = overlayData;
     const unsigned char* overview = overviewData;
+    if (rotation == 0 && !fromFunctions && overlay) {
+        // The common picture: unturned rows of the source image with its
+        // overlay, the same pixels as the general loop below.
+        for (int j = 0; j < imageHeight; ++j)
+            sourceRowColours(source, overlay, rowOf[size_t(j)] * srcWidth, columnOf.data(), imageWidth,
+                             reinterpret_cast<QRgb*>(image.scanLine(j)));
+        finishPicture();
+        return;
+    }
+
+    // Each row's source indices, codes and values are gathered first and
+    // coloured together.
     const size_t rowLength = static_cast<size_t>(std::max(imageWidth, 0));
     std::vector<int> indices(rowLength), codes(rowLength), values(rowLength);
     for (int j = 0; j < imageHeight; ++j) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(j));
-        if (rotation == 0 && !fromFunctions && overlay) {
-            // The common picture: an unturned row of the source image with its
-            // overlay, the same pixels as the general loop below.
-            const int rowStart = rowOf[size_t(j)] * srcWidth;
-            for (int i = 0; i < imageWidth; ++i) {
-                const int index = rowStart + columnOf[size_t(i)];
-                indices[size_t(i)] = index;
-                values[size_t(i)] = source[index];
-                codes[size_t(i)] = overlay[index];
-            }
-            rowColours(indices.data(), codes.data(), values.data(), imageWidth, line);
-            continue;
-        }
         for (int i = 0; i < imageWidth; ++i) {
             int x;
             int y;
@@ -551,6 +565,11 @@ void scroll_c::compileInto(bool fromFunctions)
         }
         rowColours(indices.data(), codes.data(), values.data(), imageWidth, line);
     }
+    finishPicture();
+}
+
+void scroll_c::finishPicture()
+{
     pixmap = QPixmap::fromImage(image);
     drawingArea->resize(imageWidth, imageHeight);
     setCanvasMaximumSize(imageWidth + 4, imageHeight + 4);

@@ -143,6 +143,12 @@ public:
     // of each, with the alpha set. A window whose colours depend on state
     // that is the same for every pixel reads that state once per row here.
     virtual void rowColours(const int* index, const int* code, const int* value, int n, QRgb* out);
+    // The opaque colours of n pixels of one unturned row of the source image:
+    // pixel k lies at rowStart + column[k], its code in the overlay, its value
+    // in the source. The same colours as rowColours; a window may read the
+    // source straight here instead of through gathered arrays.
+    virtual void sourceRowColours(const unsigned short* source, const unsigned char* overlay, int rowStart,
+                                  const int* column, int n, QRgb* out);
     virtual void showPixelLabel(int /*x*/, int /*y*/) { }
     // The window's largest size: the canvas's own; a framed window also
     // fits its frame to it.
@@ -386,6 +392,8 @@ private:
     void updateScrollGeometry();
     // Both compile forms share everything but where a value comes from.
     void compileInto(bool fromFunctions);
+    // Shows the picture just built.
+    void finishPicture();
     // The size of the unrotated displayed image.
     int unrotatedWidth() const { return (rotation & 1) ? imageHeight : imageWidth; }
     int unrotatedHeight() const { return (rotation & 1) ? imageWidth : imageHeight; }

@@ -109,6 +109,8 @@ public:
     void setTitle(const char* text) override;
     int pixelColour(int index, int code, int value) override;
     void rowColours(const int* index, const int* code, const int* value, int n, QRgb* out) override;
+    void sourceRowColours(const unsigned short* source, const unsigned char* overlay, int rowStart, const int* column,
+                          int n, QRgb* out) override;
     void setCanvasMaximumSize(int w, int h) override;
     void closeWindow() override;
 

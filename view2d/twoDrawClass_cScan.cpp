@@ -157,21 +157,26 @@ struct twoDrawClass_c::PixelRamp {
     const unsigned char* grey;
     GreyRamp ramp;
 
-    int colour(int index, int code, int value) const
+    int colour(int index, int code, int value) const { return colourOf<false, false>(index, code, value); }
+
+    // colour(); the clip layer named by IntensityIsSource or RangeIsSource is
+    // the layer shown, whose value at index is value.
+    template <bool IntensityIsSource, bool RangeIsSource>
+    int colourOf(int index, int code, int value) const
     {
         if (code != 0)
             return code >= '@' && code <= 'F' ? static_cast<int>(codeColour[code - '@']) : 0;
         // Clipped pixels are coloured, never masked: painting leaves the
         // scan's masks as they are.
         if (intensityClip) {
-            const int v = intensityClip[index];
+            const int v = IntensityIsSource ? value : intensityClip[index];
             if (v < intensityLow)
                 return static_cast<int>(tooLow);
             if (v > intensityHigh)
                 return static_cast<int>(tooHigh);
         }
         if (rangeClip) {
-            const int v = rangeClip[index];
+            const int v = RangeIsSource ? value : rangeClip[index];
             if (v < rangeNear)
                 return static_cast<int>(tooLow);
             if (v > rangeFar)
@@ -179,6 +184,18 @@ struct twoDrawClass_c::PixelRamp {
         }
         const int g = grey ? grey[static_cast<unsigned>(value) / 64u % 1024u] : ramp.grey(value);
         return (g << 16) | (g << 8) | g;
+    }
+
+    // The colours of a row of the layer shown, read straight from it.
+    template <bool IntensityIsSource, bool RangeIsSource>
+    void sourceRow(const uint16_t* source, const unsigned char* overlay, int rowStart, const int* column, int n,
+                   QRgb* out) const
+    {
+        for (int k = 0; k < n; ++k) {
+            const int index = rowStart + column[k];
+            const int pixel = colourOf<IntensityIsSource, RangeIsSource>(index, overlay[index], source[index]);
+            out[k] = 0xff000000u | static_cast<unsigned>(pixel);
+        }
     }
 };
 
@@ -221,6 +238,20 @@ void twoDrawClass_c::rowColours(const int* index, const int* code, const int* va
     const PixelRamp ramp = pixelRamp();
     for (int k = 0; k < n; ++k)
         out[k] = 0xff000000u | static_cast<unsigned>(ramp.colour(index[k], code[k], value[k]));
+}
+
+void twoDrawClass_c::sourceRowColours(const unsigned short* source, const unsigned char* overlay, int rowStart,
+                                      const int* column, int n, QRgb* out)
+{
+    const PixelRamp ramp = pixelRamp();
+    // A clip layer that is the layer shown is tested on the value already
+    // read rather than read a second time.
+    if (ramp.intensityClip == source)
+        ramp.sourceRow<true, false>(source, overlay, rowStart, column, n, out);
+    else if (ramp.rangeClip == source)
+        ramp.sourceRow<false, true>(source, overlay, rowStart, column, n, out);
+    else
+        ramp.sourceRow<false, false>(source, overlay, rowStart, column, n, out);
 }
 
 void twoDrawClass_c::switchImageType()

@@ -105,6 +105,67 @@ TEST_F(TwoDPictureTest, AnXyzimScansPicturesAtEveryZoomAndTurn)
             }
 }
 
+// Every pixel of an unturned picture is the window's own colour of the source
+// pixel under it, its overlay code and value, for either layer shown under
+// either clip (a clip layer may be the layer shown or the other one).
+TEST_F(TwoDPictureTest, EachPicturePixelIsTheWindowsColourOfItsSourcePixel)
+{
+    auto scan = makeXyzimScan(120, 80);
+    ASSERT_TRUE(scan);
+    scan->deletePixel(2, 3);
+    scan->deletePixel(50, 41);
+    scan->deletePixel(8, 0);
+    scan->syncMasks();
+    struct PictureCase {
+        int layer;
+        bool intensityClip, rangeClip;
+        int zoomOuts;
+    };
+    const PictureCase cases[] = {
+        {0, false, false, 0}, {0, true, false, 1}, {0, false, true, 2}, {0, true, true, 2},
+        {1, false, false, 0}, {1, true, false, 2}, {1, false, true, 1}, {1, true, true, 2},
+    };
+    for (const PictureCase& c : cases) {
+        const std::string what = "layer " + std::to_string(c.layer) + " clips " + std::to_string(c.intensityClip)
+            + std::to_string(c.rangeClip) + " zoom 1/" + std::to_string(1 << c.zoomOuts);
+        std::unique_ptr<twoDrawClass_c> window(openXyzimScanWindow(scan.get(), "fixture.XYZim", nullptr));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->attachScanLayer(c.layer));
+        window->intClipOn = c.intensityClip;
+        window->rangeClipOn = c.rangeClip;
+        window->intClipLow = intensityAt(10, 0);
+        window->intClipHigh = intensityAt(90, 60);
+        window->rangeClipNear = rangeAt(5, 5);
+        window->rangeClipFar = rangeAt(100, 70);
+        window->refreshImage();
+        for (int z = 0; z < c.zoomOuts; ++z)
+            window->resizeImage(0.5);
+        const QImage& picture = window->getImage();
+        const int step = 1 << c.zoomOuts;
+        ASSERT_EQ(picture.width(), 120 / step) << what;
+        ASSERT_EQ(picture.height(), 80 / step) << what;
+        ASSERT_TRUE(window->overlayData && window->srcImageUShort) << what;
+        int mismatches = 0;
+        bool sawCode = false, sawClip = false;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const int index = y * step * 120 + x * step;
+                const int code = window->overlayData[index];
+                const unsigned expected = 0xff000000u
+                    | static_cast<unsigned>(window->pixelColour(index, code, window->srcImageUShort[index]));
+                sawCode = sawCode || code != 0;
+                sawClip = sawClip || (code == 0 && (expected == (0xff000000u | window->tooLowColour)
+                                                       || expected == (0xff000000u | window->tooHighColour)));
+                if (picture.pixel(x, y) != expected && ++mismatches <= 3)
+                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " 0x" << std::hex << picture.pixel(x, y)
+                                  << " not 0x" << expected;
+            }
+        EXPECT_EQ(mismatches, 0) << what;
+        EXPECT_TRUE(sawCode) << what;
+        EXPECT_EQ(sawClip, c.intensityClip || c.rangeClip) << what;
+    }
+}
+
 TEST_F(TwoDPictureTest, AScannerScansPicturesWithAndWithoutItsGreyTable)
 {
     MemoryScannerScan scan(300, 120);
