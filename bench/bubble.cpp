@@ -15,7 +15,11 @@
 //     resampled, ranges into depths, both transferred, the model drawn),
 //     beside a plain CPU look-up of the ray table for the same pixels;
 //   - the visibility survey of a model of 10,000 pipes (18 selection passes),
-//     beside one selection pass of the same model.
+//     beside one selection pass of the same model;
+//   - a pipe measured at one pick of a 10100 x 4334 scan of a room with a
+//     riser and a 5 m pipe (region grown, cylinder fitted, pipe entered
+//     into the model), beside one cylinder fit of the same window's points,
+//     and the pipe fitted from two picks along the 5 m pipe.
 //
 //   bench_bubble --benchmark_min_time=1
 // The sphere view benchmarks need an X server for their GL:
@@ -26,6 +30,12 @@
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleSphereView.h"
+#include "bubble/BubbleViewer.h"
+#include "fitting/CylinderCore.h"
+#include "fitting/FitDrivers.h"
+#include "fitting/ModelFit.h"
+#include "view2d/PickList.h"
+#include "view2d/TwoDToolCallbacks.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -41,17 +51,22 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimerEvent>
 
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,8 +83,10 @@ public:
     {
         width = kColumns;
         height = kRows;
-        rowSubsample = 1;
-        elevationStepDeg = 0.036f;
+        // Rows 0.036 degrees apart: every second step of the mirror's
+        // 20000 counts a turn, as the point model and the header both say.
+        rowSubsample = 2;
+        elevationStepDeg = 0.018f;
         azimuthCountsPerColumn = 3.564f;
         hasRangeFlag = 1;
         hasIntensityFlag = 1;
@@ -258,7 +275,7 @@ BENCHMARK(BM_RepaintMainViewWith2000Marks)->Unit(benchmark::kMillisecond);
 // annotations spread over the view) and 500 targets in the scan.
 class BenchModel : public threeDrawClass_c {
 public:
-    BenchModel()
+    explicit BenchModel(ScannerScan* shown = &scan())
         : threeDrawClass_c(nullptr)
     {
         baseNode = new RotVkNode(this, nullptr, "baseNode");
@@ -266,7 +283,7 @@ public:
         setMultiModel(1);
         auto* viewpoint = new RotVkNode(this, baseNode, "RotVkNode");
         node = new ImageNode(this, viewpoint, "ImageNode");
-        node->lendScan(&scan());
+        node->lendScan(shown);
     }
     ~BenchModel() override
     {
@@ -553,6 +570,331 @@ void BM_OneSelectionPass10000Objects(benchmark::State& state)
 }
 BENCHMARK(BM_OneSelectionPass10000Objects)->Unit(benchmark::kMillisecond);
 
+// ---- pipes measured in the panorama ----
+
+// The bench scan's geometry over a room 14 x 11 m and 4.5 m high (the
+// scanner 1.5 m above its floor) with a riser of radius 0.1 m at (3.5, -2.5)
+// and a 5 m pipe of radius 0.15 m along x at y = 3, z = -1 (x from -2 to 3),
+// every range cast through the scan's own point model and given 2 mm of
+// noise before it is kept to the millimetre. The scan's rows run from its
+// horizon downwards, so both pipes are picked below the scanner.
+enum PipeSceneObject { PipeSceneRoom = 0, PipeSceneRiser = 1, PipeScenePipe = 2 };
+
+struct PipeSceneCylinder {
+    Vector3d base;
+    Vector3d axis; // unit
+    double length;
+    double radius;
+};
+const PipeSceneCylinder pipeSceneRiser { Vector3d(3.5, -2.5, -1.5), Vector3d(0, 0, 1), 4.5, 0.1 };
+const PipeSceneCylinder pipeScenePipe { Vector3d(-2.0, 3.0, -1.0), Vector3d(1, 0, 0), 5.0, 0.15 };
+
+// The range along o + t d at which the ray meets the cylinder's side; 0
+// when it does not.
+double pipeSceneHit(const Vector3d& o, const Vector3d& d, const PipeSceneCylinder& c)
+{
+    const Vector3d v = o - c.base;
+    const Vector3d dp = d - c.axis * dot(d, c.axis);
+    const Vector3d vp = v - c.axis * dot(v, c.axis);
+    const double a = dot(dp, dp);
+    const double b = 2.0 * dot(dp, vp);
+    const double k = dot(vp, vp) - c.radius * c.radius;
+    const double disc = b * b - 4.0 * a * k;
+    if (a <= 0.0 || disc < 0.0)
+        return 0.0;
+    const double t = (-b - std::sqrt(disc)) / (2.0 * a);
+    const double along = dot(o + d * t - c.base, c.axis);
+    return t > 0.0 && along >= 0.0 && along <= c.length ? t : 0.0;
+}
+
+double pipeSceneRoomHit(const Vector3d& o, const Vector3d& d)
+{
+    const double low[3] = { -6.0, -5.0, -1.5 }, high[3] = { 8.0, 6.0, 3.0 };
+    const double origin[3] = { o.x, o.y, o.z }, dir[3] = { d.x, d.y, d.z };
+    double best = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        if (dir[k] == 0.0)
+            continue;
+        for (double plane : { low[k], high[k] }) {
+            const double t = (plane - origin[k]) / dir[k];
+            if (t > 0.0 && t < best)
+                best = t;
+        }
+    }
+    return best;
+}
+
+class PipeScan : public BenchScan {
+public:
+    PipeScan()
+    {
+        pointProvider = &ScanFile::mirrorModelPoint;
+        rangeProvider = &ScanFile::millimetreRange;
+        std::mt19937 noiseSource(73);
+        std::normal_distribution<double> noise(0.0, 0.002);
+        const Vector3d riserFront = pipeSurfaceFacingScanner(pipeSceneRiser, 1.0);
+        const Vector3d pipeStart = pipeSurfaceFacingScanner(pipeScenePipe, 0.1);
+        const Vector3d pipeEnd = pipeSurfaceFacingScanner(pipeScenePipe, 4.9);
+        double nearRiser = 1e9, nearStart = 1e9, nearEnd = 1e9;
+        std::vector<std::uint16_t> ranges(kRows);
+        std::vector<std::uint16_t> levels(kRows);
+        std::vector<Vector3d> atOne(kRows);
+        for (int c = 0; c < kColumns; ++c) {
+            // Each pixel's beam from its points at 1 m and 2 m.
+            for (std::uint16_t mm : { std::uint16_t(1000), std::uint16_t(2000) }) {
+                std::fill(ranges.begin(), ranges.end(), mm);
+                range.setLine(c, ranges.data());
+                for (int r = 0; r < kRows; ++r) {
+                    Vector3f p;
+                    getPoint(c, r, p);
+                    if (mm == 1000)
+                        atOne[static_cast<size_t>(r)] = Vector3d(p);
+                    else
+                        castPixel(c, r, atOne[static_cast<size_t>(r)], Vector3d(p), noiseSource, noise,
+                                  ranges[static_cast<size_t>(r)], levels[static_cast<size_t>(r)]);
+                }
+            }
+            for (int r = 0; r < kRows; ++r) {
+                const Vector3d at = lastHit[static_cast<size_t>(r)];
+                const int object = lastObject[static_cast<size_t>(r)];
+                if (object == PipeSceneRiser)
+                    keepNearest(at, riserFront, c, r, nearRiser, riserPick);
+                if (object == PipeScenePipe) {
+                    keepNearest(at, pipeStart, c, r, nearStart, pipePick1);
+                    keepNearest(at, pipeEnd, c, r, nearEnd, pipePick2);
+                }
+            }
+            range.setLine(c, ranges.data());
+            intensity.setLine(c, levels.data());
+        }
+    }
+
+    // Pixels on the riser's side facing the scanner, 0.5 m below the
+    // scanner, and on
+    // the pipe's near side 0.1 m from each of its ends.
+    std::pair<int, int> riserPick { -1, -1 };
+    std::pair<int, int> pipePick1 { -1, -1 };
+    std::pair<int, int> pipePick2 { -1, -1 };
+
+private:
+    static Vector3d pipeSurfaceFacingScanner(const PipeSceneCylinder& c, double along)
+    {
+        const Vector3d axisPoint = c.base + c.axis * along;
+        Vector3d toScanner = axisPoint * -1.0;
+        toScanner = toScanner - c.axis * dot(toScanner, c.axis);
+        return axisPoint + unit(toScanner) * c.radius;
+    }
+    static void keepNearest(const Vector3d& at, const Vector3d& target, int c, int r, double& nearest,
+                            std::pair<int, int>& pixel)
+    {
+        const double d = length(at - target);
+        if (d < nearest) {
+            nearest = d;
+            pixel = { c, r };
+        }
+    }
+    void castPixel(int c, int r, const Vector3d& atOne, const Vector3d& atTwo, std::mt19937& source,
+                   std::normal_distribution<double>& noise, std::uint16_t& rangeMm, std::uint16_t& level)
+    {
+        (void)c;
+        const Vector3d d = atTwo - atOne;
+        const Vector3d o = atOne - d;
+        double t = pipeSceneRoomHit(o, d);
+        int object = PipeSceneRoom;
+        for (const auto& [cylinder, id] : { std::make_pair(&pipeSceneRiser, int(PipeSceneRiser)),
+                                            std::make_pair(&pipeScenePipe, int(PipeScenePipe)) }) {
+            const double hit = pipeSceneHit(o, d, *cylinder);
+            if (hit > 0.0 && hit < t) {
+                t = hit;
+                object = id;
+            }
+        }
+        lastHit[static_cast<size_t>(r)] = o + d * t;
+        lastObject[static_cast<size_t>(r)] = object;
+        const double measured = std::clamp(t + noise(source), 0.001, 65.0);
+        rangeMm = static_cast<std::uint16_t>(std::lround(measured * 1000.0));
+        level = static_cast<std::uint16_t>(object == PipeSceneRoom ? 12000 : 30000 + 8000 * object);
+    }
+    std::vector<Vector3d> lastHit = std::vector<Vector3d>(kRows);
+    std::vector<int> lastObject = std::vector<int>(kRows);
+};
+
+PipeScan& pipeScan()
+{
+    static std::unique_ptr<PipeScan> instance(new PipeScan);
+    return *instance;
+}
+
+// A bubble window on the pipe scan, its scan node in a model, with its
+// mixed pixels marked (the measurement marks them on first use).
+struct PipeWindow {
+    PipeWindow()
+        : model(&pipeScan())
+    {
+        PipeScan& s = pipeScan();
+        if (!s.findImageMask(4))
+            s.applyMixedPixelFilter(5.0f, 2, false);
+        viewer = new BubbleViewer(nullptr, model.node, &s, folder.filePath("pipes.qjc").toStdString(), true);
+        if (viewer->getView()) {
+            viewer->resizeFrame(kViewWidth, kViewHeight);
+            viewer->show();
+            QApplication::processEvents();
+        }
+    }
+    ~PipeWindow() { delete viewer; }
+    // The widget position whose image pixel is (column, row), the view
+    // centred on it first; (-1, -1) when none is.
+    Vector3i widgetPositionOf(std::pair<int, int> pixel)
+    {
+        ModellerBubbleView* view = viewer->getView();
+        if (!view || pixel.first < 0)
+            return Vector3i(-1, -1, 0);
+        // The resize the frame asked for, now rather than after its timer.
+        if (view->resizeTimerId != 0) {
+            QTimerEvent resized(view->resizeTimerId);
+            QCoreApplication::sendEvent(view, &resized);
+        }
+        view->centreOn(pixel.first, pixel.second);
+        view->renderAndRepaint();
+        Vector3i best(-1, -1, 0);
+        int nearest = 1 << 30;
+        for (int y = 0; y < view->viewHeight; ++y)
+            for (int x = 0; x < view->viewWidth; ++x) {
+                const Vector3i p = view->viewToImagePixel(Vector3i(x, y, 0));
+                if (p.z == -1)
+                    continue;
+                const int d = std::abs(p.x - pixel.first) + std::abs(p.y - pixel.second);
+                if (d < nearest) {
+                    nearest = d;
+                    best = Vector3i(x, y, 0);
+                }
+            }
+        return best;
+    }
+    QTemporaryDir folder;
+    BenchModel model;
+    BubbleViewer* viewer = nullptr;
+};
+
+// The window goes before the application does (see main).
+std::unique_ptr<PipeWindow>& pipeWindowSlot()
+{
+    static std::unique_ptr<PipeWindow> instance;
+    return instance;
+}
+
+PipeWindow& pipeWindow()
+{
+    if (!pipeWindowSlot())
+        pipeWindowSlot().reset(new PipeWindow);
+    return *pipeWindowSlot();
+}
+
+// One pick on the riser: the region grown, the cylinder fitted, the pipe
+// entered into the model and logged.
+void BM_MeasurePipeAtPick(benchmark::State& state)
+{
+    PipeWindow& window = pipeWindow();
+    if (!window.viewer->getView()) {
+        state.SkipWithError("no bubble image");
+        return;
+    }
+    const Vector3i at = window.widgetPositionOf(pipeScan().riserPick);
+    firstPipePendingBubble = true;
+    measureSinglePipe = true;
+    Vector3d result;
+    measurePipeAtPick(result, window.viewer, at);
+    if (length(result) == 0.0) {
+        state.SkipWithError("no pipe at the riser pick");
+        return;
+    }
+    for (auto _ : state) {
+        firstPipePendingBubble = true;
+        benchmark::DoNotOptimize(measurePipeAtPick(result, window.viewer, at));
+    }
+}
+BENCHMARK(BM_MeasurePipeAtPick)->Unit(benchmark::kMillisecond);
+
+// The floor: one robust cylinder fit of the same window's points (0.5 m
+// about the pick, within 0.5 m of its range), thinned as the measurement
+// thins them.
+void BM_CylinderFitOfThePickWindow(benchmark::State& state)
+{
+    PipeScan& s = pipeScan();
+    const auto [c, r] = s.riserPick;
+    if (c < 0) {
+        state.SkipWithError("the riser is not in the scan");
+        return;
+    }
+    const double r0 = s.getRange(c, r);
+    const double h = 0.5;
+    const double rowStep = std::fabs(s.getAngularSpan()) * 3.14159265358979323846 / 180.0;
+    const double columnWidth
+        = std::fabs(r0 * std::tan((s.getColumnAngle(c + 1) - s.getColumnAngle(c)) * 3.14159265358979323846 / 180.0));
+    const int rh = static_cast<int>(std::atan(h / (2.0 * r0)) / rowStep);
+    const int ch = static_cast<int>(h / (2.0 * columnWidth));
+    std::vector<Vector3d> points;
+    for (int row = std::max(0, r - rh); row < std::min(kRows, r + rh); ++row)
+        for (int column = std::max(0, c - ch); column < std::min(kColumns, c + ch); ++column) {
+            Vector3d p;
+            if (s.isPixelValid(row, column) && std::fabs(s.getRange(column, row) - r0) < h
+                && s.getPoint(column, row, p))
+                points.push_back(p);
+        }
+    const size_t step = std::max<size_t>(1, points.size() / 1000);
+    std::vector<double> xyz;
+    for (size_t i = 0; i < points.size(); i += step)
+        for (double v : { points[i].x, points[i].y, points[i].z })
+            xyz.push_back(v);
+    state.counters["points"] = static_cast<double>(xyz.size() / 3);
+    ModelFit settings;
+    settings.setTolerance(r0 * 0.00028571428571428574 + 0.005);
+    for (auto _ : state) {
+        ModelFit fit(xyz.data(), static_cast<int>(xyz.size() / 3), &settings, 1);
+        std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+        if (!cylinder) {
+            state.SkipWithError("the fit found no cylinder");
+            return;
+        }
+        benchmark::DoNotOptimize(cylinder->getRadius());
+    }
+}
+BENCHMARK(BM_CylinderFitOfThePickWindow)->Unit(benchmark::kMillisecond);
+
+// Two picks 4.8 m apart along the 5 m pipe: the profiles walked, the band
+// fit and the pipe entered into the model.
+void BM_FitPipesFromPicksOf5mPipe(benchmark::State& state)
+{
+    PipeWindow& window = pipeWindow();
+    PipeScan& s = pipeScan();
+    if (!window.viewer->getView() || s.pipePick1.first < 0 || !window.viewer->getThreeDraw()) {
+        state.SkipWithError("no bubble window on the pipe");
+        return;
+    }
+    PickList picks;
+    auto* group = new PickGroup(PickPipe);
+    for (const auto& [column, row] : { s.pipePick1, s.pipePick2 }) {
+        auto* pick = new PickPoint(true);
+        pick->frame = window.viewer;
+        pick->x = column;
+        pick->y = row;
+        picks.picks.addHead(pick);
+        group->addPick(pick);
+    }
+    picks.groups.addHead(group);
+    // A built pipe leaves its two outlines in the view.
+    std::vector<Vector3f>& outline = window.viewer->getView()->measuredPoints;
+    outline.clear();
+    window.viewer->fitPipesFromPicks(&picks);
+    if (outline.size() != 4) {
+        state.SkipWithError("no pipe was fitted");
+        return;
+    }
+    for (auto _ : state)
+        window.viewer->fitPipesFromPicks(&picks);
+}
+BENCHMARK(BM_FitPipesFromPicksOf5mPipe)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -566,6 +908,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    pipeWindowSlot().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -192,6 +192,7 @@ PipeObject* addBubblePipe(threeDrawClass_c* view, RotVkNode* node, ThreeDEntity*
         history.beginStep();
         history.recordChange(pipe, 1);
     }
+    BubbleViewer::markVisibleInSphereViews(pipe);
     view->setDisplayToggle1(1);
     view->setModified(true);
     view->refreshAfterOperation();
@@ -228,6 +229,7 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
     double h = 0.5;
     int retries = 0;
     std::unique_ptr<CylinderCore> cylinder;
+    bool turnedTo3D = false;
     for (;;) {
         const PixelWindow win = windowAround(c, r, w, H, h, r0, std::fabs(rowStep), std::fabs(columnWidth));
         // A window that cannot hold the pick (rows near the top, or a
@@ -249,6 +251,13 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
                 if (scan->getPoint(column, row, p))
                     points.push_back(p);
             }
+        // The 3D view turns to the pick once; a wider window looks at the
+        // same point.
+        if (!turnedTo3D) {
+            turnedTo3D = true;
+            if (ModellerBubbleView* main = viewer->getView())
+                main->flyToPoint(main->viewPixelToWorldPoint(at.x, at.y));
+        }
         const size_t n = points.size();
         const size_t step = std::max<size_t>(1, n / 1000);
         std::vector<double> xyz;

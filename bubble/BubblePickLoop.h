@@ -99,6 +99,7 @@ class RotVkNode;
 class ThreeDEntity;
 class threeDrawClass_c;
 // A pipe of the model (model coordinates) in node, under group when given;
-// recorded for undo, the view marked modified and redrawn.
+// shown in the bubble windows' sphere views, recorded for undo, the view
+// marked modified and redrawn.
 PipeObject* addBubblePipe(threeDrawClass_c* view, RotVkNode* node, ThreeDEntity* group, const Vector3d& start,
                           const Vector3d& end, double radius);

@@ -3,8 +3,10 @@
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleSphereView.h"
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
+#include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
 #include "options/Options2DPopUp.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -527,4 +529,14 @@ void BubbleViewer::setIndexAndSave(int index)
     frame->getPosition(&x, &y);
     frame->getSize(&width, &height);
     saveWindowGeometry(x, y, width, height);
+}
+
+void BubbleViewer::markVisibleInSphereViews(ThreeDEntity* object)
+{
+    if (!object)
+        return;
+    for (BubbleViewer* viewer : bubbleWindows)
+        if (ModellerBubbleView* own = viewer ? viewer->view : nullptr)
+            if (own->sphereView)
+                object->setStateFlags(own->sphereView->getVisibilityMask());
 }

@@ -48,6 +48,7 @@ class ImageMask;
 class RotVkNode;
 class ScannerScan;
 class Target;
+class ThreeDEntity;
 class threeDrawClass_c;
 
 class BubbleViewer : public QWidget, public ParentFunctions, public Options2D {
@@ -128,6 +129,10 @@ public:
     void clearMeasurement();
     // The view's polygon capture of a cloud; 1.
     int captureCloud();
+    // Gives an object made from bubble picks the bits of every bubble
+    // window's sphere view, so that those views draw it before their next
+    // survey of what their scans can see. Nothing for a null object.
+    static void markVisibleInSphereViews(ThreeDEntity* object);
     // The pixel (column, row) of this viewer's panorama carried into the
     // other viewer's panorama through the scan point it sees; left as it is
     // between viewers over one shared image. A -1 stays -1.

@@ -15,6 +15,7 @@
 #include "bubble/BubblePickLoop.h"
 #include "bubble/BubblePipeFit.h"
 #include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleSphereView.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/entities/GenericGroupObjectL.h"
@@ -272,15 +273,25 @@ TEST_F(BubblePickLoop, EscapeBeforeAPickEndsTheLoopWithNoPicks)
 TEST_F(BubblePickLoop, OneClickOnTheRiserMeasuresItAsAPipeOfTheModel)
 {
     const size_t before = shownPipesOf(view->getBaseNode()).size();
+    Vector3d picked;
     runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
         const std::optional<QPoint> riser = riserPosition();
         ASSERT_TRUE(riser);
+        picked = Vector3d(viewer->getView()->viewPixelToWorldPoint(riser->x(), riser->y()));
         click(*riser);
     });
     const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
     ASSERT_EQ(pipes.size(), before + 1);
     const PipeObject* pipe = pipes.back();
     EXPECT_NEAR(pipe->getRadius(), 0.25, 0.01);
+    // The 3D view was turned to the picked point, looking from behind the
+    // scanner along the line of sight.
+    bool inWorld = true;
+    const Vector3d scanner(viewer->getView()->scanOriginInWorld(&inWorld));
+    const Vector3d sight = unit(picked - scanner);
+    EXPECT_LT(length(view->getViewCentre() - picked), 1e-3);
+    EXPECT_NEAR(dot(view->getViewDirection(), sight), 1.0, 1e-5);
+    EXPECT_LT(length(view->OglClass::getGlobalEyePosn() - (scanner - 4.0 * sight)), 1e-3);
     // On the riser's axis, vertical, as long as the last window: 0.5 m, or
     // 1.0 m when the fitted diameter came out wider than half a metre.
     for (const Vector3d& end : {pipe->getStartPoint(), pipe->getEndPoint()}) {
@@ -323,6 +334,52 @@ TEST_F(BubblePickLoop, TwoRackPipesGiveTheDistanceBetweenTheirCentresAndTheGap)
     const size_t at = log.rfind("Gap between pipes: = ");
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NEAR(std::atof(log.c_str() + at + std::strlen("Gap between pipes: = ")), 0.25, 0.01) << log;
+}
+
+TEST_F(BubblePickLoop, PipesMadeFromPicksCarryTheBitsOfEveryBubbleWindowsSphereView)
+{
+    // The first scan's window and a second scan's window, each of which has
+    // made its sphere view and gone back to the flat panorama; a third
+    // window without one adds nothing.
+    auto* second =
+        dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[1]->getChildNode(0));
+    ASSERT_NE(second, nullptr);
+    second->displayBubble(false);
+    RunningProgram::settle(300);
+    BubbleViewer* otherViewer = bubbleViewerOf(second->getBubbleViewer());
+    ASSERT_NE(otherViewer, nullptr);
+    node->displayBubble(true);
+    RunningProgram::settle(300);
+    int expected = 0;
+    for (BubbleViewer* v : {viewer, otherViewer}) {
+        v->getView()->switchToSphereView(false);
+        RunningProgram::settle(100);
+        v->getView()->switchToSphereView(true);
+        ASSERT_NE(v->getView()->sphereView, nullptr);
+        const int bit = v->getView()->sphereView->getVisibilityMask();
+        EXPECT_NE(bit, 0);
+        EXPECT_EQ(bit & expected, 0) << "each sphere view has a bit of its own";
+        expected |= bit;
+    }
+    viewer->activateViewer();
+
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> riser = riserPosition();
+        ASSERT_TRUE(riser);
+        click(*riser);
+    });
+    const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), before + 1);
+    EXPECT_EQ(pipes.back()->getViewMask(), expected);
+
+    // Bits already set stay; a null object is ignored.
+    PipeObject* pipe = pipes.back();
+    pipe->clearViewMask();
+    pipe->setStateFlags(1 << 30);
+    BubbleViewer::markVisibleInSphereViews(pipe);
+    EXPECT_EQ(pipe->getViewMask(), expected | (1 << 30));
+    BubbleViewer::markVisibleInSphereViews(nullptr);
 }
 
 TEST_F(BubblePickLoop, APickWhoseWindowCannotHoldItSaysNoPipeWasFound)
