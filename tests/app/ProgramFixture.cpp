@@ -1,6 +1,7 @@
 #include "support/ShownFileDialog.h"
 #include "ProgramFixture.h"
 
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/PreferredFont.h"
@@ -58,6 +59,25 @@ RunningProgram::RunningProgram()
     QObject::connect(&watcher, &QTimer::timeout, [this] { answerBoxes(); });
     watcher.start(20);
     settle();
+}
+
+threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder)
+{
+    const std::string report = copySampleModel(sampleFolder);
+    if (report.empty())
+        return nullptr;
+    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask")) {
+        ADD_FAILURE() << "no Registration task";
+        return nullptr;
+    }
+    chooseFile(report);
+    mainWindow->action("fileImportXmlAction")->trigger();
+    settle(200);
+    if (orvFnc->models.count != 1) {
+        ADD_FAILURE() << "the sample model did not open: " << orvFnc->models.count << " models";
+        return nullptr;
+    }
+    return orvFnc->models.head->item->view;
 }
 
 std::string RunningProgram::copySampleModel(const QString& sampleFolder)

@@ -11,6 +11,8 @@
 
 #include "services/TempHome.h"
 
+class threeDrawMulti_c;
+
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -56,6 +58,10 @@ public:
     // path and answers the copied report's path; empty (after a test
     // failure) when a file could not be copied.
     std::string copySampleModel(const QString& sampleFolder);
+    // Copies that model and opens its report as a user does (Registration
+    // task, File > Import); the model's view, or null (after a test failure)
+    // when the model did not open as the one model of the program.
+    threeDrawMulti_c* openSampleModel(const QString& sampleFolder);
 
     TempHome home;
 
