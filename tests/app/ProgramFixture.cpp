@@ -13,6 +13,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
 #include "services/Progress.h"
+#include "view3d/LassoSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,9 @@ RunningProgram::~RunningProgram()
     watcher.stop();
     setLogStream(nullptr);
     QDir::setCurrent(startFolder);
+    // The points of the last lasso belong to this program's scans: the next
+    // program of the same test run starts with none, as a fresh start does.
+    lastSelectedPoints.clear();
 }
 
 void RunningProgram::settle(int milliseconds)
