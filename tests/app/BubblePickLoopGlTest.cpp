@@ -60,16 +60,7 @@ protected:
     void SetUp() override
     {
         useBubbleViews = true;
-        const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
-        ASSERT_FALSE(report.empty());
-        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-        QAction* action = mainWindow->action("fileImportXmlAction");
-        ASSERT_NE(action, nullptr);
-        program.chooseFile(report);
-        action->trigger();
-        RunningProgram::settle(200);
-        ASSERT_EQ(orvFnc->models.count, 1);
-        view = orvFnc->models.head->item->view;
+        view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
         ASSERT_NE(view, nullptr);
         node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[0]->getChildNode(0));
         ASSERT_NE(node, nullptr);

@@ -53,14 +53,7 @@ class EntityCommandsInProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
-        ASSERT_FALSE(report.empty());
-        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-        program.chooseFile(report);
-        mainWindow->action("fileImportXmlAction")->trigger();
-        RunningProgram::settle(200);
-        ASSERT_EQ(orvFnc->models.count, 1);
-        view = orvFnc->models.head->item->view;
+        view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
         ASSERT_NE(view, nullptr);
         station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
         // The objects get their rows in the Modelling Control's lists.

@@ -78,14 +78,8 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     modelDbRoadCatalogue = folder.filePath("ORV_MODELS.sqlite");
 
     // The sample model, opened from its report.
-    const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
-    ASSERT_FALSE(report.empty());
-    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-    program.chooseFile(report);
-    mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
-    ASSERT_EQ(orvFnc->models.count, 1);
-    threeDrawMulti_c* first = orvFnc->models.head->item->view;
+    threeDrawMulti_c* first = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+    ASSERT_NE(first, nullptr);
     const std::vector<ModelDbRoadNode> saved = modelDbRoadNodes(first);
     ASSERT_GE(saved.size(), 4u);
 

@@ -85,15 +85,7 @@ protected:
 
     threeDrawMulti_c* openSampleModel()
     {
-        const std::string report = copySampleModel();
-        EXPECT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-        QAction* action = mainWindow->action("fileImportXmlAction");
-        if (!action)
-            return nullptr;
-        program.chooseFile(report);
-        action->trigger();
-        RunningProgram::settle(200);
-        return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+        return program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     }
 
     std::string homeFile(const std::string& name) const { return program.home.path() + "/" + name; }

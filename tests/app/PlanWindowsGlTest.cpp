@@ -114,16 +114,10 @@ TEST(PlanWindows, OpenPlanShowsItPrintsPagesAndClosesWithItsDocument)
 // opens it.
 threeDrawMulti_c* openSampleModel(RunningProgram& program)
 {
-    const std::string report = program.copySampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
-    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
-        return nullptr;
-    QAction* action = mainWindow->action("fileImportXmlAction");
-    if (!action)
-        return nullptr;
-    program.chooseFile(report);
-    action->trigger();
-    RunningProgram::settle(300);
-    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+    threeDrawMulti_c* view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+    // The plan window opens after the model's views.
+    RunningProgram::settle(100);
+    return view;
 }
 
 TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
