@@ -252,6 +252,18 @@ void LineStore::getColumn(int column, int rows, std::uint16_t* out) const
     std::fill(out + present, out + rows, std::uint16_t(0));
 }
 
+const std::uint16_t* LineStore::columnValues(int column, int rows, std::uint16_t* room) const
+{
+    if (rows > 0 && !isPacked()) {
+        const ScanLine* line = getLine(column);
+        const ScanLineStatus s = line ? line->getStatus() : ScanLineEmpty;
+        if ((s == ScanLineRaw || s == ScanLineDecompressed) && line->getSamples() && line->getSampleCount() >= rows)
+            return line->getSamples();
+    }
+    getColumn(column, rows, room);
+    return room;
+}
+
 int LineStore::inflateLines(int first, int end)
 {
     first = std::max(first, 0);
