@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,9 @@ struct LoadDigestCase {
     int status;
     const char* digest;
 };
+
+// Test lists name a case by what it holds.
+void PrintTo(const LoadDigestCase& c, std::ostream* out) { *out << c.name; }
 
 class ScanLoadDigest : public ::testing::TestWithParam<LoadDigestCase> {
 protected:
