@@ -1,10 +1,12 @@
 // Loading and unloading a 50-million-pixel QJC scan through a scan node of
 // the scene tree (finding it along the search path, opening it, its overview
 // and targets, then deleting it), next to its floor: raw zlib inflate of the
-// same compressed lines.
+// same compressed lines. The load is measured on the machine's threads and
+// on one thread.
 //   bench_scannode --benchmark_min_time=1x
 #include "LargeQjcScan.h"
 
+#include "math/WorkerPool.h"
 #include "model/scenetree/ImageNode.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
@@ -60,6 +62,8 @@ Fixture& fixture()
 void BM_ScanNodeLoadUnload(benchmark::State& state)
 {
     Fixture& f = fixture();
+    // 0: the machine's threads; 1: the load on the calling thread alone.
+    setWorkerThreadCount(static_cast<int>(state.range(0)));
     ImageNode node(nullptr, nullptr, "ImageNode");
     node.setName("site\\bench.qjc");
     scanFileProgressEnabled = false;
@@ -72,9 +76,10 @@ void BM_ScanNodeLoadUnload(benchmark::State& state)
         benchmark::DoNotOptimize(node.getImageInterface());
         node.unloadImage();
     }
+    setWorkerThreadCount(0);
     state.SetBytesProcessed(state.iterations() * f.fileBytes);
 }
-BENCHMARK(BM_ScanNodeLoadUnload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanNodeLoadUnload)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The floor: inflating every compressed line of the file.
 void BM_ZlibInflateLines(benchmark::State& state)

@@ -10,7 +10,7 @@ set(ORV_READER_TESTS
   registration_ReportReaderTest
   scanfiles_QjcFileTest scanfiles_QjsReaderTest scanfiles_CalibrationFileTest
   scanfiles_TargetListFileTest scanfiles_MalformedQjcTest scanfiles_MalformedQjsTest
-  scanfiles_LineStoreTest
+  scanfiles_LineStoreTest scanfiles_ScanLoadDigestTest
   fitting_MeshIOTest
   plans_DXFReaderTest plans_DXFReaderPeerTest plans_PlanViewImageGeneratorTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest

@@ -252,6 +252,18 @@ void LineStore::getColumn(int column, int rows, std::uint16_t* out) const
     std::fill(out + present, out + rows, std::uint16_t(0));
 }
 
+const std::uint16_t* LineStore::columnValues(int column, int rows, std::uint16_t* room) const
+{
+    if (rows > 0 && !isPacked()) {
+        const ScanLine* line = getLine(column);
+        const ScanLineStatus s = line ? line->getStatus() : ScanLineEmpty;
+        if ((s == ScanLineRaw || s == ScanLineDecompressed) && line->getSamples() && line->getSampleCount() >= rows)
+            return line->getSamples();
+    }
+    getColumn(column, rows, room);
+    return room;
+}
+
 int LineStore::inflateLines(int first, int end)
 {
     first = std::max(first, 0);
@@ -263,7 +275,9 @@ int LineStore::inflateLines(int first, int end)
     // samples of a run of lines go into one piece of memory the run shares,
     // large enough to come in huge pages: fresh memory taken a line at a
     // time costs a page fault every few kilobytes, and on some machines the
-    // faults take longer than the inflating.
+    // faults take longer than the inflating. Every sample a line keeps is
+    // written by its inflate, so a run may reuse the memory of runs and
+    // pieces given back before (a scan unloaded, then the next one loaded).
     const std::int64_t lineBytes = std::max<std::int64_t>(64, 2LL * lineLength);
     const std::int64_t perRun = std::max<std::int64_t>(8, kSamplesRun / lineBytes);
     std::atomic<int> failed{0};
@@ -276,7 +290,8 @@ int LineStore::inflateLines(int first, int end)
         }
         std::shared_ptr<void> run;
         if (values > 0)
-            run.reset(orv::platform::allocateLarge(values * sizeof(std::uint16_t)), orv::platform::freeLarge);
+            run.reset(orv::platform::allocateLargeScratch(values * sizeof(std::uint16_t)),
+                orv::platform::freeLargeKept);
         std::uint16_t* place = static_cast<std::uint16_t*>(run.get());
         for (std::int64_t i = first + from; i < first + to; ++i) {
             ScanLine* line = lines[static_cast<size_t>(i)].get();
@@ -802,10 +817,11 @@ bool LineStore::readRecordsInBulk(QDataStream& stream, int& next)
             break;
         // A new piece, no larger than what is left of the file unless one
         // record needs more, begins with the part of a record the last one
-        // ended with and is filled up from the device.
+        // ended with and is filled up from the device; only the bytes read
+        // into it are ever looked at, so it may be memory given back before.
         const qint64 rest = fileSize - base - static_cast<qint64>(at);
         room = std::max(needed, static_cast<size_t>(std::max<qint64>(0, std::min(readPieceBytes, rest))));
-        std::shared_ptr<void> fresh(orv::platform::allocateLarge(room), orv::platform::freeLarge);
+        std::shared_ptr<void> fresh(orv::platform::allocateLargeScratch(room), orv::platform::freeLargeKept);
         if (!fresh.get())
             break;
         unsigned char* freshBytes = static_cast<unsigned char*>(fresh.get());

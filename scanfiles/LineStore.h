@@ -65,6 +65,10 @@ public:
     // get(column, row) of rows 0 .. rows - 1 into out, the column's line
     // looked up once.
     void getColumn(int column, int rows, std::uint16_t* out) const;
+    // The values getColumn(column, rows, room) gives, without the copy where
+    // the column's line holds them plain: its own samples then, else room
+    // filled by getColumn.
+    const std::uint16_t* columnValues(int column, int rows, std::uint16_t* room) const;
     // Inflates the compressed lines first to end - 1 (clamped to the store)
     // on all cores, each into its own values, leaving every line as reading
     // a pixel of it would; lines in any other state are left as they are.

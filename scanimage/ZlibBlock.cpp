@@ -32,6 +32,9 @@ struct Deflater {
     }
 };
 
+// windowBits as inflateInit2 takes them: 15 reads the zlib wrapper, -15
+// bare deflate data.
+template <int WindowBits>
 struct Inflater {
     z_stream zs;
     bool ready = false;
@@ -45,13 +48,14 @@ struct Inflater {
         if (ready)
             return inflateReset(&zs) == Z_OK;
         std::memset(&zs, 0, sizeof zs);
-        ready = inflateInit(&zs) == Z_OK;
+        ready = inflateInit2(&zs, WindowBits) == Z_OK;
         return ready;
     }
 };
 
 thread_local Deflater deflater;
-thread_local Inflater inflater;
+thread_local Inflater<15> inflater;
+thread_local Inflater<-15> bareInflater;
 
 } // namespace
 
@@ -102,6 +106,16 @@ namespace {
 
 // One inflate call over the block into out: false when nothing could be
 // started, else the bytes written in *produced and zlib's code in *code.
+// Whether a block begins with the two header bytes our blocks have: deflate
+// with the 32 KB window, no preset dictionary, check bits right. Past such a
+// header zlib reads the deflate data exactly as a bare inflate does.
+bool plainZlibHeader(const unsigned char* p, std::size_t n)
+{
+    return n >= 2 && p[0] == 0x78 && (p[1] & 0x20) == 0 && (p[0] * 256u + p[1]) % 31 == 0;
+}
+
+// One inflate call over the block into out: false when nothing could be
+// started, else the bytes written in *produced and zlib's code in *code.
 bool inflateOnce(const void* in, std::size_t n, void* out, std::size_t outSize, std::size_t* produced, int* code)
 {
     // No block of ours is larger than an int can count. A larger size is a
@@ -110,10 +124,32 @@ bool inflateOnce(const void* in, std::size_t n, void* out, std::size_t outSize, 
     // counters, it would still be far more than was allocated.
     if (!out || outSize > static_cast<std::size_t>(INT_MAX) || n > static_cast<std::size_t>(INT_MAX))
         return false;
+    const auto* bytes = static_cast<const unsigned char*>(in);
+    // Our blocks end with a flush, not with a check value, so the Adler-32
+    // sum zlib keeps of everything it writes (a sizeable part of its time)
+    // is never compared with anything. Past a plain header the deflate data
+    // is read bare, without the sum. Only a block that ends its deflate data
+    // goes on to the check value, and is read again with the wrapper, so
+    // that a check that does not match still fails it.
+    if (plainZlibHeader(bytes, n) && bareInflater.start()) {
+        z_stream& zs = bareInflater.zs;
+        zs.next_in = const_cast<Bytef*>(bytes + 2);
+        zs.avail_in = static_cast<uInt>(n - 2);
+        zs.next_out = static_cast<Bytef*>(out);
+        zs.avail_out = static_cast<uInt>(outSize);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_STREAM_END) {
+            // The wrapped read takes the header bytes too, so it never
+            // reports a call that took nothing and gave nothing.
+            *code = rc == Z_BUF_ERROR ? Z_OK : rc;
+            *produced = zs.total_out;
+            return true;
+        }
+    }
     if (!inflater.start())
         return false;
     z_stream& zs = inflater.zs;
-    zs.next_in = static_cast<Bytef*>(const_cast<void*>(in));
+    zs.next_in = const_cast<Bytef*>(bytes);
     zs.avail_in = static_cast<uInt>(n);
     zs.next_out = static_cast<Bytef*>(out);
     zs.avail_out = static_cast<uInt>(outSize);
