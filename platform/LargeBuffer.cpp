@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #if defined(__linux__)
-#include <map>
 #include <mutex>
 #include <sys/mman.h>
 #include <unordered_map>
@@ -33,51 +32,6 @@ namespace {
         static auto* lengths = new std::unordered_map<void*, std::size_t>();
         return *lengths;
     }
-#if defined(MADV_FREE)
-    // Mappings given back through freeLargeKept, by length, and their bytes
-    // in all (under mappedLock). Their pages are marked free to the kernel,
-    // which reclaims them only when it needs memory; until then a block taken
-    // again is used as it is.
-    std::multimap<std::size_t, void*>& keptMappings()
-    {
-        static auto* kept = new std::multimap<std::size_t, void*>();
-        return *kept;
-    }
-    std::size_t keptBytes = 0;
-#endif
-    // The length of the mapping a large block of bytes gets; 0 when the
-    // size is out of reach.
-    std::size_t mappingLength(std::size_t bytes)
-    {
-        const std::size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
-        return length < bytes || length + hugePage < length ? 0 : length;
-    }
-
-    // False when memory is no mapping of ours (a small block from malloc).
-    bool freeMapping(void* memory, bool keep)
-    {
-        std::lock_guard<std::mutex> hold(mappedLock);
-        auto& lengths = mappedLengths();
-        const auto found = lengths.find(memory);
-        if (found == lengths.end())
-            return false;
-        const std::size_t length = found->second;
-        lengths.erase(found);
-#if defined(MADV_FREE)
-        if (keep && keptBytes + length <= largeKeptLimit && madvise(memory, length, MADV_FREE) == 0) {
-            try {
-                keptMappings().emplace(length, memory);
-                keptBytes += length;
-                return true;
-            } catch (...) {
-            }
-        }
-#else
-        (void)keep;
-#endif
-        munmap(memory, length);
-        return true;
-    }
 #endif
 } // namespace
 
@@ -86,8 +40,8 @@ void* allocateLarge(std::size_t bytes)
     if (bytes < hugeFrom)
         return std::malloc(bytes == 0 ? 1 : bytes);
 #if defined(__linux__)
-    const std::size_t length = mappingLength(bytes);
-    if (length == 0)
+    const std::size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
+    if (length < bytes || length + hugePage < length)
         return nullptr;
     // One huge page more than needed, so that a start on a huge-page
     // boundary can be cut out of it; the ends are given back.
@@ -121,48 +75,22 @@ void* allocateLarge(std::size_t bytes)
 #endif
 }
 
-void* allocateLargeScratch(std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_FREE)
-    if (bytes >= hugeFrom) {
-        const std::size_t length = mappingLength(bytes);
-        std::lock_guard<std::mutex> hold(mappedLock);
-        auto& kept = keptMappings();
-        const auto found = length ? kept.find(length) : kept.end();
-        if (found != kept.end()) {
-            void* memory = found->second;
-            try {
-                mappedLengths().emplace(memory, length);
-            } catch (...) {
-                return nullptr;
-            }
-            kept.erase(found);
-            keptBytes -= length;
-            return memory;
-        }
-    }
-#endif
-    return allocateLarge(bytes);
-}
-
 void freeLarge(void* memory)
 {
     if (!memory)
         return;
 #if defined(__linux__)
-    if (freeMapping(memory, false))
-        return;
-#endif
-    std::free(memory);
-}
-
-void freeLargeKept(void* memory)
-{
-    if (!memory)
-        return;
-#if defined(__linux__)
-    if (freeMapping(memory, true))
-        return;
+    {
+        std::lock_guard<std::mutex> hold(mappedLock);
+        auto& lengths = mappedLengths();
+        const auto found = lengths.find(memory);
+        if (found != lengths.end()) {
+            const std::size_t length = found->second;
+            lengths.erase(found);
+            munmap(memory, length);
+            return;
+        }
+    }
 #endif
     std::free(memory);
 }

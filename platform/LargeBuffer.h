@@ -15,19 +15,6 @@ namespace orv::platform {
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* memory);
 
-// For memory of which the caller writes every byte it later reads: as
-// allocateLarge, but a large block of the same size that freeLargeKept gave
-// back is taken again where there is one, which spares the kernel clearing
-// fresh pages (on some machines as long as inflating data into them).
-void* allocateLargeScratch(std::size_t bytes);
-// As freeLarge, except that a large block is kept for allocateLargeScratch,
-// up to largeKeptLimit bytes in all; the system may still take the pages of
-// a kept block whenever it needs the memory. Whatever was in it is left for
-// the next taker to overwrite.
-void freeLargeKept(void* memory);
-// Bytes of freed blocks kept for reuse at most.
-constexpr std::size_t largeKeptLimit = std::size_t(1) << 30;
-
 // Reads up to bytes bytes of the open file descriptor fd from offset on into
 // memory, without moving the descriptor's position, so that several threads
 // can fill parts of one buffer from one file. Returns the bytes read (fewer

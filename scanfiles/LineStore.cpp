@@ -275,9 +275,7 @@ int LineStore::inflateLines(int first, int end)
     // samples of a run of lines go into one piece of memory the run shares,
     // large enough to come in huge pages: fresh memory taken a line at a
     // time costs a page fault every few kilobytes, and on some machines the
-    // faults take longer than the inflating. Every sample a line keeps is
-    // written by its inflate, so a run may reuse the memory of runs and
-    // pieces given back before (a scan unloaded, then the next one loaded).
+    // faults take longer than the inflating.
     const std::int64_t lineBytes = std::max<std::int64_t>(64, 2LL * lineLength);
     const std::int64_t perRun = std::max<std::int64_t>(8, kSamplesRun / lineBytes);
     std::atomic<int> failed{0};
@@ -290,8 +288,7 @@ int LineStore::inflateLines(int first, int end)
         }
         std::shared_ptr<void> run;
         if (values > 0)
-            run.reset(orv::platform::allocateLargeScratch(values * sizeof(std::uint16_t)),
-                orv::platform::freeLargeKept);
+            run.reset(orv::platform::allocateLarge(values * sizeof(std::uint16_t)), orv::platform::freeLarge);
         std::uint16_t* place = static_cast<std::uint16_t*>(run.get());
         for (std::int64_t i = first + from; i < first + to; ++i) {
             ScanLine* line = lines[static_cast<size_t>(i)].get();
@@ -817,11 +814,10 @@ bool LineStore::readRecordsInBulk(QDataStream& stream, int& next)
             break;
         // A new piece, no larger than what is left of the file unless one
         // record needs more, begins with the part of a record the last one
-        // ended with and is filled up from the device; only the bytes read
-        // into it are ever looked at, so it may be memory given back before.
+        // ended with and is filled up from the device.
         const qint64 rest = fileSize - base - static_cast<qint64>(at);
         room = std::max(needed, static_cast<size_t>(std::max<qint64>(0, std::min(readPieceBytes, rest))));
-        std::shared_ptr<void> fresh(orv::platform::allocateLargeScratch(room), orv::platform::freeLargeKept);
+        std::shared_ptr<void> fresh(orv::platform::allocateLarge(room), orv::platform::freeLarge);
         if (!fresh.get())
             break;
         unsigned char* freshBytes = static_cast<unsigned char*>(fresh.get());
