@@ -328,3 +328,80 @@ TEST_F(MeshShadedViews, ListCompiledAroundTheMeshMatchesTheFaceByFaceList)
     }
     glDeleteLists(outer, 1);
 }
+
+namespace {
+
+struct ShadedViewsState {
+    const char* name;
+    void (*set)();
+    void (*reset)();
+};
+
+// Enough normals for every vertex the copies of the test torus would have.
+std::vector<float> shadedViewsNormals(std::size_t(1) << 16, 0.5f);
+
+const ShadedViewsState shadedViewsStates[] = {
+    {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
+    {"front faces clockwise", [] { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); }},
+    {"back faces as points", [] { glPolygonMode(GL_BACK, GL_POINT); },
+        [] { glPolygonMode(GL_BACK, GL_FILL); }},
+    {"a clip plane",
+        [] {
+            const GLdouble plane[4] = {1.0, 0.3, 0.0, -0.2};
+            glClipPlane(GL_CLIP_PLANE0, plane);
+            glEnable(GL_CLIP_PLANE0);
+        },
+        [] { glDisable(GL_CLIP_PLANE0); }},
+    {"outlines stippled",
+        [] {
+            glLineStipple(1, 0x0F0F);
+            glEnable(GL_LINE_STIPPLE);
+        },
+        [] { glDisable(GL_LINE_STIPPLE); }},
+    {"filled faces offset",
+        [] {
+            glPolygonOffset(1.0f, 1.0f);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+        },
+        [] { glDisable(GL_POLYGON_OFFSET_FILL); }},
+    {"lit on both sides",
+        [] {
+            glEnable(GL_LIGHTING);
+            glEnable(GL_LIGHT0);
+            glEnable(GL_COLOR_MATERIAL);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        },
+        [] {
+            glDisable(GL_COLOR_MATERIAL);
+            glDisable(GL_LIGHT0);
+            glDisable(GL_LIGHTING);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        }},
+    {"a normal array left on",
+        [] {
+            glNormalPointer(GL_FLOAT, 0, shadedViewsNormals.data());
+            glEnableClientState(GL_NORMAL_ARRAY);
+        },
+        [] { glDisableClientState(GL_NORMAL_ARRAY); }},
+    {"edges flagged off", [] { glEdgeFlag(GL_FALSE); }, [] { glEdgeFlag(GL_TRUE); }},
+};
+
+} // namespace
+
+TEST_F(MeshShadedViews, StatesTheCopiesCannotFollowDrawAsTheListDid)
+{
+    Mesh m(write("torus.smf", shadedViewsTorus(48, 20, 1.0, 0.4)));
+    ASSERT_TRUE(m.loadOk);
+    for (const ShadedViewsCamera& c : {torusCameras[0], torusCameras[7]}) {
+        place(c);
+        for (const ShadedViewsState& state : shadedViewsStates) {
+            SCOPED_TRACE(std::string(c.name) + ", " + state.name);
+            state.set();
+            const auto expected = frameAfter([&] { drawShadedReferenceList(m); });
+            const auto drawn = frameAfter([&] { m.drawList(0); });
+            state.reset();
+            EXPECT_TRUE(drawn == expected);
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
