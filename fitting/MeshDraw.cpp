@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -382,18 +383,25 @@ bool Mesh::drawShadedArrays()
                 put(k, t.shade);
         }
         a.faceCount = int(a.faceSlots.size());
-        if (a.faceCount > 0) {
+        const std::size_t bytes = a.vertices.size() * sizeof(float);
+        // A buffer the context could not take (too large for the size it
+        // reports, or out of memory) leaves the drawing to the list.
+        a.usable = bytes <= std::size_t(std::numeric_limits<GLint>::max());
+        if (a.faceCount > 0 && a.usable) {
             gl->glGenBuffers(1, &a.buffer);
-            GLint bound = 0;
+            GLint bound = 0, size = 0;
             glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
             gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
-            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(a.vertices.size() * sizeof(float)), a.vertices.data(),
-                GL_STATIC_DRAW);
+            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), a.vertices.data(), GL_STATIC_DRAW);
+            gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
             gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+            a.usable = std::size_t(size) == bytes;
         }
         std::vector<float>().swap(a.vertices);
     }
     MeshShadedArrays& a = *shadedArrays;
+    if (!a.usable)
+        return false;
     if (a.faceCount == 0) {
         // What the list of no faces does.
         glEnable(GL_TEXTURE_2D);

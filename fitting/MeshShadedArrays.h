@@ -20,6 +20,7 @@ struct MeshShadedArrays {
     };
 
     unsigned buffer = 0;
+    bool usable = true; // false when the buffer could not be filled
     // The vertices until they are in the buffer: x, y, z, r, g, b.
     std::vector<float> vertices;
     std::vector<int> faceSlots; // face slot of each face in the buffer
