@@ -2,7 +2,8 @@
 // (glFinish included) with
 //   10,000 pipes of 20 facets under a turned and moved viewpoint, each
 //   called through its display list by the node drawing, and
-//   a mesh object of 1,000,000 triangles,
+//   a mesh object of 1,000,000 triangles (also with the camera turned a
+//   little between frames),
 // each next to its floor, a bare client vertex-array draw of the same
 // geometry (the same quads, caps, lines and triangles, already placed).
 //
@@ -257,6 +258,22 @@ void meshThroughNodeDrawing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2 * meshColumns * meshRows);
 }
 
+// The camera turned a little between frames, as while the user turns the
+// view: what is drawn for one camera cannot be reused for the next.
+void meshTurnedEachFrame(benchmark::State& state)
+{
+    showOnly(bench->meshNode);
+    int frameNumber = 0;
+    auto turned = [&frameNumber] {
+        glRotated(0.001 * (++frameNumber % 2 + 1), 0.0, 0.0, 1.0);
+        drawTree();
+    };
+    frame(turned);
+    for (auto _ : state)
+        frame(turned);
+    state.SetItemsProcessed(state.iterations() * 2 * meshColumns * meshRows);
+}
+
 void meshVertexArrayFloor(benchmark::State& state)
 {
     auto draw = [] {
@@ -501,6 +518,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("FramePipes10k/vertex array floor", pipesVertexArrayFloor)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FrameMesh1M/node drawing", meshThroughNodeDrawing)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FrameMesh1M/node drawing, camera turned each frame", meshTurnedEachFrame)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FrameMesh1M/vertex array floor", meshVertexArrayFloor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TargetReport200x30/report", targetReport)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TargetReport200x30/write floor", targetReportWriteFloor)

@@ -1,21 +1,25 @@
 #pragma once
 // A triangle mesh read from an SMF or VRML 2.0 file, drawn through display
-// lists, written back to either format and reduced by quadric-error edge
-// collapses.
+// lists and a vertex buffer, written back to either format and reduced by
+// quadric-error edge collapses.
 //
 // From the moment it is read, the mesh keeps the per-vertex, per-face and
 // per-edge bookkeeping that decimation needs (quadrics, the edge table and
 // the cost queue). Tables are allocated once and never grow; removed elements
 // keep their slots with the in-use or valid flag cleared.
 //
-// Reading and writing are in MeshIO.cpp, drawing in MeshDraw.cpp, quadrics,
-// edges and decimation in MeshDecimation.cpp.
+// Reading and writing are in MeshIO.cpp, drawing in MeshDraw.cpp (the
+// shaded drawing's vertex buffer in MeshShadedArrays.h), quadrics, edges and
+// decimation in MeshDecimation.cpp.
 
 #include "fitting/MeshElements.h"
 #include "fitting/MeshTableAllocator.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+struct MeshShadedArrays;
 
 // Progress hooks of the mesh module: begin(title, total, false) once per read
 // or write, then step(count done, 0, false). A hook that is not set is
@@ -55,8 +59,12 @@ public:
     void loadSmf(const std::string& baseName);
     void loadVrml(const std::string& baseName);
 
-    // Mode 0 calls the shaded list, compiling it first when needed; other
-    // modes draw nothing. Needs a current OpenGL context.
+    // Mode 0 draws the shaded faces: each face's white outline of width 2,
+    // then the face in its grey, face after face. While polygons are filled
+    // and the state is the plain one, from a vertex buffer filled at the
+    // first call (the faces sorted per camera into runs of one polygon
+    // mode); otherwise from the shaded list, compiled first when needed.
+    // Other modes draw nothing. Needs a current OpenGL context.
     void drawList(int mode);
     // Mode 0 calls the outline list, mode 1 the identifier-colour list (face
     // slot k owns the pick numbers 4(k - 1) .. 4(k - 1) + 3); other modes draw
@@ -111,6 +119,10 @@ public:
     // Set when decimation changed the faces after the lists were compiled.
     bool listsStale = false;
 
+    // The shaded drawing held in a vertex buffer (MeshDraw.cpp); null until
+    // drawn that way, dropped with the lists.
+    std::unique_ptr<MeshShadedArrays> shadedArrays;
+
     // The point the quadrics are kept relative to: the centre of the
     // bounding box when the world origin lies outside the box, else the
     // origin itself. Coefficients then stay of the size of the mesh, not of
@@ -136,5 +148,6 @@ private:
     void resetToEmpty();
     void deleteLists();
     void compileShadedList(bool fillOnly);
+    bool drawShadedArrays();
     void compileOutlineList(int mode);
 };

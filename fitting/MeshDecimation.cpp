@@ -260,7 +260,7 @@ void Mesh::decimate(int percent)
     std::cout << " Removed " << n << std::endl;
 
     // What is drawn must follow the faces: compile the lists anew next time.
-    if (shadedList != -1 || shadedOutlineModeList != -1 || outlineList != -1 || idList != -1)
+    if (shadedList != -1 || shadedOutlineModeList != -1 || outlineList != -1 || idList != -1 || shadedArrays)
         listsStale = true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "fitting/Mesh.h"
 #include "fitting/MeshFixtures.h"
+#include "fitting/MeshShadedArrays.h"
 
 #include "support/OffscreenGl.h"
 
@@ -78,10 +79,14 @@ TEST_F(MeshDrawing, ShadedListShowsTheMesh)
     clearFrame();
     m.drawList(1); // other modes draw and compile nothing
     EXPECT_EQ(m.shadedList, -1);
+    EXPECT_EQ(m.shadedArrays, nullptr);
     EXPECT_EQ(litPixels(), 0);
 
+    // Filled faces are drawn from the vertex buffer; no list is compiled.
     m.drawList(0);
-    EXPECT_NE(m.shadedList, -1);
+    ASSERT_NE(m.shadedArrays, nullptr);
+    EXPECT_NE(m.shadedArrays->buffer, 0u);
+    EXPECT_EQ(m.shadedList, -1);
     // The unit sphere covers the centre; the corners of the view stay clear.
     const auto centre = pixelAt(0.05, 0.05);
     EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
@@ -93,11 +98,12 @@ TEST_F(MeshDrawing, ShadedListShowsTheMesh)
     EXPECT_GT(lit, 5500);
     EXPECT_LT(lit, 6200);
 
-    // A second call uses the list already compiled.
-    const int list = m.shadedList;
+    // A second call uses the buffer already filled.
+    const unsigned buffer = m.shadedArrays->buffer;
     clearFrame();
     m.drawList(0);
-    EXPECT_EQ(m.shadedList, list);
+    ASSERT_NE(m.shadedArrays, nullptr);
+    EXPECT_EQ(m.shadedArrays->buffer, buffer);
     EXPECT_EQ(litPixels(), lit);
 }
 
@@ -250,6 +256,6 @@ TEST_F(MeshDrawing, ShadedListDrawsTheSamePixelsAsFaceByFace)
         EXPECT_EQ(colour[0], m.faces[std::size_t(last)].shade);
     }
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    EXPECT_NE(m.shadedList, -1);
+    EXPECT_NE(m.shadedArrays, nullptr);
     EXPECT_NE(m.shadedOutlineModeList, -1);
 }

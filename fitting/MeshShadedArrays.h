@@ -1,0 +1,40 @@
+#pragma once
+// The shaded drawing of a mesh held in one vertex buffer (see MeshDraw.cpp):
+// per face in use, in slot order, an outline copy and a fill copy of the
+// face, and the runs of faces that one polygon mode draws for the camera of
+// the last frame.
+
+#include <vector>
+
+struct MeshShadedArrays {
+    enum RunKind {
+        FacingViewer, // outline copy facing the viewer: front faces as lines
+        FacingAway,   // outline copy facing away: back faces as lines
+        Alone,        // facing or clipping not sure: drawn as lines, then polygon
+        OutOfView     // wholly beyond one plane of the view: draws nothing
+    };
+    struct Run {
+        RunKind kind;
+        int first; // face in the buffer
+        int count;
+    };
+
+    unsigned buffer = 0;
+    bool usable = true; // false when the buffer could not be filled
+    // The vertices until they are in the buffer: x, y, z, r, g, b.
+    std::vector<float> vertices;
+    std::vector<int> faceSlots; // face slot of each face in the buffer
+    int faceCount = 0;
+
+    std::vector<Run> runs;
+    double camera[20] = {}; // projection x model view, then the viewport
+    bool runsValid = false;
+
+    // Per vertex slot while the runs are made: window x, y and a bound on
+    // their rounding; bit 0 of clip for surely inside the view, the other
+    // bits for surely beyond one of its planes.
+    std::vector<double> window;
+    std::vector<unsigned char> clip;
+    // Sub-draws of one run.
+    std::vector<int> firsts, counts;
+};
