@@ -73,14 +73,18 @@ inline std::uint64_t digitsValue(std::uint64_t w, unsigned k)
     return static_cast<std::uint32_t>(w);
 }
 
-// The value of a decimal that fills its n bytes at p: an optional '-', 1 to 7
-// digits, a point and 1 to 8 digits, with 24 bytes after p + n that may be
-// read. As the general reading does it: the digits as one integer (below
-// 2^53) over the power of ten of the fraction, both exact, so the correctly
-// rounded double. False for any other text.
-inline bool pointDecimal(const char* p, std::size_t n, double& x)
+// The float of a decimal that fills its n bytes at p: an optional '-', 1 to
+// 7 digits, a point and 1 to 8 digits, with 24 bytes after p + n that may
+// be read. The general reading divides the digits, as one integer (below
+// 2^53), by the power of ten of the fraction, both exact, and rounds that
+// double to a float. Multiplying by the power's inverse instead is off by
+// at most a few units in the double's last place, which changes the float
+// only when the double lies that close to halfway between two floats: the
+// division is kept for those. False for any other text.
+inline bool pointDecimal(const char* p, std::size_t n, float& x)
 {
     static constexpr double powers[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    static constexpr double inverses[9] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
     static constexpr std::uint64_t scale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     if (n == 0)
         return false;
@@ -96,14 +100,20 @@ inline bool pointDecimal(const char* p, std::size_t n, double& x)
         & (leadingDigits(w1) >= fraction);
     if (!plain)
         return false;
-    const std::uint64_t digits
-        = digitsValue(w0, whole) * scale[fraction] + digitsValue(w1, static_cast<unsigned>(fraction));
-    const double value = static_cast<double>(digits) / powers[fraction];
-    x = negative ? -value : value;
+    const double digits = static_cast<double>(
+        digitsValue(w0, whole) * scale[fraction] + digitsValue(w1, static_cast<unsigned>(fraction)));
+    double value = digits * inverses[fraction];
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    // The 29 bits a float drops: halfway is 1 << 28.
+    constexpr std::uint64_t dropped = (std::uint64_t(1) << 29) - 1, halfway = std::uint64_t(1) << 28, near = 64;
+    if ((bits & dropped) - (halfway - near) < 2 * near)
+        value = digits / powers[fraction];
+    x = static_cast<float>(negative ? -value : value);
     return true;
 }
 #else
-inline bool pointDecimal(const char*, std::size_t, double&) { return false; }
+inline bool pointDecimal(const char*, std::size_t, float&) { return false; }
 #endif
 
 } // namespace dxfnumber
@@ -113,8 +123,8 @@ inline bool pointDecimal(const char*, std::size_t, double&) { return false; }
 // decimals that fill DXF files.
 inline float dxfRealValueOfLine(std::string_view v)
 {
-    double x;
+    float x;
     if (dxfnumber::pointDecimal(v.data(), v.size(), x))
-        return static_cast<float>(x);
+        return x;
     return dxfRealValueGeneral(v);
 }

@@ -123,6 +123,33 @@ TEST(DxfNumber, DecimalsHalfwayBetweenFloatsRoundAsTheGeneralConversion)
         }
 }
 
+// Point decimals of up to 7 and 8 digits written next to the points
+// halfway between two floats, the nearest the quick reading's product can
+// come to a float other than the division's: each with 1 to 8 fraction
+// digits, and its last digit moved either way.
+TEST(DxfNumber, PointDecimalsNearHalfwayRoundAsTheGeneralConversion)
+{
+    std::mt19937_64 random(565656);
+    std::uniform_real_distribution<double> exponent(-3.0, 7.0);
+    char text[64];
+    for (int i = 0; i < 20000; ++i) {
+        const float f = static_cast<float>(std::pow(10.0, exponent(random)));
+        const double halfway = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
+        for (int k = 1; k <= 8; ++k) {
+            const int n = std::snprintf(text, sizeof text, "%s%.*f", i % 2 ? "-" : "", k, halfway);
+            for (int nudge = -2; nudge <= 2; ++nudge) {
+                std::string s(text, static_cast<std::size_t>(n));
+                char& last = s.back();
+                const int digit = last - '0' + nudge;
+                if (digit < 0 || digit > 9)
+                    continue;
+                last = static_cast<char>('0' + digit);
+                dxfNumberTestExpectSame(s);
+            }
+        }
+    }
+}
+
 TEST(DxfNumber, GroupCodesAndIntegers)
 {
     struct Case {
