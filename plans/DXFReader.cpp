@@ -415,8 +415,9 @@ int DXFReader::dispatch(int code, std::string_view v)
 
 void DXFReader::groupPointXY(int code, std::string_view v)
 {
-    const bool wanted = flags.extMaxPending || flags.extMinPending || flags.inBlockHeader || flags.line || flags.point
-        || flags.circle || flags.arc || flags.text || flags.insert || flags.vertex || flags.lwPolyLine || flags.ellipse;
+    // One test instead of a branch per flag.
+    const bool wanted = flags.extMaxPending | flags.extMinPending | flags.inBlockHeader | flags.line | flags.point
+        | flags.circle | flags.arc | flags.text | flags.insert | flags.vertex | flags.lwPolyLine | flags.ellipse;
     if (!wanted)
         return;
     if (code == 10) {
