@@ -117,6 +117,7 @@ inline const EntityKeyword* matchEntity(std::string_view value)
     struct ByInitial {
         signed char first[256];
         signed char next[count];
+        std::string_view key[count]; // measured once
     };
     static const ByInitial byInitial = [] {
         ByInitial b{};
@@ -129,12 +130,13 @@ inline const EntityKeyword* matchEntity(std::string_view value)
             const auto c = static_cast<unsigned char>(entityKeywords[i].key[0]);
             *last[c] = static_cast<signed char>(i);
             b.next[i] = -1;
+            b.key[i] = entityKeywords[i].key;
             last[c] = &b.next[i];
         }
         return b;
     }();
     for (int i = byInitial.first[static_cast<unsigned char>(upperInitial(value))]; i >= 0; i = byInitial.next[i])
-        if (beginsWith(value, entityKeywords[i].key))
+        if (beginsWith(value, byInitial.key[i]))
             return &entityKeywords[i];
     return nullptr;
 }
