@@ -53,6 +53,30 @@ public:
         return readLineAfterIndex(line);
     }
 
+    // The next two lines, as two readLine calls would give them, when both
+    // are ended within what is already indexed; false (and nothing read)
+    // otherwise.
+    bool readTwoIndexed(std::string_view& first, std::string_view& second)
+    {
+        if (endCount - nextEnd < 2)
+            return false;
+        const char* const data = buffer.data();
+        const std::uint32_t* const e = ends.data() + nextEnd;
+        const char* start = data + lineStart;
+        const char* stop = data + indexBase + e[0];
+        const char* nextStart = stop + 1;
+        const char* nextStop = data + indexBase + e[1];
+        nextEnd += 2;
+        lineStart = static_cast<std::size_t>(nextStop - data) + 1;
+        if (stop != start && stop[-1] == '\r')
+            --stop;
+        if (nextStop != nextStart && nextStop[-1] == '\r')
+            --nextStop;
+        first = std::string_view(start, static_cast<std::size_t>(stop - start));
+        second = std::string_view(nextStart, static_cast<std::size_t>(nextStop - nextStart));
+        return true;
+    }
+
     // Writes the offset from p of every LF among the n bytes at p to out, in
     // order, and gives their number. out has room for n + 8 offsets; the
     // Padding bytes after the n may be read.

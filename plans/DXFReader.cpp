@@ -183,15 +183,24 @@ int DXFReader::readFile(bool invertBlackWhite)
 int DXFReader::readPairs()
 {
     std::string_view line;
+    DXFLineSource& in = *input;
     while (!endOfFile) {
-        DXFLineSource::Status s = input->readLine(line);
+        std::string_view codeLine;
+        if (in.readTwoIndexed(codeLine, line)) {
+            lineCount += 2;
+            const int result = dispatch(dxfGroupCode(codeLine), line);
+            if (result != 0)
+                return result;
+            continue;
+        }
+        DXFLineSource::Status s = in.readLine(line);
         if (s == DXFLineSource::NoLine)
             break;
         ++lineCount;
         if (s == DXFLineSource::Unterminated)
             break; // a pair whose line has no line end is the file's last, and incomplete
         const int code = dxfGroupCode(line);
-        s = input->readLine(line);
+        s = in.readLine(line);
         if (s == DXFLineSource::NoLine)
             break;
         ++lineCount;

@@ -208,6 +208,24 @@ TEST(DxfNumber, LinesAreSplitAlikeWhereverTheBufferEnds)
         ASSERT_EQ(line, lines[i]) << i;
     }
     EXPECT_EQ(source.readLine(line), DXFLineSource::NoLine);
+
+    // The same lines two at a time wherever both are already indexed, one at
+    // a time elsewhere, as the reader takes them.
+    DXFLineSource pairs;
+    ASSERT_TRUE(pairs.open(path));
+    std::vector<std::string> got;
+    std::string_view first, second;
+    for (;;) {
+        if (pairs.readTwoIndexed(first, second)) {
+            got.emplace_back(first);
+            got.emplace_back(second);
+        } else if (pairs.readLine(first) != DXFLineSource::NoLine) {
+            got.emplace_back(first);
+        } else {
+            break;
+        }
+    }
+    EXPECT_EQ(got, lines);
 }
 
 // The line ends indexed many at a time are the ones memchr finds one after
