@@ -91,17 +91,32 @@ inline bool pointDecimal(const char* p, std::size_t n, float& x)
     const bool negative = *p == '-';
     p += negative;
     n -= negative;
-    std::uint64_t w0, w1;
+    std::uint64_t w0;
     std::memcpy(&w0, p, sizeof w0);
     const unsigned whole = leadingDigits(w0);
-    std::memcpy(&w1, p + whole + 1, sizeof w1);
     const std::size_t fraction = n - whole - 1; // wraps when whole >= n: refused below
-    const bool plain = (whole - 1u < 7u) & (whole < n) & (p[whole] == '.') & (fraction - 1 < 8)
-        & (leadingDigits(w1) >= fraction);
-    if (!plain)
+    if (!((whole - 1u < 7u) & (whole < n) & (p[whole] == '.') & (fraction - 1 < 8)))
         return false;
-    const double digits = static_cast<double>(
-        digitsValue(w0, whole) * scale[fraction] + digitsValue(w1, static_cast<unsigned>(fraction)));
+    std::uint64_t integer;
+    if (n <= 9) {
+        // At most 8 digits: the fraction's moved one byte down over the
+        // point, behind the whole part's, and all read as one number.
+        std::uint64_t after;
+        std::memcpy(&after, p + 1, sizeof after);
+        const std::uint64_t wholeBytes = (std::uint64_t(1) << (8 * whole)) - 1;
+        const std::uint64_t joined = (w0 & wholeBytes) | (after & ~wholeBytes);
+        const unsigned count = static_cast<unsigned>(n - 1);
+        if (leadingDigits(joined) < count)
+            return false;
+        integer = digitsValue(joined, count);
+    } else {
+        std::uint64_t w1;
+        std::memcpy(&w1, p + whole + 1, sizeof w1);
+        if (leadingDigits(w1) < fraction)
+            return false;
+        integer = digitsValue(w0, whole) * scale[fraction] + digitsValue(w1, static_cast<unsigned>(fraction));
+    }
+    const double digits = static_cast<double>(integer);
     double value = digits * inverses[fraction];
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
