@@ -12,7 +12,8 @@ set(ORV_READER_TESTS
   scanfiles_TargetListFileTest scanfiles_MalformedQjcTest scanfiles_MalformedQjsTest
   scanfiles_LineStoreTest scanfiles_ScanLoadDigestTest
   fitting_MeshIOTest
-  plans_DXFReaderTest plans_DXFReaderPeerTest plans_PlanViewImageGeneratorTest
+  plans_DXFReaderTest plans_DXFReaderPeerTest plans_PlanViewImageGeneratorTest plans_DXFNumberTest
+  plans_DXFEntityStoreTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
   model_standards_StandardsFolderTest
   model_ModelReportReaderTest model_ModelReportQuickReadTest

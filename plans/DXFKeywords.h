@@ -112,11 +112,32 @@ inline const EntityKeyword entityKeywords[] = {
 inline const EntityKeyword* matchEntity(std::string_view value)
 {
     // Every key is upper case, so one that begins the value has the value's
-    // initial: the rest are passed over without measuring them.
-    const char initial = upperInitial(value);
-    for (const EntityKeyword& k : entityKeywords)
-        if (k.key[0] == initial && beginsWith(value, k.key))
-            return &k;
+    // initial: only the keys of that initial are tried, in the table's order.
+    constexpr int count = static_cast<int>(sizeof entityKeywords / sizeof entityKeywords[0]);
+    struct ByInitial {
+        signed char first[256];
+        signed char next[count];
+        std::string_view key[count]; // measured once
+    };
+    static const ByInitial byInitial = [] {
+        ByInitial b{};
+        for (signed char& f : b.first)
+            f = -1;
+        signed char* last[256];
+        for (int c = 0; c < 256; ++c)
+            last[c] = &b.first[c];
+        for (int i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned char>(entityKeywords[i].key[0]);
+            *last[c] = static_cast<signed char>(i);
+            b.next[i] = -1;
+            b.key[i] = entityKeywords[i].key;
+            last[c] = &b.next[i];
+        }
+        return b;
+    }();
+    for (int i = byInitial.first[static_cast<unsigned char>(upperInitial(value))]; i >= 0; i = byInitial.next[i])
+        if (beginsWith(value, byInitial.key[i]))
+            return &entityKeywords[i];
     return nullptr;
 }
 

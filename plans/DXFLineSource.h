@@ -1,6 +1,10 @@
 #pragma once
 // The DXF reader's input: a file read line by line through a large buffer.
 // Lines may be of any length; a line end is LF or CR LF.
+//
+// The line ends of the buffer are found a stretch at a time, many at once,
+// and kept in an index that readLine walks: a DXF file is mostly lines of a
+// few bytes, where looking for each end on its own costs more than the line.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,11 @@ public:
     // What readLine found: no line (the file is used up), a line ended by a
     // line end, or the last line of the file, which has none.
     enum Status { NoLine, Terminated, Unterminated };
+
+    // Every line readLine gives is followed by at least this many bytes that
+    // may be read (their values are of no meaning): a line's value can be
+    // read a word at a time without looking where the line ends first.
+    static constexpr std::size_t Padding = 64;
 
     DXFLineSource() = default;
     ~DXFLineSource() { close(); }
@@ -30,54 +39,64 @@ public:
     // The next line without its line end, valid until the next call.
     Status readLine(std::string_view& line)
     {
-        // Nearly every line lies whole in the buffer.
-        if (pos != end) {
-            const char* start = buffer.data() + pos;
-            const char* nl = findLineEnd(start, end - pos);
-            if (nl) {
-                const char* lineEnd = nl;
-                pos = static_cast<std::size_t>(lineEnd - buffer.data()) + 1;
-                if (lineEnd != start && lineEnd[-1] == '\r')
-                    --lineEnd;
-                line = std::string_view(start, static_cast<std::size_t>(lineEnd - start));
-                return Terminated;
-            }
+        if (nextEnd != endCount) {
+            const char* const data = buffer.data();
+            const std::size_t lf = indexBase + ends[nextEnd++];
+            const char* start = data + lineStart;
+            const char* stop = data + lf;
+            lineStart = lf + 1;
+            if (stop != start && stop[-1] == '\r')
+                --stop;
+            line = std::string_view(start, static_cast<std::size_t>(stop - start));
+            return Terminated;
         }
-        return readLineAcross(line);
+        return readLineAfterIndex(line);
     }
 
-    // The first LF of the n bytes at p, null when there is none. Nearly
-    // every line of a DXF file is short: its end is found in the first two
-    // words without a call.
-    static const char* findLineEnd(const char* p, std::size_t n)
+    // The next two lines, as two readLine calls would give them, when both
+    // are ended within what is already indexed; false (and nothing read)
+    // otherwise.
+    bool readTwoIndexed(std::string_view& first, std::string_view& second)
     {
-        std::size_t i = 0;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
-                                lfs = 0x0a0a0a0a0a0a0a0aull;
-        for (; i < 16 && n - i >= 8; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            const std::uint64_t x = word ^ lfs; // a zero byte where an LF is
-            // The lowest byte flagged is the first zero byte (a borrow can
-            // flag bytes above it only).
-            const std::uint64_t zero = (x - ones) & ~x & highs;
-            if (zero)
-                return p + i + (__builtin_ctzll(zero) >> 3);
-        }
-#endif
-        return static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+        if (endCount - nextEnd < 2)
+            return false;
+        const char* const data = buffer.data();
+        const std::uint32_t* const e = ends.data() + nextEnd;
+        const char* start = data + lineStart;
+        const char* stop = data + indexBase + e[0];
+        const char* nextStart = stop + 1;
+        const char* nextStop = data + indexBase + e[1];
+        nextEnd += 2;
+        lineStart = static_cast<std::size_t>(nextStop - data) + 1;
+        if (stop != start && stop[-1] == '\r')
+            --stop;
+        if (nextStop != nextStart && nextStop[-1] == '\r')
+            --nextStop;
+        first = std::string_view(start, static_cast<std::size_t>(stop - start));
+        second = std::string_view(nextStart, static_cast<std::size_t>(nextStop - nextStart));
+        return true;
     }
+
+    // Writes the offset from p of every LF among the n bytes at p to out, in
+    // order, and gives their number. out has room for n + 8 offsets; the
+    // Padding bytes after the n may be read.
+    static std::size_t indexLineEnds(const char* p, std::size_t n, std::uint32_t* out);
 
 private:
-    bool refill();
-    // readLine of a line that runs over the end of the buffer.
-    Status readLineAcross(std::string_view& line);
+    // readLine once the index is used up: indexes the rest of the buffer,
+    // or reads more of the file, keeping the unfinished line.
+    Status readLineAfterIndex(std::string_view& line);
+    bool indexMore();
 
     std::FILE* file = nullptr;
     bool bad = false;
-    std::vector<char> buffer;
-    std::size_t pos = 0;
-    std::size_t end = 0;
-    std::string carry; // a line that runs over the end of the buffer
+    bool atEnd = false; // the file has nothing more to read
+    std::vector<char> buffer; // filled bytes, then at least Padding more
+    std::size_t filled = 0; // bytes of the file in the buffer
+    std::size_t lineStart = 0; // where the next line begins
+    std::size_t indexed = 0; // the buffer's bytes up to here are in the index
+    std::size_t indexBase = 0; // the buffer offset the index counts from
+    std::vector<std::uint32_t> ends; // the LFs of one stretch, from indexBase
+    std::size_t nextEnd = 0;
+    std::size_t endCount = 0;
 };

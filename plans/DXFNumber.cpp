@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +59,7 @@ bool plainDecimal(std::string_view t, double& x)
     return true;
 }
 
+
 } // namespace
 
 int dxfLeadingInt(std::string_view v, bool& found)
@@ -93,11 +95,23 @@ int dxfGroupCodeOf(std::string_view v)
     return code == INT_MIN || code == INT_MAX ? -1 : code;
 }
 
-float dxfRealValue(std::string_view v)
+float dxfRealValueGeneral(std::string_view v)
 {
     const std::string_view t = numberText(v);
     double x;
     if (plainDecimal(t, x))
         return static_cast<float>(x);
     return fromChars(t);
+}
+
+float dxfRealValue(std::string_view v)
+{
+    // A short value is read as a line is, from a copy with room after it.
+    char padded[64];
+    if (v.size() <= sizeof padded - 24) {
+        std::memcpy(padded, v.data(), v.size());
+        std::memset(padded + v.size(), '7', 24);
+        return dxfRealValueOfLine(std::string_view(padded, v.size()));
+    }
+    return dxfRealValueGeneral(v);
 }

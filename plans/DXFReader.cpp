@@ -183,15 +183,24 @@ int DXFReader::readFile(bool invertBlackWhite)
 int DXFReader::readPairs()
 {
     std::string_view line;
+    DXFLineSource& in = *input;
     while (!endOfFile) {
-        DXFLineSource::Status s = input->readLine(line);
+        std::string_view codeLine;
+        if (in.readTwoIndexed(codeLine, line)) {
+            lineCount += 2;
+            const int result = dispatch(dxfGroupCode(codeLine), line);
+            if (result != 0)
+                return result;
+            continue;
+        }
+        DXFLineSource::Status s = in.readLine(line);
         if (s == DXFLineSource::NoLine)
             break;
         ++lineCount;
         if (s == DXFLineSource::Unterminated)
             break; // a pair whose line has no line end is the file's last, and incomplete
         const int code = dxfGroupCode(line);
-        s = input->readLine(line);
+        s = in.readLine(line);
         if (s == DXFLineSource::NoLine)
             break;
         ++lineCount;
@@ -338,10 +347,10 @@ int DXFReader::dispatch(int code, std::string_view v)
     case 11:
     case 21:
         if (flags.line || flags.ellipse)
-            (code == 11 ? point.x : point.y) = dxfRealValue(v);
+            (code == 11 ? point.x : point.y) = dxfRealValueOfLine(v);
         return 0;
     case 31:
-        point.z = dxfRealValue(v);
+        point.z = dxfRealValueOfLine(v);
         if (flags.line)
             lineProto->end = point;
         else if (flags.ellipse)
@@ -350,40 +359,40 @@ int DXFReader::dispatch(int code, std::string_view v)
         return 0;
     case 39:
         if (selectCurrentEntity() == 0)
-            currentEntity->thickness = dxfRealValue(v);
+            currentEntity->thickness = dxfRealValueOfLine(v);
         return 0;
     case 40:
         if (flags.circle)
-            circleProto->radius = dxfRealValue(v);
+            circleProto->radius = dxfRealValueOfLine(v);
         else if (flags.arc)
-            arcProto->radius = dxfRealValue(v);
+            arcProto->radius = dxfRealValueOfLine(v);
         else if (flags.text)
-            textProto->height = dxfRealValue(v);
+            textProto->height = dxfRealValueOfLine(v);
         if (flags.ellipse)
-            ellipseProto->ratio = dxfRealValue(v);
+            ellipseProto->ratio = dxfRealValueOfLine(v);
         return 0;
     case 41:
         if (flags.text)
-            textProto->xScale = dxfRealValue(v);
+            textProto->xScale = dxfRealValueOfLine(v);
         else if (flags.insert)
-            insertScale.x = dxfRealValue(v);
+            insertScale.x = dxfRealValueOfLine(v);
         return 0;
     case 42:
     case 43:
         if (flags.insert)
-            (code == 42 ? insertScale.y : insertScale.z) = dxfRealValue(v);
+            (code == 42 ? insertScale.y : insertScale.z) = dxfRealValueOfLine(v);
         return 0;
     case 50:
         if (flags.arc)
-            arcProto->startAngle = dxfRealValue(v) * 0.0174533f;
+            arcProto->startAngle = dxfRealValueOfLine(v) * 0.0174533f;
         else if (flags.text)
-            textProto->angle = dxfRealValue(v);
+            textProto->angle = dxfRealValueOfLine(v);
         else if (flags.insert)
-            insertProto->angle = dxfRealValue(v);
+            insertProto->angle = dxfRealValueOfLine(v);
         return 0;
     case 51:
         if (flags.arc)
-            arcProto->endAngle = dxfRealValue(v) * 0.0174533f;
+            arcProto->endAngle = dxfRealValueOfLine(v) * 0.0174533f;
         return 0;
     case 62:
         return groupColour(v);
@@ -396,10 +405,10 @@ int DXFReader::dispatch(int code, std::string_view v)
     case 210:
     case 220:
         if (flags.circle || flags.arc || flags.ellipse)
-            (code == 210 ? point.x : point.y) = dxfRealValue(v);
+            (code == 210 ? point.x : point.y) = dxfRealValueOfLine(v);
         return 0;
     case 230:
-        point.z = dxfRealValue(v);
+        point.z = dxfRealValueOfLine(v);
         if (flags.circle)
             circleProto->extrusion = point;
         else if (flags.arc)
@@ -415,15 +424,16 @@ int DXFReader::dispatch(int code, std::string_view v)
 
 void DXFReader::groupPointXY(int code, std::string_view v)
 {
-    const bool wanted = flags.extMaxPending || flags.extMinPending || flags.inBlockHeader || flags.line || flags.point
-        || flags.circle || flags.arc || flags.text || flags.insert || flags.vertex || flags.lwPolyLine || flags.ellipse;
+    // One test instead of a branch per flag.
+    const bool wanted = flags.extMaxPending | flags.extMinPending | flags.inBlockHeader | flags.line | flags.point
+        | flags.circle | flags.arc | flags.text | flags.insert | flags.vertex | flags.lwPolyLine | flags.ellipse;
     if (!wanted)
         return;
     if (code == 10) {
-        point.x = dxfRealValue(v);
+        point.x = dxfRealValueOfLine(v);
         return;
     }
-    point.y = dxfRealValue(v);
+    point.y = dxfRealValueOfLine(v);
     if (flags.lwPolyLine) {
         polyLineProto->addVertex(Vector3f(point.x, point.y, 0));
         point.x = point.y = 0;
@@ -432,7 +442,7 @@ void DXFReader::groupPointXY(int code, std::string_view v)
 
 void DXFReader::groupPointZ(std::string_view v)
 {
-    point.z = dxfRealValue(v);
+    point.z = dxfRealValueOfLine(v);
     if (flags.extMaxPending) {
         headerMax = point;
         headerMaxSeen = true;

@@ -213,10 +213,22 @@ TEST_F(DxfEntityStore, CopiesLiveWhereTheyAreMadeAndDeleteAlike)
     ASSERT_NE(onHeap, nullptr);
     ASSERT_NE(inOther, nullptr);
     EXPECT_EQ(static_cast<DXFPolyLine*>(inOther)->vertices.get_allocator().arena(), &other);
+    // The layer belongs to the drawing and goes with it: the copies are
+    // told to forget it before it goes, so that describing them reads no
+    // freed layer.
+    DXFEntity* const copies[] = { &byConstruction, onHeap.get(), inOther };
+    std::ostringstream withLayer;
+    storeTestDescribe(withLayer, stored);
+    for (DXFEntity* copy : copies) {
+        std::ostringstream got;
+        storeTestDescribe(got, copy);
+        EXPECT_EQ(got.str(), withLayer.str());
+        copy->layer = nullptr;
+    }
+    stored->layer = nullptr;
     std::ostringstream want;
     storeTestDescribe(want, stored);
     drawing.reset();
-    const DXFEntity* copies[] = { &byConstruction, onHeap.get(), inOther };
     for (const DXFEntity* copy : copies) {
         std::ostringstream got;
         storeTestDescribe(got, copy);

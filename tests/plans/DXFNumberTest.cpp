@@ -44,6 +44,15 @@ void dxfNumberTestExpectSame(const std::string& text)
     std::memcpy(&a, &quick, 4);
     std::memcpy(&b, &general, 4);
     EXPECT_EQ(a, b) << '"' << text << "\" read " << quick << " instead of " << general;
+    // Read in place as a line of a file: followed by its line end and the
+    // next line, or by digits and a point that must not count.
+    for (const char* after : {"\n 20\n", "\r\n", "12345678901234567890", ".5"}) {
+        const std::string line = text + after + std::string(24, '\0');
+        const float inLine = dxfRealValueOfLine(std::string_view(line.data(), text.size()));
+        std::memcpy(&a, &inLine, 4);
+        EXPECT_EQ(a, b) << '"' << text << "\" followed by \"" << after << "\" read " << inLine << " instead of "
+                        << general;
+    }
 }
 
 TEST(DxfNumber, RealValuesAreTheFloatsOfTheGeneralConversion)
@@ -54,7 +63,10 @@ TEST(DxfNumber, RealValuesAreTheFloatsOfTheGeneralConversion)
         "0.1", "0.2", "0.3", "1234567.8901", "9007199254740992", "9007199254740993", "9007199254740993.0",
         "1234567890123456789", "12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001",
         "123456789.0123456789", "340282346638528859811704183484516925440", "16777217", "16777217.0", "0.1e1",
-        "1,5", "1 5", "00000000000000000001.5", "-99999.99995", "0.30000000000000004", "4.35", "2.675"};
+        "1,5", "1 5", "00000000000000000001.5", "-99999.99995", "0.30000000000000004", "4.35", "2.675",
+        "12345678", "123456789", "-12345678.", "0.12345678", "0.123456789", "12345678.12345678",
+        "99999999.99999999", "-90071992.54740993", "1248.7500", "-0.0000", "00000000.00000001", "1.2.", "1-2",
+        "12:5", "1/5", "9.9/", ":", "-.e1"};
     for (const char* c : cases)
         dxfNumberTestExpectSame(c);
 
@@ -109,6 +121,33 @@ TEST(DxfNumber, DecimalsHalfwayBetweenFloatsRoundAsTheGeneralConversion)
                 dxfNumberTestExpectSame(text);
             }
         }
+}
+
+// Point decimals of up to 7 and 8 digits written next to the points
+// halfway between two floats, the nearest the quick reading's product can
+// come to a float other than the division's: each with 1 to 8 fraction
+// digits, and its last digit moved either way.
+TEST(DxfNumber, PointDecimalsNearHalfwayRoundAsTheGeneralConversion)
+{
+    std::mt19937_64 random(565656);
+    std::uniform_real_distribution<double> exponent(-3.0, 7.0);
+    char text[64];
+    for (int i = 0; i < 20000; ++i) {
+        const float f = static_cast<float>(std::pow(10.0, exponent(random)));
+        const double halfway = (static_cast<double>(f) + std::nextafter(f, 2 * f)) / 2;
+        for (int k = 1; k <= 8; ++k) {
+            const int n = std::snprintf(text, sizeof text, "%s%.*f", i % 2 ? "-" : "", k, halfway);
+            for (int nudge = -2; nudge <= 2; ++nudge) {
+                std::string s(text, static_cast<std::size_t>(n));
+                char& last = s.back();
+                const int digit = last - '0' + nudge;
+                if (digit < 0 || digit > 9)
+                    continue;
+                last = static_cast<char>('0' + digit);
+                dxfNumberTestExpectSame(s);
+            }
+        }
+    }
 }
 
 TEST(DxfNumber, GroupCodesAndIntegers)
@@ -169,32 +208,58 @@ TEST(DxfNumber, LinesAreSplitAlikeWhereverTheBufferEnds)
         ASSERT_EQ(line, lines[i]) << i;
     }
     EXPECT_EQ(source.readLine(line), DXFLineSource::NoLine);
+
+    // The same lines two at a time wherever both are already indexed, one at
+    // a time elsewhere, as the reader takes them.
+    DXFLineSource pairs;
+    ASSERT_TRUE(pairs.open(path));
+    std::vector<std::string> got;
+    std::string_view first, second;
+    for (;;) {
+        if (pairs.readTwoIndexed(first, second)) {
+            got.emplace_back(first);
+            got.emplace_back(second);
+        } else if (pairs.readLine(first) != DXFLineSource::NoLine) {
+            got.emplace_back(first);
+        } else {
+            break;
+        }
+    }
+    EXPECT_EQ(got, lines);
 }
 
-// The line end found a word at a time is the one memchr finds: for every
-// length and LF position up to past two words, among bytes next to LF's
-// value, with the high bit set, zero and CR, and a second LF after the first.
-TEST(DxfNumber, LineEndsFoundAWordAtATimeAreMemchrs)
+// The line ends indexed many at a time are the ones memchr finds one after
+// the other: for every length up to past three of the index's 64-byte
+// steps, among bytes next to LF's value, with the high bit set, zero and CR,
+// LFs alone, in runs and at the last byte, and LFs in the padding after the
+// bytes that must not count.
+TEST(DxfNumber, LineEndsIndexedManyAtATimeAreMemchrs)
 {
     const char nearLf[] = { '\x0b', '\x09', '\x8a', '\x00', '\xff', '\r', 'a', '\x01', '\x80', '\x0a' ^ '\x01' };
     std::mt19937 random(56);
-    std::vector<char> bytes(64);
-    for (std::size_t n = 0; n <= 40; ++n)
-        for (int at = -1; at < static_cast<int>(n); ++at)
-            for (int round = 0; round < 20; ++round) {
-                for (char& c : bytes)
-                    c = nearLf[random() % sizeof nearLf];
-                for (char& c : bytes)
-                    if (c == '\n')
-                        c = 'n';
-                if (at >= 0) {
-                    bytes[static_cast<std::size_t>(at)] = '\n';
-                    if (round % 2 && static_cast<std::size_t>(at) + 3 < bytes.size())
-                        bytes[static_cast<std::size_t>(at) + 3] = '\n';
-                }
-                const char* want = static_cast<const char*>(std::memchr(bytes.data(), '\n', n));
-                ASSERT_EQ(DXFLineSource::findLineEnd(bytes.data(), n), want) << n << ' ' << at;
-            }
+    std::vector<char> bytes(200 + DXFLineSource::Padding);
+    std::vector<std::uint32_t> found(bytes.size() + 8);
+    for (std::size_t n = 0; n <= 200; ++n)
+        for (int round = 0; round < 40; ++round) {
+            for (char& c : bytes)
+                c = nearLf[random() % sizeof nearLf];
+            const int lfs = round % 4 == 0 ? 0 : static_cast<int>(random() % (round % 4 == 3 ? 60 : 4));
+            for (int k = 0; k < lfs && n > 0; ++k)
+                bytes[random() % n] = '\n';
+            if (round % 5 == 1 && n > 0)
+                bytes[n - 1] = '\n';
+            for (std::size_t k = n; k < bytes.size(); ++k)
+                if (random() % 3 == 0)
+                    bytes[k] = '\n';
+            std::vector<std::uint32_t> want;
+            for (const char* p = bytes.data(); (p = static_cast<const char*>(
+                                                    std::memchr(p, '\n', bytes.data() + n - p))) != nullptr;
+                 ++p)
+                want.push_back(static_cast<std::uint32_t>(p - bytes.data()));
+            const std::size_t count = DXFLineSource::indexLineEnds(bytes.data(), n, found.data());
+            ASSERT_EQ(std::vector<std::uint32_t>(found.begin(), found.begin() + static_cast<long>(count)), want)
+                << n << ' ' << round;
+        }
 }
 
 } // namespace
