@@ -29,8 +29,7 @@ using ::testing::internal::GetCapturedStdout;
 namespace {
 
 // 64-bit FNV-1a.
-class DigestFnv
-{
+class DigestFnv {
 public:
     void bytes(const void* data, std::size_t n)
     {
@@ -77,7 +76,7 @@ void digestAddMesh(DigestFnv& d, const Mesh& m, const std::string& printed)
 // sums, halvings and square roots, so the same bits on every machine.
 std::vector<std::array<double, 2>> digestCircle(int levels)
 {
-    std::vector<std::array<double, 2>> c = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    std::vector<std::array<double, 2>> c = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
     for (int l = 0; l < levels; ++l) {
         std::vector<std::array<double, 2>> next;
         for (std::size_t i = 0; i < c.size(); ++i) {
@@ -88,7 +87,7 @@ std::vector<std::array<double, 2>> digestCircle(int levels)
             x /= len;
             y /= len;
             next.push_back(a);
-            next.push_back({x, y});
+            next.push_back({ x, y });
         }
         c.swap(next);
     }
@@ -105,15 +104,15 @@ meshtest::Soup digestTorus()
     for (int i = 0; i < nu; ++i)
         for (int j = 0; j < nv; ++j) {
             const double rr = 1.0 + 0.3 * minor[std::size_t(j)][0];
-            s.points.push_back({2 + rr * major[std::size_t(i)][0], 3 + rr * major[std::size_t(i)][1],
-                                1 + 0.3 * minor[std::size_t(j)][1]});
+            s.points.push_back({ 2 + rr * major[std::size_t(i)][0], 3 + rr * major[std::size_t(i)][1],
+                1 + 0.3 * minor[std::size_t(j)][1] });
         }
     for (int i = 0; i < nu; ++i)
         for (int j = 0; j < nv; ++j) {
             const int a = i * nv + j, b = ((i + 1) % nu) * nv + j;
             const int c = i * nv + (j + 1) % nv, d = ((i + 1) % nu) * nv + (j + 1) % nv;
-            s.faces.push_back({a, b, d});
-            s.faces.push_back({a, d, c});
+            s.faces.push_back({ a, b, d });
+            s.faces.push_back({ a, d, c });
         }
     return s;
 }
@@ -125,13 +124,13 @@ meshtest::Soup digestSheet(int nx, int ny, bool flat)
     for (int y = 0; y <= ny; ++y)
         for (int x = 0; x <= nx; ++x) {
             const double u = double(x) / nx, v = double(y) / ny;
-            s.points.push_back({u, v, flat ? 0.0 : 0.3 * u * u - 0.2 * v * v + 0.05 * u * v});
+            s.points.push_back({ u, v, flat ? 0.0 : 0.3 * u * u - 0.2 * v * v + 0.05 * u * v });
         }
     for (int y = 0; y < ny; ++y)
         for (int x = 0; x < nx; ++x) {
             const int a = y * (nx + 1) + x, b = a + 1, c = a + nx + 1, d = c + 1;
-            s.faces.push_back({a, b, d});
-            s.faces.push_back({a, d, c});
+            s.faces.push_back({ a, b, d });
+            s.faces.push_back({ a, d, c });
         }
     return s;
 }
@@ -150,11 +149,12 @@ std::vector<std::string> digestAwkwardTexts()
         const int nv = 4 + next(14);
         std::string text;
         for (int i = 0; i < nv; ++i)
-            text += "v " + std::to_string(next(5)) + " " + std::to_string(next(5)) + " " + std::to_string(next(5)) + "\n";
+            text += "v " + std::to_string(next(5)) + " " + std::to_string(next(5)) + " " + std::to_string(next(5))
+                + "\n";
         const int nf = 1 + next(50);
         for (int f = 0; f < nf; ++f)
             text += "f " + std::to_string(1 + next(nv)) + " " + std::to_string(1 + next(nv)) + " "
-                    + std::to_string(1 + next(nv)) + "\n";
+                + std::to_string(1 + next(nv)) + "\n";
         texts.push_back(text);
     }
     return texts;
@@ -180,26 +180,28 @@ TEST(DecimationDigest, ResultsAreTheSameBitForBit)
 {
     using meshtest::toSmf;
     const std::vector<DigestCase> cases = {
-        {"torus away from the origin", [] { return std::vector<std::string>{toSmf(digestTorus())}; }, {45}, 0x8220d87a3c33c708},
-        {"open sheet with borders", [] { return std::vector<std::string>{toSmf(digestSheet(40, 30, false))}; },
-         {40}, 0xab9dc124d3189ac9},
-        {"flat grid, every cost zero", [] { return std::vector<std::string>{toSmf(digestSheet(30, 30, true))}; },
-         {25}, 0x258b5f0e05103618},
-        {"sphere decimated twice", [] { return std::vector<std::string>{toSmf(meshtest::sphere(4))}; }, {20, 30},
-         0x7687f216664b622c},
-        {"small sphere far away",
-         [] {
-             meshtest::Soup s = meshtest::sphere(4, 0.1);
-             for (auto& p : s.points) {
-                 p[0] += 150.0;
-                 p[1] -= 90.0;
-                 p[2] += 12.0;
-             }
-             return std::vector<std::string>{toSmf(s)};
-         },
-         {30}, 0x19b51fb94ce54a08},
-        {"tetrahedron to nothing", [] { return std::vector<std::string>{meshtest::tetrahedronSmf()}; }, {100}, 0x12825cefd5c96ce3},
-        {"random faces over few vertices", digestAwkwardTexts, {50, 100}, 0xd1a745e1c23e6b99},
+        { "torus away from the origin", [] { return std::vector<std::string> { toSmf(digestTorus()) }; }, { 45 },
+            0x8220d87a3c33c708 },
+        { "open sheet with borders", [] { return std::vector<std::string> { toSmf(digestSheet(40, 30, false)) }; },
+            { 40 }, 0xab9dc124d3189ac9 },
+        { "flat grid, every cost zero", [] { return std::vector<std::string> { toSmf(digestSheet(30, 30, true)) }; },
+            { 25 }, 0x258b5f0e05103618 },
+        { "sphere decimated twice", [] { return std::vector<std::string> { toSmf(meshtest::sphere(4)) }; }, { 20, 30 },
+            0x7687f216664b622c },
+        { "small sphere far away",
+            [] {
+                meshtest::Soup s = meshtest::sphere(4, 0.1);
+                for (auto& p : s.points) {
+                    p[0] += 150.0;
+                    p[1] -= 90.0;
+                    p[2] += 12.0;
+                }
+                return std::vector<std::string> { toSmf(s) };
+            },
+            { 30 }, 0x19b51fb94ce54a08 },
+        { "tetrahedron to nothing", [] { return std::vector<std::string> { meshtest::tetrahedronSmf() }; }, { 100 },
+            0x12825cefd5c96ce3 },
+        { "random faces over few vertices", digestAwkwardTexts, { 50, 100 }, 0xd1a745e1c23e6b99 },
     };
 
     QTemporaryDir dir;
