@@ -23,12 +23,23 @@ std::uint64_t pairKey(int a, int b)
 // the quadrics are kept relative to.
 void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Vector3d& origin)
 {
-    Quadric q;
-    q.add(u.quadric);
-    q.add(v.quadric);
+    // The sum of the two quadrics, each coefficient added to a zero first
+    // as a sum into a fresh quadric does (so that the sign of a zero comes
+    // out the same), evaluated as Quadric::evaluate does; the area, which
+    // the error does not use, is left out.
+    const Quadric& a = u.quadric;
+    const Quadric& b = v.quadric;
+    const double aa = 0.0 + a.aa + b.aa, ab = 0.0 + a.ab + b.ab, ac = 0.0 + a.ac + b.ac;
+    const double ad = 0.0 + a.ad + b.ad, bb = 0.0 + a.bb + b.bb, bc = 0.0 + a.bc + b.bc;
+    const double bd = 0.0 + a.bd + b.bd, cc = 0.0 + a.cc + b.cc, cd = 0.0 + a.cd + b.cd;
+    const double dd = 0.0 + a.dd + b.dd;
     edge.midpoint = (u.position + v.position) / 2.0f;
-    edge.cost = float(q.evaluate(edge.midpoint.x - origin.x, edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
+    const double x = edge.midpoint.x - origin.x, y = edge.midpoint.y - origin.y, z = edge.midpoint.z - origin.z;
+    edge.cost = float(aa * x * x + bb * y * y + cc * z * z
+        + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd);
 }
+
+void warnFaceNotInUse(int f) { std::cout << "DeciVertex::check Warning Triangle !inUse " << f << std::endl; }
 
 // Each value once, in ascending order. Lists are mostly in order already
 // (the collapse keeps them so): those are only looked over.
@@ -167,7 +178,7 @@ void Mesh::buildEdges()
             const DeciTriangle& t = faces[std::size_t(f)];
             for (int k = 0; k < 3; ++k) {
                 const int a = t.corners[k], b = t.corners[(k + 1) % 3];
-                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = {std::max(a, b), 3 * (f - 1) + k};
+                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = { std::max(a, b), 3 * (f - 1) + k };
             }
         }
     }
@@ -175,7 +186,7 @@ void Mesh::buildEdges()
     // is then one run, in pair order.
     for (int v = 0; v < vertexSlots; ++v)
         std::sort(sides.begin() + start[std::size_t(v)], sides.begin() + start[std::size_t(v) + 1],
-                  [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
+            [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
 
     // Edge vertexSlots are numbered in the order the edges were first met.
     std::vector<char> makes(std::size_t(faceEdges) + 1, 0);
@@ -240,7 +251,7 @@ void Mesh::decimate(int percent)
         const int k = costQueue.front();
         DeciEdge& e = edges[std::size_t(k)];
         // The two ends are fetched while the entry leaves the queue.
-        for (int v : {e.vLo, e.vHi}) {
+        for (int v : { e.vLo, e.vHi }) {
             const char* end = reinterpret_cast<const char*>(&vertices[std::size_t(v)]);
             __builtin_prefetch(end);
             __builtin_prefetch(end + 64);
@@ -281,7 +292,7 @@ void Mesh::dropOverusedFaces()
         if (!t.inUse)
             continue;
         for (int k = 0; k < 3; ++k)
-            sides.push_back({pairKey(t.corners[k], t.corners[(k + 1) % 3]), f});
+            sides.push_back({ pairKey(t.corners[k], t.corners[(k + 1) % 3]), f });
     }
     std::stable_sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
     for (std::size_t i = 2; i < sides.size(); ++i)
@@ -293,7 +304,7 @@ void DeciVertex::check(const Mesh& mesh) const
 {
     for (int f : faceList)
         if (!mesh.faces[std::size_t(f)].inUse)
-            std::cout << "DeciVertex::check Warning Triangle !inUse " << f << std::endl;
+            warnFaceNotInUse(f);
 }
 
 void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
@@ -306,25 +317,23 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     // lists of every neighbour, each most likely not in the cache: ask for
     // them all at once, so that their loads overlap instead of following
     // one another (the checks below already wait for the faces).
-    for (const MeshSlotList* list : {&edgeList, &s.edgeList})
+    for (const MeshSlotList* list : { &edgeList, &s.edgeList })
         for (int p : *list)
             __builtin_prefetch(&mesh.edges[std::size_t(p)]);
-    for (const MeshSlotList* list : {&faceList, &s.faceList})
+    for (const MeshSlotList* list : { &faceList, &s.faceList })
         for (int f : *list)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
 
-    check(mesh);
-    if (!edge.valid || edge.vLo == edge.vHi)
+    if (!edge.valid || edge.vLo == edge.vHi || (index != edge.vLo && index != edge.vHi)) {
+        check(mesh);
         return;
-    if (index != edge.vLo && index != edge.vHi)
-        return;
+    }
     DeciVertex& r = *this;
-    s.check(mesh);
 
     // The neighbours of both ends, whose lists and quadrics are worked on
     // further down: their records are asked for now, to arrive while the
     // lists of r and s are merged.
-    for (const DeciVertex* end : {&r, &s})
+    for (const DeciVertex* end : { &r, &s })
         for (int p : end->edgeList) {
             const char* far = reinterpret_cast<const char*>(
                 &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
@@ -336,11 +345,20 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
 
     s.position = (s.position + r.position) / 2.0f;
 
-    // Faces with both ends of the edge get a mark above 1.
-    for (int f : r.faceList)
-        mesh.faces[std::size_t(f)].mark = 1;
-    for (int f : s.faceList)
-        mesh.faces[std::size_t(f)].mark += 1;
+    // Faces with both ends of the edge get a mark above 1. The same walks
+    // check first that the faces of both ends are in use, r's before s's.
+    for (int f : r.faceList) {
+        DeciTriangle& t = mesh.faces[std::size_t(f)];
+        if (!t.inUse)
+            warnFaceNotInUse(f);
+        t.mark = 1;
+    }
+    for (int f : s.faceList) {
+        DeciTriangle& t = mesh.faces[std::size_t(f)];
+        if (!t.inUse)
+            warnFaceNotInUse(f);
+        t.mark += 1;
+    }
     mergeUnique(s.faceList, r.faceList, work.list);
     std::vector<int>& kept = work.list;
     kept.clear();
@@ -403,23 +421,28 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         MeshSlotList& list = far.edgeList;
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](int slot) {
-                                      DeciEdge& x = mesh.edges[std::size_t(slot)];
-                                      if (x.vLo == r.index || x.vHi == r.index) {
-                                          x.valid = 0;
-                                          mesh.retireEdge(slot);
-                                          return true;
-                                      }
-                                      return !x.valid;
-                                  }),
-                   list.end());
+                       [&](int slot) {
+                           DeciEdge& x = mesh.edges[std::size_t(slot)];
+                           if (x.vLo == r.index || x.vHi == r.index) {
+                               x.valid = 0;
+                               mesh.retireEdge(slot);
+                               return true;
+                           }
+                           return !x.valid;
+                       }),
+            list.end());
     }
 
+    // Nothing below changes s's faces or whether they are in use until the
+    // re-costing is done, after which they are checked: the check is made
+    // here, where each face is read anyway, and its output is the same.
     for (int f : s.faceList) {
         DeciTriangle& t = mesh.faces[std::size_t(f)];
         for (int& c : t.corners)
             if (c == r.index)
                 c = survivor;
+        if (!t.inUse)
+            warnFaceNotInUse(f);
     }
 
     for (int p : around) {
@@ -429,9 +452,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         sortUnique(far.faceList);
         MeshSlotList& list = far.faceList;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
-                   list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
+            list.end());
         for (int f : list)
             mesh.faces[std::size_t(f)].mark = 0;
     }
@@ -445,8 +467,6 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         costEdge(e, s, mesh.vertices[std::size_t(e.otherEnd(survivor))], mesh.quadricOrigin);
         mesh.requeueEdge(p);
     }
-
-    s.check(mesh);
 
     // Two faces left on the same three vertices cover each other: both go.
     // The faces around one vertex are few: a list searched from the front
@@ -463,9 +483,8 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             continue;
         }
         const IndexTriple key(t.corners[0], t.corners[1], t.corners[2]);
-        const auto found = std::find_if(seen.begin(), seen.end(), [&](const std::pair<IndexTriple, int>& e) {
-            return !(e.first < key) && !(key < e.first);
-        });
+        const auto found = std::find_if(seen.begin(), seen.end(),
+            [&](const std::pair<IndexTriple, int>& e) { return !(e.first < key) && !(key < e.first); });
         if (found == seen.end()) {
             seen.emplace_back(key, f);
             continue;
