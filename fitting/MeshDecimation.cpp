@@ -51,27 +51,38 @@ void sortUnique(MeshSlotList& list)
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+bool ascending(const int* first, const int* last)
+{
+    for (; first + 1 < last; ++first)
+        if (first[0] >= first[1])
+            return false;
+    return true;
+}
+
 // Moves the values of from into into, each value once and in ascending
 // order; from is left empty. Two lists in order are merged, others sorted.
 void mergeUnique(MeshSlotList& into, MeshSlotList& from, std::vector<int>& work)
 {
-    const auto ordered = [](const MeshSlotList& v) {
-        return std::adjacent_find(v.begin(), v.end(), std::greater_equal<int>()) == v.end();
-    };
-    if (ordered(into) && ordered(from)) {
-        work.resize(into.size() + from.size());
-        std::size_t i = 0, j = 0, k = 0;
-        while (i < into.size() && j < from.size()) {
-            const int a = into[i], b = from[j];
-            work[k++] = a < b ? a : b;
-            i += a <= b;
-            j += b <= a;
+    if (ascending(into.begin(), into.end()) && ascending(from.begin(), from.end())) {
+        // work only grows: resizing it each time would clear it each time.
+        if (work.size() < into.size() + from.size())
+            work.resize(into.size() + from.size());
+        const int* a = into.begin();
+        const int* const aEnd = into.end();
+        const int* b = from.begin();
+        const int* const bEnd = from.end();
+        int* out = work.data();
+        while (a != aEnd && b != bEnd) {
+            const int x = *a, y = *b;
+            *out++ = x < y ? x : y;
+            a += x <= y;
+            b += y <= x;
         }
-        while (i < into.size())
-            work[k++] = into[i++];
-        while (j < from.size())
-            work[k++] = from[j++];
-        into.assign(work.data(), work.data() + k);
+        while (a != aEnd)
+            *out++ = *a++;
+        while (b != bEnd)
+            *out++ = *b++;
+        into.assign(work.data(), out);
     } else {
         into.append(from.begin(), from.end());
         sortUnique(into);
@@ -359,7 +370,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             warnFaceNotInUse(f);
         t.mark += 1;
     }
-    mergeUnique(s.faceList, r.faceList, work.list);
+    mergeUnique(s.faceList, r.faceList, work.merged);
     std::vector<int>& kept = work.list;
     kept.clear();
     for (int f : s.faceList) {
@@ -368,12 +379,14 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             t.inUse = 0;
         else
             kept.push_back(f);
+        // Every face marked above is in this merged list: no mark outlives
+        // the collapse.
         t.mark = 0;
     }
     s.faceList.assign(kept.data(), kept.data() + kept.size());
     r.inUse = 0;
 
-    mergeUnique(s.edgeList, r.edgeList, work.list);
+    mergeUnique(s.edgeList, r.edgeList, work.merged);
     removeValue(s.edgeList, edgeSlot);
 
     for (int p : s.edgeList) {
@@ -454,8 +467,6 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         MeshSlotList& list = far.faceList;
         list.erase(std::remove_if(list.begin(), list.end(), [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
             list.end());
-        for (int f : list)
-            mesh.faces[std::size_t(f)].mark = 0;
     }
 
     for (int p : s.edgeList)
