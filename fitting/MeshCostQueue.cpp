@@ -142,42 +142,10 @@ void MeshCostQueue::pushRest(std::uint64_t key, std::uint32_t slot, bool retired
     restKeys_[slot] = key;
     position_[slot] = restBit | (retired ? restRetired : 0);
     ++restCount_;
-    listInBucket(key, slot);
-}
-
-void MeshCostQueue::listInBucket(std::uint64_t key, std::uint32_t slot)
-{
-    const std::size_t b = bucketOf(key);
-    std::vector<BucketEntry>& list = buckets_[b];
-    list.push_back(BucketEntry { key, slot });
-    ++bucketLive_[b];
-    // Re-costs within the dearer entries leave their old listings behind:
-    // a list mostly of those is cleaned, so lists stay within twice the
-    // entries they hold.
-    if (list.size() >= 64 && list.size() > 2 * std::size_t(bucketLive_[b]))
-        compactBucket(b);
-}
-
-void MeshCostQueue::compactBucket(std::size_t b)
-{
-    std::vector<BucketEntry>& list = buckets_[b];
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const BucketEntry& e) { return !bucketEntryLive(e); }),
-        list.end());
-}
-
-void MeshCostQueue::rebuildBuckets()
-{
-    for (std::vector<BucketEntry>& list : buckets_)
-        list.clear();
-    std::fill(bucketLive_.begin(), bucketLive_.end(), 0u);
-    for (std::size_t slot = 0; slot < restKeys_.size(); ++slot)
-        if (restKeys_[slot] != ~std::uint64_t(0))
-            listInBucket(restKeys_[slot], std::uint32_t(slot));
 }
 
 void MeshCostQueue::eraseRest(std::uint32_t slot)
 {
-    --bucketLive_[bucketOf(restKeys_[slot])];
     restKeys_[slot] = ~std::uint64_t(0);
     position_[slot] = none;
     --restCount_;
@@ -204,54 +172,36 @@ std::uint64_t MeshCostQueue::sampleThreshold(std::size_t count, std::size_t entr
     return sample_[r];
 }
 
-void MeshCostQueue::moveToHeap(std::uint64_t key, std::uint32_t slot)
-{
-    const bool retired = position_[slot] & restRetired;
-    eraseRest(slot);
-    growNodes(size_ + 1);
-    const std::uint32_t ref = takeRef(slot);
-    place(size_++, Node { key, ref | (retired ? retiredBit : 0), slot });
-}
-
 void MeshCostQueue::refill()
 {
-    // Every dearer key is at least the threshold: the buckets below its
-    // bucket are empty. Whole buckets come in, cheapest first, as long as
-    // they keep to the front size; a first bucket larger than that is split
-    // at a key sampled from it.
-    const std::size_t bucketCount = buckets_.size();
-    std::size_t b = restCount_ == 0 ? bucketCount : bucketOf(threshold_);
-    std::size_t taken = 0;
-    for (; b < bucketCount; ++b) {
-        std::vector<BucketEntry>& list = buckets_[b];
-        if (bucketLive_[b] == 0) {
-            list.clear();
+    const std::size_t slotCount = restKeys_.size();
+    threshold_ = restCount_ <= frontSize_
+        ? ~std::uint64_t(0)
+        : sampleThreshold(slotCount, restCount_, frontSize_, [this](std::size_t i) { return restKeys_[i]; });
+    // Edge slots without a dearer entry hold the greatest key, which no
+    // threshold passes.
+    // Few keys pass: blocks without one are passed at a single branch.
+    const std::uint64_t* keys = restKeys_.data();
+    const std::uint64_t threshold = threshold_;
+    constexpr std::size_t block = 16;
+    for (std::size_t first = 0; first < slotCount; first += block) {
+        const std::size_t stop = std::min(first + block, slotCount);
+        bool any = false;
+        for (std::size_t slot = first; slot < stop; ++slot)
+            any |= keys[slot] < threshold;
+        if (!any)
             continue;
+        for (std::size_t slot = first; slot < stop; ++slot) {
+            const std::uint64_t key = keys[slot];
+            if (key >= threshold)
+                continue;
+            const bool retired = position_[slot] & restRetired;
+            eraseRest(std::uint32_t(slot));
+            growNodes(size_ + 1);
+            const std::uint32_t ref = takeRef(std::uint32_t(slot));
+            place(size_++, Node { key, ref | (retired ? retiredBit : 0), std::uint32_t(slot) });
         }
-        if (taken > 0 && taken + bucketLive_[b] > frontSize_)
-            break;
-        if (taken == 0 && bucketLive_[b] > frontSize_) {
-            compactBucket(b);
-            threshold_
-                = sampleThreshold(list.size(), list.size(), frontSize_, [&list](std::size_t i) { return list[i].key; });
-            std::size_t kept = 0;
-            for (const BucketEntry e : list) {
-                if (e.key < threshold_)
-                    moveToHeap(e.key, e.slot);
-                else
-                    list[kept++] = e;
-            }
-            list.resize(kept);
-            heapify();
-            return;
-        }
-        taken += bucketLive_[b];
-        for (const BucketEntry& e : list)
-            if (bucketEntryLive(e))
-                moveToHeap(e.key, e.slot);
-        list.clear();
     }
-    threshold_ = b < bucketCount ? std::uint64_t(b) << (64 - bucketBits) : ~std::uint64_t(0);
     heapify();
 }
 
@@ -304,7 +254,6 @@ void MeshCostQueue::renumber()
     for (std::uint64_t key : restKeys_)
         threshold_ = std::min(threshold_, key);
     queued_ = std::uint32_t(count);
-    rebuildBuckets();
 }
 
 // ---- the queue ----
@@ -318,8 +267,6 @@ void MeshCostQueue::clear()
     freeRefs_.clear();
     restKeys_ = MeshTable<std::uint64_t>();
     restCount_ = 0;
-    buckets_.clear();
-    bucketLive_.clear();
     threshold_ = ~std::uint64_t(0);
     position_.clear();
     queued_ = 0;
@@ -330,10 +277,6 @@ void MeshCostQueue::growPositions(std::size_t slotCount)
     if (position_.size() < slotCount) {
         position_.resize(slotCount, none);
         restKeys_.resize(slotCount, ~std::uint64_t(0));
-    }
-    if (buckets_.empty()) {
-        buckets_.resize(std::size_t(1) << bucketBits);
-        bucketLive_.assign(buckets_.size(), 0u);
     }
 }
 
@@ -384,9 +327,7 @@ void MeshCostQueue::update(int slot, float cost)
             --retiredCount_;
         }
         if (key >= threshold_) {
-            --bucketLive_[bucketOf(restKeys_[std::size_t(slot)])];
             restKeys_[std::size_t(slot)] = key;
-            listInBucket(key, std::uint32_t(slot));
             return;
         }
         eraseRest(std::uint32_t(slot));

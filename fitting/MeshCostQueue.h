@@ -18,12 +18,6 @@
 // the heap's sifts touch only a megabyte or two. When the heap runs out, the
 // cheapest of the others become the new heap. Keys are unique, so the
 // entries leave in exactly the order one heap of all of them would give.
-//
-// The dearer entries are also listed in buckets by the leading bits of their
-// keys, so that a refill reads the cheapest buckets only instead of every
-// edge slot. A bucket's list may hold entries that have since moved or left
-// (a key that is no longer the slot's): they are passed over, and dropped
-// when the list is next compacted.
 
 #include "fitting/MeshTableAllocator.h"
 
@@ -185,7 +179,10 @@ public:
         if (!(p & restBit))
             __builtin_prefetch(&nodes_[heapAt_[p]]);
     }
-    bool holds(int slot) const { return std::size_t(slot) < position_.size() && position_[std::size_t(slot)] != none; }
+    bool holds(int slot) const
+    {
+        return std::size_t(slot) < position_.size() && position_[std::size_t(slot)] != none;
+    }
 
 private:
     void growPositions(std::size_t slotCount);
@@ -223,25 +220,6 @@ private:
     // Keeps the heap from emptying while dearer entries are left, and from
     // growing past its bound.
     void refill();
-    // Moves the dearer entry of slot into the heap (key as its dearer key).
-    void moveToHeap(std::uint64_t key, std::uint32_t slot);
-    // The buckets of the dearer entries.
-    struct BucketEntry {
-        std::uint64_t key;
-        std::uint32_t slot;
-    };
-    static constexpr int bucketBits = 14;
-    static std::size_t bucketOf(std::uint64_t key) { return std::size_t(key >> (64 - bucketBits)); }
-    bool bucketEntryLive(const BucketEntry& b) const
-    {
-        // The slots not among the dearer hold the greatest key, which no
-        // listed entry has.
-        return restKeys_[b.slot] == b.key;
-    }
-    void listInBucket(std::uint64_t key, std::uint32_t slot);
-    // Keeps the live entries of bucket b only.
-    void compactBucket(std::size_t b);
-    void rebuildBuckets();
     void split();
     // A key with about rank of the entries' keys below it, from a sample of
     // keyOf(0 .. count - 1), of which entries are not the greatest key.
@@ -261,8 +239,6 @@ private:
     // re-cost of a dearer entry one store where its position was read.
     MeshTable<std::uint64_t> restKeys_;
     std::size_t restCount_ = 0;
-    std::vector<std::vector<BucketEntry>> buckets_;
-    std::vector<std::uint32_t> bucketLive_; // live entries per bucket
     std::uint64_t threshold_ = ~std::uint64_t(0);
     std::vector<std::uint64_t> sample_;
     // The heap's entries are numbered while they are in it, and the sifts
