@@ -29,7 +29,8 @@ void setMeshProgressBegin(MeshProgressBegin hook);
 void setMeshProgressStep(MeshProgressStep hook);
 bool meshProgressInstalled();
 
-class Mesh {
+class Mesh
+{
 public:
     // Builds the mesh from fileName: ".smf" (any case) is read as SMF, ".wrl"
     // as VRML 2.0, anything else is handed whole to the SMF reader, which adds
@@ -95,16 +96,16 @@ public:
     int idList = -1;
     bool loadOk = false;
     MeshCostQueue costQueue;
-    float offset[3] = { 0.0f, 0.0f, 0.0f };
+    float offset[3] = {0.0f, 0.0f, 0.0f};
     int vertexCount = 0;
     MeshTable<DeciVertex> vertices;
     int edgeCount = 1;
     MeshTable<DeciEdge> edges;
     int faceCount = 1;
     MeshTable<DeciTriangle> faces;
-    float boxMin[3] = { 0.0f, 0.0f, 0.0f };
-    float boxMax[3] = { 0.0f, 0.0f, 0.0f };
-    float boxCentre[3] = { 0.0f, 0.0f, 0.0f };
+    float boxMin[3] = {0.0f, 0.0f, 0.0f};
+    float boxMax[3] = {0.0f, 0.0f, 0.0f};
+    float boxCentre[3] = {0.0f, 0.0f, 0.0f};
     bool boxValid = false;
 
     // Set when decimation changed the faces after the lists were compiled.

@@ -36,10 +36,13 @@ void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Ve
     edge.midpoint = (u.position + v.position) / 2.0f;
     const double x = edge.midpoint.x - origin.x, y = edge.midpoint.y - origin.y, z = edge.midpoint.z - origin.z;
     edge.cost = float(aa * x * x + bb * y * y + cc * z * z
-        + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd);
+                      + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd);
 }
 
-void warnFaceNotInUse(int f) { std::cout << "DeciVertex::check Warning Triangle !inUse " << f << std::endl; }
+void warnFaceNotInUse(int f)
+{
+    std::cout << "DeciVertex::check Warning Triangle !inUse " << f << std::endl;
+}
 
 // Each value once, in ascending order. Lists are mostly in order already
 // (the collapse keeps them so): those are only looked over.
@@ -189,7 +192,7 @@ void Mesh::buildEdges()
             const DeciTriangle& t = faces[std::size_t(f)];
             for (int k = 0; k < 3; ++k) {
                 const int a = t.corners[k], b = t.corners[(k + 1) % 3];
-                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = { std::max(a, b), 3 * (f - 1) + k };
+                sides[std::size_t(fill[std::size_t(std::min(a, b))]++)] = {std::max(a, b), 3 * (f - 1) + k};
             }
         }
     }
@@ -197,7 +200,7 @@ void Mesh::buildEdges()
     // is then one run, in pair order.
     for (int v = 0; v < vertexSlots; ++v)
         std::sort(sides.begin() + start[std::size_t(v)], sides.begin() + start[std::size_t(v) + 1],
-            [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
+                  [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.order < y.order; });
 
     // Edge vertexSlots are numbered in the order the edges were first met.
     std::vector<char> makes(std::size_t(faceEdges) + 1, 0);
@@ -262,7 +265,7 @@ void Mesh::decimate(int percent)
         const int k = costQueue.front();
         DeciEdge& e = edges[std::size_t(k)];
         // The two ends are fetched while the entry leaves the queue.
-        for (int v : { e.vLo, e.vHi }) {
+        for (int v : {e.vLo, e.vHi}) {
             const char* end = reinterpret_cast<const char*>(&vertices[std::size_t(v)]);
             __builtin_prefetch(end);
             __builtin_prefetch(end + 64);
@@ -303,7 +306,7 @@ void Mesh::dropOverusedFaces()
         if (!t.inUse)
             continue;
         for (int k = 0; k < 3; ++k)
-            sides.push_back({ pairKey(t.corners[k], t.corners[(k + 1) % 3]), f });
+            sides.push_back({pairKey(t.corners[k], t.corners[(k + 1) % 3]), f});
     }
     std::stable_sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
     for (std::size_t i = 2; i < sides.size(); ++i)
@@ -328,10 +331,10 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     // lists of every neighbour, each most likely not in the cache: ask for
     // them all at once, so that their loads overlap instead of following
     // one another (the checks below already wait for the faces).
-    for (const MeshSlotList* list : { &edgeList, &s.edgeList })
+    for (const MeshSlotList* list : {&edgeList, &s.edgeList})
         for (int p : *list)
             __builtin_prefetch(&mesh.edges[std::size_t(p)]);
-    for (const MeshSlotList* list : { &faceList, &s.faceList })
+    for (const MeshSlotList* list : {&faceList, &s.faceList})
         for (int f : *list)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
 
@@ -344,7 +347,7 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
     // The neighbours of both ends, whose lists and quadrics are worked on
     // further down: their records are asked for now, to arrive while the
     // lists of r and s are merged.
-    for (const DeciVertex* end : { &r, &s })
+    for (const DeciVertex* end : {&r, &s})
         for (int p : end->edgeList) {
             const char* far = reinterpret_cast<const char*>(
                 &mesh.vertices[std::size_t(mesh.edges[std::size_t(p)].otherEnd(end->index))]);
@@ -434,16 +437,16 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         MeshSlotList& list = far.edgeList;
         list.erase(std::remove_if(list.begin(), list.end(),
-                       [&](int slot) {
-                           DeciEdge& x = mesh.edges[std::size_t(slot)];
-                           if (x.vLo == r.index || x.vHi == r.index) {
-                               x.valid = 0;
-                               mesh.retireEdge(slot);
-                               return true;
-                           }
-                           return !x.valid;
-                       }),
-            list.end());
+                                  [&](int slot) {
+                                      DeciEdge& x = mesh.edges[std::size_t(slot)];
+                                      if (x.vLo == r.index || x.vHi == r.index) {
+                                          x.valid = 0;
+                                          mesh.retireEdge(slot);
+                                          return true;
+                                      }
+                                      return !x.valid;
+                                  }),
+                   list.end());
     }
 
     // Nothing below changes s's faces or whether they are in use until the
@@ -465,8 +468,9 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         DeciVertex& far = mesh.vertices[std::size_t(farSlot)];
         sortUnique(far.faceList);
         MeshSlotList& list = far.faceList;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
-            list.end());
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
+                   list.end());
     }
 
     for (int p : s.edgeList)
@@ -494,8 +498,9 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             continue;
         }
         const IndexTriple key(t.corners[0], t.corners[1], t.corners[2]);
-        const auto found = std::find_if(seen.begin(), seen.end(),
-            [&](const std::pair<IndexTriple, int>& e) { return !(e.first < key) && !(key < e.first); });
+        const auto found = std::find_if(seen.begin(), seen.end(), [&](const std::pair<IndexTriple, int>& e) {
+            return !(e.first < key) && !(key < e.first);
+        });
         if (found == seen.end()) {
             seen.emplace_back(key, f);
             continue;
