@@ -25,6 +25,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,27 @@ void measureAgainstTorus(const Mesh& m, const PeerTorus& t, benchmark::State& st
     state.counters["vertex_max_mm"] = vertexMax * 1e3;
     state.counters["surface_max_mm"] = surfaceMax * 1e3;
     state.counters["surface_rms_mm"] = samples ? std::sqrt(sum2 / double(samples)) * 1e3 : 0.0;
+    // The faces in use (slot and corners) and the kept positions' bits, as a
+    // 64-bit FNV-1a folded to the 48 bits a counter holds exactly: a change
+    // of speed that moves one collapse shows here.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](const void* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= static_cast<const unsigned char*>(data)[i];
+            h *= 0x100000001b3ull;
+        }
+    };
+    for (int f = 1; f < m.faceCount; ++f)
+        if (m.faces[std::size_t(f)].inUse) {
+            mix(&f, sizeof f);
+            mix(m.faces[std::size_t(f)].corners, sizeof m.faces[std::size_t(f)].corners);
+        }
+    for (int v = 0; v < m.vertexCount; ++v)
+        if (used[std::size_t(v)]) {
+            mix(&v, sizeof v);
+            mix(&m.vertices[std::size_t(v)].position, 3 * sizeof(float));
+        }
+    state.counters["result_digest48"] = double((h ^ (h >> 48)) & ((std::uint64_t(1) << 48) - 1));
 }
 
 void BM_PeerTorusBuild(benchmark::State& state)

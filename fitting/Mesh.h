@@ -135,6 +135,7 @@ public:
     // nothing.
     struct CollapseScratch {
         std::vector<int> list;
+        std::vector<int> merged; // only grows
         std::vector<int> around;
         std::vector<int> duplicates;
         std::vector<std::pair<IndexTriple, int>> seen;

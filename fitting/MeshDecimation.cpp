@@ -23,11 +23,25 @@ std::uint64_t pairKey(int a, int b)
 // the quadrics are kept relative to.
 void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Vector3d& origin)
 {
-    Quadric q;
-    q.add(u.quadric);
-    q.add(v.quadric);
+    // The sum of the two quadrics, each coefficient added to a zero first
+    // as a sum into a fresh quadric does (so that the sign of a zero comes
+    // out the same), evaluated as Quadric::evaluate does; the area, which
+    // the error does not use, is left out.
+    const Quadric& a = u.quadric;
+    const Quadric& b = v.quadric;
+    const double aa = 0.0 + a.aa + b.aa, ab = 0.0 + a.ab + b.ab, ac = 0.0 + a.ac + b.ac;
+    const double ad = 0.0 + a.ad + b.ad, bb = 0.0 + a.bb + b.bb, bc = 0.0 + a.bc + b.bc;
+    const double bd = 0.0 + a.bd + b.bd, cc = 0.0 + a.cc + b.cc, cd = 0.0 + a.cd + b.cd;
+    const double dd = 0.0 + a.dd + b.dd;
     edge.midpoint = (u.position + v.position) / 2.0f;
-    edge.cost = float(q.evaluate(edge.midpoint.x - origin.x, edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
+    const double x = edge.midpoint.x - origin.x, y = edge.midpoint.y - origin.y, z = edge.midpoint.z - origin.z;
+    edge.cost = float(aa * x * x + bb * y * y + cc * z * z
+                      + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd);
+}
+
+void warnFaceNotInUse(int f)
+{
+    std::cout << "DeciVertex::check Warning Triangle !inUse " << f << std::endl;
 }
 
 // Each value once, in ascending order. Lists are mostly in order already
@@ -40,27 +54,38 @@ void sortUnique(MeshSlotList& list)
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+bool ascending(const int* first, const int* last)
+{
+    for (; first + 1 < last; ++first)
+        if (first[0] >= first[1])
+            return false;
+    return true;
+}
+
 // Moves the values of from into into, each value once and in ascending
 // order; from is left empty. Two lists in order are merged, others sorted.
 void mergeUnique(MeshSlotList& into, MeshSlotList& from, std::vector<int>& work)
 {
-    const auto ordered = [](const MeshSlotList& v) {
-        return std::adjacent_find(v.begin(), v.end(), std::greater_equal<int>()) == v.end();
-    };
-    if (ordered(into) && ordered(from)) {
-        work.resize(into.size() + from.size());
-        std::size_t i = 0, j = 0, k = 0;
-        while (i < into.size() && j < from.size()) {
-            const int a = into[i], b = from[j];
-            work[k++] = a < b ? a : b;
-            i += a <= b;
-            j += b <= a;
+    if (ascending(into.begin(), into.end()) && ascending(from.begin(), from.end())) {
+        // work only grows: resizing it each time would clear it each time.
+        if (work.size() < into.size() + from.size())
+            work.resize(into.size() + from.size());
+        const int* a = into.begin();
+        const int* const aEnd = into.end();
+        const int* b = from.begin();
+        const int* const bEnd = from.end();
+        int* out = work.data();
+        while (a != aEnd && b != bEnd) {
+            const int x = *a, y = *b;
+            *out++ = x < y ? x : y;
+            a += x <= y;
+            b += y <= x;
         }
-        while (i < into.size())
-            work[k++] = into[i++];
-        while (j < from.size())
-            work[k++] = from[j++];
-        into.assign(work.data(), work.data() + k);
+        while (a != aEnd)
+            *out++ = *a++;
+        while (b != bEnd)
+            *out++ = *b++;
+        into.assign(work.data(), out);
     } else {
         into.append(from.begin(), from.end());
         sortUnique(into);
@@ -293,7 +318,7 @@ void DeciVertex::check(const Mesh& mesh) const
 {
     for (int f : faceList)
         if (!mesh.faces[std::size_t(f)].inUse)
-            std::cout << "DeciVertex::check Warning Triangle !inUse " << f << std::endl;
+            warnFaceNotInUse(f);
 }
 
 void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
@@ -313,13 +338,11 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         for (int f : *list)
             __builtin_prefetch(&mesh.faces[std::size_t(f)]);
 
-    check(mesh);
-    if (!edge.valid || edge.vLo == edge.vHi)
+    if (!edge.valid || edge.vLo == edge.vHi || (index != edge.vLo && index != edge.vHi)) {
+        check(mesh);
         return;
-    if (index != edge.vLo && index != edge.vHi)
-        return;
+    }
     DeciVertex& r = *this;
-    s.check(mesh);
 
     // The neighbours of both ends, whose lists and quadrics are worked on
     // further down: their records are asked for now, to arrive while the
@@ -336,12 +359,21 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
 
     s.position = (s.position + r.position) / 2.0f;
 
-    // Faces with both ends of the edge get a mark above 1.
-    for (int f : r.faceList)
-        mesh.faces[std::size_t(f)].mark = 1;
-    for (int f : s.faceList)
-        mesh.faces[std::size_t(f)].mark += 1;
-    mergeUnique(s.faceList, r.faceList, work.list);
+    // Faces with both ends of the edge get a mark above 1. The same walks
+    // check first that the faces of both ends are in use, r's before s's.
+    for (int f : r.faceList) {
+        DeciTriangle& t = mesh.faces[std::size_t(f)];
+        if (!t.inUse)
+            warnFaceNotInUse(f);
+        t.mark = 1;
+    }
+    for (int f : s.faceList) {
+        DeciTriangle& t = mesh.faces[std::size_t(f)];
+        if (!t.inUse)
+            warnFaceNotInUse(f);
+        t.mark += 1;
+    }
+    mergeUnique(s.faceList, r.faceList, work.merged);
     std::vector<int>& kept = work.list;
     kept.clear();
     for (int f : s.faceList) {
@@ -350,12 +382,14 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
             t.inUse = 0;
         else
             kept.push_back(f);
+        // Every face marked above is in this merged list: no mark outlives
+        // the collapse.
         t.mark = 0;
     }
     s.faceList.assign(kept.data(), kept.data() + kept.size());
     r.inUse = 0;
 
-    mergeUnique(s.edgeList, r.edgeList, work.list);
+    mergeUnique(s.edgeList, r.edgeList, work.merged);
     removeValue(s.edgeList, edgeSlot);
 
     for (int p : s.edgeList) {
@@ -415,11 +449,16 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
                    list.end());
     }
 
+    // Nothing below changes s's faces or whether they are in use until the
+    // re-costing is done, after which they are checked: the check is made
+    // here, where each face is read anyway, and its output is the same.
     for (int f : s.faceList) {
         DeciTriangle& t = mesh.faces[std::size_t(f)];
         for (int& c : t.corners)
             if (c == r.index)
                 c = survivor;
+        if (!t.inUse)
+            warnFaceNotInUse(f);
     }
 
     for (int p : around) {
@@ -432,8 +471,6 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [&](int f) { return !mesh.faces[std::size_t(f)].inUse; }),
                    list.end());
-        for (int f : list)
-            mesh.faces[std::size_t(f)].mark = 0;
     }
 
     for (int p : s.edgeList)
@@ -445,8 +482,6 @@ void DeciVertex::collapse(int edgeSlot, Mesh& mesh)
         costEdge(e, s, mesh.vertices[std::size_t(e.otherEnd(survivor))], mesh.quadricOrigin);
         mesh.requeueEdge(p);
     }
-
-    s.check(mesh);
 
     // Two faces left on the same three vertices cover each other: both go.
     // The faces around one vertex are few: a list searched from the front
