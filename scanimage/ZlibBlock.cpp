@@ -104,14 +104,26 @@ bool deflateFullFlush(const void* in, std::size_t n, unsigned char** out, int* o
 
 namespace {
 
-// One inflate call over the block into out: false when nothing could be
-// started, else the bytes written in *produced and zlib's code in *code.
 // Whether a block begins with the two header bytes our blocks have: deflate
 // with the 32 KB window, no preset dictionary, check bits right. Past such a
 // header zlib reads the deflate data exactly as a bare inflate does.
 bool plainZlibHeader(const unsigned char* p, std::size_t n)
 {
     return n >= 2 && p[0] == 0x78 && (p[1] & 0x20) == 0 && (p[0] * 256u + p[1]) % 31 == 0;
+}
+
+// One inflate call of zs over n bytes at in into out: zlib's code, the bytes
+// written in *produced.
+int inflateInto(z_stream& zs, const unsigned char* in, std::size_t n, void* out, std::size_t outSize,
+                std::size_t* produced)
+{
+    zs.next_in = const_cast<Bytef*>(in);
+    zs.avail_in = static_cast<uInt>(n);
+    zs.next_out = static_cast<Bytef*>(out);
+    zs.avail_out = static_cast<uInt>(outSize);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    *produced = zs.total_out;
+    return rc;
 }
 
 // One inflate call over the block into out: false when nothing could be
@@ -132,29 +144,17 @@ bool inflateOnce(const void* in, std::size_t n, void* out, std::size_t outSize, 
     // goes on to the check value, and is read again with the wrapper, so
     // that a check that does not match still fails it.
     if (plainZlibHeader(bytes, n) && bareInflater.start()) {
-        z_stream& zs = bareInflater.zs;
-        zs.next_in = const_cast<Bytef*>(bytes + 2);
-        zs.avail_in = static_cast<uInt>(n - 2);
-        zs.next_out = static_cast<Bytef*>(out);
-        zs.avail_out = static_cast<uInt>(outSize);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const int rc = inflateInto(bareInflater.zs, bytes + 2, n - 2, out, outSize, produced);
         if (rc != Z_STREAM_END) {
             // The wrapped read takes the header bytes too, so it never
             // reports a call that took nothing and gave nothing.
             *code = rc == Z_BUF_ERROR ? Z_OK : rc;
-            *produced = zs.total_out;
             return true;
         }
     }
     if (!inflater.start())
         return false;
-    z_stream& zs = inflater.zs;
-    zs.next_in = const_cast<Bytef*>(bytes);
-    zs.avail_in = static_cast<uInt>(n);
-    zs.next_out = static_cast<Bytef*>(out);
-    zs.avail_out = static_cast<uInt>(outSize);
-    *code = inflate(&zs, Z_NO_FLUSH);
-    *produced = zs.total_out;
+    *code = inflateInto(inflater.zs, bytes, n, out, outSize, produced);
     return true;
 }
 
