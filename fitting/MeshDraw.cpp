@@ -251,9 +251,16 @@ bool plainShadedState(QOpenGLContext* context)
     return edgeFlag && !attributeArray;
 }
 
-// Window x, y and a bound on how far the rasteriser's own (single precision)
-// figures may lie from them, per vertex slot, with the clip bits.
-void placeVertices(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const double* magnitude,
+// Per vertex slot while the runs are made: window x, y and a bound on how
+// far the rasteriser's own (single precision) figures may lie from them;
+// bit 0 of clip for surely inside the view, the other bits for surely beyond
+// one of its planes.
+struct WindowPlaces {
+    std::vector<double> window;
+    std::vector<unsigned char> clip;
+};
+
+void placeVertices(const Mesh& mesh, WindowPlaces& a, const double* camera, const double* magnitude,
     const GLint* viewport)
 {
     const double halfWidth = 0.5 * viewport[2], halfHeight = 0.5 * viewport[3];
@@ -303,7 +310,7 @@ void placeVertices(const Mesh& mesh, MeshShadedArrays& a, const double* camera, 
     }
 }
 
-MeshShadedArrays::RunKind faceKind(const MeshShadedArrays& a, const DeciTriangle& t)
+MeshShadedArrays::RunKind faceKind(const WindowPlaces& a, const DeciTriangle& t)
 {
     const std::size_t v0 = std::size_t(t.corners[0]), v1 = std::size_t(t.corners[1]), v2 = std::size_t(t.corners[2]);
     const unsigned char all = a.clip[v0] & a.clip[v1] & a.clip[v2];
@@ -333,10 +340,11 @@ MeshShadedArrays::RunKind faceKind(const MeshShadedArrays& a, const DeciTriangle
 void makeRuns(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const double* magnitude,
     const GLint* viewport)
 {
-    placeVertices(mesh, a, camera, magnitude, viewport);
+    WindowPlaces places;
+    placeVertices(mesh, places, camera, magnitude, viewport);
     a.runs.clear();
-    for (int i = 0; i < a.faceCount; ++i) {
-        const auto kind = faceKind(a, mesh.faces[std::size_t(a.faceSlots[std::size_t(i)])]);
+    for (std::size_t i = 0; i < a.faceSlots.size(); ++i) {
+        const auto kind = faceKind(places, mesh.faces[std::size_t(a.faceSlots[i])]);
         ShadedRun* last = a.runs.empty() ? nullptr : &a.runs.back();
         const bool lastDrawsCopies = last && last->kind != MeshShadedArrays::Alone;
         if (last && (last->kind == kind || (kind == MeshShadedArrays::OutOfView && lastDrawsCopies))) {
@@ -345,11 +353,9 @@ void makeRuns(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const
             last->kind = kind;
             ++last->count;
         } else {
-            a.runs.push_back({kind, i, 1});
+            a.runs.push_back({kind, int(i), 1});
         }
     }
-    std::vector<double>().swap(a.window);
-    std::vector<unsigned char>().swap(a.clip);
 }
 
 } // namespace
@@ -368,6 +374,8 @@ bool Mesh::drawShadedArrays()
     if (!shadedArrays) {
         shadedArrays = std::make_unique<MeshShadedArrays>();
         MeshShadedArrays& a = *shadedArrays;
+        // x, y, z, r, g, b of every vertex, until they are in the buffer.
+        std::vector<float> buffered;
         for (int f = 1; f < faceCount; ++f) {
             const DeciTriangle& t = faces[std::size_t(f)];
             if (!t.inUse)
@@ -375,34 +383,32 @@ bool Mesh::drawShadedArrays()
             a.faceSlots.push_back(f);
             auto put = [&](int k, float c) {
                 const Vector3f& p = vertices[std::size_t(t.corners[k])].position;
-                a.vertices.insert(a.vertices.end(), {p.x, p.y, p.z, c, c, c});
+                buffered.insert(buffered.end(), {p.x, p.y, p.z, c, c, c});
             };
             for (int k : outlineCorners)
                 put(k, 1.0f);
             for (int k : fillCorners)
                 put(k, t.shade);
         }
-        a.faceCount = int(a.faceSlots.size());
-        const std::size_t bytes = a.vertices.size() * sizeof(float);
+        const std::size_t bytes = buffered.size() * sizeof(float);
         // A buffer the context could not take (too large for the size it
         // reports, or out of memory) leaves the drawing to the list.
         a.usable = bytes <= std::size_t(std::numeric_limits<GLint>::max());
-        if (a.faceCount > 0 && a.usable) {
+        if (!a.faceSlots.empty() && a.usable) {
             gl->glGenBuffers(1, &a.buffer);
             GLint bound = 0, size = 0;
             glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
             gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
-            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), a.vertices.data(), GL_STATIC_DRAW);
+            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), buffered.data(), GL_STATIC_DRAW);
             gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
             gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
             a.usable = std::size_t(size) == bytes;
         }
-        std::vector<float>().swap(a.vertices);
     }
     MeshShadedArrays& a = *shadedArrays;
     if (!a.usable)
         return false;
-    if (a.faceCount == 0) {
+    if (a.faceSlots.empty()) {
         // What the list of no faces does.
         glEnable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_2D);

@@ -21,20 +21,12 @@ struct MeshShadedArrays {
 
     unsigned buffer = 0;
     bool usable = true; // false when the buffer could not be filled
-    // The vertices until they are in the buffer: x, y, z, r, g, b.
-    std::vector<float> vertices;
     std::vector<int> faceSlots; // face slot of each face in the buffer
-    int faceCount = 0;
 
     std::vector<Run> runs;
     double camera[20] = {}; // projection x model view, then the viewport
     bool runsValid = false;
 
-    // Per vertex slot while the runs are made: window x, y and a bound on
-    // their rounding; bit 0 of clip for surely inside the view, the other
-    // bits for surely beyond one of its planes.
-    std::vector<double> window;
-    std::vector<unsigned char> clip;
     // Sub-draws of one run.
     std::vector<int> firsts, counts;
 };
