@@ -23,20 +23,10 @@ std::uint64_t pairKey(int a, int b)
 // the quadrics are kept relative to.
 void costEdge(DeciEdge& edge, const DeciVertex& u, const DeciVertex& v, const Vector3d& origin)
 {
-    // The sum of the two quadrics, each coefficient added to a zero first
-    // as a sum into a fresh quadric does (so that the sign of a zero comes
-    // out the same), evaluated as Quadric::evaluate does; the area, which
-    // the error does not use, is left out.
-    const Quadric& a = u.quadric;
-    const Quadric& b = v.quadric;
-    const double aa = 0.0 + a.aa + b.aa, ab = 0.0 + a.ab + b.ab, ac = 0.0 + a.ac + b.ac;
-    const double ad = 0.0 + a.ad + b.ad, bb = 0.0 + a.bb + b.bb, bc = 0.0 + a.bc + b.bc;
-    const double bd = 0.0 + a.bd + b.bd, cc = 0.0 + a.cc + b.cc, cd = 0.0 + a.cd + b.cd;
-    const double dd = 0.0 + a.dd + b.dd;
+    // The sum of the two quadrics, evaluated without making it.
     edge.midpoint = (u.position + v.position) / 2.0f;
-    const double x = edge.midpoint.x - origin.x, y = edge.midpoint.y - origin.y, z = edge.midpoint.z - origin.z;
-    edge.cost = float(aa * x * x + bb * y * y + cc * z * z
-                      + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd);
+    edge.cost = float(Quadric::evaluateSum(u.quadric, v.quadric, edge.midpoint.x - origin.x,
+                                           edge.midpoint.y - origin.y, edge.midpoint.z - origin.z));
 }
 
 void warnFaceNotInUse(int f)

@@ -40,10 +40,26 @@ public:
     // Error of the point (x, y, z, 1).
     double evaluate(double x, double y, double z) const
     {
-        return aa * x * x + bb * y * y + cc * z * z
-               + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd;
+        return error(aa, ab, ac, ad, bb, bc, bd, cc, cd, dd, x, y, z);
+    }
+    // What evaluate gives for a fresh quadric that p and q were added to,
+    // without making it: each coefficient is summed from a zero, as the
+    // additions would, so that even the sign of a zero comes out the same.
+    static double evaluateSum(const Quadric& p, const Quadric& q, double x, double y, double z)
+    {
+        return error(0.0 + p.aa + q.aa, 0.0 + p.ab + q.ab, 0.0 + p.ac + q.ac, 0.0 + p.ad + q.ad,
+                     0.0 + p.bb + q.bb, 0.0 + p.bc + q.bc, 0.0 + p.bd + q.bd, 0.0 + p.cc + q.cc,
+                     0.0 + p.cd + q.cd, 0.0 + p.dd + q.dd, x, y, z);
     }
 
     double aa, ab, ac, ad, bb, bc, bd, cc, cd, dd;
     float area;
+
+private:
+    static double error(double aa, double ab, double ac, double ad, double bb, double bc, double bd, double cc,
+                        double cd, double dd, double x, double y, double z)
+    {
+        return aa * x * x + bb * y * y + cc * z * z
+               + 2.0 * (ab * x * y + ac * x * z + bc * y * z + ad * x + bd * y + cd * z) + dd;
+    }
 };
