@@ -59,7 +59,6 @@ bool plainDecimal(std::string_view t, double& x)
     return true;
 }
 
-
 } // namespace
 
 int dxfLeadingInt(std::string_view v, bool& found)

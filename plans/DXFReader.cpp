@@ -186,26 +186,27 @@ int DXFReader::readPairs()
     DXFLineSource& in = *input;
     while (!endOfFile) {
         std::string_view codeLine;
+        int code;
         if (in.readTwoIndexed(codeLine, line)) {
             lineCount += 2;
-            const int result = dispatch(dxfGroupCode(codeLine), line);
-            if (result != 0)
-                return result;
-            continue;
+            code = dxfGroupCode(codeLine);
+        } else {
+            // Line by line: the code is read before the value's line, which
+            // may move the buffer the code's line lies in.
+            DXFLineSource::Status s = in.readLine(line);
+            if (s == DXFLineSource::NoLine)
+                break;
+            ++lineCount;
+            if (s == DXFLineSource::Unterminated)
+                break; // a pair whose line has no line end is the file's last, and incomplete
+            code = dxfGroupCode(line);
+            s = in.readLine(line);
+            if (s == DXFLineSource::NoLine)
+                break;
+            ++lineCount;
+            if (s == DXFLineSource::Unterminated)
+                break;
         }
-        DXFLineSource::Status s = in.readLine(line);
-        if (s == DXFLineSource::NoLine)
-            break;
-        ++lineCount;
-        if (s == DXFLineSource::Unterminated)
-            break; // a pair whose line has no line end is the file's last, and incomplete
-        const int code = dxfGroupCode(line);
-        s = in.readLine(line);
-        if (s == DXFLineSource::NoLine)
-            break;
-        ++lineCount;
-        if (s == DXFLineSource::Unterminated)
-            break;
         const int result = dispatch(code, line);
         if (result != 0)
             return result;
