@@ -53,6 +53,23 @@ private:
     double projection[16];
 };
 
+// A target cross of 10 pixels each way at the window pixel (X, Y), its name
+// to the right.
+void drawGlCross(BubbleSphereView* view, int X, int Y, const char* name, const QFont* font, bool highlighted,
+                 int kind)
+{
+    GlOverlayBracket bracket(view);
+    setGlKindColour(highlighted, kind);
+    glBegin(GL_LINES);
+    glVertex2d(X, bracket.windowY(Y - 10));
+    glVertex2d(X, bracket.windowY(Y + 10));
+    glVertex2d(X - 10, bracket.windowY(Y));
+    glVertex2d(X + 10, bracket.windowY(Y));
+    glEnd();
+    if (name)
+        view->drawText(X + 15, Y, name, font ? *font : QFont());
+}
+
 } // namespace
 
 bool UkBubbleView::markerPosition(int column, int row, bool refine, int* x, int* y)
@@ -90,16 +107,7 @@ void UkBubbleView::drawTargetCrossGl(
     if (!(10 < X && X < viewWidth - 10 && 10 < y && y < viewHeight - 10))
         return;
     const int Y = truncGlMarker(y + 0.5);
-    GlOverlayBracket bracket(sphereView);
-    setGlKindColour(highlighted, kind);
-    glBegin(GL_LINES);
-    glVertex2d(X, bracket.windowY(Y - 10));
-    glVertex2d(X, bracket.windowY(Y + 10));
-    glVertex2d(X - 10, bracket.windowY(Y));
-    glVertex2d(X + 10, bracket.windowY(Y));
-    glEnd();
-    if (name)
-        sphereView->drawText(X + 15, Y, name, font ? *font : QFont());
+    drawGlCross(sphereView, X, Y, name, font, highlighted, kind);
 }
 
 void UkBubbleView::drawTargetCrossAtGl(
@@ -116,16 +124,7 @@ void UkBubbleView::drawTargetCrossAtGl(
     const int X = position.x, Y = position.y;
     if (!(10 < X && X < viewWidth - 10 && 10 < Y && Y < viewHeight - 10))
         return;
-    GlOverlayBracket bracket(sphereView);
-    setGlKindColour(highlighted, kind);
-    glBegin(GL_LINES);
-    glVertex2d(X, bracket.windowY(Y - 10));
-    glVertex2d(X, bracket.windowY(Y + 10));
-    glVertex2d(X - 10, bracket.windowY(Y));
-    glVertex2d(X + 10, bracket.windowY(Y));
-    glEnd();
-    if (name)
-        sphereView->drawText(X + 15, Y, name, font ? *font : QFont());
+    drawGlCross(sphereView, X, Y, name, font, highlighted, kind);
 }
 
 bool UkBubbleView::drawDiamondGl(int x, int y, int labelX, int labelY, const char* text, bool highlighted, int kind,
