@@ -294,10 +294,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
         text.clear();
     else
         logMeasurement(text.c_str());
-    if (threeDrawClass_c* threeDraw = getThreeDraw()) {
-        threeDraw->drawDistanceLine(Vector3d(), Vector3d());
-        threeDraw->drawPointMarker(Vector3d());
-    }
+    clearThreeDMarks();
     drawPicks(list, false);
     if (list->getCount() == list->getPickLimit()) {
         list->mode = 2;

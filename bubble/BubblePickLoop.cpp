@@ -221,10 +221,7 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     }
     if (stack)
         stack->reapplyTop();
-    if (threeDraw) {
-        threeDraw->drawDistanceLine(Vector3d(), Vector3d());
-        threeDraw->drawPointMarker(Vector3d());
-    }
+    clearThreeDMarks();
 
     // The loop ends when a handler leaves the list's end flag set, or when
     // this viewer goes (forgetPickLoopViewer).
@@ -459,10 +456,7 @@ std::optional<std::string> BubbleViewer::startStateHandleKeyPress(int key)
     PickList* list = pickList();
     list->inputSeen = true;
     if (key == QtKeyCodes::oldKeyEscape) {
-        if (threeDrawClass_c* threeDraw = getThreeDraw()) {
-            threeDraw->drawDistanceLine(Vector3d(), Vector3d());
-            threeDraw->drawPointMarker(Vector3d());
-        }
+        clearThreeDMarks();
         endPickOperation(true);
         return std::nullopt;
     }
@@ -476,10 +470,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleKeyPress(int key)
     PickList* list = pickList();
     list->inputSeen = true;
     if (key == QtKeyCodes::oldKeyEscape) {
-        if (threeDrawClass_c* threeDraw = getThreeDraw()) {
-            threeDraw->drawDistanceLine(Vector3d(), Vector3d());
-            threeDraw->drawPointMarker(Vector3d());
-        }
+        clearThreeDMarks();
         // The picks stay for the operation that started the loop.
         endPickOperation(false);
     } else if (key == keyShift) {

@@ -41,6 +41,14 @@ std::string BubbleViewer::positionText(const Vector3d& p, int flags)
     return formatMessage("%.3f, %.3f, %.3f", p.x, p.y, p.z);
 }
 
+void BubbleViewer::clearThreeDMarks() const
+{
+    if (threeDrawClass_c* threeDraw = getThreeDraw()) {
+        threeDraw->drawDistanceLine(Vector3d(), Vector3d());
+        threeDraw->drawPointMarker(Vector3d());
+    }
+}
+
 std::optional<std::string> BubbleViewer::showPositionInfo(int, int x, int y, bool fromView)
 {
     if (lastButton != 0)

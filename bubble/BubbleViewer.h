@@ -93,6 +93,8 @@ public:
     DocumentEntry* getDocument() const { return document; }
     bool isChildViewer() const { return parentViewer != nullptr; }
     threeDrawClass_c* getThreeDraw() const;
+    // Takes the bubble ray and point marker out of the 3D view, if there is one.
+    void clearThreeDMarks() const;
     RotVkNode* getScanNode() const { return scanNode; }
     ScannerScan* getScan() const { return scan; }
     BackingFrame* getFrame() const { return frame.data(); }
