@@ -30,8 +30,10 @@ const SqlStatementTable sqlInsertAnnotation = {{
     "INSERT INTO db_annotations (" ORV_INSERT_COLUMNS ") VALUES(datetime('now'), " ORV_INSERT_VALUES ")",
 }};
 
+// The annotation store's Oracle inserts hand their key back themselves
+// (RETURNING idd INTO); the model database asks with the MySQL text.
 const SqlStatementTable sqlLastInsertId = {
-    {"SELECT LAST_INSERT_ID()", "SELECT @@IDENTITY", nullptr, "SELECT last_insert_rowid()"}};
+    {"SELECT LAST_INSERT_ID()", "SELECT @@IDENTITY", "SELECT LAST_INSERT_ID()", "SELECT last_insert_rowid()"}};
 
 const SqlStatementTable sqlInsertAnnotationScan = {
     ORV_SAME("INSERT INTO db_annotation_scans (annotationId, scanName, verified, textx, texty, textFontId, "

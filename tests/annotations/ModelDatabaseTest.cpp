@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -389,7 +391,15 @@ TEST(ModelDatabaseStatements, SqlServerAndOracleTextsAreThePartsOwnWithBoundValu
         const char* oracle;
     };
     const Case cases[] = {
+        {&modelDb::createCatalogue, "CREATE DATABASE ORV_MODELS", "CREATE DATABASE ORV_MODELS"},
         {&modelDb::selectCatalogue, "USE ORV_MODELS", "USE ORV_MODELS"},
+        {&modelDb::createCatalogueTable, "CREATE TABLE db_models(name varchar(255))",
+         "CREATE TABLE db_models(name varchar(255))"},
+        {&modelDb::addModelName, "INSERT INTO db_models (name) VALUES (?)",
+         "INSERT INTO db_models (name) VALUES (?)"},
+        {&modelDb::listModelNames, "SELECT name FROM db_models", "SELECT name FROM db_models"},
+        // The key of the row inserted last, asked after every insert.
+        {&sqlLastInsertId, "SELECT @@IDENTITY", "SELECT LAST_INSERT_ID()"},
         {&modelDb::findModelName, "SELECT name FROM db_models WHERE name = ?",
          "SELECT name FROM db_models WHERE name = ?"},
         {&modelDb::updateModelRecord,
@@ -415,6 +425,23 @@ TEST(ModelDatabaseStatements, SqlServerAndOracleTextsAreThePartsOwnWithBoundValu
         EXPECT_STREQ((*c.table)[DialectSqlServer], c.sqlServer);
         EXPECT_STREQ((*c.table)[DialectOracle], c.oracle ? c.oracle : c.sqlServer);
     }
+    // Every statement a save or a read runs has its Oracle text.
+    namespace db = modelDb;
+    std::vector<const SqlStatementTable*> all = {&db::createCatalogue, &db::selectCatalogue, &db::createCatalogueTable,
+        &db::findModelName, &db::addModelName, &db::listModelNames, &db::insertIdentityMatrix,
+        &db::findIdentityMatrix, &db::probeModelRecord, &db::updateModelRecord, &db::insertModelRecord,
+        &db::selectModelRecord, &db::insertMatrix, &db::updateMatrix, &db::selectMatrixElements, &db::findViewpoint,
+        &db::insertViewpoint, &db::updateViewpoint, &db::findImage, &db::insertImage, &db::updateImage,
+        &db::findSurveyPoint, &db::insertSurveyPoint, &db::findTarget, &db::insertTarget, &db::updateTarget,
+        &db::findPlan, &db::insertPlan, &db::updatePlan, &db::findPicture, &db::insertPicture, &db::updatePicture,
+        &db::selectViewpoints, &db::selectImages, &db::selectSurveyPoints, &db::selectPlans, &db::selectPictures,
+        &sqlLastInsertId};
+    for (int i = 0; i < 8; ++i)
+        all.insert(all.end(), {&db::probeTables[i], &db::createTables[i]});
+    for (const SqlStatementTable& index : db::createKeyIndexes)
+        all.push_back(&index);
+    for (const SqlStatementTable* table : all)
+        EXPECT_NE((*table)[DialectOracle], nullptr) << (*table)[DialectMySql];
     // The log shows the SQL Server form with the values written in, quoted.
     EXPECT_EQ(loggedStatement(modelDb::insertImage, {QStringLiteral("O'Brien.qjc"), 3, 7}),
               "INSERT INTO db_images(name, viewpointId, matrixId) VALUES ('O''Brien.qjc', 3, 7)");
