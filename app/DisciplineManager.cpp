@@ -1,6 +1,7 @@
 #include "app/DisciplineManager.h"
 
 #include "services/GlobalVariables.h"
+#include "view3d/ThreeDrawClass.h"
 
 void DisciplineManager::registerDiscipline(const std::string& name, const std::vector<QWidget*>& widgets)
 {
@@ -27,11 +28,12 @@ void DisciplineManager::setActiveDiscipline(const std::string& name)
         if (widget)
             widget->hide();
     auto found = disciplines.find(name);
-    if (found == disciplines.end())
-        return;
-    for (const QPointer<QWidget>& widget : found->second)
-        if (widget)
-            widget->show();
+    if (found != disciplines.end()) {
+        for (const QPointer<QWidget>& widget : found->second)
+            if (widget)
+                widget->show();
+    }
+    showDisciplineInAllViews(name);
 }
 
 std::string DisciplineManager::getActiveDiscipline()

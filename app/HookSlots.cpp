@@ -35,6 +35,7 @@
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -92,7 +93,6 @@ bool anyEntityCommand()
 }
 
 // The reasons shared by several slots.
-const char* const planWindows = "scan names dropped from a plan onto the workspace come later";
 const char* const testSeam = "a seam for tests: unset, the library does what the program wants (the desktop's "
                              "document opener, Qt's drag, the main window's command bridge, the connection dialog)";
 
@@ -166,6 +166,7 @@ const std::vector<HookSlot>& programHookSlots()
                     && cylinderCoreMessageFunction() == programMessageBox;
             },
             nullptr },
+        { "fitting", "setModelFitReport", [] { return modelFitReport() == reportFitToViewAt; }, nullptr },
         { "fitting", "setMeshProgressBegin, setMeshProgressStep", [] { return meshProgressInstalled(); }, nullptr },
         { "fitting", "setFitCoreNumberFormatter, setFitCoreUnitSuffix",
             [] { return fitCoreFormatNumber != nullptr && fitCoreFormatNumber != fitCoreDefaultFormatNumber; },
@@ -298,7 +299,8 @@ const std::vector<HookSlot>& programHookSlots()
             [] { return orvFncStartProgress && orvFncUpdateProgress && orvFncKillProgress && orvFncProgressStep; },
             nullptr },
         { "commands", "setFileActionHandler", [] { return fileActionHandler() != nullptr; }, nullptr },
-        { "commands", "setSceneDropHandler", [] { return installedSceneDropHandler() != nullptr; }, planWindows },
+        { "commands", "setSceneDropHandler", [] { return installedSceneDropHandler() == loadScanNodeByName; },
+            nullptr },
         { "commands", "orv::platform::setDocumentOpener",
             [] { return orv::platform::installedDocumentOpener() != nullptr; }, testSeam },
     };

@@ -436,6 +436,8 @@ const ShortcutEntry shortcutTable[] = {
 
 // Items the program never offers, and those its build switches hold back.
 const char* const neverOffered[] = {
+    // No operation can be redone: Redo would do nothing.
+    "editRedoAction",
     "fileImportSurveyAction",
     "fileExportSimpleAction",
     "fileExportDDPAction",

@@ -10,6 +10,7 @@
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
 #include "app/WorkspaceSettings.h"
+#include "app/WorkspaceView.h"
 #include "bubble/BubbleFill.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
@@ -38,6 +39,7 @@
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/NodeMenus.h"
+#include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
@@ -396,6 +398,8 @@ void connectViews(bool on)
     setModellingControlViewHooks(on ? &threeDrawModellingControlHooks() : nullptr);
     multiViewSetProgressText(when(on, multiViewProgressText));
     multiViewSetProgressStep(when(on, multiViewProgressStep));
+    // Every fit shows its statistics in the current 3D view's options.
+    setModelFitReport(when(on, reportFitToViewAt), on ? &currentThreeDraw : nullptr);
 }
 
 void connectImageWindows(bool on)
@@ -439,6 +443,8 @@ void connectCommands(bool on)
     setOrvFncUpdateProgress(when(on, stepProgress));
     setOrvFncKillProgress(when(on, endProgress));
     setOrvFncProgressStep(when(on, getProgressMeterStep));
+    // A scan row dropped on the workspace loads that scan node's scan.
+    setSceneDropHandler(when(on, loadScanNodeByName));
     connectProgramHooks(on);
 }
 

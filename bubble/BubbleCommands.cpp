@@ -8,6 +8,7 @@
 #include "annotations/AnnotationStore.h"
 #include "dialogs/LabelAnnotation.h"
 #include "model/entities/EntityMenuTables.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
@@ -42,6 +43,10 @@ bool ensureCurrentGroup(BubbleViewer* viewer, int kind)
     }
     if (view->getStandard(kind))
         return true;
+    // The Modelling Control, where the group is made or chosen, opens just
+    // right of the bubble window.
+    if (BackingFrame* frame = viewer->getFrame())
+        modellingControlPlace = Vector3i(frame->x() + frame->width(), frame->y(), 0);
     const char* text = kind == 1 ? "First create a new pipe run to model, or activate an existing one"
                                  : "First create a new structure group, or activate an existing one";
     const int answer = showMessageButtons(text, "Create", "Activate", nullptr, 2);

@@ -188,9 +188,9 @@ PipeObject* addBubblePipe(threeDrawClass_c* view, RotVkNode* node, ThreeDEntity*
         view->nameEntityInNode(pipe, node, "");
     }
     if (RotVkNode* root = view->getBaseNode()) {
-        ModelUndoHistory& history = root->getUndoHistory();
-        history.beginStep();
-        history.recordChange(pipe, 1);
+        ObjectConnections& connections = root->getObjectConnections();
+        connections.newEntry();
+        connections.addConnection(pipe, 1);
     }
     BubbleViewer::markVisibleInSphereViews(pipe);
     view->setDisplayToggle1(1);

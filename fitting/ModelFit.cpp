@@ -101,6 +101,19 @@ ModelFit::~ModelFit()
     paramCount = 0;
 }
 
+namespace {
+FitReportCallback installedFitReport = nullptr;
+void* installedFitReportContext = nullptr;
+} // namespace
+
+void setModelFitReport(FitReportCallback callback, void* context)
+{
+    installedFitReport = callback;
+    installedFitReportContext = callback ? context : nullptr;
+}
+
+FitReportCallback modelFitReport() { return installedFitReport; }
+
 void ModelFit::setDefaults()
 {
     for (int i = 0; i < maxFixed; ++i) {
@@ -111,7 +124,8 @@ void ModelFit::setDefaults()
     minSupport = 0.3;
     tolerance = 0.005;
     iterations = 10;
-    reportContext = nullptr;
+    report = installedFitReport;
+    reportContext = installedFitReportContext;
     pointCount = 0;
     points.clear();
     inlierFlags.clear();

@@ -29,6 +29,12 @@ using FitModelFunction = void (*)(const Vector3d& point, const Matrix& params, d
 // inliers * 100 / N.
 using FitReportCallback = void (*)(void* context, int total, int inliers, double percent, double rms);
 
+// The progress report every fit starts with (ModelFit::setDefaults), so that
+// the program shows the statistics of each fit; none until one is set. A
+// null context switches the report off.
+void setModelFitReport(FitReportCallback callback, void* context);
+FitReportCallback modelFitReport();
+
 // The message function of the fitting engine and its drivers (text, value).
 using ModelFitMessageFunction = int (*)(const char* text, int value);
 
@@ -113,9 +119,10 @@ public:
     ModelFit& operator=(const ModelFit&) = delete;
 
     // Fixed values 0, all parameters free, status 0, minSupport 0.3,
-    // tolerance 0.005, iterations 10, no report context, no points or
-    // parameters, rms 1e10, ratio 0. Installs modelFitDefaultPrinter as the
-    // message function when none is installed.
+    // tolerance 0.005, iterations 10, the installed report
+    // (setModelFitReport), no points or parameters, rms 1e10, ratio 0.
+    // Installs modelFitDefaultPrinter as the message function when none is
+    // installed.
     void setDefaults();
     // Takes every step-th point of tripleCount (x, y, z) triples, stored as
     // floats, all flagged outliers; copies iterations, minSupport and tolerance

@@ -288,6 +288,12 @@ void Options3D::setCloudPointCount(int n)
     popUpResetFitStatistics(popUp, n);
 }
 
+void Options3D::showFitStatistics(int dataSize, int acceptCount, double percent, double residual)
+{
+    lastFit = FitStatistics { true, dataSize, acceptCount, percent, residual };
+    reportFitStatistics(popUp, dataSize, acceptCount, percent, residual);
+}
+
 void Options3D::reportFitResult(const char* text)
 {
     popUpAppendFitResults(popUp, text);

@@ -96,6 +96,17 @@ public:
     // An open tool window shows the cloud's point count (empty for 0) and
     // clears the other fitting outputs.
     void setCloudPointCount(int n);
+    // The statistics of the running or last fit: kept for the tool window,
+    // which shows them now when open, else when it opens.
+    struct FitStatistics {
+        bool present = false;
+        int dataSize = 0;
+        int acceptCount = 0;
+        double percent = 0.0;
+        double residual = 0.0;
+    };
+    void showFitStatistics(int dataSize, int acceptCount, double percent, double residual);
+    const FitStatistics& lastFitStatistics() const { return lastFit; }
     // An open tool window appends the text to its Output page.
     void reportFitResult(const char* text);
     // An open tool window takes the view's present eye position and
@@ -120,6 +131,7 @@ public:
     // The open tool window, owned by the record; watched, since it also
     // lives in a frame on the workspace.
     QPointer<Options3DPopUp> popUp;
+    FitStatistics lastFit;
 
     // --- Control ---
 

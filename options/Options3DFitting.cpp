@@ -419,7 +419,11 @@ int Options3DPopUp::fittingPopulateFields(Options3D* options)
     setFitMaxIterations(options->maxIterations);
     setFitConvergenceThreshold(options->convergenceThreshold);
     setFitCloudUsage(1.0);
-    clearFitStatistics(0);
+    const Options3D::FitStatistics& last = options->lastFitStatistics();
+    if (last.present)
+        showFitStatistics(last.dataSize, last.acceptCount, last.percent, last.residual);
+    else
+        clearFitStatistics(0);
     quietUpdate = false;
     updateUnitsWidgets(fitOutlierUnits);
     return 0;

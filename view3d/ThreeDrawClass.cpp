@@ -263,8 +263,8 @@ void threeDrawClass_c::setUpMenus()
         return;
     delete historyMenu;
     historyMenu = new QMenu(QObject::tr("&History"));
+    // No operation can be redone: the history offers Undo alone.
     historyMenu->addAction(QObject::tr("&Undo"), frame, &BackingFrame::f1);
-    historyMenu->addAction(QObject::tr("&Redo"), frame, &BackingFrame::f2);
     frame->getMenu()->addMenu(historyMenu);
     frame->getMenu()->addAction(QObject::tr("&Options"), frame, &BackingFrame::f3);
 }
@@ -438,6 +438,7 @@ void threeDrawClass_c::initBaseNode()
 void threeDrawClass_c::setActiveNode(RotVkNode* node)
 {
     activeNode = node ? node : baseNode;
+    activeNodeChanged();
     if (activeNode && activeNode != baseNode && activeNode->getLevel() == 0)
         setNavigationMatrices(activeNode->getRotationMatrix(), activeNode->getTranslationMatrix());
     else
@@ -599,6 +600,12 @@ void reportFitResultToView(threeDrawClass_c* view, const std::string& text)
 {
     if (view)
         view->reportFitResult(text.c_str());
+}
+
+void reportFitToViewAt(void* viewSlot, int dataSize, int acceptCount, double percent, double residual)
+{
+    if (threeDrawClass_c* view = viewSlot ? *static_cast<threeDrawClass_c**>(viewSlot) : nullptr)
+        view->showFitStatistics(dataSize, acceptCount, percent, residual);
 }
 
 // ---- standards ----

@@ -164,7 +164,7 @@ public:
     virtual void toggleAxesMarker() { }
     // Closes the view where the kind of view allows it.
     virtual void quit() { }
-    // No operation can be redone in this version: the user is told so.
+    // No operation can be redone: nothing happens (no menu offers it).
     virtual void redo();
     // Takes back the last recorded change of the model and refreshes.
     virtual void undoLastOperation();
@@ -282,6 +282,9 @@ public:
     // A null node makes the root active. Navigation then acts on a world
     // node's own matrices, else on the view's.
     void setActiveNode(RotVkNode* node);
+    // The active node has changed (setActiveNode): a multi-model view's
+    // hooked plans are marked for update.
+    virtual void activeNodeChanged() { }
     // Binds the root made by the deriving view to this view.
     void initBaseNode();
     void addLoadedScan(ScanObject* scan);
@@ -456,6 +459,11 @@ public:
 
     // ---- the modelling control ----
     void showModellingControl(int n);
+    // The discipline (task) name: the lists of the Modelling Control show the
+    // new-group button of that discipline alone ("Pipework", "Structure",
+    // "Equipment"; none for another name). False when the view has no
+    // Modelling Control panel to show it.
+    bool showDisciplineTab(const std::string& name);
 
     // ---- annotations ----
     // The model's annotation store, made on first use; it goes with the view.
@@ -884,6 +892,12 @@ std::string modelReportExtension();
 std::string modelReportPathOf(const threeDrawClass_c& view);
 // Passes a text to the view's 3D options (its fitting results).
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
+// A change of task: every 3D view shows the discipline (showDisciplineTab).
+void showDisciplineInAllViews(const std::string& name);
+// A fit's progress report (FitReportCallback) for the view a slot holds
+// (context: a threeDrawClass_c* variable, such as currentThreeDraw): the
+// view's options record keeps the statistics and its tool window shows them.
+void reportFitToViewAt(void* viewSlot, int dataSize, int acceptCount, double percent, double residual);
 
 // The clash and slice commands of the current view; nothing without one.
 void defineClashVolumeOnCurrentView();

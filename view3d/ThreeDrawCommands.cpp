@@ -279,6 +279,12 @@ void threeDrawEditRedo()
         currentThreeDraw->redo();
 }
 
+int threeDrawApplyToEntities(const std::function<int(ThreeDEntity*)>& callback)
+{
+    RotVkNode* base = currentThreeDraw ? currentThreeDraw->getBaseNode() : nullptr;
+    return base && callback ? base->traverseTreeSum(callback, 1) : 0;
+}
+
 // ---- fitting ----
 
 void threeDrawModelPlanesFitPlaneToCloud(int)

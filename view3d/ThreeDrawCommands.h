@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 
+class ThreeDEntity;
 class threeDrawClass_c;
 
 // ---- runners ----
@@ -79,6 +80,10 @@ void threeDrawToolsMeasure2();
 void threeDrawViewModellingControl();
 void threeDrawEditUndo();
 void threeDrawEditRedo();
+// Applies callback to every model object of the scene tree of the current
+// view (each node's top-level objects); the sum of the answers, 0 without a
+// view.
+int threeDrawApplyToEntities(const std::function<int(ThreeDEntity*)>& callback);
 
 // ---- fitting thunks ----
 void threeDrawModelPlanesFitPlaneToCloud(int flag);

@@ -46,11 +46,11 @@ int threeDrawClass_c::deleteObject(int kind, int prompt)
         object->setHiLiteFlag(true);
         drawFrontBuffer();
         if (baseNode) {
-            ModelUndoHistory& history = baseNode->getUndoHistory();
-            history.beginStep();
-            history.recordChange(object, 0);
+            ObjectConnections& connections = baseNode->getObjectConnections();
+            connections.newEntry();
+            connections.addConnection(object, 0);
         }
-        object->setErased(1);
+        object->setDeleted(1);
         setModified(true);
         return 1;
     }

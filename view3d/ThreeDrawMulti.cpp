@@ -358,10 +358,15 @@ void threeDrawMulti_c::redrawHookedPlan()
 {
     if (dxfPlanDebug)
         logStream() << "threeDrawMulti_c::redrawHookedPlan()" << std::endl;
-    for (auto& plan : hookedPlans)
-        plan->markScanListStale();
+    markHookedPlansForUpdate();
     if (DXFHooked* plan = getCurrentHookedPlan())
         plan->requestRedraw();
+}
+
+void threeDrawMulti_c::markHookedPlansForUpdate()
+{
+    for (auto& plan : hookedPlans)
+        plan->markScanListStale();
 }
 
 void threeDrawMulti_c::drawDistanceLine(const Vector3d& a, const Vector3d& b)

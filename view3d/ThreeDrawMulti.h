@@ -102,6 +102,9 @@ public:
     // The line goes over the current plan too.
     void drawDistanceLine(const Vector3d& a, const Vector3d& b) override;
     void redrawHookedPlan() override;
+    void activeNodeChanged() override { markHookedPlansForUpdate(); }
+    // Every hooked plan refreshes its scans on its next display.
+    void markHookedPlansForUpdate();
     void splitterMoved(int upper, int lower) override;
     // Writes the points of every visible scan in model coordinates: the
     // active clouds where there are any, else the whole scans or their

@@ -111,15 +111,15 @@ void replacePipeEnd(threeDrawClass_c& view, PipeObject* pipe, const Vector3d& po
     if (const char* name = pipe->getName())
         copy->setName(name);
     if (root) {
-        ModelUndoHistory& history = root->getUndoHistory();
-        history.beginStep();
-        history.recordChange(pipe, 0);
+        ObjectConnections& connections = root->getObjectConnections();
+        connections.newEntry();
+        connections.addConnection(pipe, 0);
         view.nameEntityInNode(copy, pipe->getHostNode() ? pipe->getHostNode() : root, "");
-        history.recordChange(copy, 1);
+        connections.addConnection(copy, 1);
     } else {
         view.nameEntityInNode(copy, pipe->getHostNode(), "");
     }
-    pipe->setErased(1);
+    pipe->setDeleted(1);
     view.setModified(true);
 }
 
@@ -186,10 +186,10 @@ int threeDrawClass_c::cutObject()
     auto* upper = new PipeObject(c2, end, radius, host, parent);
     // The cut is undoable: the old pipe is recorded as replaced and only
     // erased, so that undo brings it back whole.
-    ModelUndoHistory* history = baseNode ? &baseNode->getUndoHistory() : nullptr;
-    if (history) {
-        history->beginStep();
-        history->recordChange(pipe, 0);
+    ObjectConnections* connections = baseNode ? &baseNode->getObjectConnections() : nullptr;
+    if (connections) {
+        connections->newEntry();
+        connections->addConnection(pipe, 0);
     }
     int k = 1;
     for (PipeObject* piece : { lower, upper }) {
@@ -202,10 +202,10 @@ int threeDrawClass_c::cutObject()
         } else {
             nameEntityInNode(piece, host ? host : baseNode, pieceName);
         }
-        if (history)
-            history->recordChange(piece, 1);
+        if (connections)
+            connections->addConnection(piece, 1);
     }
-    pipe->setErased(1);
+    pipe->setDeleted(1);
     setModified(true);
     finishChange(*this);
     showStatusMessage("Pipe cut: done.");
@@ -476,10 +476,10 @@ void fitObjectPipe()
     }
     auto* pipe = new PipeObject(start + origin, end + origin, radius, root);
     view->setDisplayToggle1(1);
-    ModelUndoHistory& history = root->getUndoHistory();
-    history.beginStep();
+    ObjectConnections& connections = root->getObjectConnections();
+    connections.newEntry();
     view->nameEntityInNode(pipe, root, "");
-    history.recordChange(pipe, 1);
+    connections.addConnection(pipe, 1);
     view->setModified(true);
     view->redraw();
 }

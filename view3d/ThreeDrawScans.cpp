@@ -15,6 +15,7 @@
 #include "math/Trace.h"
 #include "model/entities/ConeObject.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
@@ -240,12 +241,30 @@ void threeDrawClass_c::showModellingControl(int moveIntoView)
     }
 }
 
-void threeDrawClass_c::redo() { showNotAvailable("Redo"); }
+void threeDrawClass_c::redo() { }
+
+bool threeDrawClass_c::showDisciplineTab(const std::string& name)
+{
+    ModellingControlPopUp* panel = modellingControl ? modellingControl->getPanel() : nullptr;
+    if (!panel)
+        return false;
+    for (GenericListView* list : panel->findChildren<GenericListView*>())
+        list->setCompositeButtons(name);
+    return true;
+}
+
+void showDisciplineInAllViews(const std::string& name)
+{
+    // A view without a panel is passed over, so that the views after it
+    // switch all the same.
+    for (threeDrawClass_c* view : threeDrawClass_c::allViews())
+        view->showDisciplineTab(name);
+}
 
 void threeDrawClass_c::undoLastOperation()
 {
     if (baseNode)
-        baseNode->getUndoHistory().undoLastStep();
+        baseNode->getObjectConnections().undo();
     refreshAfterOperation();
 }
 

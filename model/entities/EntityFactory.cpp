@@ -39,6 +39,8 @@ int kindOfDiscipline(const std::string& name)
 const char* groupWord(int discipline)
 {
     switch (discipline) {
+    case 0:
+        return "Pipe Run";
     case 1:
         return "Equipment";
     case 2:
@@ -78,8 +80,6 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
 
     ThreeDEntity* made = nullptr;
     if (type == ArCOMPOSITE_GROUP || type == ArPIPE_FLOW_GROUP) {
-        if (discipline == 0)
-            return false;
         const std::string word = groupWord(discipline);
         std::string groupName = name ? *name : std::string();
         if (groupName.empty()) {
@@ -92,7 +92,11 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
             return false;
         group->setObjectType(type);
         group->setName(groupName.c_str());
-        if (discipline == 1 || discipline == 2)
+        // A pipe run is known by its nominal size, unspecified until a pipe
+        // of a standard size is fitted in it.
+        if (discipline == 0)
+            group->setProperties({ { "PipeD", "Unspecified" } });
+        else if (discipline == 1 || discipline == 2)
             group->setProperties({ { word, word } });
         if (view && scene)
             scene->setStandard(view, discipline + 1, group);

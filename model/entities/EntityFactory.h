@@ -13,7 +13,7 @@ class ThreeDEntity;
 // group may hold that type), named name (groups: empty asks the user; other
 // objects take the node's default name). True, with the object in *out when
 // out is given, when one was made: it is appended to its parent or the
-// node's top level and has its browser item. False for a pipework group
-// (pipe runs are made elsewhere), a cancelled name, or no node.
+// node's top level and has its browser item. A pipework group is a pipe run
+// of unspecified nominal size. False for a cancelled name or no node.
 bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int discipline, ThreeDEntity** out,
     const std::string* name, int unused);

@@ -41,16 +41,12 @@ void ModelUndoHistory::undoLastStep()
         return;
     const UndoStep& step = steps.front();
     for (const UndoEntry& entry : step.removedEntries) {
-        if (ThreeDEntity* object = findRecorded(entry)) {
-            object->setErased(entry.wasShown ? 0 : 1);
-            object->setDisplayListDirty(1);
-        }
+        if (ThreeDEntity* object = findRecorded(entry))
+            object->setDeleted(entry.wasShown ? 0 : 1);
     }
     for (const UndoEntry& entry : step.addedEntries) {
-        if (ThreeDEntity* object = findRecorded(entry)) {
-            object->setErased(1);
-            object->setDisplayListDirty(1);
-        }
+        if (ThreeDEntity* object = findRecorded(entry))
+            object->setDeleted(1);
     }
     steps.pop_front();
 }
@@ -59,10 +55,17 @@ bool ModelUndoHistory::restoreErasedState(int listId, int flag)
 {
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
         if (n->item->getDisplayList() == listId) {
-            n->item->setErased(flag == 1 ? 0 : 1);
-            n->item->setDisplayListDirty(1);
+            n->item->setDeleted(flag == 1 ? 0 : 1);
             return true;
         }
     }
     return false;
+}
+
+bool ObjectConnections::undo()
+{
+    if (history.stepCount() == 0)
+        return false;
+    history.undoLastStep();
+    return true;
 }

@@ -13,7 +13,9 @@
 // objects apart (point objects share the view's marker list, objects not yet
 // compiled all have 0), and an object may change its name when it is first
 // drawn (a point takes the marker list), so undo acts on the recorded object
-// itself while it is still in the history's list.
+// itself while it is still in the history's list. Undo shows and deletes
+// objects through ThreeDEntity::setDeleted, so that their Modelling Control
+// items go and come back with them.
 
 #include "math/List.h"
 
@@ -79,4 +81,30 @@ private:
 
     std::list<UndoStep> steps; // newest first
     List<ThreeDEntity> objects; // not owned
+};
+
+// The undo records of a model root, as the model operations write them: an
+// entry per operation, each object it hid noted as removed (0) and each it
+// made as added (1). Undo takes the newest entry back: what it removed is
+// shown again and what it added is deleted, in the view and in the lists of
+// the Modelling Control alike.
+class ObjectConnections {
+public:
+    explicit ObjectConnections(ModelUndoHistory& history_)
+        : history(history_)
+    {
+    }
+    virtual ~ObjectConnections() = default;
+    ObjectConnections(const ObjectConnections&) = delete;
+    ObjectConnections& operator=(const ObjectConnections&) = delete;
+
+    void newEntry() { history.beginStep(); }
+    // Notes object in the newest entry: 0 removed, 1 added.
+    void addConnection(ThreeDEntity* object, int added) { history.recordChange(object, added); }
+    // Takes the newest entry back; false when there is none.
+    bool undo();
+    int entryCount() const { return history.stepCount(); }
+
+private:
+    ModelUndoHistory& history;
 };

@@ -278,6 +278,8 @@ int ThreeDEntity::idItemCommon(RotVkNode* node)
         return 0;
     trace("ThreeDEntity::idItemCommon");
     hostNode = node;
+    if (erased)
+        return 0;
     ModelWindowHooks* windows = modelWindowHooks();
     if (!node || !windows || !windows->modCntrlActive(node) || listItem)
         return 0;
@@ -324,6 +326,16 @@ void ThreeDEntity::removeListItem()
         e->listItem = nullptr;
         return 0;
     });
+}
+
+void ThreeDEntity::setDeleted(int flag)
+{
+    erased = flag ? 1 : 0;
+    displayListDirty = 1;
+    if (erased)
+        removeListItem();
+    else if (hostNode)
+        RotVkNode::traverseObjectTreeWithArg(this, callSetHostNode, hostNode);
 }
 
 int ThreeDEntity::detachFromBrowser(RotVkNode* node)

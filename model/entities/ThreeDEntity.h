@@ -172,6 +172,11 @@ public:
     void clearListItem() { listItem = nullptr; }
     int isErased() const { return erased; }
     void setErased(int value) { erased = value; }
+    // The deleted mark of the model operations and their undo: a deleted
+    // object is not drawn, picked or listed; its Modelling Control item goes
+    // with the mark and comes back when it is cleared.
+    void setDeleted(int flag);
+    int isDeleted() const { return erased; }
     int setDisplayListDirty(int value) { return displayListDirty = value; }
     int isDisplayListDirty() const { return displayListDirty; }
     int getDisplayList() const { return displayListId; }

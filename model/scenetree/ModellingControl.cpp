@@ -382,8 +382,10 @@ void ModellingControl::setCurrentEntity(ThreeDEntity* entity)
 
 void ModellingControl::showPanel(int moveIntoView)
 {
-    if (panel)
-        panel->showFrame(moveIntoView);
+    if (!panel)
+        return;
+    panel->showFrame(moveIntoView);
+    applyModellingControlPlace(panel);
 }
 
 void ModellingControl::setTitle(const std::string& text)

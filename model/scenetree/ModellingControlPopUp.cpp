@@ -24,7 +24,7 @@
 #include <sstream>
 
 int lastFoundPageIndex = 0;
-int pendingModellingControlPosition[3] = { 0, 0, 0 };
+Vector3i modellingControlPlace(0, 0, 0);
 
 namespace {
 constexpr int multiFullWidth = 400;
@@ -214,8 +214,8 @@ void ModellingControlPopUp::buildMenus()
 {
     menuBar = new QMenuBar(this);
     historyMenu = new QMenu(tr("&History"), menuBar);
+    // No operation can be redone: the history offers Undo alone.
     historyMenu->addAction(tr("&Undo"), this, &ModellingControlPopUp::undoCallback);
-    historyMenu->addAction(tr("&Redo"), this, &ModellingControlPopUp::redoCallback);
     auto* displayMenu = new QMenu(tr("&Display Objects"), menuBar);
     displayMenu->addAction(tr("&Show All Objects in Model"), this, &ModellingControlPopUp::showAllCallback);
     displayMenu->addAction(tr("&Hide All Objects in Model"), this, &ModellingControlPopUp::hideAllCallback);
@@ -649,8 +649,15 @@ int createModellingControlPanel(ModellingControl* control, const std::string& ti
     panel->setBorderColour(borderColour);
     panel->showFrame(1);
     control->setPanel(panel);
-    if (pendingModellingControlPosition[0] > 0 && pendingModellingControlPosition[1] > 0)
-        panel->getFrame()->move(pendingModellingControlPosition[0], pendingModellingControlPosition[1]);
-    pendingModellingControlPosition[0] = pendingModellingControlPosition[1] = pendingModellingControlPosition[2] = 0;
+    applyModellingControlPlace(panel);
     return 0;
+}
+
+void applyModellingControlPlace(ModellingControlPopUp* panel)
+{
+    // A window at the top of the workspace has y 0: the place is set when x
+    // is positive (it is right of a frame).
+    if (panel && panel->getFrame() && modellingControlPlace.x > 0 && modellingControlPlace.y >= 0)
+        panel->getFrame()->move(modellingControlPlace.x, modellingControlPlace.y);
+    modellingControlPlace = Vector3i(0, 0, 0);
 }

@@ -10,6 +10,7 @@
 // a ModControlViewpoint); ImageNodesListView is one image page.
 
 #include "math/List.h"
+#include "math/Vector3.h"
 #include "services/ParentFunctions.h"
 
 #include <QPointer>
@@ -174,9 +175,13 @@ private:
 
 // The position of the page found last by removeViewpointLayer.
 extern int lastFoundPageIndex;
-// Where the next panel's frame goes (the bubble view sets it); x or y 0:
-// none.
-extern int pendingModellingControlPosition[3];
+// Where the Modelling Control's frame goes the next time it is made or
+// shown, once (the bubble commands set it beside their window when a group
+// must be chosen); x 0: where it was.
+extern Vector3i modellingControlPlace;
+// Moves the panel's frame to modellingControlPlace when one is set, and
+// clears it.
+void applyModellingControlPlace(ModellingControlPopUp* panel);
 
 // Makes the control's panel on the workspace background: 0, or -2 when it
 // could not be made.

@@ -431,6 +431,7 @@ public:
 
     List<ThreeDEntity>& getObjectList() { return objects; }
     ModelUndoHistory& getUndoHistory() { return undoHistory; }
+    ObjectConnections& getObjectConnections() { return connections; }
     TargetMap& getTargetMap() { return targets; }
     bool getTargetsGathered() const { return targetsGathered; }
     void setTargetsGathered(bool on) { targetsGathered = on; }
@@ -530,6 +531,9 @@ public:
     int clearTargetsAndObjects();
     // On the undo history's list: names the first object called name newName.
     void renameUndoObjectByName(const char* name, const char* newName);
+    // On the undo history's list: the entity menu's deletion of the first
+    // object called name (it asks before a group goes); nothing when none.
+    void deleteUndoObjectByName(const char* name);
     // The first top-level object named name, or null.
     ThreeDEntity* findObjectByName(const char* name) const;
 
@@ -614,6 +618,7 @@ protected:
     int skipTraversal = 0;
     List<ThreeDEntity> objects; // owned
     ModelUndoHistory undoHistory;
+    ObjectConnections connections { undoHistory };
     EntityListViewItem* theTreeObject = nullptr; // owned (deleted by the browser)
     int partialCount = 0;
     int progressTotal = 0;

@@ -4,6 +4,7 @@
 
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/EntityMenuCommands.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
@@ -160,6 +161,12 @@ void RotVkNode::renameUndoObjectByName(const char* oldName, const char* newName)
 {
     if (ThreeDEntity* e = firstNamed(undoHistory.getObjects(), oldName))
         e->setName(newName);
+}
+
+void RotVkNode::deleteUndoObjectByName(const char* name)
+{
+    if (ThreeDEntity* e = firstNamed(undoHistory.getObjects(), name))
+        runEntityCommand(EntityCommand::Delete, *e);
 }
 
 ThreeDEntity* RotVkNode::findObjectByName(const char* objectName) const { return firstNamed(objects, objectName); }

@@ -22,8 +22,10 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
+#include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
@@ -32,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -44,6 +47,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -582,5 +586,44 @@ TEST_F(BubblePickLoop, APipeRunFitWithoutACurrentRunOpensTheModellingControlInst
     EXPECT_EQ(program.boxes().back(), "First create a new pipe run to model, or activate an existing one");
     EXPECT_EQ(statusLine().find("Fit Pipe Run."), std::string::npos) << "no pick loop ran";
     ASSERT_NE(view->getModellingControl(), nullptr);
-    EXPECT_NE(view->getModellingControl()->getPanel(), nullptr) << "the modelling control is open";
+    ModellingControlPopUp* panel = view->getModellingControl()->getPanel();
+    ASSERT_NE(panel, nullptr) << "the modelling control is open";
+    // Beside the bubble window, where the run is to be chosen.
+    const BackingFrame* bubbleFrame = viewer->getFrame();
+    ASSERT_NE(bubbleFrame, nullptr);
+    EXPECT_EQ(panel->getFrame()->pos(), QPoint(bubbleFrame->x() + bubbleFrame->width(), bubbleFrame->y()));
+}
+
+TEST_F(BubblePickLoop, UndoTakesBackTheMeasuredPipesNewestFirst)
+{
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    // "Intensity: Single Pipe Diameter" and one click on the riser.
+    const auto measureRiser = [this] {
+        runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+            const std::optional<QPoint> riser = riserPosition();
+            ASSERT_TRUE(riser);
+            click(*riser);
+        });
+    };
+    measureRiser();
+    const std::vector<PipeObject*> first = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(first.size(), before + 1);
+    measureRiser();
+    ASSERT_EQ(shownPipesOf(view->getBaseNode()).size(), before + 2);
+    // Ctrl+Z: the second pipe goes, the first stays; then the first.
+    QAction* undo = mainWindow->action("editUndoAction");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->isEnabled());
+    undo->trigger();
+    RunningProgram::settle();
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()), first);
+    undo->trigger();
+    RunningProgram::settle();
+    const std::vector<PipeObject*> left = shownPipesOf(view->getBaseNode());
+    EXPECT_EQ(left.size(), before);
+    EXPECT_EQ(std::find(left.begin(), left.end(), first.back()), left.end());
+    // Taken back, the pipe is not listed in the Modelling Control either.
+    view->showModellingControl(1);
+    view->getBaseNode()->reparentAllObjects();
+    EXPECT_EQ(first.back()->getListItem(), nullptr);
 }

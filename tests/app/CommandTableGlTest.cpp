@@ -67,7 +67,8 @@ const CommandRow commandTableRows[] = {
     { 1002, "fileExportModelInfo", "to the model database" },
     { 1004, "fileExportTargetReport", "\"Registration Report\"" },
     { 2001, "editUndo", "undo steps 1 -> 0" },
-    { 2002, "editRedo", "showStatusMessage ==> Redo is not available in this version.\n", true },
+    // Nothing can be redone, and no menu offers Redo.
+    { 2002, "editRedo", "", true },
     { 2003, "editDeleteObject", selectObjectToDelete },
     { 2004, "editDeleteObjectTypeBend", selectObjectToDelete },
     { 2005, "editDeleteObjectTypeCone", selectObjectToDelete },

@@ -500,3 +500,16 @@ TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
     // The placeholder and its cloud stay in the model while the program
     // closes it with the scan still loaded: the cloud is freed once.
 }
+
+TEST_F(EntityCommandsInProgram, AnObjectOfTheModelsHistoryIsDeletedByItsName)
+{
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.1, station);
+    view->nameEntityInNode(pipe, station, "Line 4");
+    RotVkNode* world = view->getBaseNode();
+    const int before = station->getObjectList().count;
+    world->deleteUndoObjectByName("no such object");
+    EXPECT_EQ(station->getObjectList().count, before);
+    world->deleteUndoObjectByName("Line 4");
+    EXPECT_EQ(station->getObjectList().count, before - 1);
+    EXPECT_EQ(station->findObjectByName("Line 4"), nullptr);
+}

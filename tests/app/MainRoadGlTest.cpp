@@ -5,6 +5,7 @@
 // the view closed with "&Update" and the program quit with one question.
 #include "ProgramFixture.h"
 
+#include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -40,6 +41,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <list>
@@ -130,6 +132,45 @@ protected:
         RunningProgram::settle();
     }
 
+    // The Modelling Control opened, then the lower pipe of the rack lassoed
+    // and fitted through the Equipment task's pipe fit.
+    void fitLowerRackPipe()
+    {
+        choose("viewModellingControlAction");
+        // The pipe fit is on the Equipment toolbar: Task > Equipment.
+        ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
+        // The pipe rack is above the view from the scanner: "Rotate about
+        // Self", then the middle button dragged up tilts the view 15 degrees.
+        choose("toolsFlyingSelfRotationAction");
+        {
+            QWidget* widget = view->getWidget();
+            const QPoint from(widget->width() / 2, widget->height() / 2);
+            const QPoint to = from - QPoint(0, 30);
+            QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::MiddleButton,
+                Qt::MiddleButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &press);
+            QMouseEvent move(
+                QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::MiddleButton, Qt::NoButton,
+                Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &release);
+        }
+        RunningProgram::settle();
+        ASSERT_NEAR(length(view->getGlobalEyePosn()), 0.0, 1e-6) << "the eye stays at the scanner";
+        // Every point of the scan drawn (Up, Up, Up, Up: factor 16 to 1), so
+        // that the lasso takes them all.
+        for (int i = 0; i < 4; ++i) {
+            QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->getWidget(), &up);
+        }
+        EXPECT_EQ(view->getSubsampleFactor(), 1);
+        RunningProgram::settle();
+        // The lower pipe of the rack: nothing stands in front of it.
+        lassoPipe(4.2, 1.3, 0.10);
+        choose("modelFitObjectPipeAction");
+    }
+
     // A copy of the sample scan (the program keeps the scan's layout beside
     // it), opened as the command line opens it; the view set to its view.
     std::string openSample()
@@ -172,39 +213,7 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     EXPECT_NEAR(distance.captured(1).toDouble(), length(p2 - p1), 0.01);
 
     // ---- the Modelling Control, then a pipe fitted to lassoed points ----
-    choose("viewModellingControlAction");
-    // The pipe fit is on the Equipment toolbar: Task > Equipment.
-    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
-    // The pipe rack is above the view from the scanner: "Rotate about
-    // Self", then the middle button dragged up tilts the view 15 degrees.
-    choose("toolsFlyingSelfRotationAction");
-    {
-        QWidget* widget = view->getWidget();
-        const QPoint from(widget->width() / 2, widget->height() / 2);
-        const QPoint to = from - QPoint(0, 30);
-        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::MiddleButton,
-            Qt::MiddleButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &press);
-        QMouseEvent move(
-            QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &move);
-        QMouseEvent release(
-            QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &release);
-    }
-    RunningProgram::settle();
-    ASSERT_NEAR(length(view->getGlobalEyePosn()), 0.0, 1e-6) << "the eye stays at the scanner";
-    // Every point of the scan drawn (Up, Up, Up, Up: factor 16 to 1), so
-    // that the lasso takes them all.
-    for (int i = 0; i < 4; ++i) {
-        QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-        QCoreApplication::sendEvent(view->getWidget(), &up);
-    }
-    EXPECT_EQ(view->getSubsampleFactor(), 1);
-    RunningProgram::settle();
-    // The lower pipe of the rack: nothing stands in front of it.
-    lassoPipe(4.2, 1.3, 0.10);
-    choose("modelFitObjectPipeAction");
+    fitLowerRackPipe();
     std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
     ASSERT_EQ(pipes.size(), 1u);
     PipeObject* pipe = pipes.front();
@@ -277,9 +286,12 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 1u);
     choose("editUndoAction");
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
-    // Nothing can be redone in this version, and Redo says so.
-    choose("editRedoAction");
-    EXPECT_NE(program.log().find("showStatusMessage ==> Redo is not available in this version."), std::string::npos);
+    // Nothing can be redone: neither the Edit menu, the tool bar nor the
+    // view's History offers Redo.
+    EXPECT_FALSE(mainWindow->action("editRedoAction")->isVisible());
+    for (QAction* item : view->getFrame()->getMenu()->actions())
+        if (item->menu() && item->text() == QStringLiteral("&History"))
+            EXPECT_EQ(item->menu()->actions().size(), 1);
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
     lassoPipe(4.2, 1.3, 0.10);
     choose("modelFitObjectPipeAction");
@@ -347,4 +359,69 @@ TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)
     EXPECT_NE(shownWidth, 400) << "the frame was not resized";
     EXPECT_NE(std::find(widths.begin(), widths.end(), shownWidth), widths.end()) << shownWidth;
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+}
+
+TEST_F(MainRoad, UndoTakesBackADeletionACutAndAFitAndTheModellingControlFollows)
+{
+    openSample();
+    ASSERT_NE(view, nullptr);
+    fitLowerRackPipe();
+    std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), 1u);
+    PipeObject* pipe = pipes.front();
+    ASSERT_NE(pipe->getListItem(), nullptr);
+    QTreeWidget* list = pipe->getListItem()->treeWidget();
+    const auto rowCount = [list] {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            ++n;
+        return n;
+    };
+    const int rows = rowCount();
+    const QPoint onPipe = onScreen(Vector3d(0.3, 4.2 - 0.10, 1.3));
+
+    // Deleted: gone from the view and from the Modelling Control's list.
+    choose("editDeleteObjectAction", { leftAt(onPipe.x(), onPipe.y()) });
+    EXPECT_TRUE(shownPipesOf(view->getBaseNode()).empty());
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    EXPECT_EQ(rowCount(), rows - 1);
+    // A rebuilt list does not bring it back.
+    view->getBaseNode()->reparentAllObjects();
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    // Ctrl+Z: the pipe and its row are back.
+    choose("editUndoAction");
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()), std::vector<PipeObject*> { pipe });
+    ASSERT_NE(pipe->getListItem(), nullptr);
+    EXPECT_EQ(rowCount(), rows);
+
+    // Cut in two between two points of its length: two pipes in its place.
+    const QPoint cutFrom = onScreen(Vector3d(-0.3, 4.2 - 0.10, 1.3));
+    const QPoint cutTo = onScreen(Vector3d(0.3, 4.2 - 0.10, 1.3));
+    {
+        Script script(
+            view, { leftAt(onPipe.x(), onPipe.y()), leftAt(cutFrom.x(), cutFrom.y()), leftAt(cutTo.x(), cutTo.y()) });
+        setOrvFnc(commandValue(0.0), 5049, 0, 0, 0);
+        RunningProgram::settle();
+        EXPECT_TRUE(script.finished());
+    }
+    pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), 2u);
+    EXPECT_EQ(std::find(pipes.begin(), pipes.end(), pipe), pipes.end());
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    const std::vector<PipeObject*> halves = pipes;
+
+    // Undo takes the newest operation back first: the cut (the whole pipe
+    // again, the halves gone with their rows), then the fit.
+    choose("editUndoAction");
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()), std::vector<PipeObject*> { pipe });
+    EXPECT_NE(pipe->getListItem(), nullptr);
+    for (PipeObject* half : halves)
+        EXPECT_EQ(half->getListItem(), nullptr);
+    choose("editUndoAction");
+    EXPECT_TRUE(shownPipesOf(view->getBaseNode()).empty());
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    // With nothing left to undo nothing changes.
+    choose("editUndoAction");
+    EXPECT_TRUE(shownPipesOf(view->getBaseNode()).empty());
+    EXPECT_EQ(view->getBaseNode()->getObjectConnections().entryCount(), 0);
 }

@@ -6,10 +6,14 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "model/entities/ArObjectType.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
+#include "options/Options3DPopUp.h"
+#include "services/BackingFrame.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
+#include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawSingle.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +21,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 
 #include <cmath>
 #include <utility>
@@ -102,4 +108,61 @@ TEST_F(PipeCommands, FitStandardPipeCommandWithoutAViewOnlyReleasesItsAction)
     // The pipe fit without a view makes nothing and says nothing.
     lastSelectedPoints.assign(10, Vector3d(1, 2, 3));
     EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+}
+
+TEST_F(PipeCommands, EveryFitShowsItsStatisticsOnTheFittingPage)
+{
+    openView();
+    // 960 points on a pipe of radius 0.15 and 40 stray points beside it.
+    const auto pipePoints = [](const Vector3d& offset) {
+        std::vector<Vector3d> points;
+        for (int i = 0; i < 40; ++i)
+            for (int k = 0; k < 24; ++k) {
+                const double a = 2 * M_PI * k / 24;
+                points.push_back(offset + Vector3d(-1 + i * 0.05, 0.15 * std::cos(a), 0.15 * std::sin(a)));
+            }
+        for (int i = 0; i < 40; ++i)
+            points.push_back(offset + Vector3d(-1 + i * 0.05, 1.5, 1.5));
+        return points;
+    };
+    lastSelectedPoints = pipePoints(Vector3d(10, 20, 3));
+    EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+    ASSERT_EQ(shownPipesOf(view->getBaseNode()).size(), 1u);
+    const Options3D::FitStatistics& last = view->lastFitStatistics();
+    ASSERT_TRUE(last.present);
+    EXPECT_EQ(last.dataSize, 1000);
+    EXPECT_EQ(last.acceptCount, 960);
+    EXPECT_NEAR(last.percent, 96.0, 1e-9);
+    EXPECT_LT(last.residual, 1e-3);
+
+    // The view's Options window opened afterwards shows the last fit.
+    QAction* options = nullptr;
+    for (QAction* item : view->getFrame()->getMenu()->actions())
+        if (item->text() == QStringLiteral("&Options"))
+            options = item;
+    ASSERT_NE(options, nullptr);
+    options->trigger();
+    RunningProgram::settle();
+    ASSERT_NE(view->popUp, nullptr);
+    const auto field = [this](const char* name) {
+        auto* edit = view->popUp->findChild<QLineEdit*>(QString::fromLatin1(name));
+        return edit ? edit->text().toStdString() : std::string("(no field)");
+    };
+    EXPECT_EQ(field("fitPointsInCloudOutputTextField"), "1000");
+    EXPECT_EQ(field("fitNumPointsUsedOutputTextField"), "960");
+    EXPECT_EQ(field("fitPercetPointsUsedOutputTextField"), "96.0 %");
+    EXPECT_FALSE(field("fitResidualErrorOutputTextField").empty());
+
+    // While it is open, the next fit fills it at once.
+    lastSelectedPoints = pipePoints(Vector3d(-5, 2, 1));
+    lastSelectedPoints.resize(980);
+    EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5001, 0, 0, 0));
+    EXPECT_EQ(field("fitPointsInCloudOutputTextField"), "980");
+    EXPECT_EQ(field("fitNumPointsUsedOutputTextField"), "960");
+
+    // Every model object of the view's tree, reached through one call.
+    const auto countPipes = [](ThreeDEntity* e) { return e->getObjectType() == ArPIPE ? 1 : 0; };
+    EXPECT_EQ(threeDrawApplyToEntities(countPipes), 2);
+    currentThreeDraw = nullptr;
+    EXPECT_EQ(threeDrawApplyToEntities(countPipes), 0);
 }

@@ -163,3 +163,27 @@ TEST_F(ModelUndoHistoryTest, RestoreByListName)
     EXPECT_EQ(pipe->isErased(), 0);
     EXPECT_FALSE(history->restoreErasedState(99, 1));
 }
+
+TEST_F(ModelUndoHistoryTest, TheRootsConnectionsUndoOneEntryAtATimeAndSayWhenThereIsNone)
+{
+    ObjectConnections& connections = scene->world->getObjectConnections();
+    EXPECT_FALSE(connections.undo());
+    TestEntity* pipe = add("pipe", 41);
+    // A deletion, then a fit.
+    connections.newEntry();
+    connections.addConnection(pipe, 0);
+    pipe->setDeleted(1);
+    EXPECT_EQ(pipe->isDeleted(), 1);
+    connections.newEntry();
+    TestEntity* fitted = add("fitted", 42);
+    connections.addConnection(fitted, 1);
+    EXPECT_EQ(connections.entryCount(), 2);
+
+    EXPECT_TRUE(connections.undo());
+    EXPECT_EQ(fitted->isDeleted(), 1);
+    EXPECT_EQ(pipe->isDeleted(), 1);
+    EXPECT_TRUE(connections.undo());
+    EXPECT_EQ(pipe->isDeleted(), 0);
+    EXPECT_FALSE(connections.undo());
+    EXPECT_EQ(site->getObjectList().count, 2); // nothing deleted for good
+}

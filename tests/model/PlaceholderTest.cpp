@@ -77,13 +77,14 @@ TEST_F(PlaceholderTest, FactoryMakesPlaceholdersMeshesAndGroupsByDiscipline)
     ASSERT_NE(mesh, nullptr);
     EXPECT_STREQ(mesh->getName(), "empty mesh");
 
-    // Groups: none for pipework; equipment, structure and collection groups
-    // keep their type, name and kind, and become the view's current group.
+    // Groups: a pipe run for pipework; pipe run, equipment, structure and
+    // collection groups keep their type, name and kind, and become the view's
+    // current group.
     const struct {
         int discipline;
         bool made;
         int kind;
-    } groups[] = { { 0, false, 0 }, { 1, true, GenericGroupObjectL::KindEquipment },
+    } groups[] = { { 0, true, GenericGroupObjectL::KindPipework }, { 1, true, GenericGroupObjectL::KindEquipment },
         { 2, true, GenericGroupObjectL::KindStructure }, { 3, true, GenericGroupObjectL::KindCollection } };
     for (const auto& g : groups) {
         scene->view.standards[4] = nullptr; // a current collection would take the next group in
