@@ -170,6 +170,14 @@ threeDrawClass_c::~threeDrawClass_c()
 
 const std::vector<threeDrawClass_c*>& threeDrawClass_c::allViews() { return viewList(); }
 
+bool threeDrawClass_c::confirmAsciiExportContent(int activeClouds)
+{
+    const char* question = activeClouds > 0
+        ? "There are active clouds present.\nThese will be exported as ASCII points."
+        : "There are no active clouds present.\nThe whole Scan or selected Partial will be exported as ASCII points.";
+    return getThreeDrawMessageFunction()(question, 3) != 0;
+}
+
 bool threeDrawClass_c::isLiveView(const threeDrawClass_c* view, unsigned long viewSerial)
 {
     const auto& views = viewList();

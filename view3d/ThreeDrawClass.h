@@ -159,6 +159,10 @@ public:
 
     // ---- operations of the 3D views ----
     virtual int exportActiveCloudsAscii(const std::string& /*fileName*/) { return 0; }
+    // Says what an ASCII export of the view writes (the active clouds, or
+    // the whole scan or selected partial when there are none) and asks to go
+    // on; false when the user declines.
+    static bool confirmAsciiExportContent(int activeClouds);
     virtual int exportScanImage(const std::string& /*fileName*/) { return 0; }
     virtual int exportScansPtx(const std::string& /*fileName*/, int /*flag*/) { return 0; }
     virtual void toggleAxesMarker() { }
