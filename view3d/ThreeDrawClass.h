@@ -867,6 +867,13 @@ private:
 
 // The current 3D view, null when none.
 extern threeDrawClass_c* currentThreeDraw;
+
+// What the later libraries keep for a view goes with it: each function
+// added is called with every view as it is destroyed (a function added
+// twice is called once). GUI thread only.
+using ThreeDrawGoneFunction = void (*)(threeDrawClass_c* view);
+void addThreeDrawGoneFunction(ThreeDrawGoneFunction function);
+
 // Whether the last click a pick took was made with the middle button; the
 // object picks then snap their point onto the object's axis.
 extern bool middleButtonPick;
