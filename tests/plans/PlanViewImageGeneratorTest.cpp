@@ -117,6 +117,16 @@ protected:
         return generator.generate();
     }
 
+    // The floor image of one point written, as a first run leaves it: the
+    // bytes of its picture and depth file.
+    std::pair<QByteArray, QByteArray> writeFloorOfOnePoint()
+    {
+        const auto scan = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
+        PlanViewImageGenerator generator(floorRequest());
+        EXPECT_EQ(1, run(generator, scan.get()));
+        return { bytesOf(file("floor.png")), bytesOf(file("floor.zBuffer")) };
+    }
+
     static QByteArray bytesOf(const std::string& path)
     {
         QFile f(QString::fromStdString(path));
@@ -312,12 +322,7 @@ TEST_F(PlanViewGenerator, AddToExistingContinuesTheImageOrStartsBlankAtAnotherSi
 TEST_F(PlanViewGenerator, RefusalsSayWhyAndLeaveTheFilesAsTheyWere)
 {
     const auto scan = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
-    {
-        PlanViewImageGenerator generator(floorRequest());
-        ASSERT_EQ(1, run(generator, scan.get()));
-    }
-    const QByteArray png = bytesOf(file("floor.png"));
-    const QByteArray depth = bytesOf(file("floor.zBuffer"));
+    const auto [png, depth] = writeFloorOfOnePoint();
     ASSERT_FALSE(png.isEmpty());
 
     // Overwriting declined.
@@ -371,13 +376,7 @@ TEST_F(PlanViewGenerator, RefusalsSayWhyAndLeaveTheFilesAsTheyWere)
 
 TEST_F(PlanViewGenerator, PixelSizesTheImageCannotHoldAreRefusedAndTheFilesKept)
 {
-    const auto scan = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
-    {
-        PlanViewImageGenerator generator(floorRequest());
-        ASSERT_EQ(1, run(generator, scan.get()));
-    }
-    const QByteArray png = bytesOf(file("floor.png"));
-    const QByteArray depth = bytesOf(file("floor.zBuffer"));
+    const auto [png, depth] = writeFloorOfOnePoint();
     ASSERT_FALSE(depth.isEmpty());
     const QByteArray log = bytesOf(file("orthophotoData.log"));
 
@@ -413,13 +412,8 @@ TEST_F(PlanViewGenerator, PixelSizesTheImageCannotHoldAreRefusedAndTheFilesKept)
 
 TEST_F(PlanViewGenerator, AnImageThatCannotBeWrittenLeavesBothFilesAsTheyWere)
 {
-    const auto scan = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
-    {
-        PlanViewImageGenerator generator(floorRequest());
-        ASSERT_EQ(1, run(generator, scan.get()));
-    }
-    const QByteArray png = bytesOf(file("floor.png"));
-    const QByteArray depth = bytesOf(file("floor.zBuffer"));
+    const auto [png, depth] = writeFloorOfOnePoint();
+    ASSERT_FALSE(png.isEmpty());
     planViewTestMessages.clear();
     PlanViewImageGenerator generator(floorRequest());
     ASSERT_EQ(1, generator.prepare());
