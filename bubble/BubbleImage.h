@@ -198,6 +198,7 @@ private:
     void settleCacheFile();
     // What createOrMap does for a path with no usable ".int".
     void createCacheFile();
+    // The palette entries to standard output.
     void dumpPalette() const;
 
     // The open ".create.int" this image builds (holding its lock), or null.

@@ -2,9 +2,6 @@
 
 #include "services/ProgramInfo.h"
 
-#include <QDir>
-#include <QImage>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -180,16 +177,8 @@ void BubbleImage::dumpPalette() const
         std::cout << "headerColour[" << i << "] " << reinterpret_cast<void*>(static_cast<std::uintptr_t>(
                          static_cast<std::uint32_t>(palette[i])))
                   << std::endl;
-    QImage picture(16, 16, QImage::Format_ARGB32);
-    for (int i = 0; i < 256; ++i)
-        picture.setPixel(i / 16, i % 16, static_cast<QRgb>(palette[i]));
-    // A file of our own in the temporary folder (made with a unique name,
-    // readable by this user only), never a fixed name that another user
-    // could have placed there first.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pallette-XXXXXX.png"));
-    file.setAutoRemove(false);
-    if (file.open() && picture.save(&file, "PNG"))
-        std::cout << "palette picture: " << file.fileName().toStdString() << std::endl;
+    // No picture of it is left in the temporary folder: one a file at
+    // every open of an older cache, kept by no one.
 }
 
 void BubbleImage::writeHeader()

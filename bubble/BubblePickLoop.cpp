@@ -434,7 +434,7 @@ void BubbleViewer::endPickOperation(bool resetList)
 std::optional<std::string> BubbleViewer::controlKey()
 {
     PickList* list = pickList();
-    auto* owner = static_cast<BubbleViewer*>(list->pickWindow);
+    auto* owner = dynamic_cast<BubbleViewer*>(list->pickWindow.data());
     if (owner && owner != this)
         return owner->startStateHandleKeyPress(keyControl);
     if (!view)
@@ -478,7 +478,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleKeyPress(int key)
     } else if (key == keyAlt) {
         list->lockPlanPosition = true;
     } else if (key == keyControl) {
-        auto* owner = static_cast<BubbleViewer*>(list->pickWindow);
+        auto* owner = dynamic_cast<BubbleViewer*>(list->pickWindow.data());
         if (owner && owner != this)
             return owner->startStateHandleKeyPress(keyControl);
         return controlKey();
@@ -496,7 +496,7 @@ std::optional<std::string> BubbleViewer::handleKeyRelease()
     // Owners point at live viewers of this loop; the guard only bounds a
     // chain that came back on itself.
     for (int guard = 0; guard < 64; ++guard) {
-        auto* owner = static_cast<BubbleViewer*>(viewer->pickList()->pickWindow);
+        auto* owner = dynamic_cast<BubbleViewer*>(viewer->pickList()->pickWindow.data());
         if (!owner || owner == viewer)
             break;
         viewer = owner;

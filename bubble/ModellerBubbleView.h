@@ -16,6 +16,7 @@
 // ModellerBubbleViewMarks.cpp (cursors and overlays).
 
 #include "bubble/UkBubbleView.h"
+#include "bubble/ViewSequenceFile.h"
 #include "math/List.h"
 #include "view2d/PartialBox.h"
 
@@ -124,17 +125,6 @@ struct BubbleLabelKey {
 struct BubbleLabelRecord {
     BubbleLabelKey key;
     QPoint corner;
-};
-
-// One view of a stored view sequence: the centre pixel and the zoom.
-struct StoredView {
-    int centreColumn = 0;
-    int centreRow = 0;
-    double zoom = 1.0;
-    bool operator==(const StoredView& o) const
-    {
-        return centreColumn == o.centreColumn && centreRow == o.centreRow && zoom == o.zoom;
-    }
 };
 
 // The Qt font of a label stored with the older weight scale (50 normal,
@@ -313,7 +303,8 @@ public:
     // The sequence in the user's documents folder; a failure is reported.
     void saveStoredViews();
     // Replaces the sequence by the file's (lines of "column,row,zoom"; other
-    // lines skipped); false, with the reason, and the sequence kept when the
+    // lines and views no bubble view can show skipped, and said so on the
+    // status line); false, with the reason, and the sequence kept when the
     // file cannot be read.
     bool loadStoredViews(const std::string& fileName, std::string* error);
     // One pass of the play loop: the next view shown.

@@ -20,43 +20,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <charconv>
-#include <locale>
-#include <sstream>
-
-namespace {
-
-// The leading number of a field as the runtime's atoi and atof read it:
-// spaces skipped, the digits that follow, 0 without any.
-template <class T> T leadingNumber(const std::string& field)
-{
-    size_t start = field.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return T();
-    if (field[start] == '+')
-        ++start;
-    T value = T();
-    std::from_chars(field.data() + start, field.data() + field.size(), value);
-    return value;
-}
-
-std::vector<std::string> splitSequenceLine(std::string line)
-{
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    std::vector<std::string> fields;
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = line.find(',', from);
-        fields.push_back(line.substr(from, comma - from));
-        if (comma == std::string::npos)
-            return fields;
-        from = comma + 1;
-    }
-}
-
-} // namespace
-
 void ModellerBubbleView::renderImage()
 {
     if (recordingViews) {
@@ -107,6 +70,11 @@ void ModellerBubbleView::startPlaying()
 {
     if (recordingViews || playingViews)
         return;
+    // Nothing to play: a loop over no views would only spin.
+    if (storedViews.empty()) {
+        showStatusMessage("There is no view sequence to play: record one with F6 or load one with F7.");
+        return;
+    }
     playingViews = true;
     lastPlayed.reset();
     if (!playTimer) {
@@ -121,8 +89,12 @@ void ModellerBubbleView::playNextStoredView()
     if (!playingViews)
         return;
     const StoredView* next = nextStoredView();
-    if (!next)
+    if (!next) {
+        // The sequence was replaced by an empty one while playing.
+        stopRecordingAndPlaying();
+        showStatusMessage("There is no view sequence to play: record one with F6 or load one with F7.");
         return;
+    }
     const StoredView view = *next;
     centreColumn = view.centreColumn;
     centreRow = view.centreRow;
@@ -148,11 +120,7 @@ bool ModellerBubbleView::saveStoredViewsIn(const std::string& folder, std::strin
     }
     if (fileName)
         *fileName = name.toStdString();
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    for (const StoredView& view : storedViews)
-        text << view.centreColumn << "," << view.centreRow << "," << view.zoom << "\n";
-    const std::string bytes = text.str();
+    const std::string bytes = storedViewsText(storedViews);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)
         || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
@@ -186,16 +154,15 @@ bool ModellerBubbleView::loadStoredViews(const std::string& fileName, std::strin
             *error = file.errorString().toStdString();
         return false;
     }
+    const QByteArray bytes = file.readAll();
+    int outOfRange = 0;
+    std::vector<StoredView> views = parseStoredViews(bytes.toStdString(), &outOfRange);
     clearStoredViews();
-    while (!file.atEnd()) {
-        std::string line = file.readLine().toStdString();
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        const std::vector<std::string> fields = splitSequenceLine(line);
-        if (fields.size() != 3)
-            continue;
-        addStoredView(StoredView { leadingNumber<int>(fields[0]), leadingNumber<int>(fields[1]),
-            leadingNumber<double>(fields[2]) });
+    storedViews = std::move(views);
+    if (outOfRange > 0) {
+        const std::string text = "The view sequence " + fileName + " has " + std::to_string(outOfRange)
+            + " view(s) out of a bubble view's range (centre or zoom): they were left out.";
+        showStatusMessage(text.c_str());
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadReply.h"
+#include "math/Trace.h"
 
 #include <QPointer>
 
@@ -14,6 +15,8 @@ QJClientSocket::QJClientSocket(qintptr socketDescriptor, QObject* parent)
     connect(this, SIGNAL(connected()), this, SLOT(connected()));
     connect(this, SIGNAL(readyRead()), this, SLOT(readClient()));
     connect(this, SIGNAL(disconnected()), this, SLOT(connectionClosed()));
+    // Past this the socket stops reading: the peer's own sends wait.
+    setReadBufferSize(maxCadUnreadInput);
     setSocketDescriptor(socketDescriptor);
 }
 
@@ -24,12 +27,22 @@ void QJClientSocket::readClient()
     // A command may run the event loop (a message box, a redraw); this
     // socket may be closed or deleted meanwhile.
     QPointer<QJClientSocket> self(this);
-    pending.append(readAll());
     while (self && !closing) {
+        // What arrived while a command ran is read here too: the socket
+        // signals new bytes only once, not again for those already kept.
+        if (bytesAvailable() > 0) {
+            if (bytesAvailable() >= maxCadUnreadInput) {
+                dropFlooding();
+                return;
+            }
+            pending.append(readAll());
+        }
         const qsizetype end = pending.indexOf('\n');
         if (discarding) {
             if (end < 0) {
                 pending.clear();
+                if (bytesAvailable() > 0)
+                    continue;
                 return;
             }
             pending.remove(0, end + 1);
@@ -44,6 +57,8 @@ void QJClientSocket::readClient()
                 discarding = true;
                 sendRenderFailed();
             }
+            if (self && bytesAvailable() > 0)
+                continue;
             return;
         }
         if (end + 1 > maxCadLineLength) {
@@ -60,6 +75,15 @@ void QJClientSocket::readClient()
         std::fflush(stdout);
         dispatchCadCommand(cadCommands, line);
     }
+}
+
+void QJClientSocket::dropFlooding()
+{
+    writeTrace("QJClientSocket::readClient",
+        "a CAD client sent " + std::to_string(maxCadUnreadInput)
+            + " bytes or more while a command ran: its connection was dropped");
+    pending.clear();
+    abort();
 }
 
 void QJClientSocket::connected() { }

@@ -8,11 +8,16 @@
 // as it arrives, up to its newline, and answered once with the failed block,
 // so that a peer that never sends a newline cannot make the buffer grow
 // without end.
+//
+// While a command runs (a message box, a redraw) what arrives waits unread,
+// up to maxCadUnreadInput bytes; a peer that sends that much before the
+// command ends is dropped, with a line in the log.
 
 #include <QByteArray>
 #include <QTcpSocket>
 
 constexpr qsizetype maxCadLineLength = 16384;
+constexpr qsizetype maxCadUnreadInput = 64 * maxCadLineLength;
 
 class QJClientSocket : public QTcpSocket {
     Q_OBJECT
@@ -31,6 +36,9 @@ private slots:
     void connectionClosed();
 
 private:
+    // Drops a peer whose unread input reached the bound.
+    void dropFlooding();
+
     QByteArray pending;
     bool discarding = false;
     bool closing = false;

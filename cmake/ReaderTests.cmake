@@ -18,7 +18,7 @@ set(ORV_READER_TESTS
   model_standards_StandardsFolderTest
   model_ModelReportReaderTest model_ModelReportQuickReadTest
   annotations_AnnotationFileTest
-  bubble_BubbleHeaderTest bubble_BubbleCacheTest
+  bubble_BubbleHeaderTest bubble_BubbleCacheTest bubble_ViewSequenceFileTest
   app_WorkspaceSettingsTest
   cadlink_CadLinkTest
   view3d_ObjectsFileTest

@@ -11,6 +11,7 @@
 #include "annotations/AnnotationStore.h"
 #include "app/WorkspaceSettings.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/ViewSequenceFile.h"
 #include "fitting/Mesh.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
@@ -512,6 +513,15 @@ void workspaceSeeds()
     seed("fuzz_workspace", "two-windows.lwk", fileBytes(settings.fileName));
 }
 
+// A walk-through as a bubble view records it, and one with the lines a
+// hand-edited file may have.
+void viewSequenceSeeds()
+{
+    const std::string recorded = storedViewsText({ { 200, 150, 1 }, { 260, 140, 2 }, { 10, 20, 0.125 } });
+    seed("fuzz_view_sequence", "recorded.ssq", QByteArray::fromStdString(recorded));
+    seed("fuzz_view_sequence", "edited.ssq", "100,200\r\n 7, 8,2.5\r\n-3,9,1.5e1\n,,\n");
+}
+
 // A plug-in's session: version check, viewpoint, picture, measurement,
 // extents, a volume and its reset, and two triangles after the NUL byte
 // (vertex numbers 1, 2, 3 and 1, 3, 4).
@@ -584,6 +594,7 @@ int main(int argc, char** argv)
     annotationSeeds();
     bubbleSeeds();
     workspaceSeeds();
+    viewSequenceSeeds();
     cadCommandSeeds();
     standardsSeeds();
     planViewDepthSeeds();

@@ -47,13 +47,18 @@ VoxelGrid VoxelGrid::define(const Vector3f& originIn, const Vector3f& min, const
     const int x = evenCellCount(lower.x, upper.x, inv);
     const int y = evenCellCount(lower.y, upper.y, inv);
     const int z = evenCellCount(lower.z, upper.z, inv);
-    if (x < 0 || y < 0 || z < 0) {
+    // Cells are keyed by their index in the whole grid: the count of all of
+    // them must be a number a long long holds, or keys of different cells
+    // would collide.
+    long long xy = 0, count = 0;
+    if (x < 0 || y < 0 || z < 0 || __builtin_mul_overflow(static_cast<long long>(x), static_cast<long long>(y), &xy)
+        || __builtin_mul_overflow(xy, static_cast<long long>(z), &count) || count > maxVoxelGridCells) {
         lower = upper = Vector3f(0, 0, 0);
         return *this;
     }
     nx = x;
     ny = y;
     nz = z;
-    cellCount = static_cast<long long>(nx) * ny * nz;
+    cellCount = count;
     return *this;
 }

@@ -4,6 +4,10 @@
 
 #include "math/Vector3.h"
 
+// The most cells a grid may have: their keys (x + nx * (y + ny * z)) and
+// every sum of a key and a row or slab of cells stay within a long long.
+constexpr long long maxVoxelGridCells = 1LL << 60;
+
 class VoxelGrid {
 public:
     Vector3f origin; // reference point given to define
@@ -19,7 +23,8 @@ public:
     // Grows the box [min, max] by one cell on every side and counts the cells
     // per axis (ceil in float, made even). Works in place and returns a copy.
     // A cell size that is not positive and finite (as a float), or one so
-    // small that an axis would hold more cells than an int counts, is
-    // refused: the grid is left with no cells (corners, counts and cellCount 0).
+    // small that an axis would hold more cells than an int counts or the
+    // grid more than maxVoxelGridCells, is refused: the grid is left with no
+    // cells (corners, counts and cellCount 0).
     VoxelGrid define(const Vector3f& origin, const Vector3f& min, const Vector3f& max, double cellSize);
 };

@@ -19,15 +19,22 @@
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <new>
 
 std::unique_ptr<QImage> planViewImage;
 std::vector<float> planViewDepthBuffer;
+
+bool planViewImageSizeAllowed(double width, double height)
+{
+    return width >= 1 && height >= 1 && width <= maxPlanViewImageSide && height <= maxPlanViewImageSide
+        && width * height <= double(maxPlanViewImagePixels);
+}
 
 namespace {
 
@@ -167,6 +174,24 @@ int PlanViewImageGenerator::prepare()
     const float pixel = float(parameters.pixelDimension);
     if (parameters.outline.empty() || !(pixel > 0))
         return 0;
+    // The image must hold at least a pixel each way and no more than it
+    // can have; int(1 / pixel) must be an int at all.
+    {
+        const double inverse = 1.0 / double(pixel);
+        double wide = 0, high = 0;
+        if (inverse >= 1.0 && inverse < double(INT_MAX)) {
+            const float perMetre = float(int(inverse));
+            wide = std::floor(double((maxX - minX) * perMetre));
+            high = std::floor(double((maxY - minY) * perMetre));
+        }
+        if (!planViewImageSizeAllowed(wide, high)) {
+            say(formatMessage("A pixel size of %g m makes an image of %.0f x %.0f pixels for this outline.\n"
+                              "Choose a pixel size that gives 1 to %d pixels a side and at most %lld pixels in all.",
+                    double(pixel), wide, high, maxPlanViewImageSide, static_cast<long long>(maxPlanViewImagePixels)),
+                4);
+            return 0;
+        }
+    }
 
     // Where the image lies in the world: its bottom-left corner and the
     // vectors along its width and height.
@@ -236,8 +261,19 @@ int PlanViewImageGenerator::prepare()
         planViewImage = planViewBlankImage(width, height);
     if (planViewImage->format() != QImage::Format_RGB32 && planViewImage->format() != QImage::Format_ARGB32)
         *planViewImage = planViewImage->convertToFormat(QImage::Format_RGB32);
-    if (planViewDepthBuffer.size() != cells)
-        planViewDepthBuffer.assign(cells, planViewEmptyDepth);
+    try {
+        if (planViewDepthBuffer.size() != cells)
+            planViewDepthBuffer.assign(cells, planViewEmptyDepth);
+    } catch (const std::bad_alloc&) {
+        planViewDepthBuffer.clear();
+        planViewImage.reset();
+    }
+    if (!planViewImage || planViewImage->isNull()) {
+        planViewImage.reset();
+        planViewDepthBuffer.clear();
+        say(formatMessage("There is not enough memory for an image of %d x %d pixels.", width, height), 4);
+        return 0;
+    }
 
     depthFile = std::make_unique<QSaveFile>(depthName);
     if (!depthFile->open(QIODevice::WriteOnly)) {
@@ -443,20 +479,34 @@ int PlanViewImageGenerator::generate()
         fillMissingPixels(parameters.fillCount);
 
     const QString imageName = QString::fromLocal8Bit(parameters.imageName.c_str());
+    // Both files are made in full before either replaces what is there: a
+    // failed picture leaves the depth file as it was, and the other way round.
     QSaveFile png(imageName);
-    const bool pngSaved = png.open(QIODevice::WriteOnly) && planViewImage && planViewImage->save(&png, "PNG", 50)
-        && commitSaveFile(png);
-    if (!pngSaved)
-        say("Couldn't open " + parameters.imageName + "\n", 4);
+    const bool pngReady = png.open(QIODevice::WriteOnly) && planViewImage && !planViewImage->isNull()
+        && planViewImage->save(&png, "PNG", 50);
+    bool depthReady = true;
     if (depthFile) {
         QByteArray bytes(qsizetype(planViewDepthBuffer.size() * 4), Qt::Uninitialized);
         for (std::size_t i = 0; i < planViewDepthBuffer.size(); ++i)
             qToLittleEndian<float>(planViewDepthBuffer[i], bytes.data() + 4 * i);
-        const bool depthSaved = depthFile->write(bytes) == bytes.size() && commitSaveFile(*depthFile);
-        if (!depthSaved)
-            say("Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n", 4);
-        depthFile.reset();
+        depthReady = depthFile->write(bytes) == bytes.size();
     }
+    const std::string pngFailed = "Couldn't open " + parameters.imageName + "\n";
+    const std::string depthFailed = "Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n";
+    bool pngSaved = false;
+    if (!pngReady)
+        say(pngFailed, 4);
+    else if (!depthReady)
+        say(depthFailed, 4);
+    else if (!commitSaveFile(png))
+        say(pngFailed, 4);
+    else {
+        pngSaved = true;
+        if (depthFile && !commitSaveFile(*depthFile))
+            say(depthFailed, 4);
+    }
+    // An uncommitted file goes without touching the one it was to replace.
+    depthFile.reset();
     if (!pngSaved)
         return 1;
 

@@ -59,6 +59,14 @@ inline bool isPlanViewPixelEmpty(QRgb p) { return qBlue(p) == 255 && qRed(p) == 
 // coordinate, the image's x (right) and its y (up).
 void planViewFrame(const Vector3f& normal, double out[16]);
 
+// The largest image the generator makes: a side a painter can draw into and
+// pixels whose picture and depths fit in memory (4 bytes each for both).
+constexpr int maxPlanViewImageSide = 32767;
+constexpr qint64 maxPlanViewImagePixels = qint64(1) << 29;
+// Whether an image of width x height pixels (whole numbers held as
+// doubles, so that any size can be asked about) can be made.
+bool planViewImageSizeAllowed(double width, double height);
+
 class PlanViewImageGenerator {
 public:
     explicit PlanViewImageGenerator(const PlanViewParameters& request);

@@ -1,5 +1,7 @@
 #include "view2d/PickList.h"
 
+#include "view3d/ThreeDrawClass.h"
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -167,6 +169,10 @@ PickList* getModelMeasurementState(threeDrawClass_c* view)
 {
     if (!view)
         return nullptr;
+    // The states are keyed by the view's address: a view's state must go
+    // with it, or a later view made at that address would take it over.
+    static const bool releasedWithTheirViews = (addThreeDrawGoneFunction(&releaseModelMeasurementState), true);
+    (void)releasedWithTheirViews;
     std::unique_ptr<PickList>& state = measurementStates()[view];
     if (!state)
         state = std::make_unique<PickList>();

@@ -6,12 +6,15 @@
 //
 // One PickList belongs to each 3D view. getModelMeasurementState makes it on
 // the first request and hands the same record to every window of the view;
-// the view's owner releases it with releaseModelMeasurementState when the
-// view goes. GUI thread only.
+// it goes with the view (releaseModelMeasurementState is called as the view
+// is destroyed). GUI thread only.
 
 #include "math/List.h"
 #include "math/Vector3.h"
 #include "view2d/PickPoint.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <list>
 
@@ -117,7 +120,9 @@ public:
     List<PickPoint> picks; // newest first; owned
     PickPoint* currentPick = nullptr;
     int pickLimit = -1;
-    void* pickWindow = nullptr; // window or view of the last pick; not owned
+    // The window of the last pick (a 2D image window, its magnifier or a
+    // bubble viewer); not owned, null once that window is gone.
+    QPointer<QWidget> pickWindow;
     int markColumn = -1;
     int markRow = -1;
     bool lockPlanPosition = false;
@@ -133,6 +138,6 @@ private:
 
 // The view's measurement state, made on the first call; null for a null view.
 PickList* getModelMeasurementState(threeDrawClass_c* view);
-// Destroys the view's measurement state; the view's owner calls it when the
-// view goes. Nothing for a view without one.
+// Destroys the view's measurement state; called as the view goes. Nothing
+// for a view without one.
 void releaseModelMeasurementState(threeDrawClass_c* view);

@@ -45,21 +45,43 @@ Picture::~Picture()
     }
 }
 
+bool pictureSizeAllowed(const QSize& size)
+{
+    return size.width() > 0 && size.height() > 0
+        && static_cast<qint64>(size.width()) * size.height() <= maxPicturePixels;
+}
+
 int Picture::loadImage(const char* fileName)
 {
     const QString path = QString::fromLocal8Bit(fileName ? fileName : "");
+    const char* name = fileName ? fileName : "";
     QImageReader reader(path);
-    // Photos of any size are read: the picture is scaled for showing.
-    reader.setAllocationLimit(0);
+    // The size the file claims is checked before anything is decoded: a few
+    // bytes can claim more pixels than the machine has memory for.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && !pictureSizeAllowed(claimed)) {
+        twoDrawMessage(formatMessage("The picture %s is too large to open: it has %d x %d pixels, more than "
+                                     "the %lld million pixels of the largest photos.",
+                           name, claimed.width(), claimed.height(), static_cast<long long>(maxPicturePixels / 1000000)),
+            0);
+        return 0;
+    }
+    // Photos up to that size are read whole (the picture is scaled for
+    // showing); a format that tells its size only while decoding is held
+    // to the same bound by the reader's allocation limit.
+    reader.setAllocationLimit(static_cast<int>(maxPicturePixels * 4 / (1024 * 1024) + 1));
     QImage photo = reader.read();
     if (photo.isNull()) {
         // An empty window tells the user nothing: say what went wrong.
-        twoDrawMessage(formatMessage("The picture %s could not be read:\n%s", fileName ? fileName : "",
-                                     reader.errorString().toLocal8Bit().constData()),
-                       0);
+        twoDrawMessage(formatMessage("The picture %s could not be read:\n%s", name,
+                           reader.errorString().toLocal8Bit().constData()),
+            0);
         return 0;
     }
-    image = photo.convertToFormat(QImage::Format_RGB32);
+    // In place where the pixel size allows: a second copy of a large photo
+    // would double what it takes.
+    photo.convertTo(QImage::Format_RGB32);
+    image = std::move(photo);
     return showPicture();
 }
 

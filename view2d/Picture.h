@@ -11,11 +11,20 @@
 
 #include "view2d/twoDrawClass_c.h"
 
+#include <QSize>
+
 #include <string>
 #include <vector>
 
 class DXFPictureData;
 class QObject;
+
+// The most pixels a picture may have: the largest photos cameras make
+// (multi-shot frames of about 400 million pixels) open, a file claiming more
+// is refused before it is decoded.
+constexpr qint64 maxPicturePixels = 536870912; // 2^29: 2 GiB at four bytes a pixel
+// Whether a picture of this size may be opened.
+bool pictureSizeAllowed(const QSize& size);
 
 class Picture : public twoDrawClass_c {
 public:

@@ -302,8 +302,8 @@ const char* twoDrawClass_c::lineEventKey(int key)
         state->mode = 2;
         state->finished = true;
     } else if (key == controlKeyCode) {
-        if (state->pickWindow && state->pickWindow != this) {
-            static_cast<twoDrawClass_c*>(state->pickWindow)->lineEventKey(key);
+        if (auto* other = dynamic_cast<twoDrawClass_c*>(state->pickWindow.data()); other && other != this) {
+            other->lineEventKey(key);
             return nullptr;
         }
         if (scale == 1.0)
@@ -327,8 +327,11 @@ const char* twoDrawClass_c::lineEventRelease()
     state->inputSeen = true;
     // A pick window is a live window of the mode: each clears itself from
     // the state when it closes its magnifier below.
-    for (int guard = 0; guard < 64 && state->pickWindow && state->pickWindow != window; ++guard) {
-        window = static_cast<twoDrawClass_c*>(state->pickWindow);
+    for (int guard = 0; guard < 64; ++guard) {
+        auto* other = dynamic_cast<twoDrawClass_c*>(state->pickWindow.data());
+        if (!other || other == window)
+            break;
+        window = other;
         state = measurementStateOf(window);
         state->inputSeen = true;
     }

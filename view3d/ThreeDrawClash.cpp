@@ -34,6 +34,7 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <locale>
 #include <sstream>
 #include <unordered_set>
 
@@ -74,6 +75,16 @@ void drawClashCell(const VoxelGrid& grid, long long key)
     const Vector3f low(grid.lower.x + float(ix) * grid.cellSize, grid.lower.y + float(iy) * grid.cellSize,
         grid.lower.z + float(iz) * grid.cellSize);
     drawVolumeBox(low, low + Vector3f(grid.cellSize, grid.cellSize, grid.cellSize));
+}
+
+// Why a box and cell size make no grid.
+std::string clashGridRefusal(const ClashVolumeParameters& record)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "A cell size of " << record.cellSize << " m is too small for this clash volume: its box would hold "
+         << "more cells than can be counted. Choose a larger cell size or a smaller box.";
+    return text.str();
 }
 
 } // namespace
@@ -128,11 +139,17 @@ void threeDrawClass_c::defineClashVolume()
 
     // The cells are those of this detection; the list of the last one goes.
     clashGrid.define(clashOrigin, record.lower, record.upper, record.cellSize);
-    clashBoxShown = true;
     clashCells.clear();
     if (clashDisplayList >= 0 && makeCurrent())
         oglDeleteLists(clashDisplayList, 1);
     clashDisplayList = -1;
+    if (clashGrid.cellCount <= 0) {
+        clashBoxShown = false;
+        getThreeDrawMessageFunction()(clashGridRefusal(record).c_str(), 0);
+        redraw();
+        return;
+    }
+    clashBoxShown = true;
     const bool shown = !gv || gv->isMaskOnViewWhenCreated(VolumeClipMask);
     const VisibleScanSlots scanSlots = collectVisibleScans();
     for (int i = 0; i < scanSlots.count(); ++i) {
@@ -174,6 +191,8 @@ void threeDrawClass_c::defineClashGrid()
     const ClashVolumeParameters& record = clashDetectionVolume;
     clashGrid.define(clashOrigin, record.lower, record.upper, record.cellSize);
     clashBoxShown = true;
+    if (clashGrid.cellCount <= 0)
+        showStatusMessage(clashGridRefusal(record).c_str());
     redraw();
 }
 

@@ -43,6 +43,12 @@ std::vector<threeDrawClass_c*>& viewList()
     return views;
 }
 
+std::vector<ThreeDrawGoneFunction>& viewGoneFunctions()
+{
+    static std::vector<ThreeDrawGoneFunction> functions;
+    return functions;
+}
+
 unsigned long nextSerial = 1;
 int frameCounter = 0;
 threeDrawClass_c::MessageFunction viewMessage = nullptr;
@@ -155,6 +161,8 @@ threeDrawClass_c::~threeDrawClass_c()
     std::fill(std::begin(standards), std::end(standards), nullptr);
     auto& views = viewList();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    for (ThreeDrawGoneFunction gone : viewGoneFunctions())
+        gone(this);
     // Nothing may keep pointing at a view that is gone.
     if (currentThreeDraw == this)
         currentThreeDraw = nullptr;
@@ -169,6 +177,21 @@ threeDrawClass_c::~threeDrawClass_c()
 }
 
 const std::vector<threeDrawClass_c*>& threeDrawClass_c::allViews() { return viewList(); }
+
+bool threeDrawClass_c::confirmAsciiExportContent(int activeClouds)
+{
+    const char* question = activeClouds > 0
+        ? "There are active clouds present.\nThese will be exported as ASCII points."
+        : "There are no active clouds present.\nThe whole Scan or selected Partial will be exported as ASCII points.";
+    return getThreeDrawMessageFunction()(question, 3) != 0;
+}
+
+void addThreeDrawGoneFunction(ThreeDrawGoneFunction function)
+{
+    auto& functions = viewGoneFunctions();
+    if (function && std::find(functions.begin(), functions.end(), function) == functions.end())
+        functions.push_back(function);
+}
 
 bool threeDrawClass_c::isLiveView(const threeDrawClass_c* view, unsigned long viewSerial)
 {

@@ -159,6 +159,10 @@ public:
 
     // ---- operations of the 3D views ----
     virtual int exportActiveCloudsAscii(const std::string& /*fileName*/) { return 0; }
+    // Says what an ASCII export of the view writes (the active clouds, or
+    // the whole scan or selected partial when there are none) and asks to go
+    // on; false when the user declines.
+    static bool confirmAsciiExportContent(int activeClouds);
     virtual int exportScanImage(const std::string& /*fileName*/) { return 0; }
     virtual int exportScansPtx(const std::string& /*fileName*/, int /*flag*/) { return 0; }
     virtual void toggleAxesMarker() { }
@@ -871,6 +875,13 @@ private:
 
 // The current 3D view, null when none.
 extern threeDrawClass_c* currentThreeDraw;
+
+// What the later libraries keep for a view goes with it: each function
+// added is called with every view as it is destroyed (a function added
+// twice is called once). GUI thread only.
+using ThreeDrawGoneFunction = void (*)(threeDrawClass_c* view);
+void addThreeDrawGoneFunction(ThreeDrawGoneFunction function);
+
 // Whether the last click a pick took was made with the middle button; the
 // object picks then snap their point onto the object's axis.
 extern bool middleButtonPick;

@@ -591,10 +591,7 @@ int threeDrawMulti_c::exportActiveCloudsAscii(const std::string& fileName)
         else if (ScannerScan* scan = scanSlots.scannerScans[static_cast<size_t>(i)])
             activeClouds += scan->countActiveClouds();
     }
-    const char* question = activeClouds > 0
-        ? "There are active clouds present.\nThese will be exported as ASCII points."
-        : "There are no active clouds present.\nThe whole Scan or selected Partial will be exported as ASCII points.";
-    if (getThreeDrawMessageFunction()(question, 3) == 0)
+    if (!confirmAsciiExportContent(activeClouds))
         return 0;
     const bool written = writeBesideAndRename(fileName, [&](std::ostream& stream) {
         for (int i = 1; i < scanSlots.count(); ++i) {

@@ -258,13 +258,18 @@ int threeDrawSingle_c::exportActiveCloudsAscii(const std::string& fileName)
 {
     // The 2D window and the bubble window of the document show the view's
     // own scan, so the scan is written whichever window the user works in.
+    // The user is told whether the clouds or the whole scan are written.
     ScanImage* own = getOwnScan();
     if (auto* image = dynamic_cast<XYZimScan*>(own)) {
         const bool cloudsOnly = image->countActiveCloudMasks() > 0;
+        if (!confirmAsciiExportContent(image->countActiveCloudMasks()))
+            return 0;
         writeReplacing(
             fileName, [&](std::ostream& stream) { image->writeAsciiPoints(stream, nullptr, cloudsOnly, true, 1); });
     } else if (auto* scan = dynamic_cast<ScannerScan*>(own)) {
         const bool cloudsOnly = scan->countActiveClouds() > 0;
+        if (!confirmAsciiExportContent(scan->countActiveClouds()))
+            return 0;
         writeReplacing(
             fileName, [&](std::ostream& stream) { writeScannerScanAscii(*scan, stream, nullptr, cloudsOnly, true); });
     } else {

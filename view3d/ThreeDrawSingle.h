@@ -64,7 +64,8 @@ public:
     int exportScansPtx(const std::string& fileName, int flag) override;
     // Writes the own scan's points as ASCII lines in the scan's frame: its
     // visible clouds when it has any, else the whole scan or the selected
-    // partial. Answers 0; a file that cannot be written is reported.
+    // partial, after saying which and asking to go on. Answers 0; a file
+    // that cannot be written is reported.
     int exportActiveCloudsAscii(const std::string& fileName) override;
     // Saves the own scan: a scanner scan shown in the bubble window as a scan
     // file, an XYZim image shown in the 2D window as an XYZim file; both ask

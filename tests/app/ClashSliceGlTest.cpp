@@ -104,6 +104,33 @@ TEST_F(ClashAndSlice, TheClashVolumeMarksTheCellsOfTheBoxAndClipsTheRest)
             ASSERT_TRUE(clip->testBit(r, c));
 }
 
+// 10 km at 0.1 mm: each side's count fits an int, the grid's does not fit
+// a key. The user is told and nothing is marked or clipped.
+TEST_F(ClashAndSlice, ABoxOfMoreCellsThanCanBeCountedIsRefused)
+{
+    Driver<ClashDetectionVolumePopUp>::run({ [](ClashDetectionVolumePopUp* d) {
+        for (int c = 0; c < 2; ++c)
+            for (int a = 0; a < 3; ++a)
+                clashSliceType(d->cornerInputs[c][a], c == 0 ? "-5000" : "5000");
+        clashSliceType(d->grainSizeTextField, "0.0001");
+        QTest::mouseClick(d->buttonApply, Qt::LeftButton);
+        QTest::mouseClick(d->buttonProcess, Qt::LeftButton);
+    } });
+    mainWindow->action("toolsMiscVolumeClippingAction")->trigger();
+
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_NE(program.boxes()[0].find("too small for this clash volume"), std::string::npos) << program.boxes()[0];
+    EXPECT_EQ(view->getClashGrid().cellCount, 0);
+    EXPECT_TRUE(view->getClashCells().empty());
+    EXPECT_LT(view->getClashDisplayList(), 0);
+    ScannerScan* scan = view->getOwnScannerScan();
+    ASSERT_NE(scan, nullptr);
+    if (ImageMask* clip = scan->findImageMask(VolumeClipMask))
+        for (int c = 0; c < scan->getWidth(); ++c)
+            for (int r = 0; r < scan->getHeight(); ++r)
+                ASSERT_TRUE(clip->testBit(r, c));
+}
+
 TEST_F(ClashAndSlice, CreateSliceWritesAFileThatReadsBack)
 {
     const std::string folder = program.home.path();

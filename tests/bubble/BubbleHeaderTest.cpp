@@ -6,8 +6,6 @@
 #include "bubble/BubbleImage.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -354,7 +352,7 @@ TEST(BubbleHeader, WrittenKeysReadBack)
     EXPECT_EQ(static_cast<std::uint32_t>(reader.image.getPaletteEntry(5)), 0xFF102030u);
 }
 
-TEST(BubbleHeader, APaletteOfAnOlderVersionIsDumpedToAFileOfOurOwn)
+TEST(BubbleHeader, APaletteOfAnOlderVersionLeavesNoFileBehind)
 {
     QTemporaryDir scratch;
     const QByteArray savedTemp = qgetenv("TMPDIR");
@@ -365,7 +363,9 @@ TEST(BubbleHeader, APaletteOfAnOlderVersionIsDumpedToAFileOfOurOwn)
     ASSERT_TRUE(table.setInt(BubbleKeyColourMode, 2));
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(table.setInt(BubbleKeyPaletteFirst + i, static_cast<std::int32_t>(0xFF000000u | unsigned(i))));
-    {
+    // Every open of an older cache, version 3 as version 4.
+    for (int version : { 3, 3, 4 }) {
+        qToLittleEndian<std::int32_t>(version, block.data());
         HeaderReader reader(block);
         ASSERT_TRUE(reader.image.readHeader());
         EXPECT_EQ(reader.image.getPaletteEntry(200), static_cast<std::int32_t>(0xFF0000C8u));
@@ -374,27 +374,6 @@ TEST(BubbleHeader, APaletteOfAnOlderVersionIsDumpedToAFileOfOurOwn)
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", savedTemp);
-    const QStringList files = QDir(scratch.path()).entryList({"pallette-*.png"}, QDir::Files);
-    ASSERT_EQ(files.size(), 1);
-    const QFileInfo info(QDir(scratch.path()).filePath(files[0]));
-    // Readable and writable by the user alone.
-    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions());
-    const QImage picture(info.filePath());
-    ASSERT_EQ(picture.size(), QSize(16, 16));
-    EXPECT_EQ(picture.pixel(200 / 16, 200 % 16), 0xFF0000C8u);
-
-    // Version 4 keeps its palette to itself.
-    QTemporaryDir quiet;
-    qputenv("TMPDIR", quiet.path().toUtf8());
-    qToLittleEndian<std::int32_t>(4, block.data());
-    {
-        HeaderReader reader(block);
-        ASSERT_TRUE(reader.image.readHeader());
-    }
-    if (savedTemp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", savedTemp);
-    EXPECT_TRUE(QDir(quiet.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }

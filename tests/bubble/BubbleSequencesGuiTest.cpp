@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,14 @@ protected:
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    // Whether a timer of the view fires at every turn of the event loop.
+    bool spinning() const
+    {
+        for (const QTimer* timer : view->findChildren<QTimer*>())
+            if (timer->isActive() && timer->interval() == 0)
+                return true;
+        return false;
     }
     void showAt(int column, int row, double zoom)
     {
@@ -135,14 +145,60 @@ TEST_F(BubbleSequencesTest, LinesOfOtherThanThreeFieldsAreSkippedAndFieldsReadBy
     writeText(path, "100,200\n1,2,3,4\n100,200,0.5\n7,8,2\r\nabc,5,x\n\n-3, 9,1.5e1\n");
     std::string error;
     ASSERT_TRUE(view->loadStoredViews(path, &error));
-    const std::vector<StoredView> expected
-        = { { 100, 200, 0.5 }, { 7, 8, 2.0 }, { 0, 5, 0.0 }, { -3, 9, 15.0 } };
+    // "abc,5,x" reads as a zoom of 0, which no view can show: left out.
+    const std::vector<StoredView> expected = { { 100, 200, 0.5 }, { 7, 8, 2.0 }, { -3, 9, 15.0 } };
     EXPECT_EQ(view->getStoredViews(), expected);
 
     // A file that cannot be read keeps the sequence and says why.
     EXPECT_FALSE(view->loadStoredViews(folder.path("none.ssq"), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(view->getStoredViews(), expected);
+}
+
+TEST_F(BubbleSequencesTest, F5WithNoSequenceSaysSoAndStartsNothing)
+{
+    QTextEdit status;
+    setStatusTextField(&status);
+    key(Qt::Key_F5);
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_FALSE(spinning());
+    EXPECT_NE(status.toPlainText().toStdString().find("There is no view sequence to play"), std::string::npos)
+        << status.toPlainText().toStdString();
+
+    // A sequence emptied while it plays stops the play instead of spinning.
+    status.clear();
+    view->addStoredView({ 200, 150, 1 });
+    key(Qt::Key_F5);
+    ASSERT_TRUE(view->isPlaying());
+    const std::string empty = folder.path("empty.ssq");
+    writeText(empty, "");
+    std::string error;
+    ASSERT_TRUE(view->loadStoredViews(empty, &error));
+    view->playNextStoredView();
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_FALSE(spinning());
+    EXPECT_NE(status.toPlainText().toStdString().find("There is no view sequence to play"), std::string::npos);
+    setStatusTextField(nullptr);
+}
+
+TEST_F(BubbleSequencesTest, ViewsOutOfRangeAreLeftOutAndSaidSo)
+{
+    QTextEdit status;
+    setStatusTextField(&status);
+    const std::string path = folder.path("hostile.ssq");
+    writeText(path, "10,20,nan\n10,20,1e300\n10,20,-2\n2147483647,20,1\n10,-2147483648,1\n10,20,inf\n200,150,1\n");
+    std::string error;
+    ASSERT_TRUE(view->loadStoredViews(path, &error));
+    EXPECT_EQ(view->getStoredViews(), (std::vector<StoredView> { { 200, 150, 1.0 } }));
+    EXPECT_NE(status.toPlainText().toStdString().find("6 view(s) out of a bubble view's range"), std::string::npos)
+        << status.toPlainText().toStdString();
+    // What is left plays.
+    key(Qt::Key_F5);
+    view->playNextStoredView();
+    EXPECT_EQ(view->centreColumn, 200);
+    EXPECT_EQ(view->centreRow, 150);
+    key(Qt::Key_Escape);
+    setStatusTextField(nullptr);
 }
 
 TEST_F(BubbleSequencesTest, PlayingShowsEachViewInTurnRoundAndRound)

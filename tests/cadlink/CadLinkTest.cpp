@@ -7,6 +7,7 @@
 #include "cadlink/CadReply.h"
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJClientSocket.h"
+#include "math/Trace.h"
 #include "scanimage/MappedStorage.h"
 #include "services/ProgramInfo.h"
 #include "view3d/ViewState.h"
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +177,78 @@ TEST_F(CadLinkTest, anOverlongLineIsFailedOnceAndTheLinkGoesOn)
     const QByteArray expected = failed + versionReply();
     EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex());
     EXPECT_TRUE(drain(*render).isEmpty());
+}
+
+namespace {
+
+// A command that keeps the event loop running, as one waiting in a message
+// box does, while the client sends what the test has put here.
+QTcpSocket* cadBusyClient = nullptr;
+QByteArray cadBusyBytes;
+qint64 cadBusyWaitFor = 0;
+bool cadBusyCommand(const std::string&)
+{
+    cadBusyClient->write(cadBusyBytes);
+    waitUntil([] { return renderSocket.isNull() || renderSocket->bytesAvailable() >= cadBusyWaitFor; }, 5000);
+    return true;
+}
+
+class CadBusyCommand {
+public:
+    CadBusyCommand(QTcpSocket& client, const QByteArray& bytes, qint64 waitFor)
+    {
+        cadBusyClient = &client;
+        cadBusyBytes = bytes;
+        cadBusyWaitFor = waitFor;
+        cadCommands["holdOn"] = CadCommand { &cadBusyCommand, "hold on" };
+    }
+    ~CadBusyCommand()
+    {
+        cadCommands.erase("holdOn");
+        cadBusyClient = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CadLinkTest, linesSentWhileACommandRunsAreRunAfterIt)
+{
+    CadBusyCommand busy(*render, "getVersion\ngetVersion\ngetVersion\n", 33);
+    send(*render, "holdOn\n");
+    const QByteArray expected = versionReply() + versionReply() + versionReply();
+    EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex());
+    EXPECT_TRUE(drain(*render).isEmpty());
+}
+
+TEST_F(CadLinkTest, aClientThatFloodsWhileACommandRunsIsDroppedAndLogged)
+{
+    std::ostringstream log;
+    setLogStream(&log);
+    const QPointer<QJClientSocket> served = renderSocket.data();
+    ASSERT_TRUE(served);
+    const int lossesBefore = *losses;
+    QByteArray flood;
+    while (flood.size() < 2 * maxCadUnreadInput)
+        flood += "getVersion\n";
+    {
+        CadBusyCommand busy(*render, flood, maxCadUnreadInput);
+        send(*render, "holdOn\n");
+        EXPECT_TRUE(waitUntil([&] { return served.isNull(); }));
+    }
+    setLogStream(nullptr);
+    EXPECT_TRUE(waitUntil([&] { return *losses == lossesBefore + 1; }));
+    EXPECT_NE(log.str().find("QJClientSocket::readClient ==> a CAD client sent 1048576 bytes or more while a command "
+                             "ran: its connection was dropped"),
+        std::string::npos)
+        << log.str();
+    // Not one of the flood's lines was run: no reply came.
+    EXPECT_TRUE(drain(*render).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return render->state() == QAbstractSocket::UnconnectedState; }));
+    // A new render connection is answered again.
+    render = connectTo(*renderServer);
+    ASSERT_TRUE(render);
+    send(*render, "checkVersion 3 80 0 4\n");
+    EXPECT_EQ(done.toHex(), read(*render, 4).toHex());
 }
 
 TEST_F(CadLinkTest, badTrianglesAreRefusedBeforeAnythingIsDrawn)
@@ -431,8 +507,49 @@ TEST_F(CadLinkTest, connectionsBeyondTheBoundAreClosed)
         ::close(fd);
 }
 
+namespace {
+
+// Keeps what the link prints and logs of every line it runs out of the
+// test's output, unless the test fails: then the last lines of each are
+// shown.
+class QuietLinkOutput {
+public:
+    QuietLinkOutput()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::testing::internal::CaptureStdout();
+        setLogStream(&log);
+    }
+    ~QuietLinkOutput()
+    {
+        setLogStream(nullptr);
+        std::cout.flush();
+        std::fflush(stdout);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (!::testing::Test::HasFailure())
+            return;
+        const std::string logged = log.str();
+        std::printf("[the link's last lines]\n%s\n[its last log lines]\n%s\n", lastLines(printed), lastLines(logged));
+    }
+
+private:
+    static const char* lastLines(const std::string& text)
+    {
+        size_t from = text.size();
+        for (int lines = 0; lines < 50 && from > 0 && from != std::string::npos; ++lines)
+            from = text.rfind('\n', from - 1);
+        return text.c_str() + (from == std::string::npos ? 0 : from);
+    }
+
+    std::ostringstream log;
+};
+
+} // namespace
+
 TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
 {
+    const QuietLinkOutput quiet;
     const int client = plainClient(renderServer->serverPort(), 4096);
     ASSERT_GE(client, 0);
     ASSERT_TRUE(waitUntil([&] { return renderSocket && renderSocket->peerPort() != render->localPort(); }));

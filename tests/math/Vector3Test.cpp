@@ -272,3 +272,29 @@ TEST(VoxelGridTest, CellSizeThatIsNotPositiveAndFiniteIsRefused)
     g.define(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1e6f, 1, 1), 1e-4);
     EXPECT_EQ(g.cellCount, 0);
 }
+
+TEST(VoxelGridTest, AGridOfMoreCellsThanItsKeysCanNumberIsRefused)
+{
+    struct Case {
+        float side;
+        double cell;
+        bool refused;
+    };
+    // 10 km at 0.1 mm: 1e8 cells a side, each below an int's range, 1e24 in
+    // all; 2 km at 1 mm is 8e18, still beyond the bound; 100 m at 0.1 mm
+    // (1e18) is not.
+    for (const Case& c :
+        { Case { 10000.0f, 1e-4, true }, Case { 2000.0f, 1e-3, true }, Case { 100.0f, 1e-4, false } }) {
+        VoxelGrid g;
+        g.define(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(c.side, c.side, c.side), c.cell);
+        SCOPED_TRACE(c.side);
+        if (c.refused) {
+            EXPECT_EQ(g.cellCount, 0);
+            EXPECT_EQ(g.nx, 0);
+            EXPECT_EQ(g.upper.x, 0.0f);
+        } else {
+            EXPECT_EQ(g.cellCount, static_cast<long long>(g.nx) * g.ny * g.nz);
+            EXPECT_LE(g.cellCount, maxVoxelGridCells);
+        }
+    }
+}

@@ -117,6 +117,16 @@ protected:
         return generator.generate();
     }
 
+    // The floor image of one point written, as a first run leaves it: the
+    // bytes of its picture and depth file.
+    std::pair<QByteArray, QByteArray> writeFloorOfOnePoint()
+    {
+        const auto scan = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
+        PlanViewImageGenerator generator(floorRequest());
+        EXPECT_EQ(1, run(generator, scan.get()));
+        return { bytesOf(file("floor.png")), bytesOf(file("floor.zBuffer")) };
+    }
+
     static QByteArray bytesOf(const std::string& path)
     {
         QFile f(QString::fromStdString(path));
@@ -312,12 +322,7 @@ TEST_F(PlanViewGenerator, AddToExistingContinuesTheImageOrStartsBlankAtAnotherSi
 TEST_F(PlanViewGenerator, RefusalsSayWhyAndLeaveTheFilesAsTheyWere)
 {
     const auto scan = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
-    {
-        PlanViewImageGenerator generator(floorRequest());
-        ASSERT_EQ(1, run(generator, scan.get()));
-    }
-    const QByteArray png = bytesOf(file("floor.png"));
-    const QByteArray depth = bytesOf(file("floor.zBuffer"));
+    const auto [png, depth] = writeFloorOfOnePoint();
     ASSERT_FALSE(png.isEmpty());
 
     // Overwriting declined.
@@ -367,6 +372,61 @@ TEST_F(PlanViewGenerator, RefusalsSayWhyAndLeaveTheFilesAsTheyWere)
     PlanViewImageGenerator generator(request);
     EXPECT_EQ(0, generator.prepare());
     EXPECT_EQ(std::vector<std::string> { "Couldn't open " + request.imageName + "\n" }, planViewTestMessages);
+}
+
+TEST_F(PlanViewGenerator, PixelSizesTheImageCannotHoldAreRefusedAndTheFilesKept)
+{
+    const auto [png, depth] = writeFloorOfOnePoint();
+    ASSERT_FALSE(depth.isEmpty());
+    const QByteArray log = bytesOf(file("orthophotoData.log"));
+
+    // Over a metre: no pixel at all; below 1 / INT_MAX: no whole number of
+    // pixels a metre; 10 um over 1 m: wider than an image side.
+    for (float pixel : { 1.5f, 2.0f, 1e-10f, 4e-10f, 0.00001f }) {
+        SCOPED_TRACE(pixel);
+        planViewTestMessages.clear();
+        PlanViewParameters request = floorRequest();
+        request.pixelDimension = pixel;
+        PlanViewImageGenerator generator(request);
+        EXPECT_EQ(0, generator.prepare());
+        ASSERT_EQ(planViewTestMessages.size(), 1u);
+        EXPECT_EQ(planViewTestMessages[0].rfind("A pixel size of ", 0), 0u) << planViewTestMessages[0];
+        EXPECT_EQ(png, bytesOf(file("floor.png")));
+        EXPECT_EQ(depth, bytesOf(file("floor.zBuffer")));
+        EXPECT_EQ(log, bytesOf(file("orthophotoData.log")));
+    }
+    // A metre exactly is one pixel a metre: the 1 m x 0.5 m floor has no row.
+    PlanViewParameters metre = floorRequest();
+    metre.pixelDimension = 1.0f;
+    PlanViewImageGenerator refused(metre);
+    EXPECT_EQ(0, refused.prepare());
+
+    struct Size {
+        double width, height;
+        bool allowed;
+    };
+    for (const Size& c : { Size { 1, 1, true }, Size { 32767, 16384, true }, Size { 0, 50, false },
+             Size { 32768, 2, false }, Size { 30000, 30000, false }, Size { 1e300, 1e300, false } })
+        EXPECT_EQ(planViewImageSizeAllowed(c.width, c.height), c.allowed) << c.width << " x " << c.height;
+}
+
+TEST_F(PlanViewGenerator, AnImageThatCannotBeWrittenLeavesBothFilesAsTheyWere)
+{
+    const auto [png, depth] = writeFloorOfOnePoint();
+    ASSERT_FALSE(png.isEmpty());
+    planViewTestMessages.clear();
+    PlanViewImageGenerator generator(floorRequest());
+    ASSERT_EQ(1, generator.prepare());
+    // The picture is lost on the way (as when it cannot be encoded).
+    planViewImage = std::make_unique<QImage>();
+    EXPECT_EQ(1, generator.generate());
+    EXPECT_EQ((std::vector<std::string> { "A file with this name already exists.\nDo you wish to overwrite it?",
+                  "Couldn't open " + file("floor.png") + "\n" }),
+        planViewTestMessages);
+    EXPECT_EQ(png, bytesOf(file("floor.png")));
+    EXPECT_EQ(depth, bytesOf(file("floor.zBuffer")));
+    EXPECT_EQ(QStringList({ "floor.png", "floor.zBuffer", "orthophotoData.log" }),
+        QDir(dir.path()).entryList(QDir::Files, QDir::Name));
 }
 
 TEST_F(PlanViewGenerator, PlacementLogGivesTheImageCornerAndItsSides)

@@ -92,6 +92,87 @@ TEST_F(PictureTest, PhotosOfAnySizeAreShownScaled)
     }
 }
 
+// The bytes of a PNG file of width x height black RGB pixels. Only the
+// first rows are there unless whole: the header of a picture bomb.
+QByteArray pngHeaderClaiming(quint32 width, quint32 height, bool whole = false)
+{
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (char byte : bytes) {
+            c ^= static_cast<unsigned char>(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto bigEndian = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<char>(v >> (24 - 8 * i));
+        return b;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return bigEndian(quint32(data.size())) + body + bigEndian(crc(body));
+    };
+    const QByteArray ihdr = bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    // qCompress puts the length before the zlib stream.
+    const qsizetype rowBytes = 1 + 3 * qsizetype(width);
+    const QByteArray rows = qCompress(QByteArray(whole ? rowBytes * height : 64 * 1024, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", rows) + chunk("IEND", QByteArray());
+}
+
+TEST(PictureSize, PhotosOfTheLargestCamerasAreAllowedAndBombsAreNot)
+{
+    struct Case {
+        int width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { 6000, 4000, true },
+        // 150 million pixels in one shot, 400 million in a multi-shot frame.
+        { 14204, 10652, true },
+        { 23200, 17400, true },
+        { 40000, 40000, false },
+        { 65535, 65535, false },
+        { 0, 100, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictureSizeAllowed(QSize(c.width, c.height)), c.allowed) << c.width << " x " << c.height;
+}
+
+TEST_F(PictureTest, APictureBombIsRefusedBeforeItIsDecoded)
+{
+    const std::string path = home.file("bomb.png");
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngHeaderClaiming(40000, 40000));
+    file.close();
+    Picture picture(nullptr, "picture", path.c_str(), nullptr);
+    EXPECT_EQ(picture.loadImage(path.c_str()), 0);
+    ASSERT_EQ(pictureMessages.size(), 1u);
+    EXPECT_EQ(
+        pictureMessages[0].rfind("The picture " + path + " is too large to open: it has 40000 x 40000 pixels", 0), 0u)
+        << pictureMessages[0];
+    EXPECT_TRUE(picture.image.isNull());
+}
+
+// Larger than the reader's default allocation limit (256 MB): a photo of
+// 68 million pixels opens.
+TEST_F(PictureTest, APhotoLargerThanTheReadersDefaultLimitOpens)
+{
+    const std::string path = home.file("large.png");
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngHeaderClaiming(8200, 8200, true));
+    file.close();
+    Picture picture(nullptr, "picture", path.c_str(), nullptr);
+    ASSERT_EQ(picture.loadImage(path.c_str()), 1);
+    EXPECT_TRUE(pictureMessages.empty());
+    EXPECT_EQ(picture.image.size(), QSize(8200, 8200));
+    EXPECT_EQ(picture.image.format(), QImage::Format_RGB32);
+}
+
 TEST_F(PictureTest, AFileThatIsNoPictureIsReported)
 {
     const std::string path = home.file("notes.png");

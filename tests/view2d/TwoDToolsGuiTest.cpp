@@ -221,6 +221,15 @@ TEST_F(TwoDToolsTest, AMoveOverALinkedWindowShowsItsPoint)
     QWidget stranger;
     EXPECT_FALSE(a->lineEventHandler(&stranger, 5, 0, 5, 5));
     EXPECT_EQ(hooks.markers.size(), 1u);
+    // A pick window of another kind (a bubble viewer's) is not read as a 2D
+    // window, and one that is closed is forgotten.
+    {
+        auto other = std::make_unique<QWidget>();
+        state->pickWindow = other.get();
+        a->lineEventRelease();
+        EXPECT_EQ(state->pickWindow, other.get());
+    }
+    EXPECT_TRUE(state->pickWindow.isNull());
 }
 
 // The zoom selector's texts: a zoom window offers halves while its image

@@ -118,7 +118,11 @@ TEST_F(SingleViewExport, AsciiExportOfAScannerScanReadsBackAsItsPointsAndThenIts
     const std::vector<Vector3f> all = scanPoints();
     ASSERT_GT(all.size(), 100u);
     expectSamePoints(all, readAsciiBack(path));
-    EXPECT_TRUE(viewMessages.empty());
+    // The user was told what is written.
+    EXPECT_EQ(viewMessages,
+        std::vector<std::string> { "There are no active clouds present.\nThe whole Scan or "
+                                   "selected Partial will be exported as ASCII points." });
+    viewMessages.clear();
 
     // With a visible cloud only the cloud's pixels are written.
     auto* cloud = new CloudMask(3, 2, 6, 5, scan->getWidth(), scan->getHeight());
@@ -133,14 +137,28 @@ TEST_F(SingleViewExport, AsciiExportOfAScannerScanReadsBackAsItsPointsAndThenIts
     const std::vector<Vector3f> inCloud = scanPoints(cloud);
     ASSERT_FALSE(inCloud.empty());
     expectSamePoints(inCloud, readAsciiBack(path));
+    EXPECT_EQ(viewMessages,
+        std::vector<std::string> { "There are active clouds present.\nThese will be exported as ASCII points." });
+
+    // Declined, nothing is written over the file.
+    const QByteArray before = [&] {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    viewAnswer = 0;
+    cloud->setVisible(false);
+    EXPECT_EQ(0, view->exportActiveCloudsAscii(path));
+    QFile after(QString::fromStdString(path));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before, after.readAll());
 }
 
 TEST_F(SingleViewExport, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
 {
     const std::string path = home.file("no/such/folder/room.asc");
     EXPECT_EQ(0, view->exportActiveCloudsAscii(path));
-    ASSERT_EQ(1u, viewMessages.size());
-    EXPECT_EQ("This file is protected", viewMessages.front());
+    ASSERT_EQ(2u, viewMessages.size());
+    EXPECT_EQ("This file is protected", viewMessages.back());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".partial")));
 }
@@ -160,9 +178,13 @@ TEST_F(SingleViewExport, ALinkPlantedBesideTheTargetIsNotFollowed)
     for (const std::string& target : { path, path + ".ptx" }) {
         SCOPED_TRACE(target);
         ASSERT_TRUE(QFile::link(victim, QString::fromStdString(target + ".partial")));
-        if (target == path)
+        if (target == path) {
             EXPECT_EQ(0, view->exportActiveCloudsAscii(target));
-        else
+            // What is written is said, and nothing else.
+            ASSERT_EQ(viewMessages.size(), 1u);
+            EXPECT_EQ(viewMessages[0].rfind("There are no active clouds present.", 0), 0u);
+            viewMessages.clear();
+        } else
             EXPECT_EQ(1, view->exportScansPtx(target, 0));
         EXPECT_TRUE(viewMessages.empty()) << viewMessages.front();
         QFile file(victim);
