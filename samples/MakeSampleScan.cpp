@@ -110,12 +110,12 @@ constexpr double boardHalf = 0.45; // the grey board round them
 constexpr double sphereRadius = 0.075; // SphereTargetSize 0.15 is the diameter
 
 const RoomTarget roomTargets[] = {
-    { "T1", 0, Vector3d(-4.99, -1.0, 0.9), Vector3d(1.0, 0.0, 0.0) }, // west wall
-    { "T2", 0, Vector3d(-1.0, 4.99, 0.0), Vector3d(0.0, -1.0, 0.0) }, // north wall
-    { "T3", 0, Vector3d(1.0, -2.5, -0.3), Vector3d(-2.0, 3.25, 0.0) }, // on a stand
-    { "T4", 0, Vector3d(-4.0, 2.0, 0.9), Vector3d(3.0, -1.25, 0.0) }, // on a stand
-    { "S1", 2, Vector3d(1.0, 1.2, -0.4), Vector3d() },
-    { "S2", 2, Vector3d(-2.5, -1.5, -0.6), Vector3d() },
+    { "CB1", 0, Vector3d(-4.99, -1.0, 0.9), Vector3d(1.0, 0.0, 0.0) }, // west wall
+    { "CB2", 0, Vector3d(-1.0, 4.99, 0.0), Vector3d(0.0, -1.0, 0.0) }, // north wall
+    { "CB3", 0, Vector3d(1.0, -2.5, -0.3), Vector3d(-2.0, 3.25, 0.0) }, // on a stand
+    { "CB4", 0, Vector3d(-4.0, 2.0, 0.9), Vector3d(3.0, -1.25, 0.0) }, // on a stand
+    { "SP1", 2, Vector3d(1.0, 1.2, -0.4), Vector3d() },
+    { "SP2", 2, Vector3d(-2.5, -1.5, -0.6), Vector3d() },
 };
 
 double component(const Vector3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }

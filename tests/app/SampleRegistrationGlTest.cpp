@@ -45,12 +45,12 @@ const KnownStation knownStations[] = {
 };
 
 const std::map<std::string, Vector3d> surveyed = {
-    { "T1", Vector3d(-4.99, -1.0, 0.9) },
-    { "T2", Vector3d(-1.0, 4.99, 0.0) },
-    { "T3", Vector3d(1.0, -2.5, -0.3) },
-    { "T4", Vector3d(-4.0, 2.0, 0.9) },
-    { "S1", Vector3d(1.0, 1.2, -0.4) },
-    { "S2", Vector3d(-2.5, -1.5, -0.6) },
+    { "CB1", Vector3d(-4.99, -1.0, 0.9) },
+    { "CB2", Vector3d(-1.0, 4.99, 0.0) },
+    { "CB3", Vector3d(1.0, -2.5, -0.3) },
+    { "CB4", Vector3d(-4.0, 2.0, 0.9) },
+    { "SP1", Vector3d(1.0, 1.2, -0.4) },
+    { "SP2", Vector3d(-2.5, -1.5, -0.6) },
 };
 
 constexpr double threshold = 0.003; // the view's registration threshold
@@ -225,7 +225,7 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsSaysWhatItFoundInWhichScan)
         ScannerScan scan;
         const int status = scan.openWhole(homeFile("samples/pipe-room-2.qjc"), false, 24.0);
         ASSERT_TRUE(status == ScanFileReadOk || status == ScanOperationOk) << status;
-        Target* target = scan.targets.findTarget("T2");
+        Target* target = scan.targets.findTarget("CB2");
         ASSERT_NE(target, nullptr);
         target->pixelX = 500.0f; // the ceiling above the scanner
         target->pixelY = 5.0f;
@@ -255,6 +255,6 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsSaysWhatItFoundInWhichScan)
         EXPECT_EQ(reread.targets.size(), surveyed.size()) << known.scanFile;
     }
     const std::map<std::string, Vector3f> after = scanTargets(homeFile("samples/pipe-room-2.qjc"));
-    ASSERT_EQ(after.count("T2"), 1u);
-    EXPECT_EQ(length(Vector3d(after.at("T2")) - Vector3d(before.at("T2"))), 0.0);
+    ASSERT_EQ(after.count("CB2"), 1u);
+    EXPECT_EQ(length(Vector3d(after.at("CB2")) - Vector3d(before.at("CB2"))), 0.0);
 }
