@@ -257,4 +257,11 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsSaysWhatItFoundInWhichScan)
     const std::map<std::string, Vector3f> after = scanTargets(homeFile("samples/pipe-room-2.qjc"));
     ASSERT_EQ(after.count("CB2"), 1u);
     EXPECT_EQ(length(Vector3d(after.at("CB2")) - Vector3d(before.at("CB2"))), 0.0);
+
+    // "Find AutoTargets" of one scan node says it for that scan.
+    RotVkNode* first = stations[0]->getChildNode(0);
+    nodeMenuChosen(first, 2, 20, 0);
+    RunningProgram::settle(100);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_EQ(program.boxes().back(), "Find AutoTargets: 6 of 6 targets found in " + first->getNameString() + ".");
 }
