@@ -23,7 +23,8 @@
 // ones the program's own point model turns back into the room. A target is
 // predicted at the pixel whose beam passes nearest its centre and located
 // there by the program's target locator in the scan read back; a target the
-// locator cannot find stops the program.
+// locator cannot find, or finds more than 10 mm from where it stands, stops
+// the program.
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Vector3.h"
