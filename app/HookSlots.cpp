@@ -34,6 +34,7 @@
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
@@ -204,6 +205,7 @@ const std::vector<HookSlot>& programHookSlots()
         { "model", "setEntityFactory", [] { return entityFactory() != nullptr; }, nullptr },
         { "3D views", "setEntityMessageHook", [] { return entityMessageHook() == programMessageBox; }, nullptr },
         { "model", "setComponentsBrowserHost", [] { return componentsBrowserHost() != nullptr; }, nullptr },
+        { "model", "setAutoTargetFinder", [] { return autoTargetFinder() != nullptr; }, nullptr },
         { "model", "setScanWindowMenuHandlers", nullptr,
             "the 2D windows build their own menus; none of them goes through the shared pop-up menu" },
         { "model", "setBubbleViewMenuHandlers",

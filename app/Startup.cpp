@@ -44,6 +44,7 @@
 #include "options/ProgressBoxVisibility.h"
 #include "platform/gui/QuitSignals.h"
 #include "registration/RegistrationWindowHooks.h"
+#include "registration/TargetLocation.h"
 #include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
@@ -340,9 +341,18 @@ void connectFitting(bool on)
         setEdgeExtractionHooks(EdgeExtractionHooks());
 }
 
+// "Find AutoTargets": a scan node's listed targets located again.
+void findListedTargets(ScannerScan& scan, int& listed, int& found)
+{
+    const AutoTargetCount count = locateListedTargets(scan);
+    listed = count.listed;
+    found = count.found;
+}
+
 void connectRegistration(bool on)
 {
     setTargetRegistrationMessageHook(when(on, programMessageBox));
+    setAutoTargetFinder(when(on, findListedTargets));
 }
 
 // The model window hooks of the running program: the Modelling Control, the

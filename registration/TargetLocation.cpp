@@ -481,3 +481,40 @@ Target* locatePatchTarget(const Target& target, ScannerScan& scan, int type)
     t.flags |= 1;
     return store(scan, t);
 }
+
+namespace {
+
+int keepLocationQuiet(const char*, int) { return 0; }
+
+} // namespace
+
+AutoTargetCount locateListedTargets(ScannerScan& scan)
+{
+    AutoTargetCount count;
+    std::vector<Target> listed;
+    for (const auto& entry : scan.targets)
+        listed.push_back(entry.second);
+    // One message for the whole scan, from the caller: the locators' own
+    // failure texts would ask for a click each.
+    const TargetLocationMessageFunction previous = setTargetLocationMessageFunction(keepLocationQuiet);
+    for (const Target& old : listed) {
+        if (old.targetType < 0 || old.targetType > SmallPatchTargetType)
+            continue;
+        ++count.listed;
+        // The measured target takes the listed one's place; a target that
+        // is not found again stays as it was.
+        scan.targets.erase(old.name);
+        Target predicted(old);
+        patchRepeatTracker().limitFor(-100000, -100000); // each target afresh
+        Target* found = locateTarget(predicted, true, &scan, old.targetType);
+        if (found) {
+            found->useForRegistration = old.useForRegistration;
+            ++count.found;
+        } else {
+            scan.targets.erase(old.name);
+            scan.addTarget(old, false);
+        }
+    }
+    setTargetLocationMessageFunction(previous);
+    return count;
+}

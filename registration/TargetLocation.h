@@ -70,3 +70,12 @@ Target* locatePatchTarget(const Target& target, ScannerScan& scan, int type);
 // configured radius, widening the search once when the first fit allows.
 // False when no sphere could be fitted (the fitting engine has shown why).
 bool fitSphereCentre(ScanImage& image, int column, int row, const TargetFitReport* fitReport, Vector3d& centre);
+
+// Finds the scan's listed targets again: each target of the main list whose
+// type the locators handle is located afresh round its pixel and replaced by
+// what was measured; one that is not found stays as it was. No messages.
+struct AutoTargetCount {
+    int listed = 0; // targets of a type the locators handle
+    int found = 0;
+};
+AutoTargetCount locateListedTargets(ScannerScan& scan);

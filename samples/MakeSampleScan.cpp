@@ -1,7 +1,10 @@
 // Writes the samples of the tree: synthetic QJC scans of a small plant room
 // (floor, walls and ceiling, a pipe rack, a vertical riser with a flange, a
 // header along a wall and a tank), each one scanner sweep, with the project's
-// own QJC writer, and the model report that registers them.
+// own QJC writer, and the model report that registers them. Four checkerboard
+// targets and two spheres stand in the room where both scans see them; each
+// scan's target list holds them as the program's own locators find them in
+// the scan, and the model's Survey holds their surveyed positions.
 //
 //   orv_make_sample_scan [output.qjc]      (default: pipe-room.qjc)
 //
@@ -17,15 +20,25 @@
 // The beam directions are not worked out here: a probe scan of the same
 // geometry is written and read back through the QJC reader, and each pixel's
 // point is taken at two ranges. So the ranges written for the room are the
-// ones the program's own point model turns back into the room.
+// ones the program's own point model turns back into the room. A target is
+// predicted at the pixel whose beam passes nearest its centre and located
+// there by the program's target locator in the scan read back; a target the
+// locator cannot find, or finds more than 10 mm from where it stands, stops
+// the program.
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Vector3.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "registration/TargetLocation.h"
+#include "registration/core/Target.h"
 #include "services/FileLocator.h"
 #include "scanfiles/ScanFile.h"
+#include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanParameter.h"
 
 #include <QGuiApplication>
@@ -41,6 +54,7 @@
 #include <cstdio>
 #include <limits>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +94,29 @@ const Cylinder cylinders[] = {
     { 2, 3.5, -2.5, 0.36, 0.42, 0.52, 0.55 }, // flange on the riser
     { 2, -2.0, 3.0, 0.06, -1.5, 2.5, 0.90 }, // drain line
     { 2, 3.0, 2.0, 0.90, -1.5, 0.8, 0.50 }, // tank
+};
+
+// The registration targets, in the room's frame: checkerboards (target type
+// 0, found by the patch locator) whose four squares meet at the centre, on
+// a grey board, and spheres (type 2) of the size the sphere locator fits.
+struct RoomTarget {
+    const char* name;
+    int type;
+    Vector3d centre;
+    Vector3d facing; // boards: the normal, towards the room
+};
+
+constexpr double squareSize = 0.3; // each of the four squares
+constexpr double boardHalf = 0.45; // the grey board round them
+constexpr double sphereRadius = 0.075; // SphereTargetSize 0.15 is the diameter
+
+const RoomTarget roomTargets[] = {
+    { "CB1", 0, Vector3d(-4.99, -1.0, 0.9), Vector3d(1.0, 0.0, 0.0) }, // west wall
+    { "CB2", 0, Vector3d(-1.0, 4.99, 0.0), Vector3d(0.0, -1.0, 0.0) }, // north wall
+    { "CB3", 0, Vector3d(1.0, -2.5, -0.3), Vector3d(-2.0, 3.25, 0.0) }, // on a stand
+    { "CB4", 0, Vector3d(-4.0, 2.0, 0.9), Vector3d(3.0, -1.25, 0.0) }, // on a stand
+    { "SP1", 2, Vector3d(1.0, 1.2, -0.4), Vector3d() },
+    { "SP2", 2, Vector3d(-2.5, -1.5, -0.6), Vector3d() },
 };
 
 double component(const Vector3d& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
@@ -156,13 +193,62 @@ void hitCylinder(const Vector3d& o, const Vector3d& d, const Cylinder& c, Hit& b
         }
 }
 
+// The board's axes in its plane: u level, v up the board.
+void boardAxes(const RoomTarget& board, Vector3d& normal, Vector3d& u, Vector3d& v)
+{
+    normal = board.facing / length(board.facing);
+    u = cross(Vector3d(0.0, 0.0, 1.0), normal);
+    u = u / length(u);
+    v = cross(normal, u);
+}
+
+void hitTarget(const Vector3d& o, const Vector3d& d, const RoomTarget& target, Hit& best)
+{
+    if (target.type == 2) {
+        const Vector3d oc = o - target.centre;
+        const double b = dot(oc, d);
+        const double disc = b * b - (dot(oc, oc) - sphereRadius * sphereRadius);
+        if (disc < 0.0)
+            return;
+        const double t = -b - std::sqrt(disc);
+        keepNearer(best, t, (o + t * d - target.centre) / sphereRadius, 0.9);
+        return;
+    }
+    Vector3d normal, u, v;
+    boardAxes(target, normal, u, v);
+    const double along = dot(d, normal);
+    if (std::fabs(along) < 1e-12)
+        return;
+    const double t = dot(target.centre - o, normal) / along;
+    const Vector3d local = o + t * d - target.centre;
+    const double x = dot(local, u), y = dot(local, v);
+    if (std::fabs(x) > boardHalf || std::fabs(y) > boardHalf)
+        return;
+    double albedo = 0.5;
+    if (std::fabs(x) < squareSize && std::fabs(y) < squareSize)
+        albedo = (x < 0.0) == (y < 0.0) ? 0.95 : 0.06;
+    keepNearer(best, t, along < 0.0 ? normal : -1.0 * normal, albedo);
+}
+
 Hit castRay(const Vector3d& origin, const Vector3d& direction)
 {
     Hit best;
     hitRoom(origin, direction, best);
     for (const Cylinder& c : cylinders)
         hitCylinder(origin, direction, c, best);
+    for (const RoomTarget& target : roomTargets)
+        hitTarget(origin, direction, target, best);
     return best;
+}
+
+// Near a board the pattern's edges cross pixels: such a pixel's intensity
+// is the mean over 4 x 4 beams across it, as a scanner's spot sees it.
+bool nearBoard(const Vector3d& point)
+{
+    for (const RoomTarget& target : roomTargets)
+        if (target.type == 0 && length(point - target.centre) < 0.5)
+            return true;
+    return false;
 }
 
 // A fixed sequence, so that the file comes out the same every time.
@@ -283,9 +369,69 @@ Vector3d rotateBy(const double* r, const Vector3d& v)
                     r[6] * v.x + r[7] * v.y + r[8] * v.z);
 }
 
-// One sweep of the room from the station, through the reader's beams.
+// The beam of pixel i in the scanner's frame, from the probe's two points.
+bool beamOf(const std::vector<Vector3d>& near, const std::vector<Vector3d>& far, size_t i, Vector3d& origin,
+    Vector3d& direction, double& metre)
+{
+    direction = far[i] - near[i]; // one metre of beam
+    origin = near[i] - direction;
+    metre = ::length(direction);
+    if (!(metre > 0.5 && metre < 1.5))
+        return false;
+    direction = direction / metre;
+    return true;
+}
+
+double intensityOf(const Hit& hit, const Vector3d& direction)
+{
+    const double incidence = std::fabs(dot(hit.normal, direction));
+    return 1500.0 + hit.albedo * 24000.0 * (0.35 + 0.65 * incidence) / (1.0 + 0.02 * hit.t);
+}
+
+// The target as the station's scanner sees it: its centre in the scanner's
+// frame and the pixel whose beam passes nearest it.
+struct SeenTarget {
+    const RoomTarget* target;
+    Vector3d position;
+    int column = 0;
+    int row = 0;
+};
+
+std::vector<SeenTarget> seenTargets(
+    const Station& station, const std::vector<Vector3d>& near, const std::vector<Vector3d>& far)
+{
+    double rotation[9];
+    rotationVectorToMatrix(station.rotation, rotation);
+    const double inverse[9] = { rotation[0], rotation[3], rotation[6], rotation[1], rotation[4], rotation[7],
+        rotation[2], rotation[5], rotation[8] };
+    std::vector<SeenTarget> seen;
+    for (const RoomTarget& target : roomTargets) {
+        SeenTarget s;
+        s.target = &target;
+        s.position = rotateBy(inverse, target.centre - station.position);
+        double best = -2.0;
+        for (size_t i = 0; i < near.size(); ++i) {
+            Vector3d origin, direction;
+            double metre = 0.0;
+            if (!beamOf(near, far, i, origin, direction, metre))
+                continue;
+            const Vector3d towards = s.position - origin;
+            const double cosine = dot(direction, towards) / ::length(towards);
+            if (cosine > best) {
+                best = cosine;
+                s.column = int(i / rows);
+                s.row = int(i % rows);
+            }
+        }
+        seen.push_back(s);
+    }
+    return seen;
+}
+
+// One sweep of the room from the station, through the reader's beams, with
+// the given targets in its list.
 bool writeStationScan(const Station& station, const std::vector<Vector3d>& near, const std::vector<Vector3d>& far,
-                      const QString& output)
+    const std::vector<Target>& targets, const QString& output, bool report)
 {
     double rotation[9];
     rotationVectorToMatrix(station.rotation, rotation);
@@ -293,12 +439,10 @@ bool writeStationScan(const Station& station, const std::vector<Vector3d>& near,
     std::vector<std::uint16_t> rangeMm(near.size(), 0), intensities(near.size(), 0);
     int hits = 0;
     for (size_t i = 0; i < near.size(); ++i) {
-        Vector3d direction = far[i] - near[i]; // one metre of beam
-        const Vector3d origin = near[i] - direction;
-        const double length = ::length(direction);
-        if (!(length > 0.5 && length < 1.5))
+        Vector3d origin, direction;
+        double length = 0.0;
+        if (!beamOf(near, far, i, origin, direction, length))
             continue;
-        direction = direction / length;
         // The beam in the room.
         const Vector3d roomOrigin = rotateBy(rotation, origin) + station.position;
         const Vector3d roomDirection = rotateBy(rotation, direction);
@@ -307,9 +451,29 @@ bool writeStationScan(const Station& station, const std::vector<Vector3d>& near,
             continue;
         const double metres = hit.t / length + noise.next() * 0.0015;
         rangeMm[i] = static_cast<std::uint16_t>(std::lround(std::clamp(metres * 1000.0, 1.0, 65535.0)));
-        const double incidence = std::fabs(dot(hit.normal, roomDirection));
-        const double value
-            = 1500.0 + hit.albedo * 24000.0 * (0.35 + 0.65 * incidence) / (1.0 + 0.02 * hit.t) + noise.next() * 300.0;
+        double value = intensityOf(hit, roomDirection);
+        const int column = int(i / rows), row = int(i % rows);
+        if (nearBoard(roomOrigin + hit.t * roomDirection)) {
+            // The steps to the next column and row (back at the last ones).
+            Vector3d o2, across, down;
+            double m2 = 0.0;
+            const size_t nextColumn = column + 1 < columns ? i + rows : i - rows;
+            const size_t nextRow = row + 1 < rows ? i + 1 : i - 1;
+            if (beamOf(near, far, nextColumn, o2, across, m2) && beamOf(near, far, nextRow, o2, down, m2)) {
+                across = (across - direction) * (column + 1 < columns ? 1.0 : -1.0);
+                down = (down - direction) * (row + 1 < rows ? 1.0 : -1.0);
+                double sum = 0.0;
+                for (int a = 0; a < 4; ++a)
+                    for (int b = 0; b < 4; ++b) {
+                        Vector3d sub = direction + ((a + 0.5) / 4.0 - 0.5) * across + ((b + 0.5) / 4.0 - 0.5) * down;
+                        sub = rotateBy(rotation, sub / ::length(sub));
+                        const Hit subHit = castRay(roomOrigin, sub);
+                        sum += subHit.t < 60.0 ? intensityOf(subHit, sub) : 0.0;
+                    }
+                value = sum / 16.0;
+            }
+        }
+        value += noise.next() * 300.0;
         intensities[i] = static_cast<std::uint16_t>(std::lround(std::clamp(value, 1.0, 32000.0)));
         ++hits;
     }
@@ -317,11 +481,45 @@ bool writeStationScan(const Station& station, const std::vector<Vector3d>& near,
     SampleScan scan;
     scan.buildHeader();
     scan.setLayers(rangeMm, intensities);
+    for (const Target& target : targets)
+        scan.addTarget(target, false);
     if (!writeScan(scan, output)) {
         std::fprintf(stderr, "orv_make_sample_scan: cannot write %s\n", output.toLocal8Bit().constData());
         return false;
     }
-    std::printf("%s: %d x %d pixels, %d with a return\n", output.toLocal8Bit().constData(), columns, rows, hits);
+    if (report)
+        std::printf("%s: %d x %d pixels, %d with a return, %zu targets\n", output.toLocal8Bit().constData(), columns,
+            rows, hits, targets.size());
+    return true;
+}
+
+// Locates the seen targets in the scan at path with the program's own
+// locator; false, naming it, when one is not found.
+bool locateTargets(const QString& path, const std::vector<SeenTarget>& seen, std::vector<Target>& located)
+{
+    ScannerScan scan;
+    const int status = scan.openWhole(path.toStdString(), false, 24.0);
+    if (status != ScanFileReadOk && status != ScanOperationOk)
+        return false;
+    located.clear();
+    for (const SeenTarget& s : seen) {
+        Target predicted(s.target->name, Vector3d(0, 0, 0), Vector3d(0, 0, 0), false);
+        predicted.hasOrientation = false;
+        predicted.pixelX = float(s.column);
+        predicted.pixelY = float(s.row);
+        patchRepeatTracker().limitFor(-100000, -100000); // each target afresh
+        const Target* found = locateTarget(predicted, false, &scan, s.target->type);
+        const double miss = found ? length(Vector3d(found->position) - s.position) : 0.0;
+        if (!found || !(miss < 0.01)) {
+            std::fprintf(stderr, "orv_make_sample_scan: target %s not found in %s (%.1f mm off)\n", s.target->name,
+                path.toLocal8Bit().constData(), miss * 1000.0);
+            return false;
+        }
+        Target kept(*found);
+        kept.mark = false;
+        kept.useForRegistration = true;
+        located.push_back(kept);
+    }
     return true;
 }
 
@@ -361,11 +559,34 @@ bool writeFloorPlan(const QString& output)
     return file.write(text) == text.size();
 }
 
-// The report of the model: the Survey viewpoint, then a viewpoint per
-// station holding its scan under the station's pose, then the floor plan.
+// The browser as far as the report writer asks it: the survey node's item
+// type, which makes the writer store its points.
+class ItemTypes : public ModelWindowHooks {
+public:
+    int getItemType(const EntityListViewItem* item) override
+    {
+        const auto it = types.find(item);
+        return it == types.end() ? 0 : it->second;
+    }
+    void give(RotVkNode& node, int type)
+    {
+        auto* item = reinterpret_cast<EntityListViewItem*>(std::uintptr_t(types.size() + 1));
+        types[item] = type;
+        node.setTreeObject(item);
+    }
+
+private:
+    std::map<const EntityListViewItem*, int> types;
+};
+
+// The report of the model: the Survey viewpoint with the targets' surveyed
+// positions, then a viewpoint per station holding its scan under the
+// station's pose, then the floor plan.
 bool writeModelReport(const std::vector<QString>& scans, const QString& output, const QString& plan)
 {
     setModelReportProgramTexts("orvNT", "sample");
+    ItemTypes items;
+    setModelWindowHooks(&items);
     RotVkNode world(nullptr, nullptr, "baseNode");
     for (const char* fixed : { "CloudBasket", "Clipboard" }) {
         auto* node = new RotVkNode(nullptr, &world, fixed);
@@ -374,6 +595,15 @@ bool writeModelReport(const std::vector<QString>& scans, const QString& output, 
     }
     auto* survey = new RotVkNode(nullptr, &world, "ViewNode");
     survey->setName("Survey");
+    auto* surveyed = new ImageNode(nullptr, survey, "ImageNode");
+    surveyed->setName("survey");
+    items.give(*surveyed, SurveyDataItem);
+    for (const RoomTarget& target : roomTargets) {
+        auto* point = new PointObject(target.centre);
+        point->setName(target.name);
+        surveyed->addObject(point);
+        surveyed->getObjectList().addTail(point);
+    }
     for (size_t i = 0; i < scans.size(); ++i) {
         const Station& station = stations[i];
         auto* viewpoint = new RotVkNode(nullptr, &world, "ViewNode");
@@ -394,6 +624,7 @@ bool writeModelReport(const std::vector<QString>& scans, const QString& output, 
     std::string error;
     const bool saved = writeModelReportFile(output.toStdString(), text, &error);
     world.clearNode();
+    setModelWindowHooks(nullptr);
     if (!saved) {
         std::fprintf(stderr, "orv_make_sample_scan: cannot write %s: %s\n", output.toLocal8Bit().constData(),
                      error.c_str());
@@ -423,9 +654,15 @@ int main(int argc, char** argv)
     const QFileInfo first(output);
     const QString stem = first.path() + "/" + first.completeBaseName();
     const std::vector<QString> scans { output, stem + "-2.qjc" };
-    for (size_t i = 0; i < scans.size(); ++i)
-        if (!writeStationScan(stations[i], near, far, scans[i]))
+    // Each scan is written, its targets are located in it as read back, and
+    // it is written again with them in its list.
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const std::vector<SeenTarget> seen = seenTargets(stations[i], near, far);
+        std::vector<Target> located;
+        if (!writeStationScan(stations[i], near, far, {}, scans[i], false) || !locateTargets(scans[i], seen, located)
+            || !writeStationScan(stations[i], near, far, located, scans[i], true))
             return 1;
+    }
     const QString plan = stem + "-plan.dxf";
     if (!writeFloorPlan(plan)) {
         std::fprintf(stderr, "orv_make_sample_scan: cannot write %s\n", plan.toLocal8Bit().constData());

@@ -66,7 +66,13 @@ public:
     void updateBubbleMatrices() override;
     void removeTarget(const std::string& name) override;
     void updateTarget(const std::string& oldName, const std::string& newName) override;
+    // Marks the scan file for automatic target finding, finds the scan's
+    // listed targets again with the installed finder (setAutoTargetFinder)
+    // and says how many it found.
     void findAutoTargets() override;
+    // The same without the message: the line that says what was found in
+    // this scan.
+    std::string findAutoTargetsQuietly();
     void drawNode(int highlight) override;
     void drawScanPosition(int highlight) override;
     int viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset) override;
@@ -299,3 +305,13 @@ bool rankTargetMismatch(const std::vector<std::string>& names, const std::vector
 // program's start-up.
 class ScanNodeHooks;
 ScanNodeHooks& scanNodeTargetHooks();
+
+// How a scan node finds the targets of its scan: the target locator of a
+// library above this one, installed at start-up. It measures the scan's
+// listed targets again round their pixels, keeps what it measured and
+// answers how many of the targets it could locate it found. Until one is
+// installed a scan node finds none and says that the finder is not
+// available.
+using AutoTargetFinder = void (*)(ScannerScan& scan, int& listed, int& found);
+void setAutoTargetFinder(AutoTargetFinder finder);
+AutoTargetFinder autoTargetFinder();

@@ -15,6 +15,7 @@
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "services/NotAvailable.h"
 
 #include <QFileInfo>
 
@@ -696,17 +697,37 @@ void ImageNode::showThinnedPoints(bool show)
     redrawView();
 }
 
-void ImageNode::findAutoTargets()
+namespace {
+
+AutoTargetFinder installedAutoTargetFinder = nullptr;
+
+} // namespace
+
+void setAutoTargetFinder(AutoTargetFinder finder) { installedAutoTargetFinder = finder; }
+AutoTargetFinder autoTargetFinder() { return installedAutoTargetFinder; }
+
+std::string ImageNode::findAutoTargetsQuietly()
 {
+    const std::string scanName = getNameString();
     bool loadedHere = false;
     if (!imageInterface) {
         loadImage(false, {});
         if (scanFilePath.empty() || !imageInterface)
-            return;
+            return scanName + ": the scan could not be loaded";
         loadedHere = true;
     }
+    std::string line = scanName + ": not a scanner scan, no targets found";
     if (ScannerScan* scan = scannerScan()) {
         scan->setParamInt(15901, 1);
+        int listed = 0;
+        int found = 0;
+        if (AutoTargetFinder finder = autoTargetFinder()) {
+            finder(*scan, listed, found);
+            line = formatMessage("%d of %d targets found in %s", found, listed, scanName.c_str());
+        } else {
+            reportNotAvailable("setAutoTargetFinder");
+            line = scanName + ": no target finder, no targets found";
+        }
         std::string path = resolveScanFile(scan->getFileName());
         if (path.empty())
             path = scanFilePath;
@@ -719,7 +740,32 @@ void ImageNode::findAutoTargets()
             scan->saveQJC(path, true, false);
         }
         scanFilePromptsEnabled = prompts;
+        if (!loadedHere)
+            rebuildTargetMap();
     }
     if (loadedHere)
         unloadImage();
+    return line;
+}
+
+void ImageNode::findAutoTargets()
+{
+    const std::string line = findAutoTargetsQuietly();
+    if (rotVkMsg)
+        rotVkMsg(("Find AutoTargets: " + line + ".").c_str(), 1);
+}
+
+void RotVkNode::findAutoTargets()
+{
+    if (niveau != 0)
+        return;
+    std::string text;
+    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (auto* scanNode = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
+                text += "\n" + scanNode->findAutoTargetsQuietly();
+    if (text.empty())
+        text = "\nThe model has no scans.";
+    if (rotVkMsg)
+        rotVkMsg(("Find AutoTargets in all Scans:" + text).c_str(), 1);
 }

@@ -15,6 +15,7 @@
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "model/scenetree/SurveyFile.h"
 #include "services/FileLocator.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
@@ -483,6 +484,24 @@ void makeItems(RotVkNode* node)
         windows->makeNodeItems(*node);
 }
 
+// A scan node of the Survey viewpoint that holds surveyed points (other than
+// the Bundle) is the survey data the registration compares with.
+bool isSurveyData(const ReportViewpoint& viewpoint, const ReportImage& image)
+{
+    return viewpoint.hasName && viewpoint.name == "Survey" && image.name != "Bundle" && !image.surveyPoints.empty();
+}
+
+// Its points become survey targets as a survey file's do, and its row says
+// it is survey data.
+void makeSurveyData(ImageNode* node, const std::vector<ReportSurveyPoint>& points)
+{
+    for (const ReportSurveyPoint& p : points)
+        addSurveyPoint(node, p.name, p.position);
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (windows && node->getTreeObject())
+        windows->setItemType(node->getTreeObject(), SurveyDataItem);
+}
+
 void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translation)
 {
     node->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
@@ -614,7 +633,10 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 setPose(image, i.rotation, i.translation);
             for (const Target& target : i.targets)
                 image->addReportTarget(target);
-            addSurveyPoints(image, i.surveyPoints);
+            if (isSurveyData(v, i))
+                makeSurveyData(image, i.surveyPoints);
+            else
+                addSurveyPoints(image, i.surveyPoints);
         }
         addSurveyPoints(viewpoint, v.surveyPoints);
     }

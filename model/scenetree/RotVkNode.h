@@ -87,7 +87,10 @@ public:
     virtual void updateBubbleMatrices();
     virtual void removeTarget(const std::string& /*name*/) { }
     virtual void updateTarget(const std::string& /*oldName*/, const std::string& /*newName*/) { }
-    virtual void findAutoTargets() { }
+    // "Find AutoTargets in all Scans" on the world view: every scan of the
+    // scan viewpoints finds its targets, and one message says how many it
+    // found in which scan. Nothing on other nodes.
+    virtual void findAutoTargets();
     virtual void showThinnedPoints(bool /*show*/) { }
     // 6 for the world view, 7 for other levels (scan nodes: 8).
     virtual int getPopUpMenuCode() const { return niveau == 0 ? 6 : 7; }

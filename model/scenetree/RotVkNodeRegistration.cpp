@@ -708,6 +708,58 @@ void RotVkNode::makeRegistrationReference()
         hooks->refreshBrowser(view);
 }
 
+namespace {
+
+// How far the used targets of the viewpoints lie, as the viewpoints now
+// stand, from their surveyed positions (without any, from the bundle's): the
+// root mean square distance over the targets that have one.
+struct TargetDeviation {
+    const char* reference = "survey";
+    double rms = 0.0; // metres
+    int count = 0;
+};
+
+TargetDeviation deviationOfTargets(
+    const std::vector<RotVkNode*>& viewpoints, const TargetMap& survey, const TargetMap& bundle)
+{
+    TargetDeviation deviation;
+    for (const TargetMap* reference : { &survey, &bundle }) {
+        double sumSquares = 0.0;
+        for (RotVkNode* viewpoint : viewpoints) {
+            double pose[16];
+            toWorldView(viewpoint, pose);
+            for (const auto& own : viewpoint->getTargetMap()) {
+                const Target* fixed = reference->findTarget(own.first);
+                if (!own.second.useForRegistration || !fixed || !fixed->useForRegistration)
+                    continue;
+                const Vector3d d = transformPoint(Vector3d(own.second.position), pose) - Vector3d(fixed->position);
+                sumSquares += dot(d, d);
+                ++deviation.count;
+            }
+        }
+        if (deviation.count > 0) {
+            deviation.rms = std::sqrt(sumSquares / deviation.count);
+            deviation.reference = reference == &survey ? "survey" : "bundle";
+            break;
+        }
+    }
+    return deviation;
+}
+
+// Tells the user, on the status line and in the measurement log, how far
+// the registered targets lie from their reference, in millimetres.
+void reportDeviation(const std::string& what, const TargetDeviation& deviation)
+{
+    if (deviation.count == 0)
+        return;
+    const std::string text = formatMessage("%s: deviation from the %s %.1f mm (root mean square of %d targets)",
+        what.c_str(), deviation.reference, deviation.rms * 1000.0, deviation.count);
+    showStatusMessage(text.c_str());
+    logMeasurement(text.c_str());
+}
+
+} // namespace
+
 void RotVkNode::registerWithTargets()
 {
     if (niveau != 1)
@@ -733,7 +785,8 @@ void RotVkNode::registerWithTargets()
     registeringWithTargets = true;
     Vector3d rotationOut;
     Vector3d translationOut;
-    reRegistration(survey, bundle, rotationOut, translationOut, this, false);
+    if (reRegistration(survey, bundle, rotationOut, translationOut, this, false))
+        reportDeviation(getNameString(), deviationOfTargets({ this }, survey, bundle));
     updateTrafficLight();
     if (bundleNode && bundleNode->getItemType() == BundleItem)
         bundleNode->computeTargetLights(bundle, TargetMap());
@@ -883,6 +936,13 @@ bool RotVkNode::registerModel(int mode)
         }
     }
     updateTrafficLights();
+    if (!locked) {
+        std::vector<RotVkNode*> registered;
+        for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan))
+            if (std::find(unregistered.begin(), unregistered.end(), viewpoint) == unregistered.end())
+                registered.push_back(viewpoint);
+        reportDeviation("Registration", deviationOfTargets(registered, survey, bundle));
+    }
     for (RotVkNode* viewpoint : unregistered)
         markUnregistered(viewpoint);
     if (writable)

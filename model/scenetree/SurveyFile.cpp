@@ -44,7 +44,9 @@ void logSurveyNamesFromFile(const char* heading, const std::vector<std::string>&
     logMeasurement(text.c_str());
 }
 
-void addSurveyPointFromFile(RotVkNode* node, const std::string& name, const Vector3d& position)
+} // namespace
+
+void addSurveyPoint(RotVkNode* node, const std::string& name, const Vector3d& position)
 {
     auto* point = new PointObject(position);
     point->setName(name.c_str());
@@ -66,8 +68,6 @@ void addSurveyPointFromFile(RotVkNode* node, const std::string& name, const Vect
         entry->idItem();
     }
 }
-
-} // namespace
 
 bool checkSurveyDuplicates(const std::multimap<std::string, Vector3d>& points, const RotVkNode* world)
 {
@@ -111,7 +111,7 @@ int readSurveyFile(const std::string& fileName, RotVkNode* node, threeDrawClass_
         return 0;
     }
     for (const auto& [name, position] : read.points)
-        addSurveyPointFromFile(node, name, position);
+        addSurveyPoint(node, name, position);
     if (read.setsOriginOffset && view)
         if (SceneViewHooks* hooks = sceneViewHooks())
             hooks->setOriginOffset(view, read.offset);

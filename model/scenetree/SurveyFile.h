@@ -20,6 +20,10 @@ class threeDrawClass_c;
 int readSurveyFile(const std::string& fileName, RotVkNode* node, threeDrawClass_c* view);
 int readSurveyFile(const std::string& fileName, RotVkNode* node);
 
+// One surveyed point of node: its point object, and its survey target
+// unless the node holds a target of that name already.
+void addSurveyPoint(RotVkNode* node, const std::string& name, const Vector3d& position);
+
 // True when names repeat in points or are already surveyed under the survey
 // data nodes of world (null: only the first check); the names go to the
 // measurement log.

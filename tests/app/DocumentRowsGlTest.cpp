@@ -81,6 +81,8 @@ protected:
         QFile::setPermissions(QString::fromStdString(path), QFile::ReadOwner | QFile::WriteOwner);
         ScannerScan scan;
         EXPECT_EQ(scan.openScan(path, {}, false, 24.0f), ScanFileReadOk);
+        // The sample's own targets make way: the scan holds these three.
+        scan.targets.clear();
         const struct {
             const char* name;
             float column;

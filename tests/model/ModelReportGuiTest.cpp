@@ -254,6 +254,16 @@ TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
     ASSERT_NE(point, nullptr);
     EXPECT_STREQ(point->getName(), "SP & 1");
     expectNear(point->getPointPosition(), Vector3d(1.5, -2.25, 0.125));
+    // It is survey data again, its point a survey target the registration
+    // compares with.
+    EXPECT_EQ(survey->getItemType(), SurveyDataItem);
+    const Target* surveyed = survey->getTargetMap().findTarget("SP & 1");
+    ASSERT_NE(surveyed, nullptr);
+    EXPECT_TRUE(surveyed->fromSurvey);
+    EXPECT_EQ(surveyed->position, Vector3f(1.5f, -2.25f, 0.125f));
+    TargetMap surveySet, bundleSet;
+    read->world->gatherReferenceTargets(surveySet, bundleSet);
+    EXPECT_NE(surveySet.findTarget("SP & 1"), nullptr);
 
     // The fitted pipe comes back into the world view, the erased one not.
     std::vector<PipeObject*> pipes;

@@ -322,3 +322,58 @@ TEST(PatchRepeatTracker, RepeatsNearTheLastPixelNarrowTheWindow)
 }
 
 } // namespace
+
+// The listed targets of a scan found again: a board and a sphere listed a
+// little off their centres are measured afresh and keep their use flag; one
+// listed where nothing stands, and one of a type no locator handles, stay as
+// they were; no message reaches the user.
+TEST_F(TargetLocationTest, ListedTargetsAreFoundAgainAndTheOthersKept)
+{
+    TargetScene scene;
+    scene.boards.push_back(boardAt(6.0, 5.4, 50.3));
+    SceneSphere sphere;
+    sphere.centre = directionOf(5.4, 44.0) * 4.0; // above the board
+    scene.spheres.push_back(sphere);
+    auto scan = render(scene);
+    double boardColumn = 0.0, boardRow = 0.0, sphereColumn = 0.0, sphereRow = 0.0;
+    scan->fractionalPixel(scene.boards[0].centre, boardColumn, boardRow);
+    scan->fractionalPixel(sphere.centre, sphereColumn, sphereRow);
+
+    auto listed = [&](const std::string& name, double column, double row, int type, bool use) {
+        Target t = predicted(name, column, row);
+        t.targetType = type;
+        t.useForRegistration = use;
+        t.position = Vector3f(9.0f, 9.0f, 9.0f);
+        scan->addTarget(t, false);
+    };
+    listed("board", boardColumn + 1.6, boardRow - 1.2, 0, false);
+    listed("sphere", sphereColumn + 0.8, sphereRow + 0.4, 2, true);
+    listed("nothing", 10.0, 300.0, 0, true); // the distant background
+    listed("survey", boardColumn, boardRow, 150, true);
+
+    const AutoTargetCount count = locateListedTargets(*scan);
+    EXPECT_EQ(count.listed, 3);
+    EXPECT_EQ(count.found, 2);
+    EXPECT_TRUE(messages.empty()) << messages[0].first;
+    ASSERT_EQ(scan->targets.size(), 4u);
+
+    const Target* board = scan->targets.findTarget("board");
+    ASSERT_NE(board, nullptr);
+    EXPECT_LT(length(Vector3d(board->position) - scene.boards[0].centre), 0.002);
+    EXPECT_FALSE(board->useForRegistration);
+    EXPECT_EQ(board->entityType, 115);
+    const Target* found = scan->targets.findTarget("sphere");
+    ASSERT_NE(found, nullptr);
+    EXPECT_LT(length(Vector3d(found->position) - sphere.centre), 0.001);
+    EXPECT_TRUE(found->useForRegistration);
+    for (const char* kept : { "nothing", "survey" }) {
+        const Target* t = scan->targets.findTarget(kept);
+        ASSERT_NE(t, nullptr) << kept;
+        EXPECT_EQ(length(Vector3d(t->position) - Vector3d(9.0, 9.0, 9.0)), 0.0) << kept;
+    }
+
+    // The program's own message function is back in place afterwards.
+    Target guess = predicted("again", 10.0, 300.0);
+    EXPECT_EQ(locateTarget(guess, false, scan.get(), 0), nullptr);
+    EXPECT_EQ(messages.size(), 1u);
+}
