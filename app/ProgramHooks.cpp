@@ -6,12 +6,9 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/AnnotationWindowHooks.h"
-#include "bubble/BubbleAnnotationWindows.h"
 #include "annotations/SqlModelDatabase.h"
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
-#include "model/entities/ComponentsBrowser.h"
-#include "model/entities/GenericListView.h"
 #include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -19,6 +16,7 @@
 #include "app/Startup.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
+#include "bubble/BubbleAnnotationWindows.h"
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
@@ -26,11 +24,14 @@
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
 #include "math/Strings.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/GenericListView.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "registration/CheckerboardDetector.h"
 #include "registration/TargetCentreFit.h"
+#include "registration/TargetLocation.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
@@ -39,15 +40,15 @@
 #include "view2d/TwoDToolCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
+#include "view3d/EntityCommands.h"
+#include "view3d/FitFromCloudCommands.h"
+#include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawAnnotations.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
-#include "view3d/ToolActions.h"
-#include "view3d/PipeFitting.h"
 #include "view3d/ThreeDrawStandards.h"
-#include "view3d/EntityCommands.h"
-#include "view3d/FitFromCloudCommands.h"
+#include "view3d/ToolActions.h"
 
 #include <QTimer>
 
@@ -73,6 +74,11 @@ public:
     void detectCheckerboard(std::int32_t* image, int rows, int columns, int n, bool polarity) override
     {
         detectCheckerboardTarget(image, rows, columns, n, polarity);
+    }
+    // The scene's target location, with the patch locator behind it.
+    Target* locateTarget(Target& target, bool keepType, ScannerScan* scan, int type) override
+    {
+        return ::locateTarget(target, keepType, scan, type);
     }
     void activateThreeDraw(threeDrawClass_c* view) override
     {

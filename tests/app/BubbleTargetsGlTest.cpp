@@ -86,16 +86,21 @@ TEST_F(BubbleTargetsInProgram, ATargetLocatedInAScanOpenedOnItsOwnIsListedInItsD
     QTreeWidget* list = document->getEntryListView();
     ASSERT_NE(list, nullptr);
 
-    bubbleTargetType = 3; // the pick itself, laid onto the plane about it
-    Target pick = bubbleTargetsPickAtMiddle(*view, "S1");
-    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1);
+    bubbleTargetType = 4; // a flat target: the pick laid onto the plane about it
+    // The middle of the scan (the view's middle is the image's corner until
+    // its size has come through): a wall of the room.
+    Target pick;
+    pick.name = "S1";
+    pick.pixelX = static_cast<float>(document->scannerScan->getWidth() / 2);
+    pick.pixelY = static_cast<float>(document->scannerScan->getHeight() / 2);
+    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1) << pick.pixelX << ", " << pick.pixelY;
     EXPECT_TRUE(bubbleTargetsListHasRow(list, QStringLiteral("S1")));
 
     // The inset lists its targets in its main view's document.
+    pick.name = "S2";
     view->startTargetNavigation();
     ASSERT_NE(view->insetView, nullptr);
-    pick = bubbleTargetsPickAtMiddle(*view, "S2");
-    ASSERT_EQ(view->insetView->locateTargetAtPick(pick, 0).flags & 1, 1);
+    ASSERT_EQ(view->insetView->locateTargetAtPick(pick, 0).flags & 1, 1) << pick.pixelX << ", " << pick.pixelY;
     EXPECT_TRUE(bubbleTargetsListHasRow(list, QStringLiteral("S2")));
     EXPECT_NE(document->scannerScan->targets.findTarget("S2"), nullptr);
     EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
@@ -134,7 +139,7 @@ TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavi
     for (const auto& entry : secondScan->targets)
         before.push_back(entry.first);
 
-    bubbleTargetType = 3;
+    bubbleTargetType = 4;
     ModellerBubbleView* view = firstViewer->getView();
     Target pick = bubbleTargetsPickAtMiddle(*view, "N1");
     view->identifyTarget(&pick, true);
