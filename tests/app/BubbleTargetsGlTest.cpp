@@ -15,6 +15,7 @@
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/entities/GenericListView.h"
+#include "model/entities/ListViewHooks.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "registration/core/Target.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTreeWidgetItemIterator>
 
@@ -53,6 +55,19 @@ Target bubbleTargetsPickAtMiddle(ModellerBubbleView& view, const std::string& na
     pick.pixelY = static_cast<float>(pixel.y);
     return pick;
 }
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
 
 class BubbleTargetsInProgram : public ::testing::Test {
 protected:
@@ -151,4 +166,96 @@ TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavi
     EXPECT_EQ(after, before);
     ASSERT_NE(secondScan->targets.findTarget("N1"), nullptr);
     EXPECT_FLOAT_EQ(secondScan->targets.findTarget("N1")->position.x, 1.0f);
+}
+
+TEST_F(BubbleTargetsInProgram, SelectingAStandAloneScansTargetTurnsItsBubbleWindowToIt)
+{
+    ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
+    std::string name = program.home.path() + "/samples/pipe-room.qjc";
+    ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
+    RunningProgram::settle(300);
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    DocumentEntry* document = orvFnc->documents.head->item;
+    ASSERT_NE(document->bubbleViewer, nullptr);
+    ModellerBubbleView* view = document->bubbleViewer->getView();
+    ASSERT_NE(view, nullptr);
+    ScannerScan* scan = document->scannerScan.get();
+    ASSERT_NE(scan, nullptr);
+
+    bubbleTargetType = 4;
+    Target pick;
+    pick.name = "C1";
+    pick.pixelX = static_cast<float>(scan->getWidth() / 2 + 40);
+    pick.pixelY = static_cast<float>(scan->getHeight() / 2 - 20);
+    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1);
+    // Listed under the document, as opening a scan lists the targets it has.
+    scan->addTargetsToBrowser(document);
+    Target* row = scan->targets.findTarget("C1");
+    ASSERT_NE(row, nullptr);
+    view->centreOn(5, 5);
+    RunningProgram::settle(50);
+
+    BrowserPageHooks* browser = browserPageHooks();
+    ASSERT_NE(browser, nullptr);
+    browser->targetClicked(*row);
+    RunningProgram::settle(50);
+    EXPECT_TRUE(scan->targets.findTarget("C1")->mark);
+    // The panorama's pixel of the target's position is now the middle of
+    // the view.
+    int column = -1;
+    int line = -1;
+    ASSERT_TRUE(scan->directionToPixel(Vector3d(row->position), column, line));
+    EXPECT_EQ(view->centreRow, line);
+    const Vector3i middle = view->viewToImagePixelAt(view->viewWidth / 2, view->viewHeight / 2);
+    EXPECT_NEAR(middle.x, column, 2.0);
+    EXPECT_NEAR(middle.y, line, 2.0);
+    EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
+}
+
+TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRepaintsTheScansBubbleViews)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    QAction* action = mainWindow->action("fileImportXmlAction");
+    ASSERT_NE(action, nullptr);
+    program.chooseFile(report);
+    action->trigger();
+    RunningProgram::settle(200);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    threeDrawMulti_c* model = orvFnc->models.head->item->view;
+    const std::vector<RotVkNode*> stations = model->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    ASSERT_FALSE(stations.empty());
+    auto* node = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    node->displayBubble(false);
+    RunningProgram::settle(300);
+    BubbleViewer* viewer = bubbleViewerOf(node->getBubbleViewer());
+    ASSERT_NE(viewer, nullptr);
+    auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+    ASSERT_NE(scan, nullptr);
+    ModellerBubbleView* view = viewer->getView();
+    view->startTargetNavigation();
+    ASSERT_NE(view->insetView, nullptr);
+    RunningProgram::settle(50);
+
+    // A target of the scan, listed under its node.
+    Target t("E1", Vector3d(1, 2, 0.5), Vector3d(0, 0, 0), false);
+    t.pixelX = 40;
+    t.pixelY = 30;
+    scan->targets.insert(t);
+    node->reloadTargets();
+    Target* entry = node->getTargetMap().findTarget("E1");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isUsedForRegistration());
+    scan->modified = false;
+    PaintCounter mainPaints(view);
+    PaintCounter insetPaints(view->insetView);
+
+    // "Do not use" from the target's menu.
+    entry->executeMenuItem(3, 0, 0);
+    RunningProgram::settle(100);
+    EXPECT_TRUE(scan->modified);
+    EXPECT_FALSE(scan->targets.findTarget("E1")->useForRegistration);
+    EXPECT_GT(mainPaints.paints, 0);
+    EXPECT_GT(insetPaints.paints, 0) << "the inset view shows the scan's targets too";
+    EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
 }
