@@ -79,6 +79,42 @@ protected:
     }
     void TearDown() override { bubbleTargetType = savedTargetType; }
 
+    // File > Open Scan's two calls for the sample scan: its document, with a
+    // bubble viewer; null (the test failed) otherwise.
+    DocumentEntry* openSampleScan()
+    {
+        if (setOrvFnc(commandValue(0.0), 1, 1, 1, 0) != 0)
+            return nullptr;
+        std::string name = program.home.path() + "/samples/pipe-room.qjc";
+        if (setOrvFnc(commandText(&name), 2, 0, 0, 0) != 0)
+            return nullptr;
+        RunningProgram::settle(300);
+        DocumentEntry* document = orvFnc->documents.count == 1 ? orvFnc->documents.head->item : nullptr;
+        if (!document || !document->bubbleViewer || !document->bubbleViewer->getView()) {
+            ADD_FAILURE() << "the sample scan did not open in a bubble window";
+            return nullptr;
+        }
+        return document;
+    }
+
+    // The sample model through File > Import: its scan viewpoints.
+    std::vector<RotVkNode*> importSampleModel()
+    {
+        QAction* action = mainWindow->action("fileImportXmlAction");
+        if (!QMetaObject::invokeMethod(mainWindow, "registrationTask") || !action) {
+            ADD_FAILURE() << "no import";
+            return {};
+        }
+        program.chooseFile(report);
+        action->trigger();
+        RunningProgram::settle(200);
+        if (orvFnc->models.count != 1) {
+            ADD_FAILURE() << "the sample model did not open";
+            return {};
+        }
+        return orvFnc->models.head->item->view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    }
+
     RunningProgram program;
     std::string report;
     int savedTargetType = bubbleTargetType;
@@ -88,16 +124,9 @@ protected:
 
 TEST_F(BubbleTargetsInProgram, ATargetLocatedInAScanOpenedOnItsOwnIsListedInItsDocumentsList)
 {
-    // File > Open Scan's two calls for the sample scan.
-    ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
-    std::string name = program.home.path() + "/samples/pipe-room.qjc";
-    ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
-    RunningProgram::settle(300);
-    ASSERT_EQ(orvFnc->documents.count, 1);
-    DocumentEntry* document = orvFnc->documents.head->item;
-    ASSERT_NE(document->bubbleViewer, nullptr);
+    DocumentEntry* document = openSampleScan();
+    ASSERT_NE(document, nullptr);
     ModellerBubbleView* view = document->bubbleViewer->getView();
-    ASSERT_NE(view, nullptr);
     QTreeWidget* list = document->getEntryListView();
     ASSERT_NE(list, nullptr);
 
@@ -123,15 +152,7 @@ TEST_F(BubbleTargetsInProgram, ATargetLocatedInAScanOpenedOnItsOwnIsListedInItsD
 
 TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavigationButNoOtherViewpointsTargets)
 {
-    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-    QAction* action = mainWindow->action("fileImportXmlAction");
-    ASSERT_NE(action, nullptr);
-    program.chooseFile(report);
-    action->trigger();
-    RunningProgram::settle(200);
-    ASSERT_EQ(orvFnc->models.count, 1);
-    threeDrawMulti_c* model = orvFnc->models.head->item->view;
-    const std::vector<RotVkNode*> stations = model->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    const std::vector<RotVkNode*> stations = importSampleModel();
     ASSERT_GE(stations.size(), 2u);
     auto* first = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
     auto* second = dynamic_cast<ImageNode*>(stations[1]->getChildNode(0));
@@ -170,15 +191,9 @@ TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavi
 
 TEST_F(BubbleTargetsInProgram, SelectingAStandAloneScansTargetTurnsItsBubbleWindowToIt)
 {
-    ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
-    std::string name = program.home.path() + "/samples/pipe-room.qjc";
-    ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
-    RunningProgram::settle(300);
-    ASSERT_EQ(orvFnc->documents.count, 1);
-    DocumentEntry* document = orvFnc->documents.head->item;
-    ASSERT_NE(document->bubbleViewer, nullptr);
+    DocumentEntry* document = openSampleScan();
+    ASSERT_NE(document, nullptr);
     ModellerBubbleView* view = document->bubbleViewer->getView();
-    ASSERT_NE(view, nullptr);
     ScannerScan* scan = document->scannerScan.get();
     ASSERT_NE(scan, nullptr);
 
@@ -214,15 +229,7 @@ TEST_F(BubbleTargetsInProgram, SelectingAStandAloneScansTargetTurnsItsBubbleWind
 
 TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRepaintsTheScansBubbleViews)
 {
-    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-    QAction* action = mainWindow->action("fileImportXmlAction");
-    ASSERT_NE(action, nullptr);
-    program.chooseFile(report);
-    action->trigger();
-    RunningProgram::settle(200);
-    ASSERT_EQ(orvFnc->models.count, 1);
-    threeDrawMulti_c* model = orvFnc->models.head->item->view;
-    const std::vector<RotVkNode*> stations = model->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    const std::vector<RotVkNode*> stations = importSampleModel();
     ASSERT_FALSE(stations.empty());
     auto* node = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
     ASSERT_NE(node, nullptr);
