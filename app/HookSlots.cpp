@@ -118,7 +118,8 @@ const std::vector<HookSlot>& programHookSlots()
         { "main window", "setCommandSender", [] { return installedCommandSender() != setOrvFnc; }, testSeam },
 
         // ---- scan images ----
-        { "scan images", "setXYZimMessageCallback", [] { return xyzimMessageCallback == programMessageBox; }, nullptr },
+        { "scan images", "setXYZimMessageCallback", [] { return xyzimMessageCallback == programMessageBox; },
+            nullptr },
         { "scan images", "imageMaskMessageCallback", [] { return imageMaskMessageCallback == programMessageBox; },
             nullptr },
         { "scan images", "setScanProgress*Callback",
@@ -187,15 +188,16 @@ const std::vector<HookSlot>& programHookSlots()
         { "model", "setNodeMenuCommands", [] { return nodeMenuCommandInstalled() != nullptr; }, nullptr },
         { "model", "rotVkSetMsgFunction", [] { return rotVkMsg == programMessageBox; }, nullptr },
         { "model", "rotVkSet*Progress",
-            [] { return rotVkStartProgress && rotVkUpdateProgress && rotVkKillProgress && rotVkProgressStep; },
+            [] {
+                return rotVkStartProgress && rotVkUpdateProgress && rotVkKillProgress && rotVkProgressStep;
+            },
             nullptr },
         { "model", "setScanNodeHooks", [] { return scanNodeHooks() != nullptr; }, nullptr },
         { "model", "setBrowserEntryHooks", [] { return browserEntryHooks() != nullptr; }, nullptr },
         { "model", "setBrowserPageHooks", [] { return browserPageHooks() != nullptr; }, nullptr },
         { "model", "setModelWindowHooks", [] { return modelWindowHooks() != nullptr; }, nullptr },
         { "model", "setRenamePromptFunction", [] { return renamePromptFunction() != nullptr; }, nullptr },
-        { "model", "setEntityTraceCallback",
-            [] { return entityTraceCallback && entityTraceCallback != defaultEntityTrace; },
+        { "model", "setEntityTraceCallback", [] { return entityTraceCallback && entityTraceCallback != defaultEntityTrace; },
             "the entity code's own trace (the log, while modelEntityDebug is set) is the program's" },
         { "model", "setEntityCommand", anyEntityCommand, nullptr },
         { "model", "setEntityFactory", [] { return entityFactory() != nullptr; }, nullptr },
@@ -253,7 +255,8 @@ const std::vector<HookSlot>& programHookSlots()
 
         // ---- 3D views ----
         { "3D views", "setSceneViewHooks", [] { return sceneViewHooks() != nullptr; }, nullptr },
-        { "3D views", "setModellingControlViewHooks", [] { return modellingControlViewHooks() != nullptr; }, nullptr },
+        { "3D views", "setModellingControlViewHooks", [] { return modellingControlViewHooks() != nullptr; },
+            nullptr },
         { "3D views", "setThreeDrawHooks", [] { return threeDrawHooks() != nullptr; }, nullptr },
         { "3D views", "threeDrawClass_c::setThreeDrawMessageFunction",
             [] { return threeDrawClass_c::getThreeDrawMessageFunction() == programMessageBox; }, nullptr },
@@ -279,7 +282,8 @@ const std::vector<HookSlot>& programHookSlots()
         // ---- bubble views ----
         { "bubble views", "setBubbleViewerHooks", [] { return bubbleViewerHooks() != nullptr; }, nullptr },
         { "bubble views", "setTargetEditedFunction", [] { return targetEditedFunction() != nullptr; }, nullptr },
-        { "bubble views", "setBubbleProgress{Start,Step,Text,End}", [] { return bubbleProgressInstalled(); }, nullptr },
+        { "bubble views", "setBubbleProgress{Start,Step,Text,End}", [] { return bubbleProgressInstalled(); },
+            nullptr },
         { "bubble views", "setActiveBubbleCapture",
             [] { return activeBubbleCapture().scanViewOfActive && activeBubbleCapture().captureInActive; }, nullptr },
 
