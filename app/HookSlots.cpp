@@ -284,6 +284,7 @@ const std::vector<HookSlot>& programHookSlots()
 
         // ---- bubble views ----
         { "bubble views", "setBubbleViewerHooks", [] { return bubbleViewerHooks() != nullptr; }, nullptr },
+        { "bubble views", "setTargetEditedFunction", [] { return targetEditedFunction() != nullptr; }, nullptr },
         { "bubble views", "setBubbleProgress{Start,Step,Text,End}", [] { return bubbleProgressInstalled(); },
             nullptr },
         { "bubble views", "setActiveBubbleCapture",

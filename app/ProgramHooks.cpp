@@ -12,6 +12,7 @@
 #include "app/NamedDocumentEntry.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/GenericListView.h"
+#include "model/entities/ModelWindowHooks.h"
 #include "app/OptionWindows.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -31,6 +32,8 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "registration/CheckerboardDetector.h"
 #include "registration/TargetCentreFit.h"
+#include "registration/TargetLocation.h"
+#include "registration/core/BrowserEntryHooks.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
@@ -73,6 +76,11 @@ public:
     void detectCheckerboard(std::int32_t* image, int rows, int columns, int n, bool polarity) override
     {
         detectCheckerboardTarget(image, rows, columns, n, polarity);
+    }
+    // The scene's target location, with the patch locator behind it.
+    Target* locateTarget(Target& target, bool keepType, ScannerScan* scan, int type) override
+    {
+        return ::locateTarget(target, keepType, scan, type);
     }
     void activateThreeDraw(threeDrawClass_c* view) override
     {
@@ -346,8 +354,9 @@ public:
             return;
         }
         auto& target = static_cast<Target&>(entry);
-        target.clearMarksInSet();
-        target.mark = true;
+        // The target becomes its scan's marked one and the document's bubble
+        // window turns to it.
+        BubbleViewer::centreOnTarget(&target);
         if (target.ownerMap && document->scannerScan)
             for (const auto& filed : *target.ownerMap)
                 if (&filed.second == &target && filed.first != target.name)
@@ -397,6 +406,18 @@ public:
     }
 };
 
+// The browser changed a target: the bubble windows of its scan mark the scan
+// changed and draw it again, and the row of the node that owns it (a scan
+// node, or a stand-alone scan's own node) is repainted.
+void programTargetEdited(Target& target)
+{
+    BubbleViewer::onTargetEdited(&target);
+    RotVkNode* owner = BubbleViewer::getEntryOwner(&target, target.parentNode() ? 0 : 1);
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (EntityListViewItem* row = owner ? owner->getListItem(false) : nullptr; row && windows)
+        windows->repaintItemList(row);
+}
+
 ProgramThreeDrawHooks threeDrawHooksOfProgram;
 ProgramBubbleHooks bubbleHooks;
 ProgramTwoDHooks twoDHooks;
@@ -444,6 +465,7 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
 void connectProgramHooks(bool on)
 {
     setBubbleViewerHooks(on ? &bubbleHooks : nullptr);
+    setTargetEditedFunction(on ? programTargetEdited : nullptr);
     setTwoDWindowHooks(on ? &twoDHooks : nullptr);
     setScanWindowHooks(on ? &scanWindows : nullptr);
     setComponentsBrowserHost(on ? &browserHost : nullptr);

@@ -21,6 +21,8 @@ class DocumentEntry;
 class Options2D;
 class QTreeWidget;
 class RotVkNode;
+class ScannerScan;
+class Target;
 class threeDrawClass_c;
 
 class BubbleViewerHooks {
@@ -75,6 +77,18 @@ public:
         bool /*polarity*/)
     {
         reportNotAvailable("BubbleViewerHooks::detectCheckerboard");
+    }
+
+    // -- target location --
+    // Locates a named or predicted target in the scan's intensity image by
+    // the bubble view's target type (0, 1, 3 and 5 checkerboard-like
+    // targets, 2 spheres, 4 flat targets) and keeps the measured one in the
+    // scan's main list; unless keepType the target takes the type first.
+    // The scan's copy, or null when nothing was located or kept.
+    virtual Target* locateTarget(Target& /*target*/, bool /*keepType*/, ScannerScan* /*scan*/, int /*type*/)
+    {
+        reportNotAvailable("BubbleViewerHooks::locateTarget");
+        return nullptr;
     }
 
     // -- view option windows --

@@ -23,7 +23,6 @@
 #include "services/CursorStack.h"
 #include "services/GlobalVariables.h"
 #include "services/ModalCapture.h"
-#include "view2d/TargetLocation.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawClass.h"
 
@@ -353,13 +352,16 @@ QTreeWidget* ModellerBubbleView::documentTargetList() const
 
 Target ModellerBubbleView::locateTargetAtPick(Target& pick, int option)
 {
-    TargetPickLocator locator;
-    locator.scan = scan;
-    locator.targetType = bubbleTargetType;
-    locator.store = [this](Target& located) {
-        Target* kept = keepLocatedTarget(*scan, located);
-        if (!kept)
-            return;
+    // The bubble view's target types are those of the scene's target
+    // location (a sphere 2, a flat target 4), not the 2D windows' own.
+    Target located;
+    BubbleViewerHooks* hooks = bubbleViewerHooks();
+    if (scan && !hooks)
+        reportNotAvailable("BubbleViewerHooks::locateTarget");
+    Target* kept = scan && hooks ? hooks->locateTarget(pick, option != 0, scan, bubbleTargetType) : nullptr;
+    if (kept) {
+        located = *kept;
+        scan->setModified(true);
         // A scan opened on its own lists its targets in its document's list
         // (its single-scan view's node is no scene's); a scene's scan under
         // its scan node.
@@ -369,8 +371,7 @@ Target ModellerBubbleView::locateTargetAtPick(Target& pick, int option)
         } else if (auto* node = dynamic_cast<ImageNode*>(scanNode); node && !getViewerDocument()) {
             node->reloadTargets();
         }
-    };
-    Target located = locateTargetAtPixel(locator, pick, option, insetFlatTargetSize());
+    }
     drawingArea->repaint();
     return located;
 }

@@ -1,6 +1,8 @@
 #include "model/entities/CloudRecord.h"
 
+#include "scanimage/CartImage.h"
 #include "scanimage/CloudMask.h"
+#include "scanimage/XYZim.h"
 
 #include <algorithm>
 
@@ -45,4 +47,38 @@ CloudRecord* CloudRecord::copy() const
     record->lowerCorner = lowerCorner;
     record->upperCorner = upperCorner;
     return record;
+}
+
+MaskPixels cloudMaskPixels(CloudMask& mask)
+{
+    MaskPixels out;
+    XYZim* xyzim = nullptr;
+    if (mask.xyzimScan)
+        xyzim = dynamic_cast<XYZim*>(mask.xyzimScan->getCloudScan());
+    const Vector3f* layer = xyzim ? xyzim->xyzLayer() : nullptr;
+    CartImage* cart = (!layer && mask.scannerScan) ? mask.scannerScan->getCartImage(mask) : nullptr;
+    if (cart && cart->isEmpty())
+        cart = nullptr;
+    if (!layer && !cart)
+        return out;
+    const int rowEnd = std::min(mask.row0 + mask.height, mask.imageHeight);
+    const int columnEnd = std::min(mask.column0 + mask.width, mask.imageWidth);
+    const long long layerSize = xyzim ? static_cast<long long>(xyzim->getWidth()) * xyzim->getHeight() : 0;
+    for (int row = std::max(mask.row0, 0); row < rowEnd; row += std::max(mask.rowStep, 1))
+        for (int column = std::max(mask.column0, 0); column < columnEnd; column += std::max(mask.columnStep, 1)) {
+            if (!mask.contains(row, column))
+                continue;
+            const long long index = static_cast<long long>(row) * mask.imageWidth + column;
+            Vector3f p;
+            if (layer) {
+                if (index >= layerSize)
+                    continue;
+                p = layer[index];
+            } else {
+                cart->getPointAtPixel(p, static_cast<int>(index));
+            }
+            out.pixels.emplace_back(row, column);
+            out.points.push_back(p);
+        }
+    return out;
 }

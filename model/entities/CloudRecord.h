@@ -8,9 +8,19 @@
 #include "math/Vector3.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CloudMask;
+
+// The pixels of a mask and their points in the scan's frame: an XYZim
+// scan's point layer, else the cartesian image of a scanner scan. Empty
+// when the mask's scan has neither.
+struct MaskPixels {
+    std::vector<std::pair<int, int>> pixels; // (row, column)
+    std::vector<Vector3f> points;
+};
+MaskPixels cloudMaskPixels(CloudMask& mask);
 
 class CloudRecord : public MyNode {
 public:

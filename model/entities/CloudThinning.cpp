@@ -4,60 +4,13 @@
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
 #include "model/scenetree/RotVkNode.h"
-#include "scanimage/CartImage.h"
 #include "scanimage/CloudMask.h"
-#include "scanimage/XYZim.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <unordered_map>
 #include <utility>
-
-namespace {
-
-// The pixels of a mask and their points in the scan's frame: an XYZim
-// scan's point layer, else the cartesian image of a scanner scan.
-struct MaskPixels {
-    std::vector<std::pair<int, int>> pixels; // (row, column)
-    std::vector<Vector3f> points;
-};
-
-MaskPixels pixelsOfMask(CloudMask& mask)
-{
-    MaskPixels out;
-    XYZim* xyzim = nullptr;
-    if (mask.xyzimScan)
-        xyzim = dynamic_cast<XYZim*>(mask.xyzimScan->getCloudScan());
-    const Vector3f* layer = xyzim ? xyzim->xyzLayer() : nullptr;
-    CartImage* cart = (!layer && mask.scannerScan) ? mask.scannerScan->getCartImage(mask) : nullptr;
-    if (cart && cart->isEmpty())
-        cart = nullptr;
-    if (!layer && !cart)
-        return out;
-    const int rowEnd = std::min(mask.row0 + mask.height, mask.imageHeight);
-    const int columnEnd = std::min(mask.column0 + mask.width, mask.imageWidth);
-    const long long layerSize = xyzim ? static_cast<long long>(xyzim->getWidth()) * xyzim->getHeight() : 0;
-    for (int row = std::max(mask.row0, 0); row < rowEnd; row += std::max(mask.rowStep, 1))
-        for (int column = std::max(mask.column0, 0); column < columnEnd; column += std::max(mask.columnStep, 1)) {
-            if (!mask.contains(row, column))
-                continue;
-            const long long index = static_cast<long long>(row) * mask.imageWidth + column;
-            Vector3f p;
-            if (layer) {
-                if (index >= layerSize)
-                    continue;
-                p = layer[index];
-            } else {
-                cart->getPointAtPixel(p, static_cast<int>(index));
-            }
-            out.pixels.emplace_back(row, column);
-            out.points.push_back(p);
-        }
-    return out;
-}
-
-} // namespace
 
 std::vector<int> thinByCell(const std::vector<Vector3f>& points, double spacing)
 {
@@ -128,7 +81,7 @@ CloudObject* thinCloudPoints(CloudObject& source, float spacing, long long* poin
         CloudMask* mask = n->item->getMask();
         if (!mask)
             continue;
-        const MaskPixels pixels = pixelsOfMask(*mask);
+        const MaskPixels pixels = cloudMaskPixels(*mask);
         const std::vector<int> kept = thinByCell(pixels.points, spacing);
         in += static_cast<long long>(pixels.points.size());
         out += static_cast<long long>(kept.size());

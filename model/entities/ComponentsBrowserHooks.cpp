@@ -139,6 +139,8 @@ void renameBrowserEntry(BrowserEntryBase& entry)
     // A renamed target must also be found under its new name in its map.
     if (renamed && map && !map->empty())
         map->begin()->second.rekeyRenamedTarget();
+    if (Target* edited = renamed && map ? map->findTarget(name) : nullptr)
+        notifyTargetEdited(*edited);
 }
 
 // ---- BrowserEntryHooks ----

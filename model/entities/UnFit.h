@@ -58,7 +58,20 @@ public:
     // deep: the children's clones too.
     ThreeDEntity* clone(RotVkNode* node, ThreeDEntity* parent, int deep) override;
 
+    // A plane's unit normal and a point on it, or a sphere's centre (no
+    // direction), fitted to the points of the clouds the placeholder holds,
+    // in its host node's frame; a copy made without the clouds answers what
+    // they gave when it was made. False for other types, and for clouds
+    // too few or too flat (a sphere) or too thin (a plane) to fix one.
+    bool registrationGeometry(Vector3d& point, Vector3d& direction) const override;
+
     // The target takes this placeholder's misplaced and visible state,
     // enabling and visibility, and its own colour when it has one.
     void copyDisplayState(UnFit* target) const;
+
+private:
+    // What the clouds gave, for a copy made without them.
+    bool carriesGeometry = false;
+    Vector3d carriedPoint;
+    Vector3d carriedDirection;
 };

@@ -13,6 +13,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/BundleConvergence.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/PoseAdjustment.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -289,6 +290,65 @@ double poseMovement(const std::vector<RegisteredViewpoint>& placed, const StandP
         }
     }
     return largest;
+}
+
+// Passes that have not settled leave the poses short of the least-squares
+// optimum, the farther the longer the chain of viewpoints between the
+// surveyed ends (see PoseAdjustment). Adjusts every placed viewpoint's pose
+// at once over its used targets, the survey's fixed, the anchor (the datum
+// without a survey) kept; answers the steps taken, 0 when nothing changed.
+// A viewpoint's matches become the number of its targets that the survey or
+// another viewpoint places: those hold its adjusted pose.
+int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& survey, const RotVkNode* anchor)
+{
+    PoseAdjustment adjustment;
+    std::map<std::string, int> index;
+    for (const RegisteredViewpoint& entry : placed) {
+        PoseAdjustment::Viewpoint v;
+        double pose[16];
+        toWorldView(entry.viewpoint, pose);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                v.rotation[size_t(3 * r + c)] = pose[4 * r + c];
+        v.translation = Vector3d(pose[3], pose[7], pose[11]);
+        v.fixed = entry.viewpoint == anchor;
+        for (const auto& own : entry.viewpoint->getTargetMap()) {
+            if (!own.second.useForRegistration)
+                continue;
+            auto found = index.find(own.first);
+            if (found == index.end()) {
+                found = index.emplace(own.first, int(adjustment.targets.size())).first;
+                PoseAdjustment::TargetPoint point;
+                const Target* s = survey.findTarget(own.first);
+                point.surveyed = s && s->useForRegistration;
+                if (point.surveyed)
+                    point.position = Vector3d(s->position);
+                adjustment.targets.push_back(point);
+            }
+            v.seen.push_back({ found->second, Vector3d(own.second.position) });
+        }
+        adjustment.viewpoints.push_back(v);
+    }
+    int steps = 0;
+    if (!adjustment.adjust(50, &steps))
+        return 0;
+    std::vector<int> seenBy(adjustment.targets.size(), 0);
+    for (const PoseAdjustment::Viewpoint& v : adjustment.viewpoints)
+        for (const PoseAdjustment::Observation& o : v.seen)
+            ++seenBy[size_t(o.target)];
+    for (size_t i = 0; i < placed.size(); ++i)
+        placed[i].matches = int(std::count_if(adjustment.viewpoints[i].seen.begin(),
+            adjustment.viewpoints[i].seen.end(), [&](const PoseAdjustment::Observation& o) {
+                return adjustment.targets[size_t(o.target)].surveyed || seenBy[size_t(o.target)] > 1;
+            }));
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const PoseAdjustment::Viewpoint& v = adjustment.viewpoints[i];
+        if (v.fixed)
+            continue;
+        setPose(placed[i].viewpoint, rotationVectorOf(v.rotation.data()), v.translation);
+        placed[i].viewpoint->updateBubbleMatrices();
+    }
+    return steps;
 }
 
 // The bundle's targets, given in the world-view frame, become the bundle
@@ -603,6 +663,10 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
     bool settled = false;
     std::vector<RegisteredViewpoint> placed;
     std::vector<const RotVkNode*> placedBefore;
+    // Every viewpoint some pass placed, with its matches then: on a long
+    // corridor a viewpoint whose neighbours drifted can fail a late pass
+    // and still belongs in the adjustment that finishes the run.
+    std::map<RotVkNode*, int> everPlaced;
     for (int k = 0; k < passes; ++k) {
         if (passes > 1) {
             if (k == 1)
@@ -618,6 +682,8 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
             }))
             placed.push_back({ anchor, FullyConstrainedMatches });
         deviation = rebuildBundle(placed, survey, bundle);
+        for (const RegisteredViewpoint& p : placed)
+            everPlaced[p.viewpoint] = p.matches;
 
         // While viewpoints still join or leave, the bundle they make is not
         // the one the earlier moves were heading for.
@@ -633,14 +699,37 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
         if (settled)
             break;
     }
+    // Passes that ran out before the poses settled are finished by one
+    // adjustment of all poses together, which reaches where they lead.
+    int finishingSteps = 0;
+    if (passes > 1 && !settled) {
+        std::vector<RegisteredViewpoint> candidates;
+        for (RotVkNode* viewpoint : viewpoints)
+            if (everPlaced.count(viewpoint))
+                candidates.push_back({ viewpoint, everPlaced[viewpoint] });
+        finishingSteps = finishPoses(candidates, survey, anchor);
+        if (finishingSteps) {
+            placed.swap(candidates);
+            deviation = rebuildBundle(placed, survey, bundle);
+            for (const RegisteredViewpoint& p : placed)
+                p.viewpoint->computeTargetLights(survey, bundle);
+        }
+    }
     // The logs tell the state the user is left with, whether the poses
-    // settled or the passes ran out.
+    // settled or the passes ran out, and what finished the run.
     if (passes > 1) {
         logMeasurement(formatMessage("Final Deviation: %f", deviation));
         logMeasurement(formatMessage("Terminated after: %d loops", run - 1));
         if (!settled)
             logMeasurement(formatMessage(
                 "The poses had not settled: the last pass still moved them by %.2f mm", lastMove * 1000.0));
+        if (settled)
+            logMeasurement("Finished by the passes: the poses settled");
+        else if (finishingSteps)
+            logMeasurement(
+                formatMessage("Finished by a least-squares adjustment of the poses in %d steps", finishingSteps));
+        else
+            logMeasurement("Finished by the passes: no least-squares adjustment of the poses could be made");
         endNodeProgress();
     }
     if (bundleNode)

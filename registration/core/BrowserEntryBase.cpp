@@ -1,11 +1,24 @@
 #include "registration/core/BrowserEntryBase.h"
 
 #include "registration/core/BrowserEntryHooks.h"
+#include "services/NotAvailable.h"
 
 namespace {
 BrowserEntryHooks* installedBrowserHooks = nullptr;
 ScanNodeHooks* installedScanNodeHooks = nullptr;
+TargetEditedFunction installedTargetEdited = nullptr;
 } // namespace
+
+void setTargetEditedFunction(TargetEditedFunction function) { installedTargetEdited = function; }
+TargetEditedFunction targetEditedFunction() { return installedTargetEdited; }
+
+void notifyTargetEdited(Target& target)
+{
+    if (installedTargetEdited)
+        installedTargetEdited(target);
+    else
+        reportNotAvailable("setTargetEditedFunction");
+}
 
 void setBrowserEntryHooks(BrowserEntryHooks* hooks) { installedBrowserHooks = hooks; }
 BrowserEntryHooks* browserEntryHooks() { return installedBrowserHooks; }

@@ -10,6 +10,7 @@
 class BrowserEntryBase;
 class EntityListViewItem;
 class ImageNode;
+class Target;
 
 // Installed by the components browser.
 class BrowserEntryHooks {
@@ -57,3 +58,13 @@ void setBrowserEntryHooks(BrowserEntryHooks* hooks);
 BrowserEntryHooks* browserEntryHooks();
 void setScanNodeHooks(ScanNodeHooks* hooks);
 ScanNodeHooks* scanNodeHooks();
+
+// Installed by the program: the windows that show a target hear that the
+// browser changed it (its use for registration or its name), so that they
+// mark its scan changed and draw it again. Unset, an edit says on the status
+// line that this is not available.
+using TargetEditedFunction = void (*)(Target& target);
+void setTargetEditedFunction(TargetEditedFunction function);
+TargetEditedFunction targetEditedFunction();
+// Tells the installed function of an edit of target.
+void notifyTargetEdited(Target& target);

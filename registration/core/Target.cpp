@@ -317,6 +317,7 @@ int Target::executeMenuItem(int table, int index, int)
         refreshEntry();
         if (attachMode() == AttachToListView && scanNodeHooks())
             scanNodeHooks()->setTargetUse(parentNode(), name, use);
+        notifyTargetEdited(*this);
         break;
     }
     case MenuDelete:

@@ -15,6 +15,7 @@
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/entities/GenericListView.h"
+#include "model/entities/ListViewHooks.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "registration/core/Target.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTreeWidgetItemIterator>
 
@@ -54,6 +56,19 @@ Target bubbleTargetsPickAtMiddle(ModellerBubbleView& view, const std::string& na
     return pick;
 }
 
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 class BubbleTargetsInProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,6 +79,42 @@ protected:
     }
     void TearDown() override { bubbleTargetType = savedTargetType; }
 
+    // File > Open Scan's two calls for the sample scan: its document, with a
+    // bubble viewer; null (the test failed) otherwise.
+    DocumentEntry* openSampleScan()
+    {
+        if (setOrvFnc(commandValue(0.0), 1, 1, 1, 0) != 0)
+            return nullptr;
+        std::string name = program.home.path() + "/samples/pipe-room.qjc";
+        if (setOrvFnc(commandText(&name), 2, 0, 0, 0) != 0)
+            return nullptr;
+        RunningProgram::settle(300);
+        DocumentEntry* document = orvFnc->documents.count == 1 ? orvFnc->documents.head->item : nullptr;
+        if (!document || !document->bubbleViewer || !document->bubbleViewer->getView()) {
+            ADD_FAILURE() << "the sample scan did not open in a bubble window";
+            return nullptr;
+        }
+        return document;
+    }
+
+    // The sample model through File > Import: its scan viewpoints.
+    std::vector<RotVkNode*> importSampleModel()
+    {
+        QAction* action = mainWindow->action("fileImportXmlAction");
+        if (!QMetaObject::invokeMethod(mainWindow, "registrationTask") || !action) {
+            ADD_FAILURE() << "no import";
+            return {};
+        }
+        program.chooseFile(report);
+        action->trigger();
+        RunningProgram::settle(200);
+        if (orvFnc->models.count != 1) {
+            ADD_FAILURE() << "the sample model did not open";
+            return {};
+        }
+        return orvFnc->models.head->item->view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    }
+
     RunningProgram program;
     std::string report;
     int savedTargetType = bubbleTargetType;
@@ -73,29 +124,27 @@ protected:
 
 TEST_F(BubbleTargetsInProgram, ATargetLocatedInAScanOpenedOnItsOwnIsListedInItsDocumentsList)
 {
-    // File > Open Scan's two calls for the sample scan.
-    ASSERT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
-    std::string name = program.home.path() + "/samples/pipe-room.qjc";
-    ASSERT_EQ(setOrvFnc(commandText(&name), 2, 0, 0, 0), 0);
-    RunningProgram::settle(300);
-    ASSERT_EQ(orvFnc->documents.count, 1);
-    DocumentEntry* document = orvFnc->documents.head->item;
-    ASSERT_NE(document->bubbleViewer, nullptr);
+    DocumentEntry* document = openSampleScan();
+    ASSERT_NE(document, nullptr);
     ModellerBubbleView* view = document->bubbleViewer->getView();
-    ASSERT_NE(view, nullptr);
     QTreeWidget* list = document->getEntryListView();
     ASSERT_NE(list, nullptr);
 
-    bubbleTargetType = 3; // the pick itself, laid onto the plane about it
-    Target pick = bubbleTargetsPickAtMiddle(*view, "S1");
-    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1);
+    bubbleTargetType = 4; // a flat target: the pick laid onto the plane about it
+    // The middle of the scan (the view's middle is the image's corner until
+    // its size has come through): a wall of the room.
+    Target pick;
+    pick.name = "S1";
+    pick.pixelX = static_cast<float>(document->scannerScan->getWidth() / 2);
+    pick.pixelY = static_cast<float>(document->scannerScan->getHeight() / 2);
+    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1) << pick.pixelX << ", " << pick.pixelY;
     EXPECT_TRUE(bubbleTargetsListHasRow(list, QStringLiteral("S1")));
 
     // The inset lists its targets in its main view's document.
+    pick.name = "S2";
     view->startTargetNavigation();
     ASSERT_NE(view->insetView, nullptr);
-    pick = bubbleTargetsPickAtMiddle(*view, "S2");
-    ASSERT_EQ(view->insetView->locateTargetAtPick(pick, 0).flags & 1, 1);
+    ASSERT_EQ(view->insetView->locateTargetAtPick(pick, 0).flags & 1, 1) << pick.pixelX << ", " << pick.pixelY;
     EXPECT_TRUE(bubbleTargetsListHasRow(list, QStringLiteral("S2")));
     EXPECT_NE(document->scannerScan->targets.findTarget("S2"), nullptr);
     EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
@@ -103,15 +152,7 @@ TEST_F(BubbleTargetsInProgram, ATargetLocatedInAScanOpenedOnItsOwnIsListedInItsD
 
 TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavigationButNoOtherViewpointsTargets)
 {
-    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-    QAction* action = mainWindow->action("fileImportXmlAction");
-    ASSERT_NE(action, nullptr);
-    program.chooseFile(report);
-    action->trigger();
-    RunningProgram::settle(200);
-    ASSERT_EQ(orvFnc->models.count, 1);
-    threeDrawMulti_c* model = orvFnc->models.head->item->view;
-    const std::vector<RotVkNode*> stations = model->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    const std::vector<RotVkNode*> stations = importSampleModel();
     ASSERT_GE(stations.size(), 2u);
     auto* first = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
     auto* second = dynamic_cast<ImageNode*>(stations[1]->getChildNode(0));
@@ -134,7 +175,7 @@ TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavi
     for (const auto& entry : secondScan->targets)
         before.push_back(entry.first);
 
-    bubbleTargetType = 3;
+    bubbleTargetType = 4;
     ModellerBubbleView* view = firstViewer->getView();
     Target pick = bubbleTargetsPickAtMiddle(*view, "N1");
     view->identifyTarget(&pick, true);
@@ -146,4 +187,82 @@ TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavi
     EXPECT_EQ(after, before);
     ASSERT_NE(secondScan->targets.findTarget("N1"), nullptr);
     EXPECT_FLOAT_EQ(secondScan->targets.findTarget("N1")->position.x, 1.0f);
+}
+
+TEST_F(BubbleTargetsInProgram, SelectingAStandAloneScansTargetTurnsItsBubbleWindowToIt)
+{
+    DocumentEntry* document = openSampleScan();
+    ASSERT_NE(document, nullptr);
+    ModellerBubbleView* view = document->bubbleViewer->getView();
+    ScannerScan* scan = document->scannerScan.get();
+    ASSERT_NE(scan, nullptr);
+
+    bubbleTargetType = 4;
+    Target pick;
+    pick.name = "C1";
+    pick.pixelX = static_cast<float>(scan->getWidth() / 2 + 40);
+    pick.pixelY = static_cast<float>(scan->getHeight() / 2 - 20);
+    ASSERT_EQ(view->locateTargetAtPick(pick, 0).flags & 1, 1);
+    // Listed under the document, as opening a scan lists the targets it has.
+    scan->addTargetsToBrowser(document);
+    Target* row = scan->targets.findTarget("C1");
+    ASSERT_NE(row, nullptr);
+    view->centreOn(5, 5);
+    RunningProgram::settle(50);
+
+    BrowserPageHooks* browser = browserPageHooks();
+    ASSERT_NE(browser, nullptr);
+    browser->targetClicked(*row);
+    RunningProgram::settle(50);
+    EXPECT_TRUE(scan->targets.findTarget("C1")->mark);
+    // The panorama's pixel of the target's position is now the middle of
+    // the view.
+    int column = -1;
+    int line = -1;
+    ASSERT_TRUE(scan->directionToPixel(Vector3d(row->position), column, line));
+    EXPECT_EQ(view->centreRow, line);
+    const Vector3i middle = view->viewToImagePixelAt(view->viewWidth / 2, view->viewHeight / 2);
+    EXPECT_NEAR(middle.x, column, 2.0);
+    EXPECT_NEAR(middle.y, line, 2.0);
+    EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
+}
+
+TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRepaintsTheScansBubbleViews)
+{
+    const std::vector<RotVkNode*> stations = importSampleModel();
+    ASSERT_FALSE(stations.empty());
+    auto* node = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    node->displayBubble(false);
+    RunningProgram::settle(300);
+    BubbleViewer* viewer = bubbleViewerOf(node->getBubbleViewer());
+    ASSERT_NE(viewer, nullptr);
+    auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+    ASSERT_NE(scan, nullptr);
+    ModellerBubbleView* view = viewer->getView();
+    view->startTargetNavigation();
+    ASSERT_NE(view->insetView, nullptr);
+    RunningProgram::settle(50);
+
+    // A target of the scan, listed under its node.
+    Target t("E1", Vector3d(1, 2, 0.5), Vector3d(0, 0, 0), false);
+    t.pixelX = 40;
+    t.pixelY = 30;
+    scan->targets.insert(t);
+    node->reloadTargets();
+    Target* entry = node->getTargetMap().findTarget("E1");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isUsedForRegistration());
+    scan->modified = false;
+    PaintCounter mainPaints(view);
+    PaintCounter insetPaints(view->insetView);
+
+    // "Do not use" from the target's menu.
+    entry->executeMenuItem(3, 0, 0);
+    RunningProgram::settle(100);
+    EXPECT_TRUE(scan->modified);
+    EXPECT_FALSE(scan->targets.findTarget("E1")->useForRegistration);
+    EXPECT_GT(mainPaints.paints, 0);
+    EXPECT_GT(insetPaints.paints, 0) << "the inset view shows the scan's targets too";
+    EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
 }

@@ -3,11 +3,13 @@
 // room-like pattern built in memory, a scratch folder, and the timers of a
 // panorama view fired at once.
 
+#include "bubble/BubbleHooks.h"
 #include "scanfiles/TestScannerScan.h"
 
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 class UkBubbleView;
 
@@ -29,6 +31,14 @@ struct ScratchFolder {
     std::string path(const std::string& name) const;
     bool exists(const std::string& name) const;
     long long size(const std::string& name) const;
+};
+
+// The bubble viewers' hooks with the scene's target location behind
+// locateTarget, as start-up installs it; the types asked for are kept.
+class LocatingBubbleHooks : public BubbleViewerHooks {
+public:
+    Target* locateTarget(Target& target, bool keepType, ScannerScan* scan, int type) override;
+    std::vector<int> types;
 };
 
 // Applies a view's pending resize (its settle timer) now.

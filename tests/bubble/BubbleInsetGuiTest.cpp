@@ -10,8 +10,6 @@
 #include "bubble/ModellerBubbleView.h"
 #include "registration/core/Target.h"
 #include "registration/core/TargetMap.h"
-#include "services/GlobalVariables.h"
-#include "view2d/TwoDWindowHooks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,33 +26,6 @@
 #include <vector>
 
 namespace {
-
-// The target detectors as the registration library answers them, reduced
-// to what the location around them needs: a checkerboard and a centre in
-// the middle of the window they are given; the detection windows asked for
-// are kept.
-class InsetDetectorStub : public TwoDWindowHooks {
-public:
-    bool detectCheckerboard(std::int32_t*, int rows, int columns, int n, bool, TwoDCheckerboardPeak& peak) override
-    {
-        windows.push_back(n);
-        peak.score = 1;
-        peak.row = rows / 2;
-        peak.column = columns / 2;
-        peak.refinedRow = rows / 2;
-        peak.refinedColumn = columns / 2;
-        return true;
-    }
-    bool fitTargetCentre(const double*, int width, int height, int, int, int, TwoDCentreCandidate* candidates) override
-    {
-        for (int i = 0; i < 4; ++i) {
-            candidates[i].column = width / 2;
-            candidates[i].row = height / 2;
-        }
-        return true;
-    }
-    std::vector<int> windows;
-};
 
 // Answers the next name prompt once it shows: types the name (when one is
 // given) and presses OK, or Cancel without one. The text the prompt came up
@@ -129,7 +100,7 @@ protected:
         QApplication::sendEvent(view, &press);
     }
 
-    BubbleViewerHooks hooks;
+    bubbletest::LocatingBubbleHooks hooks;
     TestScannerScan scan;
     bubbletest::ScratchFolder folder;
     BubbleViewer* viewer = nullptr;
@@ -268,7 +239,7 @@ TEST_F(BubbleInsetTest, AClickInTheInsetDuringNavigationNamesAndLocatesTheTarget
         view->startTargetNavigation();
         ModellerBubbleView* inset = view->insetView;
         ASSERT_NE(inset, nullptr);
-        bubbleTargetType = 3; // a new view starts at the checkerboard kind
+        bubbleTargetType = 4; // a flat target: the pick laid onto the plane about it
         inset->centreColumn = c.column;
         inset->centreRow = c.row;
         bubbletest::applyPendingResize(*inset);
@@ -294,59 +265,4 @@ TEST_F(BubbleInsetTest, AClickInTheInsetDuringNavigationNamesAndLocatesTheTarget
         }
         key(Qt::Key_Escape);
     }
-}
-
-// The view locates every kind of target the 2D windows do, the centre fit
-// among them, and looks for a flat target in a box as large as the
-// "FlatTargetSize" option makes it.
-TEST_F(BubbleInsetTest, CentreFitTargetsAreLocatedAndFlatTargetsLookedForAtTheOptionsSize)
-{
-    InsetDetectorStub detectors;
-    setTwoDWindowHooks(&detectors);
-    std::unique_ptr<GlobalVariables> ownOptions;
-    GlobalVariables* savedOptions = gv;
-    if (!gv) {
-        ownOptions = std::make_unique<GlobalVariables>();
-        gv = ownOptions.get();
-    }
-    const double savedSize = gv->flatTargetSize;
-    struct Restore {
-        GlobalVariables* options;
-        double size;
-        int type = bubbleTargetType;
-        ~Restore()
-        {
-            bubbleTargetType = type;
-            gv->flatTargetSize = size;
-            gv = options;
-            setTwoDWindowHooks(nullptr);
-        }
-    } restore { savedOptions, savedSize };
-
-    scan.targets.clear();
-    bubbleTargetType = 2;
-    Target pick;
-    pick.name = "C1";
-    pick.pixelX = 200.0f;
-    pick.pixelY = 60.0f;
-    const Target centre = view->locateTargetAtPick(pick, 0);
-    EXPECT_EQ(centre.flags & 1, 1) << "the centre fit finds the target";
-    EXPECT_EQ(centre.targetType, 2);
-    EXPECT_EQ(static_cast<int>(centre.pixelX), 200);
-    EXPECT_EQ(static_cast<int>(centre.pixelY), 60);
-    EXPECT_GT(length(Vector3d(centre.position)), 0.5);
-    EXPECT_NE(scan.targets.findTarget("C1"), nullptr) << "a named target is kept in the scan";
-
-    bubbleTargetType = 0;
-    for (const double size : { 0.06, 0.12 }) {
-        gv->flatTargetSize = size;
-        Target flat;
-        flat.name.clear();
-        flat.pixelX = 200.0f;
-        flat.pixelY = 60.0f;
-        EXPECT_EQ(view->locateTargetAtPick(flat, 0).flags & 1, 1) << size;
-    }
-    ASSERT_EQ(detectors.windows.size(), 2u);
-    ASSERT_LT(detectors.windows[0], 80) << "below the largest box";
-    EXPECT_GT(detectors.windows[1], detectors.windows[0]) << "a larger target is looked for in a larger box";
 }

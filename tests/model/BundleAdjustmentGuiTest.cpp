@@ -216,3 +216,50 @@ TEST_F(BundleAdjustmentTest, AViewpointHeldByTwoTargetsDoesNotMoveAWellMatchedNe
                   }),
         QuestionLog::asked.end());
 }
+
+namespace {
+
+struct CorridorCase {
+    const char* what;
+    int stations;
+    unsigned seed;
+};
+
+class BundleAdjustmentOfCorridors : public BundleAdjustmentTest, public ::testing::WithParamInterface<CorridorCase> { };
+
+} // namespace
+
+// A corridor held by survey at its two ends only: the passes carry what the
+// ends know one viewpoint a pass along it and run out long before they
+// settle, so the run is finished by a joint adjustment of the poses, and
+// the log says so.
+TEST_P(BundleAdjustmentOfCorridors, EndsAtTheLeastSquaresOptimumAndSaysWhatFinishedIt)
+{
+    const CorridorCase& c = GetParam();
+    simsite::CorridorShape shape;
+    shape.stations = c.stations;
+    shape.seed = c.seed;
+    const simsite::Site site = simsite::makeCorridor(shape);
+    const std::vector<RotVkNode*> stations = build(site);
+
+    EXPECT_TRUE(scene->world->registerModel(2));
+
+    const bundleoracle::Solution optimum = bundleoracle::solve(site.network());
+    ASSERT_TRUE(optimum.converged);
+    const simsite::Comparison result = simsite::compare(site, stations, optimum);
+    printFigures(c.what, result, logged("Terminated after") + 1);
+    EXPECT_LT(result.rms, 1.02 * result.oracleRms);
+    EXPECT_LT(result.poseDistance, PoseTolerance);
+    EXPECT_NEAR(logged("Final Deviation"), result.rms, 2e-6);
+    const QString text = log.toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("The poses had not settled")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Finished by a least-squares adjustment of the poses")));
+    // The bundle node keeps the targets where the finished poses put them.
+    RotVkNode* bundleNode = findBundleNode(scene->world.get());
+    ASSERT_NE(bundleNode, nullptr);
+    EXPECT_FALSE(bundleNode->getTargetMap().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, BundleAdjustmentOfCorridors,
+    ::testing::Values(CorridorCase { "corridor of 20 stations", 20, 1 },
+        CorridorCase { "corridor of 50 stations", 50, 1 }, CorridorCase { "corridor of 50 stations, seed 7", 50, 7 }));

@@ -7,6 +7,7 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
+#include "model/entities/UnFit.h"
 #include "model/scenetree/RotVkNode.h"
 #include "registration/RegistrationMatcher.h"
 
@@ -38,20 +39,22 @@ int runMatcher(RegistrationScene& scene, const MatcherSides& sides, Registration
 }
 
 // The found pose carries site2's frame where the true pose does.
-void expectTruePose(const RegistrationScene& scene, const RegistrationMatcher& matcher)
+void expectTruePose(const RegistrationScene& scene, const RegistrationMatcher& matcher, double tolerance = 1e-9)
 {
     for (const Vector3d& p : { Vector3d(0, 0, 0), Vector3d(3, -1, 2), Vector3d(-4, 5, 1) }) {
         const Vector3d found = regRotate(matcher.rotation, p) + matcher.translation;
         const Vector3d expected = regRotate(scene.trueRotation, p) + scene.trueTranslation;
-        EXPECT_NEAR(found.x, expected.x, 1e-9);
-        EXPECT_NEAR(found.y, expected.y, 1e-9);
-        EXPECT_NEAR(found.z, expected.z, 1e-9);
+        EXPECT_NEAR(found.x, expected.x, tolerance);
+        EXPECT_NEAR(found.y, expected.y, tolerance);
+        EXPECT_NEAR(found.z, expected.z, tolerance);
     }
 }
 
 struct MatcherPoseCase {
     const char* name;
     std::function<void(RegistrationScene&, MatcherSides&)> build;
+    // Clouds keep their points in single precision.
+    double tolerance = 1e-9;
 };
 
 } // namespace
@@ -84,6 +87,30 @@ TEST(RegistrationMatcher, RecoversThePoseFromEachKindOfPair)
                 m.add(s.addPlanes({ 0, 3, 0 }, { 0, 1, 0 }));
                 m.add(s.addPoints({ 4, 5, 1 }));
             } },
+        { "a sphere fitted from its cloud and points",
+            [](RegistrationScene& s, MatcherSides& m) {
+                m.add(s.addPoints({ 1, 2, 0 }));
+                m.add(s.addFittedSpheres({ -3, 1, 1.5 }, 0.4));
+                m.add(s.addPoints({ 2, -4, 0.5 }));
+            },
+            1e-5 },
+        { "three planes fitted from their clouds and a point",
+            [](RegistrationScene& s, MatcherSides& m) {
+                m.add(s.addFittedPlanes({ 0, 0, 0 }, { 0, 0, 1 }));
+                m.add(s.addFittedPlanes({ 2, 0, 0 }, { 1, 0.2, 0 }));
+                m.add(s.addFittedPlanes({ 0, 3, 0 }, { 0, 1, 0.1 }));
+                m.add(s.addPoints({ 4, 5, 1 }));
+            },
+            1e-5 },
+        { "a fitted sphere whose cloud cannot fix a centre is left out",
+            [](RegistrationScene& s, MatcherSides& m) {
+                m.add(std::make_pair(s.addPlaceholder(s.reference, ArSPHERE, { { 0, 0, 0.5 }, { 1, 0, 0.5 } }),
+                    s.addPlaceholder(s.moving, ArSPHERE, { { 0, 0, 0.5 }, { 1, 0, 0.5 } })));
+                m.add(s.addPoints({ 1, 2, 0 }));
+                m.add(s.addPoints({ 4, -1, 1 }));
+                m.add(s.addPoints({ -2, 3, 2.5 }));
+            },
+            1e-5 },
         { "a placeholder pair is left out",
             [](RegistrationScene& s, MatcherSides& m) {
                 auto spheres = s.addSpheres({ 9, 9, 9 });
@@ -101,7 +128,7 @@ TEST(RegistrationMatcher, RecoversThePoseFromEachKindOfPair)
         c.build(scene, sides);
         RegistrationMatcher matcher(0.003);
         ASSERT_EQ(runMatcher(scene, sides, matcher), MatchSucceeded);
-        expectTruePose(scene, matcher);
+        expectTruePose(scene, matcher, c.tolerance);
         EXPECT_TRUE(matcher.pseudoPoints.empty());
     }
 }
@@ -204,4 +231,42 @@ TEST(RegistrationMatcher, OneOrTwoPointPairsAddPseudoPointsBesideTheirPoints)
         sides.reference.front()->registrationGeometry(first, unused);
         EXPECT_NEAR(length(p - (first + Vector3d(0, 0, 1))), 0.0, 1e-12);
     }
+}
+
+TEST(RegistrationMatcher, FittedPlanesAndSpheresAnswerFromTheirCloudsAndTheirWorkingCopiesKeepIt)
+{
+    RegistrationScene scene;
+    const auto spheres = scene.addFittedSpheres({ 1, 2, 3 }, 0.5);
+    const auto planes = scene.addFittedPlanes({ 0, 0, 2 }, { 0, 0, 1 });
+    const struct {
+        const char* what;
+        UnFit* object;
+        Vector3d point;
+        Vector3d direction;
+    } cases[] = {
+        { "sphere: its centre", spheres.first,
+            regIntoPose(scene.referenceRotation, scene.referenceTranslation, { 1, 2, 3 }), Vector3d(0, 0, 0) },
+        { "plane: the middle of its patch and its normal", planes.first,
+            regIntoPose(scene.referenceRotation, scene.referenceTranslation, { 0, 0, 2 }),
+            regRotate(scene.referenceRotation * -1.0, Vector3d(0, 0, 1)) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The registration table works on copies made without the clouds.
+        std::unique_ptr<ThreeDEntity> copy(c.object->clone(c.object->getHostNode(), nullptr, 0));
+        for (const ThreeDEntity* object :
+            { static_cast<const ThreeDEntity*>(c.object), static_cast<const ThreeDEntity*>(copy.get()) }) {
+            Vector3d point;
+            Vector3d direction;
+            ASSERT_TRUE(object->registrationGeometry(point, direction));
+            EXPECT_LT(length(point - c.point), 1e-6);
+            // A fit gives a normal either way round.
+            EXPECT_LT(std::min(length(direction - c.direction), length(direction + c.direction)), 1e-6);
+        }
+    }
+    // Other placeholder types keep no geometry, clouds or not.
+    UnFit* flange = scene.addPlaceholder(scene.reference, ArFLANGE, { { 0, 0, 1 }, { 1, 0, 1 }, { 0, 1, 1 } });
+    Vector3d point;
+    Vector3d direction;
+    EXPECT_FALSE(flange->registrationGeometry(point, direction));
 }

@@ -21,6 +21,8 @@
 class PipeObject;
 class PointObject;
 class RotVkNode;
+class UnFit;
+class XYZimScan;
 
 // A sphere or a plane with geometry, as a fit would make one: point and
 // direction as registrationGeometry gives them (a sphere has no direction).
@@ -62,12 +64,22 @@ struct RegistrationScene {
     std::pair<RegistrationTestShape*, RegistrationTestShape*> addSpheres(const Vector3d& centre);
     std::pair<RegistrationTestShape*, RegistrationTestShape*> addPlanes(
         const Vector3d& point, const Vector3d& normal, bool flipped = false);
+    // Placeholders as a fit from a cloud leaves them: each holds a cloud of
+    // a scan's points sampled on the sphere (a cap of it) or the plane (a
+    // patch a metre across), given in world coordinates.
+    std::pair<UnFit*, UnFit*> addFittedSpheres(const Vector3d& centre, double radius);
+    std::pair<UnFit*, UnFit*> addFittedPlanes(const Vector3d& point, const Vector3d& normal);
+    // A placeholder of type on node holding a cloud of the points (node's
+    // frame).
+    UnFit* addPlaceholder(RotVkNode* node, int type, const std::vector<Vector3d>& points);
     // A world position as site2 (at its current pose) has it, in world
     // coordinates.
     Vector3d movingToWorld(const Vector3d& p) const;
 
 private:
     template <class T> T* host(RotVkNode* node, T* entity);
+    // The scans of the placeholders' clouds; the world's objects go first.
+    std::vector<std::unique_ptr<XYZimScan>> scans;
 };
 
 // Answers every message box that shows while it lives, recording its text.

@@ -1,9 +1,14 @@
 #include "RegistrationScene.h"
 
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
+#include "model/entities/UnFit.h"
 #include "model/scenetree/RotVkNode.h"
+#include "scanfiles/XYZimScan.h"
+#include "scanimage/CloudMask.h"
 
 #include <QApplication>
 
@@ -95,6 +100,63 @@ std::pair<PipeObject*, PipeObject*> RegistrationScene::addPipes(const Vector3d& 
                  new PipeObject(regIntoPose(referenceRotation, referenceTranslation, a),
                      regIntoPose(referenceRotation, referenceTranslation, b), 0.1)),
         host(moving, reversed ? new PipeObject(mb, ma, 0.1) : new PipeObject(ma, mb, 0.1)) };
+}
+
+UnFit* RegistrationScene::addPlaceholder(RotVkNode* node, int type, const std::vector<Vector3d>& points)
+{
+    const int n = int(points.size());
+    auto scan = std::make_unique<XYZimScan>();
+    if (!scan->allocateImage(n, 1, false, false, true))
+        return nullptr;
+    auto* mask = new CloudMask(0, 0, n, 1, n, 1);
+    for (int i = 0; i < n; ++i) {
+        scan->xyzLayer()[i] = Vector3f(points[size_t(i)]);
+        mask->add(0, i);
+    }
+    mask->attachToXYZimScan(scan.get());
+    scans.push_back(std::move(scan));
+    auto* placeholder = host(node, new UnFit(node, nullptr, 0, type, "fitted"));
+    placeholder->setHostNode(node);
+    List<CloudRecord> records;
+    records.addTail(new CloudRecord(mask));
+    auto* cloud = new CloudObject(records, node, placeholder, 1);
+    cloud->setParent(placeholder);
+    placeholder->getChildList().addTail(cloud);
+    return placeholder;
+}
+
+std::pair<UnFit*, UnFit*> RegistrationScene::addFittedSpheres(const Vector3d& c, double radius)
+{
+    std::vector<Vector3d> first;
+    std::vector<Vector3d> second;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double azimuth = 0.9 * i;
+            const double elevation = -0.5 + 0.35 * j;
+            const Vector3d w = c
+                + radius
+                    * Vector3d(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                        std::sin(elevation));
+            first.push_back(regIntoPose(referenceRotation, referenceTranslation, w));
+            second.push_back(regIntoPose(trueRotation, trueTranslation, w));
+        }
+    return { addPlaceholder(reference, ArSPHERE, first), addPlaceholder(moving, ArSPHERE, second) };
+}
+
+std::pair<UnFit*, UnFit*> RegistrationScene::addFittedPlanes(const Vector3d& p, const Vector3d& normal)
+{
+    const Vector3d n = unit(normal);
+    const Vector3d u = unit(std::fabs(n.x) < 0.9 ? cross(n, Vector3d(1, 0, 0)) : cross(n, Vector3d(0, 1, 0)));
+    const Vector3d v = cross(n, u);
+    std::vector<Vector3d> first;
+    std::vector<Vector3d> second;
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j) {
+            const Vector3d w = p + 0.25 * i * u + 0.2 * j * v;
+            first.push_back(regIntoPose(referenceRotation, referenceTranslation, w));
+            second.push_back(regIntoPose(trueRotation, trueTranslation, w));
+        }
+    return { addPlaceholder(reference, ArPLANE, first), addPlaceholder(moving, ArPLANE, second) };
 }
 
 std::pair<RegistrationTestShape*, RegistrationTestShape*> RegistrationScene::addSpheres(const Vector3d& c)
