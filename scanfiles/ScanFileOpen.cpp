@@ -192,8 +192,8 @@ int ScanFile::openByExtension(
     // given the extension, say): "Must be either qjc or qjs" would not tell
     // the user why it does not open.
     if (status == ScanUnrecognisedFormat)
-        showWithName("Cannot open %s:\nit is named as a QJC scan, but its contents are not those of a scan.", fileName,
-            0);
+        showWithName(
+            "Cannot open %s:\nit is named as a QJC scan, but its contents are not those of a scan.", fileName, 0);
     else
         showWithName(scanStatusText(status), fileName, 0);
     return status;
