@@ -164,7 +164,9 @@ int setOrvFnc(unionType value, int codeA, int codeB, int codeC, int codeD)
     case 1002:
         return orvFnc->fileExportModelInfo();
     case 1003:
-        return orvFnc->openModelFromDatabase(value.text ? *value.text : std::string());
+        // The opening answers 1 for a model opened; the bridge answers 0 for
+        // success like every other command.
+        return orvFnc->openModelFromDatabase(value.text ? *value.text : std::string()) == 1 ? 0 : 1;
     case 1004:
         return orvFnc->fileExportTargetReport();
     default:

@@ -85,7 +85,12 @@ void WorkspaceRegistry::select(const std::string& name)
         return;
     }
     auto settings = std::make_unique<WorkspaceSettings>(defaultSettings());
-    const std::string fileName = changeExtension(key, ".lwk");
+    std::string fileName = changeExtension(key, ".lwk");
+    // A name without a folder (a model kept in a database) has no file to
+    // lie beside: its layout goes to the private folder, never into the
+    // folder the program happened to be started from.
+    if (getDirectory(key).empty() && !workspaceFallbackFolder.empty())
+        fileName = workspaceFallbackFolder + fileName;
     if (!readWorkspaceSettings(*settings, fileName))
         writeWorkspaceSettings(*settings);
     currentEntry = settings.get();

@@ -72,6 +72,7 @@ void bubbleMeasurePoints()
     if (!viewer)
         return;
     bubblePickMode = 0;
+    showStatusMessage("Measure points: click two points in the scan's window; Esc ends.");
     viewer->runPickLoop(&pointAtPickCallback, 2);
 }
 
@@ -84,6 +85,7 @@ void bubbleMeasureOnePipe()
     bubblePickMode = 1;
     threeDrawClass_c* view = viewer->getThreeDraw();
     ThreeDEntity* group = view->getStandard(2);
+    showStatusMessage("Measure a pipe: click on the pipe in the scan's window; Esc ends.");
     viewer->runPickLoop(&measurePipeAtPick, 1);
     deletePendingItem(viewer);
     view->setStandard(2, group);
@@ -99,6 +101,8 @@ void bubbleMeasureTwoPipes()
     ThreeDEntity* group = view->getStandard(2);
     firstPipePendingBubble = firstPipePending2D = true;
     measureSinglePipe = false;
+    showStatusMessage(
+        "Measure two pipes: click on the first pipe, then on the second, in the scan's window; Esc ends.");
     viewer->runPickLoop(&measurePipeAtPick, 2);
     view->setStandard(2, group);
 }

@@ -271,10 +271,12 @@ bool BubbleImage::pointToPixel(const Vector3d& point, int& column, int& row, boo
     const bool full = span > 179.999 && span - hStart < 180.001;
     if (spanC <= 0.0) {
         column = row = 0;
-    } else if (0.0 < az && az < spanC) {
+    } else if (0.0 <= az && az < spanC) {
         row = static_cast<int>(std::floor(rowF - 0.5));
         column = static_cast<int>(std::ceil(az * half / spanC + 0.5));
-    } else if (full || (az > 180.0 && az < 180.0 + span)) {
+    } else if (full || (az >= 180.0 && az < 180.0 + span)) {
+        // A direction exactly at the start of either half belongs to it: the
+        // view's centre column lies there.
         row = static_cast<int>(std::floor(rowF + 0.5));
         const double m = az > 0.0 ? az - 180.0 : az + 180.0;
         column = static_cast<int>(std::floor((m / spanC + 1.0) * half - 0.5));

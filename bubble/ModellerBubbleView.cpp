@@ -361,6 +361,9 @@ void ModellerBubbleView::enforcePanLimits()
     image = QImage(std::max(w, 1), std::max(hgt, 1), QImage::Format_RGB32);
     viewWidth = w;
     viewHeight = hgt;
+    // The window itself is this size now.
+    roomWidth = w;
+    roomHeight = hgt;
     std::cout << "enforcePanLimits to sizeX: " << w << " sizeY: " << hgt << std::endl;
     centreColumn = (regionFirstColumn + regionLastColumn) / 2;
     centreRow = (regionFirstRow + regionLastRow) / 2;

@@ -149,6 +149,11 @@ public:
     int wholeZoom() const;
     // The image's column count of a full turn (doubled for a doubled image).
     int wrapPeriod() const;
+    // The perspective grid's columns: their full turn, and the image column
+    // a grid column (read against the centre) stands for. Drawing and
+    // picking both read the grid through it.
+    int perspectiveColumnPeriod() const;
+    int perspectiveImageColumn(int column) const;
 
     // ---- the pixels under annotation labels (UkBubbleViewLabels.cpp) ----
     QPoint labelCanvasPosition(int column, int row) override;
@@ -257,6 +262,9 @@ public:
     int refreshTimerId = 0;
     int resizeTimerId = 0;
     int pendingWidth = -1, pendingHeight = -1;
+    // The size the window gives the view, as last resized from outside: a
+    // flat view fitted to a small image at a high factor grows back to it.
+    int roomWidth = 0, roomHeight = 0;
     bool pickReadout = false;
     bool pickInWorld = false;
     bool hasPreviousPick = false;

@@ -93,8 +93,10 @@ double UkBubbleView::snapFlatZoom(double z, bool belowOne)
 
 void UkBubbleView::fitFlatViewToImage()
 {
-    int w = viewWidth;
-    int h = viewHeight;
+    // From the window's size, not the last fitted one: at a lower factor the
+    // picture takes the whole window again.
+    int w = roomWidth > 0 ? roomWidth : viewWidth;
+    int h = roomHeight > 0 ? roomHeight : viewHeight;
     if (imageWidth + 1 <= w * zoom)
         w = truncToInt(imageWidth / zoom);
     if (imageHeight <= h * zoom)
@@ -172,12 +174,29 @@ void UkBubbleView::buildPerspectiveGrid()
 void UkBubbleView::interpolateGrid()
 {
     auto at = [this](int x, int y) { return static_cast<size_t>(x) + static_cast<size_t>(y) * gridWidth; };
+    // A block across the place where the turn starts again has columns from
+    // both ends of the panorama: each corner is taken in the turn nearest
+    // the first corner, or the cells between would read the columns of the
+    // whole turn in between. The reading wraps them back.
+    const int period = perspectiveColumnPeriod();
+    const auto nearTurn = [period](int column, int reference) {
+        if (period <= 0)
+            return column;
+        if (column - reference > period / 2)
+            return column - period;
+        if (reference - column > period / 2)
+            return column + period;
+        return column;
+    };
     for (int r0 = 0; r0 < gridHeight - 4; r0 += 4) {
         for (int c0 = 0; c0 < gridWidth - 4; c0 += 4) {
             const size_t q00 = at(c0, r0), q10 = at(c0 + 4, r0), q01 = at(c0, r0 + 4), q11 = at(c0 + 4, r0 + 4);
+            const int a = gridColumn[q00];
+            const int b = nearTurn(gridColumn[q10], a), c = nearTurn(gridColumn[q01], a),
+                      d = nearTurn(gridColumn[q11], a);
             for (int m = 0; m < 4; ++m) {
-                const int left = gridColumn[q00] + m * ((gridColumn[q01] - gridColumn[q00]) / 4);
-                const int right = gridColumn[q10] + m * ((gridColumn[q11] - gridColumn[q10]) / 4);
+                const int left = a + m * ((c - a) / 4);
+                const int right = b + m * ((d - b) / 4);
                 const int span = right - left;
                 const int row = gridRow[q00] + (m * (gridRow[q01] - gridRow[q00])) / 4;
                 if (r0 + m >= gridHeight)
@@ -192,6 +211,42 @@ void UkBubbleView::interpolateGrid()
             }
         }
     }
+    // The cells past the last whole block, at the right and bottom edges,
+    // take their nearest filled neighbour rather than keeping the cleared
+    // (0, 0): that pixel would show, and pick, the top of the panorama.
+    const int blockEndX = gridWidth > 4 ? (gridWidth - 5) / 4 * 4 + 4 : 0;
+    const int blockEndY = gridHeight > 4 ? (gridHeight - 5) / 4 * 4 + 4 : 0;
+    if (blockEndX == 0 || blockEndY == 0)
+        return;
+    const auto computed = [](int x, int y) { return x % 4 == 0 && y % 4 == 0; };
+    for (int y = 0; y < gridHeight; ++y)
+        for (int x = 0; x < gridWidth; ++x) {
+            if ((x < blockEndX && y < blockEndY) || computed(x, y))
+                continue;
+            const size_t from = at(x < blockEndX ? x : blockEndX - 1, y < blockEndY ? y : blockEndY - 1);
+            gridColumn[at(x, y)] = gridColumn[from];
+            gridRow[at(x, y)] = gridRow[from];
+        }
+}
+
+int UkBubbleView::perspectiveColumnPeriod() const
+{
+    // The grid holds the columns of the panorama's two halves without the
+    // gap between them: a full turn of the grid's columns.
+    return imageWidth - 2 * getColumnOffset();
+}
+
+int UkBubbleView::perspectiveImageColumn(int column) const
+{
+    const int period = perspectiveColumnPeriod();
+    if (period > 0) {
+        column %= period;
+        if (column < 0)
+            column += period;
+    }
+    if (column >= imageWidth / 2)
+        column += getColumnOffset();
+    return column;
 }
 
 Vector3i UkBubbleView::viewToImagePixel(Vector3i position)
@@ -204,13 +259,8 @@ Vector3i UkBubbleView::viewToImagePixel(Vector3i position)
     int column = gridColumn[cell] - gridOriginColumn + centreColumn;
     int row = gridRow[cell] - gridOriginRow + centreRow;
     if (viewMode == 0) {
-        const int period = wrapPeriod();
-        if (column < 0)
-            column += period;
-        else if (column >= period)
-            column -= period;
-        if (column > imageWidth / 2)
-            column += getColumnOffset();
+        // The pixel drawn there: a pick reads what the user sees.
+        column = perspectiveImageColumn(column);
     } else {
         if (column < 0)
             column += imageWidth;

@@ -43,6 +43,8 @@ void UkBubbleView::resizeEvent(QResizeEvent* event)
     const int w = event->size().width();
     const int h = event->size().height();
     const bool changed = w != viewWidth || h != viewHeight;
+    roomWidth = w;
+    roomHeight = h;
     viewWidth = w;
     viewHeight = h;
     if (w == 0 || h == 0 || !changed)

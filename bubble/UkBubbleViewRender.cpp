@@ -91,8 +91,6 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
     int mask = -1;
     if (flat && z > 1)
         mask = z == 2 ? -2 : z == 4 ? -4 : z == 8 ? -8 : -16;
-    const int offset = image->getColumnOffset();
-    const int period = width - 2 * offset;
     const std::vector<unsigned int>& table = v.sphereMode ? v.getGlColourTable() : v.getColourTable();
     const std::vector<unsigned int>& overlay = v.getColourTable();
     const size_t cells = v.gridColumn.size();
@@ -110,12 +108,7 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
                 else if (column >= width)
                     column -= width;
             } else {
-                if (column < 0)
-                    column += period;
-                else if (column >= period)
-                    column -= period;
-                if (column >= width / 2)
-                    column += offset;
+                column = v.perspectiveImageColumn(column);
             }
             if (mask != -1) {
                 column &= mask;

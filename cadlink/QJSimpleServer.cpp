@@ -2,6 +2,8 @@
 
 #include "cadlink/CadReply.h"
 #include "cadlink/QJClientSocket.h"
+#include "math/Strings.h"
+#include "math/Trace.h"
 #include "platform/PeerOwner.h"
 #include "scanimage/MappedStorage.h"
 #include "services/Messages.h"
@@ -9,6 +11,7 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
@@ -34,8 +37,16 @@ QJSimpleServer::QJSimpleServer(quint16 port, QObject* receiver, CadPortRole role
 void QJSimpleServer::start(quint16 port, QObject* receiver, const QHostAddress& address)
 {
     setMaxPendingConnections(1);
-    if (!listen(address, port))
+    if (!listen(address, port)) {
         qWarning("Failed to bind to port");
+        // Qt's warning output is not seen in a desktop session: the run log
+        // and the status line say it too, with the reason.
+        logStream() << "QJSimpleServer::start ==> Failed to bind to port " << port << ": "
+                    << errorString().toLocal8Bit().constData() << std::endl;
+        showStatusMessage(formatMessage("The CAD link cannot listen on port %u (%s): CAD programs cannot connect "
+                                        "on it. Is another program using the port?",
+            static_cast<unsigned>(port), errorString().toLocal8Bit().constData()));
+    }
     if (receiver)
         connect(this, SIGNAL(newConnect()), receiver, SLOT(newConnect()));
 }
@@ -49,25 +60,32 @@ int QJSimpleServer::openConnectionCount() const
     return open;
 }
 
+namespace {
+
+// A refused connection is reset, and the run log tells why.
+bool refuseCadConnection(const std::string& why)
+{
+    std::printf(" Connection refused: %s \n", why.c_str());
+    std::fflush(stdout);
+    logStream() << "QJSimpleServer::incomingConnection ==> Connection refused: " << why << std::endl;
+    return false;
+}
+
+} // namespace
+
 bool QJSimpleServer::admits(qintptr socketDescriptor) const
 {
     // Any local account can reach a loopback port; the owner of the other
     // end's socket tells whose program it is.
     unsigned owner = 0;
     if (!orv::platform::tcpPeerOwner(static_cast<int>(socketDescriptor), owner)) {
-        std::printf(" Connection refused: the program at the other end is not known on this machine \n");
-        std::fflush(stdout);
-        return false;
+        return refuseCadConnection("the program at the other end is not known on this machine");
     }
     if (owner != servedUser) {
-        std::printf(" Connection refused: a program of user %u, not of user %u \n", owner, servedUser);
-        std::fflush(stdout);
-        return false;
+        return refuseCadConnection(formatMessage("a program of user %u, not of user %u", owner, servedUser));
     }
     if (openConnectionCount() >= maxCadClientsPerPort) {
-        std::printf(" Connection refused: %d connections are open on this port \n", maxCadClientsPerPort);
-        std::fflush(stdout);
-        return false;
+        return refuseCadConnection(formatMessage("%d connections are open on this port", maxCadClientsPerPort));
     }
     return true;
 }

@@ -1,12 +1,15 @@
 #include "options/GenericStringPopUp.h"
 
 #include "math/Strings.h"
+#include "math/Trace.h"
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/NumberFirewall.h"
 
 #include <QLineEdit>
+
+#include <string>
 
 GenericStringPopUp::GenericStringPopUp(const GenericPromptSetup& setup)
     : GenericPromptPopUp(setup, "GenericStringPopUp")
@@ -51,7 +54,17 @@ void GenericStringPopUp::accept()
     // open with a length that OK will take.
     const bool outsideOnly = errors == "M";
     const double resetTo = outsideOnly ? (typed < lower ? lower : upper) : lastGood;
-    showStatusMessage(formatMessage("INVALID dataValue = %f (resetting to %f)", typed, resetTo));
+    logStream() << "GenericStringPopUp::accept ==> "
+                << formatMessage("INVALID dataValue = %f (resetting to %f)", typed, resetTo) << std::endl;
+    // The user is told in words, in the units the field is typed in.
+    const std::string shown = formatLengthString(resetTo, true);
+    if (outsideOnly)
+        showStatusMessage(formatMessage("%s is outside the lengths allowed here (%s to %s): the field now shows %s.",
+            formatLengthString(typed, true).c_str(), formatLengthString(lower, true).c_str(),
+            formatLengthString(upper, true).c_str(), shown.c_str()));
+    else
+        showStatusMessage(
+            formatMessage("\"%s\" is not a length: the field shows %s again.", text.constData(), shown.c_str()));
     showLength(resetTo);
 }
 

@@ -188,7 +188,14 @@ int ScanFile::openByExtension(
     if (progressShown)
         scanProgressEnd();
     progressShown = false;
-    showWithName(scanStatusText(status), fileName, 0);
+    // A file named as a QJC scan whose contents are not one (a text file
+    // given the extension, say): "Must be either qjc or qjs" would not tell
+    // the user why it does not open.
+    if (status == ScanUnrecognisedFormat)
+        showWithName(
+            "Cannot open %s:\nit is named as a QJC scan, but its contents are not those of a scan.", fileName, 0);
+    else
+        showWithName(scanStatusText(status), fileName, 0);
     return status;
 }
 

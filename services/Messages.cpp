@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <cstdio>
 
@@ -147,9 +148,14 @@ QString fromText(const char* text)
     return text ? QString::fromLocal8Bit(text) : QString();
 }
 
+// The box's word and the program's version. The version is marked as one:
+// "Error 0.1.0.0" alone reads as the number of an error.
 QString caption(const char* word)
 {
-    return QString::fromLatin1(word) + QString::fromStdString(versionText);
+    if (versionText.empty())
+        return QString::fromLatin1(word).trimmed();
+    return QString::fromLatin1(word) + QStringLiteral("(version ") + QString::fromStdString(versionText)
+        + QLatin1Char(')');
 }
 
 int mapResult(int result)
@@ -466,15 +472,39 @@ int reportNotAvailable(const char* hookName)
     return 0;
 }
 
+// A measurement text with markup: one marked as rich text, or one with the
+// coloured coordinates of the views (<font> parts after a <tab> mark, which
+// only the old rich-text engine passed over).
+static bool carriesMarkup(const QString& text)
+{
+    return isMarkedRichText(text) || text.contains(QLatin1String("<font"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("<tab>"), Qt::CaseInsensitive);
+}
+
+static QString measurementHtml(const QString& text)
+{
+    QString html = text;
+    html.remove(QLatin1String("<tab>"), Qt::CaseInsensitive);
+    if (!isMarkedRichText(html))
+        html
+            = QStringLiteral("<qt>") + html.replace(QLatin1Char('\n'), QLatin1String("<br>")) + QStringLiteral("</qt>");
+    return html;
+}
+
 void logMeasurement(const char* text)
 {
-    if (!logWidget) {
-        logStream() << fromText(text).toLocal8Bit().constData() << std::endl;
+    // The Log Window shows the markup; the run log, plain text, gets the
+    // words.
+    const QString message = fromText(text);
+    const bool rich = carriesMarkup(message);
+    const QString html = rich ? measurementHtml(message) : QString();
+    const QString plain = rich ? QTextDocumentFragment::fromHtml(html).toPlainText() : message;
+    logStream() << plain.toLocal8Bit().constData() << std::endl;
+    if (!logWidget)
         return;
-    }
     if (logShower)
         logShower(true);
-    logWidget->append(fromText(text));
+    logWidget->append(rich ? html : message);
     if (QScrollBar* bar = logWidget->verticalScrollBar())
         bar->setValue(bar->maximum());
 }

@@ -64,6 +64,14 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+// The mouse leaving a widget. A capture lets every widget hear of it: a
+// tool button that started the operation and never heard that the mouse
+// left would go on looking pressed after the operation ends.
+bool leavesWidget(QEvent::Type type)
+{
+    return type == QEvent::Leave || type == QEvent::HoverLeave || type == QEvent::DragLeave;
+}
+
 void sendEscape(QObject* to)
 {
     if (!to)
@@ -254,6 +262,8 @@ bool OperationEventFilter::eventFilter(QObject* object, QEvent* event)
         }
         return true;
     }
+    if (leavesWidget(type))
+        return false;
     for (const auto& widget : allowed)
         if (widget && widget.data() == object)
             return false;
@@ -509,7 +519,7 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
     }
 
     if (!isWatched(object))
-        return true;
+        return !leavesWidget(type);
 
     switch (type) {
     case QEvent::MouseButtonPress:

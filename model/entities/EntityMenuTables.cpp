@@ -202,7 +202,9 @@ const std::list<PopFunction>* ThreeDEntity::getMenuTable(int tableId)
 void ThreeDEntity::setMenuPopulationFlags(char* flags, int tableId)
 {
     std::memset(flags, 0, masterEntryCount);
-    bool known = false;
+    // The highest table is the empty one the menus are built with on
+    // purpose: no entries, and nothing wrong.
+    bool known = tableId == highestTableId;
     for (const TableContents& table : tableContents()) {
         if (table.id != tableId)
             continue;

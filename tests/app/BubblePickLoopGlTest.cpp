@@ -45,6 +45,8 @@
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -263,6 +265,49 @@ TEST_F(BubblePickLoop, EscapeBeforeAPickEndsTheLoopWithNoPicks)
     runWithInput([] { bubbleMeasurePoints(); }, [&] { key(QEvent::KeyPress, Qt::Key_Escape); });
     EXPECT_TRUE(clickedPicks().empty());
     EXPECT_TRUE(viewer->pickList()->finished);
+}
+
+// The Intensity tool buttons say what to do while their pick loop runs and
+// do not go on looking pressed once it is over: the mouse leaving the
+// button during the loop reaches it.
+TEST_F(BubblePickLoop, TheIntensityButtonsPromptAndAreReleasedWhenTheirLoopEnds)
+{
+    const struct {
+        const char* action;
+        const char* prompt;
+    } buttons[] = {
+        { "toolsMeasure1Action", "Measure points: click two points in the scan's window; Esc ends." },
+        { "toolsMeasure4Action", "Measure a pipe: click on the pipe in the scan's window; Esc ends." },
+        { "toolsMeasure5Action",
+            "Measure two pipes: click on the first pipe, then on the second, in the scan's window; Esc ends." },
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.action);
+        QAction* action = mainWindow->action(b.action);
+        ASSERT_NE(action, nullptr);
+        QToolButton* button = nullptr;
+        for (QToolBar* bar : mainWindow->findChildren<QToolBar*>())
+            if (auto* found = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+                button = found;
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        viewer->activateViewer();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        ASSERT_TRUE(button->underMouse());
+        std::string shownWhileRunning;
+        runWithInput([button] { button->click(); },
+            [&] {
+                shownWhileRunning = statusLine();
+                // The user goes from the button to the scan's window.
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(button, &leave);
+                key(QEvent::KeyPress, Qt::Key_Escape);
+            });
+        EXPECT_NE(shownWhileRunning.find(b.prompt), std::string::npos) << shownWhileRunning;
+        EXPECT_FALSE(button->underMouse());
+        EXPECT_FALSE(button->isDown());
+    }
 }
 
 TEST_F(BubblePickLoop, OneClickOnTheRiserMeasuresItAsAPipeOfTheModel)

@@ -6,6 +6,7 @@
 
 #include "annotations/ChooseModel.h"
 #include "annotations/ModelDatabase.h"
+#include "app/CommandBridge.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -122,6 +123,13 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
         EXPECT_NEAR(length(read[i].rotation - saved[i].rotation), 0.0, 1e-9) << saved[i].name;
         EXPECT_NEAR(length(read[i].translation - saved[i].translation), 0.0, 1e-9) << saved[i].name;
     }
+
+    // The command of a chosen model answers success for a model opened, so
+    // that the slot logs no failure line.
+    std::string chosen = "piperoom";
+    EXPECT_EQ(setOrvFnc(commandText(&chosen), 1003, 0, 0, 0), 0);
+    ASSERT_EQ(orvFnc->models.count, 3);
+    orvFnc->models.tail->item->view->setModified(false);
 
     // Saving the reopened model again writes into the same database.
     program.clearBoxes();

@@ -115,3 +115,25 @@ TEST_F(Program, ScanOnTheCommandLineDoesNotStopTheStart)
     EXPECT_FALSE(log.contains(QStringLiteral("not available"))) << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("orvMain ==> shut down, exit status 0\n")));
 }
+
+TEST_F(Program, ACleanRunOnTheSampleScanLogsNoErrorAndWritesNothingWhereItStarted)
+{
+    // Started from a folder of its own, as from a desktop or a shell.
+    const QString start = home.path() + QStringLiteral("/start");
+    ASSERT_TRUE(QDir().mkpath(start));
+    const QString scan = home.path() + QStringLiteral("/pipe-room.qjc");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), scan));
+    process.setWorkingDirectory(start);
+    process.start(QStringLiteral(ORV_PROGRAM), { scan });
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(waitForLog(QStringLiteral("QJC converted version: "))) << readLog().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(quitProgram(), 0);
+
+    for (const QString& line : readLog().split(QLatin1Char('\n'))) {
+        EXPECT_FALSE(line.contains(QStringLiteral("error"), Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("problem"), Qt::CaseInsensitive)) << line.toStdString();
+    }
+    const QStringList written = QDir(start).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(written.isEmpty()) << written.join(QStringLiteral(", ")).toStdString();
+}

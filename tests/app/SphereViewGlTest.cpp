@@ -2,19 +2,24 @@
 // start-up assembles it: a pixel readout reaches the measurement log, a
 // double click turns the scan's 3D view towards the point, and the window's
 // sphere view shows the model of that 3D view over the panorama, hiding
-// what lies behind the scanned room.
+// what lies behind the scanned room. Picks across the place where the
+// scan's turn starts and ends read their own points, and the factor box of
+// the window's title gives the picture its whole window back.
 #include "ProgramFixture.h"
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
 
+#include "bubble/BubbleDrawingArea.h"
+#include "bubble/BubbleImage.h"
 #include "bubble/BubbleSphereView.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
+#include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "services/TempHome.h"
@@ -23,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
@@ -31,6 +37,8 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -84,6 +92,19 @@ protected:
         view = viewer->getView();
         ASSERT_NE(view, nullptr);
         RunningProgram::settle(300);
+    }
+
+    // A factor chosen in the title's box, as the user chooses it.
+    void chooseFactor(const char* factor)
+    {
+        BackingFrame* frame = viewer->getFrame();
+        QComboBox* box = frame ? frame->findChild<QComboBox*>(QStringLiteral("titleCombo")) : nullptr;
+        ASSERT_NE(box, nullptr);
+        const int index = box->findText(QString::fromLatin1(factor));
+        ASSERT_GE(index, 0) << factor;
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        RunningProgram::settle(100);
     }
 
     RunningProgram program;
@@ -164,4 +185,84 @@ TEST_F(SphereViewInProgram, TheSphereViewHidesTheModelBehindTheScannedRoom)
 
     view->switchToSphereView(true);
     EXPECT_FALSE(view->sphereMode);
+}
+
+// The bubble view turned all the way round, at several zooms, with the
+// first quick grid and the full one: every pixel of the middle row reads a
+// point of the room, and the points run on from one pixel to the next, the
+// place where the turn starts again included, as the picture does (a
+// widget pixel is a fraction of a degree; scan pixels are 0.36 degrees).
+TEST_F(SphereViewInProgram, PicksAcrossTheSeamReadTheirOwnPoints)
+{
+    BubbleImage* image = view->getBubbleImage();
+    ScannerScan* scan = viewer->getScan();
+    view->setViewModeFromMenu(true);
+    RunningProgram::settle(100);
+    ASSERT_EQ(view->viewMode, 0);
+    const int turn = view->perspectiveColumnPeriod();
+    ASSERT_GT(turn, 0);
+    for (const double zoom : { 1.0, 2.5, 4.0 })
+        for (const bool full : { false, true })
+            for (int centre = 0; centre < 2 * turn; centre += turn / 20) {
+                SCOPED_TRACE("zoom " + std::to_string(zoom) + (full ? ", full grid" : ", quick grid")
+                    + ", centre column " + std::to_string(centre));
+                view->zoom = zoom;
+                view->centreOn(centre, image->getHeight() / 2);
+                view->gridDirty = true;
+                view->fullResolution = full;
+                view->renderImage();
+                const int y = view->viewHeight / 2;
+                int unread = 0, jumps = 0;
+                double worst = 0.0;
+                Vector3f previous;
+                bool hasPrevious = false;
+                for (int x = 1; x < view->viewWidth - 1; ++x) {
+                    const Vector3i pixel = view->viewToImagePixel(Vector3i(x, y, 0));
+                    Vector3f point;
+                    if (pixel.x < 0 || pixel.x >= scan->getWidth() || !scan->getPoint(pixel.x, pixel.y, point)
+                        || length(point) < 0.01) {
+                        ++unread;
+                        hasPrevious = false;
+                        continue;
+                    }
+                    if (hasPrevious) {
+                        const double degrees
+                            = std::acos(std::clamp(dot(unit(previous), unit(point)), -1.0, 1.0)) * 180.0 / M_PI;
+                        worst = std::max(worst, degrees);
+                        if (degrees > 1.5)
+                            ++jumps;
+                    }
+                    previous = point;
+                    hasPrevious = true;
+                }
+                EXPECT_EQ(unread, 0);
+                EXPECT_EQ(jumps, 0) << "worst step " << worst << " degrees";
+            }
+}
+
+TEST_F(SphereViewInProgram, TheFactorBoxGivesThePictureItsWindowBack)
+{
+    ASSERT_EQ(view->viewMode, 1) << "a scan opens in the flat view";
+    const int imageWidth = view->getBubbleImage()->getWidth();
+    const int imageHeight = view->getBubbleImage()->getHeight();
+    const int roomWidth = view->viewWidth, roomHeight = view->viewHeight;
+    ASSERT_GT(roomWidth, 100);
+    const struct {
+        const char* away;
+        const char* back;
+    } cases[] = { { "8", "1" }, { "16", "1" }, { "16", "2" }, { "8", "2" }, { "32", "1" }, { "4", "2" }, { "2", "1" },
+        { "16", "8" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.away) + " then " + c.back);
+        chooseFactor(c.away);
+        chooseFactor(c.back);
+        const double factor = std::atof(c.back);
+        // The whole window, unless the image at that factor is smaller.
+        const int width = std::min(roomWidth, static_cast<int>(imageWidth / factor));
+        const int height = std::min(roomHeight, static_cast<int>(imageHeight / factor));
+        EXPECT_EQ(view->viewWidth, width);
+        EXPECT_EQ(view->viewHeight, height);
+        EXPECT_EQ(view->drawingArea->width(), width);
+        EXPECT_EQ(view->drawingArea->height(), height);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <clocale>
@@ -224,6 +225,31 @@ TEST(WorkspaceRegistry, SelectCreatesTheFileWithDefaultsOncePerName)
     ASSERT_TRUE(next.get3DGeometry(x, y, w, h));
     EXPECT_EQ(x, 10);
     EXPECT_EQ(h, 200);
+}
+
+// A model known by its name alone (one kept in a database) keeps its layout
+// in the private folder, not in the folder the program was started from.
+TEST(WorkspaceRegistry, ANameWithoutAFolderKeepsItsLayoutInThePrivateFolder)
+{
+    QTemporaryDir start, fallback;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(start.path());
+    workspaceFallbackFolder = fallback.path().toStdString() + "/";
+    {
+        WorkspaceRegistry registry;
+        registry.select("piperoom");
+        ASSERT_NE(registry.current(), nullptr);
+        EXPECT_TRUE(registry.set3DGeometry(10, 20, 300, 200));
+    }
+    WorkspaceRegistry next;
+    next.select("piperoom");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(next.get3DGeometry(x, y, w, h));
+    EXPECT_EQ(w, 300);
+    QDir::setCurrent(before);
+    workspaceFallbackFolder.clear();
+    EXPECT_TRUE(QDir(start.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(fallback.filePath(QStringLiteral("piperoom.lwk"))));
 }
 
 TEST(WorkspaceRegistry, SameBaseNameInAnotherFolderKeepsItsOwnLayout)

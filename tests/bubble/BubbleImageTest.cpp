@@ -117,6 +117,24 @@ TEST(BubbleImageConversions, HalvesOfAnImageWithAColumnOffset)
     EXPECT_NEAR(std::acos(d.z) * 180.0 / M_PI, 101 / image.pixelsPerDegreeV, 2e-3);
 }
 
+// A level direction exactly at the start of either half of a full turn
+// (where a bubble view's centre column looks) has its pixel, not (0, 0).
+TEST(BubbleImageConversions, DirectionsAtTheStartOfEitherHalfHaveTheirPixel)
+{
+    BubbleImage image;
+    image.width = 2000;
+    image.height = 500;
+    image.setAngles(0.0f, 359.64f, 0.0f, 180.0f);
+    for (const double azimuth : { 0.0, 90.0, 180.0, 270.0 }) {
+        SCOPED_TRACE(azimuth);
+        const double a = azimuth * M_PI / 180.0;
+        int column = -1, row = -1;
+        ASSERT_TRUE(image.pointToPixel(Vector3d(std::sin(a), std::cos(a), 0.0), column, row, false));
+        EXPECT_NEAR(row, 250, 1);
+        EXPECT_NEAR(column, azimuth * image.pixelsPerDegreeH, 2.0);
+    }
+}
+
 TEST(BubbleImageConversions, PointsWithoutAPixelAndBelowTheImage)
 {
     BubbleImage image;

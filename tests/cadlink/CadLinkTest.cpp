@@ -328,8 +328,18 @@ TEST(CadServerTest, aTakenPortLeavesAnInertServer)
 {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    std::ostringstream log;
+    setLogStream(&log);
     QJSimpleServer server(holder.serverPort(), nullptr, CadPortRole::command);
+    setLogStream(nullptr);
     EXPECT_FALSE(server.isListening());
+    // Said in the run log and on the status line, not on standard error
+    // alone.
+    const std::string port = std::to_string(holder.serverPort());
+    EXPECT_NE(log.str().find("QJSimpleServer::start ==> Failed to bind to port " + port), std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find("showStatusMessage ==> The CAD link cannot listen on port " + port), std::string::npos)
+        << log.str();
 }
 
 TEST(CadServerTest, theRoleFollowsTheFixedPortsAndServersListenOnLoopback)
@@ -426,6 +436,8 @@ TEST_F(CadLinkTest, aProgramOfAnotherUserIsRefused)
     // Served as if this program ran for another user: our own client is then
     // the other user's.
     const unsigned other = renderServer->getServedUser() + 1;
+    std::ostringstream log;
+    setLogStream(&log);
     for (QJSimpleServer* server : { renderServer, commandServer }) {
         server->setServedUser(other);
         const int client = plainClient(server->serverPort());
@@ -434,6 +446,13 @@ TEST_F(CadLinkTest, aProgramOfAnotherUserIsRefused)
         ::close(client);
         server->setServedUser(other - 1);
     }
+    setLogStream(nullptr);
+    // Each refusal has its line in the run log.
+    const std::string line = "QJSimpleServer::incomingConnection ==> Connection refused: a program of user "
+        + std::to_string(other - 1) + ", not of user " + std::to_string(other);
+    const size_t first = log.str().find(line);
+    EXPECT_NE(first, std::string::npos) << log.str();
+    EXPECT_NE(log.str().find(line, first + 1), std::string::npos) << log.str();
     EXPECT_EQ(2, *connects);
     // The connections of the right user still work.
     send(*render, "checkVersion 3 80 0 4\n");

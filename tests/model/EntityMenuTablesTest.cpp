@@ -1,15 +1,17 @@
 // The entity menus: the tables cut from the master entries, what each kind of
 // object is offered and hides, and a choice on its way to the command.
+#include "model/entities/EntityMenuTables.h"
+#include "math/Trace.h"
 #include "model/SceneFixture.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/EntityMenuCommands.h"
-#include "model/entities/EntityMenuTables.h"
 #include "model/entities/Global3DEntity.h"
 #include "services/PopFunction.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,26 @@ INSTANTIATE_TEST_SUITE_P(ByObjectType, GeometricMenuTest,
                 "&Clone plane ...", "Microstation Export", "Set Tag ..." },
             { 5 } },
         MenuCase { ArROUND_SECTION, 17, objectLabels, { 5 + 1 } }));
+
+// The empty table is built on purpose and is not worth an error line; a
+// table that does not exist still is.
+TEST_F(EntityMenuTest, OnlyATableThatDoesNotExistIsLoggedAsAnError)
+{
+    std::ostringstream log;
+    setLogStream(&log);
+    for (int id : { 0, 17, 33, 36 })
+        flaggedEntries(id);
+    const std::string quiet = log.str();
+    for (int id : { 34, 35, 99 })
+        flaggedEntries(id);
+    setLogStream(nullptr);
+    EXPECT_EQ(quiet, "");
+    const std::string text = log.str();
+    for (const char* id : { " 34\n", " 35\n", " 99\n" })
+        EXPECT_NE(text.find(std::string("ThreeDEntity::setMenuPopulationFlags ==> ERROR!! unknown table ID") + id),
+            std::string::npos)
+            << text;
+}
 
 TEST_F(EntityMenuTest, CloudsAndObjectsWithoutATableGetTheirMenuOrNone)
 {

@@ -270,6 +270,31 @@ TEST(GenericStringPromptBox, AnswersForEveryWayOut)
     EXPECT_EQ(askLength(nullptr), promptInvalidInput);
 }
 
+// A length refused in the field is explained on the status line in the
+// user's words; the trace with the values stays in the log.
+TEST(GenericStringPromptBox, ARefusedLengthIsExplainedInWords)
+{
+    OptionsFixture options;
+    const struct {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        { "-5",
+            "showStatusMessage ==> -5.0000 m is outside the lengths allowed here (0.0000 m to 100000.0000 m): "
+            "the field now shows 0.0000 m." },
+        { "abc", "showStatusMessage ==> \"abc\" is not a length: the field shows 0.2000 m again." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        LogCapture status;
+        double value = 0.2;
+        Driver<Str>::run({ typing<Str>(c.typed), pressOk<Str>, pressCancel<Str> });
+        EXPECT_EQ(askLength(&value), promptCancelled);
+        EXPECT_TRUE(status.contains(c.said)) << status.str();
+        EXPECT_FALSE(status.contains("showStatusMessage ==> INVALID")) << status.str();
+    }
+}
+
 TEST(GenericStringPromptBox, FeetAndInchesGoBothWays)
 {
     OptionsFixture options;

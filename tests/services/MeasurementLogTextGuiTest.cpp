@@ -1,6 +1,7 @@
+#include "math/Trace.h"
+#include "services/GlobalVariables.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
-#include "services/GlobalVariables.h"
 #include "services/TempHome.h"
 
 #include "services/BoxAnswerer.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -34,6 +37,45 @@ TEST(MeasurementLog, LogMeasurementOpensTheDockAndAppends)
     EXPECT_EQ(log.document()->lastBlock().text().toStdString(), "Angle = 90.0");
     EXPECT_TRUE(log.isReadOnly());
     setMeasurementLogWindow(nullptr, nullptr);
+}
+
+// Every measurement reaches the run log as well, and markup stays out of
+// what is read as plain text: the Log Window shows the words of a coloured
+// readout, the run log holds them without tags.
+TEST(MeasurementLog, ResultsReachTheRunLogWithoutMarkup)
+{
+    MeasurementLogText log;
+    setMeasurementLogWindow(&log, &showDock);
+    std::ostringstream runLog;
+    setLogStream(&runLog);
+    struct Case {
+        const char* text;
+        const char* words;
+    };
+    const Case cases[] = {
+        { "Distance = 1.2345 m", "Distance = 1.2345 m" },
+        { "Local Position: [<tab><font color =\"red\">1.5</font>, <tab><font color =\"darkgreen\">-2</font>, "
+          "<tab><font color =\"blue\">3</font>]. Range: 4 m",
+            "Local Position: [1.5, -2, 3]. Range: 4 m" },
+        { "Pos'n: [<tab><font color =\"red\">1</font>]\nDist. from previous pos'n: 2",
+            "Pos'n: [1]\nDist. from previous pos'n: 2" },
+        { "<qt><b><i>Pipe Diameter: = </i></b>0.1 m</qt>", "Pipe Diameter: = 0.1 m" },
+        { "a path .../scans/a<b.qjc", "a path .../scans/a<b.qjc" },
+    };
+    for (const Case& c : cases) {
+        runLog.str(std::string());
+        logMeasurement(c.text);
+        EXPECT_EQ(runLog.str(), std::string(c.words) + "\n") << c.text;
+        const QString shown = log.document()->lastBlock().text();
+        EXPECT_FALSE(shown.contains(QLatin1String("<font"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1String("<tab>"))) << shown.toStdString();
+    }
+    // Nothing lost when there is no Log Window.
+    setMeasurementLogWindow(nullptr, nullptr);
+    runLog.str(std::string());
+    logMeasurement("<qt><b>Gap</b> = 2 m</qt>");
+    EXPECT_EQ(runLog.str(), "Gap = 2 m\n");
+    setLogStream(nullptr);
 }
 
 TEST(MeasurementLog, CopyDropsSpacesKeepsTabsAndTheLog)

@@ -67,8 +67,9 @@ TEST(Messages, CaptionsAndIcons)
 {
     versionText = "1.2.3.4";
     struct Case { int kind; const char* title; };
-    const Case cases[] = {{0, "Error 1.2.3.4"}, {1, "Message 1.2.3.4"}, {2, "Question"}, {3, "Warning"},
-                          {6, "Message"},        {9, "Question"},        {10, "Warning"},  {11, "Error 1.2.3.4"}};
+    // The version is marked as one, not read as an error's number.
+    const Case cases[] = { { 0, "Error (version 1.2.3.4)" }, { 1, "Message (version 1.2.3.4)" }, { 2, "Question" },
+        { 3, "Warning" }, { 6, "Message" }, { 9, "Question" }, { 10, "Warning" }, { 11, "Error (version 1.2.3.4)" } };
     for (const auto& c : cases) {
         SeenBox seen;
         bool customIcon = false;
@@ -103,12 +104,12 @@ TEST(Messages, CallerGivenButtonTexts)
     SeenBox warning;
     answerNextBox(clickButton("Don't warn me again"), &warning);
     EXPECT_EQ(showMessageButtons("Careful", "Ok", "Don't warn me again", nullptr, 3), 0);
-    EXPECT_EQ(warning.title.toStdString(), "Warning 9.9.9.9");
+    EXPECT_EQ(warning.title.toStdString(), "Warning (version 9.9.9.9)");
 
     SeenBox other;
     answerNextBox(clickButton("Fine"), &other);
     EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 12), 1);
-    EXPECT_EQ(other.title.toStdString(), "Message 9.9.9.9");
+    EXPECT_EQ(other.title.toStdString(), "Message (version 9.9.9.9)");
 
     SeenBox fixed;
     answerNextBox(clickButton("&Update"), &fixed);

@@ -333,3 +333,36 @@ TEST(ModalCapture, KeyCodeTable)
 }
 
 #include "ModalCaptureGuiTest.moc"
+
+// The mouse leaving a widget reaches it under either capture, so that a
+// button the operation was started from does not go on looking hovered or
+// pressed once the operation is over; its clicks stay captured.
+TEST(ModalCapture, EveryWidgetHearsTheMouseLeaveIt)
+{
+    for (int capture = 0; capture < 2; ++capture) {
+        SCOPED_TRACE(capture == 0 ? "operation filter" : "measuring line");
+        Window w;
+        std::unique_ptr<QObject> filter;
+        if (capture == 0)
+            filter = std::make_unique<OperationEventFilter>(qApp);
+        else
+            filter = std::make_unique<MeasuringLineEventWidget>(qApp, w.gl, "measure", nullptr, nullptr);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(w.stopButton, &enter);
+        EXPECT_FALSE(w.stopButton->underMouse()) << "the entry is captured too";
+        filter.reset();
+        QApplication::sendEvent(w.stopButton, &enter);
+        ASSERT_TRUE(w.stopButton->underMouse());
+
+        if (capture == 0)
+            filter = std::make_unique<OperationEventFilter>(qApp);
+        else
+            filter = std::make_unique<MeasuringLineEventWidget>(qApp, w.gl, "measure", nullptr, nullptr);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w.stopButton, &leave);
+        EXPECT_FALSE(w.stopButton->underMouse());
+        postMouse(w.other, QEvent::MouseButtonPress, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.other->presses, 0);
+    }
+}
