@@ -48,10 +48,15 @@ void redrawViewOf(ThreeDEntity& entity)
         view->redraw();
 }
 
-// The entity's model has a change of the user's.
+// The entity's model has a change of the user's: its node's view hears of
+// it through the scene tree, an entity outside any view marks the current
+// view.
 void markModelOf(ThreeDEntity& entity)
 {
-    if (threeDrawClass_c* view = viewOf(entity))
+    RotVkNode* node = entity.getHostNode();
+    if (node && node->getView())
+        node->markModelModified();
+    else if (threeDrawClass_c* view = viewOf(entity))
         view->setModified(true);
 }
 
