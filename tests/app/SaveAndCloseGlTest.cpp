@@ -17,8 +17,12 @@
 #include "dialogs/EnterPointDlg.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControlHooks.h"
 #include "model/scenetree/RotVkNode.h"
+#include "options/ColourPalettePopUp.h"
 #include "options/RenameObjectPopUp.h"
 #include "services/BackingFrame.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -365,8 +369,67 @@ TEST(SaveAndClose, ViewpointChangesMarkTheModelModified)
     view->setModified(false);
 }
 
+// Object commands that change the model mark it modified: a rename, a
+// colour, a placement and a move into a group.
+TEST(SaveAndClose, ObjectChangesMarkTheModelModified)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    RotVkNode* world = view->getBaseNode();
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.2, world);
+    view->nameEntityInNode(pipe, world, "pipeA");
+    pipe->setHostNode(world);
+    RotVkNode* station = stationOf(view, 0);
+
+    // The modal prompts of the commands answered as a user would.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [] {
+        if (auto* rename = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget())) {
+            if (auto* box = rename->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+                box->setText(QStringLiteral("Riser 1"));
+                emit box->returnPressed();
+            }
+        } else if (auto* colour = qobject_cast<ColourPalettePopUp*>(QApplication::activeModalWidget())) {
+            colour->accept();
+        }
+    });
+    user.start(20);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "rename", [&] { runEntityCommand(EntityCommand::Rename, *pipe); } },
+        { "colour", [&] { runEntityCommand(EntityCommand::Colour, *pipe); } },
+        { "placement",
+            [&] {
+                runEntityCommand(EntityCommand::ObjectPlacement, *pipe);
+                RunningProgram::settle();
+                PlacementPopUp* window = objectPlacementWindow(false);
+                ASSERT_NE(window, nullptr);
+                auto* field = window->findChild<QLineEdit*>(QStringLiteral("zTransInput"));
+                auto* apply = window->findChild<QAbstractButton*>(QStringLiteral("buttonApply"));
+                ASSERT_TRUE(field && apply && apply->isEnabled());
+                field->setText(QStringLiteral("0.25"));
+                apply->click();
+            } },
+        { "into a viewpoint's layer", [&] { EXPECT_TRUE(copyEntityToModCntrl(world, station, pipe, nullptr, 1, 0)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setModified(false);
+        c.change();
+        RunningProgram::settle();
+        EXPECT_TRUE(view->isModified());
+    }
+    EXPECT_STREQ(pipe->getName(), "Riser 1");
+    view->setModified(false);
+}
+
 // The main road: the sample model edited (a viewpoint moved and renamed, a
-// tie-in placed), saved under a new name from another working folder, the
+// tie-in placed, a pipe renamed), saved under a new name from another working folder, the
 // program closed and started again, the saved report opened: the poses, the
 // names and the annotations are those saved, and the sample is untouched.
 TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
@@ -378,6 +441,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
 
     std::vector<std::string> names;
     std::vector<Vector3d> rotations, translations;
+    const Vector3d pipeStart(-1, 3, 0.5), pipeEnd(1, 3, 0.5);
     {
         RunningProgram program;
         threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
@@ -388,6 +452,24 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
         moveViewpoint(stationOf(view, 0), QStringLiteral("0.75"));
         renameViewpoint(stationOf(view, 1), QStringLiteral("East Station"));
         placeTieIn(QStringLiteral("Valve 7"));
+        // A pipe of the model, renamed from its menu.
+        RotVkNode* world = view->getBaseNode();
+        auto* pipe = new PipeObject(pipeStart, pipeEnd, 0.2, world);
+        view->nameEntityInNode(pipe, world, "pipeA");
+        pipe->setHostNode(world);
+        {
+            QTimer typist;
+            QObject::connect(&typist, &QTimer::timeout, [] {
+                if (auto* rename = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget()))
+                    if (auto* box = rename->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+                        box->setText(QStringLiteral("Riser 1"));
+                        emit box->returnPressed();
+                    }
+            });
+            typist.start(20);
+            runEntityCommand(EntityCommand::Rename, *pipe);
+        }
+        ASSERT_STREQ(pipe->getName(), "Riser 1");
         ASSERT_TRUE(view->isModified());
         ASSERT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
 
@@ -442,4 +524,10 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     ASSERT_NE(view->getAnnotationStore(), nullptr);
     EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
     EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
+    const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), 1u);
+    EXPECT_STREQ(pipes[0]->getName(), "Riser 1");
+    EXPECT_NEAR(pipes[0]->getRadius(), 0.2, 1e-6);
+    EXPECT_NEAR(length(pipes[0]->getStartPoint() - pipeStart), 0.0, 1e-6);
+    EXPECT_NEAR(length(pipes[0]->getEndPoint() - pipeEnd), 0.0, 1e-6);
 }
