@@ -108,6 +108,13 @@ public:
     // the file cannot be written (the lock goes all the same).
     int save();
     int writeFile();
+    // The model is saved under another name: the annotations go to fileName
+    // (the file beside the new report), written under that file's own lock,
+    // and the store keeps that file from now on. writeFile's status, 15 when
+    // another user's lock on the new file did not go, 3 when its lock file
+    // cannot be opened; on failure the store keeps its old file. 8 and
+    // nothing written in database mode, where the report names the database.
+    int saveAs(const std::string& fileName);
     // refresh, verify every tie-in, write: writeFile's status (7 in
     // database mode), or refresh's when the lock was refused, with nothing
     // changed.

@@ -343,3 +343,22 @@ int AnnotationStore::writeFile()
     releaseLock();
     return result;
 }
+
+int AnnotationStore::saveAs(const std::string& fileName)
+{
+    if (inDatabaseMode())
+        return 8;
+    if (lockFile || lockPending)
+        return 33;
+    const std::string oldFileName = dataFileName;
+    dataFileName = fileName;
+    const int locked = acquireLock(true);
+    if (locked != 7) {
+        dataFileName = oldFileName;
+        return locked;
+    }
+    const int written = writeFile();
+    if (written != 8)
+        dataFileName = oldFileName;
+    return written;
+}

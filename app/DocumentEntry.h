@@ -48,6 +48,7 @@ public:
     // ---- TwoDDocument ----
     std::string getFileName() const override { return fileName; }
     void forgetTwoDWindow(twoDrawClass_c* window) override;
+    bool mayDestroyDocument() override { return !view || view->offerToSaveModifiedModel(); }
 
     // ---- SingleScanDocument ----
     std::string getDocumentName() const override { return fileName; }

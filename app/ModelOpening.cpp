@@ -6,6 +6,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/ProgramHooks.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
 
@@ -105,6 +106,11 @@ std::string pageNameOf(const std::string& name)
 
 } // namespace
 
+std::string annotationFileOfReport(const std::string& reportPath)
+{
+    return changeExtension(reportPath, "." + annotationExtension());
+}
+
 int OrvFunctionality::openModelReport(std::string fileName) { return openModel(fileName, false); }
 
 int OrvFunctionality::openModelFromDatabase(std::string modelName)
@@ -166,6 +172,8 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         return 0;
     }
 
+    if (!fromDatabase)
+        view->setOwnModelFile(fileName);
     view->redraw();
     view->refreshPopUp();
     view->setModified(false);
@@ -179,11 +187,15 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
             return 0;
         }
     } else if (AnnotationStore* store = view->getAnnotationStore()) {
-        const std::string annotations = changeExtension(localFile, "." + annotationExtension());
+        const std::string annotations = annotationFileOfReport(localFile);
         const int status = store->openFile(annotations);
         if (status != 7 && status >= 0 && status < 40)
             messageFunction(formatMessage("%s", statusMessageTable[status].text), 0);
     }
+    // The tie-ins read with the annotations are shown as objects of the
+    // model, but they are kept in the annotations: the model as opened has
+    // no change to save.
+    view->setModified(false);
     resetMissingFileSearch();
     return 1;
 }

@@ -215,8 +215,10 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
     }
     // A model already kept in a model report is saved there; any other (a
     // scan's model) is saved where the user chooses, as with Save As.
-    const std::string& path = currentThreeDraw->getModelFileName();
-    if (endsWithNoCase(path, "." + modelReportExtension()))
+    // A report this view did not read or write is replaced only on a yes;
+    // else the user chooses another name.
+    const std::string path = currentThreeDraw->getModelFileName();
+    if (endsWithNoCase(path, "." + modelReportExtension()) && currentThreeDraw->mayReplaceModelFile(path))
         return saveModelAs(path);
     ThreeDrawHooks* hooks = threeDrawHooks();
     return hooks && hooks->saveModelAs(currentThreeDraw) ? 0 : 1;
@@ -236,6 +238,10 @@ int OrvFunctionality::saveModelAs(const std::string& chosen)
     }
     const std::string extension = "." + modelReportExtension();
     const std::string path = endsWithNoCase(chosen, extension) ? chosen : chosen + extension;
+    // The file dialog has asked about the name it was given; the report's
+    // ending makes another.
+    if (path != chosen && !currentThreeDraw->mayReplaceModelFile(path))
+        return 1;
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (hooks && hooks->hasModelReportWriter())
         return hooks->writeModelReport(currentThreeDraw, path) ? 0 : 1;

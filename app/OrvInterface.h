@@ -366,6 +366,9 @@ public slots:
 protected:
     // Asks before the window (and with it the program) closes.
     void closeEvent(QCloseEvent* event) override;
+    // Offers each modified model for saving; false when the user cancelled
+    // or a model was not saved.
+    bool offerToSaveEveryModifiedModel();
 
 private:
     // The Save Model dialog of both Save As slots.

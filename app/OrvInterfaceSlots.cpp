@@ -860,12 +860,28 @@ void OrvInterface::closeEvent(QCloseEvent* event)
             QEvent::MouseButtonPress, QPointF(0, 0), QPointF(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(box, &press);
     }
-    const std::string question
-        = formatMessage("Are you sure you wish to exit %s?\nNB. Modified models will not be saved.", applicationTitle);
-    if (showMessage(question, 3) == 1) {
-        deleteOrvFunctionality();
-        event->accept();
+    const std::string question = formatMessage("Are you sure you wish to exit %s?", applicationTitle);
+    if (showMessage(question, 3) != 1 || !offerToSaveEveryModifiedModel()) {
+        event->ignore();
         return;
     }
-    event->ignore();
+    deleteOrvFunctionality();
+    event->accept();
+}
+
+bool OrvInterface::offerToSaveEveryModifiedModel()
+{
+    // Each modified model is offered for saving in turn; a Cancel, or a save
+    // that did not happen, keeps the program and every model open.
+    std::vector<std::pair<threeDrawClass_c*, unsigned long>> views;
+    for (threeDrawClass_c* view : threeDrawClass_c::allViews())
+        views.emplace_back(view, view->getSerial());
+    for (const auto& [view, serial] : views)
+        if (threeDrawClass_c::isLiveView(view, serial) && view->isModified() && !view->offerToSaveModifiedModel()) {
+            for (const auto& [other, otherSerial] : views)
+                if (threeDrawClass_c::isLiveView(other, otherSerial))
+                    other->forgetCloseAnswer();
+            return false;
+        }
+    return true;
 }

@@ -52,6 +52,7 @@
 #include "view3d/EntityCommands.h"
 #include "view3d/FitFromCloudCommands.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -441,6 +442,27 @@ void connectStandardsTablesHooks(bool on)
     setConstrainedFitter(on ? refitThroughFitCommands : nullptr);
 }
 
+// The annotations of a model saved under a new name go to the file beside
+// the new report; the old report keeps its own file as it was.
+void carryAnnotations(threeDrawClass_c& view, const std::string& reportPath)
+{
+    AnnotationStore* store = view.getAnnotationStore();
+    if (!store || AnnotationStore::inDatabaseMode())
+        return;
+    const std::string annotations = annotationFileOfReport(reportPath);
+    const auto absolute = [](const std::string& name) {
+        return name.empty() ? QString() : QFileInfo(QString::fromStdString(name)).absoluteFilePath();
+    };
+    if (absolute(annotations) == absolute(store->getFileName()))
+        return;
+    const int status = store->saveAs(annotations);
+    if (status != 8)
+        programMessageBox(("The annotations were not saved in " + annotations + ":\n"
+                              + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written"))
+                              .c_str(),
+            0);
+}
+
 } // namespace
 
 bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
@@ -455,8 +477,10 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
         programMessageBox(("The model was not saved in " + path + ":\n" + error).c_str(), 0);
         return false;
     }
+    carryAnnotations(*view, path);
     // The model is this report from now on: Save and "&Update" write it.
     view->setModelFileName(path.c_str());
+    view->setOwnModelFile(path);
     view->setModified(false);
     showStatusMessage(("The model was saved in " + path + ".").c_str());
     return true;

@@ -6,6 +6,7 @@
 #include "math/Trace.h"
 #include "model/entities/EntityTransforms.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,8 @@ void ObjectPlacementPopUp::setPose(const Vector3d& rotation, const Vector3d& tra
     double transform[16];
     poseToEntityTransform(rotation, translation, transform);
     entity->setLocalTransform(transform);
+    if (RotVkNode* node = entity->getHostNode())
+        node->markModelModified();
     refreshView();
 }
 

@@ -53,6 +53,7 @@ void ViewpointPlacementPopUp::setPose(const Vector3d& r, const Vector3d& t)
     node->rebuildMatrices();
     node->updateBubbleMatrices();
     node->updateTrafficLight();
+    node->markModelModified();
     node->redrawView();
 }
 

@@ -158,8 +158,20 @@ QString caption(const char* word)
         + QLatin1Char(')');
 }
 
-int mapResult(int result)
+int mapResult(int result, int kind)
 {
+    if (kind == 9) {
+        switch (result) {
+        case QMessageBox::Yes:
+            return 1;
+        case QMessageBox::No:
+            return 0;
+        case QMessageBox::Abort:
+            return 2;
+        default:
+            return messageCancelled; // Cancel, Esc or the window frame
+        }
+    }
     switch (result) {
     case QMessageBox::Ok:
     case QMessageBox::Yes:
@@ -237,6 +249,9 @@ void buildKind(MessageBoxDialog& box, int kind)
         label(box, QMessageBox::Yes, "&Update");
         label(box, QMessageBox::No, "Save &As");
         label(box, QMessageBox::Abort, "&Ignore");
+        // Leaving the question keeps everything as it is.
+        box.addButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
         box.setIconFromXpm(questionXpm);
         break;
     case 10:
@@ -256,7 +271,7 @@ void buildKind(MessageBoxDialog& box, int kind)
 }
 
 // Runs the box while an interactive operation's capture lets it through.
-int runBox(MessageBoxDialog* box, bool prepare)
+int runBox(MessageBoxDialog* box, bool prepare, int kind)
 {
     QPointer<OperationEventFilter> filter = OperationEventFilter::current();
     if (filter && prepare) {
@@ -273,7 +288,7 @@ int runBox(MessageBoxDialog* box, bool prepare)
         filter->suspend(false);
     delete box;
     endModalMessage();
-    return mapResult(result);
+    return mapResult(result, kind);
 }
 
 // What the user is shown goes to the log too: a run's log then tells what
@@ -330,7 +345,7 @@ int showMessage(const char* text, int kind)
     auto* box = new MessageBoxDialog;
     buildKind(*box, kind);
     box->setText(fromText(text));
-    return logAnswer("showMessage", runBox(box, true));
+    return logAnswer("showMessage", runBox(box, true, kind));
 }
 
 int showMessage(const std::string& text, int kind)
@@ -385,7 +400,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         label(*box, QMessageBox::Ok, button0);
         break;
     }
-    return logAnswer("showMessageButtons", runBox(box, false));
+    return logAnswer("showMessageButtons", runBox(box, false, kind));
 }
 
 int reportOutOfMemory()

@@ -286,6 +286,9 @@ void twoDrawClass_c::deActivateButton()
 void twoDrawClass_c::dismiss()
 {
     if (documentEntry) {
+        // A user who keeps the document keeps this window too.
+        if (!documentEntry->mayDestroyDocument())
+            return;
         // The document closes the scan's other windows and forgets this one,
         // which then goes too: nothing is left pointing at it.
         TwoDDocument* document = documentEntry;

@@ -57,6 +57,9 @@ public:
     // The user dismissed the window: the document goes (at once, or once an
     // operation running in one of its other windows has ended).
     virtual void destroyDocument() { delete this; }
+    // Asked before the window goes: false when the user kept the document
+    // (a modified model's question cancelled, or its save failed).
+    virtual bool mayDestroyDocument() { return true; }
 };
 
 // What a measuring routine found at a picked pixel: a point, or a pipe (its

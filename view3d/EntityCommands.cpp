@@ -48,6 +48,18 @@ void redrawViewOf(ThreeDEntity& entity)
         view->redraw();
 }
 
+// The entity's model has a change of the user's: its node's view hears of
+// it through the scene tree, an entity outside any view marks the current
+// view.
+void markModelOf(ThreeDEntity& entity)
+{
+    RotVkNode* node = entity.getHostNode();
+    if (node && node->getView())
+        node->markModelModified();
+    else if (threeDrawClass_c* view = viewOf(entity))
+        view->setModified(true);
+}
+
 // Placeholders keep a name as geometric objects do.
 bool isNamedObject(ThreeDEntity& entity)
 {
@@ -176,6 +188,7 @@ int decimateMesh(ThreeDEntity& entity, int)
         return 0;
     }
     mesh->decimate(view ? view->reduction : 50);
+    markModelOf(entity);
     redrawViewOf(entity);
     return 1;
 }
@@ -254,6 +267,7 @@ int moveCloudsToBasket(ThreeDEntity& entity, bool unusedOnly)
         showStatusMessage("No clouds to move to the Cloud Basket.");
         return 0;
     }
+    markModelOf(entity);
     showStatusMessage(formatMessage("%d clouds moved to the Cloud Basket.", count));
     return 1;
 }
@@ -286,6 +300,7 @@ int chooseColour(ThreeDEntity& entity, int)
     if (colourPalettePromptBox(request) != 0)
         return 0;
     entity.setColourTree(Vector3d(request.r, request.g, request.b));
+    markModelOf(entity);
     redrawViewOf(entity);
     return 1;
 }
@@ -358,6 +373,7 @@ int renameEntity(ThreeDEntity& entity, int)
             entity.setTag(text.c_str());
         else
             entity.setName(text.c_str());
+        markModelOf(entity);
         return 0;
     }
     if (entity.getEntityKind() != EntityKindGroup)
@@ -399,6 +415,7 @@ int renameEntity(ThreeDEntity& entity, int)
         }
     }
     entity.setName(name.c_str());
+    markModelOf(entity);
     return 0;
 }
 
@@ -409,6 +426,8 @@ int clonePlane(ThreeDEntity& entity, int)
     request.node = entity.getHostNode();
     request.parent = entity.getParent();
     const int made = entity.multipleClone(request);
+    if (made > 0)
+        markModelOf(entity);
     redrawViewOf(entity);
     return made;
 }

@@ -423,6 +423,9 @@ void threeDrawClass_c::setTitle(const char* text)
 
 void threeDrawClass_c::setModified(bool on)
 {
+    // A change made after the user let the model go is asked about again.
+    if (on)
+        closeAgreed = false;
     modified = on ? 1 : 0;
     setTitle(nullptr);
 }

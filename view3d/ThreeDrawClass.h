@@ -279,6 +279,14 @@ public:
     const std::string& getModelName() const { return modelName; }
     bool isModified() const { return modified != 0; }
     void setModified(bool on);
+    // The model file this view read or wrote last: Save and "&Update" may
+    // replace it without asking.
+    void setOwnModelFile(const std::string& path);
+    const std::string& getOwnModelFile() const { return ownModelFile; }
+    // Whether the model may be written to path: it does not exist, it is the
+    // view's own model file, or the user agreed to replace it ("A file with
+    // this name already exists.", Yes).
+    bool mayReplaceModelFile(const std::string& path);
 
     // ---- scene tree ----
     RotVkNode* getBaseNode() const { return baseNode; }
@@ -728,12 +736,16 @@ public:
     void enterOperation() { ++operationDepth; }
     void leaveOperation();
 
-    // Asks about a modified model before the view goes ("&Update", "Save &As"
-    // or "&Ignore"). True when the view may go: the model was not modified,
-    // was saved, or the user chose to let the changes go; false when a save
-    // failed or was cancelled, so that the view and its model stay. Asked
-    // once: after a yes every later call answers true.
+    // Asks about a modified model before the view goes ("&Update", "Save &As",
+    // "&Ignore" or Cancel). True when the view may go: the model was not
+    // modified, was saved, or the user chose to let the changes go; false
+    // when the user cancelled or a save failed or was cancelled, so that the
+    // view and its model stay. Asked once: after a yes every later call
+    // answers true.
     bool offerToSaveModifiedModel();
+    // The user's "&Ignore" no longer holds (the close it was given for did
+    // not happen): the next close asks again.
+    void forgetCloseAnswer() { closeAgreed = false; }
 
 protected:
     // The annotation store goes now (a view whose rows live on a page of its
@@ -756,7 +768,9 @@ protected:
     int outlinePlane(bool hole);
     int pickPlaneVertex(const char* text, const char* cancelled, bool filterFirst);
     // Saves the model after "&Update" in its model report; false (the user
-    // has been told) when nothing was written.
+    // has been told) when nothing was written. A report the view did not
+    // read or write is replaced only when the user agrees; otherwise the
+    // model is offered for Save As.
     bool updateModelFile(const std::string& path, bool ask);
     // The labels and the measuring line's length, with QPainter.
     bool hasTextOverlay() const override;
@@ -868,6 +882,8 @@ private:
     bool closePending = false;
     // The user has let the view go with its model as it stands.
     bool closeAgreed = false;
+    // Absolute path of the model file read or written last; empty for none.
+    std::string ownModelFile;
     unsigned long serial = 0;
     std::unique_ptr<AnnotationStore> annotationStore;
     SphereViewRecord sphereViewRecord;
@@ -901,6 +917,9 @@ std::string modelReportExtension();
 // model report, else the model path with the scan's extension replaced by
 // the report's (a scan is never written over); empty without a model path.
 std::string modelReportPathOf(const threeDrawClass_c& view);
+// Saves the view's model where the user chooses (Save As); false, after
+// saying "Model '<name>' was not saved.", when nothing was saved.
+bool saveModelThroughSaveAs(threeDrawClass_c* view);
 // Passes a text to the view's 3D options (its fitting results).
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
 // A change of task: every 3D view shows the discipline (showDisciplineTab).

@@ -27,6 +27,8 @@
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -466,19 +468,49 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
         name.c_str(), modelPath.c_str());
     MessageFunction message = getThreeDrawMessageFunction();
     const int answer = message(question.c_str(), 9);
+    if (answer == messageCancelled)
+        return false;
     if (answer == 1) {
         activateThreeDrawClass();
         if (!updateModelFile(modelReportPathOf(*this), false))
             return false;
     } else if (answer == 0) {
         activateThreeDrawClass();
-        ThreeDrawHooks* hooks = threeDrawHooks();
-        if (!hooks || !hooks->saveModelAs(this)) {
-            message(formatMessage("Model '%s' was not saved.", modelName.c_str()), 0);
+        if (!saveModelThroughSaveAs(this))
             return false;
-        }
     }
     closeAgreed = true;
+    return true;
+}
+
+namespace {
+
+std::string absoluteModelPath(const std::string& path)
+{
+    return path.empty() ? path : QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+} // namespace
+
+void threeDrawClass_c::setOwnModelFile(const std::string& path) { ownModelFile = absoluteModelPath(path); }
+
+bool threeDrawClass_c::mayReplaceModelFile(const std::string& path)
+{
+    const std::string absolute = absoluteModelPath(path);
+    if (absolute.empty() || absolute == ownModelFile || !QFileInfo::exists(QString::fromStdString(absolute)))
+        return true;
+    const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n" + path;
+    return getThreeDrawMessageFunction()(question.c_str(), 3) == 1;
+}
+
+bool saveModelThroughSaveAs(threeDrawClass_c* view)
+{
+    ThreeDrawHooks* hooks = threeDrawHooks();
+    if (!view || !hooks || !hooks->saveModelAs(view)) {
+        threeDrawClass_c::getThreeDrawMessageFunction()(
+            formatMessage("Model '%s' was not saved.", view ? view->getModelName().c_str() : ""), 0);
+        return false;
+    }
     return true;
 }
 
@@ -494,6 +526,10 @@ bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
         if (message(("OK to update model file?\n" + path).c_str(), 2) != 1)
             return false;
     }
+    // A report of the same name that this view did not make (a registered
+    // model beside the scan) is not written over without a yes.
+    if (!mayReplaceModelFile(path))
+        return saveModelThroughSaveAs(this);
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (hooks && hooks->hasModelReportWriter()) {
         if (!hooks->writeModelReport(this, path))

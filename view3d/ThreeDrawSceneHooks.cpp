@@ -34,6 +34,11 @@ public:
     RotVkNode* getActiveNode(threeDrawClass_c* view) override { return view->getActiveNode(); }
     void setActiveNode(threeDrawClass_c* view, RotVkNode* node) override { view->setActiveNode(node); }
     void redraw(threeDrawClass_c* view) override { view->redraw(); }
+    void markModified(threeDrawClass_c* view) override
+    {
+        if (view)
+            view->setModified(true);
+    }
     bool getCameraMatrices(threeDrawClass_c* view, double* rotation, double* translation) override
     {
         view->getRotationMatrix(rotation);

@@ -265,6 +265,9 @@ bool copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEn
         if (target->hasOwnColour() && target->getOwnColour(colour))
             moved->setColourTree(colour);
     }
+    targetNode->markModelModified();
+    if (sourceNode != targetNode)
+        sourceNode->markModelModified();
     targetNode->redrawView();
     if (sourceNode != targetNode)
         sourceNode->redrawView();

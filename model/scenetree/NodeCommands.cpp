@@ -238,6 +238,7 @@ void RotVkNode::rename()
         if (answer != 0 || newName.empty()) {
             rotVkMsg("Invalid Viewpoint name!\nPlease use a different name.", 0);
         } else if (renameNode(newName.c_str())) {
+            markModelModified();
             return;
         } else {
             rotVkMsg("A Viewpoint with this name already exists!\nPlease use a different name.", 0);

@@ -229,6 +229,7 @@ void RotVkNode::addToThisNode()
     if (added) {
         if (niveau == 0)
             giveNodeItemsForImport(added);
+        added->markModelModified();
         added->redrawView();
     }
     if (rotVkNodeDebug)
@@ -257,6 +258,8 @@ void RotVkNode::addToTheseNodes(bool empty)
             giveNodeItemsForImport(viewpoint);
             ++k;
         }
+        if (quantity > 0)
+            markModelModified();
         redrawView();
         return;
     }

@@ -195,6 +195,13 @@ int RotVkNode::firstViewpointIndex(ViewpointSet set) const
     return fixedCount;
 }
 
+void RotVkNode::markModelModified() const
+{
+    SceneViewHooks* hooks = sceneViewHooks();
+    if (hooks && view)
+        hooks->markModified(view);
+}
+
 std::vector<RotVkNode*> RotVkNode::getViewpoints(ViewpointSet set) const
 {
     std::vector<RotVkNode*> viewpoints;

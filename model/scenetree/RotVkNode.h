@@ -415,6 +415,9 @@ public:
     // ---- accessors ----
     int getLevel() const { return niveau; }
     threeDrawClass_c* getView() const { return view; }
+    // The node's model has a change the user made (its view marks it
+    // modified, so that closing asks before it is lost).
+    void markModelModified() const;
     void setView(threeDrawClass_c* v) { view = v; }
     // The display name (never null).
     const char* getName() const;

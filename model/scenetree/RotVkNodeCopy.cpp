@@ -127,6 +127,11 @@ void RotVkNode::pasteNode()
             nodeNamingCopyMode = false;
         }
     }
+    if (last) {
+        markModelModified();
+        if (last->view != view)
+            last->markModelModified();
+    }
     redrawView();
     if (last && last->view != view)
         last->redrawView();
@@ -139,6 +144,7 @@ void deleteNodeAndChildren(RotVkNode* node)
         return;
     if (auto* scanNode = dynamic_cast<ImageNode*>(node); scanNode && scanNode->hasScan())
         scanNode->leaveLoadedCount();
+    node->markModelModified();
     node->clearNode();
     delete node;
 }

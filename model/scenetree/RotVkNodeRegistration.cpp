@@ -160,6 +160,7 @@ void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translat
 {
     node->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
     node->rebuildMatrices();
+    node->markModelModified();
 }
 
 // The column-convention transform of a pose, and the pose of a rigid one.

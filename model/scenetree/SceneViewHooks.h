@@ -49,6 +49,9 @@ public:
     // Makes node (null: the root) the active node and centres the view on it.
     virtual void setActiveNode(threeDrawClass_c* /*view*/, RotVkNode* /*node*/) { }
     virtual void redraw(threeDrawClass_c* /*view*/) { }
+    // The user changed the view's model (a pose, a name, a colour, a
+    // placement, a group, a deletion): it has unsaved changes now.
+    virtual void markModified(threeDrawClass_c* /*view*/) { }
     // The camera's rotation and translation matrices, 16 doubles each, stored
     // as node matrices are (translation in the last row). False: no camera.
     virtual bool getCameraMatrices(threeDrawClass_c* /*view*/, double* /*rotation*/, double* /*translation*/)

@@ -187,6 +187,49 @@ TEST_F(AnnotationStoreTest, HeldLockTimesOutWithTheMessage)
     EXPECT_EQ(store.save(), 8);
 }
 
+// A model saved under a new name: its annotations go to the new file under
+// that file's own lock and read back the same; the old file stays as it
+// was. Another user's lock on the new file keeps the store where it was.
+TEST_F(AnnotationStoreTest, SaveAsMovesTheAnnotationsUnderTheNewLock)
+{
+    AnnotationStore store(nullptr);
+    ASSERT_EQ(store.openFile(path), 7);
+    ASSERT_EQ(addThroughCycle(store, "Valve 7"), 8);
+    ASSERT_EQ(addThroughCycle(store, "Pump 2"), 8);
+    const QByteArray before = fileBytes(path);
+
+    const std::string moved = dir.filePath("moved.ano").toStdString();
+    ASSERT_EQ(store.saveAs(moved), 8);
+    EXPECT_EQ(store.getFileName(), moved);
+    EXPECT_FALSE(store.holdsLock());
+    EXPECT_TRUE(QFile::exists(dir.filePath("moved.alk")));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(fileBytes(moved), QByteArray::fromStdString(store.fileText()));
+
+    AnnotationStore reopened(nullptr);
+    ASSERT_EQ(reopened.openFile(moved), 7);
+    EXPECT_EQ(reopened.fileText(), store.fileText());
+    // Later changes go to the new file.
+    ASSERT_EQ(addThroughCycle(store, "Tank 1"), 8);
+    EXPECT_TRUE(fileBytes(moved).contains("Tank 1"));
+    EXPECT_EQ(fileBytes(path), before);
+
+    const std::string held = dir.filePath("held.ano").toStdString();
+    {
+        QFile made(dir.filePath("held.alk"));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("1\n");
+    }
+    orv::platform::MappedFile holder;
+    ASSERT_TRUE(holder.open(dir.filePath("held.alk").toStdString(), true, false));
+    ASSERT_TRUE(holder.tryLockExclusive());
+    setAnnotationLockWaitFunction([](int) { return false; });
+    EXPECT_EQ(store.saveAs(held), 15);
+    EXPECT_EQ(store.getFileName(), moved);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(held)));
+    EXPECT_FALSE(store.holdsLock());
+}
+
 TEST_F(AnnotationStoreTest, ChangesWithoutTheLockAreNotMadeAndNotReportedAsDone)
 {
     AnnotationStore store(nullptr);

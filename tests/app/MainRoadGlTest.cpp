@@ -308,16 +308,18 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     EXPECT_EQ(orvFnc->documents.count, 0) << "the view goes once its model is saved";
     EXPECT_EQ(readReport(modelPath).pipes.size(), 2u);
 
-    // ---- quit: one question ----
+    // ---- quit: the exit question, then the modified model's ----
     ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
     RunningProgram::settle(200);
     ASSERT_EQ(orvFnc->documents.count, 1);
     orvFnc->documents.head->item->view->setModified(true);
     program.clearBoxes();
+    program.answer("has been modified", QStringLiteral("&Ignore"));
     mainWindow->close();
     RunningProgram::settle(200);
-    ASSERT_EQ(program.boxes().size(), 1u);
+    ASSERT_EQ(program.boxes().size(), 2u);
     EXPECT_NE(program.boxes()[0].find("Are you sure you wish to exit"), std::string::npos);
+    EXPECT_NE(program.boxes()[1].find("has been modified"), std::string::npos);
 }
 
 TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)

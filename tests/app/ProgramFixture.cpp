@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 std::vector<PipeObject*> shownPipesOf(RotVkNode* node)
@@ -146,11 +147,21 @@ void RunningProgram::answerBoxes()
         const std::string text = box->text().toStdString();
         shownBoxes.push_back(text);
         QAbstractButton* press = nullptr;
+        bool escape = false;
         for (const auto& [key, label] : answers)
-            if (text.find(key) != std::string::npos)
+            if (text.find(key) != std::string::npos) {
+                escape = label == escapeKey();
                 for (QAbstractButton* button : box->buttons())
                     if (button->text() == label)
                         press = button;
+            }
+        if (escape) {
+            QTimer::singleShot(0, box, [box] {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(box, &key);
+            });
+            continue;
+        }
         if (!press)
             press = box->defaultButton();
         if (!press && !box->buttons().isEmpty())

@@ -42,6 +42,8 @@ public:
     // Boxes whose text contains the key get the button with this text (its
     // label as shown, accelerator marks included, e.g. "&Update").
     void answer(const std::string& key, const QString& buttonText) { answers[key] = buttonText; }
+    // The answer that presses Esc on the box instead of a button.
+    static QString escapeKey() { return QStringLiteral("<Esc>"); }
     // The next file dialog gets this file chosen and accepted, as a user
     // would type it in.
     void chooseFile(const std::string& path) { pendingFile = path; }

@@ -139,6 +139,7 @@ TEST_F(RegistrationTest, RegisterAllScansRecoversKnownPosesFromNoisyTargets)
     expectPose(viewpoint, truthA, "A");
     expectPose(b, truthB, "B");
     expectPose(c, truthC, "C");
+    EXPECT_GT(viewHooks.modifiedMarks, 0) << "the poses moved, the model is modified";
     // The bundle node is made under the Survey viewpoint.
     RotVkNode* bundle = findBundleNode(world());
     ASSERT_NE(bundle, nullptr);
@@ -213,6 +214,7 @@ TEST_F(RegistrationTest, DecliningTheQuestionChangesNothing)
     EXPECT_EQ(QuestionLog::asked.size(), 1u);
     expectNear(viewpoint->getTranslation(), Vector3d(0, 0, 0));
     EXPECT_EQ(findBundleNode(world()), nullptr);
+    EXPECT_EQ(viewHooks.modifiedMarks, 0);
 }
 
 TEST_F(RegistrationTest, RegisteringTheLockedBundleMovesTheScansOnlyByTheBundlesChange)

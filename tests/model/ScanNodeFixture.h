@@ -43,6 +43,7 @@ public:
     void forgetLoadedScan(threeDrawClass_c*, ScanObject* scan) override;
     void setPointSubsampling(threeDrawClass_c*, int factor) override { subsampling = factor; }
     void refreshBrowser(threeDrawClass_c*) override { ++browserRefreshes; }
+    void markModified(threeDrawClass_c*) override { ++modifiedMarks; }
     bool saveAnnotations(threeDrawClass_c*) override
     {
         ++annotationSaves;
@@ -93,6 +94,7 @@ public:
     std::vector<ScanObject*> loadedScans;
     int subsampling = 0;
     int browserRefreshes = 0;
+    int modifiedMarks = 0;
     int annotationSaves = 0;
     bool annotationsSave = true;
     std::vector<std::string> annotationRenames;

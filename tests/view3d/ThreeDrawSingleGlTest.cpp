@@ -11,6 +11,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ImageMask.h"
+#include "services/Messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -412,7 +413,7 @@ TEST_F(ModifiedModelTest, AFailedOrCancelledSaveKeepsTheView)
         int answer;
         const char* what;
     };
-    for (const Case c : { Case { 1, "Update" }, Case { 0, "Save As" } }) {
+    for (const Case c : { Case { 1, "Update" }, Case { 0, "Save As" }, Case { messageCancelled, "Cancel" } }) {
         log.shown.clear();
         EXPECT_FALSE(closeModified(c.answer)) << c.what;
         EXPECT_TRUE(view->isModified()) << c.what;

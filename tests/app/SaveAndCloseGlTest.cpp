@@ -1,0 +1,533 @@
+// Saving, closing and leaving with a modified model, through the running
+// program: every way out asks about the changes, with Cancel (and Esc)
+// keeping everything open; "&Update" never replaces a report the view did
+// not read or write without asking; a viewpoint moved or renamed marks the
+// model modified; Save As takes the annotations along, so that the model
+// opened again in a new program is the one that was saved.
+#include "ProgramFixture.h"
+
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
+#include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/Startup.h"
+#include "bubble/BubbleViewer.h"
+#include "dialogs/EnterPointDlg.h"
+#include "dialogs/PlacementPopUp.h"
+#include "dialogs/PlacementPromptBox.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControlHooks.h"
+#include "model/scenetree/RotVkNode.h"
+#include "options/ColourPalettePopUp.h"
+#include "options/RenameObjectPopUp.h"
+#include "services/BackingFrame.h"
+#include "view2d/TwoDWindowHooks.h"
+#include "view2d/twoDrawClass_c.h"
+#include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The scene tree's viewpoint menu: Rename, Placement, Propagate.
+constexpr int viewpointMenu = 1;
+constexpr int renameItem = 9;
+constexpr int placementItem = 15;
+constexpr int propagateItem = 16;
+
+QString sampleFolder() { return QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(); }
+
+QByteArray bytesOf(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+ModelReportData reportAt(const std::string& path)
+{
+    ModelReportData data;
+    ModelReportError error;
+    EXPECT_TRUE(parseModelReport(bytesOf(path), data, error)) << path << ": " << error.message;
+    return data;
+}
+
+// The pose the report holds for the viewpoint of that name.
+const ReportViewpoint* viewpointNamed(const ModelReportData& data, const std::string& name)
+{
+    for (const ReportViewpoint& viewpoint : data.viewpoints)
+        if (viewpoint.name == name)
+            return &viewpoint;
+    return nullptr;
+}
+
+RotVkNode* stationOf(threeDrawClass_c* view, int station)
+{
+    const std::vector<RotVkNode*> viewpoints = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    return station < static_cast<int>(viewpoints.size()) ? viewpoints[station] : nullptr;
+}
+
+// Moves a viewpoint as a user does: its menu's placement window, a new x
+// position typed in, Apply.
+void moveViewpoint(RotVkNode* viewpoint, const QString& x)
+{
+    ASSERT_NE(viewpoint, nullptr);
+    viewpoint->executeNodeMenuItem(viewpointMenu, placementItem);
+    RunningProgram::settle();
+    PlacementPopUp* window = viewpointPlacementWindow(false);
+    ASSERT_NE(window, nullptr);
+    auto* field = window->findChild<QLineEdit*>(QStringLiteral("xTransInput"));
+    auto* apply = window->findChild<QAbstractButton*>(QStringLiteral("buttonApply"));
+    ASSERT_TRUE(field && apply);
+    ASSERT_TRUE(apply->isEnabled()) << "viewpoints are placed in the Registration task";
+    field->setText(x);
+    apply->click();
+    RunningProgram::settle();
+}
+
+// Renames a viewpoint through its menu, typing the name into the prompt.
+void renameViewpoint(RotVkNode* viewpoint, const QString& name)
+{
+    ASSERT_NE(viewpoint, nullptr);
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&name] {
+        auto* dialog = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+            box->setText(name);
+            emit box->returnPressed();
+        }
+    });
+    typist.start(20);
+    viewpoint->executeNodeMenuItem(viewpointMenu, renameItem);
+    RunningProgram::settle();
+}
+
+// Tools > Measure2 places a tie-in at the position typed in.
+void placeTieIn(const QString& label)
+{
+    QTimer typist;
+    bool typed = false;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        EnterPointDlg* dialog = enterPointDialog();
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (typed) {
+            dialog->buttCancel->click();
+            return;
+        }
+        typed = true;
+        dialog->xBox->setText(QStringLiteral("1.5"));
+        dialog->yBox->setText(QStringLiteral("2"));
+        dialog->zBox->setText(QStringLiteral("0.5"));
+        dialog->labelLineEdit->setText(label);
+        dialog->buttOk->click();
+    });
+    typist.start(30);
+    QAction* tieIn = mainWindow->action("toolsMeasure2Action");
+    ASSERT_TRUE(tieIn && tieIn->isEnabled());
+    tieIn->trigger();
+    RunningProgram::settle(100);
+    EXPECT_TRUE(typed);
+}
+
+std::vector<std::string> labelsIn(const AnnotationStore* store)
+{
+    std::vector<std::string> labels;
+    if (store)
+        for (const AnnotationScan* annotation : store->list())
+            if (annotation && annotation->getName())
+                labels.emplace_back(annotation->getName());
+    return labels;
+}
+
+bool holdsLabel(const std::vector<std::string>& labels, const std::string& label)
+{
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+size_t countContaining(const std::vector<std::string>& boxes, const std::string& key)
+{
+    return static_cast<size_t>(std::count_if(
+        boxes.begin(), boxes.end(), [&key](const std::string& b) { return b.find(key) != std::string::npos; }));
+}
+
+} // namespace
+
+// A model whose viewpoint was moved, closed by each way out with each answer
+// to the question about its changes; what is on disk afterwards.
+TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
+{
+    enum class Way { CloseView, Exit };
+    enum class Disk { Unchanged, Updated, SavedAs };
+    struct Case {
+        Way way;
+        QString answer;
+        Disk disk;
+        bool stays;
+        const char* what;
+    };
+    const Case cases[] = {
+        { Way::CloseView, QStringLiteral("&Update"), Disk::Updated, false, "view, update" },
+        { Way::CloseView, QStringLiteral("Save &As"), Disk::SavedAs, false, "view, save as" },
+        { Way::CloseView, QStringLiteral("&Ignore"), Disk::Unchanged, false, "view, ignore" },
+        { Way::CloseView, QStringLiteral("Cancel"), Disk::Unchanged, true, "view, cancel" },
+        { Way::CloseView, RunningProgram::escapeKey(), Disk::Unchanged, true, "view, esc" },
+        { Way::Exit, QStringLiteral("&Update"), Disk::Updated, false, "exit, update" },
+        { Way::Exit, QStringLiteral("Save &As"), Disk::SavedAs, false, "exit, save as" },
+        { Way::Exit, QStringLiteral("&Ignore"), Disk::Unchanged, false, "exit, ignore" },
+        { Way::Exit, QStringLiteral("Cancel"), Disk::Unchanged, true, "exit, cancel" },
+        { Way::Exit, RunningProgram::escapeKey(), Disk::Unchanged, true, "exit, esc" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+        ASSERT_NE(view, nullptr);
+        const std::string report = program.home.file("samples/pipe-room.ovr");
+        const std::string elsewhere = program.home.file("moved-room.ovr");
+        const QByteArray before = bytesOf(report);
+        ASSERT_FALSE(view->isModified());
+
+        RotVkNode* station = stationOf(view, 0);
+        const Vector3d was = station->getTranslation();
+        moveViewpoint(station, QStringLiteral("1.25"));
+        const Vector3d moved = station->getTranslation();
+        const std::string stationName = station->getName();
+        ASSERT_GT(length(moved - was), 0.1) << "the viewpoint did not move";
+        ASSERT_TRUE(view->isModified()) << "moving a viewpoint marks the model modified";
+
+        const unsigned long serial = view->getSerial();
+        program.clearBoxes();
+        program.answer("has been modified", c.answer);
+        program.chooseFile(elsewhere);
+        if (c.way == Way::CloseView)
+            view->getFrame()->dismiss();
+        else
+            mainWindow->close();
+        RunningProgram::settle(300);
+
+        EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
+        EXPECT_EQ(threeDrawClass_c::isLiveView(view, serial), c.stays);
+        if (c.way == Way::Exit)
+            EXPECT_EQ(orvFnc != nullptr, c.stays) << "the program goes only when nothing was cancelled";
+        if (c.stays) {
+            EXPECT_TRUE(view->isModified());
+            EXPECT_EQ(stationOf(view, 0)->getTranslation().x, moved.x);
+        }
+        if (c.disk == Disk::Updated) {
+            const ReportViewpoint* saved = viewpointNamed(reportAt(report), stationName);
+            ASSERT_NE(saved, nullptr);
+            EXPECT_NEAR(length(saved->translation - moved), 0.0, 1e-6);
+        } else {
+            EXPECT_EQ(bytesOf(report), before) << "the model's report was written";
+        }
+        EXPECT_EQ(exists(elsewhere), c.disk == Disk::SavedAs);
+        if (c.disk == Disk::SavedAs) {
+            const ReportViewpoint* saved = viewpointNamed(reportAt(elsewhere), stationName);
+            ASSERT_NE(saved, nullptr);
+            EXPECT_NEAR(length(saved->translation - moved), 0.0, 1e-6);
+        }
+    }
+}
+
+// A scan opened on its own keeps its model in "<scan>.ovr": beside the
+// sample scan that is the registered report, which "&Update" must not
+// replace without the question Save As asks. Closing any of the scan's
+// windows asks about the model, and Cancel or Esc keeps all of them.
+TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
+{
+    enum class Window { ThreeD, TwoD, Bubble };
+    struct Case {
+        Window window;
+        QString answer;
+        // How the question about replacing the registered report is answered
+        // (empty: it must not be asked).
+        QString replace;
+        bool reportReplaced;
+        bool savedElsewhere;
+        bool stays;
+        const char* what;
+    };
+    const QString no = RunningProgram::escapeKey(); // the question's No
+    const Case cases[] = {
+        { Window::ThreeD, QStringLiteral("&Update"), no, false, true, false, "3D view, update, not replaced" },
+        { Window::TwoD, QStringLiteral("&Update"), QStringLiteral("&Yes"), true, false, false,
+            "image window, update, replaced on yes" },
+        { Window::ThreeD, QStringLiteral("&Ignore"), QString(), false, false, false, "3D view, ignore" },
+        { Window::TwoD, QStringLiteral("Cancel"), QString(), false, false, true, "image window, cancel" },
+        { Window::Bubble, RunningProgram::escapeKey(), QString(), false, false, true, "bubble window, esc" },
+        { Window::Bubble, QStringLiteral("Cancel"), QString(), false, false, true, "bubble window, cancel" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningProgram program;
+        const std::string report = program.copySampleModel(sampleFolder());
+        ASSERT_FALSE(report.empty());
+        const QByteArray before = bytesOf(report);
+        const std::string scan = program.home.file("samples/pipe-room.qjc");
+        const std::string elsewhere = program.home.file("my-measures.ovr");
+
+        useBubbleViews = c.window != Window::TwoD;
+        const bool opened = openFileAtStart(scan.c_str());
+        useBubbleViews = true;
+        ASSERT_TRUE(opened);
+        RunningProgram::settle(200);
+        ASSERT_EQ(orvFnc->documents.count, 1);
+        DocumentEntry* document = orvFnc->documents.head->item;
+        threeDrawSingle_c* view = document->view;
+        ASSERT_NE(view, nullptr);
+        const unsigned long serial = view->getSerial();
+        view->setModified(true);
+
+        program.clearBoxes();
+        program.answer("has been modified", c.answer);
+        if (!c.replace.isEmpty())
+            program.answer("already exists", c.replace);
+        program.chooseFile(elsewhere);
+        switch (c.window) {
+        case Window::ThreeD:
+            view->getFrame()->dismiss();
+            break;
+        case Window::TwoD:
+            ASSERT_NE(document->twoDWindow, nullptr);
+            document->twoDWindow->dismiss();
+            break;
+        case Window::Bubble:
+            ASSERT_NE(document->bubbleViewer, nullptr);
+            document->bubbleViewer->dismiss();
+            break;
+        }
+        RunningProgram::settle(300);
+
+        EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
+        EXPECT_EQ(countContaining(program.boxes(), "already exists"), c.replace.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(threeDrawClass_c::isLiveView(view, serial), c.stays);
+        EXPECT_EQ(orvFnc->documents.count, c.stays ? 1 : 0);
+        if (c.stays) {
+            // Every window of the scan is still there.
+            EXPECT_TRUE(c.window == Window::TwoD ? document->twoDWindow != nullptr : document->bubbleViewer != nullptr);
+            EXPECT_TRUE(view->isModified());
+        }
+        const ModelReportData data = reportAt(report);
+        if (c.reportReplaced)
+            EXPECT_EQ(data.viewpoints.size(), 1u) << "the scan's own model, as the user agreed";
+        else
+            EXPECT_EQ(bytesOf(report), before) << "the registered report was written over";
+        EXPECT_EQ(exists(elsewhere), c.savedElsewhere);
+    }
+}
+
+// Viewpoint commands change the model: each marks it modified.
+TEST(SaveAndClose, ViewpointChangesMarkTheModelModified)
+{
+    struct Case {
+        const char* what;
+        std::function<void(RotVkNode*)> change;
+    };
+    const Case cases[] = {
+        { "placement", [](RotVkNode* node) { moveViewpoint(node, QStringLiteral("2.5")); } },
+        { "rename", [](RotVkNode* node) { renameViewpoint(node, QStringLiteral("North Station")); } },
+        { "propagate",
+            [](RotVkNode* node) {
+                node->executeNodeMenuItem(viewpointMenu, propagateItem);
+                RunningProgram::settle();
+            } },
+    };
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setModified(false);
+        c.change(stationOf(view, 1));
+        EXPECT_TRUE(view->isModified());
+    }
+    EXPECT_STREQ(stationOf(view, 1)->getName(), "North Station");
+    view->setModified(false);
+}
+
+// Object commands that change the model mark it modified: a rename, a
+// colour, a placement and a move into a group.
+TEST(SaveAndClose, ObjectChangesMarkTheModelModified)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    RotVkNode* world = view->getBaseNode();
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.2, world);
+    view->nameEntityInNode(pipe, world, "pipeA");
+    pipe->setHostNode(world);
+    RotVkNode* station = stationOf(view, 0);
+
+    // The modal prompts of the commands answered as a user would.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [] {
+        if (auto* rename = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget())) {
+            if (auto* box = rename->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+                box->setText(QStringLiteral("Riser 1"));
+                emit box->returnPressed();
+            }
+        } else if (auto* colour = qobject_cast<ColourPalettePopUp*>(QApplication::activeModalWidget())) {
+            colour->accept();
+        }
+    });
+    user.start(20);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "rename", [&] { runEntityCommand(EntityCommand::Rename, *pipe); } },
+        { "colour", [&] { runEntityCommand(EntityCommand::Colour, *pipe); } },
+        { "placement",
+            [&] {
+                runEntityCommand(EntityCommand::ObjectPlacement, *pipe);
+                RunningProgram::settle();
+                PlacementPopUp* window = objectPlacementWindow(false);
+                ASSERT_NE(window, nullptr);
+                auto* field = window->findChild<QLineEdit*>(QStringLiteral("zTransInput"));
+                auto* apply = window->findChild<QAbstractButton*>(QStringLiteral("buttonApply"));
+                ASSERT_TRUE(field && apply && apply->isEnabled());
+                field->setText(QStringLiteral("0.25"));
+                apply->click();
+            } },
+        { "into a viewpoint's layer", [&] { EXPECT_TRUE(copyEntityToModCntrl(world, station, pipe, nullptr, 1, 0)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setModified(false);
+        c.change();
+        RunningProgram::settle();
+        EXPECT_TRUE(view->isModified());
+    }
+    EXPECT_STREQ(pipe->getName(), "Riser 1");
+    view->setModified(false);
+}
+
+// The main road: the sample model edited (a viewpoint moved and renamed, a
+// tie-in placed, a pipe renamed), saved under a new name from another working folder, the
+// program closed and started again, the saved report opened: the poses, the
+// names and the annotations are those saved, and the sample is untouched.
+TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
+    const std::string savedAnnotations = elsewhere.filePath(QStringLiteral("edited-room.ano")).toStdString();
+
+    std::vector<std::string> names;
+    std::vector<Vector3d> rotations, translations;
+    const Vector3d pipeStart(-1, 3, 0.5), pipeEnd(1, 3, 0.5);
+    {
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+        ASSERT_NE(view, nullptr);
+        const std::string sampleReport = program.home.file("samples/pipe-room.ovr");
+        const QByteArray sampleBytes = bytesOf(sampleReport);
+
+        moveViewpoint(stationOf(view, 0), QStringLiteral("0.75"));
+        renameViewpoint(stationOf(view, 1), QStringLiteral("East Station"));
+        placeTieIn(QStringLiteral("Valve 7"));
+        // A pipe of the model, renamed from its menu.
+        RotVkNode* world = view->getBaseNode();
+        auto* pipe = new PipeObject(pipeStart, pipeEnd, 0.2, world);
+        view->nameEntityInNode(pipe, world, "pipeA");
+        pipe->setHostNode(world);
+        {
+            QTimer typist;
+            QObject::connect(&typist, &QTimer::timeout, [] {
+                if (auto* rename = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget()))
+                    if (auto* box = rename->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+                        box->setText(QStringLiteral("Riser 1"));
+                        emit box->returnPressed();
+                    }
+            });
+            typist.start(20);
+            runEntityCommand(EntityCommand::Rename, *pipe);
+        }
+        ASSERT_STREQ(pipe->getName(), "Riser 1");
+        ASSERT_TRUE(view->isModified());
+        ASSERT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
+
+        for (RotVkNode* node : view->getBaseNode()->getViewpoints(ViewpointSet::Scan)) {
+            names.emplace_back(node->getName());
+            rotations.push_back(node->getRotation());
+            translations.push_back(node->getTranslation());
+        }
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[1], "East Station");
+
+        // Saved from another working folder, where nothing of the model is.
+        const QString work = QString::fromStdString(program.home.file("work"));
+        ASSERT_TRUE(QDir().mkpath(work));
+        QDir::setCurrent(work);
+        program.clearBoxes();
+        program.chooseFile(saved);
+        mainWindow->action("fileSaveAsModelAction")->trigger();
+        RunningProgram::settle(300);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_FALSE(view->isModified());
+        EXPECT_EQ(view->getModelFileName(), saved);
+        ASSERT_TRUE(exists(saved));
+        EXPECT_TRUE(bytesOf(savedAnnotations).contains("Valve 7")) << "the annotations stayed behind";
+        EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
+        EXPECT_EQ(bytesOf(sampleReport), sampleBytes) << "Save As wrote the sample report";
+
+        // Closed as a user closes it: nothing is left to ask about.
+        mainWindow->close();
+        RunningProgram::settle(200);
+        EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 0u);
+    }
+
+    RunningProgram program;
+    ASSERT_FALSE(program.copySampleModel(sampleFolder()).empty()); // the scans, on the search path
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    program.chooseFile(saved);
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(300);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    threeDrawMulti_c* view = orvFnc->models.head->item->view;
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isModified());
+
+    const std::vector<RotVkNode*> viewpoints = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    ASSERT_EQ(viewpoints.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(viewpoints[i]->getName(), names[i]);
+        EXPECT_NEAR(length(viewpoints[i]->getTranslation() - translations[i]), 0.0, 1e-6) << names[i];
+        EXPECT_NEAR(length(viewpoints[i]->getRotation() - rotations[i]), 0.0, 1e-6) << names[i];
+    }
+    ASSERT_NE(view->getAnnotationStore(), nullptr);
+    EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
+    EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
+    const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+    ASSERT_EQ(pipes.size(), 1u);
+    EXPECT_STREQ(pipes[0]->getName(), "Riser 1");
+    EXPECT_NEAR(pipes[0]->getRadius(), 0.2, 1e-6);
+    EXPECT_NEAR(length(pipes[0]->getStartPoint() - pipeStart), 0.0, 1e-6);
+    EXPECT_NEAR(length(pipes[0]->getEndPoint() - pipeEnd), 0.0, 1e-6);
+}
