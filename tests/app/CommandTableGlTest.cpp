@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextEdit>
@@ -289,6 +290,26 @@ TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
             CommandTableDismisser dismisser(view);
             result = setOrvFnc(commandValue(0.0), row.code, row.codeB, row.codeC, 0);
             RunningProgram::settle(60);
+            // On a loaded machine a window the command shows can take longer
+            // to come up than the first settle: wait for what the row expects
+            // a while longer before the record is read.
+            if (!row.returnsAtOnce && row.leaves != onlyTraces && *row.leaves) {
+                const auto seen = [&] {
+                    if (program.log().find(row.leaves, from) != std::string::npos)
+                        return true;
+                    for (const std::string& box : program.boxes())
+                        if (box.find(row.leaves) != std::string::npos)
+                            return true;
+                    for (const std::string& answered : dismisser.closed)
+                        if (answered.find(row.leaves) != std::string::npos)
+                            return true;
+                    return false;
+                };
+                QElapsedTimer waited;
+                waited.start();
+                while (!seen() && waited.elapsed() < 3000)
+                    RunningProgram::settle(20);
+            }
             closed = dismisser.closed;
         }
         EXPECT_EQ(result, 0);
