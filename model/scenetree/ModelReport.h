@@ -19,6 +19,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QByteArray;
@@ -98,9 +99,27 @@ bool saveModelReport(RotVkNode& world, const std::string& path, std::string* err
 // An object of a node's entity tree as the report holds it, in the frame
 // of its group inside the node. Pipes, cones, points, the placeholders of
 // the fitted kinds (planes, spheres, sections, ...), groups (pipe runs
-// among them) and meshes; a mesh's surface is a file beside the report.
+// among them), clouds (their scans' pixel masks) and meshes; a mesh's
+// surface is a file beside the report.
+// One scan's part of a cloud: the rectangle of the scan's pixels its mask
+// covers and the runs of its set bits (first bit, count) over the grid of
+// the rectangle.
+struct ReportCloudMask {
+    std::string scan; // the name of the scan node whose pixels it selects
+    int column0 = 0;
+    int row0 = 0;
+    int width = 0;
+    int height = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int columnStep = 1;
+    int rowStep = 1;
+    bool inverted = false;
+    std::vector<std::pair<long long, long long>> runs;
+};
+
 struct ReportObject {
-    enum class Kind { Pipe, Cone, Point, Placeholder, Group, Mesh };
+    enum class Kind { Pipe, Cone, Point, Placeholder, Group, Mesh, Cloud };
     Kind kind = Kind::Pipe;
     bool hasName = false;
     std::string name;
@@ -120,6 +139,8 @@ struct ReportObject {
     int groupFlags = 0;
     std::map<std::string, std::string> properties; // groups: the discipline pair
     std::string fileName; // meshes: the file as the report names it; read back, the path found
+    int cloudId = 0;
+    std::vector<ReportCloudMask> masks; // clouds
     std::vector<ReportObject> children;
 };
 

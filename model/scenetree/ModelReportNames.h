@@ -107,6 +107,13 @@ inline constexpr char PropertyKey[] = "key";
 inline constexpr char PropertyValue[] = "value";
 inline constexpr char Mesh[] = "Model:mesh";
 inline constexpr char MeshFile[] = "Model:file";
+inline constexpr char Cloud[] = "Model:cloud";
+inline constexpr char CloudId[] = "id";
+inline constexpr char CloudMask[] = "Model:mask";
+inline constexpr char MaskScan[] = "scan";
+inline constexpr char MaskRectangle[] = "rectangle"; // column0 row0 width height imageWidth imageHeight steps
+inline constexpr char MaskInverted[] = "inverted";
+inline constexpr char MaskRuns[] = "runs"; // first+count of every run of set bits
 // Attributes of every object element.
 inline constexpr char ObjectType[] = "type";
 inline constexpr char ObjectColour[] = "colour";

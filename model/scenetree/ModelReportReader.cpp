@@ -7,6 +7,8 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
 #include "model/entities/ConeObject.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/MeshObject.h"
@@ -20,6 +22,8 @@
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/CloudMask.h"
 #include "services/FileLocator.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
@@ -451,7 +455,58 @@ constexpr ObjectTag objectTags[] = {
     { ovr::Placeholder, ReportObject::Kind::Placeholder, "object" },
     { ovr::Group, ReportObject::Kind::Group, "group" },
     { ovr::Mesh, ReportObject::Kind::Mesh, "mesh" },
+    { ovr::Cloud, ReportObject::Kind::Cloud, "cloud" },
 };
+
+// A cloud's grid is at most this many cells: far more than any scan holds,
+// and refused before the mask is made.
+constexpr long long maxCloudCells = 1LL << 28;
+
+// A cloud mask element; empty when it is sound, else what is wrong.
+template <class Element> std::string readCloudMask(const Element& element, ReportCloudMask& mask)
+{
+    mask.scan = text(attributeOf(element, ovr::MaskScan));
+    const auto numbers = whitespacePieces(attributeOf(element, ovr::MaskRectangle));
+    if (countOf(numbers) != 8)
+        return "a mask rectangle that is not 8 numbers";
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        bool ok = false;
+        v[i] = integer(numbers[i], &ok);
+        if (!ok)
+            return "a mask rectangle that is not 8 numbers";
+    }
+    mask.column0 = v[0];
+    mask.row0 = v[1];
+    mask.width = v[2];
+    mask.height = v[3];
+    mask.imageWidth = v[4];
+    mask.imageHeight = v[5];
+    mask.columnStep = v[6];
+    mask.rowStep = v[7];
+    for (int i = 2; i < 8; ++i)
+        if (v[i] <= 0)
+            return "a mask rectangle without a size";
+    const long long cells = ((static_cast<long long>(mask.width) + mask.columnStep - 1) / mask.columnStep)
+        * ((static_cast<long long>(mask.height) + mask.rowStep - 1) / mask.rowStep);
+    if (cells > maxCloudCells)
+        return "a mask larger than any scan";
+    bool ok = false;
+    mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
+    for (const auto& run : whitespacePieces(attributeOf(element, ovr::MaskRuns))) {
+        const auto parts = splitAt(run, '+');
+        bool firstOk = false;
+        bool countOk = false;
+        if (countOf(parts) != 2)
+            return "a mask run that is not first+count";
+        const long long first = integer(parts[0], &firstOk);
+        const long long count = integer(parts[1], &countOk);
+        if (!firstOk || !countOk || first < 0 || count <= 0 || first + count > cells)
+            return "a mask run outside its rectangle";
+        mask.runs.emplace_back(first, count);
+    }
+    return std::string();
+}
 
 template <class Element> const ObjectTag* objectTagOf(const Element& element)
 {
@@ -536,6 +591,19 @@ template <class Element> std::string readObjectValues(const Element& element, Re
             object.fileName = text(file.text());
         break;
     }
+    case ReportObject::Kind::Cloud:
+        object.cloudId = integer(attributeOf(element, ovr::CloudId), &ok);
+        if (!ok)
+            object.cloudId = 0;
+        for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (!is(child, ovr::CloudMask))
+                continue;
+            object.masks.emplace_back();
+            const std::string fault = readCloudMask(child, object.masks.back());
+            if (!fault.empty())
+                return fault;
+        }
+        break;
     }
     return std::string();
 }
@@ -627,6 +695,22 @@ void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translat
 // parent (null: the node's top level) and added there. A mesh's file is
 // looked for beside the report; a mesh that does not load is named in
 // skipped and left out.
+// The loaded scanner scan of the model's scan node of that name; null when
+// it is not loaded.
+ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
+{
+    RotVkNode* world = node ? node->getWorldView() : nullptr;
+    if (!world || name.empty())
+        return nullptr;
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (auto* scanNode = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+                scanNode && scanNode->getNameString() == name)
+                if (auto* scan = dynamic_cast<ScannerScan*>(scanNode->getImageInterface()))
+                    return scan;
+    return nullptr;
+}
+
 void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& o, const std::string& reportFolder,
     std::vector<std::string>& skipped)
 {
@@ -650,6 +734,26 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         auto* group = new GenericGroupObjectL(node, parent, o.groupFlags);
         group->setProperties(o.properties);
         entity = group;
+        break;
+    }
+    case ReportObject::Kind::Cloud: {
+        // The cloud comes back hidden: its masks take their scans' pixels
+        // again once those scans are loaded.
+        auto* cloud = new CloudObject(node, parent, o.cloudId);
+        cloud->setCloudName(o.name);
+        for (const ReportCloudMask& m : o.masks) {
+            auto* mask = new CloudMask(
+                m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
+            for (const auto& run : m.runs)
+                for (long long k = run.first; k < run.first + run.second; ++k)
+                    mask->bits[k >> 5] |= 0x80000000u >> (k & 31);
+            mask->recount();
+            mask->inverted = m.inverted;
+            if (ScannerScan* scan = loadedScannerScan(node, m.scan))
+                mask->attachToScannerScan(scan->getCloudHost());
+            cloud->addCloud(new CloudRecord(mask));
+        }
+        entity = cloud;
         break;
     }
     case ReportObject::Kind::Mesh: {
@@ -687,7 +791,7 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
     else
         node->getObjectList().addTail(entity);
     node->addObject(entity);
-    if (!o.visible)
+    if (!o.visible && o.kind != ReportObject::Kind::Cloud)
         entity->hide();
     for (const ReportObject& child : o.children)
         addReportObject(node, entity, child, reportFolder, skipped);

@@ -9,6 +9,7 @@
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
 #include "model/entities/ConeObject.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/MeshObject.h"
@@ -25,6 +26,7 @@
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/CloudMask.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 #include "services/SaveFile.h"
@@ -219,8 +221,9 @@ constexpr int maxObjectNesting = 24;
 // Writes the object trees of the nodes, and notes what it leaves out.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(ModelReportSideFiles* side)
-        : side(side)
+    ObjectWriter(RotVkNode& world, ModelReportSideFiles* side)
+        : world(world)
+        , side(side)
     {
     }
 
@@ -230,6 +233,14 @@ public:
     {
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
             writeObject(out, *n->item, indent, 0, surveyNode);
+    }
+
+    // Objects of a node that is no part of the report: named as left out.
+    void leaveOutNodeObjects(RotVkNode& node, const std::string& reason)
+    {
+        for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+            if (!n->item->isErased())
+                leaveOut(*n->item, reason);
     }
 
 private:
@@ -316,6 +327,43 @@ private:
         return std::string();
     }
 
+    // The scan node whose scan holds the mask; empty when none does.
+    std::string scanOfMask(const ::CloudMask& mask) const
+    {
+        for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
+                    if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+                        scan && scan->getCloudHost() == mask.scannerScan)
+                        return node->getNameString();
+        return std::string();
+    }
+
+    // A cloud's mask: its rectangle and the runs of its set bits.
+    std::string maskElement(const ::CloudMask& mask) const
+    {
+        std::string runs;
+        const long long cells = static_cast<long long>(mask.gridColumns()) * mask.gridRowCount();
+        for (long long k = 0; k < cells;) {
+            if (!(mask.bits[k >> 5] & (0x80000000u >> (k & 31)))) {
+                ++k;
+                continue;
+            }
+            const long long first = k;
+            while (k < cells && (mask.bits[k >> 5] & (0x80000000u >> (k & 31))))
+                ++k;
+            runs += (runs.empty() ? "" : " ") + std::to_string(first) + "+" + std::to_string(k - first);
+        }
+        const int rectangle[8] = { mask.column0, mask.row0, mask.width, mask.height, mask.imageWidth, mask.imageHeight,
+            mask.columnStep, mask.rowStep };
+        std::string numbers;
+        for (int v : rectangle)
+            numbers += (numbers.empty() ? "" : " ") + std::to_string(v);
+        return "<" + std::string(ovr::CloudMask) + " " + ovr::MaskScan + "=" + DQ + attributeText(scanOfMask(mask)) + DQ
+            + " " + ovr::MaskRectangle + "=" + DQ + numbers + DQ + " " + ovr::MaskInverted + "=" + DQ
+            + (mask.inverted ? "1" : "0") + DQ + " " + ovr::MaskRuns + "=" + DQ + runs + DQ + "/>";
+    }
+
     static std::string element(const char* tag, const std::string& content)
     {
         return "<" + std::string(tag) + ">" + content + "</" + tag + ">";
@@ -394,9 +442,13 @@ private:
                     + attributeText(property.second) + DQ + "/>\n";
         } else if (dynamic_cast<UnFit*>(&entity)) {
             tag = ovr::Placeholder;
-        } else if (dynamic_cast<CloudObject*>(&entity)) {
-            leaveOut(entity, "clouds are not kept in model reports");
-            return;
+        } else if (auto* cloud = dynamic_cast<CloudObject*>(&entity)) {
+            tag = ovr::Cloud;
+            attributes += std::string(" ") + ovr::PipeName + "=" + DQ + attributeText(cloud->getCloudName()) + DQ + " "
+                + ovr::CloudId + "=" + DQ + std::to_string(cloud->getCloudId()) + DQ;
+            for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
+                if (const ::CloudMask* mask = n->item->getMask())
+                    content += inner + maskElement(*mask) + "\n";
         } else {
             leaveOut(entity, "objects of its kind are not kept in model reports");
             return;
@@ -407,6 +459,7 @@ private:
         out += indent + "</" + tag + ">\n";
     }
 
+    RotVkNode& world;
     ModelReportSideFiles* side;
     int meshCount = 0;
 };
@@ -687,7 +740,7 @@ void exportModelDatabase(RotVkNode& world, SceneViewHooks* hooks)
 
 std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
 {
-    ObjectWriter objects(side);
+    ObjectWriter objects(world, side);
     SceneViewHooks* hooks = sceneViewHooks();
     threeDrawClass_c* view = world.getView();
     const bool withView = hooks && view;
@@ -745,6 +798,10 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
         out += "   </" + std::string(ovr::Viewpoint) + ">\n";
     }
     objects.writeNodeObjects(out, world, "   ", false);
+    // The clouds moved into the cloud basket are kept nowhere else.
+    for (int i = 0; i < world.getNumChildren(); ++i)
+        if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
+            objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
     if (withView) {
         std::string plans;
         hooks->writePlanRecords(view, plans);

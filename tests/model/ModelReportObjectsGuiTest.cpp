@@ -3,6 +3,7 @@
 // while the rest of the model opens, and what a report cannot hold named on
 // saving.
 #include "ScanNodeFixture.h"
+#include "model/ModelObjectsText.h"
 
 #include "fitting/Mesh.h"
 #include "model/entities/ArObjectType.h"
@@ -24,76 +25,8 @@
 
 namespace {
 
-// Exact text of a number: two trees describe alike only when every number
-// is the very same.
-std::string hex(double v)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%a", v);
-    return buffer;
-}
-
-std::string hex(const Vector3d& v) { return hex(v.x) + " " + hex(v.y) + " " + hex(v.z); }
-
-// One line per object, indented by its depth: everything a user sees of it.
-void describe(ThreeDEntity& e, int depth, std::string& out)
-{
-    out += std::string(size_t(depth) * 2, ' ');
-    const char* name = e.getName();
-    out += std::string("name=") + (name ? "\"" + std::string(name) + "\"" : "none");
-    out += " type=" + std::to_string(e.getObjectType());
-    const float* c = e.getColour();
-    out += " colour=" + hex(c[0]) + "," + hex(c[1]) + "," + hex(c[2]);
-    out += e.isVisible() ? " shown" : " hidden";
-    if (e.usesLocalTransform()) {
-        out += " transform=";
-        for (int i = 0; i < 16; ++i)
-            out += hex(e.getLocalTransform()[i]) + " ";
-    }
-    if (auto* pipe = dynamic_cast<PipeObject*>(&e))
-        out += " pipe " + hex(pipe->getStartPoint()) + " / " + hex(pipe->getEndPoint()) + " r "
-            + hex(pipe->getRadius());
-    else if (auto* cone = dynamic_cast<ConeObject*>(&e))
-        out += " cone " + hex(cone->getStartPoint()) + " / " + hex(cone->getEndPoint()) + " r "
-            + hex(cone->getStartRadius()) + " " + hex(cone->getEndRadius());
-    else if (auto* point = dynamic_cast<PointObject*>(&e))
-        out += " point " + hex(point->getPointPosition());
-    else if (auto* mesh = dynamic_cast<MeshObject*>(&e))
-        out += std::string(" mesh ")
-            + (mesh->hasMesh() ? std::to_string(mesh->getMesh()->vertexCount) + " vertices "
-                        + std::to_string(mesh->getMesh()->faceCount) + " faces"
-                               : "empty");
-    else if (auto* group = dynamic_cast<GenericGroupObjectL*>(&e)) {
-        out += " group flags=" + std::to_string(group->getGroupFlags());
-        for (const auto& p : group->getProperties())
-            out += " [" + p.first + "=" + p.second + "]";
-    } else if (dynamic_cast<UnFit*>(&e))
-        out += " placeholder";
-    out += "\n";
-    for (ListNode<ThreeDEntity>* n = e.getChildList().head; n; n = n->next)
-        describe(*n->item, depth + 1, out);
-}
-
-std::string describeObjects(RotVkNode& node)
-{
-    std::string out;
-    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
-        describe(*n->item, 0, out);
-    return out;
-}
-
-// The objects of the world view, of every viewpoint and of every node below.
-std::string describeModel(RotVkNode& world)
-{
-    std::string out = "world:\n" + describeObjects(world);
-    for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All)) {
-        out += "viewpoint " + viewpoint->getNameString() + ":\n" + describeObjects(*viewpoint);
-        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-            out += "node " + viewpoint->getChildNode(i)->getNameString() + ":\n"
-                + describeObjects(*viewpoint->getChildNode(i));
-    }
-    return out;
-}
+using modeltext::describeModel;
+using modeltext::describeObjects;
 
 // Places an object as the modelling commands do: in its parent group, or at
 // the node's top level, then registered with the node.
@@ -190,7 +123,7 @@ private:
     void add(RotVkNode* node, ThreeDEntity* parent, int depth)
     {
         ThreeDEntity* e = nullptr;
-        switch (pick(depth < 3 ? 9 : 7)) {
+        switch (pick(depth < 3 ? 10 : 8)) {
         case 0:
             e = place(node, parent, new PipeObject(triple(), triple(), size(), node, parent));
             break;
@@ -225,6 +158,25 @@ private:
             place(node, holder, new PointObject(triple()));
             e = holder;
             break;
+        }
+        case 7: {
+            // A cloud of a scan or two: its masks' rectangles and pixels.
+            auto* cloud = new CloudObject(node, parent, pick(1000));
+            cloud->setCloudName(name());
+            const int records = 1 + pick(2);
+            for (int r = 0; r < records; ++r) {
+                auto* mask
+                    = new CloudMask(pick(50), pick(50), 1 + pick(70), 1 + pick(40), 400, 300, 1 + pick(3), 1 + pick(3));
+                const int pixels = pick(60);
+                for (int i = 0; i < pixels; ++i)
+                    mask->add(mask->row0 + pick(mask->height), mask->column0 + pick(mask->width));
+                mask->recount();
+                mask->inverted = pick(4) == 0;
+                cloud->addCloud(new CloudRecord(mask));
+            }
+            place(node, parent, cloud);
+            // A cloud keeps no name or colour of the object kind.
+            return;
         }
         default: {
             // Groups of a discipline, and pipe runs holding their pipes.
@@ -407,13 +359,17 @@ TEST_F(ModelReportObjectsTest, AFaultyObjectIsLeftOutAndTheRestOpens)
 }
 
 // What the report cannot hold is named when it is saved, never dropped
-// without a word: clouds, a mesh whose surface cannot be put beside the
-// report, groups nested deeper than a report may be.
+// without a word: the clouds of the Cloud Basket, a mesh whose surface
+// cannot be put beside the report, groups nested deeper than a report may
+// be.
 TEST_F(ModelReportObjectsTest, ObjectsTheReportCannotHoldAreNamedOnSaving)
 {
     RotVkNode* world = scene->world.get();
     auto* cloud = place(world, nullptr, new CloudObject(world, nullptr, 7));
     cloud->setCloudName("cloudNo7");
+    RotVkNode* basket = scene->fixedChildren.at(0);
+    ASSERT_EQ(basket->getNameString(), "CloudBasket");
+    place(basket, nullptr, new CloudObject(basket, nullptr, 8))->setCloudName("Cloud8");
     ThreeDEntity* parent = nullptr;
     for (int depth = 0; depth < 30; ++depth) {
         auto* group = place(world, parent, new GenericGroupObjectL(world, parent));
@@ -427,15 +383,16 @@ TEST_F(ModelReportObjectsTest, ObjectsTheReportCannotHoldAreNamedOnSaving)
     QuestionLog::kinds.clear();
     ASSERT_TRUE(saveModelReport(*world, reportPath, &error, &leftOut)) << error;
     ASSERT_EQ(leftOut.size(), 2u);
-    EXPECT_EQ(leftOut[0], "the cloud \"cloudNo7\": clouds are not kept in model reports");
-    EXPECT_EQ(leftOut[1], "the group \"g25\": it is nested too deep in groups");
+    EXPECT_EQ(leftOut[0], "the group \"g25\": it is nested too deep in groups");
+    EXPECT_EQ(leftOut[1], "the cloud \"Cloud8\": the clouds of the Cloud Basket are not kept in model reports");
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::kinds[0], 1);
-    EXPECT_NE(QuestionLog::asked[0].find("the cloud \"cloudNo7\""), std::string::npos);
+    EXPECT_NE(QuestionLog::asked[0].find("the cloud \"Cloud8\""), std::string::npos);
 
-    // The groups it could hold open again.
+    // The groups it could hold open again, and the model's own cloud.
     std::unique_ptr<Scene> read = reopen();
     EXPECT_NE(describeObjects(*read->world).find("name=\"g24\""), std::string::npos);
+    EXPECT_NE(describeObjects(*read->world).find("cloud \"cloudNo7\" id=7"), std::string::npos);
 
     // A mesh with nowhere to put its surface.
     auto* mesh = place(world, nullptr, new MeshObject());
@@ -444,7 +401,7 @@ TEST_F(ModelReportObjectsTest, ObjectsTheReportCannotHoldAreNamedOnSaving)
     ModelReportSideFiles side;
     buildModelReport(*world, &side);
     ASSERT_EQ(side.leftOut.size(), 3u);
-    EXPECT_EQ(side.leftOut[2], "the mesh \"tank surface\": there is no report file to put its surface beside");
+    EXPECT_EQ(side.leftOut[1], "the mesh \"tank surface\": there is no report file to put its surface beside");
 }
 
 // A mesh's surface lies beside the report; a missing one leaves the mesh out
