@@ -458,8 +458,9 @@ DocumentEntry* OrvFunctionality::readInObjects(const char* fileName)
             std::string lines;
             for (int line : skipped)
                 lines += (lines.empty() ? "" : ", ") + std::to_string(line + 1);
-            messageFunction(formatMessage("Some lines of %s were skipped: a Pipe line needs seven numbers and an "
-                                          "Offset line three (lines %s).",
+            messageFunction(formatMessage("Some lines of %s were skipped: a Pipe line needs seven finite numbers, "
+                                          "the last a diameter greater than 0, and an Offset line three finite "
+                                          "numbers (lines %s).",
                                           name.c_str(), lines.c_str()),
                             0);
         }

@@ -13,6 +13,13 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/ViewSequenceFile.h"
 #include "fitting/Mesh.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/ConeObject.h"
+#include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/MeshObject.h"
+#include "model/entities/PipeObject.h"
+#include "model/entities/PointObject.h"
+#include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
@@ -381,6 +388,77 @@ void dxfSeeds()
     seed("fuzz_dxf", "blocks.dxf", QByteArray::fromStdString(dxftest::drawingWithBlocks(blocks.str(), top.str())));
 }
 
+namespace {
+
+template <class T> T* placeObject(RotVkNode* node, ThreeDEntity* parent, T* e)
+{
+    e->setParent(parent);
+    if (parent)
+        parent->getChildList().addTail(e);
+    else
+        node->getObjectList().addTail(e);
+    node->addObject(e);
+    return e;
+}
+
+// The model objects of every kind, as the report writer writes them: in the
+// world view, a viewpoint and a scan node, in a group and a pipe run,
+// coloured, placed and hidden; and a report of faulty objects among good
+// ones.
+void modelObjectSeeds()
+{
+    auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "World");
+    auto* site = new RotVkNode(nullptr, world.get(), "ViewNode");
+    site->setName("site");
+    auto* scan = new ImageNode(nullptr, site, "ImageNode");
+    scan->setName("s1\\a.qjc");
+    auto* pipe = placeObject(world.get(), nullptr, new PipeObject(Vector3d(1, 2, 3), Vector3d(1, 2, 5.5), 0.0625));
+    pipe->setName("riser & <co>");
+    pipe->setColour(Vector3d(0.25, 0.75, 0.125));
+    const double placement[16] = { 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1.5, -2.0, 0.25, 1 };
+    pipe->setLocalTransform(placement);
+    placeObject(world.get(), nullptr, new ConeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 0.3), 0.1, 0.0));
+    auto* skid = placeObject(world.get(), nullptr, new GenericGroupObjectL(world.get(), nullptr, 1));
+    skid->setObjectType(ArCOMPOSITE_GROUP);
+    skid->setName("Skid");
+    skid->setProperties({ { "Equipment", "Equipment" } });
+    placeObject(world.get(), skid, new UnFit(world.get(), skid, 0, ArPLANE, "plane"));
+    placeObject(world.get(), skid, new MeshObject());
+    auto* run = placeObject(world.get(), nullptr, new GenericGroupObjectL(world.get(), nullptr));
+    run->setObjectType(ArPIPE_FLOW_GROUP);
+    placeObject(world.get(), run, new PipeObject(Vector3d(0, 0, 1), Vector3d(1, 0, 1), 0.05, world.get(), run));
+    placeObject(site, nullptr, new PointObject(Vector3d(2.5, -1, 0.5)))->hide();
+    placeObject(scan, nullptr, new UnFit(scan, nullptr, 0, ArSPHERE, "sphere"));
+    const std::string report = buildModelReport(*world);
+    const std::string text = report + fileChecksumComment(report);
+    ModelReportData data;
+    ModelReportError error;
+    if (!parseModelReport(QByteArray::fromStdString(text), data, error) || data.objects.size() != 4
+        || !data.skippedObjects.empty()) {
+        std::cerr << "model object seed did not read back: " << error.message << "\n";
+        ++failures;
+    }
+    seed("fuzz_model_report", "objects.ovr", QByteArray::fromStdString(text));
+    seed("fuzz_model_report_quick", "objects.ovr", QByteArray::fromStdString(text));
+    world->clearNode();
+
+    const QByteArray faulty = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+                              "<Model:pipe name=\"zero\" radius=\"0.00000000\"><Model:start>0,0,0</Model:start>"
+                              "<Model:end>0,0,1</Model:end></Model:pipe>\n"
+                              "<Model:group name=\"g\" type=\"21\" transform=\"1 0 0\"><Model:pipe radius=\"1\"/>"
+                              "</Model:group>\n"
+                              "<Model:cone radius=\"nan\" endRadius=\"-1\"/>\n"
+                              "<Model:point colour=\"1,2\"><Model:position>1,inf,3</Model:position></Model:point>\n"
+                              "<Model:mesh name=\"m\"><Model:file>../missing.smf</Model:file></Model:mesh>\n"
+                              "<Model:placeholder type=\"x\"/>\n"
+                              "<Model:pipe name=\"kept\" radius=\"0.1\"><Model:start>0,0,0</Model:start>"
+                              "<Model:end>0,0,1</Model:end></Model:pipe>\n</model>\n";
+    seed("fuzz_model_report", "faulty-objects.ovr", faulty);
+    seed("fuzz_model_report_quick", "faulty-objects.ovr", faulty);
+}
+
+} // namespace
+
 // A model of two viewpoints, one with two scan nodes with poses and
 // targets, as the report writer writes it.
 void modelReportSeeds()
@@ -411,6 +489,7 @@ void modelReportSeeds()
         ++failures;
     }
     seed("fuzz_model_report", "two-viewpoints.ovr", QByteArray::fromStdString(text));
+    modelObjectSeeds();
     seed("fuzz_report_viewer", "two-viewpoints.ovr", QByteArray::fromStdString(text));
     // A displacement of a target 25 m away, judged by angle.
     seed("fuzz_report_viewer", "displacement.ovr",

@@ -26,8 +26,10 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include <cmath>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -92,7 +94,10 @@ int checkFit(ThreeDEntity& entity, int)
 
 // The radius that starts the diameter prompt: a pipe's or flange's own,
 // -1 for a bend, else the first one found below.
-double diameterSource(ThreeDEntity& entity)
+// The radius of the first pipe or flange of the tree (-1 for a bend); none
+// without one. A pipe whose radius is 0 or not finite still counts, so that
+// its diameter can be mended.
+std::optional<double> diameterSource(ThreeDEntity& entity)
 {
     const int type = entity.getObjectType();
     if (entity.getEntityKind() == EntityKindGeometric) {
@@ -103,9 +108,9 @@ double diameterSource(ThreeDEntity& entity)
             return -1.0;
     }
     for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
-        if (const double r = diameterSource(*n->item); r != 0.0)
+        if (const std::optional<double> r = diameterSource(*n->item))
             return r;
-    return 0.0;
+    return std::nullopt;
 }
 
 bool setDiameterTree(ThreeDEntity& entity, double radius)
@@ -307,15 +312,24 @@ int chooseColour(ThreeDEntity& entity, int)
 
 int changePipeDiameter(ThreeDEntity& entity, int)
 {
-    const double r = diameterSource(entity);
-    if (r == 0.0)
+    const std::optional<double> source = diameterSource(entity);
+    if (!source)
         return 0;
+    const double r = std::isfinite(*source) ? *source : 0.0;
     double value = 2.0 * r;
     const std::string label = "Change diameter (was " + formatLengthString(2.0 * r, true) + ")";
     if (genericStringPromptBox(&value, "Change diameter", label.c_str(), 0.0, 100000.0, "Enter diameter", "Diameter",
             220, 120)
         != 0) {
         showStatusMessage("Diameter change cancelled.");
+        return 0;
+    }
+    // The prompt brings a negative diameter to its lower limit, 0: neither
+    // makes a pipe.
+    if (!std::isfinite(value) || value <= 0.0) {
+        const char* refusal = "The diameter must be greater than 0: the diameter was not changed.";
+        showStatusMessage(refusal);
+        entityMessage(refusal, 0);
         return 0;
     }
     if (!setDiameterTree(entity, value * 0.5)) {

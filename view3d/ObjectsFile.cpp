@@ -1,6 +1,7 @@
 #include "view3d/ObjectsFile.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace {
@@ -58,8 +59,18 @@ ObjectsFileContents parseObjectsFile(const std::string& text)
             continue;
         }
         double v[7] = {};
-        for (std::size_t i = 1; i < tokens.size() && i <= 7; ++i)
+        bool finite = true;
+        for (std::size_t i = 1; i < tokens.size() && i <= 7; ++i) {
             v[i - 1] = objectsFileNumber(tokens[i]);
+            finite = finite && std::isfinite(v[i - 1]);
+        }
+        // A pipe the model cannot hold (no positive diameter, an end at
+        // infinity) or an offset that would put the next pipes there is
+        // passed over like a short line.
+        if (!finite || (pipe && !(v[6] > 0.0))) {
+            contents.skippedLines.push_back(number);
+            continue;
+        }
         if (shift) {
             offset = Vector3d(v[0], v[1], v[2]);
             continue;

@@ -9,8 +9,9 @@
 //   first).
 // Numbers read as atof reads them, in the C locale (text that is none: 0);
 // the first token is compared exactly. Any other line changes nothing; a
-// Pipe line with fewer than seven numbers or an Offset line with fewer than
-// three is passed over and listed.
+// Pipe line with fewer than seven numbers, a number that is not finite or a
+// diameter not greater than 0, and an Offset line with fewer than three
+// numbers or one that is not finite, are passed over and listed.
 
 #include "math/Vector3.h"
 

@@ -81,8 +81,8 @@ std::string ConeObject::getObjectInfoHtml(bool show)
 {
     const std::string u = unitSuffix();
     std::string text = "<b><u>Cone</u></b><br>";
-    text += "  <b>Start Point: </b>" + htmlPosition(startPoint, false);
-    text += "  <b>End Point: </b>" + htmlPosition(endPoint, false);
+    text += "  <b>Start Point: </b>" + htmlPosition(placedPoint(startPoint), false);
+    text += "  <b>End Point: </b>" + htmlPosition(placedPoint(endPoint), false);
     text += "  <b>Start radius: </b>" + lengthText(startRadius) + " " + u;
     text += "  <b>End radius: </b>" + lengthText(endRadius) + " " + u;
     if (show && entityTraceCallback)
@@ -94,8 +94,8 @@ int ConeObject::writeObjectInfo(bool showPage)
 {
     threeDrawClass_c* view = getParentNodeView();
     std::string rows = infoNameAndTypeRows(getName(), "CONE");
-    rows += infoPositionRows(view, startPoint, "Start Point");
-    rows += infoPositionRows(view, endPoint, "End Point");
+    rows += infoPositionRows(view, placedPoint(startPoint), "Start Point");
+    rows += infoPositionRows(view, placedPoint(endPoint), "End Point");
     rows += infoLengthRow("Start radius", startRadius);
     rows += infoLengthRow("End radius", endRadius);
     showInfoRows(rows, showPage);

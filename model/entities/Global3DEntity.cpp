@@ -452,3 +452,13 @@ void widenBox(Vector3d& upper, Vector3d& lower, const Vector3d& p)
     lower = Vector3d(std::min(lower.x, p.x), std::min(lower.y, p.y), std::min(lower.z, p.z));
     upper = Vector3d(std::max(upper.x, p.x), std::max(upper.y, p.y), std::max(upper.z, p.z));
 }
+
+Vector3d Global3DEntity::placedPoint(const Vector3d& p) const
+{
+    if (!hasLocalTransform)
+        return p;
+    // Row vector times matrix: the translation is the last row.
+    const double* m = localTransform;
+    return Vector3d(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+        p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]);
+}

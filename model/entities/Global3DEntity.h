@@ -86,6 +86,12 @@ public:
     bool getFrameInNode(double* out);
     // The same into world coordinates (through the host node's poses).
     void getFrameInWorld(double* out);
+    // A point of the object's own coordinates where its placement (the
+    // local transform) puts it, in the frame of its group: the coordinates
+    // Object Information shows.
+    Vector3d placedPoint(const Vector3d& point) const;
+    // After a placement Apply, Object Information shows where the object now is.
+    void placementApplied() override { writeObjectInfo(false); }
 
 protected:
     // Gives a fresh copy this object's name, colour, local transform, state

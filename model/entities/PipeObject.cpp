@@ -85,8 +85,8 @@ std::string PipeObject::getObjectInfoHtml(bool show)
 {
     const std::string u = unitSuffix();
     std::string text = "<b><u>Pipe</u></b><br>";
-    text += "  <b>Start Point: </b>" + htmlPosition(startPoint, true);
-    text += "  <b>End Point: </b>" + htmlPosition(endPoint, true);
+    text += "  <b>Start Point: </b>" + htmlPosition(placedPoint(startPoint), true);
+    text += "  <b>End Point: </b>" + htmlPosition(placedPoint(endPoint), true);
     text += "  <b>Diameter: </b>" + lengthText(2.0 * radius) + " " + u + "<br>";
     text += "  <b>Length : </b>" + lengthText(length(startPoint - endPoint)) + " " + u;
     if (show && entityTraceCallback)
@@ -98,8 +98,8 @@ int PipeObject::writeObjectInfo(bool showPage)
 {
     threeDrawClass_c* view = getParentNodeView();
     std::string rows = infoNameAndTypeRows(getName(), "Pipe");
-    rows += infoPositionRows(view, startPoint, "Start Point");
-    rows += infoPositionRows(view, endPoint, "End Point");
+    rows += infoPositionRows(view, placedPoint(startPoint), "Start Point");
+    rows += infoPositionRows(view, placedPoint(endPoint), "End Point");
     rows += infoLengthRow("Diameter", 2.0 * radius);
     rows += infoLengthRow("Length", length(startPoint - endPoint));
     showInfoRows(rows, showPage);

@@ -87,7 +87,7 @@ std::string PointObject::getObjectInfoHtml(bool /*show*/)
 int PointObject::writeObjectInfo(bool showPage)
 {
     std::string rows = infoNameAndTypeRows(getName(), "POINT");
-    rows += infoPositionRows(getParentNodeView(), position, "Position");
+    rows += infoPositionRows(getParentNodeView(), placedPoint(position), "Position");
     rows += infoLengthRow("Radius", radius);
     showInfoRows(rows, showPage);
     return 0;

@@ -17,7 +17,9 @@
 #include "math/Vector3.h"
 #include "registration/core/Target.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QByteArray;
@@ -63,10 +65,20 @@ void setModelReportProgramTexts(const std::string& title, const std::string& ver
 std::string modelReportProgramTitle();
 std::string modelReportProgramVersion();
 
+// What a report puts beside itself, and what it could not hold.
+struct ModelReportSideFiles {
+    // The report's own path: a mesh's surface is written beside it as
+    // "<report name>-mesh<n>.smf". Empty: meshes are left out.
+    std::string reportPath;
+    // Every object the report does not hold, named with the reason.
+    std::vector<std::string> leftOut;
+};
+
 // The report of a world view, as the file holds it (ISO-8859-1 bytes) but
 // without its checksum line. Shows an information for every scan file met
-// under two viewpoints.
-std::string buildModelReport(RotVkNode& world);
+// under two viewpoints. side (when given) gets the objects left out, and
+// the mesh files are written beside side->reportPath.
+std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side = nullptr);
 // The checksum line that follows a report: "<!--", the XOR of all bytes as a
 // decimal of at least 3 digits, their number as a decimal of at least 10
 // digits, "-->" and a line end.
@@ -76,10 +88,64 @@ std::string fileChecksumComment(const std::string& text);
 // reason in error) when it could not be written; the old file then stays.
 bool writeModelReportFile(const std::string& path, const std::string& text, std::string* error = nullptr);
 // buildModelReport and writeModelReportFile in one, asking nothing: what the
-// save commands call once they know the file may be replaced.
-bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr);
+// save commands call once they know the file may be replaced. Objects the
+// report could not hold are named to the user (an information) and in the
+// log, and given in leftOut.
+bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr,
+    std::vector<std::string>* leftOut = nullptr);
 
 // ---- reading ----
+
+// An object of a node's entity tree as the report holds it, in the frame
+// of its group inside the node. Pipes, cones, points, the placeholders of
+// the fitted kinds (planes, spheres, sections, ...), groups (pipe runs
+// among them), clouds (their scans' pixel masks) and meshes; a mesh's
+// surface is a file beside the report.
+// One scan's part of a cloud: the rectangle of the scan's pixels its mask
+// covers and the runs of its set bits (first bit, count) over the grid of
+// the rectangle.
+struct ReportCloudMask {
+    std::string scan; // the name of the scan node whose pixels it selects
+    int column0 = 0;
+    int row0 = 0;
+    int width = 0;
+    int height = 0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int columnStep = 1;
+    int rowStep = 1;
+    bool inverted = false;
+    std::vector<std::pair<long long, long long>> runs;
+};
+
+struct ReportObject {
+    enum class Kind { Pipe, Cone, Point, Placeholder, Group, Mesh, Cloud };
+    Kind kind = Kind::Pipe;
+    bool hasName = false;
+    std::string name;
+    bool hasType = false;
+    int type = 0; // the object type code (ArObjectType.h)
+    bool hasColour = false;
+    float colour[3] = { 0.5f, 0.5f, 0.5f };
+    bool visible = true;
+    bool hasTransform = false;
+    double transform[16] = {}; // the local transform, translation in the last row
+    // Pipes and cones: the two ends and the radius (a cone's at its start);
+    // points: start is the position.
+    Vector3d start;
+    Vector3d end;
+    double radius = 0.0;
+    double endRadius = 0.0;
+    int groupFlags = 0;
+    std::map<std::string, std::string> properties; // groups: the discipline pair
+    std::string fileName; // meshes: the file as the report names it; read back, the path found
+    int cloudId = 0;
+    std::vector<ReportCloudMask> masks; // clouds
+    std::vector<ReportObject> children;
+};
+
+// A pipe of the world view itself, as the first reports held them.
+using ReportPipe = ReportObject;
 
 struct ReportSurveyPoint {
     std::string name;
@@ -93,6 +159,7 @@ struct ReportImage {
     Vector3d translation;
     std::vector<Target> targets; // numTargets of them
     std::vector<ReportSurveyPoint> surveyPoints;
+    std::vector<ReportObject> objects;
 };
 
 struct ReportViewpoint {
@@ -103,25 +170,20 @@ struct ReportViewpoint {
     Vector3d translation;
     std::vector<ReportImage> images;
     std::vector<ReportSurveyPoint> surveyPoints; // directly under the viewpoint
-};
-
-// A pipe of the world view itself (the model's fitted pipes), in the world
-// view's frame.
-struct ReportPipe {
-    std::string name;
-    Vector3d start;
-    Vector3d end;
-    double radius = 0.0;
+    std::vector<ReportObject> objects;
 };
 
 struct ModelReportData {
     std::vector<ReportViewpoint> viewpoints;
-    std::vector<ReportPipe> pipes;
+    std::vector<ReportObject> objects; // of the world view itself
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
     bool hasSystemTranslation = false;
     Vector3d systemTranslation;
+    // The objects passed over as faulty (a pipe without a positive radius,
+    // a number that is none), each named with what is wrong with it.
+    std::vector<std::string> skippedObjects;
 };
 
 struct ModelReportError {
@@ -132,8 +194,10 @@ struct ModelReportError {
 
 // Reads a report's bytes. False, with what is wrong and where, for text that
 // is no XML, a document that is no model report, a matrix of fewer than 16
-// numbers, an image holding fewer targets than it claims, or a pipe without
-// two ends of three numbers and a positive radius.
+// numbers or an image holding fewer targets than it claims. A faulty object
+// (a pipe without two ends of three numbers and a positive radius, a
+// number that is none) is left out and named in skippedObjects, with the
+// objects below it.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 // The two ways parseModelReport goes: the quick reader of the plain XML the
 // program writes, false (with out empty) for a report it does not take on

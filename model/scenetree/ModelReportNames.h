@@ -85,12 +85,40 @@ inline constexpr char SurveyPointX[] = "SurveyPoint:x";
 inline constexpr char SurveyPointY[] = "SurveyPoint:y";
 inline constexpr char SurveyPointZ[] = "SurveyPoint:z";
 
-// ---- pipes of the world view, in its frame ----
+// ---- model objects, in the frame of their node ----
+// The world view's own objects follow the viewpoints; a viewpoint's and an
+// image's objects follow its other elements. A group holds its members.
+// A reader that does not know an element passes it over: the first readers
+// took only the world view's pipes.
 inline constexpr char Pipe[] = "Model:pipe";
 inline constexpr char PipeName[] = "name";
 inline constexpr char PipeRadius[] = "radius";
 inline constexpr char PipeStart[] = "Model:start";
 inline constexpr char PipeEnd[] = "Model:end";
+inline constexpr char Cone[] = "Model:cone";
+inline constexpr char ConeEndRadius[] = "endRadius";
+inline constexpr char PointObject[] = "Model:point";
+inline constexpr char PointPosition[] = "Model:position";
+inline constexpr char Placeholder[] = "Model:placeholder";
+inline constexpr char Group[] = "Model:group";
+inline constexpr char GroupFlags[] = "flags";
+inline constexpr char Property[] = "Model:property";
+inline constexpr char PropertyKey[] = "key";
+inline constexpr char PropertyValue[] = "value";
+inline constexpr char Mesh[] = "Model:mesh";
+inline constexpr char MeshFile[] = "Model:file";
+inline constexpr char Cloud[] = "Model:cloud";
+inline constexpr char CloudId[] = "id";
+inline constexpr char CloudMask[] = "Model:mask";
+inline constexpr char MaskScan[] = "scan";
+inline constexpr char MaskRectangle[] = "rectangle"; // column0 row0 width height imageWidth imageHeight steps
+inline constexpr char MaskInverted[] = "inverted";
+inline constexpr char MaskRuns[] = "runs"; // first+count of every run of set bits
+// Attributes of every object element.
+inline constexpr char ObjectType[] = "type";
+inline constexpr char ObjectColour[] = "colour";
+inline constexpr char ObjectHidden[] = "hidden";
+inline constexpr char ObjectTransform[] = "transform";
 
 // ---- hooked plans and their pictures ----
 inline constexpr char Plan[] = "plan";

@@ -6,9 +6,16 @@
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
+#include "model/entities/ConeObject.h"
+#include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
+#include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
@@ -16,13 +23,17 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "model/scenetree/SurveyFile.h"
+#include "scanfiles/ScannerScan.h"
+#include "scanimage/CloudMask.h"
 #include "services/FileLocator.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -315,7 +326,11 @@ template <class Element> void readSurveyPoint(const Element& element, std::vecto
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
 }
 
-template <class Element> bool readImage(const Element& element, ReportImage& image, ModelReportError& error)
+template <class Element>
+void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& skipped);
+
+template <class Element>
+bool readImage(const Element& element, ReportImage& image, std::vector<std::string>& skipped, ModelReportError& error)
 {
     image.name = text(attributeOf(element, ovr::ImageName));
     if (!readMatrix(element, ovr::ImageMatrix, false, image.hasMatrix, image.rotation, image.translation, error))
@@ -334,10 +349,13 @@ template <class Element> bool readImage(const Element& element, ReportImage& ima
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
+    readObjects(element, image.objects, skipped);
     return true;
 }
 
-template <class Element> bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ModelReportError& error)
+template <class Element>
+bool readViewpoint(
+    const Element& element, ReportViewpoint& viewpoint, std::vector<std::string>& skipped, ModelReportError& error)
 {
     if (!readMatrix(element, ovr::ViewpointMatrix, true, viewpoint.hasMatrix, viewpoint.rotation,
             viewpoint.translation, error))
@@ -348,12 +366,13 @@ template <class Element> bool readViewpoint(const Element& element, ReportViewpo
             viewpoint.name = text(child.text());
         } else if (is(child, ovr::Image)) {
             viewpoint.images.emplace_back();
-            if (!readImage(child, viewpoint.images.back(), error))
+            if (!readImage(child, viewpoint.images.back(), skipped, error))
                 return false;
         } else if (is(child, ovr::SurveyPoint)) {
             readSurveyPoint(child, viewpoint.surveyPoints);
         }
     }
+    readObjects(element, viewpoint.objects, skipped);
     return true;
 }
 
@@ -398,10 +417,10 @@ template <class Element> ReportPlanRecord readPlan(const Element& element)
     return plan;
 }
 
-// "x,y,z" of a pipe end; false unless three finite numbers.
-template <class Element> bool readPipeEnd(const Element& pipe, const char* tag, Vector3d& out)
+// "x,y,z" of a child element; false unless three finite numbers.
+template <class Element> bool readTripleOf(const Element& object, const char* tag, Vector3d& out)
 {
-    const auto content = childOf(pipe, tag).text();
+    const auto content = childOf(object, tag).text();
     const auto parts = splitAt(content, ',');
     if (countOf(parts) != 3)
         return false;
@@ -416,16 +435,202 @@ template <class Element> bool readPipeEnd(const Element& pipe, const char* tag, 
     return true;
 }
 
-template <class Element> bool readPipe(const Element& element, ReportPipe& pipe, ModelReportError& error)
+// A finite number of an attribute; false when there is none.
+template <class Element> bool readFinite(const Element& element, const char* attribute, double& out)
 {
-    pipe.name = text(attributeOf(element, ovr::PipeName));
     bool ok = false;
-    pipe.radius = matrixNumber(attributeOf(element, ovr::PipeRadius), ok);
-    if (!ok || !std::isfinite(pipe.radius) || pipe.radius <= 0.0)
-        return fail(error, element, "a pipe without a positive radius");
-    if (!readPipeEnd(element, ovr::PipeStart, pipe.start) || !readPipeEnd(element, ovr::PipeEnd, pipe.end))
-        return fail(error, element, "a pipe end that is not three numbers");
-    return true;
+    out = matrixNumber(attributeOf(element, attribute), ok);
+    return ok && std::isfinite(out);
+}
+
+struct ObjectTag {
+    const char* tag;
+    ReportObject::Kind kind;
+    const char* word; // how a message names an object of the kind
+};
+
+constexpr ObjectTag objectTags[] = {
+    { ovr::Pipe, ReportObject::Kind::Pipe, "pipe" },
+    { ovr::Cone, ReportObject::Kind::Cone, "cone" },
+    { ovr::PointObject, ReportObject::Kind::Point, "point" },
+    { ovr::Placeholder, ReportObject::Kind::Placeholder, "object" },
+    { ovr::Group, ReportObject::Kind::Group, "group" },
+    { ovr::Mesh, ReportObject::Kind::Mesh, "mesh" },
+    { ovr::Cloud, ReportObject::Kind::Cloud, "cloud" },
+};
+
+// A cloud's grid is at most this many cells: far more than any scan holds,
+// and refused before the mask is made.
+constexpr long long maxCloudCells = 1LL << 28;
+
+// A cloud mask element; empty when it is sound, else what is wrong.
+template <class Element> std::string readCloudMask(const Element& element, ReportCloudMask& mask)
+{
+    mask.scan = text(attributeOf(element, ovr::MaskScan));
+    const auto numbers = whitespacePieces(attributeOf(element, ovr::MaskRectangle));
+    if (countOf(numbers) != 8)
+        return "a mask rectangle that is not 8 numbers";
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        bool ok = false;
+        v[i] = integer(numbers[i], &ok);
+        if (!ok)
+            return "a mask rectangle that is not 8 numbers";
+    }
+    mask.column0 = v[0];
+    mask.row0 = v[1];
+    mask.width = v[2];
+    mask.height = v[3];
+    mask.imageWidth = v[4];
+    mask.imageHeight = v[5];
+    mask.columnStep = v[6];
+    mask.rowStep = v[7];
+    for (int i = 2; i < 8; ++i)
+        if (v[i] <= 0)
+            return "a mask rectangle without a size";
+    const long long cells = ((static_cast<long long>(mask.width) + mask.columnStep - 1) / mask.columnStep)
+        * ((static_cast<long long>(mask.height) + mask.rowStep - 1) / mask.rowStep);
+    if (cells > maxCloudCells)
+        return "a mask larger than any scan";
+    bool ok = false;
+    mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
+    for (const auto& run : whitespacePieces(attributeOf(element, ovr::MaskRuns))) {
+        const auto parts = splitAt(run, '+');
+        bool firstOk = false;
+        bool countOk = false;
+        if (countOf(parts) != 2)
+            return "a mask run that is not first+count";
+        const long long first = integer(parts[0], &firstOk);
+        const long long count = integer(parts[1], &countOk);
+        if (!firstOk || !countOk || first < 0 || count <= 0 || first + count > cells)
+            return "a mask run outside its rectangle";
+        mask.runs.emplace_back(first, count);
+    }
+    return std::string();
+}
+
+template <class Element> const ObjectTag* objectTagOf(const Element& element)
+{
+    for (const ObjectTag& t : objectTags)
+        if (is(element, t.tag))
+            return &t;
+    return nullptr;
+}
+
+// What is wrong with an object element; empty when nothing is. The
+// object's own values go into object.
+template <class Element> std::string readObjectValues(const Element& element, ReportObject& object)
+{
+    object.hasName = hasAttributeOf(element, ovr::PipeName);
+    object.name = text(attributeOf(element, ovr::PipeName));
+    if (hasAttributeOf(element, ovr::ObjectType)) {
+        object.type = integer(attributeOf(element, ovr::ObjectType), &object.hasType);
+        if (!object.hasType)
+            return "its type is no number";
+    }
+    if (hasAttributeOf(element, ovr::ObjectColour)) {
+        const auto parts = splitAt(attributeOf(element, ovr::ObjectColour), ',');
+        if (countOf(parts) != 3)
+            return "its colour is not three numbers";
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            const double c = matrixNumber(parts[i], ok);
+            if (!ok || !std::isfinite(c))
+                return "its colour is not three numbers";
+            object.colour[i] = float(c);
+        }
+        object.hasColour = true;
+    }
+    bool ok = false;
+    object.visible = !(integer(attributeOf(element, ovr::ObjectHidden), &ok) == 1 && ok);
+    if (hasAttributeOf(element, ovr::ObjectTransform)) {
+        const auto values = whitespacePieces(attributeOf(element, ovr::ObjectTransform));
+        if (countOf(values) != 16)
+            return "its placement is not 16 numbers";
+        for (int i = 0; i < 16; ++i) {
+            object.transform[i] = matrixNumber(values[i], ok);
+            if (!ok || !std::isfinite(object.transform[i]))
+                return "its placement is not 16 numbers";
+        }
+        object.hasTransform = true;
+    }
+    switch (object.kind) {
+    case ReportObject::Kind::Pipe:
+        if (!readFinite(element, ovr::PipeRadius, object.radius) || object.radius <= 0.0)
+            return "a pipe without a positive radius";
+        if (!readTripleOf(element, ovr::PipeStart, object.start) || !readTripleOf(element, ovr::PipeEnd, object.end))
+            return "a pipe end that is not three numbers";
+        break;
+    case ReportObject::Kind::Cone:
+        if (!readFinite(element, ovr::PipeRadius, object.radius)
+            || !readFinite(element, ovr::ConeEndRadius, object.endRadius) || object.radius < 0.0
+            || object.endRadius < 0.0 || (object.radius == 0.0 && object.endRadius == 0.0))
+            return "a cone without two radii of which one is positive";
+        if (!readTripleOf(element, ovr::PipeStart, object.start) || !readTripleOf(element, ovr::PipeEnd, object.end))
+            return "a cone end that is not three numbers";
+        break;
+    case ReportObject::Kind::Point:
+        if (!readTripleOf(element, ovr::PointPosition, object.start))
+            return "a point whose position is not three numbers";
+        break;
+    case ReportObject::Kind::Placeholder:
+        if (!object.hasType)
+            return "an object without a type";
+        break;
+    case ReportObject::Kind::Group:
+        object.groupFlags = integer(attributeOf(element, ovr::GroupFlags), &ok);
+        if (!ok)
+            object.groupFlags = 0;
+        for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+            if (is(child, ovr::Property))
+                object.properties[text(attributeOf(child, ovr::PropertyKey))]
+                    = text(attributeOf(child, ovr::PropertyValue));
+        break;
+    case ReportObject::Kind::Mesh: {
+        const Element file = childOf(element, ovr::MeshFile);
+        if (!file.isNull())
+            object.fileName = text(file.text());
+        break;
+    }
+    case ReportObject::Kind::Cloud:
+        object.cloudId = integer(attributeOf(element, ovr::CloudId), &ok);
+        if (!ok)
+            object.cloudId = 0;
+        for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (!is(child, ovr::CloudMask))
+                continue;
+            object.masks.emplace_back();
+            const std::string fault = readCloudMask(child, object.masks.back());
+            if (!fault.empty())
+                return fault;
+        }
+        break;
+    }
+    return std::string();
+}
+
+// The object elements among the children of parent, into out. A faulty
+// object is left out with the objects below it, and named in skipped.
+template <class Element>
+void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& skipped)
+{
+    for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const ObjectTag* tag = objectTagOf(child);
+        if (!tag)
+            continue;
+        ReportObject object;
+        object.kind = tag->kind;
+        const std::string fault = readObjectValues(child, object);
+        if (!fault.empty()) {
+            const std::string name = text(attributeOf(child, ovr::PipeName));
+            skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
+                                            : std::string("the ") + tag->word + " \"" + name + "\"")
+                + ": " + fault);
+            continue;
+        }
+        readObjects(child, object.children, skipped);
+        out.push_back(std::move(object));
+    }
 }
 
 // The children of the document element.
@@ -436,11 +641,7 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
     for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (is(e, ovr::Viewpoint)) {
             out.viewpoints.emplace_back();
-            if (!readViewpoint(e, out.viewpoints.back(), error))
-                return false;
-        } else if (is(e, ovr::Pipe)) {
-            out.pipes.emplace_back();
-            if (!readPipe(e, out.pipes.back(), error))
+            if (!readViewpoint(e, out.viewpoints.back(), out.skippedObjects, error))
                 return false;
         } else if (is(e, ovr::Plan)) {
             out.plans.push_back(readPlan(e));
@@ -456,6 +657,7 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
             }
         }
     }
+    readObjects(root, out.objects, out.skippedObjects);
     return true;
 }
 
@@ -506,6 +708,119 @@ void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translat
 {
     node->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
     node->rebuildMatrices();
+}
+
+// The entity of a report object, with its members, made for node under
+// parent (null: the node's top level) and added there. A mesh's file is
+// looked for beside the report; a mesh that does not load is named in
+// skipped and left out.
+// The loaded scanner scan of the model's scan node of that name; null when
+// it is not loaded.
+ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
+{
+    RotVkNode* world = node ? node->getWorldView() : nullptr;
+    if (!world || name.empty())
+        return nullptr;
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+            if (auto* scanNode = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+                scanNode && scanNode->getNameString() == name)
+                if (auto* scan = dynamic_cast<ScannerScan*>(scanNode->getImageInterface()))
+                    return scan;
+    return nullptr;
+}
+
+void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& o, const std::string& reportFolder,
+    std::vector<std::string>& skipped)
+{
+    ThreeDEntity* entity = nullptr;
+    switch (o.kind) {
+    case ReportObject::Kind::Pipe:
+        entity = new PipeObject(o.start, o.end, o.radius, node, parent);
+        break;
+    case ReportObject::Kind::Cone:
+        entity = new ConeObject(o.start, o.end, o.radius, o.endRadius);
+        entity->setParent(parent);
+        break;
+    case ReportObject::Kind::Point:
+        entity = new PointObject(o.start);
+        entity->setParent(parent);
+        break;
+    case ReportObject::Kind::Placeholder:
+        entity = new UnFit(node, parent, 0, o.type, nullptr);
+        break;
+    case ReportObject::Kind::Group: {
+        auto* group = new GenericGroupObjectL(node, parent, o.groupFlags);
+        group->setProperties(o.properties);
+        entity = group;
+        break;
+    }
+    case ReportObject::Kind::Cloud: {
+        // The cloud comes back hidden: its masks take their scans' pixels
+        // again once those scans are loaded.
+        auto* cloud = new CloudObject(node, parent, o.cloudId);
+        cloud->setCloudName(o.name);
+        for (const ReportCloudMask& m : o.masks) {
+            auto* mask = new CloudMask(
+                m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
+            for (const auto& run : m.runs)
+                for (long long k = run.first; k < run.first + run.second; ++k)
+                    mask->bits[k >> 5] |= 0x80000000u >> (k & 31);
+            mask->recount();
+            mask->inverted = m.inverted;
+            if (ScannerScan* scan = loadedScannerScan(node, m.scan))
+                mask->attachToScannerScan(scan->getCloudHost());
+            cloud->addCloud(new CloudRecord(mask));
+        }
+        entity = cloud;
+        break;
+    }
+    case ReportObject::Kind::Mesh: {
+        auto* mesh = new MeshObject();
+        mesh->setParent(parent);
+        if (!o.fileName.empty()) {
+            const QString path
+                = QDir(QString::fromStdString(reportFolder)).filePath(QString::fromStdString(o.fileName));
+            if (!mesh->load(path.toStdString())) {
+                delete mesh;
+                skipped.push_back((o.name.empty() ? std::string("an unnamed mesh") : "the mesh \"" + o.name + "\"")
+                    + ": its file " + path.toStdString() + " could not be read");
+                return;
+            }
+        }
+        entity = mesh;
+        break;
+    }
+    }
+    // Pipes keep their type (a flange is a pipe's); placeholders and groups
+    // take theirs from it. Cones, points and meshes know their own.
+    const bool pipeType = o.type == ArPIPE || o.type == ArFLANGE;
+    if (o.hasType
+        && ((o.kind == ReportObject::Kind::Pipe && pipeType) || o.kind == ReportObject::Kind::Placeholder
+            || o.kind == ReportObject::Kind::Group))
+        entity->setObjectType(o.type);
+    if (o.hasName)
+        entity->setName(o.name.c_str());
+    if (o.hasColour)
+        entity->setColour(Vector3d(o.colour[0], o.colour[1], o.colour[2]));
+    if (o.hasTransform)
+        entity->setLocalTransform(o.transform);
+    if (parent)
+        parent->getChildList().addTail(entity);
+    else
+        node->getObjectList().addTail(entity);
+    node->addObject(entity);
+    if (!o.visible && o.kind != ReportObject::Kind::Cloud)
+        entity->hide();
+    for (const ReportObject& child : o.children)
+        addReportObject(node, entity, child, reportFolder, skipped);
+}
+
+void addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects, const std::string& reportFolder,
+    std::vector<std::string>& skipped)
+{
+    for (const ReportObject& o : objects)
+        addReportObject(node, nullptr, o, reportFolder, skipped);
 }
 
 // The plan and its pictures found along the search path; false when the plan
@@ -613,6 +928,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
     SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
     if (hooks)
         hooks->setAnnotationDatabaseName(view, data.hasSchema ? data.schema : std::string());
+    const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
 
     for (const ReportViewpoint& v : data.viewpoints) {
         auto* viewpoint = new RotVkNode(view, this, "ViewNode");
@@ -637,17 +953,19 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 makeSurveyData(image, i.surveyPoints);
             else
                 addSurveyPoints(image, i.surveyPoints);
+            addReportObjects(image, i.objects, folder, data.skippedObjects);
         }
         addSurveyPoints(viewpoint, v.surveyPoints);
+        addReportObjects(viewpoint, v.objects, folder, data.skippedObjects);
     }
-
-    // The model's pipes go back into the world view itself.
-    for (const ReportPipe& p : data.pipes) {
-        auto* pipe = new PipeObject(p.start, p.end, p.radius, this);
-        if (!p.name.empty())
-            pipe->setName(p.name.c_str());
-        addObject(pipe);
-        objects.addTail(pipe);
+    addReportObjects(this, data.objects, folder, data.skippedObjects);
+    if (!data.skippedObjects.empty()) {
+        std::string shown = "These objects of " + fileName + " could not be read and are left out:";
+        for (const std::string& object : data.skippedObjects)
+            shown += "\n" + object;
+        writeTrace("RotVkNode::readModelReport", shown);
+        if (rotVkMsg)
+            rotVkMsg(shown.c_str(), 1);
     }
 
     if (hooks) {

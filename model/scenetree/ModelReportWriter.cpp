@@ -3,13 +3,20 @@
 // its checksum line, so that a failed write leaves the old report in place.
 #include "model/scenetree/ModelReport.h"
 
+#include "fitting/Mesh.h"
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
+#include "model/entities/ConeObject.h"
+#include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
+#include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelReportNames.h"
@@ -19,11 +26,14 @@
 #include "registration/core/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
+#include "scanimage/CloudMask.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 #include "services/SaveFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
@@ -172,29 +182,291 @@ void writeSurveyPoints(std::string& out, RotVkNode& node)
     }
 }
 
-// The pipes kept in the world view itself (the model's fitted pipes; an
-// erased one is gone from the model), in the world view's frame. A reader
-// that does not know the element passes it over.
-void writeWorldPipes(std::string& out, RotVkNode& world)
+// The shortest text that reads back as the very same double: the numbers
+// of the model objects, which must come back as they were.
+std::string exact(double value)
 {
-    for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next) {
-        auto* pipe = dynamic_cast<PipeObject*>(n->item);
-        if (!pipe || pipe->isErased())
-            continue;
-        const char* name = pipe->getName();
-        const auto triple = [](const Vector3d& v) { return fixed8(v.x) + "," + fixed8(v.y) + "," + fixed8(v.z); };
-        out += "   <" + std::string(ovr::Pipe) + " " + ovr::PipeName + "=" + DQ + xmlText(name ? name : "") + DQ
-            + " " + ovr::PipeRadius + "=" + DQ + fixed8(pipe->getRadius()) + DQ + ">\n";
-        out += "      <" + std::string(ovr::PipeStart) + ">" + triple(pipe->getStartPoint()) + "</" + ovr::PipeStart
-            + ">\n";
-        out += "      <" + std::string(ovr::PipeEnd) + ">" + triple(pipe->getEndPoint()) + "</" + ovr::PipeEnd
-            + ">\n";
-        out += "   </" + std::string(ovr::Pipe) + ">\n";
-    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("nan");
 }
 
+std::string exactTriple(const Vector3d& v) { return exact(v.x) + "," + exact(v.y) + "," + exact(v.z); }
+
+// Text for an attribute value that keeps its tabs and line ends, which a
+// reader would otherwise turn into blanks.
+std::string attributeText(const std::string& text)
+{
+    std::string out;
+    for (char c : xmlText(text)) {
+        if (c == '\t')
+            out += "&#9;";
+        else if (c == '\n')
+            out += "&#10;";
+        else if (c == '\r')
+            out += "&#13;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Groups nested deeper than this are not written: the reader refuses a
+// report nested deeper than it can take (a group inside an image is six
+// elements down, its members' ends one more).
+constexpr int maxObjectNesting = 24;
+
+// Writes the object trees of the nodes, and notes what it leaves out.
+class ObjectWriter {
+public:
+    ObjectWriter(RotVkNode& world, ModelReportSideFiles* side)
+        : world(world)
+        , side(side)
+    {
+    }
+
+    // The top-level objects of node; in survey and bundle nodes the shown
+    // points are the node's survey points, written as such.
+    void writeNodeObjects(std::string& out, RotVkNode& node, const std::string& indent, bool surveyNode)
+    {
+        for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+            writeObject(out, *n->item, indent, 0, surveyNode);
+    }
+
+    // Objects of a node that is no part of the report: named as left out.
+    void leaveOutNodeObjects(RotVkNode& node, const std::string& reason)
+    {
+        for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+            if (!n->item->isErased())
+                leaveOut(*n->item, reason);
+    }
+
+private:
+    // "the pipe P1" and the like, for the list of objects left out.
+    static std::string describe(ThreeDEntity& entity)
+    {
+        std::string kind = "object";
+        if (dynamic_cast<CloudObject*>(&entity))
+            kind = "cloud";
+        else if (dynamic_cast<PipeObject*>(&entity))
+            kind = "pipe";
+        else if (dynamic_cast<ConeObject*>(&entity))
+            kind = "cone";
+        else if (dynamic_cast<PointObject*>(&entity))
+            kind = "point";
+        else if (dynamic_cast<MeshObject*>(&entity))
+            kind = "mesh";
+        else if (dynamic_cast<GenericGroupObjectL*>(&entity))
+            kind = "group";
+        else if (const char* type = arObjectTypeName(entity.getObjectType()))
+            kind = type;
+        std::string name;
+        if (auto* cloud = dynamic_cast<CloudObject*>(&entity))
+            name = cloud->getCloudName();
+        else if (const char* own = entity.getName())
+            name = own;
+        return name.empty() ? "an unnamed " + kind : "the " + kind + " \"" + name + "\"";
+    }
+
+    void leaveOut(ThreeDEntity& entity, const std::string& reason)
+    {
+        if (side)
+            side->leftOut.push_back(describe(entity) + ": " + reason);
+    }
+
+    // The attributes every object element carries: name, type, colour, the
+    // hidden mark and the local transform (its placement).
+    static std::string commonAttributes(ThreeDEntity& entity)
+    {
+        std::string out;
+        if (const char* name = entity.getName())
+            out += std::string(" ") + ovr::PipeName + "=" + DQ + attributeText(name) + DQ;
+        out += std::string(" ") + ovr::ObjectType + "=" + DQ + std::to_string(entity.getObjectType()) + DQ;
+        const float* c = entity.getColour();
+        out += std::string(" ") + ovr::ObjectColour + "=" + DQ + exact(c[0]) + "," + exact(c[1]) + "," + exact(c[2])
+            + DQ;
+        if (!entity.isVisible())
+            out += std::string(" ") + ovr::ObjectHidden + "=" + DQ + "1" + DQ;
+        if (entity.usesLocalTransform()) {
+            const double* m = entity.getLocalTransform();
+            std::string values;
+            for (int i = 0; i < 16; ++i)
+                values += (i ? " " : "") + exact(m[i]);
+            out += std::string(" ") + ovr::ObjectTransform + "=" + DQ + values + DQ;
+        }
+        return out;
+    }
+
+    // Why an object's numbers cannot be written; empty when they can.
+    static std::string faultOf(ThreeDEntity& entity)
+    {
+        if (entity.usesLocalTransform()) {
+            const double* m = entity.getLocalTransform();
+            for (int i = 0; i < 16; ++i)
+                if (!std::isfinite(m[i]))
+                    return "its placement is not finite";
+        }
+        if (auto* pipe = dynamic_cast<PipeObject*>(&entity)) {
+            if (!std::isfinite(pipe->getRadius()) || pipe->getRadius() <= 0.0)
+                return "it has no positive diameter";
+            if (!finite(pipe->getStartPoint()) || !finite(pipe->getEndPoint()))
+                return "an end is not finite";
+        } else if (auto* cone = dynamic_cast<ConeObject*>(&entity)) {
+            const double a = cone->getStartRadius();
+            const double b = cone->getEndRadius();
+            if (!std::isfinite(a) || !std::isfinite(b) || a < 0.0 || b < 0.0 || (a == 0.0 && b == 0.0))
+                return "its radii are not sizes";
+            if (!finite(cone->getStartPoint()) || !finite(cone->getEndPoint()))
+                return "an end is not finite";
+        } else if (auto* point = dynamic_cast<PointObject*>(&entity)) {
+            if (!finite(point->getPointPosition()))
+                return "its position is not finite";
+        }
+        return std::string();
+    }
+
+    // The scan node whose scan holds the mask; empty when none does.
+    std::string scanOfMask(const ::CloudMask& mask) const
+    {
+        for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
+                    if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+                        scan && scan->getCloudHost() == mask.scannerScan)
+                        return node->getNameString();
+        return std::string();
+    }
+
+    // A cloud's mask: its rectangle and the runs of its set bits.
+    std::string maskElement(const ::CloudMask& mask) const
+    {
+        std::string runs;
+        const long long cells = static_cast<long long>(mask.gridColumns()) * mask.gridRowCount();
+        for (long long k = 0; k < cells;) {
+            if (!(mask.bits[k >> 5] & (0x80000000u >> (k & 31)))) {
+                ++k;
+                continue;
+            }
+            const long long first = k;
+            while (k < cells && (mask.bits[k >> 5] & (0x80000000u >> (k & 31))))
+                ++k;
+            runs += (runs.empty() ? "" : " ") + std::to_string(first) + "+" + std::to_string(k - first);
+        }
+        const int rectangle[8] = { mask.column0, mask.row0, mask.width, mask.height, mask.imageWidth, mask.imageHeight,
+            mask.columnStep, mask.rowStep };
+        std::string numbers;
+        for (int v : rectangle)
+            numbers += (numbers.empty() ? "" : " ") + std::to_string(v);
+        return "<" + std::string(ovr::CloudMask) + " " + ovr::MaskScan + "=" + DQ + attributeText(scanOfMask(mask)) + DQ
+            + " " + ovr::MaskRectangle + "=" + DQ + numbers + DQ + " " + ovr::MaskInverted + "=" + DQ
+            + (mask.inverted ? "1" : "0") + DQ + " " + ovr::MaskRuns + "=" + DQ + runs + DQ + "/>";
+    }
+
+    static std::string element(const char* tag, const std::string& content)
+    {
+        return "<" + std::string(tag) + ">" + content + "</" + tag + ">";
+    }
+
+    // The file of a mesh's surface beside the report, as the report names
+    // it; empty (with the reason) when it could not be written.
+    std::string writeMeshFile(MeshObject& mesh, std::string& reason)
+    {
+        if (!side || side->reportPath.empty()) {
+            reason = "there is no report file to put its surface beside";
+            return std::string();
+        }
+        const QFileInfo report(QString::fromStdString(side->reportPath));
+        const QString name = report.completeBaseName() + QStringLiteral("-mesh") + QString::number(++meshCount)
+            + QStringLiteral(".smf");
+        // The mesh in its own frame: it is read back into the same object.
+        if (!mesh.getMesh()->save(report.dir().filePath(name).toStdString())) {
+            reason = "its surface could not be written beside the report";
+            return std::string();
+        }
+        return name.toStdString();
+    }
+
+    void writeObject(std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode)
+    {
+        if (entity.isErased())
+            return;
+        auto* point = dynamic_cast<PointObject*>(&entity);
+        if (surveyNode && point && point->getObjectType() == ArPOINT && point->isVisible())
+            return;
+        if (depth > maxObjectNesting) {
+            leaveOut(entity, "it is nested too deep in groups");
+            return;
+        }
+        const std::string fault = faultOf(entity);
+        if (!fault.empty()) {
+            leaveOut(entity, fault);
+            return;
+        }
+        const std::string inner = indent + "   ";
+        const char* tag = nullptr;
+        std::string attributes = commonAttributes(entity);
+        std::string content;
+        if (auto* pipe = dynamic_cast<PipeObject*>(&entity)) {
+            tag = ovr::Pipe;
+            attributes += std::string(" ") + ovr::PipeRadius + "=" + DQ + exact(pipe->getRadius()) + DQ;
+            content += inner + element(ovr::PipeStart, exactTriple(pipe->getStartPoint())) + "\n";
+            content += inner + element(ovr::PipeEnd, exactTriple(pipe->getEndPoint())) + "\n";
+        } else if (auto* cone = dynamic_cast<ConeObject*>(&entity)) {
+            tag = ovr::Cone;
+            attributes += std::string(" ") + ovr::PipeRadius + "=" + DQ + exact(cone->getStartRadius()) + DQ + " "
+                + ovr::ConeEndRadius + "=" + DQ + exact(cone->getEndRadius()) + DQ;
+            content += inner + element(ovr::PipeStart, exactTriple(cone->getStartPoint())) + "\n";
+            content += inner + element(ovr::PipeEnd, exactTriple(cone->getEndPoint())) + "\n";
+        } else if (point) {
+            tag = ovr::PointObject;
+            content += inner + element(ovr::PointPosition, exactTriple(point->getPointPosition())) + "\n";
+        } else if (auto* mesh = dynamic_cast<MeshObject*>(&entity)) {
+            tag = ovr::Mesh;
+            if (mesh->hasMesh()) {
+                std::string reason;
+                const std::string file = writeMeshFile(*mesh, reason);
+                if (file.empty()) {
+                    leaveOut(entity, reason);
+                    return;
+                }
+                content += inner + element(ovr::MeshFile, xmlText(file)) + "\n";
+            }
+        } else if (auto* group = dynamic_cast<GenericGroupObjectL*>(&entity)) {
+            tag = ovr::Group;
+            attributes += std::string(" ") + ovr::GroupFlags + "=" + DQ + std::to_string(group->getGroupFlags()) + DQ;
+            for (const auto& property : group->getProperties())
+                content += inner + "<" + ovr::Property + " " + ovr::PropertyKey + "=" + DQ
+                    + attributeText(property.first) + DQ + " " + ovr::PropertyValue + "=" + DQ
+                    + attributeText(property.second) + DQ + "/>\n";
+        } else if (dynamic_cast<UnFit*>(&entity)) {
+            tag = ovr::Placeholder;
+        } else if (auto* cloud = dynamic_cast<CloudObject*>(&entity)) {
+            tag = ovr::Cloud;
+            attributes += std::string(" ") + ovr::PipeName + "=" + DQ + attributeText(cloud->getCloudName()) + DQ + " "
+                + ovr::CloudId + "=" + DQ + std::to_string(cloud->getCloudId()) + DQ;
+            for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
+                if (const ::CloudMask* mask = n->item->getMask())
+                    content += inner + maskElement(*mask) + "\n";
+        } else {
+            leaveOut(entity, "objects of its kind are not kept in model reports");
+            return;
+        }
+        out += indent + "<" + tag + attributes + ">\n" + content;
+        for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
+            writeObject(out, *n->item, inner, depth + 1, surveyNode);
+        out += indent + "</" + tag + ">\n";
+    }
+
+    RotVkNode& world;
+    ModelReportSideFiles* side;
+    int meshCount = 0;
+};
+
 // The image element of one child of a viewpoint.
-void writeImage(std::string& out, RotVkNode& node, const TargetMap& survey, const TargetMap& bundle)
+void writeImage(
+    std::string& out, RotVkNode& node, const TargetMap& survey, const TargetMap& bundle, ObjectWriter& objects)
 {
     out += "      <" + std::string(ovr::Image) + "\n";
     out += attribute("         ", ovr::Index, "0") + "\n";
@@ -209,6 +481,8 @@ void writeImage(std::string& out, RotVkNode& node, const TargetMap& survey, cons
     } else {
         out += ">\n" + noDetails("", convertToBackslashes(node.getNameString()));
     }
+    objects.writeNodeObjects(
+        out, node, "         ", type == SurveyDataItem || type == BundleItem || type == LockedBundleItem);
     out += "      </" + std::string(ovr::Image) + ">\n";
 }
 
@@ -464,8 +738,9 @@ void exportModelDatabase(RotVkNode& world, SceneViewHooks* hooks)
 
 // ---- the document ----
 
-std::string buildModelReport(RotVkNode& world)
+std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
 {
+    ObjectWriter objects(world, side);
     SceneViewHooks* hooks = sceneViewHooks();
     threeDrawClass_c* view = world.getView();
     const bool withView = hooks && view;
@@ -517,11 +792,16 @@ std::string buildModelReport(RotVkNode& world)
                     + "  " + seen.first->second + "   " + viewpoint->getNameString();
                 rotVkMsg(text.c_str(), 1);
             }
-            writeImage(out, *node, survey, bundle);
+            writeImage(out, *node, survey, bundle, objects);
         }
+        objects.writeNodeObjects(out, *viewpoint, "      ", false);
         out += "   </" + std::string(ovr::Viewpoint) + ">\n";
     }
-    writeWorldPipes(out, world);
+    objects.writeNodeObjects(out, world, "   ", false);
+    // The clouds moved into the cloud basket are kept nowhere else.
+    for (int i = 0; i < world.getNumChildren(); ++i)
+        if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
+            objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
     if (withView) {
         std::string plans;
         hooks->writePlanRecords(view, plans);
@@ -561,9 +841,34 @@ bool writeModelReportFile(const std::string& path, const std::string& text, std:
     return true;
 }
 
-bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error)
+namespace {
+
+// Names the objects a save left out, to the user and in the log.
+void reportObjectsLeftOut(const std::string& path, const std::vector<std::string>& leftOut)
 {
-    return writeModelReportFile(path, buildModelReport(world), error);
+    if (leftOut.empty())
+        return;
+    std::string text = "These objects are not saved in " + path + ":";
+    for (const std::string& object : leftOut)
+        text += "\n" + object;
+    writeTrace("saveModelReport", text);
+    if (rotVkMsg)
+        rotVkMsg(text.c_str(), 1);
+}
+
+} // namespace
+
+bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error, std::vector<std::string>* leftOut)
+{
+    ModelReportSideFiles side;
+    side.reportPath = path;
+    const std::string text = buildModelReport(world, &side);
+    if (!writeModelReportFile(path, text, error))
+        return false;
+    reportObjectsLeftOut(path, side.leftOut);
+    if (leftOut)
+        *leftOut = side.leftOut;
+    return true;
 }
 
 void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
@@ -577,7 +882,6 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     }
     const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to file: " << fileName << "\n\n";
-    const std::string text = buildModelReport(*this);
 
     QFile existing(QString::fromStdString(fileName));
     if (existing.open(QIODevice::ReadOnly)) {
@@ -586,7 +890,7 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
             return;
     }
     std::string error;
-    if (!writeModelReportFile(fileName, text, &error)) {
+    if (!saveModelReport(*this, fileName, &error)) {
         writeTrace("RotVkNode::exportModelReport", fileName + ": " + error);
         if (rotVkMsg)
             rotVkMsg("This file is protected", 0);

@@ -22,6 +22,7 @@
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
+#include "options/GenericStringPopUp.h"
 #include "scanimage/CloudMask.h"
 #include "services/GlobalVariables.h"
 #include "services/PopFunction.h"
@@ -41,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -512,4 +514,74 @@ TEST_F(EntityCommandsInProgram, AnObjectOfTheModelsHistoryIsDeletedByItsName)
     world->deleteUndoObjectByName("Line 4");
     EXPECT_EQ(station->getObjectList().count, before - 1);
     EXPECT_EQ(station->findObjectByName("Line 4"), nullptr);
+}
+
+namespace {
+
+// Answers the length prompts that open while it lives: each gets the next
+// text typed into it and OK pressed (an empty text: OK on what it shows).
+class LengthPromptAnswers {
+public:
+    explicit LengthPromptAnswers(std::vector<QString> texts)
+        : texts(std::move(texts))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* prompt = qobject_cast<GenericStringPopUp*>(QApplication::activeModalWidget());
+            if (!prompt)
+                return;
+            if (next >= this->texts.size()) {
+                prompt->reject();
+                return;
+            }
+            const QString text = this->texts[next++];
+            if (!text.isEmpty())
+                prompt->inputTextField->setText(text);
+            prompt->accept();
+        });
+        timer.start(20);
+    }
+
+private:
+    std::vector<QString> texts;
+    std::size_t next = 0;
+    QTimer timer;
+};
+
+} // namespace
+
+// Change Diameter makes no pipe the model cannot hold: 0, a negative
+// diameter (which the prompt brings to 0) and a word are refused with a
+// message and change nothing; a pipe that came with no diameter can be
+// given one.
+TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
+{
+    RotVkNode* world = view->getBaseNode();
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 2), 0.1, world);
+    view->nameEntityInNode(pipe, world, "P1");
+    const struct {
+        const char* what;
+        std::vector<QString> typed;
+    } refused[] = {
+        { "0", { QStringLiteral("0") } },
+        { "-5, brought to 0 by the prompt", { QStringLiteral("-5"), QString() } },
+        { "a word, then 0", { QStringLiteral("nan"), QStringLiteral("0") } },
+    };
+    for (const auto& c : refused) {
+        program.clearBoxes();
+        LengthPromptAnswers answers(c.typed);
+        EXPECT_EQ(runEntityCommand(EntityCommand::ChangePipeDiameter, *pipe), 0) << c.what;
+        EXPECT_DOUBLE_EQ(pipe->getRadius(), 0.1) << c.what;
+        EXPECT_TRUE(boxShown("The diameter must be greater than 0")) << c.what;
+    }
+    EXPECT_FALSE(statusShown("Diameter successfully changed."));
+
+    // A pipe without a diameter (from a file of an older version) gets one.
+    auto* flat = new PipeObject(Vector3d(1, 0, 0), Vector3d(1, 0, 2), 0.0, world);
+    view->nameEntityInNode(flat, world, "P2");
+    {
+        LengthPromptAnswers answers({ QStringLiteral("0.3") });
+        EXPECT_EQ(runEntityCommand(EntityCommand::ChangePipeDiameter, *flat), 1);
+    }
+    EXPECT_DOUBLE_EQ(flat->getRadius(), 0.15);
+    EXPECT_TRUE(statusShown("Diameter successfully changed."));
 }

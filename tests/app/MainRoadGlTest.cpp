@@ -60,6 +60,16 @@ ModelReportData readReport(const std::string& path)
     return data;
 }
 
+// The world view's pipes of a report, without its other objects.
+std::vector<ReportObject> pipesOf(const ModelReportData& data)
+{
+    std::vector<ReportObject> pipes;
+    for (const ReportObject& object : data.objects)
+        if (object.kind == ReportObject::Kind::Pipe)
+            pipes.push_back(object);
+    return pipes;
+}
+
 class MainRoad : public ::testing::Test {
 protected:
     // The window pixel where a point of the scan's frame shows now.
@@ -256,11 +266,11 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     choose("fileSaveModelAction");
     EXPECT_EQ(program.lastDialogFilters, QStringList { QStringLiteral("Model Report (*.ovr)") });
     EXPECT_FALSE(view->isModified());
-    ModelReportData saved = readReport(modelPath);
-    ASSERT_EQ(saved.pipes.size(), 1u);
-    EXPECT_NEAR(saved.pipes[0].radius, pipe->getRadius(), 1e-6);
-    EXPECT_NEAR(length(saved.pipes[0].start - pipe->getStartPoint()), 0.0, 1e-6);
-    EXPECT_STREQ(saved.pipes[0].name.c_str(), pipe->getName());
+    const std::vector<ReportObject> saved = pipesOf(readReport(modelPath));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_NEAR(saved[0].radius, pipe->getRadius(), 1e-6);
+    EXPECT_NEAR(length(saved[0].start - pipe->getStartPoint()), 0.0, 1e-6);
+    EXPECT_STREQ(saved[0].name.c_str(), pipe->getName());
     // The scan itself is never written over.
     EXPECT_TRUE(QFile(QString::fromStdString(scanPath)).size() == QFile(QStringLiteral(ORV_SAMPLE_SCAN)).size());
     // The open scan is the file the report describes: nobody is asked where
@@ -306,7 +316,7 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_NE(program.boxes()[0].find("has been modified"), std::string::npos);
     EXPECT_EQ(orvFnc->documents.count, 0) << "the view goes once its model is saved";
-    EXPECT_EQ(readReport(modelPath).pipes.size(), 2u);
+    EXPECT_EQ(pipesOf(readReport(modelPath)).size(), 2u);
 
     // ---- quit: the exit question, then the modified model's ----
     ASSERT_TRUE(openFileAtStart(scanPath.c_str()));

@@ -293,6 +293,45 @@ TEST_F(GeometricObjectsTest, ObjectInfoRowsAndHtml)
     EXPECT_NE(html.find("<b>End Point: </b>4.0000 S, 3.0000 E, -1.0000  m<br>"), std::string::npos) << html;
 }
 
+// A placement Apply moves the object by its local transform: the Object Info
+// page then shows where it is now, for every kind with coordinates.
+TEST_F(GeometricObjectsTest, ObjectInfoFollowsAnAppliedPlacement)
+{
+    double moved[16];
+    translation(moved, Vector3d(10, 0, -1));
+    // A quarter turn about z as well: x goes to y.
+    moved[0] = 0;
+    moved[1] = 1;
+    moved[4] = -1;
+    moved[5] = 0;
+    auto* pipe = addTop(new PipeObject(Vector3d(1, -2, 0.5), Vector3d(4, 2, 0.5), 0.1));
+    pipe->setName("p1");
+    auto* cone = addTop(new ConeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.0, 0.25));
+    cone->setName("c1");
+    auto* point = addTop(new PointObject(Vector3d(3, 4, 5)));
+    point->setName("sp");
+    const struct {
+        Global3DEntity* object;
+        const char* rows;
+    } cases[] = {
+        { pipe,
+            "Name,130,p1,Type,130,Pipe,Start Point,12.000000,1.000000,-0.500000,End Point,8.000000,4.000000,-0.500000"
+            ",Diameter,131,0.2000 m,Length,131,5.0000 m" },
+        { cone,
+            "Name,130,c1,Type,130,CONE,Start Point,10.000000,0.000000,-1.000000,End Point,10.000000,0.000000,0.000000"
+            ",Start radius,131,0.0000 m,End radius,131,0.2500 m" },
+        { point, "Name,130,sp,Type,130,POINT,Position,6.000000,3.000000,4.000000,Radius,131,0.0200 m" },
+    };
+    for (const auto& c : cases) {
+        windowHooks.infoRows.clear();
+        c.object->setLocalTransform(moved);
+        c.object->placementApplied();
+        EXPECT_EQ(windowHooks.infoRows, c.rows);
+    }
+    EXPECT_NE(
+        pipe->getObjectInfoHtml(false).find("<b>Start Point: </b>12.0000, 1.0000, -0.5000  m<br>"), std::string::npos);
+}
+
 TEST_F(GeometricObjectsTest, DestroyedObjectsLeaveTheObjectInfoPage)
 {
     auto* pipe = new PipeObject(Vector3d(), Vector3d(1, 0, 0), 0.1);

@@ -394,12 +394,6 @@ TEST_F(ModelReportTest, ADamagedOrShortReportIsRefusedAndChangesNothing)
                    "</viewpoint></model>\n" },
         { "a matrix with a word in it",
             head + "<viewpoint viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 one 0 0 0 0 1\"></viewpoint></model>\n" },
-        { "a pipe without a radius",
-            head + "<Model:pipe name=\"p\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>"
-                   "</Model:pipe></model>\n" },
-        { "a pipe with an end of two numbers",
-            head + "<Model:pipe name=\"p\" radius=\"0.1\"><Model:start>0,0</Model:start><Model:end>0,0,1</Model:end>"
-                   "</Model:pipe></model>\n" },
         { "fewer targets than claimed",
             head + "<viewpoint><image Image:name=\"s\\a.qjc\" numTargets=\"3\">"
                    "<target><Target:name>a</Target:name></target><target><Target:name>b</Target:name></target>"

@@ -6,7 +6,7 @@
 
 namespace {
 
-Target makeTarget(const std::string& name, const Vector3d& position, bool fromSurvey = true)
+Target lightTarget(const std::string& name, const Vector3d& position, bool fromSurvey = true)
 {
     Target t;
     t.name = name;
@@ -23,7 +23,7 @@ protected:
     {
         ImageNode* node = addScanNode(viewpoint, "site1");
         for (const auto& t : targets)
-            node->getTargetMap().insert(makeTarget(t.first, t.second, false));
+            node->getTargetMap().insert(lightTarget(t.first, t.second, false));
         for (auto& entry : node->getTargetMap()) {
             entry.second.setParentNode(node);
             entry.second.idItem();
@@ -36,7 +36,7 @@ protected:
     {
         TargetMap map;
         for (const auto& t : targets)
-            map.insert(makeTarget(t.first, t.second, fromSurvey));
+            map.insert(lightTarget(t.first, t.second, fromSurvey));
         return map;
     }
 
@@ -166,7 +166,7 @@ TEST_F(TrafficLightsTest, UpdatingTheTreeLoadsAScanForItsTargetsAndUnloadsItAgai
     survey->setTreeObject(browser.newItem(SurveyDataItem));
     for (const auto& t : std::vector<std::pair<std::string, Vector3d>> {
              { "alpha", { 1, 2, 3 } }, { "bravo", { 4, 5, 6 } }, { "charlie", { 7, 8, 9.5 } } })
-        survey->getTargetMap().insert(makeTarget(t.first, t.second));
+        survey->getTargetMap().insert(lightTarget(t.first, t.second));
 
     EXPECT_TRUE(scene->world->updateTrafficLights());
 

@@ -44,7 +44,16 @@ TEST(ObjectsFile, LinesItDoesNotKnowOrThatAreShortChangeNothing)
         { "other words and blank lines", "# note\n\n   \t\nValve 1 2 3\n", 0, {} },
         { "a short pipe line", "Pipe 1 2 3\nPipe 0 0 0 1 1 1 1\n", 1, { 0 } },
         { "a short offset line keeps the offset", "Offset 1 1\nPipe 0 0 0 1 1 1 1\n", 1, { 0 } },
-        { "text where numbers go reads as 0", "Pipe a b c d e f g\n", 1, {} },
+        { "text where numbers go reads as 0", "Pipe a b c d e f 0.5\n", 1, {} },
+        // The model holds no pipe without a positive, finite size, nor one
+        // at infinity; an offset at infinity would put every pipe there.
+        { "a diameter of text reads as 0: no pipe", "Pipe a b c d e f g\n", 0, { 0 } },
+        { "a diameter of 0", "Pipe 0 0 0 1 1 1 0\n", 0, { 0 } },
+        { "a negative diameter", "Pipe 0 0 0 1 1 1 -5\n", 0, { 0 } },
+        { "a diameter nan", "Pipe 0 0 0 1 1 1 nan\n", 0, { 0 } },
+        { "a diameter inf", "Pipe 0 0 0 1 1 1 inf\n", 0, { 0 } },
+        { "an end at infinity", "Pipe 0 0 0 1 -inf 1 0.2\n", 0, { 0 } },
+        { "an offset nan is passed over", "Offset nan 0 0\nPipe 0 0 0 1 1 1 1\n", 1, { 0 } },
         { "no line end on the last line", "Pipe 0 0 0 1 1 1 1", 1, {} },
         { "an empty file", "", 0, {} },
     };
