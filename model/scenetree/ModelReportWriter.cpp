@@ -24,6 +24,7 @@
 #include "services/SaveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
@@ -198,13 +199,16 @@ void writeImage(std::string& out, RotVkNode& node, const TargetMap& survey, cons
 {
     out += "      <" + std::string(ovr::Image) + "\n";
     out += attribute("         ", ovr::Index, "0") + "\n";
-    out += attribute("         ", ovr::ImageName, xmlText(node.getNameString())) + "\n";
+    auto* scanNode = dynamic_cast<ImageNode*>(&node);
+    out += attribute(
+               "         ", ovr::ImageName, xmlText(scanNode ? scanNode->recordedScanName() : node.getNameString()))
+        + "\n";
     out += attribute("         ", ovr::ImageMatrix, matrixValue(node.getRotation(), node.getTranslation())) + "\n";
     const int type = node.getItemType();
     if (type == SurveyDataItem || type == BundleItem || type == LockedBundleItem) {
         out += "         >\n";
         writeSurveyPoints(out, node);
-    } else if (auto* scanNode = dynamic_cast<ImageNode*>(&node)) {
+    } else if (scanNode) {
         scanNode->exportModelReportImage(out, survey, bundle);
     } else {
         out += ">\n" + noDetails("", convertToBackslashes(node.getNameString()));
@@ -270,7 +274,7 @@ bool ImageNode::getRegistrationDelta(const TargetMap& reference, Vector3f& diffe
 void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle)
 {
     const std::string nodeName = getNameString();
-    const std::string name = xmlText(nodeName);
+    const std::string name = xmlText(recordedScanName());
     const std::string bname = convertToBackslashes(nodeName);
     if (nodeName.find('.') == std::string::npos) {
         out += ">\n" + noDetails("", bname) + "<!-- (Survey set for registration?) -->\n";
@@ -561,9 +565,25 @@ bool writeModelReportFile(const std::string& path, const std::string& text, std:
     return true;
 }
 
+namespace {
+
+// The report written to path names its files from path's folder: the world
+// view keeps that folder once the report is written.
+bool writeReportInto(RotVkNode& world, const std::string& path, std::string* error)
+{
+    const std::string previous = world.getModelFolder();
+    world.setModelFolder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
+    if (writeModelReportFile(path, buildModelReport(world), error))
+        return true;
+    world.setModelFolder(previous);
+    return false;
+}
+
+} // namespace
+
 bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error)
 {
-    return writeModelReportFile(path, buildModelReport(world), error);
+    return writeReportInto(world, path, error);
 }
 
 void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
@@ -577,8 +597,6 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     }
     const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to file: " << fileName << "\n\n";
-    const std::string text = buildModelReport(*this);
-
     QFile existing(QString::fromStdString(fileName));
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();
@@ -586,7 +604,7 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
             return;
     }
     std::string error;
-    if (!writeModelReportFile(fileName, text, &error)) {
+    if (!writeReportInto(*this, fileName, &error)) {
         writeTrace("RotVkNode::exportModelReport", fileName + ": " + error);
         if (rotVkMsg)
             rotVkMsg("This file is protected", 0);
