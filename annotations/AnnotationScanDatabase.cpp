@@ -42,7 +42,7 @@ int insertRowWithKey(const SqlConnection& connection, const SqlStatementTable& t
             query.addBindValue(0, QSql::Out);
             ok = query.exec();
         }
-        appendSqlLog(loggedStatement(table, values));
+        appendSqlLog(loggedStatement(table, values, QString(), DialectOracle));
         if (!ok)
             return failure(query, connection);
         *key = query.boundValue(static_cast<int>(values.size())).toInt();

@@ -233,13 +233,50 @@ int AnnotationStore::probeTextColumns()
     return status == 0 ? 27 : status;
 }
 
+namespace {
+
+// The report's text in the encoding its declaration names (original is the
+// report as it was read): a report is ISO-8859-1, and a character that encoding lacks goes in as a character
+// reference, which every XML reader turns back into the character.
+QByteArray reportBytesInDeclaredEncoding(const QDomDocument& document, const QByteArray& original)
+{
+    QString text = document.toString();
+    // The declaration goes back as the report had it.
+    if (original.startsWith("<?xml") && text.startsWith(QLatin1String("<?xml"))) {
+        const qsizetype oldEnd = original.indexOf("?>");
+        const qsizetype newEnd = text.indexOf(QLatin1String("?>"));
+        if (oldEnd > 0 && newEnd > 0)
+            text.replace(0, newEnd + 2, QString::fromLatin1(original.left(oldEnd + 2)));
+    }
+    const QDomNode first = document.firstChild();
+    const bool latin1 = first.isProcessingInstruction()
+        && first.toProcessingInstruction().data().contains(QLatin1String("8859-1"), Qt::CaseInsensitive);
+    if (!latin1)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x100)
+            bytes.append(static_cast<char>(c));
+        else
+            bytes.append("&#" + QByteArray::number(static_cast<uint>(c)) + ';');
+    }
+    return bytes;
+}
+
+} // namespace
+
 bool AnnotationStore::writeSchemaToReport(const std::string& reportFileName)
 {
     const QString reportName = QString::fromStdString(reportFileName);
     QDomDocument document(QStringLiteral("mydocument"));
+    QByteArray original;
     {
         QFile report(reportName);
-        if (!report.open(QIODevice::ReadOnly) || !document.setContent(&report))
+        if (!report.open(QIODevice::ReadOnly))
+            return false;
+        original = report.readAll();
+        if (!document.setContent(original))
             return false;
     }
     QDomElement root = document.documentElement();
@@ -271,8 +308,8 @@ bool AnnotationStore::writeSchemaToReport(const std::string& reportFileName)
     QSaveFile out(reportName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(document.toByteArray());
-    return commitSaveFile(out);
+    const QByteArray bytes = reportBytesInDeclaredEncoding(document, original);
+    return out.write(bytes) == bytes.size() && commitSaveFile(out);
 }
 
 bool AnnotationStore::loadFromDatabase()

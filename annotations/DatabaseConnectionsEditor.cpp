@@ -111,10 +111,19 @@ void DatabaseConnectionWidget::languageChange()
 
 void DatabaseConnectionWidget::changeDriver(const QString& driver)
 {
-    if (driver.contains(QLatin1String("MYSQL")))
+    // An SQLite database is a file: the field names it, and there is no
+    // login to give.
+    const bool file = driver.contains(QLatin1String("SQLITE"));
+    if (driver.contains(QLatin1String("MYSQL")) || driver.contains(QLatin1String("MARIADB")))
         labelHost->setText(tr("&Hostname"));
     else if (driver.contains(QLatin1String("ODBC")))
         labelHost->setText(tr("&DSN Name"));
+    else if (file)
+        labelHost->setText(tr("&Database file"));
+    else if (driver.contains(QLatin1String("OCI")))
+        labelHost->setText(tr("&Database"));
+    for (QWidget* w : std::initializer_list<QWidget*> { useWinAuthGroup, checkUseWinAuth, labelPort, editPort })
+        w->setEnabled(!file);
 }
 
 void DatabaseConnectionWidget::useWinAuth(bool on)
@@ -195,15 +204,13 @@ DatabaseConnectionsEditor::DatabaseConnectionsEditor(QWidget* parent, const char
     widget = new DatabaseConnectionWidget(grp);
     grpLayout->addWidget(widget, 0, 0);
 
-    // An ODBC driver, when there is one, leads the list and is preselected.
-    QStringList drivers = QSqlDatabase::drivers();
-    for (int i = 0; i < drivers.size(); ++i) {
-        if (drivers[i].contains(QLatin1String("ODBC"))) {
-            drivers.move(i, 0);
-            break;
-        }
-    }
+    // SQLite, which needs no server, is preselected when there is no
+    // driver of the user's last connection to offer.
+    const QStringList drivers = QSqlDatabase::drivers();
     widget->comboDriver->addItems(drivers);
+    const int sqlite = drivers.indexOf(QStringLiteral("QSQLITE"));
+    if (sqlite >= 0)
+        widget->comboDriver->setCurrentIndex(sqlite);
     widget->editUsername->setFocus();
     widget->changeDriver(widget->comboDriver->currentText());
 }
@@ -211,7 +218,10 @@ DatabaseConnectionsEditor::DatabaseConnectionsEditor(QWidget* parent, const char
 void DatabaseConnectionsEditor::setConnectionName(const std::string& name)
 {
     connectionName = getBaseName(name);
-    setWindowTitle(tr("Database: ") + QString::fromStdString(connectionName));
+    // The model database's connection is registered as "mysql" whatever
+    // its driver: the caption says what it is for instead.
+    setWindowTitle(
+        tr("Database: ") + (connectionName == "mysql" ? tr("Model Database") : QString::fromStdString(connectionName)));
     // An earlier connection stays registered until one of its name
     // replaces it; this request starts without one.
     connection = SqlConnection();
@@ -285,9 +295,16 @@ SqlConnection promptDatabaseConnection(const std::string& connectionName)
         fields->editUsername->setText(QString::fromStdString(gv->lastDbUserName));
         fields->editHostname->setText(QString::fromStdString(gv->lastHostName));
         fields->editPassword->setText(gv->savePasswords ? QString::fromStdString(gv->lastPassword) : QString());
-        if (!gv->lastDbDriver.empty())
-            fields->comboDriver->setEditText(QString::fromStdString(gv->lastDbDriver));
+        if (!gv->lastDbDriver.empty()) {
+            const QString last = QString::fromStdString(gv->lastDbDriver);
+            const int index = fields->comboDriver->findText(last);
+            if (index >= 0)
+                fields->comboDriver->setCurrentIndex(index);
+            else
+                fields->comboDriver->setEditText(last);
+        }
     }
+    fields->changeDriver(fields->comboDriver->currentText());
 
     if (gv && fields->comboDriver->currentText().contains(QLatin1String("ODBC")) && !gv->lastHostName.empty()
         && gv->lastDbUserName.empty()) {

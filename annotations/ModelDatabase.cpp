@@ -3,10 +3,14 @@
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/SqlErrors.h"
 #include "model/scenetree/ModelReport.h"
+#include "platform/Paths.h"
+#include "services/GlobalVariables.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStandardPaths>
 
 #include <iostream>
 
@@ -398,6 +402,30 @@ void forgetModelDatabase() { modelDbCache() = CachedModelDatabase(); }
 
 // ---- databases and schema ----
 
+namespace {
+
+// Where SQLite keeps the files of the model databases: beside the file the
+// connection was opened on when one was named with its folder; else the
+// model folder of the options; else the user's data folder. Never the root
+// of the file system, which a connection without a file would give.
+QString sqliteModelFolder(const QSqlDatabase& db)
+{
+    const QString current = db.databaseName();
+    if (!current.isEmpty() && current != QLatin1String(":memory:") && QFileInfo(current).isAbsolute()) {
+        const QString folder = QFileInfo(current).absolutePath();
+        if (!QDir(folder).isRoot())
+            return folder;
+    }
+    QString folder = gv ? QString::fromStdString(orv::platform::toForwardSlashes(gv->defaultModDir)) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || QDir(folder).isRoot())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    return QDir(folder).absolutePath();
+}
+
+} // namespace
+
 int selectModelDatabase(const std::string& name, const SqlConnection& connection, bool create)
 {
     if (!isValidDatabaseName(name)) {
@@ -411,8 +439,12 @@ int selectModelDatabase(const std::string& name, const SqlConnection& connection
 
     QSqlDatabase db = connection.database();
     const QFileInfo current(db.databaseName());
-    const QString file = current.absolutePath() + QLatin1Char('/') + QString::fromStdString(name)
-        + QStringLiteral(".sqlite");
+    const QString folder = sqliteModelFolder(db);
+    if (folder.isEmpty()) {
+        std::cout << "selectModelDatabase ==> no folder for the model database files" << std::endl;
+        return create ? 27 : 30;
+    }
+    const QString file = folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".sqlite");
     appendSqlLog("USE " + name);
     if (current.absoluteFilePath() == QFileInfo(file).absoluteFilePath())
         return 0;

@@ -146,8 +146,12 @@ SqlConnection openDatabaseConnection(const std::string& connectionName, SqlDiale
 SqlTransaction::SqlTransaction(const SqlConnection& connection)
     : name(connection.name())
 {
-    if (name.isEmpty() || transactionsRunning().contains(name))
+    if (name.isEmpty())
         return;
+    if (transactionsRunning().contains(name)) {
+        nested = true;
+        return;
+    }
     QSqlDatabase db = connection.database();
     if (db.isValid() && db.isOpen() && db.transaction()) {
         owner = true;
@@ -167,14 +171,20 @@ SqlTransaction::~SqlTransaction()
 
 bool SqlTransaction::commit()
 {
-    if (!owner || done)
+    // Inside another transaction the work is that one's to commit; without
+    // a transaction of its own (no connection, or the database refused to
+    // begin one) nothing was committed.
+    if (nested)
         return true;
+    if (!owner)
+        return false;
+    if (done)
+        return committed;
     done = true;
     transactionsRunning().remove(name);
     QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isValid() && db.commit())
-        return true;
-    if (db.isValid())
+    committed = db.isValid() && db.commit();
+    if (!committed && db.isValid())
         db.rollback();
-    return false;
+    return committed;
 }

@@ -101,11 +101,14 @@ public:
     ~SqlTransaction();
     SqlTransaction(const SqlTransaction&) = delete;
     SqlTransaction& operator=(const SqlTransaction&) = delete;
-    // True when the work is committed (or left to the outer transaction).
+    // True when the work is committed (or left to the outer transaction);
+    // false when no transaction could be begun or the commit failed.
     bool commit();
 
 private:
     QString name;
     bool owner = false;
+    bool nested = false;
     bool done = false;
+    bool committed = false;
 };

@@ -58,9 +58,14 @@ QString SqlStatementTable::textFor(SqlDialect dialect, const QString& name) cons
     return result;
 }
 
-std::string loggedStatement(const SqlStatementTable& table, const QVariantList& values, const QString& name)
+std::string loggedStatement(
+    const SqlStatementTable& table, const QVariantList& values, const QString& name, SqlDialect dialect)
 {
-    const QString text = table.textFor(DialectSqlServer, name);
+    QString text = table.textFor(dialect, name);
+    // A dialect without a text of its own is refused before it runs: the log
+    // names the statement in its SQL Server form.
+    if (text.isEmpty())
+        text = table.textFor(DialectSqlServer, name);
     QString out;
     int next = 0;
     for (const QChar c : text) {
@@ -90,7 +95,7 @@ bool runStatement(QSqlQuery& query, const SqlStatementTable& table, SqlDialect d
         ok = ok && query.isActive();
     }
     if (log)
-        appendSqlLog(loggedStatement(table, values, name));
+        appendSqlLog(loggedStatement(table, values, name, dialect));
     return ok;
 }
 

@@ -33,15 +33,15 @@ struct SqlStatementTable {
 
 // Prepares the dialect's text on the connection, binds the values in order
 // and runs it. True when the query is active; a dialect without a text is
-// refused (false, no query run). With log, the SQL Server form goes to the
-// SQL log whether the statement worked or not.
+// refused (false, no query run). With log, the statement as it ran (the
+// dialect's text) goes to the SQL log whether it worked or not.
 bool runStatement(QSqlQuery& query, const SqlStatementTable& table, SqlDialect dialect,
                   const QVariantList& values = {}, const QString& name = QString(), bool log = true);
 
-// The SQL Server form of a statement with its values written in, as the log
-// shows it.
-std::string loggedStatement(const SqlStatementTable& table, const QVariantList& values,
-                            const QString& name = QString());
+// The dialect's form of a statement (SQL Server's unless told) with its
+// values written in, as the log shows it.
+std::string loggedStatement(const SqlStatementTable& table, const QVariantList& values, const QString& name = QString(),
+    SqlDialect dialect = DialectSqlServer);
 
 // ---- the SQL log ----
 // Appends the text and a line end to the user's SQL log ("sqlORV.log" in the

@@ -68,7 +68,7 @@ constexpr Folder Stl = &GlobalVariables::lastStlDir;
 constexpr Folder Vrml = &GlobalVariables::lastVrmlDir;
 
 // What a kind does with a chosen file.
-enum class Act { Nothing, Action, ScanByExtension };
+enum class Act { Nothing, Action, ScanByExtension, ModelByExtension };
 
 struct FileKindEntry {
     int kind;
@@ -81,7 +81,7 @@ struct FileKindEntry {
 const FileKindEntry fileKindTable[] = {
     { 1, "GV_ASCII_OPEN", Ascii, Act::Action, FileAction::ReadAsciiScan },
     { 2, "GV_XYZIM_OPEN", Scan, Act::ScanByExtension, FileAction::ReadXYZim },
-    { 3, nullptr, NoFolder, Act::Nothing, FileAction::ReadXYZim },
+    { 3, nullptr, Model, Act::ModelByExtension, FileAction::OpenModelReport },
     { 4, "GV_GIF_OPEN", Picture, Act::Action, FileAction::ReadPicture },
     { 5, "GV_IGES_IMPORT", NoFolder, Act::Nothing, FileAction::ReadXYZim },
     { 9, "GV_POINTS_OPEN", NoFolder, Act::Nothing, FileAction::ReadXYZim },
@@ -192,6 +192,12 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
                 formatMessage("Cannot open %s:\nit is not a scan file (.qjc, .qjs, .XYZim or .xyz).", name.c_str()), 0);
             return 1;
         }
+        break;
+    case Act::ModelByExtension:
+        // A model report opens as the import does; no other model file has
+        // a reader.
+        if (!endsWithNoCase(getFileName(name), ".ovr"))
+            return 0;
         break;
     case Act::Action:
         break;

@@ -145,7 +145,8 @@ void OrvInterface::fileOpenModel()
 {
     entryLine("OrvInterface::fileOpenModel( void )");
     announceFileKind("fileOpenModel", 3);
-    const QString filter = QStringLiteral("*.") + q(optionText("fileOpenModel", 13));
+    // Model reports first: the way back to a saved model.
+    const QString filter = QStringLiteral("Model Reports (*.ovr);;*.") + q(optionText("fileOpenModel", 13));
     popupFileBrowser(q(optionText("fileOpenModel", 58)), filter, 3, tr("Open Models"), 0, true);
 }
 

@@ -204,7 +204,8 @@ const char* scanCommandLine(int argc, char** argv)
         // -u, -r and -c are accepted and change nothing; anything else is
         // passed over.
     }
-    if (argc == 2 && argv[1] && (endsWithNoCase(argv[1], ".qjc") || endsWithNoCase(argv[1], ".qjs")))
+    if (argc == 2 && argv[1]
+        && (endsWithNoCase(argv[1], ".qjc") || endsWithNoCase(argv[1], ".qjs") || endsWithNoCase(argv[1], ".ovr")))
         return argv[1];
     return nullptr;
 }
@@ -215,10 +216,17 @@ bool openFileAtStart(const char* fileName)
     // dialog announced is its own again once the scan is open, so that its
     // answer is not taken for a scan to open.
     const int pending = gv ? gv->currentFileReadType : 0;
+    // A model report opens as File > Import > Model Report opens it.
+    const bool report = fileName && endsWithNoCase(fileName, ".ovr");
     if (gv)
-        gv->currentFileReadType = 2;
+        gv->currentFileReadType = report ? 39 : 2;
+    // By its full name: what is saved from it names its files from where
+    // they are, not from the folder the program was started in.
+    const QFileInfo file(QString::fromLocal8Bit(fileName ? fileName : ""));
+    const std::string name = fileName && file.exists() ? file.absoluteFilePath().toLocal8Bit().toStdString()
+                                                       : std::string(fileName ? fileName : "");
     if (orvFnc && fileName)
-        orvFnc->fileSelect("c:\\", fileName);
+        orvFnc->fileSelect("c:\\", name);
     if (gv)
         gv->currentFileReadType = pending;
     return true;

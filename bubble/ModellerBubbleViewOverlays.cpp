@@ -14,6 +14,7 @@
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleImage.h"
 #include "bubble/BubbleViewer.h"
+#include "model/scenetree/RotVkNode.h"
 #include "platform/Paths.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
@@ -91,6 +92,10 @@ int storedFontWeight(int qtWeight) { return interpolateWeight(qtWeight, overlayQ
 
 std::string ModellerBubbleView::scanKey() const
 {
+    // A model's scan is known by its node's name, as its other windows
+    // name it in annotations.
+    if (scanNode)
+        return scanNode->getNameString();
     // The viewer's cache name rather than the image's, which is a
     // temporary name while the image is being made.
     BubbleViewer* owner = getViewer();

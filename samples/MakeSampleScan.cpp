@@ -588,6 +588,10 @@ bool writeModelReport(const std::vector<QString>& scans, const QString& output, 
     ItemTypes items;
     setModelWindowHooks(&items);
     RotVkNode world(nullptr, nullptr, "baseNode");
+    // The report names its files from its own folder, so that it opens
+    // wherever the samples are copied.
+    const std::string folder = QFileInfo(output).absolutePath().toStdString();
+    world.setModelFolder(folder);
     for (const char* fixed : { "CloudBasket", "Clipboard" }) {
         auto* node = new RotVkNode(nullptr, &world, fixed);
         node->setName(fixed);
@@ -612,11 +616,11 @@ bool writeModelReport(const std::vector<QString>& scans, const QString& output, 
                          station.position.y, station.position.z);
         viewpoint->rebuildMatrices();
         auto* image = new ImageNode(nullptr, viewpoint, "ImageNode");
-        image->setName(folderAndFileName(QFileInfo(scans[i]).absoluteFilePath().toStdString()).c_str());
+        image->setName(documentFileName(folder, QFileInfo(scans[i]).absoluteFilePath().toStdString()).c_str());
     }
     std::string text = buildModelReport(world);
     ReportPlanRecord floor;
-    floor.fileName = convertToBackslashes(folderAndFileName(QFileInfo(plan).absoluteFilePath().toStdString()));
+    floor.fileName = documentFileName(folder, QFileInfo(plan).absoluteFilePath().toStdString());
     floor.scale = 1.0f;
     std::string planElement;
     writePlanElement(planElement, floor);

@@ -274,13 +274,21 @@ std::string findInModelDirectory(const std::string& fileName)
     return canOpenForReading(candidate) ? candidate : std::string();
 }
 
-std::string findFileInSearchPath(const std::vector<std::string>& directories, const std::string& fileName,
-                                 bool askUser)
+namespace {
+
+// The search behind findFileInSearchPath. A document's relative names are
+// not tried as given: as given they would name files under the folder the
+// program was started in.
+std::string locateFile(
+    const std::vector<std::string>& directories, const std::string& fileName, bool askUser, bool tryAsGiven)
 {
-    std::string found = findAsGiven(fileName, directories);
+    std::string found = tryAsGiven ? findAsGiven(fileName, directories) : std::string();
     if (!found.empty())
         return found;
-    found = findInModelDirectory(fileName);
+    // A model directory given relative ("." by default) is the start
+    // folder again.
+    if (tryAsGiven || (gv && isAbsoluteFileName(gv->defaultModDir)))
+        found = findInModelDirectory(fileName);
     if (!found.empty())
         return found;
 
@@ -316,9 +324,101 @@ std::string findFileInSearchPath(const std::vector<std::string>& directories, co
         const std::vector<std::string> all = gv->getSearchPath(exists);
         std::vector<std::string> active;
         collectActiveSearchPaths(all, exists, active);
-        return findFileInSearchPath(active, name, true);
+        return locateFile(active, name, true, tryAsGiven);
     }
     return std::string();
+}
+
+// folder joined with the relative name, each component in whatever letter
+// case this file system holds it; "" when there is no such file.
+std::string underFolderIgnoringCase(const std::string& folder, const std::string& relative)
+{
+    std::string path = folder;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string part = relative.substr(start, end - start);
+        if (part == "..") {
+            path = orv::platform::joinPath(path, part);
+        } else if (!part.empty() && part != ".") {
+            path = orv::platform::findInFolderIgnoringCase(path, part);
+            if (path.empty())
+                return std::string();
+        }
+        start = end + 1;
+    }
+    return canOpenForReading(path) ? fromQ(QDir::cleanPath(toQ(path))) : std::string();
+}
+
+} // namespace
+
+bool isAbsoluteFileName(const std::string& fileName)
+{
+    const std::string name = orv::platform::toForwardSlashes(fileName);
+    if (!name.empty() && name[0] == '/')
+        return true;
+    return name.size() > 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' && name[2] == '/';
+}
+
+std::string findFileInSearchPath(const std::vector<std::string>& directories, const std::string& fileName, bool askUser)
+{
+    return locateFile(directories, fileName, askUser, true);
+}
+
+std::string findDocumentFile(const std::string& documentFolder, const std::vector<std::string>& directories,
+    const std::string& recorded, bool askUser, bool* foundElsewhere)
+{
+    if (foundElsewhere)
+        *foundElsewhere = false;
+    const std::string name = orv::platform::toForwardSlashes(recorded);
+    if (documentFolder.empty() || name.empty())
+        return findFileInSearchPath(directories, recorded, askUser);
+    const std::string folder = orv::platform::toForwardSlashes(documentFolder);
+
+    // Where the document says: a full name as it is, a relative one from
+    // the document's folder (in any letter case, as another machine may
+    // have spelt it).
+    if (isAbsoluteFileName(name)) {
+        if (canOpenForReading(name))
+            return findAsGiven(name, directories);
+    } else {
+        std::string relative = name;
+        while (relative.compare(0, 2, "./") == 0)
+            relative.erase(0, 2);
+        const std::string found = underFolderIgnoringCase(folder, relative);
+        if (!found.empty())
+            return found;
+    }
+
+    // Elsewhere: beside the document by its last folder and file name or by
+    // its file name, then along the search path.
+    std::string found;
+    const std::string tail = folderAndFileName(name);
+    if (!tail.empty() && tail.compare(0, 2, "./") != 0)
+        found = underFolderIgnoringCase(folder, tail);
+    if (found.empty())
+        found = underFolderIgnoringCase(folder, orv::platform::lastComponent(name));
+    if (found.empty())
+        found = locateFile(directories, name, askUser, false);
+    if (foundElsewhere)
+        *foundElsewhere = !found.empty();
+    return found;
+}
+
+std::string documentFileName(const std::string& documentFolder, const std::string& path)
+{
+    if (path.empty())
+        return path;
+    const QString file = QDir::cleanPath(QFileInfo(toQ(orv::platform::toForwardSlashes(path))).absoluteFilePath());
+    if (documentFolder.empty())
+        return fromQ(file);
+    const QDir folder(
+        QDir::cleanPath(QFileInfo(toQ(orv::platform::toForwardSlashes(documentFolder))).absoluteFilePath()));
+    const QString relative = folder.relativeFilePath(file);
+    if (relative.isEmpty() || relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..")
+        || QDir::isAbsolutePath(relative))
+        return fromQ(file);
+    return orv::platform::toBackslashes(fromQ(relative));
 }
 
 int globalVariablesEditSearchPath(const char* fileName)

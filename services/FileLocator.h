@@ -26,6 +26,21 @@ extern bool savedIgnoreAllMissingFiles;
 // The full name of the file to use, "" when there is none.
 std::string findFileInSearchPath(const std::vector<std::string>& directories, const std::string& fileName,
                                  bool askUser);
+// A file a document names, recorded as the document has it: a relative
+// name from the document's folder (never from the folder the program was
+// started in), a full name as it is; when it is not there, beside the
+// document by its last folder and file name or its file name, then along the
+// search path as findFileInSearchPath looks. foundElsewhere tells whether the
+// file used is not the one the document names. Without a document folder,
+// findFileInSearchPath.
+std::string findDocumentFile(const std::string& documentFolder, const std::vector<std::string>& directories,
+    const std::string& recorded, bool askUser, bool* foundElsewhere = nullptr);
+// Whether a name, in either separator, is a full one ("/x", "D:\x").
+bool isAbsoluteFileName(const std::string& fileName);
+// How a document in documentFolder records the file at path: relative, with
+// "\" separators, when the file lies in that folder or below it; else the
+// full path.
+std::string documentFileName(const std::string& documentFolder, const std::string& path);
 // Appends to out every directory whose flag is set, in order; refreshes the
 // Global Options "Paths" page when that dialog exists.
 void collectActiveSearchPaths(const std::vector<std::string>& directories, const std::vector<bool>& exists,

@@ -618,7 +618,13 @@ bool OptionsXmlDocument::save(bool stampVersion)
     }
     const QByteArray text = toText();
     QSaveFile file(toQ(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !commitSaveFile(file)) {
+    // A saved database password is for the user's eyes only, whatever mode
+    // an earlier file had.
+    std::string password;
+    const bool holdsPassword = readString("Miscellaneous", "LastPassword", password) && !password.empty();
+    if (!file.open(QIODevice::WriteOnly)
+        || (holdsPassword && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        || file.write(text) != text.size() || !commitSaveFile(file)) {
         std::cerr << "OptionsXmlDocument::save ==> cannot write " << fileName << ": "
                   << file.errorString().toStdString() << std::endl;
         return false;

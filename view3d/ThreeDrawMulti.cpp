@@ -235,6 +235,7 @@ bool threeDrawMulti_c::loadModelReport(const std::string& fileName)
     if (!baseNode || !baseNode->readModelReport(fileName))
         return false;
     baseNode->checkScanFiles();
+    baseNode->tellScanLocations();
     return true;
 }
 
@@ -243,6 +244,7 @@ bool threeDrawMulti_c::loadModelDatabase(const std::string& modelName)
     if (!baseNode || !baseNode->readModelDatabase(modelName))
         return false;
     baseNode->checkScanFiles();
+    baseNode->tellScanLocations();
     return true;
 }
 

@@ -12,11 +12,14 @@
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
-#include "plans/DXFHooked.h"
-#include "registration/core/TargetMap.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
+#include "registration/core/TargetMap.h"
 #include "scanimage/XYZim.h"
+#include "services/FileLocator.h"
 
+#include <QFileInfo>
 #include <QOpenGLContext>
 
 #include <sstream>
@@ -287,10 +290,30 @@ public:
         threeDrawMulti_c* multi = asMulti(view);
         if (!multi)
             return;
+        // A plan and its pictures are named as the report names its scans:
+        // from the report's folder where they lie in it or below it.
+        const RotVkNode* world = multi->getBaseNode();
+        const std::string folder = world ? world->getModelFolder() : std::string();
         for (const auto& plan : multi->getHookedPlans()) {
-            std::ostringstream fragment;
-            plan->writePlanRecord(fragment, true, nullptr, 0);
-            out += fragment.str();
+            ReportPlanRecord record;
+            const DXFHookedData* data = plan->getPlanData();
+            if (folder.empty() || !data || !plan->getPlanRecord(record)) {
+                std::ostringstream fragment;
+                plan->writePlanRecord(fragment, true, nullptr, 0);
+                out += fragment.str();
+                continue;
+            }
+            // A file that was not found keeps the name it was recorded by.
+            auto rename = [&folder](std::string& recorded, const std::string& path) {
+                if (QFileInfo::exists(QString::fromStdString(path)))
+                    recorded = documentFileName(folder, path);
+            };
+            rename(record.fileName, data->getFileName());
+            const List<DXFPictureData>& pictures = data->getPictures();
+            ListNode<DXFPictureData>* n = pictures.head;
+            for (size_t i = 0; i < record.pictures.size() && n; ++i, n = n->next)
+                rename(record.pictures[i].fileName, n->item->getName());
+            writePlanElement(out, record);
         }
     }
     std::vector<ReportPlanRecord> getPlanRecords(threeDrawClass_c* view) override

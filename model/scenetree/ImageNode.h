@@ -104,6 +104,16 @@ public:
     bool isXyzScan() const;
     const std::string& getScanFilePath() const { return scanFilePath; }
     bool getScanFileFound() const { return scanFileFound; }
+    // Whether the scan file was last found somewhere other than where the
+    // node's name says, and that file.
+    bool getScanFoundElsewhere() const { return scanFoundElsewhere; }
+    const std::string& getLocatedScanFile() const { return locatedScanFile; }
+    // The scan's name as a model report in the world view's model folder
+    // records it: relative where the file lies in that folder or below it,
+    // else its full path; the node name when the file is not found.
+    std::string recordedScanName();
+    // The full path of the node's scan file as resolveScanFile finds it.
+    std::string locateScanFile() { return resolveScanFile(getNameString()); }
     void setScanFileFound(bool found) { scanFileFound = found; }
     bool getTargetsChanged() const { return targetsChanged; }
     void setTargetsChanged(bool changed) { targetsChanged = changed; }
@@ -223,8 +233,9 @@ private:
     // partials); made on first use, dropped with the scan.
     std::unique_ptr<CartImage> wholeScanPoints;
     void initialiseScanNode();
-    // The full path of a node name along the enabled search path, "" when
-    // it is not found (the search warns on its own).
+    // The full path of a node name: from the model's folder first, then
+    // along the enabled search path; "" when it is not found (the search
+    // warns on its own).
     std::string resolveScanFile(const std::string& nodeName);
     // Applies the options' range and intensity limits to the loaded scan.
     void applyLimitSettings();
@@ -261,6 +272,11 @@ private:
     CursorStack* activeCursorStack = nullptr; // own or another node's
     std::unique_ptr<CursorStack> ownCursorStack;
     bool scanFileFound = true;
+    bool scanFoundElsewhere = false;
+    // The full path the node's own name last resolved to: it stays valid
+    // when the model is written to another folder.
+    std::string locatedScanFile;
+    std::string locatedFor;
     std::vector<std::unique_ptr<Target>> reportTargets;
     bool registeredWithTwoTargets = false;
     bool registeredInBubble = false;
@@ -275,6 +291,10 @@ private:
 // The full path of a file name along the enabled search path, "" when it is
 // not found (the search asks about a missing file unless told to ignore all).
 std::string findFileAlongSearchPath(const std::string& fileName);
+// The same for a file a model records: a relative name from the model's
+// folder first (findDocumentFile); elsewhere, when given, tells whether the
+// file used is not where the model says.
+std::string findFileAlongSearchPath(const std::string& fileName, const std::string& modelFolder, bool* elsewhere);
 // For callers outside the class: false for null, else hasScan.
 bool nodeHasScan(const RotVkNode* node);
 // Appends the scan nodes of the world that hold a loaded scan (those under

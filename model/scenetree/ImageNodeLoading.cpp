@@ -63,24 +63,72 @@ void showLoadFailure(const std::string& nodeName, int status)
 
 std::string findFileAlongSearchPath(const std::string& fileName)
 {
-    if (!gv)
-        return std::string();
-    std::vector<bool> enabled;
-    const std::vector<std::string> entries = gv->getSearchPath(enabled);
-    std::vector<std::string> active;
-    collectActiveSearchPaths(entries, enabled, active);
-    // Nobody is asked about a missing file while "Ignore All" is in force.
-    return findFileInSearchPath(active, convertToBackslashes(fileName), !isIgnoreAllMissingFiles());
+    return findFileAlongSearchPath(fileName, std::string(), nullptr);
 }
 
-std::string ImageNode::resolveScanFile(const std::string& nodeName) { return findFileAlongSearchPath(nodeName); }
+std::string findFileAlongSearchPath(const std::string& fileName, const std::string& modelFolder, bool* elsewhere)
+{
+    if (elsewhere)
+        *elsewhere = false;
+    // Without the options there is no search path, but the model's own
+    // folder still holds its files.
+    if (!gv && modelFolder.empty())
+        return std::string();
+    std::vector<std::string> active;
+    if (gv) {
+        std::vector<bool> enabled;
+        const std::vector<std::string> entries = gv->getSearchPath(enabled);
+        collectActiveSearchPaths(entries, enabled, active);
+    }
+    // Nobody is asked about a missing file while "Ignore All" is in force.
+    return findDocumentFile(modelFolder, active, convertToBackslashes(fileName), !isIgnoreAllMissingFiles(), elsewhere);
+}
+
+std::string ImageNode::resolveScanFile(const std::string& nodeName)
+{
+    const bool ownName = nodeName == getNameString();
+    // The file found before stays the scan's file while it is there, even
+    // when the model has since been written to another folder.
+    if (ownName && locatedFor == nodeName && !locatedScanFile.empty()
+        && QFileInfo::exists(QString::fromStdString(locatedScanFile)))
+        return locatedScanFile;
+    const RotVkNode* world = getWorldView();
+    bool elsewhere = false;
+    const std::string found
+        = findFileAlongSearchPath(nodeName, world ? world->getModelFolder() : std::string(), &elsewhere);
+    if (ownName) {
+        locatedFor = nodeName;
+        locatedScanFile = found;
+        scanFoundElsewhere = elsewhere;
+    }
+    return found;
+}
+
+std::string ImageNode::recordedScanName()
+{
+    const std::string name = getNameString();
+    const RotVkNode* world = getWorldView();
+    const std::string folder = world ? world->getModelFolder() : std::string();
+    if (folder.empty() || name.find('.') == std::string::npos)
+        return name;
+    std::string path = imageInterface ? imageInterface->getFilePath() : std::string();
+    if (path.empty())
+        path = resolveScanFile(name);
+    if (path.empty())
+        return name;
+    const std::string recorded = documentFileName(folder, path);
+    // A relative name that the search path answered finds its file the same
+    // way from any folder: it stays as it was recorded.
+    if (isAbsoluteFileName(recorded) && !isAbsoluteFileName(name) && scanFoundElsewhere)
+        return name;
+    return recorded;
+}
 
 bool ImageNode::fileExistsInPath(std::string fileName)
 {
     if (fileName.empty() || fileName.find('.') == std::string::npos)
         return true;
-    const std::string name = getFolderName(convertToBackslashes(fileName));
-    if (name.empty() || resolveScanFile(name).empty()) {
+    if (resolveScanFile(fileName).empty()) {
         writeTrace("ImageNode::fileExistsInPath", "could not build filename of Scan ! ");
         return false;
     }

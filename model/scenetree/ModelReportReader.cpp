@@ -828,15 +828,15 @@ void addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
 // The plan limits around the model's scan sites, as a model is read last.
 void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view);
 
-bool locatePlanFiles(ReportPlanRecord& plan)
+bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
 {
-    const std::string found = findFileAlongSearchPath(plan.fileName);
+    const std::string found = findFileAlongSearchPath(plan.fileName, modelFolder, nullptr);
     if (found.empty())
         return false;
     plan.fileName = found;
     std::cout << "filename " << found << std::endl;
     for (ReportPictureRecord& picture : plan.pictures) {
-        const std::string picturePath = findFileAlongSearchPath(picture.fileName);
+        const std::string picturePath = findFileAlongSearchPath(picture.fileName, modelFolder, nullptr);
         if (!picturePath.empty())
             picture.fileName = picturePath;
         std::cout << "Picture!" << std::endl;
@@ -925,6 +925,8 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         return false;
     }
 
+    // The report's relative names resolve from its own folder.
+    modelFolder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
     SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
     if (hooks)
         hooks->setAnnotationDatabaseName(view, data.hasSchema ? data.schema : std::string());
@@ -970,7 +972,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
 
     if (hooks) {
         for (ReportPlanRecord plan : data.plans)
-            if (locatePlanFiles(plan))
+            if (locatePlanFiles(plan, modelFolder))
                 hooks->addHookedPlan(view, plan);
         if (data.hasSystemTranslation) {
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
@@ -1022,7 +1024,7 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
         // Unlike a report file's, a plan whose file is not found is hooked in
         // all the same.
         for (ReportPlanRecord plan : content.plans) {
-            locatePlanFiles(plan);
+            locatePlanFiles(plan, modelFolder);
             hooks->addHookedPlan(view, plan);
         }
         hooks->setOriginOffset(view, content.systemTranslation);

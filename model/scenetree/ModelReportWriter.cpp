@@ -470,13 +470,16 @@ void writeImage(
 {
     out += "      <" + std::string(ovr::Image) + "\n";
     out += attribute("         ", ovr::Index, "0") + "\n";
-    out += attribute("         ", ovr::ImageName, xmlText(node.getNameString())) + "\n";
+    auto* scanNode = dynamic_cast<ImageNode*>(&node);
+    out += attribute(
+               "         ", ovr::ImageName, xmlText(scanNode ? scanNode->recordedScanName() : node.getNameString()))
+        + "\n";
     out += attribute("         ", ovr::ImageMatrix, matrixValue(node.getRotation(), node.getTranslation())) + "\n";
     const int type = node.getItemType();
     if (type == SurveyDataItem || type == BundleItem || type == LockedBundleItem) {
         out += "         >\n";
         writeSurveyPoints(out, node);
-    } else if (auto* scanNode = dynamic_cast<ImageNode*>(&node)) {
+    } else if (scanNode) {
         scanNode->exportModelReportImage(out, survey, bundle);
     } else {
         out += ">\n" + noDetails("", convertToBackslashes(node.getNameString()));
@@ -544,7 +547,7 @@ bool ImageNode::getRegistrationDelta(const TargetMap& reference, Vector3f& diffe
 void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle)
 {
     const std::string nodeName = getNameString();
-    const std::string name = xmlText(nodeName);
+    const std::string name = xmlText(recordedScanName());
     const std::string bname = convertToBackslashes(nodeName);
     if (nodeName.find('.') == std::string::npos) {
         out += ">\n" + noDetails("", bname) + "<!-- (Survey set for registration?) -->\n";
@@ -858,13 +861,19 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
 
 } // namespace
 
+// The report written to path names its files from path's folder: the world
+// view keeps that folder once the report is written.
 bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error, std::vector<std::string>* leftOut)
 {
+    const std::string previous = world.getModelFolder();
+    world.setModelFolder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
     ModelReportSideFiles side;
     side.reportPath = path;
     const std::string text = buildModelReport(world, &side);
-    if (!writeModelReportFile(path, text, error))
+    if (!writeModelReportFile(path, text, error)) {
+        world.setModelFolder(previous);
         return false;
+    }
     reportObjectsLeftOut(path, side.leftOut);
     if (leftOut)
         *leftOut = side.leftOut;
@@ -882,7 +891,6 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     }
     const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to file: " << fileName << "\n\n";
-
     QFile existing(QString::fromStdString(fileName));
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();

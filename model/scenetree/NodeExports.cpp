@@ -216,7 +216,7 @@ void RotVkNode::writeScanTargetDifferences(std::multimap<std::string, std::pair<
     const std::string extension = getExtension(nodeName);
     if (extension == "asc" || extension == "XYZim")
         return;
-    const std::string path = findFileAlongSearchPath(nodeName);
+    const std::string path = scanNode->locateScanFile();
     if (path.empty())
         return;
     ScanObject* scan = getImageInterface();

@@ -438,7 +438,7 @@ int RotVkNode::applyTransformsToScans()
                 auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
                 if (!node || !endsWithNoCase(node->getNameString(), "qjc"))
                     continue;
-                if (findFileAlongSearchPath(node->getNameString()).empty())
+                if (node->locateScanFile().empty())
                     continue;
                 const int status = node->writeScanRegistration(false);
                 if (status == ScanFileWriteOk || status == ScanWriteOk)

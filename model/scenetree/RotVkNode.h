@@ -638,7 +638,19 @@ protected:
     int viewpointCounter = 0;
     int scanNodeCounter = 0;
 
+public:
+    // On a world view: the folder of the model report the tree was read from
+    // or last written to, from which the report's relative scan and plan
+    // names resolve ("" while the model has no report).
+    const std::string& getModelFolder() const { return modelFolder; }
+    void setModelFolder(const std::string& folder) { modelFolder = folder; }
+    // On a world view: tells the user, in one message, which scans of the
+    // model were not found and which were found somewhere other than where
+    // the model records them (after checkScanFiles).
+    void tellScanLocations();
+
 private:
+    std::string modelFolder;
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;

@@ -948,6 +948,15 @@ bool RotVkNode::registerModel(int mode)
         say("No Survey Node Present", 0);
         return false;
     }
+    // Registering alone, without a locked bundle, places the scans on the
+    // survey's targets: with none there is nothing to place them on, and
+    // the scan headers are not rewritten for nothing.
+    if (mode == 0 && !locked && survey.empty()) {
+        say("The model holds no survey data: no scan can be registered to the survey.\nNothing was changed and no "
+            "scan header was written.",
+            0);
+        return false;
+    }
     if (registering && !locked && bundleNode) {
         // A fresh registration makes a fresh bundle.
         bundleNode->clearNode();

@@ -8,6 +8,7 @@
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 
 #include <iostream>
@@ -94,6 +95,35 @@ int RotVkNode::checkScanFiles()
         }
     }
     return getNumChildren();
+}
+
+void RotVkNode::tellScanLocations()
+{
+    std::string missing;
+    std::string moved;
+    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::All)) {
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+            const std::string name = node ? node->getNameString() : std::string();
+            if (!node || name.find('.') == std::string::npos)
+                continue;
+            if (!node->getScanFileFound())
+                missing += "\n" + name;
+            else if (node->getScanFoundElsewhere())
+                moved += "\n" + name + "  ->  " + node->getLocatedScanFile();
+        }
+    }
+    std::string text;
+    if (!missing.empty())
+        text += "These scans of the model were not found (their nodes are marked \"!\"):" + missing;
+    if (!moved.empty())
+        text += std::string(text.empty() ? "" : "\n\n")
+            + "These scans were not found where the model records them; these files are used instead:" + moved;
+    if (text.empty())
+        return;
+    logStream() << "RotVkNode::tellScanLocations ==> " << text << std::endl;
+    if (rotVkMsg)
+        rotVkMsg(text.c_str(), 0);
 }
 
 void RotVkNode::incrementLoaded()

@@ -11,6 +11,7 @@
 #include "support/PrivateMariaDb.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -534,6 +535,36 @@ TEST(AnnotationDatabaseReport, SchemaElementIsWrittenAndTheOldReportKept)
     EXPECT_FALSE(store.writeSchemaToReport(folder.filePath("missing.ovr").toStdString()));
 }
 
+TEST(AnnotationDatabaseReport, TheRewrittenReportKeepsItsDeclaredEncoding)
+{
+    QTemporaryDir folder;
+    const QString report = folder.filePath("z\xC3\xBCrich.ovr");
+    // Latin-1 bytes under their declaration, and a character Latin-1 lacks
+    // given as a reference.
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<orvReport>"
+                                "<viewpointName>Z\xFCrich \xB0 &#8364;</viewpointName><schema/></orvReport>\n";
+    {
+        QFile f(report);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+    }
+    AnnotationStore store(nullptr);
+    store.setName("ORV_Z\xC3\xBCrich");
+    ASSERT_TRUE(store.writeSchemaToReport(report.toStdString()));
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")) << written.constData();
+    EXPECT_TRUE(written.contains("Z\xFCrich \xB0 ")) << written.constData();
+    EXPECT_FALSE(written.contains("\xC3\xBC")) << written.constData();
+
+    // Read back as the declaration says, every name is as it was.
+    QDomDocument back;
+    ASSERT_TRUE(back.setContent(written));
+    const QDomElement root = back.documentElement();
+    EXPECT_EQ(root.firstChildElement("viewpointName").text(), QString::fromUtf8("Z\xC3\xBCrich \xC2\xB0 \xE2\x82\xAC"));
+    EXPECT_EQ(root.firstChildElement("schema").text(), QString::fromUtf8("ORV_Z\xC3\xBCrich"));
+}
 } // namespace
 
 namespace {

@@ -80,8 +80,11 @@ TEST_F(DatabaseConnectionsEditorTest, FieldsDriversAndLabelsFollowTheUser)
     for (int i = 0; i < w->comboDriver->count(); ++i)
         drivers << w->comboDriver->itemText(i);
     EXPECT_EQ(drivers.size(), QSqlDatabase::drivers().size());
-    if (QSqlDatabase::drivers().contains("QODBC"))
-        EXPECT_EQ(drivers.front(), "QODBC");
+    // SQLite needs no server: it is preselected, not the first driver Qt
+    // lists.
+    if (QSqlDatabase::drivers().contains("QSQLITE")) {
+        EXPECT_EQ(w->comboDriver->currentText(), "QSQLITE");
+    }
     EXPECT_TRUE(w->comboDriver->isEditable());
     EXPECT_EQ(w->editPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w->editPort->value(), -1);
@@ -92,8 +95,17 @@ TEST_F(DatabaseConnectionsEditorTest, FieldsDriversAndLabelsFollowTheUser)
     EXPECT_EQ(w->labelHost->text(), "&Hostname");
     w->changeDriver("QODBC");
     EXPECT_EQ(w->labelHost->text(), "&DSN Name");
+    EXPECT_TRUE(w->editPort->isEnabled());
+    // An SQLite database is a file, with no login, server or port.
     w->changeDriver("QSQLITE");
-    EXPECT_EQ(w->labelHost->text(), "&DSN Name");
+    EXPECT_EQ(w->labelHost->text(), "&Database file");
+    EXPECT_FALSE(w->editPassword->isEnabled());
+    EXPECT_FALSE(w->editPort->isEnabled());
+    EXPECT_FALSE(w->checkUseWinAuth->isEnabled());
+    w->changeDriver("QMYSQL");
+    EXPECT_EQ(w->labelHost->text(), "&Hostname");
+    EXPECT_TRUE(w->editPassword->isEnabled());
+    EXPECT_TRUE(w->editPort->isEnabled());
 
     w->editUsername->setText("kept");
     w->checkUseWinAuth->setChecked(true);
@@ -106,6 +118,9 @@ TEST_F(DatabaseConnectionsEditorTest, FieldsDriversAndLabelsFollowTheUser)
     editor->setConnectionName("D:\\models\\plant-a.ovr");
     EXPECT_EQ(editor->connectionName, "plant-a");
     EXPECT_EQ(editor->windowTitle(), "Database: plant-a");
+    // The model database's connection is named for the registry only.
+    editor->setConnectionName("mysql");
+    EXPECT_EQ(editor->windowTitle(), "Database: Model Database");
 }
 
 TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemembered)

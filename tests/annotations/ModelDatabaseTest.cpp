@@ -4,16 +4,20 @@
 // and the refusals (names, dialects, a replaced connection). SQL Server and
 // Oracle are checked as statement text.
 
+#include "annotations/ModelDatabase.h"
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/AnnotationStore.h"
-#include "annotations/ModelDatabase.h"
 #include "annotations/SqlErrors.h"
 #include "annotations/SqlModelDatabase.h"
 #include "math/MatFunctions.h"
+#include "services/GlobalVariables.h"
 #include "services/TempHome.h"
 #include "support/PrivateMariaDb.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -344,6 +348,48 @@ SqlConnection modelDbCancelledPrompt(const std::string&)
 {
     ++modelDbPromptCalls;
     return {};
+}
+
+TEST(ModelDatabaseConnection, SqliteFilesLiveInTheModelFolderElseTheUsersDataFolder)
+{
+    // A connection made without a file, as the dialog makes one when its
+    // field is left empty.
+    for (const bool withModelFolder : { true, false }) {
+        SCOPED_TRACE(withModelFolder ? "model folder" : "no model folder");
+        TempHome home;
+        qputenv("XDG_DATA_HOME", (home.path() + "/data").c_str());
+        QTemporaryDir models;
+        GlobalVariables options;
+        GlobalVariables* savedGv = gv;
+        gv = &options;
+        gv->defaultModDir = withModelFolder ? models.path().toStdString() : std::string();
+        SqlServerLogin login;
+        login.driver = "QSQLITE3";
+        std::string error;
+        const SqlConnection c = openSqlConnection("orv_sqlite_folder", login, &error);
+        ASSERT_TRUE(c.isOpen()) << error;
+
+        // As a save makes them: the model's database, then its catalogue row.
+        if (checkModelSchema("ORV_piperoom", c) != 0) {
+            EXPECT_EQ(createModelSchema("ORV_piperoom", c), 0);
+        }
+        std::string name = "piperoom";
+        EXPECT_EQ(registerModelName(c, name), 0);
+        EXPECT_EQ(name, "ORV_piperoom");
+        const QString folder
+            = withModelFolder ? models.path() : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        EXPECT_TRUE(folder.startsWith(withModelFolder ? models.path() : QString::fromStdString(home.path())))
+            << folder.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/ORV_MODELS.sqlite")) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/ORV_piperoom.sqlite")) << folder.toStdString();
+        EXPECT_FALSE(QFileInfo::exists("/ORV_MODELS.sqlite"));
+        EXPECT_FALSE(QFileInfo::exists("/ORV_piperoom.sqlite"));
+        QFile::remove("/ORV_MODELS.sqlite");
+        QFile::remove("/ORV_piperoom.sqlite");
+        removeSqlConnection(c.name());
+        gv = savedGv;
+        qunsetenv("XDG_DATA_HOME");
+    }
 }
 
 TEST(ModelDatabaseConnection, ACachedConnectionReplacedInQtIsNotUsed)

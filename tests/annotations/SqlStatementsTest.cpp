@@ -249,6 +249,37 @@ TEST(SqlErrors, NamesOutsideTheAllowedCharactersAreRefusedBeforeAnythingRuns)
     EXPECT_EQ(createDatabase("ORV_x", sqlite), 0);
 }
 
+TEST(SqlErrors, TheLogShowsTheStatementsAsTheyRan)
+{
+    QTemporaryDir folder;
+    qputenv("TEMP", folder.path().toUtf8());
+    qputenv("TMPDIR", folder.path().toUtf8());
+    setSqlLogEnabled(true);
+    const SqlConnection c = openSqliteConnection("orv_logged", folder.filePath("log.sqlite").toStdString());
+    ASSERT_TRUE(c.isOpen());
+    {
+        QSqlQuery make(c.database());
+        ASSERT_TRUE(make.exec("CREATE TABLE db_annotations(idd INT, label TEXT, modifiedTime TEXT, modifiedBy TEXT)"));
+        QSqlQuery update(c.database());
+        EXPECT_TRUE(
+            runStatement(update, sqlUpdateAnnotationLabel, DialectSqlite, { QString("P-1"), QString("ann"), 3 }));
+    }
+    const std::string log = sqlLogFileName();
+    ASSERT_FALSE(log.empty());
+    QFile file(QString::fromStdString(log));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("UPDATE db_annotations SET label = 'P-1', modifiedTime = datetime('now'), modifiedBy = "
+                              "'ann' WHERE idd = 3"))
+        << text.constData();
+    EXPECT_FALSE(text.contains("getDate()")) << text.constData();
+    // Asked for by dialect, the text is that dialect's.
+    EXPECT_NE(loggedStatement(sqlUpdateAnnotationLabel, { QString("a"), QString("b"), 1 }, QString(), DialectMySql)
+                  .find("NOW()"),
+        std::string::npos);
+    removeSqlConnection(c.name());
+}
+
 TEST(SqlConnections, OldDriverNamesMapToQtSixAndTheirDialects)
 {
     const std::tuple<const char*, const char*, SqlDialect> cases[] = {
@@ -332,6 +363,26 @@ TEST(SqlConnections, AnInnerTransactionJoinsTheOuterOne)
         EXPECT_TRUE(once.commit());
     }
     EXPECT_EQ(count(), 1);
+    removeSqlConnection(c.name());
+}
+
+TEST(SqlConnections, ACommitWithoutABegunTransactionFails)
+{
+    // No connection at all.
+    {
+        SqlTransaction none { SqlConnection() };
+        EXPECT_FALSE(none.commit());
+    }
+    // A connection that is closed cannot begin a transaction.
+    QTemporaryDir folder;
+    const SqlConnection c = openSqliteConnection("orv_tx_closed", folder.filePath("tx.sqlite").toStdString());
+    ASSERT_TRUE(c.isOpen());
+    c.database().close();
+    {
+        SqlTransaction closed(c);
+        EXPECT_FALSE(closed.commit());
+        EXPECT_FALSE(closed.commit());
+    }
     removeSqlConnection(c.name());
 }
 

@@ -349,8 +349,14 @@ TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
         EXPECT_NEAR(length(b.translation - a.translation), 0.0, 1e-6) << a.name;
         EXPECT_NEAR(length(b.rotation - a.rotation), 0.0, 1e-6) << a.name;
         ASSERT_EQ(b.images.size(), a.images.size()) << a.name;
+        // Each report names the same scan file from its own folder.
+        auto fileOf = [](const std::string& report, const std::string& name) {
+            const QString relative = QString::fromStdString(name).replace('\\', '/');
+            return QFileInfo(QFileInfo(QString::fromStdString(report)).absolutePath() + "/" + relative)
+                .absoluteFilePath();
+        };
         for (size_t j = 0; j < a.images.size(); ++j)
-            EXPECT_EQ(b.images[j].name, a.images[j].name);
+            EXPECT_EQ(fileOf(saved, b.images[j].name), fileOf(report, a.images[j].name)) << b.images[j].name;
     }
     // The scans were found: the report describes them from their files.
     QFile file(QString::fromStdString(saved));

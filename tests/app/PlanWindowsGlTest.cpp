@@ -174,12 +174,13 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
     EXPECT_EQ(rows[0].fileName, "samples\\pipe-room-plan.dxf");
     EXPECT_EQ(rows[0].scale, 1.0f);
 
-    // Saving the model writes the plan again.
+    // Saving the model writes the plan again, named from the report's
+    // folder.
     const std::string saved = program.home.file("samples/saved.ovr");
     ASSERT_EQ(orvFnc->saveModelAs(saved), 0);
     QFile file(QString::fromStdString(saved));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("<plan:filename>samples\\pipe-room-plan.dxf</plan:filename>"));
+    EXPECT_TRUE(file.readAll().contains("<plan:filename>pipe-room-plan.dxf</plan:filename>"));
 }
 
 // A double click on the plan moves the camera there and keeps the plan's

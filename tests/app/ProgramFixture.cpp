@@ -10,6 +10,7 @@
 #include "app/WorkspaceSettings.h"
 #include "math/Trace.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
 #include "services/Progress.h"
@@ -27,6 +28,16 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+
+ModelReportData readModelReportAt(const std::string& path)
+{
+    ModelReportData data;
+    ModelReportError error;
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
+    return data;
+}
 
 std::vector<PipeObject*> shownPipesOf(RotVkNode* node)
 {

@@ -29,6 +29,11 @@ class RotVkNode;
 // The pipes a node holds at its top level that are not erased.
 std::vector<PipeObject*> shownPipesOf(RotVkNode* node);
 
+struct ModelReportData;
+// The model report at path as the program's reader reads it (a test
+// failure when it cannot be read).
+ModelReportData readModelReportAt(const std::string& path);
+
 class RunningProgram {
 public:
     RunningProgram();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -136,4 +137,31 @@ TEST_F(Program, ACleanRunOnTheSampleScanLogsNoErrorAndWritesNothingWhereItStarte
     }
     const QStringList written = QDir(start).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(written.isEmpty()) << written.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(Program, AModelReportOnTheCommandLineOpensTheModelFromAnyFolder)
+{
+    // The sample model copied to a folder of its own; the program started
+    // in another.
+    const QString site = home.path() + QStringLiteral("/site");
+    const QString start = home.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(site) && QDir().mkpath(start));
+    const QString samples = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+    for (const char* name : { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" })
+        ASSERT_TRUE(QFile::copy(samples + "/" + name, site + "/" + name)) << name;
+    process.setWorkingDirectory(start);
+    process.start(QStringLiteral(ORV_PROGRAM), { QStringLiteral("../site/pipe-room.ovr") });
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(quitProgram(), 0);
+    // The report was read and its plan found beside it; nothing was said
+    // of a missing scan.
+    const QString console = QString::fromLocal8Bit(process.readAllStandardOutput());
+    EXPECT_TRUE(console.contains(QStringLiteral("filename ") + site + QStringLiteral("/pipe-room-plan.dxf")))
+        << console.toStdString();
+    const QString log = readLog();
+    EXPECT_FALSE(log.contains(QStringLiteral("showMessage ==> "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("tellScanLocations"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("orvMain ==> shut down, exit status 0\n")));
 }

@@ -110,6 +110,7 @@ TEST(CommandLine, OnlyALoneScanArgumentIsOpenedAndOptionsAreRead)
         { { "/scans/site1.QJS" }, "/scans/site1.QJS", false },
         { { "room.qjc" }, "room.qjc", false },
         { { "room.XYZim" }, nullptr, false },
+        { { "../site/Room.OVR" }, "../site/Room.OVR", false },
         { { "room.qjc", "other.qjc" }, nullptr, false },
         { { "-t" }, nullptr, true },
         { { "/c" }, nullptr, false },
@@ -136,6 +137,17 @@ TEST_F(Startup, ScanNamedAtStartOpensLikeTheScanDialog)
     EXPECT_EQ(opened[0].second, "/work/scans/room.qjc");
     EXPECT_EQ(gv->lastScanDir, "/work/scans/");
     // The kind announced before is left as it was.
+    EXPECT_EQ(gv->currentFileReadType, 30);
+}
+
+TEST_F(Startup, AModelReportNamedAtStartOpensAsTheImportOpensIt)
+{
+    setFileActionHandler(recordOpen);
+    gv->currentFileReadType = 30;
+    EXPECT_TRUE(openFileAtStart("/work/models/room.ovr"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, FileAction::OpenModelReport);
+    EXPECT_EQ(opened[0].second, "/work/models/room.ovr");
     EXPECT_EQ(gv->currentFileReadType, 30);
 }
 

@@ -242,10 +242,11 @@ protected:
 
 } // namespace
 
-TEST_F(BubbleOverlaysTest, TheScanKeyIsTheScanFilesFolderAndNameAsAnnotationFilesWriteIt)
+TEST_F(BubbleOverlaysTest, TheScanKeyIsTheScanNodesNameAsTheModelsOtherWindowsWriteIt)
 {
-    EXPECT_EQ(key, QFileInfo(QString::fromStdString(folder.path("room.qjc"))).dir().dirName().toStdString()
-            + "\\room.qjc");
+    // A model names its scans from its report's folder ("room.qjc" beside
+    // it); the annotations of every window of that scan use that name.
+    EXPECT_EQ(key, "room.qjc");
 }
 
 TEST_F(BubbleOverlaysTest, AMeasurementDrawsALabelPerEndInThisScanAndTheLineOnlyWithBoth)

@@ -217,6 +217,36 @@ TEST_F(RegistrationTest, DecliningTheQuestionChangesNothing)
     EXPECT_EQ(viewHooks.modifiedMarks, 0);
 }
 
+TEST_F(RegistrationTest, RegisterAllScansWithoutSurveyDataSaysWhyAndWritesNothing)
+{
+    // A Survey viewpoint without survey targets, and two scans on file.
+    const std::string pathA = writeScan("scansA/s1/a.qjc");
+    const std::string pathB = writeScan("scansA/s2/b.qjc");
+    addScanNode(viewpoint, "s1\\a.qjc");
+    RotVkNode* b = scene->addViewpoint("B");
+    addScanNode(b, "s2\\b.qjc");
+    const Pose placed { { 0, 0, 0.3 }, { 1, 2, 3 } };
+    setPose(b, placed);
+    auto contents = [](const std::string& path) {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray originalA = contents(pathA);
+    const QByteArray originalB = contents(pathB);
+    ASSERT_FALSE(originalA.isEmpty());
+
+    EXPECT_FALSE(world()->registerModel(0));
+
+    ASSERT_FALSE(QuestionLog::asked.empty());
+    EXPECT_EQ(QuestionLog::asked.back(),
+        "The model holds no survey data: no scan can be registered to the survey.\nNothing was changed and no scan "
+        "header was written.");
+    EXPECT_EQ(contents(pathA), originalA);
+    EXPECT_EQ(contents(pathB), originalB);
+    expectNear(b->getTranslation(), placed.translation);
+    EXPECT_EQ(findBundleNode(world()), nullptr);
+}
+
 TEST_F(RegistrationTest, RegisteringTheLockedBundleMovesTheScansOnlyByTheBundlesChange)
 {
     // The scans were registered in the bundle's frame, which is the survey's

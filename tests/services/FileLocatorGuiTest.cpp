@@ -294,3 +294,66 @@ TEST_F(FileLocatorTest, LocatedFileAddsTheFolderAboveItsName)
     gv->saveOptions(false);
     EXPECT_EQ(gv->getSearchPath(exists), (std::vector<std::string>{"/mnt/Site 7", "/mnt/other"}));
 }
+
+TEST_F(FileLocatorTest, ADocumentsFilesResolveFromItsOwnFolderFirst)
+{
+    const std::string project = dir("project");
+    const std::string s1 = touch("project/scans/s1.qjc");
+    const std::string s2 = touch("project/s2.qjc");
+    const std::string s4 = touch("sibling/s4.qjc");
+    const std::string other = dir("other");
+    const std::string otherS1 = touch("other/scans/s1.qjc");
+    const std::string s3 = touch("other/scans/s3.qjc");
+    // The program was started in a folder that holds a scan of the same
+    // name: it is not the document's.
+    touch("start/scans/s1.qjc");
+    touch("start/s2.qjc");
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(home.file("start"))));
+
+    struct Case {
+        std::string recorded;
+        std::string expected;
+        bool elsewhere;
+    };
+    const Case cases[] = {
+        { "scans\\s1.qjc", s1, false },
+        { "scans/s1.qjc", s1, false },
+        { "SCANS\\S1.QJC", s1, false }, // written on a machine that ignores case
+        { "s2.qjc", s2, false },
+        { ".\\s2.qjc", s2, false },
+        { "..\\sibling\\s4.qjc", s4, false },
+        { otherS1, otherS1, false }, // a full name, where it says
+        { "E:\\old\\project\\scans\\s1.qjc", s1, true }, // beside the document by folder and name
+        { "E:\\old\\project\\s2.qjc", s2, true }, // beside it by its name
+        { "scans\\s3.qjc", s3, true }, // along the search path
+        { "gone\\s9.qjc", "", false },
+    };
+    for (const Case& c : cases) {
+        bool elsewhere = !c.elsewhere;
+        EXPECT_EQ(findDocumentFile(project, { other }, c.recorded, false, &elsewhere), c.expected) << c.recorded;
+        EXPECT_EQ(elsewhere, c.elsewhere) << c.recorded;
+    }
+    // Without a document the start folder is where a relative name points.
+    EXPECT_EQ(findDocumentFile("", { other }, "s2.qjc", false), "s2.qjc");
+    QDir::setCurrent(startedIn);
+}
+
+TEST_F(FileLocatorTest, ADocumentRecordsFilesBesideOrBelowItRelatively)
+{
+    const std::string project = dir("project");
+    const std::string outside = touch("elsewhere/x.qjc");
+    const std::pair<std::string, std::string> cases[] = {
+        { project + "/scans/s1.qjc", "scans\\s1.qjc" },
+        { project + "/s2.qjc", "s2.qjc" },
+        { project + "/a/../s3.qjc", "s3.qjc" },
+        { outside, outside },
+        { "", "" },
+    };
+    for (const auto& [path, recorded] : cases) {
+        EXPECT_EQ(documentFileName(project, path), recorded) << path;
+        EXPECT_EQ(documentFileName(project + "/", path), recorded) << path;
+    }
+    // With no document folder a name is made full.
+    EXPECT_EQ(documentFileName("", outside), outside);
+}

@@ -263,6 +263,30 @@ TEST(OptionsXmlDocument, FailedSaveKeepsTreeAndOldFile)
     EXPECT_EQ(readAll(home.optionsFile()), before);
 }
 
+TEST(OptionsXmlDocument, AFileHoldingAPasswordIsTheOwnersAlone)
+{
+    const QFileDevice::Permissions others
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    auto permissionsOf = [](const std::string& name) { return QFile(QString::fromStdString(name)).permissions(); };
+    // A new file, and a file that was readable by all before the password
+    // went in.
+    for (const bool existedOpen : { false, true }) {
+        SCOPED_TRACE(existedOpen ? "existing file" : "new file");
+        TempHome home;
+        if (existedOpen) {
+            writeAll(home.optionsFile(), "");
+            ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(home.optionsFile()),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        OptionsXmlDocument doc(home.optionsFile());
+        doc.writeString("Miscellaneous", "LastPassword", "s3cret");
+        ASSERT_TRUE(doc.save(false));
+        EXPECT_EQ(permissionsOf(home.optionsFile()) & others, QFileDevice::Permissions());
+        EXPECT_TRUE(permissionsOf(home.optionsFile()) & QFileDevice::ReadOwner);
+        EXPECT_NE(readAll(home.optionsFile()).find("s3cret"), std::string::npos);
+    }
+}
+
 TEST(OptionsXmlDocument, ControlCharactersDoNotBreakTheFile)
 {
     TempHome home;

@@ -1,0 +1,235 @@
+// A model finds its files from its own folder wherever the program was
+// started, says which scans it could not find or found elsewhere, stores
+// names that lead back to its files, and opens from the command line and
+// File > Open > Model.
+#include "ProgramFixture.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/Startup.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "scanimage/ScanObject.h"
+#include "services/GlobalVariables.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const sampleModelFiles[] = { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" };
+
+class ModelPaths : public ::testing::Test {
+protected:
+    void SetUp() override { startedIn = QDir::currentPath(); }
+    void TearDown() override { QDir::setCurrent(startedIn); }
+
+    // The sample model copied into <home>/<folder>, nothing on the search
+    // path; the copied report's full name.
+    std::string copySampleModelTo(const QString& folder)
+    {
+        const QString to = home() + "/" + folder;
+        EXPECT_TRUE(QDir().mkpath(to));
+        const QString from = QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath();
+        for (const char* name : sampleModelFiles)
+            EXPECT_TRUE(QFile::copy(from + "/" + name, to + "/" + name)) << name;
+        return (to + "/pipe-room.ovr").toStdString();
+    }
+
+    // The program started in <home>/<folder>, which holds a scan of the same
+    // name as the model's: not the model's own.
+    void startIn(const QString& folder)
+    {
+        const QString start = home() + "/" + folder;
+        ASSERT_TRUE(QDir().mkpath(start));
+        QFile::copy(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath() + "/pipe-room-2.qjc",
+            start + "/pipe-room.qjc");
+        ASSERT_TRUE(QDir::setCurrent(start));
+    }
+
+    QString home() const { return QString::fromStdString(program.home.path()); }
+
+    threeDrawMulti_c* openedModel() const
+    {
+        return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+    }
+
+    static std::vector<ImageNode*> scanNodesOf(threeDrawMulti_c* view)
+    {
+        std::vector<ImageNode*> nodes;
+        for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::All))
+            for (int i = 0; i < station->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                    nodes.push_back(node);
+        return nodes;
+    }
+
+    RunningProgram program;
+    QString startedIn;
+};
+
+} // namespace
+
+TEST_F(ModelPaths, AReportOnTheCommandLineOpensWithItsOwnScansFromAnotherFolder)
+{
+    const std::string report = copySampleModelTo("site");
+    startIn("elsewhere");
+    // `orvNT ../site/pipe-room.ovr`, given relative to where it was started.
+    char program0[] = "orvNT";
+    char argument[] = "../site/pipe-room.ovr";
+    char* argv[] = { program0, argument, nullptr };
+    const char* atStart = scanCommandLine(2, argv);
+    ASSERT_NE(atStart, nullptr);
+    ASSERT_TRUE(openFileAtStart(atStart));
+    RunningProgram::settle(200);
+
+    threeDrawMulti_c* view = openedModel();
+    ASSERT_NE(view, nullptr) << "the report did not open as a model";
+    EXPECT_EQ(view->getDocumentName(), report);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    const std::vector<ImageNode*> nodes = scanNodesOf(view);
+    ASSERT_EQ(nodes.size(), 2u);
+    for (ImageNode* node : nodes) {
+        EXPECT_TRUE(node->getScanFileFound()) << node->getNameString();
+        EXPECT_FALSE(node->getScanFoundElsewhere()) << node->getNameString();
+        EXPECT_EQ(QFileInfo(QString::fromStdString(node->getLocatedScanFile())).absolutePath(), home() + "/site")
+            << node->getLocatedScanFile();
+    }
+    // Loaded, a scan is the model's own file, not the one of the same name
+    // in the start folder.
+    nodes[0]->loadImage(true, {});
+    RunningProgram::settle(100);
+    ASSERT_NE(nodes[0]->getImageInterface(), nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(nodes[0]->getImageInterface()->getFilePath())).absolutePath(),
+        home() + "/site");
+}
+
+TEST_F(ModelPaths, FileOpenModelOffersModelReportsAndOpensOne)
+{
+    const std::string report = copySampleModelTo("site");
+    program.chooseFile(report);
+    QAction* open = mainWindow->action("fileOpenModelAction");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    RunningProgram::settle(200);
+    ASSERT_FALSE(program.lastDialogFilters.isEmpty());
+    EXPECT_EQ(program.lastDialogFilters.front(), "Model Reports (*.ovr)");
+    threeDrawMulti_c* view = openedModel();
+    ASSERT_NE(view, nullptr) << "the chosen report did not open";
+    EXPECT_EQ(view->getDocumentName(), report);
+}
+
+TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)
+{
+    const std::string report = copySampleModelTo("site");
+    // The report as another machine wrote it for the second scan; the first
+    // scan is gone.
+    QFile file(QString::fromStdString(report));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains(">pipe-room-2.qjc<")) << "the sample names its scans beside it";
+    text.replace("pipe-room-2.qjc", "D:\\old\\site\\pipe-room-2.qjc");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    ASSERT_TRUE(QFile::remove(home() + "/site/pipe-room.qjc"));
+    startIn("elsewhere");
+
+    program.chooseFile(report);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(200);
+
+    threeDrawMulti_c* view = openedModel();
+    ASSERT_NE(view, nullptr);
+    const std::vector<ImageNode*> nodes = scanNodesOf(view);
+    ASSERT_EQ(nodes.size(), 2u);
+    // Not the scan of the same name in the start folder.
+    EXPECT_FALSE(nodes[0]->getScanFileFound()) << nodes[0]->getLocatedScanFile();
+    EXPECT_TRUE(nodes[1]->getScanFileFound());
+    EXPECT_TRUE(nodes[1]->getScanFoundElsewhere());
+    const std::string used = (home() + "/site/pipe-room-2.qjc").toStdString();
+    EXPECT_EQ(nodes[1]->getLocatedScanFile(), used);
+
+    ASSERT_EQ(program.boxes().size(), 1u);
+    const std::string& said = program.boxes().front();
+    EXPECT_NE(said.find("were not found"), std::string::npos) << said;
+    EXPECT_NE(said.find("\npipe-room.qjc"), std::string::npos) << said;
+    EXPECT_NE(said.find("D:\\old\\site\\pipe-room-2.qjc  ->  " + used), std::string::npos) << said;
+}
+
+TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
+{
+    copySampleModelTo("site");
+    ASSERT_TRUE(QDir::setCurrent(home() + "/site"));
+    ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
+    RunningProgram::settle(200);
+    ASSERT_EQ(orvFnc->documents.count, 1);
+
+    // Saved in another folder: the report names the scan by its full path.
+    ASSERT_TRUE(QDir().mkpath(home() + "/saved"));
+    const std::string saved = (home() + "/saved/room.ovr").toStdString();
+    program.chooseFile(saved);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    RunningProgram::settle(200);
+    const ModelReportData written = readModelReportAt(saved);
+    std::vector<std::string> names;
+    for (const ReportViewpoint& v : written.viewpoints)
+        for (const ReportImage& i : v.images)
+            names.push_back(i.name);
+    EXPECT_EQ(names, (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
+
+    // Opened again from yet another folder, the scan is found.
+    startIn("elsewhere");
+    program.chooseFile(saved);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(200);
+    threeDrawMulti_c* view = nullptr;
+    for (ListNode<NamedDocumentEntry>* n = orvFnc->models.head; n; n = n->next)
+        if (n->item->view && n->item->view->getDocumentName() == saved)
+            view = n->item->view;
+    ASSERT_NE(view, nullptr);
+    const std::vector<ImageNode*> nodes = scanNodesOf(view);
+    ASSERT_EQ(nodes.size(), 1u) << orvFnc->models.count << " models; " << view->getBaseNode()->getNumChildren();
+    EXPECT_TRUE(nodes[0]->getScanFileFound());
+    EXPECT_FALSE(nodes[0]->getScanFoundElsewhere());
+}
+
+TEST_F(ModelPaths, SavedInAnotherFolderTheReportNamesItsScansFromThere)
+{
+    const std::string report = copySampleModelTo("site");
+    startIn("elsewhere");
+    program.chooseFile(report);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(200);
+    ASSERT_NE(openedModel(), nullptr);
+
+    // One folder up: the scans lie below the new report.
+    const std::string saved = (home() + "/above.ovr").toStdString();
+    program.chooseFile(saved);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    RunningProgram::settle(200);
+    std::vector<std::string> names;
+    for (const ReportViewpoint& v : readModelReportAt(saved).viewpoints)
+        for (const ReportImage& i : v.images)
+            names.push_back(i.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
+    const ModelReportData written = readModelReportAt(saved);
+    ASSERT_EQ(written.plans.size(), 1u);
+    EXPECT_EQ(written.plans[0].fileName, "site\\pipe-room-plan.dxf");
+    QFile file(QString::fromStdString(saved));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("Could not read file"));
+}
