@@ -50,16 +50,6 @@
 
 namespace {
 
-ModelReportData readReport(const std::string& path)
-{
-    ModelReportData data;
-    ModelReportError error;
-    QFile file(QString::fromStdString(path));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
-    EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
-    return data;
-}
-
 // The world view's pipes of a report, without its other objects.
 std::vector<ReportObject> pipesOf(const ModelReportData& data)
 {
@@ -266,7 +256,7 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     choose("fileSaveModelAction");
     EXPECT_EQ(program.lastDialogFilters, QStringList { QStringLiteral("Model Report (*.ovr)") });
     EXPECT_FALSE(view->isModified());
-    const std::vector<ReportObject> saved = pipesOf(readReport(modelPath));
+    const std::vector<ReportObject> saved = pipesOf(readModelReportAt(modelPath));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_NEAR(saved[0].radius, pipe->getRadius(), 1e-6);
     EXPECT_NEAR(length(saved[0].start - pipe->getStartPoint()), 0.0, 1e-6);
@@ -316,7 +306,7 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_NE(program.boxes()[0].find("has been modified"), std::string::npos);
     EXPECT_EQ(orvFnc->documents.count, 0) << "the view goes once its model is saved";
-    EXPECT_EQ(pipesOf(readReport(modelPath)).size(), 2u);
+    EXPECT_EQ(pipesOf(readModelReportAt(modelPath)).size(), 2u);
 
     // ---- quit: the exit question, then the modified model's ----
     ASSERT_TRUE(openFileAtStart(scanPath.c_str()));

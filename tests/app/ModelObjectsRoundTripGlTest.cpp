@@ -12,6 +12,7 @@
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
 #include "model/entities/EntityMenuCommands.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/CloudMask.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -26,6 +27,29 @@
 #include <string>
 
 namespace {
+
+// The model's text with each scan node named by its file alone: a report
+// saved away from its scans names them by their full path, which a scan
+// node then carries as its name.
+std::string withScanFileNames(std::string text)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.rfind("node ", 0) == 0) {
+            const std::size_t cut = line.find_last_of("\\/");
+            if (cut != std::string::npos)
+                line = "node " + line.substr(cut + 1);
+        }
+        out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
 
 threeDrawMulti_c* importModel(RunningProgram& program, const std::string& report)
 {
@@ -136,7 +160,11 @@ TEST(ModelObjectsInProgram, EveryKindOfObjectComesBackFromTheSavedModel)
     for (const std::string& box : program.boxes())
         EXPECT_EQ(box.find("left out"), std::string::npos) << box;
     RotVkNode* read = reopened->getBaseNode();
-    EXPECT_EQ(modeltext::describeModel(*read), before);
+    EXPECT_EQ(withScanFileNames(modeltext::describeModel(*read)), withScanFileNames(before));
+    for (RotVkNode* station : read->getViewpoints(ViewpointSet::Scan))
+        for (int i = 0; i < station->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                EXPECT_TRUE(node->getScanFileFound()) << node->getNameString();
     RotVkNode* readStation = read->getViewpoints(ViewpointSet::Scan).at(0);
     EXPECT_NEAR(length(readStation->getRotation() - stationRotation), 0.0, 1e-7);
     EXPECT_NEAR(length(readStation->getTranslation() - stationTranslation), 0.0, 1e-7);

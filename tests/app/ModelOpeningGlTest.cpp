@@ -57,16 +57,6 @@
 
 namespace {
 
-ModelReportData readModelReportFile(const std::string& path)
-{
-    ModelReportData data;
-    ModelReportError error;
-    QFile file(QString::fromStdString(path));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
-    EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
-    return data;
-}
-
 // Every point inside the sample room (what the sample program builds), with
 // a margin for the scanner's noise.
 bool insideTheRoom(const Vector3d& p)
@@ -339,8 +329,8 @@ TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
     save->trigger();
     RunningProgram::settle(200);
 
-    const ModelReportData original = readModelReportFile(report);
-    const ModelReportData written = readModelReportFile(saved);
+    const ModelReportData original = readModelReportAt(report);
+    const ModelReportData written = readModelReportAt(saved);
     ASSERT_EQ(written.viewpoints.size(), original.viewpoints.size());
     for (size_t i = 0; i < original.viewpoints.size(); ++i) {
         const ReportViewpoint& a = original.viewpoints[i];
@@ -355,8 +345,14 @@ TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
             return QFileInfo(QFileInfo(QString::fromStdString(report)).absolutePath() + "/" + relative)
                 .absoluteFilePath();
         };
-        for (size_t j = 0; j < a.images.size(); ++j)
+        for (size_t j = 0; j < a.images.size(); ++j) {
+            // The Survey's node of surveyed points names no file.
+            if (a.images[j].name == "survey") {
+                EXPECT_EQ(b.images[j].name, a.images[j].name);
+                continue;
+            }
             EXPECT_EQ(fileOf(saved, b.images[j].name), fileOf(report, a.images[j].name)) << b.images[j].name;
+        }
     }
     // The scans were found: the report describes them from their files.
     QFile file(QString::fromStdString(saved));

@@ -68,7 +68,9 @@ protected:
         std::vector<ImageNode*> nodes;
         for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::All))
             for (int i = 0; i < station->getNumChildren(); ++i)
-                if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                // A node of surveyed points ("survey") names no scan file.
+                if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i));
+                    node && node->getNameString().find('.') != std::string::npos)
                     nodes.push_back(node);
         return nodes;
     }
@@ -225,7 +227,7 @@ TEST_F(ModelPaths, SavedInAnotherFolderTheReportNamesItsScansFromThere)
     for (const ReportViewpoint& v : readModelReportAt(saved).viewpoints)
         for (const ReportImage& i : v.images)
             names.push_back(i.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "survey", "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
     const ModelReportData written = readModelReportAt(saved);
     ASSERT_EQ(written.plans.size(), 1u);
     EXPECT_EQ(written.plans[0].fileName, "site\\pipe-room-plan.dxf");

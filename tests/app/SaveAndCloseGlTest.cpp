@@ -65,14 +65,6 @@ QByteArray bytesOf(const std::string& path)
 
 bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
-ModelReportData reportAt(const std::string& path)
-{
-    ModelReportData data;
-    ModelReportError error;
-    EXPECT_TRUE(parseModelReport(bytesOf(path), data, error)) << path << ": " << error.message;
-    return data;
-}
-
 // The pose the report holds for the viewpoint of that name.
 const ReportViewpoint* viewpointNamed(const ModelReportData& data, const std::string& name)
 {
@@ -238,7 +230,7 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
             EXPECT_EQ(stationOf(view, 0)->getTranslation().x, moved.x);
         }
         if (c.disk == Disk::Updated) {
-            const ReportViewpoint* saved = viewpointNamed(reportAt(report), stationName);
+            const ReportViewpoint* saved = viewpointNamed(readModelReportAt(report), stationName);
             ASSERT_NE(saved, nullptr);
             EXPECT_NEAR(length(saved->translation - moved), 0.0, 1e-6);
         } else {
@@ -246,7 +238,7 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
         }
         EXPECT_EQ(exists(elsewhere), c.disk == Disk::SavedAs);
         if (c.disk == Disk::SavedAs) {
-            const ReportViewpoint* saved = viewpointNamed(reportAt(elsewhere), stationName);
+            const ReportViewpoint* saved = viewpointNamed(readModelReportAt(elsewhere), stationName);
             ASSERT_NE(saved, nullptr);
             EXPECT_NEAR(length(saved->translation - moved), 0.0, 1e-6);
         }
@@ -331,7 +323,7 @@ TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
             EXPECT_TRUE(c.window == Window::TwoD ? document->twoDWindow != nullptr : document->bubbleViewer != nullptr);
             EXPECT_TRUE(view->isModified());
         }
-        const ModelReportData data = reportAt(report);
+        const ModelReportData data = readModelReportAt(report);
         if (c.reportReplaced)
             EXPECT_EQ(data.viewpoints.size(), 1u) << "the scan's own model, as the user agreed";
         else
