@@ -14,8 +14,9 @@
 //     the field of view (one unprojection per pixel) and a paint (panorama
 //     resampled, ranges into depths, both transferred, the model drawn),
 //     beside a plain CPU look-up of the ray table for the same pixels;
-//   - the visibility survey of a model of 10,000 pipes (18 selection passes),
-//     beside one selection pass of the same model;
+//   - the visibility survey of a model of 10,000 pipes (18 selection passes,
+//     each drawing only the pipes that could still add a hit), beside one
+//     selection pass of the whole model;
 //   - a pipe measured at one pick of a 10100 x 4334 scan of a room with a
 //     riser and a 5 m pipe (region grown, cylinder fitted, pipe entered
 //     into the model), beside one cylinder fit of the same window's points,
@@ -520,7 +521,8 @@ void BM_SphereRayTableLookupFloor(benchmark::State& state)
 }
 BENCHMARK(BM_SphereRayTableLookupFloor)->Unit(benchmark::kMillisecond);
 
-// The survey of a model of 10,000 pipes: 18 selection passes.
+// The survey of a model of 10,000 pipes: 18 selection passes, each drawing
+// only the pipes not hit yet whose boxes reach into its view.
 void BM_VisibilitySurvey10000Objects(benchmark::State& state)
 {
     SphereBench bench(10000);

@@ -687,8 +687,8 @@ MeshPickScene* meshPickScene(benchmark::State& state)
 }
 
 // The pick a user's click makes (refine: the colour pass, then the
-// refinement pass of the decimated mesh found), or its floor, the colour
-// pass alone.
+// refinement of the decimated mesh found, which keeps the colour pass's
+// depth), or its floor, the colour pass alone.
 void pickMesh(benchmark::State& state, bool refine)
 {
     MeshPickScene* scene = meshPickScene(state);

@@ -3,6 +3,8 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/UkBubbleView.h"
 #include "math/Matrix.h"
+#include "model/entities/ConeObject.h"
+#include "model/entities/PipeObject.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <unordered_map>
 
 double lastCentreColumn = 0.0;
 
@@ -40,37 +43,6 @@ std::vector<GLuint>& surveySelectionBuffer()
 {
     static std::vector<GLuint> buffer;
     return buffer;
-}
-
-// The 18 survey directions: six on the horizon and six each at 60 degrees
-// up and down, at azimuths 0, 60, ..., 300 degrees.
-const std::vector<Vector3d>& surveyDirections()
-{
-    static const std::vector<Vector3d> directions = [] {
-        const double s = 0.8660254;
-        const double c = 0.4330127;
-        return std::vector<Vector3d> {
-            { 1, 0, 0 },
-            { 0.5, s, 0 },
-            { -0.5, s, 0 },
-            { -1, 0, 0 },
-            { -0.5, -s, 0 },
-            { 0.5, -s, 0 },
-            { 0.5, 0, s },
-            { 0.25, c, s },
-            { -0.25, c, s },
-            { -0.5, 0, s },
-            { -0.25, -c, s },
-            { 0.25, -c, s },
-            { 0.5, 0, -s },
-            { 0.25, c, -s },
-            { -0.25, c, -s },
-            { -0.5, 0, -s },
-            { -0.25, -c, -s },
-            { 0.25, -c, -s },
-        };
-    }();
-    return directions;
 }
 
 // Sets the record's drawing flag for the length of a pass over the model.
@@ -95,6 +67,76 @@ public:
 private:
     SphereViewRecord* record;
     bool was = false;
+};
+
+// What a survey knows of an object between its passes. An object a pass
+// hit has its bit set (or cleared) for good, so later passes leave it out.
+// Pipes and cones carry a box round their drawing in level-0 coordinates
+// (their facets lie within the discs at their ends); a pass leaves such an
+// object out when the box lies wholly beyond one side of its view volume,
+// where none of the object's faces could give it a hit. Other objects are
+// drawn in every pass until one hits them.
+class SurveyCulling {
+public:
+    bool shouldDraw(ThreeDEntity* object, const double* levelToClip)
+    {
+        Entry& entry = entryOf(object);
+        if (entry.hit)
+            return false;
+        return !entry.boxed || !outsideView(entry, levelToClip);
+    }
+    void markHit(ThreeDEntity* object) { entryOf(object).hit = true; }
+
+private:
+    struct Entry {
+        bool hit = false;
+        bool boxed = false;
+        Vector3d lower;
+        Vector3d upper;
+    };
+
+    Entry& entryOf(ThreeDEntity* object)
+    {
+        const auto [at, added] = entries.try_emplace(object);
+        Entry& entry = at->second;
+        if (added && (dynamic_cast<PipeObject*>(object) || dynamic_cast<ConeObject*>(object))) {
+            Vector3d upper, lower;
+            object->getBoundingBox(upper, lower, 1);
+            if (lower.x <= upper.x && lower.y <= upper.y && lower.z <= upper.z) {
+                // A margin for the rounding of the faces' single-precision
+                // corners on their way through the view.
+                const double extent = std::max({ upper.x - lower.x, upper.y - lower.y, upper.z - lower.z });
+                const double pad = 0.001 + 0.001 * extent;
+                entry.lower = lower - Vector3d(pad, pad, pad);
+                entry.upper = upper + Vector3d(pad, pad, pad);
+                entry.boxed = true;
+            }
+        }
+        return entry;
+    }
+
+    // Whether every corner lies beyond the same one of the six clip planes.
+    static bool outsideView(const Entry& entry, const double* m)
+    {
+        unsigned common = 63u;
+        for (int corner = 0; corner < 8 && common; ++corner) {
+            const double p[3] = { (corner & 1) ? entry.upper.x : entry.lower.x,
+                (corner & 2) ? entry.upper.y : entry.lower.y, (corner & 4) ? entry.upper.z : entry.lower.z };
+            double clip[4];
+            for (int r = 0; r < 4; ++r)
+                clip[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+            const double w = clip[3];
+            unsigned beyond = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                beyond |= clip[axis] > w ? 1u << (2 * axis) : 0u;
+                beyond |= clip[axis] < -w ? 2u << (2 * axis) : 0u;
+            }
+            common &= beyond;
+        }
+        return common != 0;
+    }
+
+    std::unordered_map<const ThreeDEntity*, Entry> entries;
 };
 
 } // namespace
@@ -537,6 +579,35 @@ void BubbleSphereView::drawModel()
 
 // ---- the survey ----
 
+const std::vector<Vector3d>& BubbleSphereView::surveyDirections()
+{
+    static const std::vector<Vector3d> directions = [] {
+        const double s = 0.8660254;
+        const double c = 0.4330127;
+        return std::vector<Vector3d> {
+            { 1, 0, 0 },
+            { 0.5, s, 0 },
+            { -0.5, s, 0 },
+            { -1, 0, 0 },
+            { -0.5, -s, 0 },
+            { 0.5, -s, 0 },
+            { 0.5, 0, s },
+            { 0.25, c, s },
+            { -0.25, c, s },
+            { -0.5, 0, s },
+            { -0.25, -c, s },
+            { 0.25, -c, s },
+            { 0.5, 0, -s },
+            { 0.25, c, -s },
+            { -0.25, c, -s },
+            { -0.5, 0, -s },
+            { -0.25, -c, -s },
+            { 0.25, -c, -s },
+        };
+    }();
+    return directions;
+}
+
 bool BubbleSphereView::surveyVisibleObjects(bool mark)
 {
     if (!glWidget || !glWidget->context()) {
@@ -570,6 +641,10 @@ void BubbleSphereView::runSurvey(bool mark)
         scanPosition[2] = m[11];
     }
     RotVkNode* world = worldNode();
+    SurveyCulling culling;
+    surveyObjectFilter = [&culling](ThreeDEntity* object, const double* levelToClip) {
+        return culling.shouldDraw(object, levelToClip);
+    };
     for (const Vector3d& direction : surveyDirections()) {
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
@@ -610,6 +685,7 @@ void BubbleSphereView::runSurvey(bool mark)
                 if (name == static_cast<GLuint>(-1))
                     continue;
                 if (ThreeDEntity* object = surveyObjectOfName(name)) {
+                    culling.markHit(object);
                     if (mark)
                         object->setStateFlags(visibilityMask);
                     else
@@ -622,6 +698,7 @@ void BubbleSphereView::runSurvey(bool mark)
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
     }
+    surveyObjectFilter = nullptr;
     setEyePosition(savedEye.x, savedEye.y, savedEye.z);
     lookInDirection(unit(savedForward));
     glMatrixMode(GL_PROJECTION);

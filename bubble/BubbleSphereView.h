@@ -63,6 +63,11 @@ public:
     // is cleared from them. False when the GL widget has no context yet: the
     // survey then runs at the widget's next paint.
     bool surveyVisibleObjects(bool mark);
+    // The survey's 18 directions from the scanner: six on the horizon and
+    // six each at 60 degrees up and down, at azimuths 0, 60, ..., 300
+    // degrees. Each pass looks along one through a square view of 60
+    // degrees from 0.01 m to 30 m.
+    static const std::vector<Vector3d>& surveyDirections();
     // The diagnostic point file's name: "ttmp.asc" in the user's temporary
     // folder.
     static std::string pointFileName();

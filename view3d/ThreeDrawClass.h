@@ -564,6 +564,9 @@ public:
     // replaces point (model coordinates; unchanged where the mesh does not
     // cover the pixel). The pick buffer stays live for the hover highlight.
     void refineMeshPick(int x, int y, ThreeDEntity* object, Vector3d* point);
+    // What refineMeshPick leaves after a colour pass that found a decimated
+    // mesh, taken from that pass: its depth gives the same point.
+    void keepColourPassDepth();
     // One click resolved into a point in model coordinates, snapped onto an
     // axis after a middle click on a pipe or cone; status as PickStatus. A
     // click on nothing gives the window position (x, y, 0) and status 0.

@@ -225,6 +225,22 @@ void threeDrawClass_c::refineMeshPick(int x, int y, ThreeDEntity* object, Vector
     setMouseTracking(true);
 }
 
+void threeDrawClass_c::keepColourPassDepth()
+{
+    // The colour pass drew the decimated mesh from the same faces, in the
+    // same order and under the same matrices as the full-detail drawing of
+    // refineMeshPick; only the colours differ. Where the mesh won the pixel,
+    // the depth read there is the nearest of the mesh's own fragments,
+    // which is what a pass of the mesh alone would give: the point stands,
+    // and drawing the mesh a second time would only repeat it. The read-back
+    // stays live for the hover highlight, as after that pass (a found object
+    // means the pass was read back).
+    if (!makeCurrent())
+        return;
+    getPickBuffer()->setState(ColourPickBuffer::stateFresh);
+    setMouseTracking(true);
+}
+
 ThreeDEntity* threeDrawClass_c::colourPick(int x, int y, int type, Vector3d* point)
 {
     if (!makeCurrent())
@@ -268,7 +284,7 @@ ThreeDEntity* threeDrawClass_c::pickObjectAt(int x, int y, int type, Vector3d* p
 {
     ThreeDEntity* found = colourPick(x, y, type, point);
     if (found && found->getObjectType() == ArDMESH)
-        refineMeshPick(x, y, found, point);
+        keepColourPassDepth();
 
     if (found && point) {
         if (RotVkNode* host = found->getHostNode()) {

@@ -128,6 +128,22 @@ void RotVkNode::drawUndoObjects()
     bool hostShown = true;
     bool hostPushed = false;
     glMatrixMode(GL_MODELVIEW);
+    // A survey pass with a filter learns where level-0 points land in its
+    // clip coordinates: projection x this node's place x world to here.
+    const bool filtered = visibilitySurveyActive && surveyObjectFilter;
+    double levelToClip[16];
+    if (filtered) {
+        double projection[16];
+        double levelToEye[16];
+        glPushMatrix();
+        glMultMatrixd(worldToHere);
+        glGetDoublev(GL_MODELVIEW_MATRIX, levelToEye);
+        glPopMatrix();
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        // Column-major projection x levelToEye is, read row-major, the
+        // transposes multiplied the other way round.
+        matMul(4, 4, 4, levelToEye, projection, levelToClip);
+    }
 
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
         ThreeDEntity* entity = n->item;
@@ -135,6 +151,8 @@ void RotVkNode::drawUndoObjects()
             continue;
         auto* object = static_cast<Global3DEntity*>(entity);
         if (!object->isVisible() || !passesViewFilter(object->getViewMask()))
+            continue;
+        if (filtered && !surveyObjectFilter(object, levelToClip))
             continue;
         const RotVkNode* host = object->getHostNode();
         if (!hostKnown || host != currentHost) {

@@ -10,6 +10,7 @@ int traverseDepth = 0;
 ThreeDEntity* traverseGroup = nullptr;
 int bubbleDrawMask = 0;
 bool visibilitySurveyActive = false;
+SurveyObjectFilter surveyObjectFilter;
 int drawObjectFilter = 0;
 bool registeringWithTargets = false;
 

@@ -4,6 +4,7 @@
 // paste command, and the depth and group an object-tree walk is at.
 // GUI thread only.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ unsigned int surveyNameOf(ThreeDEntity* object);
 // The object of a name; null for a name not given since the last clear.
 ThreeDEntity* surveyObjectOfName(unsigned int name);
 void clearSurveyNames();
+// Set by a survey for its passes (empty otherwise): asked for each object
+// before it is drawn in a pass, with the map (column-major, as OpenGL keeps
+// it) from level-0 points into the pass's clip coordinates; false leaves
+// the object out of the pass.
+using SurveyObjectFilter = std::function<bool(ThreeDEntity* object, const double* levelToClip)>;
+extern SurveyObjectFilter surveyObjectFilter;
 
 // The scene tree's progress display, installed by start-up; each may stay
 // unset, which only skips its step. Start (title, total, 0) answers 0 when a

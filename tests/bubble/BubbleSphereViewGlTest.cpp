@@ -272,6 +272,96 @@ TEST_F(BubbleSphereViewTest, TheSurveyMarksWhatTheScanCanSeeWithTheViewsOwnBit)
     EXPECT_FALSE(visibilitySurveyActive);
 }
 
+// The objects that a selection pass of the whole model hits in some survey
+// direction from the scanner at the origin: every object drawn in every
+// pass.
+std::vector<ThreeDEntity*> objectsSomeWholePassHits(BubbleSphereView* sphere, threeDrawClass_c* model)
+{
+    std::vector<ThreeDEntity*> seen;
+    std::vector<GLuint> buffer(4000000);
+    makeViewCurrent(sphere);
+    const Vector3d eye = sphere->getEyePosition();
+    const Vector3d forward = sphere->forwardDirection();
+    SphereViewRecord* record = model->getSphereViewRecord();
+    record->rendering = true;
+    for (const Vector3d& direction : BubbleSphereView::surveyDirections()) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(60.0, 1.0, 0.01, 30.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        sphere->setEyePosition(0, 0, 0);
+        sphere->lookInDirection(unit(direction));
+        glMultMatrixd(sphere->cameraRotation);
+        glMultMatrixd(sphere->cameraTranslation);
+        glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(static_cast<GLuint>(-1));
+        clearSurveyNames();
+        visibilitySurveyActive = true;
+        bubbleDrawMask = -1;
+        model->getBaseNode()->drawNode(0);
+        visibilitySurveyActive = false;
+        bubbleDrawMask = 0;
+        const GLint hits = glRenderMode(GL_RENDER);
+        EXPECT_GE(hits, 0);
+        size_t k = 0;
+        for (GLint hit = 0; hit < hits; ++hit) {
+            for (GLuint n = 0; n < buffer[k]; ++n)
+                if (ThreeDEntity* object = surveyObjectOfName(buffer[k + 3 + n]))
+                    seen.push_back(object);
+            k += 3 + buffer[k];
+        }
+        clearSurveyNames();
+    }
+    record->rendering = false;
+    sphere->setEyePosition(eye.x, eye.y, eye.z);
+    sphere->lookInDirection(unit(forward));
+    return seen;
+}
+
+TEST_F(BubbleSphereViewTest, TheSurveyMarksExactlyWhatAWholePassInSomeDirectionHits)
+{
+    // Pipes of every size and slant scattered round the scanner out to 45 m,
+    // many of them across the edges of the survey's view volumes and its
+    // far limit, some very close to the scanner.
+    std::vector<PipeObject*> pipes;
+    unsigned state = 12345u;
+    auto next = [&state](double low, double high) {
+        state = state * 1664525u + 1013904223u;
+        return low + (high - low) * double(state >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 800; ++i) {
+        const double reach = i < 40 ? 0.5 : 45.0;
+        const Vector3d centre(next(-reach, reach), next(-reach, reach), next(-reach, reach));
+        const Vector3d axis = unit(Vector3d(next(-1, 1), next(-1, 1), next(-1, 1)) + Vector3d(1e-3, 0, 0));
+        const double half = next(0.05, 4.0);
+        pipes.push_back(model->addPipe(centre - half * axis, centre + half * axis, next(0.01, 0.6)));
+    }
+    ModellerBubbleView* view = open();
+    view->switchToSphereView(false);
+    paint(view);
+    BubbleSphereView* sphere = view->sphereView;
+    const int bit = sphere->getVisibilityMask();
+    ASSERT_NE(bit, 0);
+
+    std::vector<ThreeDEntity*> seen = objectsSomeWholePassHits(sphere, model.get());
+    int marked = 0;
+    for (PipeObject* pipe : pipes) {
+        const bool hit = std::find(seen.begin(), seen.end(), pipe) != seen.end();
+        EXPECT_EQ(hit, (pipe->getViewMask() & bit) != 0) << pipe->getStartPoint() << " " << pipe->getEndPoint();
+        marked += hit ? 1 : 0;
+    }
+    EXPECT_GT(marked, 100);
+    EXPECT_LT(marked, 700);
+
+    // Surveyed again to clear: the bit leaves every object it was on.
+    ASSERT_TRUE(sphere->surveyVisibleObjects(false));
+    for (PipeObject* pipe : pipes)
+        EXPECT_EQ(pipe->getViewMask() & bit, 0);
+}
+
 TEST_F(BubbleSphereViewTest, AFullTableOfSphereViewsGivesNoBit)
 {
     SphereViewRecord record;

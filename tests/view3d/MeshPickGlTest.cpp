@@ -226,6 +226,54 @@ TEST_F(MeshPickTest, PickOnADecimatedMeshLandsOnItsSurfaceWithinOnePixel)
     EXPECT_GE(checked, 6);
 }
 
+TEST_F(MeshPickTest, PickTakesTheSamePointAsAPassOfTheMeshAloneInFullDetail)
+{
+    // Over a grid of the window, with another object in front of part of the
+    // mesh: wherever the mesh is found, the pick's point is the one the
+    // colour pass followed by the full-detail pass of the mesh gives, and
+    // the read-back is left live for the hover highlight.
+    auto* box = new MeshObject;
+    const std::string path = home.file("box.smf");
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("v 2 0.6 0\nv 2 1.6 0\nv 2 1.6 1\nv 2 0.6 1\nf 1 2 3\nf 1 3 4\n");
+    }
+    ASSERT_TRUE(box->load(path));
+    ImageNode* node = view->getOwnScanNode();
+    node->getObjectList().addTail(box);
+    node->addObject(box);
+    box->setHostNode(node);
+    view->redraw();
+
+    const int* port = view->getViewport();
+    int meshPixels = 0;
+    int boxPixels = 0;
+    for (int gy = 1; gy < 6; ++gy)
+        for (int gx = 1; gx < 8; ++gx) {
+            const int x = port[2] * gx / 8;
+            const int y = port[3] * gy / 6;
+            Vector3d expected(7, 8, 9);
+            ThreeDEntity* under = view->colourPick(x, y, ArDMESH, &expected);
+            if (under == mesh)
+                view->refineMeshPick(x, y, mesh, &expected);
+            Vector3d picked(7, 8, 9);
+            ASSERT_EQ(under, view->pickObjectAt(x, y, ArDMESH, &picked)) << x << "," << y;
+            boxPixels += under == box ? 1 : 0;
+            if (under != mesh)
+                continue;
+            ++meshPixels;
+            EXPECT_NEAR(expected.x, picked.x, 1e-9) << x << "," << y;
+            EXPECT_NEAR(expected.y, picked.y, 1e-9) << x << "," << y;
+            EXPECT_NEAR(expected.z, picked.z, 1e-9) << x << "," << y;
+            EXPECT_EQ(ColourPickBuffer::stateFresh, view->getPickBuffer()->getState());
+            int subIndex = 0;
+            EXPECT_EQ(mesh, view->getPickBuffer()->objectAt(x, y, subIndex));
+        }
+    EXPECT_GE(meshPixels, 10);
+    EXPECT_GE(boxPixels, 1);
+}
+
 TEST_F(MeshPickTest, RefinementKeepsThePointWhereTheMeshDoesNotCoverThePixel)
 {
     // A pixel of empty sky above the room is left as it was.
