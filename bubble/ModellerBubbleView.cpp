@@ -182,7 +182,7 @@ void ModellerBubbleView::wheelEvent(QWheelEvent* event)
         zoomBy(d < 2 ? -0.3f : 0.3f);
     } else if (d > 0) {
         zoomBy(static_cast<float>(-zoom * 0.5));
-    } else if (viewWidth < imageWidth / (zoom * 2)) {
+    } else if (viewWidth < flatColumnCount() / (zoom * 2)) {
         zoomBy(static_cast<float>(zoom));
     }
     restartRefreshTimer();
@@ -331,8 +331,8 @@ void ModellerBubbleView::enforcePanLimits()
         const double h = (viewWidth / 2) * zoom;
         if (c - h < 0)
             centreColumn = truncateToInt(h);
-        if (imageWidth <= h + c)
-            centreColumn = imageWidth - truncateToInt(h);
+        if (flatColumnCount() <= h + c)
+            centreColumn = flatColumnCount() - truncateToInt(h);
         return;
     }
     const int w = truncateToInt((regionLastColumn - regionFirstColumn) / zoom);
@@ -368,6 +368,13 @@ void ModellerBubbleView::enforcePanLimits()
     centreColumn = (regionFirstColumn + regionLastColumn) / 2;
     centreRow = (regionFirstRow + regionLastRow) / 2;
     resizing = false;
+}
+
+int ModellerBubbleView::flatColumnCount() const
+{
+    // A scan of one revolution keeps its whole turn in its own columns, and
+    // the panorama's columns past the scan's width stay empty.
+    return scanWidth > 0 ? std::min(imageWidth, scanWidth) : imageWidth;
 }
 
 void ModellerBubbleView::requestColumns(int factor, int first, int last)

@@ -154,6 +154,7 @@ public:
     void buildFlatGrid() override;
     void getMarkedRectangle(int* firstColumn, int* lastColumn, int* firstRow, int* lastRow) override;
     void enforcePanLimits() override;
+    int flatColumnCount() const override;
     void requestColumns(int zoomFactor, int firstColumn, int lastColumn) override;
     void drawOverlays(QPainter* painter) override;
     // The pixel readout: the point, range and intensities of the pixel go

@@ -158,7 +158,7 @@ void ModellerBubbleView::setViewModeFromMenu(bool perspective)
             owner->resizeFrame(viewWidth, viewHeight);
     } else {
         if (owner && bubbleImage)
-            owner->setMaximumSize(bubbleImage->getWidth(), bubbleImage->getHeight(), true);
+            owner->setMaximumSize(flatColumnCount(), bubbleImage->getHeight(), true);
         switchToSphereView(true);
         viewMode = 1;
     }

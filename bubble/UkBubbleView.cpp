@@ -130,7 +130,7 @@ void UkBubbleView::setViewMode(int mode)
         requestColumns(1, 0, imageWidth);
         zoom = 2.0;
     } else if (owner) {
-        owner->setMaximumSize(imageWidth, imageHeight, true);
+        owner->setMaximumSize(flatColumnCount(), imageHeight, true);
     }
     zoomChanged();
     gridDirty = true;

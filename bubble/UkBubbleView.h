@@ -154,6 +154,10 @@ public:
     // picking both read the grid through it.
     int perspectiveColumnPeriod() const;
     int perspectiveImageColumn(int column) const;
+    // The image columns the flat view spans and wraps by: the whole image
+    // unless its scan holds fewer columns, whose columns beyond are never
+    // filled.
+    virtual int flatColumnCount() const;
 
     // ---- the pixels under annotation labels (UkBubbleViewLabels.cpp) ----
     QPoint labelCanvasPosition(int column, int row) override;

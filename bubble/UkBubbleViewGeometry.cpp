@@ -97,8 +97,9 @@ void UkBubbleView::fitFlatViewToImage()
     // picture takes the whole window again.
     int w = roomWidth > 0 ? roomWidth : viewWidth;
     int h = roomHeight > 0 ? roomHeight : viewHeight;
-    if (imageWidth + 1 <= w * zoom)
-        w = truncToInt(imageWidth / zoom);
+    const int columns = flatColumnCount();
+    if (columns + 1 <= w * zoom)
+        w = truncToInt(columns / zoom);
     if (imageHeight <= h * zoom)
         h = truncToInt(imageHeight / zoom);
     if (w == viewWidth && h == viewHeight)
@@ -131,10 +132,11 @@ void UkBubbleView::flatGridValue(int x, int y, short& column, short& row) const
         column = static_cast<short>(gridOriginColumn + truncToInt(x * zoom) - truncToInt(w2 * zoom));
         row = static_cast<short>(gridOriginRow + truncToInt(y * zoom) - truncToInt(h2 * zoom));
     }
+    const int columns = flatColumnCount();
     if (column < 0)
-        column = static_cast<short>(column + imageWidth);
-    else if (column > imageWidth - 1)
-        column = static_cast<short>(column - imageWidth);
+        column = static_cast<short>(column + columns);
+    else if (column > columns - 1)
+        column = static_cast<short>(column - columns);
     if (row < 0 || row > imageHeight - 1)
         row = 0;
 }
@@ -236,6 +238,8 @@ int UkBubbleView::perspectiveColumnPeriod() const
     return imageWidth - 2 * getColumnOffset();
 }
 
+int UkBubbleView::flatColumnCount() const { return imageWidth; }
+
 int UkBubbleView::perspectiveImageColumn(int column) const
 {
     const int period = perspectiveColumnPeriod();
@@ -262,10 +266,11 @@ Vector3i UkBubbleView::viewToImagePixel(Vector3i position)
         // The pixel drawn there: a pick reads what the user sees.
         column = perspectiveImageColumn(column);
     } else {
+        const int columns = flatColumnCount();
         if (column < 0)
-            column += imageWidth;
-        else if (column >= imageWidth)
-            column -= imageWidth;
+            column += columns;
+        else if (column >= columns)
+            column -= columns;
     }
     if (imageHeight > 0) {
         row %= imageHeight;
@@ -326,23 +331,24 @@ void UkBubbleView::requestVisibleColumns()
 {
     if (viewMode != 1)
         return;
+    const int columns = flatColumnCount();
     if (centreColumn < 0)
-        centreColumn += imageWidth;
-    else if (centreColumn >= imageWidth)
-        centreColumn -= imageWidth;
+        centreColumn += columns;
+    else if (centreColumn >= columns)
+        centreColumn -= columns;
     const double u = zoom < 0.00001 ? 1.0 : zoom;
     const double h = (viewWidth / 2) * u;
     if (centreColumn - h < 0)
         centreColumn = truncToInt(h);
-    if (imageWidth <= centreColumn + h)
-        centreColumn = imageWidth - truncToInt(h);
+    if (columns <= centreColumn + h)
+        centreColumn = columns - truncToInt(h);
     const int c = truncToInt((viewWidth / 2) * zoom);
     int last = centreColumn + c;
     int first = centreColumn - c;
     if (last > imageWidth / 2)
         last += getColumnOffset();
     first = std::max(first, 0);
-    last = std::min(last, imageWidth - 1);
+    last = std::min(last, columns - 1);
     requestColumns(truncToInt(zoom), first, last);
 }
 

@@ -197,7 +197,7 @@ void UkBubbleView::wheelEvent(QWheelEvent* event)
     if (viewMode == 1) {
         if (delta >= 1)
             zoomBy(static_cast<float>(-(zoom * 0.5)));
-        else if (viewWidth < imageWidth / (2 * zoom))
+        else if (viewWidth < flatColumnCount() / (2 * zoom))
             zoomBy(static_cast<float>(zoom));
     } else {
         zoomBy(delta > 1 ? 0.3f : -0.3f);

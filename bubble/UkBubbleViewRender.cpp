@@ -72,6 +72,9 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
     if (width <= 0 || height <= 0)
         return;
     const bool flat = v.viewMode == 1;
+    // The flat view wraps by the columns it spans, the perspective view by
+    // the image's.
+    const int span = flat ? std::clamp(v.flatColumnCount(), 1, width) : width;
     int c0 = v.centreColumn;
     int r0 = v.centreRow;
     const int z = v.wholeZoom();
@@ -104,9 +107,9 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
             int row = std::clamp(v.gridRow[cell] + r0 - v.gridOriginRow, 0, height - 1);
             if (flat) {
                 if (column < 0)
-                    column += width;
-                else if (column >= width)
-                    column -= width;
+                    column += span;
+                else if (column >= span)
+                    column -= span;
             } else {
                 column = v.perspectiveImageColumn(column);
             }
@@ -116,10 +119,10 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
             }
             // A centre far outside the image (one wrap is not enough) must
             // still read inside it.
-            if (column < 0 || column >= width) {
-                column %= width;
+            if (column < 0 || column >= span) {
+                column %= span;
                 if (column < 0)
-                    column += width;
+                    column += span;
             }
             const unsigned char value = codes[static_cast<size_t>(column) + static_cast<size_t>(width) * row];
             const int k = v.overlayColourIndex(column, row);
@@ -139,7 +142,7 @@ void UkBubbleView::renderImage()
     enforcePanLimits();
     const int period = wrapPeriod();
     if (period > 0) {
-        const int wrap = viewMode == 0 ? period : imageWidth;
+        const int wrap = viewMode == 0 ? period : flatColumnCount();
         if (wrap > 0) {
             while (centreColumn < 0)
                 centreColumn += wrap;

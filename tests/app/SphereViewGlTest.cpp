@@ -240,10 +240,65 @@ TEST_F(SphereViewInProgram, PicksAcrossTheSeamReadTheirOwnPoints)
             }
 }
 
+// The flat view of the sample scan, whose one revolution fills only the
+// panorama's first half: scrolled as far right as the user can, and centred
+// on the panorama's middle column, every pixel of the middle row shows the
+// scan's own grey of the column and row it reads, and the columns run on
+// from pixel to pixel by the zoom, without a gap, a jump or an empty part.
+TEST_F(SphereViewInProgram, TheFlatViewShowsTheScanAcrossItsWidth)
+{
+    ASSERT_EQ(view->viewMode, 1) << "a scan opens in the flat view";
+    BubbleImage* image = view->getBubbleImage();
+    ScannerScan* scan = viewer->getScan();
+    ASSERT_NE(scan->lookupBuffer, nullptr);
+    const int turn = scan->getWidth();
+    ASSERT_LT(turn, image->getWidth()) << "the sample's turn fills part of its panorama";
+    const std::vector<unsigned int>& colours = view->getColourTable();
+    for (const double zoom : { 1.0, 2.0 })
+        for (const int centre : { image->getWidth() / 2, turn / 2, -1 }) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", centre column " + std::to_string(centre));
+            view->zoom = zoom;
+            view->gridDirty = true;
+            view->centreOn(centre < 0 ? 0 : centre, image->getHeight() / 2);
+            // -1: the view scrolled right by the arrow steps until it stops.
+            for (int last = -1; centre < 0 && last != view->centreColumn;) {
+                last = view->centreColumn;
+                view->scrollHorizontally(16);
+            }
+            RunningProgram::settle(50);
+            ASSERT_FALSE(view->image.isNull());
+            const int z = view->wholeZoom();
+            const int y = view->viewHeight / 2;
+            int wrong = 0, gaps = 0, previous = -1;
+            std::string first;
+            for (int x = 1; x < view->viewWidth - 1; ++x) {
+                const Vector3i pixel = view->viewToImagePixel(Vector3i(x, y, 0));
+                ASSERT_EQ(pixel.z, 0);
+                ASSERT_LT(pixel.x, turn) << "widget column " << x << " reads a column the scan does not hold";
+                const int column = pixel.x / z * z, row = pixel.y / z * z;
+                const unsigned char code = scan->lookupBuffer[scan->getSecondIntensity(column, row) / 64];
+                const QRgb shown = view->image.pixel(x, y) & 0xFFFFFFu;
+                // Black is drawn dark red, as the view draws it.
+                const QRgb expected = colours[code] == 0 ? 0x400000u : colours[code] & 0xFFFFFFu;
+                if (shown != expected) {
+                    if (first.empty())
+                        first = "widget column " + std::to_string(x) + " image column " + std::to_string(column);
+                    ++wrong;
+                }
+                if (previous >= 0 && pixel.x - previous != static_cast<int>(zoom))
+                    ++gaps;
+                previous = pixel.x;
+            }
+            EXPECT_EQ(wrong, 0) << first;
+            EXPECT_EQ(gaps, 0);
+        }
+}
+
 TEST_F(SphereViewInProgram, TheFactorBoxGivesThePictureItsWindowBack)
 {
     ASSERT_EQ(view->viewMode, 1) << "a scan opens in the flat view";
-    const int imageWidth = view->getBubbleImage()->getWidth();
+    // The flat view shows the columns of the scan's turn.
+    const int imageWidth = view->flatColumnCount();
     const int imageHeight = view->getBubbleImage()->getHeight();
     const int roomWidth = view->viewWidth, roomHeight = view->viewHeight;
     ASSERT_GT(roomWidth, 100);
