@@ -1,16 +1,8 @@
 #include "BubbleFixture.h"
 
-#include "registration/TargetLocation.h"
-
 #include <QFileInfo>
 
 namespace bubbletest {
-
-Target* LocatingBubbleHooks::locateTarget(Target& target, bool keepType, ScannerScan* scan, int type)
-{
-    types.push_back(type);
-    return ::locateTarget(target, keepType, scan, type);
-}
 
 std::uint16_t roomIntensity(int column, int row)
 {
