@@ -145,6 +145,33 @@ void renameObject(ThreeDEntity& entity, const QString& name)
     typeIntoRenamePrompt(name, [&entity] { runEntityCommand(EntityCommand::Rename, entity); });
 }
 
+// The names and poses of a model's stations: taken as saved, expected as
+// read back.
+struct StationPoses {
+    std::vector<std::string> names;
+    std::vector<Vector3d> rotations, translations;
+
+    void take(RotVkNode* world)
+    {
+        for (RotVkNode* node : world->getViewpoints(ViewpointSet::Scan)) {
+            names.emplace_back(node->getName());
+            rotations.push_back(node->getRotation());
+            translations.push_back(node->getTranslation());
+        }
+    }
+
+    void expectIn(RotVkNode* world) const
+    {
+        const std::vector<RotVkNode*> viewpoints = world->getViewpoints(ViewpointSet::Scan);
+        ASSERT_EQ(viewpoints.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(viewpoints[i]->getName(), names[i]);
+            EXPECT_NEAR(length(viewpoints[i]->getTranslation() - translations[i]), 0.0, 1e-6) << names[i];
+            EXPECT_NEAR(length(viewpoints[i]->getRotation() - rotations[i]), 0.0, 1e-6) << names[i];
+        }
+    }
+};
+
 // Tools > Measure2 places a tie-in at the position typed in.
 void placeTieIn(const QString& label)
 {
@@ -459,8 +486,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
     const std::string savedAnnotations = elsewhere.filePath(QStringLiteral("edited-room.ano")).toStdString();
 
-    std::vector<std::string> names;
-    std::vector<Vector3d> rotations, translations;
+    StationPoses poses;
     const Vector3d pipeStart(-1, 3, 0.5), pipeEnd(1, 3, 0.5);
     {
         RunningProgram program;
@@ -482,13 +508,9 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
         ASSERT_TRUE(view->isModified());
         ASSERT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
 
-        for (RotVkNode* node : view->getBaseNode()->getViewpoints(ViewpointSet::Scan)) {
-            names.emplace_back(node->getName());
-            rotations.push_back(node->getRotation());
-            translations.push_back(node->getTranslation());
-        }
-        ASSERT_EQ(names.size(), 2u);
-        EXPECT_EQ(names[1], "East Station");
+        poses.take(view->getBaseNode());
+        ASSERT_EQ(poses.names.size(), 2u);
+        EXPECT_EQ(poses.names[1], "East Station");
 
         // Saved from another working folder, where nothing of the model is.
         const QString work = QString::fromStdString(program.home.file("work"));
@@ -523,13 +545,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->isModified());
 
-    const std::vector<RotVkNode*> viewpoints = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
-    ASSERT_EQ(viewpoints.size(), names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(viewpoints[i]->getName(), names[i]);
-        EXPECT_NEAR(length(viewpoints[i]->getTranslation() - translations[i]), 0.0, 1e-6) << names[i];
-        EXPECT_NEAR(length(viewpoints[i]->getRotation() - rotations[i]), 0.0, 1e-6) << names[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(poses.expectIn(view->getBaseNode()));
     ASSERT_NE(view->getAnnotationStore(), nullptr);
     EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
     EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
@@ -556,8 +572,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     const std::string savedAnnotations = site.filePath(QStringLiteral("edited plant.ano")).toStdString();
 
     std::string before;
-    std::vector<std::string> names;
-    std::vector<Vector3d> rotations, translations;
+    StationPoses poses;
     std::vector<Vector3f> cloudPoints;
     {
         RunningProgram program;
@@ -599,11 +614,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
         placeTieIn(QStringLiteral("Valve 9"));
         ASSERT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 9"));
         before = modeltext::describeModel(*world, true);
-        for (RotVkNode* node : world->getViewpoints(ViewpointSet::Scan)) {
-            names.emplace_back(node->getName());
-            rotations.push_back(node->getRotation());
-            translations.push_back(node->getTranslation());
-        }
+        poses.take(world);
 
         // Saved under a new name from another working folder; nothing left out.
         const QString work = site.filePath(QStringLiteral("work"));
@@ -641,20 +652,14 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     EXPECT_FALSE(view->isModified());
 
     RotVkNode* world = view->getBaseNode();
-    const std::vector<RotVkNode*> viewpoints = world->getViewpoints(ViewpointSet::Scan);
-    ASSERT_EQ(viewpoints.size(), names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(viewpoints[i]->getName(), names[i]);
-        EXPECT_NEAR(length(viewpoints[i]->getTranslation() - translations[i]), 0.0, 1e-7) << names[i];
-        EXPECT_NEAR(length(viewpoints[i]->getRotation() - rotations[i]), 0.0, 1e-7) << names[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(poses.expectIn(world));
     ASSERT_NE(view->getAnnotationStore(), nullptr);
     EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
     EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 9"));
 
     // The lassoed cloud waits hidden for its scan; loaded, the scan gives it
     // the same points and it shows as it was saved.
-    auto* scanNode = dynamic_cast<ImageNode*>(viewpoints[0]->getChildNode(0));
+    auto* scanNode = dynamic_cast<ImageNode*>(stationOf(view, 0)->getChildNode(0));
     ASSERT_NE(scanNode, nullptr);
     CloudObject* cloud = nullptr;
     for (ListNode<ThreeDEntity>* n = scanNode->getObjectList().head; n; n = n->next)
