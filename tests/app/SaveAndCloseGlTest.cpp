@@ -172,6 +172,18 @@ struct StationPoses {
     }
 };
 
+// File > Save As Model to saved, the program working in the folder work
+// (made when missing), where nothing of the model is.
+void saveAsFrom(RunningProgram& program, const QString& work, const std::string& saved)
+{
+    ASSERT_TRUE(QDir().mkpath(work));
+    QDir::setCurrent(work);
+    program.clearBoxes();
+    program.chooseFile(saved);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    RunningProgram::settle(300);
+}
+
 // Tools > Measure2 places a tie-in at the position typed in.
 void placeTieIn(const QString& label)
 {
@@ -513,13 +525,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
         EXPECT_EQ(poses.names[1], "East Station");
 
         // Saved from another working folder, where nothing of the model is.
-        const QString work = QString::fromStdString(program.home.file("work"));
-        ASSERT_TRUE(QDir().mkpath(work));
-        QDir::setCurrent(work);
-        program.clearBoxes();
-        program.chooseFile(saved);
-        mainWindow->action("fileSaveAsModelAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_FALSE(view->isModified());
         EXPECT_EQ(view->getModelFileName(), saved);
@@ -617,13 +623,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
         poses.take(world);
 
         // Saved under a new name from another working folder; nothing left out.
-        const QString work = site.filePath(QStringLiteral("work"));
-        ASSERT_TRUE(QDir().mkpath(work));
-        QDir::setCurrent(work);
-        program.clearBoxes();
-        program.chooseFile(saved);
-        mainWindow->action("fileSaveAsModelAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, site.filePath(QStringLiteral("work")), saved));
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         ASSERT_TRUE(exists(saved));
         EXPECT_TRUE(bytesOf(savedAnnotations).contains("Valve 9")) << "the annotations stayed behind";
