@@ -104,6 +104,7 @@ void ScannerScan::reset()
     overview.clear();
     overviewFactor = 32;
     partials.deleteAll(true);
+    cloudImages.clear();
     // The clouds belong to the model's cloud objects and the views, which
     // free them; the scan only lets go of them.
     for (ListNode<CloudMask>* node = clouds.head; node; node = node->next) {
@@ -193,6 +194,8 @@ void ScannerScan::refreshPointClouds()
     for (ListNode<ScanPartial>* n = partials.head; n; n = n->next)
         if (n->item)
             n->item->overview.clear();
+    for (const std::unique_ptr<CartImage>& image : cloudImages)
+        image->fill(lookupBuffer ? lookupBuffer : linearGreyTable(), 64, false);
 }
 
 // ---- pose and frame ----
@@ -375,7 +378,27 @@ CartImage* ScannerScan::getCartImage(const CloudMask& cloud)
     for (ListNode<ScanPartial>* node = partials.head; node; node = node->next)
         if (node->item && cartImageMatches(node->item->overview, cloud))
             return &node->item->overview;
+    for (const std::unique_ptr<CartImage>& image : cloudImages)
+        if (cartImageMatches(*image, cloud))
+            return image.get();
     return nullptr;
+}
+
+CartImage* ScannerScan::makeCartImage(const CloudMask& cloud)
+{
+    if (CartImage* found = getCartImage(cloud))
+        return found;
+    if (cloud.columnStep <= 0 || cloud.rowStep <= 0 || cloud.width <= 0 || cloud.height <= 0
+        || cloud.width % cloud.columnStep != 0 || cloud.height % cloud.rowStep != 0 || cloud.column0 < 0
+        || cloud.row0 < 0 || cloud.column0 + cloud.width > getWidth() || cloud.row0 + cloud.height > getHeight())
+        return nullptr;
+    auto cart = std::make_unique<CartImage>();
+    if (!cart->allocate(getWidth(), getHeight(), cloud.column0, cloud.row0, cloud.width / cloud.columnStep,
+            cloud.height / cloud.rowStep, cloud.columnStep, cloud.rowStep, this))
+        return nullptr;
+    cart->fill(lookupBuffer ? lookupBuffer : linearGreyTable(), 64, false);
+    cloudImages.push_back(std::move(cart));
+    return cloudImages.back().get();
 }
 
 List<CloudMask>& ScannerScanCloudHost::getCloudList()

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,15 @@ public:
     List<CloudMask>& getClouds() { return clouds; }
     // The number of visible clouds.
     int countActiveClouds() const;
-    // The overview, or else the first partial's cloud image, whose window and
-    // steps are the cloud's; null when none matches.
+    // The overview, or else the first partial's cloud image (or the image
+    // makeCartImage made), whose window and steps are the cloud's; null when
+    // none matches.
     CartImage* getCartImage(const CloudMask& cloud);
+    // getCartImage, else an image of the cloud's window and steps filled from
+    // the scan and kept for it (a cloud kept while the scan was not loaded);
+    // null when the cloud's window is no whole number of steps or lies
+    // outside the scan.
+    CartImage* makeCartImage(const CloudMask& cloud);
     // The scan as the host of its clouds (CloudMask::attachToScannerScan).
     CloudHost* getCloudHost() { return &cloudHost; }
 
@@ -242,6 +249,8 @@ public:
     CartImage overview;
     std::int32_t overviewFactor = 32;
     List<ScanPartial> partials;
+    // The images makeCartImage made for clouds that match no other.
+    std::vector<std::unique_ptr<CartImage>> cloudImages;
     List<CloudMask> clouds;
     ScannerScanCloudHost cloudHost{*this};
     unsigned char* maskOverview = nullptr;

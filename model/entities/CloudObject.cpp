@@ -1,8 +1,10 @@
 #include "model/entities/CloudObject.h"
 
+#include "math/Strings.h"
 #include "model/entities/ArObjectType.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 
 CloudObject::CloudObject(RotVkNode* host, ThreeDEntity* parent, int id)
@@ -104,6 +106,7 @@ void CloudObject::refreshItemIcon()
 
 void CloudObject::setVisible(int flag)
 {
+    shownWhenAttached = false;
     cloudVisible = flag;
     for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
         if (CloudMask* mask = n->item->getMask())
@@ -185,4 +188,26 @@ void CloudObject::addCloud(CloudRecord* record)
 {
     if (record)
         clouds.addTail(record);
+}
+
+int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* scan)
+{
+    if (!scan || nodeName.empty())
+        return 0;
+    int attached = 0;
+    for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next) {
+        CloudMask* mask = n->item->getMask();
+        // Node names take backslashes; a report may name the scan with either.
+        if (!mask || mask->scannerScan || mask->xyzimScan
+            || convertToBackslashes(n->item->scanName) != convertToBackslashes(nodeName))
+            continue;
+        mask->attachToScannerScan(scan->getCloudHost());
+        scan->makeCartImage(*mask);
+        ++attached;
+    }
+    if (attached && shownWhenAttached) {
+        shownWhenAttached = false;
+        setVisible(1);
+    }
+    return attached;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class ScannerScan;
+
 // The area the 3D view's area selection outlines: its points and the point
 // that closes it.
 struct CloudSelectionArea {
@@ -86,6 +88,15 @@ public:
     int sumPointCounts();
     int getTotalPointCount() const { return totalPointCount; }
 
+    // A cloud read back shown is shown once one of its masks has a scan.
+    void setShownWhenAttached(bool on) { shownWhenAttached = on; }
+    bool isShownWhenAttached() const { return shownWhenAttached; }
+    // Attaches every mask named for the scan node nodeName that has no scan
+    // yet to the scan's cloud list, with an image of the scan's points to
+    // draw it from, and shows the cloud when it was read back shown; the
+    // number of masks attached.
+    int attachToLoadedScan(const std::string& nodeName, ScannerScan* scan);
+
     List<CloudRecord>& getClouds() { return clouds; }
     // Takes the record (appended).
     void addCloud(CloudRecord* record);
@@ -99,6 +110,7 @@ private:
     int enabled = 1;
     int areaFlag = 1;
     int cloudVisible = 0;
+    bool shownWhenAttached = false;
     List<CloudRecord> clouds; // owned
     std::unique_ptr<CloudSelectionArea> selectionArea;
     Vector3d areaLower;

@@ -40,6 +40,7 @@ CloudRecord* CloudRecord::copy() const
             copied->attachToScannerScan(m.scannerScan);
     }
     auto* record = new CloudRecord(copied);
+    record->scanName = scanName;
     record->polygonFlag = polygonFlag;
     record->polygon = polygon;
     record->validCount = validCount;

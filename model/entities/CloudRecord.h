@@ -8,6 +8,7 @@
 #include "math/Vector3.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // same rectangle and steps, attached to the same scans.
     CloudRecord* copy() const;
 
+    // The name of the scan node whose pixels the mask selects, as a model
+    // report names it: the mask is attached to that scan when it loads.
+    std::string scanName;
     // The polygon slot.
     int polygonFlag = 0;
     std::vector<Vector3d> polygon;

@@ -6,6 +6,7 @@
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/CloudObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -327,6 +328,25 @@ void ImageNode::showLoadedState(bool loaded, bool checkFiles)
     enterLoadedCount();
 }
 
+namespace {
+
+// The masks of the clouds anywhere in node's subtree that were saved for the
+// scan node nodeName and have no scan yet, attached to scan.
+void attachSavedCloudsToScan(RotVkNode* node, const std::string& nodeName, ScannerScan* scan)
+{
+    if (!node)
+        return;
+    for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
+        RotVkNode::traverseObjectTreeSum(n->item, [&](ThreeDEntity* e) {
+            auto* cloud = dynamic_cast<CloudObject*>(e);
+            return cloud ? cloud->attachToLoadedScan(nodeName, scan) : 0;
+        });
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        attachSavedCloudsToScan(node->getChildNode(i), nodeName, scan);
+}
+
+} // namespace
+
 void ImageNode::acceptOpenedScan(const std::string& nodeName, int status, bool showLoaded)
 {
     if (XYZimScan* scan = xyzimScan()) {
@@ -340,6 +360,10 @@ void ImageNode::acceptOpenedScan(const std::string& nodeName, int status, bool s
         const bool opened = status == ScanOperationOk || status == ScanFileReadOk;
         if (opened) {
             rebuildTargetMap();
+            // Clouds saved for this node, under the name it was read with
+            // or the one it took for the file found.
+            for (const std::string& name : { nodeName, getNameString() })
+                attachSavedCloudsToScan(getWorldView(), name, scannerScan());
         } else {
             // What a failed read left is no scan: nothing may be shown from
             // it or written back into the file.

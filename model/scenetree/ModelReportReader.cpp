@@ -724,7 +724,7 @@ ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
     for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
         for (int i = 0; i < viewpoint->getNumChildren(); ++i)
             if (auto* scanNode = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
-                scanNode && scanNode->getNameString() == name)
+                scanNode && convertToBackslashes(scanNode->getNameString()) == convertToBackslashes(name))
                 if (auto* scan = dynamic_cast<ScannerScan*>(scanNode->getImageInterface()))
                     return scan;
     return nullptr;
@@ -756,8 +756,8 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         break;
     }
     case ReportObject::Kind::Cloud: {
-        // The cloud comes back hidden: its masks take their scans' pixels
-        // again once those scans are loaded.
+        // Each mask takes its scan's pixels again once that scan is loaded:
+        // now, or when its scan node loads it.
         auto* cloud = new CloudObject(node, parent, o.cloudId);
         cloud->setCloudName(o.name);
         for (const ReportCloudMask& m : o.masks) {
@@ -768,9 +768,9 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
                     mask->bits[k >> 5] |= 0x80000000u >> (k & 31);
             mask->recount();
             mask->inverted = m.inverted;
-            if (ScannerScan* scan = loadedScannerScan(node, m.scan))
-                mask->attachToScannerScan(scan->getCloudHost());
-            cloud->addCloud(new CloudRecord(mask));
+            auto* record = new CloudRecord(mask);
+            record->scanName = m.scan;
+            cloud->addCloud(record);
         }
         entity = cloud;
         break;
@@ -810,8 +810,15 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
     else
         node->getObjectList().addTail(entity);
     node->addObject(entity);
-    if (!o.visible && o.kind != ReportObject::Kind::Cloud)
+    if (auto* cloud = dynamic_cast<CloudObject*>(entity)) {
+        // A cloud is shown only with a scan to draw it from.
+        cloud->setShownWhenAttached(o.visible);
+        for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
+            if (ScannerScan* scan = loadedScannerScan(node, n->item->scanName))
+                cloud->attachToLoadedScan(n->item->scanName, scan);
+    } else if (!o.visible) {
         entity->hide();
+    }
     for (const ReportObject& child : o.children)
         addReportObject(node, entity, child, reportFolder, skipped);
 }

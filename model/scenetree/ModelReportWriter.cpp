@@ -287,7 +287,9 @@ private:
         const float* c = entity.getColour();
         out += std::string(" ") + ovr::ObjectColour + "=" + DQ + exact(c[0]) + "," + exact(c[1]) + "," + exact(c[2])
             + DQ;
-        if (!entity.isVisible())
+        // A cloud waiting for its scan to show it is kept as shown.
+        const auto* cloud = dynamic_cast<const CloudObject*>(&entity);
+        if (!entity.isVisible() && !(cloud && cloud->isShownWhenAttached()))
             out += std::string(" ") + ovr::ObjectHidden + "=" + DQ + "1" + DQ;
         if (entity.usesLocalTransform()) {
             const double* m = entity.getLocalTransform();
@@ -327,21 +329,30 @@ private:
         return std::string();
     }
 
-    // The scan node whose scan holds the mask; empty when none does.
-    std::string scanOfMask(const ::CloudMask& mask) const
+    // The scan of the record's mask as its scan node's image element names
+    // it: the node whose scan holds the mask, else (the scan not loaded) the
+    // node the mask was read for; the name it was read with when no node is.
+    std::string scanOfMask(const CloudRecord& record) const
     {
+        const ::CloudMask& mask = *record.getMask();
         for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
             for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
-                    if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
-                        scan && scan->getCloudHost() == mask.scannerScan)
-                        return node->getNameString();
-        return std::string();
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i))) {
+                    auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+                    const bool holds = mask.scannerScan ? scan && scan->getCloudHost() == mask.scannerScan
+                                                        : !record.scanName.empty()
+                            && convertToBackslashes(node->getNameString()) == convertToBackslashes(record.scanName);
+                    if (holds)
+                        return node->recordedScanName();
+                }
+        return mask.scannerScan ? std::string() : record.scanName;
     }
 
     // A cloud's mask: its rectangle and the runs of its set bits.
-    std::string maskElement(const ::CloudMask& mask) const
+    std::string maskElement(const CloudRecord& record) const
     {
+        const ::CloudMask& mask = *record.getMask();
+        const std::string scan = scanOfMask(record);
         std::string runs;
         const long long cells = static_cast<long long>(mask.gridColumns()) * mask.gridRowCount();
         for (long long k = 0; k < cells;) {
@@ -359,8 +370,8 @@ private:
         std::string numbers;
         for (int v : rectangle)
             numbers += (numbers.empty() ? "" : " ") + std::to_string(v);
-        return "<" + std::string(ovr::CloudMask) + " " + ovr::MaskScan + "=" + DQ + attributeText(scanOfMask(mask)) + DQ
-            + " " + ovr::MaskRectangle + "=" + DQ + numbers + DQ + " " + ovr::MaskInverted + "=" + DQ
+        return "<" + std::string(ovr::CloudMask) + " " + ovr::MaskScan + "=" + DQ + attributeText(scan) + DQ + " "
+            + ovr::MaskRectangle + "=" + DQ + numbers + DQ + " " + ovr::MaskInverted + "=" + DQ
             + (mask.inverted ? "1" : "0") + DQ + " " + ovr::MaskRuns + "=" + DQ + runs + DQ + "/>";
     }
 
@@ -447,8 +458,8 @@ private:
             attributes += std::string(" ") + ovr::PipeName + "=" + DQ + attributeText(cloud->getCloudName()) + DQ + " "
                 + ovr::CloudId + "=" + DQ + std::to_string(cloud->getCloudId()) + DQ;
             for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
-                if (const ::CloudMask* mask = n->item->getMask())
-                    content += inner + maskElement(*mask) + "\n";
+                if (n->item->getMask())
+                    content += inner + maskElement(*n->item) + "\n";
         } else {
             leaveOut(entity, "objects of its kind are not kept in model reports");
             return;

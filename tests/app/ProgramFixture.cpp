@@ -74,9 +74,9 @@ RunningProgram::RunningProgram()
     settle();
 }
 
-threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder)
+threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder, const QString& folder)
 {
-    const std::string report = copySampleModel(sampleFolder);
+    const std::string report = copySampleModel(sampleFolder, folder);
     if (report.empty())
         return nullptr;
     if (!QMetaObject::invokeMethod(mainWindow, "registrationTask")) {
@@ -93,9 +93,9 @@ threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder)
     return orvFnc->models.head->item->view;
 }
 
-std::string RunningProgram::copySampleModel(const QString& sampleFolder)
+std::string RunningProgram::copySampleModel(const QString& sampleFolder, const QString& folder)
 {
-    const QString to = QString::fromStdString(home.path()) + "/samples";
+    const QString to = folder.isEmpty() ? QString::fromStdString(home.path()) + "/samples" : folder;
     if (!QDir().mkpath(to)) {
         ADD_FAILURE() << "cannot make " << to.toStdString();
         return {};

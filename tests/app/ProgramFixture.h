@@ -64,11 +64,12 @@ public:
     // its floor plan) into home's "samples", puts home on the scan search
     // path and answers the copied report's path; empty (after a test
     // failure) when a file could not be copied.
-    std::string copySampleModel(const QString& sampleFolder);
+    // With a folder given, the model is copied there instead.
+    std::string copySampleModel(const QString& sampleFolder, const QString& folder = QString());
     // Copies that model and opens its report as a user does (Registration
     // task, File > Import); the model's view, or null (after a test failure)
     // when the model did not open as the one model of the program.
-    threeDrawMulti_c* openSampleModel(const QString& sampleFolder);
+    threeDrawMulti_c* openSampleModel(const QString& sampleFolder, const QString& folder = QString());
 
     TempHome home;
 

@@ -4,6 +4,7 @@
 // not read or write without asking; a viewpoint moved or renamed marks the
 // model modified; Save As takes the annotations along, so that the model
 // opened again in a new program is the one that was saved.
+#include "EveryKindOfObject.h"
 #include "ProgramFixture.h"
 
 #include "annotations/AnnotationScan.h"
@@ -17,13 +18,17 @@
 #include "dialogs/EnterPointDlg.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
+#include "model/ModelObjectsText.h"
+#include "model/entities/CloudObject.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControlHooks.h"
 #include "model/scenetree/RotVkNode.h"
 #include "options/ColourPalettePopUp.h"
 #include "options/RenameObjectPopUp.h"
+#include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
@@ -80,6 +85,9 @@ RotVkNode* stationOf(threeDrawClass_c* view, int station)
     return station < static_cast<int>(viewpoints.size()) ? viewpoints[station] : nullptr;
 }
 
+// The scanner scan a scan node has loaded; null when none.
+ScannerScan* scannerScanOf(ImageNode* node) { return dynamic_cast<ScannerScan*>(node->getImageInterface()); }
+
 // Moves a viewpoint as a user does: its menu's placement window, a new x
 // position typed in, Apply.
 void moveViewpoint(RotVkNode* viewpoint, const QString& x)
@@ -98,10 +106,9 @@ void moveViewpoint(RotVkNode* viewpoint, const QString& x)
     RunningProgram::settle();
 }
 
-// Renames a viewpoint through its menu, typing the name into the prompt.
-void renameViewpoint(RotVkNode* viewpoint, const QString& name)
+// Runs open, typing the name into the rename prompt it shows.
+void typeIntoRenamePrompt(const QString& name, const std::function<void()>& open)
 {
-    ASSERT_NE(viewpoint, nullptr);
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&name] {
         auto* dialog = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget());
@@ -113,8 +120,60 @@ void renameViewpoint(RotVkNode* viewpoint, const QString& name)
         }
     });
     typist.start(20);
-    viewpoint->executeNodeMenuItem(viewpointMenu, renameItem);
+    open();
     RunningProgram::settle();
+}
+
+// Renames a viewpoint through its menu, typing the name into the prompt.
+void renameViewpoint(RotVkNode* viewpoint, const QString& name)
+{
+    ASSERT_NE(viewpoint, nullptr);
+    typeIntoRenamePrompt(name, [viewpoint] { viewpoint->executeNodeMenuItem(viewpointMenu, renameItem); });
+}
+
+// Renames an object through its menu's Rename.
+void renameObject(ThreeDEntity& entity, const QString& name)
+{
+    typeIntoRenamePrompt(name, [&entity] { runEntityCommand(EntityCommand::Rename, entity); });
+}
+
+// The names and poses of a model's stations: taken as saved, expected as
+// read back.
+struct StationPoses {
+    std::vector<std::string> names;
+    std::vector<Vector3d> rotations, translations;
+
+    void take(RotVkNode* world)
+    {
+        for (RotVkNode* node : world->getViewpoints(ViewpointSet::Scan)) {
+            names.emplace_back(node->getName());
+            rotations.push_back(node->getRotation());
+            translations.push_back(node->getTranslation());
+        }
+    }
+
+    void expectIn(RotVkNode* world) const
+    {
+        const std::vector<RotVkNode*> viewpoints = world->getViewpoints(ViewpointSet::Scan);
+        ASSERT_EQ(viewpoints.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(viewpoints[i]->getName(), names[i]);
+            EXPECT_NEAR(length(viewpoints[i]->getTranslation() - translations[i]), 0.0, 1e-6) << names[i];
+            EXPECT_NEAR(length(viewpoints[i]->getRotation() - rotations[i]), 0.0, 1e-6) << names[i];
+        }
+    }
+};
+
+// File > Save As Model to saved, the program working in the folder work
+// (made when missing), where nothing of the model is.
+void saveAsFrom(RunningProgram& program, const QString& work, const std::string& saved)
+{
+    ASSERT_TRUE(QDir().mkpath(work));
+    QDir::setCurrent(work);
+    program.clearBoxes();
+    program.chooseFile(saved);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    RunningProgram::settle(300);
 }
 
 // Tools > Measure2 places a tie-in at the position typed in.
@@ -431,8 +490,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
     const std::string savedAnnotations = elsewhere.filePath(QStringLiteral("edited-room.ano")).toStdString();
 
-    std::vector<std::string> names;
-    std::vector<Vector3d> rotations, translations;
+    StationPoses poses;
     const Vector3d pipeStart(-1, 3, 0.5), pipeEnd(1, 3, 0.5);
     {
         RunningProgram program;
@@ -449,38 +507,17 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
         auto* pipe = new PipeObject(pipeStart, pipeEnd, 0.2, world);
         view->nameEntityInNode(pipe, world, "pipeA");
         pipe->setHostNode(world);
-        {
-            QTimer typist;
-            QObject::connect(&typist, &QTimer::timeout, [] {
-                if (auto* rename = qobject_cast<RenameObjectPopUp*>(QApplication::activeModalWidget()))
-                    if (auto* box = rename->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
-                        box->setText(QStringLiteral("Riser 1"));
-                        emit box->returnPressed();
-                    }
-            });
-            typist.start(20);
-            runEntityCommand(EntityCommand::Rename, *pipe);
-        }
+        renameObject(*pipe, QStringLiteral("Riser 1"));
         ASSERT_STREQ(pipe->getName(), "Riser 1");
         ASSERT_TRUE(view->isModified());
         ASSERT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
 
-        for (RotVkNode* node : view->getBaseNode()->getViewpoints(ViewpointSet::Scan)) {
-            names.emplace_back(node->getName());
-            rotations.push_back(node->getRotation());
-            translations.push_back(node->getTranslation());
-        }
-        ASSERT_EQ(names.size(), 2u);
-        EXPECT_EQ(names[1], "East Station");
+        poses.take(view->getBaseNode());
+        ASSERT_EQ(poses.names.size(), 2u);
+        EXPECT_EQ(poses.names[1], "East Station");
 
         // Saved from another working folder, where nothing of the model is.
-        const QString work = QString::fromStdString(program.home.file("work"));
-        ASSERT_TRUE(QDir().mkpath(work));
-        QDir::setCurrent(work);
-        program.clearBoxes();
-        program.chooseFile(saved);
-        mainWindow->action("fileSaveAsModelAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_FALSE(view->isModified());
         EXPECT_EQ(view->getModelFileName(), saved);
@@ -506,13 +543,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->isModified());
 
-    const std::vector<RotVkNode*> viewpoints = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
-    ASSERT_EQ(viewpoints.size(), names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(viewpoints[i]->getName(), names[i]);
-        EXPECT_NEAR(length(viewpoints[i]->getTranslation() - translations[i]), 0.0, 1e-6) << names[i];
-        EXPECT_NEAR(length(viewpoints[i]->getRotation() - rotations[i]), 0.0, 1e-6) << names[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(poses.expectIn(view->getBaseNode()));
     ASSERT_NE(view->getAnnotationStore(), nullptr);
     EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
     EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 7"));
@@ -522,4 +553,123 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     EXPECT_NEAR(pipes[0]->getRadius(), 0.2, 1e-6);
     EXPECT_NEAR(length(pipes[0]->getStartPoint() - pipeStart), 0.0, 1e-6);
     EXPECT_NEAR(length(pipes[0]->getEndPoint() - pipeEnd), 0.0, 1e-6);
+}
+
+// The main road of a user's work: the sample model given one object of every
+// kind the program makes and a cloud lassoed out of a loaded scan, an object
+// renamed, a station moved, a tie-in placed; saved under a new name from
+// another working folder; the program started again with the saved report on
+// its command line, from yet another folder: every object, pose and
+// annotation is back, and the cloud, waiting hidden for its scan, takes the
+// scan's points again and shows once the scan loads.
+TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
+{
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    const std::string saved = site.filePath(QStringLiteral("edited plant.ovr")).toStdString();
+    const std::string savedAnnotations = site.filePath(QStringLiteral("edited plant.ano")).toStdString();
+
+    std::string before;
+    StationPoses poses;
+    std::vector<Vector3f> cloudPoints;
+    {
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(sampleFolder(), site.filePath(QStringLiteral("plant")));
+        ASSERT_NE(view, nullptr);
+        view->showModellingControl(1);
+        RunningProgram::settle(100);
+        ASSERT_NO_FATAL_FAILURE(addEveryKindOfObject(view, program.home.file("tank.smf")));
+        RotVkNode* world = view->getBaseNode();
+
+        // A cloud lassoed out of the first station's scan.
+        auto* scanNode = dynamic_cast<ImageNode*>(stationOf(view, 0)->getChildNode(0));
+        ASSERT_NE(scanNode, nullptr);
+        scanNode->loadImage(true, {});
+        RunningProgram::settle(100);
+        ScannerScan* scan = scannerScanOf(scanNode);
+        ASSERT_NE(scan, nullptr);
+        const int w = scan->getWidth(), h = scan->getHeight();
+        List<IndexedPoint> lasso;
+        for (const auto& [column, row] : { std::pair { w / 4, h / 4 }, { w / 2, h / 4 }, { 3 * w / 8, h / 2 } })
+            lasso.addTail(new IndexedPoint(Vector3d(column, row, 0), 0));
+        ASSERT_EQ(1, view->createCloudFromPerimeter(lasso, scan));
+        lasso.deleteAll(true);
+        CloudObject* cloud = view->getFirstActiveCloud();
+        ASSERT_NE(cloud, nullptr);
+        ASSERT_TRUE(cloud->isVisible());
+        cloudPoints = cloudMaskPixels(*cloud->getClouds().head->item->getMask()).points;
+        ASSERT_FALSE(cloudPoints.empty());
+
+        // An object renamed, a station moved, a tie-in placed.
+        ThreeDEntity* riser = nullptr;
+        for (ListNode<ThreeDEntity>* n = world->getObjectList().head; n; n = n->next)
+            if (n->item->getName() && std::string(n->item->getName()) == "riser")
+                riser = n->item;
+        ASSERT_NE(riser, nullptr);
+        renameObject(*riser, QStringLiteral("Riser 2"));
+        ASSERT_STREQ(riser->getName(), "Riser 2");
+        moveViewpoint(stationOf(view, 0), QStringLiteral("0.75"));
+        placeTieIn(QStringLiteral("Valve 9"));
+        ASSERT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 9"));
+        before = modeltext::describeModel(*world, true);
+        poses.take(world);
+
+        // Saved under a new name from another working folder; nothing left out.
+        ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, site.filePath(QStringLiteral("work")), saved));
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        ASSERT_TRUE(exists(saved));
+        EXPECT_TRUE(bytesOf(savedAnnotations).contains("Valve 9")) << "the annotations stayed behind";
+
+        mainWindow->close();
+        RunningProgram::settle(200);
+        EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 0u);
+    }
+
+    // Started again in another folder, the saved report given relative to it.
+    RunningProgram program;
+    const QString start = site.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir::setCurrent(start));
+    char program0[] = "orvNT";
+    char argument[] = "../edited plant.ovr";
+    char* argv[] = { program0, argument, nullptr };
+    const char* atStart = scanCommandLine(2, argv);
+    ASSERT_NE(atStart, nullptr);
+    ASSERT_TRUE(openFileAtStart(atStart));
+    RunningProgram::settle(300);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    threeDrawMulti_c* view = orvFnc->models.head->item->view;
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(view->isModified());
+
+    RotVkNode* world = view->getBaseNode();
+    ASSERT_NO_FATAL_FAILURE(poses.expectIn(world));
+    ASSERT_NE(view->getAnnotationStore(), nullptr);
+    EXPECT_EQ(view->getAnnotationStore()->getFileName(), savedAnnotations);
+    EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 9"));
+
+    // The lassoed cloud waits hidden for its scan; loaded, the scan gives it
+    // the same points and it shows as it was saved.
+    auto* scanNode = dynamic_cast<ImageNode*>(stationOf(view, 0)->getChildNode(0));
+    ASSERT_NE(scanNode, nullptr);
+    CloudObject* cloud = nullptr;
+    for (ListNode<ThreeDEntity>* n = scanNode->getObjectList().head; n; n = n->next)
+        if (auto* c = dynamic_cast<CloudObject*>(n->item))
+            cloud = c;
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_FALSE(cloud->isVisible());
+    scanNode->loadImage(true, {});
+    RunningProgram::settle(100);
+    ASSERT_NE(scannerScanOf(scanNode), nullptr);
+    EXPECT_TRUE(cloud->isVisible());
+    CloudMask* mask = cloud->getClouds().head->item->getMask();
+    EXPECT_EQ(mask->scannerScan, scannerScanOf(scanNode)->getCloudHost());
+    const std::vector<Vector3f> points = cloudMaskPixels(*mask).points;
+    ASSERT_EQ(points.size(), cloudPoints.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_TRUE(
+            points[i].x == cloudPoints[i].x && points[i].y == cloudPoints[i].y && points[i].z == cloudPoints[i].z)
+            << i;
+    EXPECT_EQ(modeltext::describeModel(*world, true), before);
 }

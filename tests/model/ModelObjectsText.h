@@ -97,14 +97,19 @@ inline std::string describeObjects(RotVkNode& node)
 }
 
 // The objects of the world view, of every viewpoint and of every node below.
-inline std::string describeModel(RotVkNode& world)
+// With fileNamesOnly a node is named by its scan's file name without its
+// folder, which a model saved in another folder names from there.
+inline std::string describeModel(RotVkNode& world, bool fileNamesOnly = false)
 {
     std::string out = "world:\n" + describeObjects(world);
     for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All)) {
         out += "viewpoint " + viewpoint->getNameString() + ":\n" + describeObjects(*viewpoint);
-        for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-            out += "node " + viewpoint->getChildNode(i)->getNameString() + ":\n"
-                + describeObjects(*viewpoint->getChildNode(i));
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            std::string name = viewpoint->getChildNode(i)->getNameString();
+            if (fileNamesOnly)
+                name = name.substr(name.find_last_of("\\/") + 1);
+            out += "node " + name + ":\n" + describeObjects(*viewpoint->getChildNode(i));
+        }
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include "model/entities/PipeObject.h"
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
+#include "scanfiles/ScannerScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,9 @@ template <class T> T* place(RotVkNode* node, ThreeDEntity* parent, T* e)
     node->addObject(e);
     return e;
 }
+
+// The scanner scan a scan node has loaded; null when none.
+ScannerScan* scannerScanOf(ImageNode* node) { return dynamic_cast<ScannerScan*>(node->getImageInterface()); }
 
 // A small SMF surface: two triangles.
 std::string writeSmf(const std::string& path)
@@ -425,6 +429,81 @@ TEST_F(ModelReportObjectsTest, AMeshSurfaceLiesBesideTheReport)
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_NE(QuestionLog::asked[0].find("the mesh \"tank\": its file " + surface.toStdString()), std::string::npos)
         << QuestionLog::asked[0];
+}
+
+// A cloud is kept as its scan's pixels: read back while that scan is not
+// loaded it waits, hidden, and takes the scan's points again, shown as it was
+// saved, once the scan node loads its scan; saved while waiting it keeps its
+// scan and its shown state.
+TEST_F(ModelReportObjectsTest, ACloudTakesItsScanWhenTheScanLoads)
+{
+    RotVkNode* world = scene->world.get();
+    scanNode->loadImage(false, {});
+    ASSERT_TRUE(scanNode->hasScan());
+    CloudHost* host = scannerScanOf(scanNode)->getCloudHost();
+    std::vector<std::vector<Vector3f>> points;
+    for (int shown = 1; shown >= 0; --shown) {
+        auto* mask = new CloudMask(2, 1, 12, 9, 24, 16);
+        for (int i = 0; i < 7; ++i)
+            mask->add(1 + i, 2 + i + shown);
+        mask->recount();
+        // Cut from a partial of its own, as the lasso cuts one.
+        mask->attachToScannerScan(host);
+        ASSERT_NE(scannerScanOf(scanNode)->makeCartImage(*mask), nullptr);
+        auto* cloud = place(world, nullptr, new CloudObject(world, nullptr, 5 + shown));
+        cloud->setCloudName(shown ? "shown" : "hidden");
+        cloud->addCloud(new CloudRecord(mask));
+        cloud->setVisible(shown);
+        points.push_back(cloudMaskPixels(*mask).points);
+        ASSERT_EQ(points.back().size(), 7u);
+    }
+    const std::string written = describeObjects(*world);
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+
+    // Read back and saved again in another folder before the scan is loaded.
+    std::unique_ptr<Scene> waiting = reopen();
+    for (ListNode<ThreeDEntity>* n = waiting->world->getObjectList().head; n; n = n->next) {
+        auto* cloud = dynamic_cast<CloudObject*>(n->item);
+        ASSERT_NE(cloud, nullptr);
+        EXPECT_FALSE(cloud->isVisible());
+        EXPECT_EQ(cloud->getClouds().head->item->getMask()->scannerScan, nullptr);
+    }
+    reportPath = folder("elsewhere/models") + "/plant.ovr";
+    ASSERT_TRUE(saveModelReport(*waiting->world, reportPath));
+    waiting.reset();
+
+    std::unique_ptr<Scene> read = reopen();
+    ImageNode* readNode = nullptr;
+    for (RotVkNode* station : read->world->getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < station->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                readNode = node;
+    ASSERT_NE(readNode, nullptr);
+    readNode->loadImage(false, {});
+    ASSERT_TRUE(readNode->hasScan());
+    EXPECT_EQ(describeObjects(*read->world), written);
+    int k = 0;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next, ++k) {
+        CloudMask* mask = static_cast<CloudObject*>(n->item)->getClouds().head->item->getMask();
+        EXPECT_EQ(mask->scannerScan, scannerScanOf(readNode)->getCloudHost());
+        const std::vector<Vector3f> again = cloudMaskPixels(*mask).points;
+        ASSERT_EQ(again.size(), points[std::size_t(k)].size());
+        for (std::size_t i = 0; i < again.size(); ++i) {
+            const Vector3f& p = points[std::size_t(k)][i];
+            EXPECT_TRUE(again[i].x == p.x && again[i].y == p.y && again[i].z == p.z) << k << " " << i;
+        }
+    }
+
+    // A report read where its scan is already loaded (imported into this
+    // model) attaches its clouds at once, shown as saved.
+    ASSERT_TRUE(read->world->readModelReport(reportPath));
+    ASSERT_EQ(read->world->getObjectList().count, 4);
+    ListNode<ThreeDEntity>* n = read->world->getObjectList().head->next->next;
+    for (int shown = 1; shown >= 0; --shown, n = n->next) {
+        auto* cloud = static_cast<CloudObject*>(n->item);
+        EXPECT_EQ(cloud->isVisible(), shown == 1);
+        EXPECT_EQ(cloud->getClouds().head->item->getMask()->scannerScan, scannerScanOf(readNode)->getCloudHost());
+    }
 }
 
 } // namespace

@@ -399,6 +399,38 @@ TEST(ScannerScan, ImageMasksByType)
     EXPECT_NE(lastMessage.find("unknown!!"), std::string::npos);
 }
 
+// A cloud whose window no image of the scan samples (its scan loaded after
+// the cloud was read back) gets one of its own, kept through a refresh of
+// the scan's points; a window of no whole number of steps or outside the
+// scan gets none.
+TEST(ScannerScan, ACloudGetsAnImageOfItsOwnWindow)
+{
+    TestScannerScan scan;
+    scan.build(100, 100, constantRange, brightIntensity);
+    scan.openResult = ScanFileReadOk;
+    ASSERT_EQ(scan.openScanWithoutBoxes("x.qjc", false, 24.0f), ScanFileReadOk);
+
+    CloudMask cloud(10, 20, 30, 40, 100, 100, 3, 2);
+    EXPECT_EQ(scan.getCartImage(cloud), nullptr);
+    CartImage* made = scan.makeCartImage(cloud);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(scan.makeCartImage(cloud), made);
+    EXPECT_EQ(scan.getCloudHost()->getCartImage(cloud), made);
+    EXPECT_EQ(scan.getPartials().count, 0);
+    Vector3f p;
+    made->getPointAtPixel(p, 24 * 100 + 13);
+    EXPECT_GT(length(Vector3d(p.x, p.y, p.z)), 0.0);
+    scan.refreshPointClouds();
+    EXPECT_EQ(scan.getCartImage(cloud), made);
+    EXPECT_FALSE(made->isEmpty());
+
+    for (CloudMask* bad : { new CloudMask(0, 0, 31, 40, 100, 100, 3, 2), new CloudMask(80, 0, 30, 40, 100, 100, 3, 2),
+             new CloudMask(-3, 0, 30, 40, 100, 100, 3, 2) }) {
+        EXPECT_EQ(scan.makeCartImage(*bad), nullptr) << bad->column0 << " " << bad->width;
+        delete bad;
+    }
+}
+
 TEST(ScannerScan, SetLimitsKeepsLimitsStoredInTheFile)
 {
     TestScannerScan scan;
