@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "DxfTextHelpers.h"
+#include "model/ModelObjectsText.h"
 #include "QjsWriter.h"
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
@@ -390,17 +391,6 @@ void dxfSeeds()
 
 namespace {
 
-template <class T> T* placeObject(RotVkNode* node, ThreeDEntity* parent, T* e)
-{
-    e->setParent(parent);
-    if (parent)
-        parent->getChildList().addTail(e);
-    else
-        node->getObjectList().addTail(e);
-    node->addObject(e);
-    return e;
-}
-
 // The model objects of every kind, as the report writer writes them: in the
 // world view, a viewpoint and a scan node, in a group and a pipe run,
 // coloured, placed and hidden; and a report of faulty objects among good
@@ -412,23 +402,23 @@ void modelObjectSeeds()
     site->setName("site");
     auto* scan = new ImageNode(nullptr, site, "ImageNode");
     scan->setName("s1\\a.qjc");
-    auto* pipe = placeObject(world.get(), nullptr, new PipeObject(Vector3d(1, 2, 3), Vector3d(1, 2, 5.5), 0.0625));
+    auto* pipe = modeltext::place(world.get(), nullptr, new PipeObject(Vector3d(1, 2, 3), Vector3d(1, 2, 5.5), 0.0625));
     pipe->setName("riser & <co>");
     pipe->setColour(Vector3d(0.25, 0.75, 0.125));
     const double placement[16] = { 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1.5, -2.0, 0.25, 1 };
     pipe->setLocalTransform(placement);
-    placeObject(world.get(), nullptr, new ConeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 0.3), 0.1, 0.0));
-    auto* skid = placeObject(world.get(), nullptr, new GenericGroupObjectL(world.get(), nullptr, 1));
+    modeltext::place(world.get(), nullptr, new ConeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 0.3), 0.1, 0.0));
+    auto* skid = modeltext::place(world.get(), nullptr, new GenericGroupObjectL(world.get(), nullptr, 1));
     skid->setObjectType(ArCOMPOSITE_GROUP);
     skid->setName("Skid");
     skid->setProperties({ { "Equipment", "Equipment" } });
-    placeObject(world.get(), skid, new UnFit(world.get(), skid, 0, ArPLANE, "plane"));
-    placeObject(world.get(), skid, new MeshObject());
-    auto* run = placeObject(world.get(), nullptr, new GenericGroupObjectL(world.get(), nullptr));
+    modeltext::place(world.get(), skid, new UnFit(world.get(), skid, 0, ArPLANE, "plane"));
+    modeltext::place(world.get(), skid, new MeshObject());
+    auto* run = modeltext::place(world.get(), nullptr, new GenericGroupObjectL(world.get(), nullptr));
     run->setObjectType(ArPIPE_FLOW_GROUP);
-    placeObject(world.get(), run, new PipeObject(Vector3d(0, 0, 1), Vector3d(1, 0, 1), 0.05, world.get(), run));
-    placeObject(site, nullptr, new PointObject(Vector3d(2.5, -1, 0.5)))->hide();
-    placeObject(scan, nullptr, new UnFit(scan, nullptr, 0, ArSPHERE, "sphere"));
+    modeltext::place(world.get(), run, new PipeObject(Vector3d(0, 0, 1), Vector3d(1, 0, 1), 0.05, world.get(), run));
+    modeltext::place(site, nullptr, new PointObject(Vector3d(2.5, -1, 0.5)))->hide();
+    modeltext::place(scan, nullptr, new UnFit(scan, nullptr, 0, ArSPHERE, "sphere"));
     const std::string report = buildModelReport(*world);
     const std::string text = report + fileChecksumComment(report);
     ModelReportData data;

@@ -21,6 +21,19 @@
 
 namespace modeltext {
 
+// Places an object as the modelling commands do: in its parent group, or at
+// the node's top level, then registered with the node.
+template <class T> T* place(RotVkNode* node, ThreeDEntity* parent, T* e)
+{
+    e->setParent(parent);
+    if (parent)
+        parent->getChildList().addTail(e);
+    else
+        node->getObjectList().addTail(e);
+    node->addObject(e);
+    return e;
+}
+
 // Exact text of a number: two trees describe alike only when every number
 // is the very same.
 inline std::string hex(double v)

@@ -29,18 +29,7 @@ namespace {
 using modeltext::describeModel;
 using modeltext::describeObjects;
 
-// Places an object as the modelling commands do: in its parent group, or at
-// the node's top level, then registered with the node.
-template <class T> T* place(RotVkNode* node, ThreeDEntity* parent, T* e)
-{
-    e->setParent(parent);
-    if (parent)
-        parent->getChildList().addTail(e);
-    else
-        node->getObjectList().addTail(e);
-    node->addObject(e);
-    return e;
-}
+using modeltext::place;
 
 // The scanner scan a scan node has loaded; null when none.
 ScannerScan* scannerScanOf(ImageNode* node) { return dynamic_cast<ScannerScan*>(node->getImageInterface()); }
