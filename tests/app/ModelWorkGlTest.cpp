@@ -7,6 +7,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/WorkspaceView.h"
+#include "math/Strings.h"
 #include "model/entities/GenericListView.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ImageNode.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,36 @@ TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)
     for (const auto& plan : view->getHookedPlans())
         ASSERT_FALSE(plan->isScanListStale());
     view->setActiveNode(node);
+    for (const auto& plan : view->getHookedPlans())
+        EXPECT_TRUE(plan->isScanListStale());
+}
+
+// Tools > Misc "Single Target Registration" reads a scanner locations file
+// ("name,x,y,z"): the viewpoint whose scan is named there moves to its place
+// and the hooked plans are marked for update, to show the scan sites where
+// they now are.
+TEST_F(ModelWork, AScannerLocationsImportMovesTheStationAndMarksTheHookedPlansForUpdate)
+{
+    ASSERT_GT(view->getHookedPlanCount(), 0);
+    for (const auto& plan : view->getHookedPlans())
+        if (plan->getView())
+            plan->getView()->repaint();
+    RunningProgram::settle(300);
+    for (const auto& plan : view->getHookedPlans())
+        ASSERT_FALSE(plan->isScanListStale());
+
+    RotVkNode* station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
+    const std::string scanName = getBaseName(convertToBackslashes(station->getChildNode(0)->getNameString()));
+    const std::string locations = program.home.file("locations.crd");
+    {
+        std::ofstream out(locations);
+        out << "elsewhere,9,9,9\n" << scanName << ",1.5,-2,0.25\n";
+    }
+    program.chooseFile(locations);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "toolsMiscSingleTargetReg"));
+    RunningProgram::settle(200);
+
+    EXPECT_NEAR(length(station->getTranslation() - Vector3d(1.5, -2, 0.25)), 0.0, 1e-9);
     for (const auto& plan : view->getHookedPlans())
         EXPECT_TRUE(plan->isScanListStale());
 }
