@@ -2,6 +2,7 @@
 
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/SqlErrors.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelReport.h"
 #include "platform/Paths.h"
 #include "services/GlobalVariables.h"
@@ -185,6 +186,7 @@ const SqlStatementTable findSurveyPoint = ORV_MODEL_DB_SAME(
 const SqlStatementTable insertSurveyPoint = ORV_MODEL_DB_SAME(
     "INSERT INTO db_survey_points(name, viewpointId, pointX, pointY, pointZ) VALUES (?, ?, ?, ?, ?)");
 const SqlStatementTable findTarget = ORV_MODEL_DB_SAME("SELECT name FROM db_targets WHERE name = ? AND imageId = ?");
+const SqlStatementTable selectStoredTargets = ORV_MODEL_DB_SAME("SELECT name, idd FROM db_targets WHERE imageId = ?");
 const SqlStatementTable insertTarget = ORV_MODEL_DB_SAME(
     "INSERT INTO db_targets(name, imageId, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, discrepancyX, "
     "discrepancyY, discrepancyZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -252,14 +254,14 @@ QVariantList tripleValues(const Vector3d& v) { return {v.x, v.y, v.z}; }
 QVariantList tripleValues(const Vector3f& v) { return {double(v.x), double(v.y), double(v.z)}; }
 
 // The first column of the first row of the last-insert-id statement.
-int lastInsertId(const SqlConnection& connection, int* idd)
+int lastInsertId(ModelDbStatements& statements, int* idd)
 {
-    QSqlQuery query = runModelDbStatement(connection, sqlLastInsertId);
-    if (!query.isActive())
-        return modelDbStatus(query, connection);
-    if (!query.next())
+    QSqlQuery* query = statements.run(sqlLastInsertId);
+    if (!query)
+        return statements.failure();
+    if (!query->next())
         return 29;
-    *idd = query.value(0).toInt();
+    *idd = query->value(0).toInt();
     return 0;
 }
 
@@ -270,22 +272,22 @@ int runWrite(const SqlConnection& connection, const SqlStatementTable& table, co
     return query.isActive() ? 0 : modelDbStatus(query, connection);
 }
 
-int insertIdentityRow(const SqlConnection& connection)
+int insertIdentityRow(ModelDbStatements& statements)
 {
-    int status = runWrite(connection, modelDb::insertIdentityMatrix, {});
+    int status = statements.write(modelDb::insertIdentityMatrix, {});
     int idd = -1;
     if (status == 0)
-        status = lastInsertId(connection, &idd);
+        status = lastInsertId(statements, &idd);
     if (status == 0)
         identityMatrixId = idd;
     return status;
 }
 
 // The identity row, added when the database has none yet.
-int identityRow(const SqlConnection& connection, int* idd)
+int identityRow(ModelDbStatements& statements, int* idd)
 {
     if (identityMatrixId < 0) {
-        const int status = insertIdentityRow(connection);
+        const int status = insertIdentityRow(statements);
         if (status != 0)
             return status;
     }
@@ -317,30 +319,32 @@ bool readKeys(QSqlQuery& query, int* first, int* second)
 
 // saveViewpoint and saveImage: the row of name (found by find) keeps its idd
 // and gets the matrix; a new row is inserted with it.
-int saveKeyedRow(const SqlConnection& connection, const SqlStatementTable& find, const SqlStatementTable& insert,
+int saveKeyedRow(ModelDbStatements& statements, const SqlStatementTable& find, const SqlStatementTable& insert,
                  const SqlStatementTable& update, const std::string& name, const QVariantList& leading,
                  const double* matrix, int* idd)
 {
     const QString qname = QString::fromStdString(name);
-    QSqlQuery found = runModelDbStatement(connection, find, {qname});
-    if (!found.isActive())
-        return modelDbStatus(found, connection);
+    QSqlQuery* found = statements.run(find, {qname});
+    if (!found)
+        return statements.failure();
     int matrixId = 0;
     int rowId = 0;
-    if (readKeys(found, &matrixId, &rowId)) {
+    if (readKeys(*found, &matrixId, &rowId)) {
+        found->finish();
         *idd = rowId;
-        int status = updateMatrix(connection, matrix, &matrixId);
+        int status = updateMatrix(statements, matrix, &matrixId);
         if (status != 0)
             return status;
-        return runWrite(connection, update, QVariantList(leading) << matrixId << qname);
+        return statements.write(update, QVariantList(leading) << matrixId << qname);
     }
-    int status = insertMatrix(connection, matrix, &matrixId);
+    found->finish();
+    int status = insertMatrix(statements, matrix, &matrixId);
     if (status != 0)
         return status;
-    status = runWrite(connection, insert, QVariantList {qname} << leading << matrixId);
+    status = statements.write(insert, QVariantList {qname} << leading << matrixId);
     if (status != 0)
         return status;
-    return lastInsertId(connection, idd);
+    return lastInsertId(statements, idd);
 }
 
 } // namespace
@@ -357,6 +361,77 @@ QSqlQuery runModelDbStatement(const SqlConnection& connection, const SqlStatemen
     }
     runStatement(query, table, connection.dialect(), values);
     return query;
+}
+
+struct ModelDbStatements::Prepared {
+    explicit Prepared(const QSqlDatabase& db)
+        : query(db)
+    {
+    }
+    QSqlQuery query;
+    bool ready = false;
+};
+
+ModelDbStatements::ModelDbStatements(const SqlConnection& connection)
+    : conn(connection)
+    , db(connection.database())
+    , usable(connection.isOpen())
+{
+}
+
+ModelDbStatements::~ModelDbStatements() = default;
+
+struct ModelDbStatements::Made {
+    std::string text;
+    SqlStatementTable table {};
+};
+
+const SqlStatementTable& ModelDbStatements::mySqlStatement(const std::string& text)
+{
+    std::unique_ptr<Made>& slot = made[text];
+    if (!slot) {
+        slot = std::make_unique<Made>();
+        slot->text = text;
+        slot->table.text[DialectMySql] = slot->text.c_str();
+    }
+    return slot->table;
+}
+
+QSqlQuery* ModelDbStatements::run(const SqlStatementTable& table, const QVariantList& values)
+{
+    std::unique_ptr<Prepared>& slot = prepared[&table];
+    if (!slot)
+        slot = std::make_unique<Prepared>(db);
+    QSqlQuery& query = slot->query;
+    const char* text = usable ? table[conn.dialect()] : nullptr;
+    bool ran = false;
+    if (!text) {
+        std::cout << "runModelDbStatement ==> refused: no open connection of a known dialect" << std::endl;
+        appendSqlLog(loggedStatement(table, values));
+        lastFailure = 27;
+        return nullptr;
+    }
+    if (values.isEmpty()) {
+        ran = query.exec(QString::fromLatin1(text));
+    } else {
+        if (!slot->ready)
+            slot->ready = query.prepare(QString::fromLatin1(text));
+        // A query prepared once stays active after a later run fails: the
+        // run's own answer tells.
+        ran = slot->ready && runPrepared(query, values);
+    }
+    if (sqlLogEnabled())
+        appendSqlLog(loggedStatement(table, values, QString(), conn.dialect()));
+    if (!ran) {
+        lastFailure = modelDbStatus(query, conn);
+        return nullptr;
+    }
+    return &query;
+}
+
+int ModelDbStatements::write(const SqlStatementTable& table, const QVariantList& values)
+{
+    return run(table, values) ? 0 : failure();
 }
 
 int modelDbStatus(const QSqlQuery& query, const SqlConnection& connection)
@@ -494,7 +569,8 @@ int createModelSchema(const std::string& name, const SqlConnection& connection)
         if (status != 0)
             return status;
     }
-    return insertIdentityRow(connection);
+    ModelDbStatements statements(connection);
+    return insertIdentityRow(statements);
 }
 
 int registerModelName(const SqlConnection& connection, std::string& name)
@@ -555,15 +631,15 @@ bool isIdentityMatrix(const double* m)
     return true;
 }
 
-int saveModelRecord(const SqlConnection& connection, const Vector3d& systemTranslation)
+int saveModelRecord(ModelDbStatements& statements, const Vector3d& systemTranslation)
 {
-    QSqlQuery probe = runModelDbStatement(connection, modelDb::probeModelRecord);
-    if (!probe.isActive())
-        return modelDbStatus(probe, connection);
-    const bool exists = probe.next();
-    probe.finish();
-    return runWrite(connection, exists ? modelDb::updateModelRecord : modelDb::insertModelRecord,
-                    tripleValues(systemTranslation));
+    QSqlQuery* probe = statements.run(modelDb::probeModelRecord);
+    if (!probe)
+        return statements.failure();
+    const bool exists = probe->next();
+    probe->finish();
+    return statements.write(exists ? modelDb::updateModelRecord : modelDb::insertModelRecord,
+                            tripleValues(systemTranslation));
 }
 
 int selectModelRecord(const SqlConnection& connection, Vector3d* systemTranslation)
@@ -577,26 +653,26 @@ int selectModelRecord(const SqlConnection& connection, Vector3d* systemTranslati
     return 0;
 }
 
-int insertMatrix(const SqlConnection& connection, const double* matrix, int* idd)
+int insertMatrix(ModelDbStatements& statements, const double* matrix, int* idd)
 {
     if (isIdentityMatrix(matrix))
-        return identityRow(connection, idd);
-    const int status = runWrite(connection, modelDb::insertMatrix, matrixValues(matrix));
+        return identityRow(statements, idd);
+    const int status = statements.write(modelDb::insertMatrix, matrixValues(matrix));
     if (status != 0)
         return status;
-    return lastInsertId(connection, idd);
+    return lastInsertId(statements, idd);
 }
 
-int updateMatrix(const SqlConnection& connection, const double* matrix, int* idd)
+int updateMatrix(ModelDbStatements& statements, const double* matrix, int* idd)
 {
     if (isIdentityMatrix(matrix))
-        return identityRow(connection, idd);
+        return identityRow(statements, idd);
     // A reference to the shared row, or to no row this database knows of
     // (-1 from a run that did not know the identity row), gets a row of its
     // own: the shared row is never rewritten.
     if (*idd == identityMatrixId || *idd <= 0)
-        return insertMatrix(connection, matrix, idd);
-    return runWrite(connection, modelDb::updateMatrix, matrixValues(matrix) << *idd);
+        return insertMatrix(statements, matrix, idd);
+    return statements.write(modelDb::updateMatrix, matrixValues(matrix) << *idd);
 }
 
 int selectMatrix(const SqlConnection& connection, int idd, double* matrix)
@@ -611,47 +687,166 @@ int selectMatrix(const SqlConnection& connection, int idd, double* matrix)
     return 0;
 }
 
-int saveViewpoint(const SqlConnection& connection, const std::string& name, const double* matrix, int* idd)
+int saveViewpoint(ModelDbStatements& statements, const std::string& name, const double* matrix, int* idd)
 {
-    return saveKeyedRow(connection, modelDb::findViewpoint, modelDb::insertViewpoint, modelDb::updateViewpoint, name,
+    return saveKeyedRow(statements, modelDb::findViewpoint, modelDb::insertViewpoint, modelDb::updateViewpoint, name,
                         {}, matrix, idd);
 }
 
-int saveImage(const SqlConnection& connection, const std::string& name, int viewpointId, const double* matrix,
+int saveImage(ModelDbStatements& statements, const std::string& name, int viewpointId, const double* matrix,
               int* idd)
 {
-    return saveKeyedRow(connection, modelDb::findImage, modelDb::insertImage, modelDb::updateImage, name,
+    return saveKeyedRow(statements, modelDb::findImage, modelDb::insertImage, modelDb::updateImage, name,
                         {viewpointId}, matrix, idd);
 }
 
-int saveSurveyPoint(const SqlConnection& connection, const std::string& name, int viewpointId,
+int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,
                     const Vector3d& position)
 {
     const QString qname = QString::fromStdString(name);
-    QSqlQuery found
-        = runModelDbStatement(connection, modelDb::findSurveyPoint, QVariantList {qname} << tripleValues(position));
-    if (!found.isActive())
-        return modelDbStatus(found, connection);
-    if (found.next())
+    QSqlQuery* found = statements.run(modelDb::findSurveyPoint, QVariantList {qname} << tripleValues(position));
+    if (!found)
+        return statements.failure();
+    const bool stored = found->next();
+    found->finish();
+    if (stored)
         return 0;
-    return runWrite(connection, modelDb::insertSurveyPoint,
-                    QVariantList {qname, viewpointId} << tripleValues(position));
+    return statements.write(modelDb::insertSurveyPoint, QVariantList {qname, viewpointId} << tripleValues(position));
 }
 
-int saveTarget(const SqlConnection& connection, const std::string& name, int imageId, const Vector3d& position,
-               const Vector3f& localPosition, const Vector3f& discrepancy)
+namespace {
+
+// Name to the rows stored under it for one scan row.
+using StoredTargets = std::map<std::string, std::vector<int>>;
+
+int readStoredTargets(ModelDbStatements& statements, int imageId, StoredTargets* stored)
 {
-    const QString qname = QString::fromStdString(name);
-    QSqlQuery found = runModelDbStatement(connection, modelDb::findTarget, {qname, imageId});
-    if (!found.isActive())
-        return modelDbStatus(found, connection);
-    const QVariantList nine = tripleValues(position) << tripleValues(localPosition) << tripleValues(discrepancy);
-    if (found.next())
-        return runWrite(connection, modelDb::updateTarget, QVariantList(nine) << qname << imageId);
-    return runWrite(connection, modelDb::insertTarget, QVariantList {qname, imageId} << nine);
+    stored->clear();
+    QSqlQuery* query = statements.run(modelDb::selectStoredTargets, {imageId});
+    if (!query)
+        return statements.failure();
+    while (query->next())
+        (*stored)[query->value(0).toString().toStdString()].push_back(query->value(1).toInt());
+    query->finish();
+    return 0;
 }
 
-int savePlan(const SqlConnection& connection, const ReportPlanRecord& plan, int* planId)
+QVariantList targetValues(const ModelDbTarget& t)
+{
+    return tripleValues(t.position) << tripleValues(t.localPosition) << tripleValues(t.discrepancy);
+}
+
+// One target row by row: looked up where the set of stored names cannot
+// tell (a server may compare names without case), then updated or inserted.
+int saveTarget(ModelDbStatements& statements, StoredTargets& stored, int imageId, const ModelDbTarget& t)
+{
+    const QString qname = QString::fromStdString(t.name);
+    bool known = stored.count(t.name) != 0;
+    if (!known && !stored.empty() && statements.connection().dialect() != DialectSqlite) {
+        QSqlQuery* found = statements.run(modelDb::findTarget, {qname, imageId});
+        if (!found)
+            return statements.failure();
+        known = found->next();
+        found->finish();
+    }
+    if (known)
+        return statements.write(modelDb::updateTarget, targetValues(t) << qname << imageId);
+    int status = statements.write(modelDb::insertTarget, QVariantList {qname, imageId} << targetValues(t));
+    if (status != 0)
+        return status;
+    // Only the server's own names may be sent as stored rows: the name is
+    // known from now on, its row found by the server where asked.
+    stored[t.name];
+    return 0;
+}
+
+// The MySQL statement that gives rows rows of db_targets their new values by
+// their idd.
+std::string targetUpdateText(int rows)
+{
+    std::string text = "INSERT INTO db_targets(idd, name, imageId, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, "
+                       "discrepancyX, discrepancyY, discrepancyZ) VALUES ";
+    for (int i = 0; i < rows; ++i)
+        text += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    text += " ON DUPLICATE KEY UPDATE posX = VALUES(posX), posY = VALUES(posY), posZ = VALUES(posZ), posLocalX = "
+            "VALUES(posLocalX), posLocalY = VALUES(posLocalY), posLocalZ = VALUES(posLocalZ), discrepancyX = "
+            "VALUES(discrepancyX), discrepancyY = VALUES(discrepancyY), discrepancyZ = VALUES(discrepancyZ)";
+    return text;
+}
+
+// Whether the server's comparison of the scan's stored names is sure to be
+// the exact one: plain ASCII without trailing spaces, no two alike but for
+// case. Other names (accents, spaces a server ignores) go row by row.
+bool namesCompareExactly(const StoredTargets& stored)
+{
+    std::set<std::string> folded;
+    for (const auto& entry : stored) {
+        std::string key = entry.first;
+        if (key.empty() || key.back() == ' ')
+            return false;
+        for (char& c : key) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+                return false;
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        if (!folded.insert(key).second)
+            return false;
+    }
+    return true;
+}
+
+// Rows of one MySQL batch at most (12 values each, far under the
+// protocol's 65535).
+constexpr int maxTargetRowsPerStatement = 256;
+
+} // namespace
+
+int saveScanTargets(ModelDbStatements& statements, int imageId, const std::vector<ModelDbTarget>& targets)
+{
+    if (targets.empty())
+        return 0;
+    StoredTargets stored;
+    int status = readStoredTargets(statements, imageId, &stored);
+    if (status != 0)
+        return status;
+    if (statements.connection().dialect() != DialectMySql || !namesCompareExactly(stored)) {
+        for (const ModelDbTarget& t : targets)
+            if ((status = saveTarget(statements, stored, imageId, t)) != 0)
+                return status;
+        return 0;
+    }
+    // Stored rows of the exact name are gathered and written together, the
+    // rows before any other target first, so every row ends as the same
+    // steps one by one would leave it.
+    QVariantList batch;
+    int rows = 0;
+    auto flush = [&]() {
+        if (rows == 0)
+            return 0;
+        const int result = statements.write(statements.mySqlStatement(targetUpdateText(rows)), batch);
+        batch.clear();
+        rows = 0;
+        return result;
+    };
+    for (const ModelDbTarget& t : targets) {
+        const auto found = stored.find(t.name);
+        if (found == stored.end() || found->second.empty()) {
+            if ((status = flush()) != 0 || (status = saveTarget(statements, stored, imageId, t)) != 0)
+                return status;
+            continue;
+        }
+        const QVariantList values = QVariantList {QString::fromStdString(t.name), imageId} << targetValues(t);
+        for (int idd : found->second) {
+            batch << idd << values;
+            if (++rows == maxTargetRowsPerStatement && (status = flush()) != 0)
+                return status;
+        }
+    }
+    return flush();
+}
+
+int savePlan(ModelDbStatements& statements, const ReportPlanRecord& plan, int* planId)
 {
     const QString fileName = QString::fromStdString(plan.fileName);
     const QVariantList values = QVariantList {double(plan.origin.x), double(plan.origin.y), double(plan.origin.z),
@@ -660,30 +855,33 @@ int savePlan(const SqlConnection& connection, const ReportPlanRecord& plan, int*
                                               double(plan.modelRefPntX), double(plan.modelRefPntY),
                                               double(plan.planRefPntX), double(plan.planRefPntY), double(plan.scale)}
         << fileName;
-    QSqlQuery found = runModelDbStatement(connection, modelDb::findPlan, {fileName});
-    if (!found.isActive())
-        return modelDbStatus(found, connection);
-    if (found.next()) {
-        *planId = found.value(1).toInt();
-        return runWrite(connection, modelDb::updatePlan, values);
+    QSqlQuery* found = statements.run(modelDb::findPlan, {fileName});
+    if (!found)
+        return statements.failure();
+    if (found->next()) {
+        *planId = found->value(1).toInt();
+        found->finish();
+        return statements.write(modelDb::updatePlan, values);
     }
-    const int status = runWrite(connection, modelDb::insertPlan, values);
+    found->finish();
+    const int status = statements.write(modelDb::insertPlan, values);
     if (status != 0)
         return status;
-    return lastInsertId(connection, planId);
+    return lastInsertId(statements, planId);
 }
 
-int savePicture(const SqlConnection& connection, int planId, const Vector3f& position, double direction,
+int savePicture(ModelDbStatements& statements, int planId, const Vector3f& position, double direction,
                 const std::string& name)
 {
     const QString qname = QString::fromStdString(name);
-    QSqlQuery found = runModelDbStatement(connection, modelDb::findPicture, {qname});
-    if (!found.isActive())
-        return modelDbStatus(found, connection);
-    if (found.next()) {
-        const int idd = found.value(0).toInt();
-        return runWrite(connection, modelDb::updatePicture, tripleValues(position) << direction << idd);
+    QSqlQuery* found = statements.run(modelDb::findPicture, {qname});
+    if (!found)
+        return statements.failure();
+    if (found->next()) {
+        const int idd = found->value(0).toInt();
+        found->finish();
+        return statements.write(modelDb::updatePicture, tripleValues(position) << direction << idd);
     }
-    return runWrite(connection, modelDb::insertPicture,
-                    QVariantList {planId, qname} << tripleValues(position) << direction);
+    found->finish();
+    return statements.write(modelDb::insertPicture, QVariantList {planId, qname} << tripleValues(position) << direction);
 }

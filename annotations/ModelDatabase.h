@@ -27,10 +27,15 @@
 
 #include <QSqlQuery>
 
+#include <map>
+#include <memory>
+#include <set>
+
 #include <string>
 #include <vector>
 
 struct ReportPlanRecord;
+struct ModelDbTarget;
 
 // ---- statements (the text of each dialect: MySQL, SQL Server, Oracle, SQLite) ----
 namespace modelDb {
@@ -66,6 +71,7 @@ extern const SqlStatementTable updateImage;
 extern const SqlStatementTable findSurveyPoint;
 extern const SqlStatementTable insertSurveyPoint;
 extern const SqlStatementTable findTarget;
+extern const SqlStatementTable selectStoredTargets;
 extern const SqlStatementTable insertTarget;
 extern const SqlStatementTable updateTarget;
 extern const SqlStatementTable findPlan;
@@ -95,6 +101,44 @@ QSqlQuery runModelDbStatement(const SqlConnection& connection, const SqlStatemen
 // The status of a statement that did not run: what the server said, 27 when
 // nothing ran at all.
 int modelDbStatus(const QSqlQuery& query, const SqlConnection& connection);
+
+// The statements of one save on one connection: each statement is prepared
+// on its first use and run again with new values after, as a save of
+// thousands of scans runs tens of thousands of them. Every run is logged as
+// runModelDbStatement logs it. The queries end with the object: let it go
+// before the transaction is committed.
+class ModelDbStatements {
+public:
+    explicit ModelDbStatements(const SqlConnection& connection);
+    ~ModelDbStatements();
+    ModelDbStatements(const ModelDbStatements&) = delete;
+    ModelDbStatements& operator=(const ModelDbStatements&) = delete;
+
+    const SqlConnection& connection() const { return conn; }
+    // Runs the statement with its values bound (a statement without values
+    // runs unprepared, as runStatement runs it): the query, the statement's
+    // until it runs again, to read rows from; null when it failed or could
+    // not run at all (failure() then says why).
+    QSqlQuery* run(const SqlStatementTable& table, const QVariantList& values = {});
+    // Runs a statement that returns no rows: 0 or its status.
+    int write(const SqlStatementTable& table, const QVariantList& values);
+    // The status of the last run that failed: what the server said, 27 when
+    // nothing ran.
+    int failure() const { return lastFailure; }
+    // A statement made while saving, for the MySQL dialect only: kept (and
+    // prepared once) for as long as the object lives.
+    const SqlStatementTable& mySqlStatement(const std::string& text);
+
+private:
+    struct Prepared;
+    SqlConnection conn;
+    QSqlDatabase db;
+    bool usable = false;
+    int lastFailure = 0;
+    std::map<const SqlStatementTable*, std::unique_ptr<Prepared>> prepared;
+    struct Made;
+    std::map<std::string, std::unique_ptr<Made>> made;
+};
 
 // The cached model-database connection, registered as "mysql" whatever its
 // driver. Without reopen a cached one is returned as long as Qt still holds
@@ -130,31 +174,34 @@ int listModelNames(const SqlConnection& connection, std::vector<std::string>* na
 // A matrix is the identity when elements 0, 5, 10 and 15 are exactly 1 and
 // every other is exactly 0.
 bool isIdentityMatrix(const double* matrix);
-int saveModelRecord(const SqlConnection& connection, const Vector3d& systemTranslation);
+int saveModelRecord(ModelDbStatements& statements, const Vector3d& systemTranslation);
 int selectModelRecord(const SqlConnection& connection, Vector3d* systemTranslation);
 // idd out: the row of the matrix (the identity row for the identity).
-int insertMatrix(const SqlConnection& connection, const double* matrix, int* idd);
+int insertMatrix(ModelDbStatements& statements, const double* matrix, int* idd);
 // idd in: the row referenced now; out: the row to reference. The shared
 // identity row is never rewritten: a transform that leaves it gets a row of
 // its own.
-int updateMatrix(const SqlConnection& connection, const double* matrix, int* idd);
+int updateMatrix(ModelDbStatements& statements, const double* matrix, int* idd);
 int selectMatrix(const SqlConnection& connection, int idd, double* matrix);
 // Rows keyed by name: an existing row keeps its idd and is updated.
-int saveViewpoint(const SqlConnection& connection, const std::string& name, const double* matrix, int* idd);
-int saveImage(const SqlConnection& connection, const std::string& name, int viewpointId, const double* matrix,
+int saveViewpoint(ModelDbStatements& statements, const std::string& name, const double* matrix, int* idd);
+int saveImage(ModelDbStatements& statements, const std::string& name, int viewpointId, const double* matrix,
               int* idd);
 // A point already stored under that name at that position adds nothing; a
 // moved point gets a row of its own.
-int saveSurveyPoint(const SqlConnection& connection, const std::string& name, int viewpointId,
+int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,
                     const Vector3d& position);
-// Keyed by the name and the scan row: the same name in another scan is
-// another target.
-int saveTarget(const SqlConnection& connection, const std::string& name, int imageId, const Vector3d& position,
-               const Vector3f& localPosition, const Vector3f& discrepancy);
+// The targets of the scan row imageId saved in their order, each keyed by its
+// name and the scan row (the same name in another scan is another target):
+// a stored target keeps its row and gets the new values, a new one is
+// inserted. The first failure ends the scan's targets and is returned. On
+// MySQL the targets stored under exactly their name are written many rows to
+// a statement.
+int saveScanTargets(ModelDbStatements& statements, int imageId, const std::vector<ModelDbTarget>& targets);
 // The plan row of plan.fileName (the short name the plan is saved under),
 // updated or inserted; planId out: its idd, which its pictures refer to. The
 // plan's pictures are not written here.
-int savePlan(const SqlConnection& connection, const ReportPlanRecord& plan, int* planId);
+int savePlan(ModelDbStatements& statements, const ReportPlanRecord& plan, int* planId);
 // A picture of the plan planId, keyed by its name.
-int savePicture(const SqlConnection& connection, int planId, const Vector3f& position, double direction,
+int savePicture(ModelDbStatements& statements, int planId, const Vector3f& position, double direction,
                 const std::string& name);

@@ -65,44 +65,43 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
             *failedStep = step;
         return status;
     };
-    int status = saveModelRecord(connection, content.systemTranslation);
+    // One object for every statement of the save, gone before the caller
+    // commits.
+    ModelDbStatements statements(connection);
+    int status = saveModelRecord(statements, content.systemTranslation);
     if (status != 0)
         return fail(" inserting model data", status);
     for (const ModelDbViewpoint& v : content.viewpoints) {
         int viewpointId = 0;
-        status = saveViewpoint(connection, v.name, v.matrix.m, &viewpointId);
+        status = saveViewpoint(statements, v.name, v.matrix.m, &viewpointId);
         if (status != 0)
             return fail(" inserting viewpoint data", status);
         for (const ModelDbImage& image : v.images) {
             int imageId = 0;
-            status = saveImage(connection, image.name, viewpointId, image.matrix.m, &imageId);
+            status = saveImage(statements, image.name, viewpointId, image.matrix.m, &imageId);
             if (status != 0)
                 return fail(" inserting image data", status);
-            for (const ModelDbTarget& t : image.targets) {
-                status = saveTarget(connection, t.name, imageId, t.position, t.localPosition, t.discrepancy);
-                if (status != 0) {
-                    if (report)
-                        report(" inserting target data", status);
-                    break;
-                }
-            }
+            // A failing target skips the rest of its scan only.
+            status = saveScanTargets(statements, imageId, image.targets);
+            if (status != 0 && report)
+                report(" inserting target data", status);
         }
         for (const ReportSurveyPoint& point : v.surveyPoints) {
-            status = saveSurveyPoint(connection, point.name, viewpointId, point.position);
+            status = saveSurveyPoint(statements, point.name, viewpointId, point.position);
             if (status != 0)
                 return fail(" inserting survey point data", status);
         }
     }
     for (const ReportPlanRecord& plan : content.plans) {
         int planId = 0;
-        status = savePlan(connection, plan, &planId);
+        status = savePlan(statements, plan, &planId);
         if (status != 0) {
             if (report)
                 report(" inserting plan data", status);
             continue;
         }
         for (const ReportPictureRecord& picture : plan.pictures) {
-            status = savePicture(connection, planId, picture.position, picture.direction, picture.fileName);
+            status = savePicture(statements, planId, picture.position, picture.direction, picture.fileName);
             if (status != 0) {
                 if (report)
                     report(" inserting picture data", status);

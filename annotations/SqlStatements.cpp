@@ -88,15 +88,20 @@ bool runStatement(QSqlQuery& query, const SqlStatementTable& table, SqlDialect d
             // cannot prepare some of them (USE, CREATE DATABASE).
             ok = query.exec(text);
         } else if (query.prepare(text)) {
-            for (const QVariant& value : values)
-                query.addBindValue(value);
-            ok = query.exec();
+            ok = runPrepared(query, values);
         }
         ok = ok && query.isActive();
     }
     if (log)
         appendSqlLog(loggedStatement(table, values, name, dialect));
     return ok;
+}
+
+bool runPrepared(QSqlQuery& query, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values[i]);
+    return query.exec() && query.isActive();
 }
 
 void setSqlLogEnabled(bool enabled) { logEnabled = enabled; }

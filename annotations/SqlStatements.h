@@ -38,6 +38,10 @@ struct SqlStatementTable {
 bool runStatement(QSqlQuery& query, const SqlStatementTable& table, SqlDialect dialect,
                   const QVariantList& values = {}, const QString& name = QString(), bool log = true);
 
+// Runs a query prepared before (by runStatement or QSqlQuery::prepare) again
+// with the values bound in order; true when it is active. Nothing is logged.
+bool runPrepared(QSqlQuery& query, const QVariantList& values);
+
 // The dialect's form of a statement (SQL Server's unless told) with its
 // values written in, as the log shows it.
 std::string loggedStatement(const SqlStatementTable& table, const QVariantList& values, const QString& name = QString(),

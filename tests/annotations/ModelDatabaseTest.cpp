@@ -299,6 +299,143 @@ TEST_P(ModelDatabase, ASaveThatFailsHalfWayLeavesNoRows)
     EXPECT_EQ(modelDbCount(connection, "db_matrices"), matrices);
 }
 
+// The target rows of one scan, in the order they were made.
+struct TargetRow {
+    std::string name;
+    int idd = 0;
+    double posX = 0.0;
+    float discrepancyZ = 0.0f;
+};
+
+std::vector<TargetRow> modelDbTargetRows(const SqlConnection& c, const std::string& scan)
+{
+    std::vector<TargetRow> rows;
+    QSqlQuery q(c.database());
+    q.prepare(QStringLiteral("SELECT t.name, t.idd, t.posX, t.discrepancyZ FROM db_targets t, db_images i WHERE "
+                             "t.imageId = i.idd AND i.name = ? ORDER BY t.idd"));
+    q.addBindValue(QString::fromStdString(scan));
+    if (!q.exec())
+        return rows;
+    while (q.next())
+        rows.push_back({q.value(0).toString().toStdString(), q.value(1).toInt(), q.value(2).toDouble(),
+                        q.value(3).toFloat()});
+    return rows;
+}
+
+ModelDbTarget modelDbTestTarget(const std::string& name, double x)
+{
+    return {name, Vector3d(x, 2.0, 3.0), Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.0f, 0.0f, float(x) / 1000.0f)};
+}
+
+// A save again with new values, a new target, a name given twice, a name
+// that differs from a stored one only in case, and a scan of more targets
+// than one statement carries: every stored target keeps its row and ends
+// with the values the last of its entries gave, as saving them one by one
+// leaves them; a name the server holds equal to a stored one (MySQL ignores
+// case, SQLite does not) updates that row.
+TEST_P(ModelDatabase, TargetsKeepTheirRowsAndEndAsSavingThemOneByOneLeavesThem)
+{
+    ModelDbContent content;
+    ModelDbViewpoint station;
+    station.name = "Station";
+    ModelDbImage small {"small.qjc", modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), {}};
+    small.targets = {modelDbTestTarget("T1", 1.0), modelDbTestTarget("T2", 2.0)};
+    ModelDbImage big {"big.qjc", modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), {}};
+    for (int i = 0; i < 300; ++i)
+        big.targets.push_back(modelDbTestTarget("P" + std::to_string(i), i));
+    station.images = {small, big};
+    content.viewpoints.push_back(station);
+    ASSERT_TRUE(save(content));
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const std::vector<TargetRow> smallBefore = modelDbTargetRows(connection, "small.qjc");
+    const std::vector<TargetRow> bigBefore = modelDbTargetRows(connection, "big.qjc");
+    ASSERT_EQ(smallBefore.size(), 2u);
+    ASSERT_EQ(bigBefore.size(), 300u);
+
+    QSqlQuery same(connection.database());
+    ASSERT_TRUE(same.exec(QStringLiteral("SELECT CASE WHEN 't2' = 'T2' THEN 1 ELSE 0 END")) && same.next());
+    const bool serverIgnoresCase = same.value(0).toInt() == 1;
+    same.finish();
+
+    startAfresh();
+    ModelDbImage& smallAgain = content.viewpoints[0].images[0];
+    smallAgain.targets = {modelDbTestTarget("T1", 10.0), modelDbTestTarget("T2", 20.0), modelDbTestTarget("T3", 30.0),
+                          modelDbTestTarget("t2", 22.0), modelDbTestTarget("T1", 11.0)};
+    for (ModelDbTarget& t : content.viewpoints[0].images[1].targets)
+        t = modelDbTestTarget(t.name, t.position.x + 1000.0);
+    ASSERT_TRUE(save(content)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+    EXPECT_TRUE(modelDbShownMessages.empty());
+
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const std::vector<TargetRow> smallAfter = modelDbTargetRows(connection, "small.qjc");
+    ASSERT_EQ(smallAfter.size(), serverIgnoresCase ? 3u : 4u);
+    EXPECT_EQ(smallAfter[0].name, "T1");
+    EXPECT_EQ(smallAfter[0].idd, smallBefore[0].idd);
+    EXPECT_EQ(smallAfter[0].posX, 11.0);
+    EXPECT_FLOAT_EQ(smallAfter[0].discrepancyZ, 0.011f);
+    EXPECT_EQ(smallAfter[1].name, "T2");
+    EXPECT_EQ(smallAfter[1].idd, smallBefore[1].idd);
+    EXPECT_EQ(smallAfter[1].posX, serverIgnoresCase ? 22.0 : 20.0);
+    EXPECT_EQ(smallAfter[2].name, "T3");
+    EXPECT_EQ(smallAfter[2].posX, 30.0);
+    if (!serverIgnoresCase) {
+        EXPECT_EQ(smallAfter[3].name, "t2");
+        EXPECT_EQ(smallAfter[3].posX, 22.0);
+    }
+
+    const std::vector<TargetRow> bigAfter = modelDbTargetRows(connection, "big.qjc");
+    ASSERT_EQ(bigAfter.size(), 300u);
+    for (std::size_t i = 0; i < bigAfter.size(); ++i) {
+        EXPECT_EQ(bigAfter[i].idd, bigBefore[i].idd) << bigBefore[i].name;
+        EXPECT_EQ(bigAfter[i].name, bigBefore[i].name);
+        EXPECT_EQ(bigAfter[i].posX, bigBefore[i].posX + 1000.0) << bigBefore[i].name;
+    }
+}
+
+// A target the server refuses skips the rest of its scan only: it is named,
+// the targets before it and the other scans are saved, and so is the model.
+TEST_P(ModelDatabase, ARefusedTargetSkipsTheRestOfItsScanOnly)
+{
+    ModelDbContent content;
+    ModelDbViewpoint station;
+    station.name = "Station";
+    ModelDbImage first {"first.qjc", modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), {}};
+    first.targets = {modelDbTestTarget("A1", 1.0), modelDbTestTarget("A2", 2.0)};
+    ModelDbImage second {"second.qjc", modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), {}};
+    second.targets = {modelDbTestTarget("B1", 1.0)};
+    station.images = {first, second};
+    content.viewpoints.push_back(station);
+    ASSERT_TRUE(save(content));
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    QSqlQuery trigger(connection.database());
+    ASSERT_TRUE(trigger.exec(GetParam() == "MariaDB"
+            ? QStringLiteral("CREATE TRIGGER refuse_bad_target BEFORE INSERT ON db_targets FOR EACH ROW BEGIN IF "
+                             "NEW.name = 'BAD' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END")
+            : QStringLiteral("CREATE TRIGGER refuse_bad_target BEFORE INSERT ON db_targets WHEN NEW.name = 'BAD' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END")))
+        << trigger.lastError().text().toStdString();
+    trigger.finish();
+
+    startAfresh();
+    content.viewpoints[0].images[0].targets
+        = {modelDbTestTarget("A1", 10.0), modelDbTestTarget("BAD", 0.0), modelDbTestTarget("A2", 20.0)};
+    content.viewpoints[0].images[1].targets = {modelDbTestTarget("B1", 10.0), modelDbTestTarget("B2", 20.0)};
+    EXPECT_TRUE(save(content));
+    ASSERT_EQ(modelDbShownMessages.size(), 1u);
+    EXPECT_EQ(modelDbShownMessages[0].rfind("Database access failed when  inserting target data. ", 0), 0u)
+        << modelDbShownMessages[0];
+
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const std::vector<TargetRow> firstRows = modelDbTargetRows(connection, "first.qjc");
+    ASSERT_EQ(firstRows.size(), 2u);
+    EXPECT_EQ(firstRows[0].posX, 10.0) << "saved before the refused target";
+    EXPECT_EQ(firstRows[1].posX, 2.0) << "skipped after it";
+    const std::vector<TargetRow> secondRows = modelDbTargetRows(connection, "second.qjc");
+    ASSERT_EQ(secondRows.size(), 2u);
+    EXPECT_EQ(secondRows[0].posX, 10.0);
+    EXPECT_EQ(secondRows[1].name, "B2");
+}
+
 TEST_P(ModelDatabase, AModelWithoutAllItsTablesIsNotRead)
 {
     ASSERT_TRUE(save(modelDbSampleContent()));
