@@ -379,7 +379,7 @@ ModelDbStatements::ModelDbStatements(const SqlConnection& connection)
 {
 }
 
-ModelDbStatements::~ModelDbStatements() = default;
+ModelDbStatements::~ModelDbStatements() { flushSqlLog(); }
 
 struct ModelDbStatements::Made {
     std::string text;
@@ -420,8 +420,9 @@ QSqlQuery* ModelDbStatements::run(const SqlStatementTable& table, const QVariant
         // run's own answer tells.
         ran = slot->ready && runPrepared(query, values);
     }
+    // Flushed when the save's statements end.
     if (sqlLogEnabled())
-        appendSqlLog(loggedStatement(table, values, QString(), conn.dialect()));
+        appendSqlLog(loggedStatement(table, values, QString(), conn.dialect()), false);
     if (!ran) {
         lastFailure = modelDbStatus(query, conn);
         return nullptr;

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QSqlDatabase>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -23,24 +26,45 @@ SqlLogFile& logFile()
     return log;
 }
 
-QString literal(const QVariant& value)
+// A value as the log shows it: numbers in full (17 significant digits),
+// text quoted with its quotes doubled.
+void appendLiteral(std::string& out, const QVariant& value)
 {
-    if (value.isNull())
-        return QStringLiteral("NULL");
+    if (value.isNull()) {
+        out += "NULL";
+        return;
+    }
+    char number[32];
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Bool:
-        return QString::number(value.toLongLong());
+        out += std::to_string(value.toLongLong());
+        return;
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::Float: {
+        const double v = value.toDouble();
+        if (v == 0.0)
+            out += '0'; // -0 too, as Qt writes it
+        else if (std::isnan(v))
+            out += "nan";
+        else if (std::isinf(v))
+            out += v < 0 ? "-inf" : "inf";
+        else
+            out.append(number, std::to_chars(number, number + sizeof number, v, std::chars_format::general, 17).ptr);
+        return;
+    }
     default: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\''), QLatin1String("''"));
-        return QLatin1Char('\'') + text + QLatin1Char('\'');
+        const std::string text = value.toString().toStdString();
+        out += '\'';
+        for (char c : text) {
+            out += c;
+            if (c == '\'')
+                out += '\'';
+        }
+        out += '\'';
     }
     }
 }
@@ -61,20 +85,25 @@ QString SqlStatementTable::textFor(SqlDialect dialect, const QString& name) cons
 std::string loggedStatement(
     const SqlStatementTable& table, const QVariantList& values, const QString& name, SqlDialect dialect)
 {
-    QString text = table.textFor(dialect, name);
     // A dialect without a text of its own is refused before it runs: the log
     // names the statement in its SQL Server form.
-    if (text.isEmpty())
-        text = table.textFor(DialectSqlServer, name);
-    QString out;
+    const char* raw = table[dialect] ? table[dialect] : table[DialectSqlServer];
+    if (!raw)
+        return std::string();
+    const std::string tableName = name.toStdString();
+    std::string out;
+    out.reserve(std::strlen(raw) + 24 * std::size_t(values.size()));
     int next = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('?') && next < values.size())
-            out += literal(values[next++]);
-        else
-            out += c;
+    for (const char* c = raw; *c; ++c) {
+        if (*c == '?' && next < values.size())
+            appendLiteral(out, values[next++]);
+        else if (c[0] == '%' && c[1] == '1' && !tableName.empty()) {
+            out += tableName;
+            ++c;
+        } else
+            out += *c;
     }
-    return out.toStdString();
+    return out;
 }
 
 bool runStatement(QSqlQuery& query, const SqlStatementTable& table, SqlDialect dialect, const QVariantList& values,
@@ -119,7 +148,7 @@ std::string sqlLogFileName()
     return log.path;
 }
 
-void appendSqlLog(const std::string& text)
+void appendSqlLog(const std::string& text, bool flush)
 {
     if (!logEnabled)
         return;
@@ -136,5 +165,13 @@ void appendSqlLog(const std::string& text)
     }
     log.file->write(text.data(), static_cast<qint64>(text.size()));
     log.file->write("\n", 1);
-    log.file->flush();
+    if (flush)
+        log.file->flush();
+}
+
+void flushSqlLog()
+{
+    SqlLogFile& log = logFile();
+    if (log.file)
+        log.file->flush();
 }

@@ -51,7 +51,10 @@ std::string loggedStatement(const SqlStatementTable& table, const QVariantList& 
 // Appends the text and a line end to the user's SQL log ("sqlORV.log" in the
 // user's private temporary folder), while logging is on (from start-up). A
 // log that cannot be opened is skipped.
-void appendSqlLog(const std::string& text);
+// Without flush the line may wait in the file's buffer until the next
+// flushSqlLog or flushed line: for runs of many statements.
+void appendSqlLog(const std::string& text, bool flush = true);
+void flushSqlLog();
 void setSqlLogEnabled(bool enabled);
 bool sqlLogEnabled();
 // Where the log is written; empty when there is no safe place for it.

@@ -234,6 +234,16 @@ void BM_ModelSave(benchmark::State& state)
 }
 BENCHMARK(BM_ModelSave)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
 
+// The same save as the user's program runs it, every statement written to
+// the SQL log.
+void BM_ModelSaveLogged(benchmark::State& state)
+{
+    setSqlLogEnabled(true);
+    BM_ModelSave(state);
+    setSqlLogEnabled(false);
+}
+BENCHMARK(BM_ModelSaveLogged)->Arg(0)->Arg(1)->ArgName("mariadb")->Unit(benchmark::kMillisecond);
+
 void BM_ModelRead(benchmark::State& state)
 {
     ModelFixture& f = modelFixture(state.range(0) != 0);

@@ -327,6 +327,19 @@ ModelDbTarget modelDbTestTarget(const std::string& name, double x)
     return {name, Vector3d(x, 2.0, 3.0), Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.0f, 0.0f, float(x) / 1000.0f)};
 }
 
+// One station of two turned scans holding these targets.
+ModelDbContent modelDbTwoScans(const std::string& first, std::vector<ModelDbTarget> firstTargets,
+                               const std::string& second, std::vector<ModelDbTarget> secondTargets)
+{
+    ModelDbViewpoint station;
+    station.name = "Station";
+    station.images = {{first, modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), std::move(firstTargets)},
+                      {second, modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), std::move(secondTargets)}};
+    ModelDbContent content;
+    content.viewpoints.push_back(std::move(station));
+    return content;
+}
+
 // A save again with new values, a new target, a name given twice, a name
 // that differs from a stored one only in case, and a scan of more targets
 // than one statement carries: every stored target keeps its row and ends
@@ -335,16 +348,11 @@ ModelDbTarget modelDbTestTarget(const std::string& name, double x)
 // case, SQLite does not) updates that row.
 TEST_P(ModelDatabase, TargetsKeepTheirRowsAndEndAsSavingThemOneByOneLeavesThem)
 {
-    ModelDbContent content;
-    ModelDbViewpoint station;
-    station.name = "Station";
-    ModelDbImage small {"small.qjc", modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), {}};
-    small.targets = {modelDbTestTarget("T1", 1.0), modelDbTestTarget("T2", 2.0)};
-    ModelDbImage big {"big.qjc", modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), {}};
+    std::vector<ModelDbTarget> many;
     for (int i = 0; i < 300; ++i)
-        big.targets.push_back(modelDbTestTarget("P" + std::to_string(i), i));
-    station.images = {small, big};
-    content.viewpoints.push_back(station);
+        many.push_back(modelDbTestTarget("P" + std::to_string(i), i));
+    ModelDbContent content = modelDbTwoScans(
+        "small.qjc", {modelDbTestTarget("T1", 1.0), modelDbTestTarget("T2", 2.0)}, "big.qjc", many);
     ASSERT_TRUE(save(content));
     ASSERT_EQ(selectModelDatabase(database(), connection), 0);
     const std::vector<TargetRow> smallBefore = modelDbTargetRows(connection, "small.qjc");
@@ -396,15 +404,8 @@ TEST_P(ModelDatabase, TargetsKeepTheirRowsAndEndAsSavingThemOneByOneLeavesThem)
 // the targets before it and the other scans are saved, and so is the model.
 TEST_P(ModelDatabase, ARefusedTargetSkipsTheRestOfItsScanOnly)
 {
-    ModelDbContent content;
-    ModelDbViewpoint station;
-    station.name = "Station";
-    ModelDbImage first {"first.qjc", modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), {}};
-    first.targets = {modelDbTestTarget("A1", 1.0), modelDbTestTarget("A2", 2.0)};
-    ModelDbImage second {"second.qjc", modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), {}};
-    second.targets = {modelDbTestTarget("B1", 1.0)};
-    station.images = {first, second};
-    content.viewpoints.push_back(station);
+    ModelDbContent content = modelDbTwoScans("first.qjc", {modelDbTestTarget("A1", 1.0), modelDbTestTarget("A2", 2.0)},
+                                             "second.qjc", {modelDbTestTarget("B1", 1.0)});
     ASSERT_TRUE(save(content));
     ASSERT_EQ(selectModelDatabase(database(), connection), 0);
     QSqlQuery trigger(connection.database());

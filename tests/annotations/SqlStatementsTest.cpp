@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 namespace {
@@ -154,6 +156,22 @@ TEST(SqlStatementTables, LogShowsTheSqlServerFormWithItsValues)
         many << QVariant(0.1 + i);
     EXPECT_NE(loggedStatement(sqlInsertAnnotation, many).find("VALUES(getDate(), 0.10000000000000001, 1.1000000000000001"),
               std::string::npos);
+}
+
+// The log writes numbers in full as Qt's own formatting does: 17
+// significant digits, the same exponents, signs and words.
+TEST(SqlStatementTables, LoggedNumbersAreQtsFullForm)
+{
+    const SqlStatementTable one = {{"?", "?", "?", "?"}};
+    const double values[] = {0.0, -0.0, 0.1, -2.5, 1.0 / 3.0, 1e300, -1e-300, 5e-324, 1e-5, 123456789012345678.0,
+                             1e17, 1e16, 0.000123, std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (double v : values)
+        EXPECT_EQ(loggedStatement(one, {v}), QString::number(v, 'g', 17).toStdString()) << v;
+    EXPECT_EQ(loggedStatement(one, {QVariant(1.5f)}), "1.5");
+    EXPECT_EQ(loggedStatement(one, {QVariant()}), "NULL");
+    EXPECT_EQ(loggedStatement(one, {QString("süd 'a'")}), "'süd ''a'''");
 }
 
 struct ErrorCase {
