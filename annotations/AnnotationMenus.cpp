@@ -10,6 +10,7 @@
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/AnnotationWindowHooks.h"
 #include "options/RenameObjectPopUp.h"
+#include "services/MessageKind.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -132,7 +133,7 @@ void AnnotationScan::deleteAnnotation()
     if (!store || store->isFolder(this) || !store->contains(this))
         return;
     const std::string question = "Are you sure you wish to\ndelete '" + label + "'?";
-    if (annotationMessage(question.c_str(), 2) != 1)
+    if (annotationMessage(question.c_str(), MessageQuestion) != 1)
         return;
     AnnotationStore* own = store;
     const MenuIdentity id { type, label, category };
@@ -142,7 +143,7 @@ void AnnotationScan::deleteAnnotation()
     if (AnnotationScan* now = changed ? findInStore(own, id) : this) {
         own->remove(now);
     } else {
-        annotationMessage(goneText, 0);
+        annotationMessage(goneText, MessageError);
     }
     own->save();
 }
@@ -157,7 +158,7 @@ void AnnotationScan::renameAnnotation()
     own->refresh(&changed);
     AnnotationScan* now = changed ? findInStore(own, id) : this;
     if (!now) {
-        annotationMessage(goneText, 0);
+        annotationMessage(goneText, MessageError);
         own->save();
         return;
     }
@@ -209,12 +210,12 @@ void AnnotationScan::addActiveMeasurement()
         measurement->label = text.toStdString();
         if (own->isUnique(measurement))
             break;
-        annotationMessage("That label is already in use for a measurement.", 0);
+        annotationMessage("That label is already in use for a measurement.", MessageError);
     }
     if (const int status = measurement->insertIntoDatabase(); status != 0) {
         annotationMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
                                        : "Failed to add annotation to database.\nUnknown error.",
-            0);
+            MessageError);
         own->save();
         return;
     }
@@ -331,7 +332,7 @@ void AnnotationScanEntry::removeScanFromOwner()
     store->refresh(&changed);
     AnnotationScan* now = changed ? findInStore(store, id) : kept;
     if (!now) {
-        annotationMessage(goneText, 0);
+        annotationMessage(goneText, MessageError);
         store->save();
         return;
     }

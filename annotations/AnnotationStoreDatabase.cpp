@@ -10,6 +10,7 @@
 #include "annotations/SqlErrors.h"
 #include "math/Strings.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 #include "services/SaveFile.h"
 
 #include <QDomDocument>
@@ -64,7 +65,7 @@ bool reportLoadFailure(const QSqlQuery& query, SqlDialect dialect, const char* w
     const int status = sqlErrorToStatus(query, dialect);
     const std::string text = std::string("Failed to load ") + what + " from database.\n"
         + (status == 28 ? "Access denied, check permissions." : "Unknown error.");
-    annotationMessage(text.c_str(), 0);
+    annotationMessage(text.c_str(), MessageError);
     return false;
 }
 
@@ -184,7 +185,7 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName)
             "No annotations database specified in report file.\nAre you sure you want to continue opening the "
             "file?\nPress \"Yes\" to create an empty schema for future use.\nPress \"No\" to stop and change the "
             "global options to use an annotations text file.",
-            2);
+            MessageQuestion);
         if (answer != 1)
             return false;
         name = reportFileName;
@@ -196,7 +197,7 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName)
             const std::string text = "Failed to create database, check access permissions.\nIf necessary, get your "
                                      "DBA to create the annotations database \""
                 + getBaseName(name) + "\"";
-            annotationMessage(text.c_str(), 0);
+            annotationMessage(text.c_str(), MessageError);
             return false;
         }
         databaseName = name;
@@ -405,7 +406,7 @@ int AnnotationStore::refreshDatabase(bool* changed)
     if (const int status = tablesDigest(&current); status != 7)
         return status;
     if (current != digest()) {
-        annotationMessage("The database has changed, refreshing", 1);
+        annotationMessage("The database has changed, refreshing", MessageInformation);
         reload(true);
         *changed = true;
     }

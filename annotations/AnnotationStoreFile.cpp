@@ -163,7 +163,7 @@ int AnnotationStore::acquireLock(bool create)
     }
     // A wait the user cancelled needs no message of its own.
     if (result == 15)
-        annotationMessage(statusMessageTable[15].text, 0);
+        annotationMessage(statusMessageTable[15].text, MessageError);
     return 15;
 }
 
@@ -183,7 +183,7 @@ int AnnotationStore::openFile(const std::string& fileName)
         made.open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
     if (lockFile) {
-        annotationMessage("File already locked", 1);
+        annotationMessage("File already locked", MessageInformation);
         return 33;
     }
 
@@ -239,7 +239,7 @@ int AnnotationStore::refresh(bool* changed)
         return 7;
     if (digestOf(data) == digest())
         return 7;
-    annotationMessage("The annotations file has changed, refreshing", 1);
+    annotationMessage("The annotations file has changed, refreshing", MessageInformation);
     reloadFrom(data, true);
     *changed = true;
     return 7;

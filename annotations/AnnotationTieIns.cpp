@@ -40,7 +40,7 @@ TieInAdded AnnotationStore::addAnnotation(
     bool changed = false;
     if (const int status = refresh(&changed); lockRefused(status)) {
         if (status == 33)
-            annotationMessage(statusMessageTable[33].text, 0);
+            annotationMessage(statusMessageTable[33].text, MessageError);
         return TieInAdded::NotStored;
     }
     auto annotation = std::make_unique<AnnotationScan>(111, label, defaultAnnotationCategory, point, std::string(), 0,
@@ -63,7 +63,7 @@ TieInAdded AnnotationStore::addAnnotation(
     if (const int status = added->insertIntoDatabase(); status != 0) {
         annotationMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
                                        : "Failed to add annotation to database.\nUnknown error.",
-                          0);
+                          MessageError);
         remove(added);
         save();
         return TieInAdded::NotStored;

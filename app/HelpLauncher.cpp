@@ -3,6 +3,7 @@
 #include "app/ProgramGlobals.h"
 #include "math/Strings.h"
 #include "platform/gui/DocumentViewer.h"
+#include "services/MessageKind.h"
 #include "services/ProgramInfo.h"
 
 #include <QFileInfo>
@@ -24,11 +25,12 @@ int showHelpManual(int)
     // The desktop opener does not report a missing file to the user the way
     // a PDF reader started on it would: say so here.
     if (!QFileInfo::exists(QString::fromLocal8Bit(manual.c_str()))) {
-        globalMsgFunction(formatMessage("The manual %s could not be found.", manual.c_str()), 1);
+        globalMsgFunction(formatMessage("The manual %s could not be found.", manual.c_str()), MessageInformation);
         return 0;
     }
     if (!orv::platform::openInDesktopViewer(manual)) {
-        globalMsgFunction("Error starting Acrobat Reader\n Please ensure it is installed on your computer", 1);
+        globalMsgFunction(
+            "Error starting Acrobat Reader\n Please ensure it is installed on your computer", MessageInformation);
         return 0;
     }
     helpViewerStarted = true;

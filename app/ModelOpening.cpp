@@ -190,7 +190,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         const std::string annotations = annotationFileOfReport(localFile);
         const int status = store->openFile(annotations);
         if (status != 7 && status >= 0 && status < 40)
-            messageFunction(formatMessage("%s", statusMessageTable[status].text), 0);
+            messageFunction(formatMessage("%s", statusMessageTable[status].text), MessageError);
     }
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has

@@ -210,7 +210,7 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
 {
     traceHandler("saveModel");
     if (!currentThreeDraw) {
-        messageFunction(statusMessageTable[0].text, 0);
+        messageFunction(statusMessageTable[0].text, MessageError);
         return 1;
     }
     // A model already kept in a model report is saved there; any other (a
@@ -227,13 +227,13 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
 int OrvFunctionality::saveModelAs(const std::string& chosen)
 {
     if (!currentThreeDraw) {
-        messageFunction(statusMessageTable[0].text, 0);
+        messageFunction(statusMessageTable[0].text, MessageError);
         return 1;
     }
     // The model is written as a model report; a name with another ending
     // gets the report's, so that no scan is ever written over.
     if (chosen.empty()) {
-        messageFunction("The model was not saved:\nno file name was given.", 0);
+        messageFunction("The model was not saved:\nno file name was given.", MessageError);
         return 1;
     }
     const std::string extension = "." + modelReportExtension();
@@ -245,7 +245,7 @@ int OrvFunctionality::saveModelAs(const std::string& chosen)
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (hooks && hooks->hasModelReportWriter())
         return hooks->writeModelReport(currentThreeDraw, path) ? 0 : 1;
-    messageFunction(formatMessage("The model was not saved:\nno model-report writer is installed."), 0);
+    messageFunction(formatMessage("The model was not saved:\nno model-report writer is installed."), MessageError);
     return 1;
 }
 

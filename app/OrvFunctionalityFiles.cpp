@@ -189,7 +189,8 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
     case Act::ScanByExtension:
         if (!scanActionByExtension(name, action)) {
             messageFunction(
-                formatMessage("Cannot open %s:\nit is not a scan file (.qjc, .qjs, .XYZim or .xyz).", name.c_str()), 0);
+                formatMessage("Cannot open %s:\nit is not a scan file (.qjc, .qjs, .XYZim or .xyz).", name.c_str()),
+                MessageError);
             return 1;
         }
         break;
@@ -212,10 +213,10 @@ int OrvFunctionality::reportUnhandledFile(FileAction action, const std::string& 
     // Say so rather than leave the user waiting for a file that never
     // opens, or believing one was written.
     if (isReadingAction(action))
-        messageFunction(
-            formatMessage("Cannot open %s:\nno reader for this kind of file is installed.", name.c_str()), 0);
+        messageFunction(formatMessage("Cannot open %s:\nno reader for this kind of file is installed.", name.c_str()),
+            MessageError);
     else
-        messageFunction(statusMessageTable[0].text, 0);
+        messageFunction(statusMessageTable[0].text, MessageError);
     return 1;
 }
 

@@ -825,7 +825,7 @@ void OrvInterface::helpCopyLogs()
     if (!failed.isEmpty()) {
         const QString text = tr("These log files could not be copied to %1:\n%2")
                                  .arg(QDir::toNativeSeparators(directory), failed.join(QLatin1Char('\n')));
-        showMessage(text.toStdString(), 0);
+        showMessage(text.toStdString(), MessageError);
     }
 }
 
@@ -862,7 +862,7 @@ void OrvInterface::closeEvent(QCloseEvent* event)
         QCoreApplication::sendEvent(box, &press);
     }
     const std::string question = formatMessage("Are you sure you wish to exit %s?", applicationTitle);
-    if (showMessage(question, 3) != 1 || !offerToSaveEveryModifiedModel()) {
+    if (showMessage(question, MessageWarningYesNo) != 1 || !offerToSaveEveryModifiedModel()) {
         event->ignore();
         return;
     }

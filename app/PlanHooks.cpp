@@ -6,6 +6,7 @@
 #include "plans/DXFHooked.h"
 #include "plans/DXFHookedData.h"
 #include "services/BackingFrame.h"
+#include "services/MessageKind.h"
 #include "view2d/Picture.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -46,7 +47,7 @@ public:
         y = data.y;
         return true;
     }
-    int askQuestion(const std::string& text) override { return programMessageBox(text.c_str(), 3); }
+    int askQuestion(const std::string& text) override { return programMessageBox(text.c_str(), MessageWarningYesNo); }
 
     bool activePicture(std::string& fileName, bool& onPlan) override
     {

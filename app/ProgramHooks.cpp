@@ -460,7 +460,7 @@ void carryAnnotations(threeDrawClass_c& view, const std::string& reportPath)
         programMessageBox(("The annotations were not saved in " + annotations + ":\n"
                               + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written"))
                               .c_str(),
-            0);
+            MessageError);
 }
 
 } // namespace
@@ -469,12 +469,12 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
 {
     RotVkNode* world = view ? view->getBaseNode() : nullptr;
     if (!world || path.empty()) {
-        programMessageBox("The model was not saved:\nthere is no model to save.", 0);
+        programMessageBox("The model was not saved:\nthere is no model to save.", MessageError);
         return false;
     }
     std::string error;
     if (!saveModelReport(*world, path, &error)) {
-        programMessageBox(("The model was not saved in " + path + ":\n" + error).c_str(), 0);
+        programMessageBox(("The model was not saved in " + path + ":\n" + error).c_str(), MessageError);
         return false;
     }
     carryAnnotations(*view, path);

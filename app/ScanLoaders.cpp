@@ -346,7 +346,7 @@ DocumentEntry* readPointFile(OrvFunctionality& commands, const char* fileName, c
         return nullptr;
     }
     if (static_cast<long long>(scan.getWidth()) * scan.getHeight() <= 0) {
-        commands.messageFunction(formatMessage("Cannot open %s:\nit holds no points.", name.c_str()), 0);
+        commands.messageFunction(formatMessage("Cannot open %s:\nit holds no points.", name.c_str()), MessageError);
         delete entry;
         return nullptr;
     }
@@ -433,7 +433,7 @@ DocumentEntry* OrvFunctionality::readInASCIIasPoints(const char* fileName)
         const int read = node ? readSurveyFile(name, node) : -1;
         if (read != 1) {
             if (read == -1)
-                messageFunction(formatMessage("Cannot open %s", name.c_str()), 0);
+                messageFunction(formatMessage("Cannot open %s", name.c_str()), MessageError);
             return false;
         }
         node->setName(getFileName(convertToBackslashes(name)).c_str());
@@ -451,7 +451,7 @@ DocumentEntry* OrvFunctionality::readInObjects(const char* fileName)
     return readIntoEmptyView(*this, name, [&](threeDrawSingle_c& view) {
         std::vector<int> skipped;
         if (view.readObjectsFile(name, view.getOwnScanNode(), &skipped) != 1) {
-            messageFunction(formatMessage("Cannot open the objects file %s.", name.c_str()), 0);
+            messageFunction(formatMessage("Cannot open the objects file %s.", name.c_str()), MessageError);
             return false;
         }
         if (!skipped.empty()) {
@@ -462,7 +462,7 @@ DocumentEntry* OrvFunctionality::readInObjects(const char* fileName)
                                           "the last a diameter greater than 0, and an Offset line three finite "
                                           "numbers (lines %s).",
                                           name.c_str(), lines.c_str()),
-                            0);
+                            MessageError);
         }
         return true;
     });

@@ -238,7 +238,7 @@ void reportOptionsFileProblem()
         return;
     const std::string problem = gv->optionsFileProblem();
     if (!problem.empty())
-        showMessage(problem, 1);
+        showMessage(problem, MessageInformation);
 }
 
 bool checkHomeDirectory()
@@ -251,7 +251,7 @@ bool checkHomeDirectory()
                           "and reboot the computer.\nYou may continue (OK), but you will be unable to save changes "
                           "to the Global Options.",
                 applicationTitle),
-            10);
+            MessageWarningOkAbort);
         if (answer == 2)
             return false;
     }
@@ -263,7 +263,7 @@ bool checkHomeDirectory()
         showMessage(formatMessage("Environment variable 'HOME' was set but the directory didn't exist.\n%s has "
                                   "sucessfully created it!",
                         applicationTitle),
-            1);
+            MessageInformation);
         return true;
     }
     std::string text = formatMessage(
@@ -271,7 +271,7 @@ bool checkHomeDirectory()
     text += home.toLocal8Bit().toStdString();
     text += " but failed!\nYou may continue (OK), but you will be unable to save changes to the Global Options.\n"
             "Abort to exit and correct the problem.";
-    const int answer = showMessage(text, 10);
+    const int answer = showMessage(text, MessageWarningOkAbort);
     if (answer == 1)
         homeFromEnvironment = false;
     return answer != 2;
@@ -594,8 +594,8 @@ int orvMain(int argc, char** argv)
             try {
                 status = QApplication::exec();
             } catch (...) {
-                showMessage(
-                    formatMessage("An unhandled exception has occured , %s must terminate", applicationTitle), 1);
+                showMessage(formatMessage("An unhandled exception has occured , %s must terminate", applicationTitle),
+                    MessageInformation);
                 status = 1;
             }
         }

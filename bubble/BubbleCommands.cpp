@@ -38,7 +38,7 @@ bool ensureCurrentGroup(BubbleViewer* viewer, int kind)
 {
     threeDrawClass_c* view = viewer->getThreeDraw();
     if (view->isSingleScanView()) {
-        showMessage(statusMessageTable[39].text, 0);
+        showMessage(statusMessageTable[39].text, MessageError);
         return false;
     }
     if (view->getStandard(kind))
@@ -49,7 +49,7 @@ bool ensureCurrentGroup(BubbleViewer* viewer, int kind)
         modellingControlPlace = Vector3i(frame->x() + frame->width(), frame->y(), 0);
     const char* text = kind == 1 ? "First create a new pipe run to model, or activate an existing one"
                                  : "First create a new structure group, or activate an existing one";
-    const int answer = showMessageButtons(text, "Create", "Activate", nullptr, 2);
+    const int answer = showMessageButtons(text, "Create", "Activate", nullptr, MessageQuestion);
     view->showModellingControl(1);
     if (answer != 1)
         return false;
@@ -132,13 +132,13 @@ void bubbleAddAnnotation()
             a->category = category;
             a->label = label;
             if (!store->isUnique(a)) {
-                showMessage("That label is already in use for an annotation.", 0);
+                showMessage("That label is already in use for an annotation.", MessageError);
                 continue;
             }
             if (const int status = a->insertIntoDatabase(); status != 0) {
                 showMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
                                          : "Failed to add annotation to database.\nUnknown error.",
-                            0);
+                            MessageError);
                 break;
             }
             a->setParentEntry(store->findOrCreateCategory(category));

@@ -17,6 +17,7 @@
 #include "platform/MappedFile.h"
 #include "platform/Paths.h"
 #include "scanimage/MappedStorage.h"
+#include "services/MessageKind.h"
 
 #include <QFileInfo>
 
@@ -134,7 +135,8 @@ void BubbleImage::createCacheFile()
     if (fileSize <= INT_MAX && file->reserve(fileSize))
         view = file->map(0, fileSize, true);
     if (!view) {
-        bubbleMessage(formatMessage("Failed to create bubble file %s !\nDisk Full?", createPath.c_str()), 1);
+        bubbleMessage(
+            formatMessage("Failed to create bubble file %s !\nDisk Full?", createPath.c_str()), MessageInformation);
         fileVersion = 0;
         std::remove(createPath.c_str());
         file.reset();

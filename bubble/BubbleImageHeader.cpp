@@ -1,5 +1,6 @@
 #include "bubble/BubbleImage.h"
 
+#include "services/MessageKind.h"
 #include "services/ProgramInfo.h"
 
 #include <QtEndian>
@@ -100,7 +101,7 @@ bool BubbleImage::readHeader()
         bubbleMessage("This is a version 1 bubble file and may not display correctly.\n"
                       "Measurement and other functions disabled.\n"
                       "For full functionality and correct display, convert and use new bubble files.",
-            7);
+            MessageWarningOk);
         headerSize = bubbleHeaderSize;
         width = wordAt(headerBlock, 4);
         height = wordAt(headerBlock, 8);

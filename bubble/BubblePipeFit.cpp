@@ -322,7 +322,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         return nullptr;
     if (profiles.empty()
         || (profiles.front().column == profiles.back().column && profiles.front().row == profiles.back().row)) {
-        showMessage(insufficientData, 7);
+        showMessage(insufficientData, MessageWarningOk);
         return nullptr;
     }
     if (kind == 2) {
@@ -365,7 +365,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         cylinder = fitCylinderTo(xyz, tolerance, -1, 0.0);
         modelFitMessageCallback = previous;
         if (!cylinder) {
-            showMessage(insufficientData, 7);
+            showMessage(insufficientData, MessageWarningOk);
             return nullptr;
         }
         band *= 1.15;
@@ -397,7 +397,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
                                               "Pipe fitting cancelled",
                                               formatLengthString(d0, true).c_str(),
                                               formatLengthString(d1, true).c_str()),
-                                0);
+                                MessageError);
                     return nullptr;
                 }
             }
@@ -505,7 +505,8 @@ void BubbleViewer::fitPipesFromPicks(PickList* picks)
             continue;
         if (v1 != v2) {
             // The walks across a pipe work in one scan's pixels.
-            showMessage("Both picks of a pipe must be made in the same bubble window. That pipe was not fitted.", 7);
+            showMessage("Both picks of a pipe must be made in the same bubble window. That pipe was not fitted.",
+                MessageWarningOk);
             continue;
         }
         try {
@@ -514,7 +515,7 @@ void BubbleViewer::fitPipesFromPicks(PickList* picks)
             std::string rowName;
             fit.fitPipe(v1, &standardDiameter, &nominalSize, group->type, &rowName);
         } catch (const std::bad_alloc&) {
-            showMessage("Not enough memory available", 0);
+            showMessage("Not enough memory available", MessageError);
         }
     }
 }

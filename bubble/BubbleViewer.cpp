@@ -126,7 +126,7 @@ void BubbleViewer::initialise(ScannerScan* scan_, RotVkNode* node, const std::st
     scan = scan_;
     intFileName = changeExtension(path, ".int");
     if (!openBubbleImage()) {
-        showMessage("Operation cancelled: Unable to allocate enough memory", 0);
+        showMessage("Operation cancelled: Unable to allocate enough memory", MessageError);
         return;
     }
     view = new ModellerBubbleView(this, node, scan, bubbleImage, 0, false, -1, -1, -1, -1);

@@ -325,7 +325,7 @@ void ModellerBubbleView::saveViewAsPng()
     const std::string fileName = changeExtension(chosen, ".png");
     std::string error;
     if (!writeViewPicture(fileName, &error))
-        showMessage(("The view was not saved in " + fileName + ":\n" + error).c_str(), 0);
+        showMessage(("The view was not saved in " + fileName + ":\n" + error).c_str(), MessageError);
 }
 
 bool ModellerBubbleView::hideInsetView()

@@ -141,7 +141,7 @@ void ModellerBubbleView::saveStoredViews()
     QDir().mkpath(QString::fromStdString(folder));
     std::string fileName, error;
     if (!saveStoredViewsIn(folder, &fileName, &error))
-        showMessage(("The view sequence was not saved in " + fileName + ":\n" + error).c_str(), 0);
+        showMessage(("The view sequence was not saved in " + fileName + ":\n" + error).c_str(), MessageError);
     else
         showStatusMessage(("The view sequence was saved in " + fileName + ".").c_str());
 }
@@ -175,5 +175,6 @@ void ModellerBubbleView::loadStoredViewsFromDialog()
         return;
     std::string error;
     if (!loadStoredViews(chosen.toStdString(), &error))
-        showMessage(("The view sequence " + chosen.toStdString() + " could not be read:\n" + error).c_str(), 0);
+        showMessage(
+            ("The view sequence " + chosen.toStdString() + " could not be read:\n" + error).c_str(), MessageError);
 }

@@ -530,7 +530,7 @@ void GlobalOptionsPopUp::defaultsButton()
         return;
     if (showMessage("This will restore all variables to their default values and delete all search path "
                     "entries.<li>Do you wish to proceed?",
-                    5)
+                    MessageQuestionAlt)
         != 1)
         return;
     switch (tabWidget->currentIndex()) {

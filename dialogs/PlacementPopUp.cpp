@@ -535,7 +535,7 @@ void PlacementPopUp::copy()
 void PlacementPopUp::close()
 {
     if (placementChanged && !applicationQuitting) {
-        if (showMessage("Placement has changed.\nDo you want to save the changes?.", 3) == 0) {
+        if (showMessage("Placement has changed.\nDo you want to save the changes?.", MessageWarningYesNo) == 0) {
             // The question stays open: the next close asks again.
             resetMembers();
             hideWindowFrame();

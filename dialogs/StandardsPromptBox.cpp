@@ -6,6 +6,7 @@
 #include "model/standards/StandardsTableData.h"
 #include "options/PromptBox.h"
 #include "services/GuiUtilities.h"
+#include "services/MessageKind.h"
 #include "services/ModalCapture.h"
 
 #include <QComboBox>
@@ -56,7 +57,7 @@ bool workingStandardSet(int category)
     hooks->showStandardsOptions();
     const std::string message = "No working standard set for " + StandardsTableData::getCategoryName(category)
         + ".\n" + "Please choose a standard from:\n" + "3D Options -> Standards";
-    standardsMessage(message.c_str(), 1);
+    standardsMessage(message.c_str(), MessageInformation);
     return false;
 }
 
@@ -118,7 +119,7 @@ int showStandardsTablesPromptBox(const std::vector<int>& codes, double first, do
                                                     + ": " + box->getConstraintValue() + "\n\n")
                 + "Please check your component constraints.\n";
             box->hide();
-            standardsMessage(message.c_str(), 1);
+            standardsMessage(message.c_str(), MessageInformation);
             noCompatibleComponents = true;
         }
     } else {

@@ -76,7 +76,7 @@ int StandardsTable::populateFields()
         showMessage(formatMessage("Failure to populate Standard Objects Table\nPLEASE REPORT TO Q+J UK THESE CODES: "
                                   "%d  %d",
                         rows, columns),
-            0);
+            MessageError);
         std::ostream& log = logStream();
         log << "StandardsTable::populateFields ==> strange num rows, columns = " << rows << " " << columns << "\n";
         log << "Full Filename: " << getFullFileName() << "\n";

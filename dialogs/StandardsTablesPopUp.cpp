@@ -507,7 +507,7 @@ void StandardsTablesPopUp::showTablesOfCategory(const StandardsTableList& list, 
         const std::string message = noComponentsMessage(constraintLabel, constraintValue)
             + "Please check your working standards.\n" + "3D Options -> Standards";
         hide();
-        standardsMessage(message.c_str(), 1);
+        standardsMessage(message.c_str(), MessageInformation);
         return;
     }
     noCompatibleComponents = false;

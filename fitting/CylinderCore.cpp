@@ -1,6 +1,7 @@
 #include "fitting/CylinderCore.h"
 
 #include "fitting/AlgebraicFit.h"
+#include "services/MessageKind.h"
 
 FitCoreMessageFunction cylinderCoreMessageCallback = nullptr;
 
@@ -52,6 +53,6 @@ char* CylinderCore::describe(bool show)
         { "[Class CylinderCore]", diameterText, lengthText, startText, unitText, endText, unitText },
         { direction.x, direction.y, direction.z });
     if (show && text && cylinderCoreMessageCallback)
-        cylinderCoreMessageCallback(text, 1);
+        cylinderCoreMessageCallback(text, MessageInformation);
     return text;
 }

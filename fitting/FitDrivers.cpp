@@ -6,6 +6,7 @@
 #include "fitting/PlaneCore.h"
 #include "fitting/SphereCore.h"
 #include "math/Matrix.h"
+#include "services/MessageKind.h"
 
 #include <cmath>
 #include <new>
@@ -156,14 +157,14 @@ void showFailure(const ModelFit& fit)
     if (s == ModelFitOk || s == ModelFitAborted || s == ModelFitNoMemory)
         return;
     if (modelFitMessageCallback)
-        modelFitMessageCallback(modelFitStatusText(s), 0);
+        modelFitMessageCallback(modelFitStatusText(s), MessageError);
 }
 
 void noMemory(ModelFit& fit)
 {
     fit.status = ModelFitNoMemory;
     if (modelFitMessageCallback)
-        modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), 0);
+        modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), MessageError);
 }
 
 void rotateAboutZ(Vector3d& p, double angle) { p.rotateZ(angle); }

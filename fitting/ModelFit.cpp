@@ -4,6 +4,7 @@
 #include "math/Matrix.h"
 #include "math/Random.h"
 #include "math/WorkerPool.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +147,7 @@ void ModelFit::failNoMemory()
 {
     status = ModelFitNoMemory;
     if (modelFitMessageCallback)
-        modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), 0);
+        modelFitMessageCallback(modelFitStatusText(ModelFitNoMemory), MessageError);
 }
 
 bool ModelFit::setPoints(const double* xyz, int tripleCount, const ModelFit* settings, int step)

@@ -1,5 +1,7 @@
 #include "fitting/PlaneCore.h"
 
+#include "services/MessageKind.h"
+
 FitCoreMessageFunction planeCoreMessageCallback = nullptr;
 
 void setPlaneCoreMessageCallback(FitCoreMessageFunction function) { planeCoreMessageCallback = function; }
@@ -45,6 +47,6 @@ char* PlaneCore::describe(bool show)
     char* text = fitCoreFillTemplate(fitDescriptionTemplates[PlaneDescription].text,
         { "[Class PlaneCore]", distanceText, thicknessText }, { normal.x, normal.y, normal.z });
     if (show && text && planeCoreMessageCallback)
-        planeCoreMessageCallback(text, 1);
+        planeCoreMessageCallback(text, MessageInformation);
     return text;
 }

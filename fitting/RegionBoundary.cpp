@@ -4,6 +4,7 @@
 #include "fitting/ModelFit.h"
 #include "fitting/SegmentedRegion.h"
 #include "scanimage/ScanImage.h"
+#include "services/MessageKind.h"
 
 #include <cmath>
 #include <new>
@@ -70,7 +71,7 @@ void RegionBoundary::extract(const int* regionIdMap, const SegmentedRegion& regi
     } catch (const std::bad_alloc&) {
         clear();
         if (modelFitMessageCallback)
-            modelFitMessageCallback("Not enough memory to trace the region's outline.", 0);
+            modelFitMessageCallback("Not enough memory to trace the region's outline.", MessageError);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
 #include "scanimage/ScanImage.h"
+#include "services/MessageKind.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -651,7 +652,7 @@ int growRegionFromLine(ScanImage* scan, const std::uint8_t* edgeMap, int* region
         region.pixels.clear();
         region.pixels.shrink_to_fit();
         if (modelFitMessageCallback)
-            modelFitMessageCallback("Not enough memory to grow the region.", 0);
+            modelFitMessageCallback("Not enough memory to grow the region.", MessageError);
         return RegionGrowFailed;
     }
 }
@@ -674,7 +675,7 @@ int regrowRegion(ScanImage* scan, int* regionIdMap, int regionId, SegmentedRegio
         return RegionGrowMade;
     } catch (const std::bad_alloc&) {
         if (modelFitMessageCallback)
-            modelFitMessageCallback("Not enough memory to grow the region.", 0);
+            modelFitMessageCallback("Not enough memory to grow the region.", MessageError);
         return RegionGrowFailed;
     }
 }

@@ -1,5 +1,7 @@
 #include "fitting/SphereCore.h"
 
+#include "services/MessageKind.h"
+
 FitCoreMessageFunction sphereCoreMessageCallback = nullptr;
 
 void setSphereCoreMessageCallback(FitCoreMessageFunction function) { sphereCoreMessageCallback = function; }
@@ -25,6 +27,6 @@ char* SphereCore::describe(bool show)
     char* text = fitCoreFillTemplate(fitDescriptionTemplates[SphereDescription].text,
         { "[Class SphereCore]", radiusText, centreText, fitCoreUnitSuffix() }, {});
     if (show && text && sphereCoreMessageCallback)
-        sphereCoreMessageCallback(text, 1);
+        sphereCoreMessageCallback(text, MessageInformation);
     return text;
 }

@@ -478,7 +478,8 @@ void Options3DPopUp::saveOutputContents()
             return;
         const QString path = QString::fromLocal8Bit(name.c_str());
         if (QFileInfo::exists(path)
-            && showMessage("A file with this name already exists.\nDo you wish to overwrite it?", 3) != 1)
+            && showMessage("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
+                != 1)
             continue;
         // Written beside the old file and put in its place whole, so that a
         // failed write never leaves half a log where a good file was.

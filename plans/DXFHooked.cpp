@@ -672,15 +672,15 @@ int DXFHooked::attachStandalonePicture()
     std::string fileName;
     bool onPlan = false;
     if (!activePictureWindow || !activePictureWindow->activePicture(fileName, onPlan)) {
-        dxfViewerMessage("No active Picture! First select a stand-alone Picture.", 0);
+        dxfViewerMessage("No active Picture! First select a stand-alone Picture.", MessageError);
         return 1;
     }
     if (onPlan) {
-        dxfViewerMessage("This Picture is already attached to a Plan!", 0);
+        dxfViewerMessage("This Picture is already attached to a Plan!", MessageError);
         return 2;
     }
     if (planData->findPicture(fileName)) {
-        dxfViewerMessage("A Picture with this name is already attached to the Plan!", 0);
+        dxfViewerMessage("A Picture with this name is already attached to the Plan!", MessageError);
         return 6;
     }
     const Vector3d eye = host() ? host()->planEyePosition() : Vector3d();
@@ -696,7 +696,7 @@ int DXFHooked::attachStandalonePicture()
     picture->setPosition(Vector3f(x, y, 0));
     picture->setDirection(direction);
     if (planData->addPictureData(picture) != 0) {
-        dxfViewerMessage("Error attaching Picture!", 0);
+        dxfViewerMessage("Error attaching Picture!", MessageError);
         delete picture;
         return 3;
     }
@@ -710,7 +710,7 @@ int attachPictureToPlan(std::string& modelName)
 {
     DXFHooked* plan = currentPlanFinder ? currentPlanFinder(modelName) : nullptr;
     if (!plan) {
-        dxfViewerMessage("No active Plan! First select a Model with attached Plan(s).", 0);
+        dxfViewerMessage("No active Plan! First select a Model with attached Plan(s).", MessageError);
         return 1;
     }
     return plan->attachStandalonePicture();
@@ -776,7 +776,7 @@ void DXFHooked::writePlanRecord(std::ostream& out, bool asXml, void* connection,
     row.scale = scale;
     auto failed = [](const char* what, int status) {
         const char* text = status >= 0 && status < 40 ? statusMessageTable[status].text : "";
-        dxfViewerMessage(std::string("Database access failed when ") + what + ". " + (text ? text : ""), 0);
+        dxfViewerMessage(std::string("Database access failed when ") + what + ". " + (text ? text : ""), MessageError);
     };
     int status = planRowWriter(connection, dialect, row);
     if (status != 0) {

@@ -1,6 +1,7 @@
 #include "plans/DXFMessages.h"
 
 #include "math/Trace.h"
+#include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 
 namespace {
@@ -25,9 +26,9 @@ DXFMessageHook setDxfReaderMessageHook(DXFMessageHook hook) { return swapHook(re
 DXFMessageHook setDxfDrawingMessageHook(DXFMessageHook hook) { return swapHook(drawingHook, hook); }
 DXFMessageHook setDxfEntityMessageHook(DXFMessageHook hook) { return swapHook(entityHook, hook); }
 
-void dxfReaderMessage(const std::string& text) { readerHook(text.c_str(), 0); }
-void dxfDrawingMessage(const std::string& text) { drawingHook(text.c_str(), 0); }
-void dxfEntityMessage(const std::string& text) { entityHook(text.c_str(), 0); }
+void dxfReaderMessage(const std::string& text) { readerHook(text.c_str(), MessageError); }
+void dxfDrawingMessage(const std::string& text) { drawingHook(text.c_str(), MessageError); }
+void dxfEntityMessage(const std::string& text) { entityHook(text.c_str(), MessageError); }
 
 DXFMessageHook setDxfViewerMessageHook(DXFMessageHook hook)
 {

@@ -99,7 +99,7 @@ DXFSingle* createStandaloneDXF(QWidget* parent, const char* fileName, std::funct
         return nullptr;
     }
     if (!plan->isLoaded()) {
-        dxfViewerMessage(formatMessage("Failed to read DXF Plan: %s", ::getFileName(name).c_str()), 0);
+        dxfViewerMessage(formatMessage("Failed to read DXF Plan: %s", ::getFileName(name).c_str()), MessageError);
         logStream() << "createStandaloneDXF ==> Failed to read DXF Plan: " << name << std::endl;
         delete plan;
         return nullptr;

@@ -224,7 +224,7 @@ int DXFViewerP::createHiddenQGL(const std::string& fileName, const std::string& 
             dxfViewerMessage(formatMessage("Plan \"%s\" has unknown extents.\nFor viewing, please zoom into the Plan "
                                       "manually.",
                             displayName.c_str()),
-                1);
+                MessageInformation);
     }
     read->setMinEdgeCorner(blhc);
     read->setMaxEdgeCorner(trhc);
@@ -828,7 +828,8 @@ int DXFViewerP::printToFiles(const std::string& fileName)
             QSaveFile file(QString::fromLocal8Bit(name.c_str()));
             if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !commitSaveFile(file)) {
                 ++failures;
-                dxfViewerMessage(formatMessage("Failed to print plan page %s", ::getFileName(name).c_str()), 0);
+                dxfViewerMessage(
+                    formatMessage("Failed to print plan page %s", ::getFileName(name).c_str()), MessageError);
                 logStream() << "DXFViewerP::printToFiles ==> Failed to print plan page " << name << std::endl;
             }
         }

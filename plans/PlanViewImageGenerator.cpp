@@ -9,6 +9,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "scanimage/ScanImage.h"
 #include "scanimage/ScanObject.h"
+#include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 #include "services/SaveFile.h"
 
@@ -188,7 +189,7 @@ int PlanViewImageGenerator::prepare()
             say(formatMessage("A pixel size of %g m makes an image of %.0f x %.0f pixels for this outline.\n"
                               "Choose a pixel size that gives 1 to %d pixels a side and at most %lld pixels in all.",
                     double(pixel), wide, high, maxPlanViewImageSide, static_cast<long long>(maxPlanViewImagePixels)),
-                4);
+                MessageInformationAlt);
             return 0;
         }
     }
@@ -219,13 +220,14 @@ int PlanViewImageGenerator::prepare()
             QString::fromLocal8Bit(changeExtension(parameters.existingName, ".zBuffer").c_str()));
         if (!QFileInfo::exists(QString::fromLocal8Bit(parameters.existingName.c_str()))
             || !existingDepth.open(QIODevice::ReadOnly)) {
-            say("Existing png and zBuffer files must exist for 'Add to existing' option to work", 4);
+            say("Existing png and zBuffer files must exist for 'Add to existing' option to work",
+                MessageInformationAlt);
             return 0;
         }
     }
 
     if (QFileInfo::exists(imageName)
-        && say("A file with this name already exists.\nDo you wish to overwrite it?", 3) == 0)
+        && say("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo) == 0)
         return 0;
 
     // Whether the image can be written, without touching what is there: the
@@ -234,14 +236,14 @@ int PlanViewImageGenerator::prepare()
         const QFileInfo info(imageName);
         const bool writable = info.exists() ? info.isWritable() : QFileInfo(info.absolutePath()).isWritable();
         if (parameters.imageName.empty() || info.isDir() || !writable) {
-            say("Couldn't open " + parameters.imageName + "\n", 4);
+            say("Couldn't open " + parameters.imageName + "\n", MessageInformationAlt);
             return 0;
         }
     }
 
     if (parameters.addToExisting) {
         if (planViewDepthBuffer.empty() && !readPlanViewDepthFile(existingDepth, cells, planViewDepthBuffer)) {
-            say("Existing zBuffer file corrupt.", 4);
+            say("Existing zBuffer file corrupt.", MessageInformationAlt);
             return 0;
         }
         existingDepth.close();
@@ -271,14 +273,15 @@ int PlanViewImageGenerator::prepare()
     if (!planViewImage || planViewImage->isNull()) {
         planViewImage.reset();
         planViewDepthBuffer.clear();
-        say(formatMessage("There is not enough memory for an image of %d x %d pixels.", width, height), 4);
+        say(formatMessage("There is not enough memory for an image of %d x %d pixels.", width, height),
+            MessageInformationAlt);
         return 0;
     }
 
     depthFile = std::make_unique<QSaveFile>(depthName);
     if (!depthFile->open(QIODevice::WriteOnly)) {
         depthFile.reset();
-        say("Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n", 4);
+        say("Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n", MessageInformationAlt);
         return 0;
     }
 
@@ -495,15 +498,15 @@ int PlanViewImageGenerator::generate()
     const std::string depthFailed = "Couldn't open " + changeExtension(parameters.imageName, ".zBuffer") + "\n";
     bool pngSaved = false;
     if (!pngReady)
-        say(pngFailed, 4);
+        say(pngFailed, MessageInformationAlt);
     else if (!depthReady)
-        say(depthFailed, 4);
+        say(depthFailed, MessageInformationAlt);
     else if (!commitSaveFile(png))
-        say(pngFailed, 4);
+        say(pngFailed, MessageInformationAlt);
     else {
         pngSaved = true;
         if (depthFile && !commitSaveFile(*depthFile))
-            say(depthFailed, 4);
+            say(depthFailed, MessageInformationAlt);
     }
     // An uncommitted file goes without touching the one it was to replace.
     depthFile.reset();

@@ -384,11 +384,11 @@ void PlanViewPopUp::thinButtonOk_pressed()
         || numberInputApplyFirewall(planViewDepthBackwardField, false, &backward, -1000, 1000, FirewallLimits::Exact)
             != 0
         || numberInputApplyFirewall(planViewGridSizeField, false, &pixel, 0, 1000, FirewallLimits::Exact) != 0) {
-        showMessage("Invalid/missing parameter for image, please try again.", 4);
+        showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }
     if (!updateImageSize()) {
-        showMessage("Image size is too large, try increasing pixel dimension.", 4);
+        showMessage("Image size is too large, try increasing pixel dimension.", MessageInformationAlt);
         planViewGridSizeField->setText(
             QString::fromStdString(planViewNumberText(double(planViewGridSizeField->text().toFloat()) * 10)));
         return;
@@ -396,7 +396,7 @@ void PlanViewPopUp::thinButtonOk_pressed()
     // A pixel size of 0 or a missing outline has no image size: refused
     // here, so the generator never divides by them.
     if (planViewGridSizeField->text().toFloat() <= 0 || request->outline.empty()) {
-        showMessage("Invalid/missing parameter for image, please try again.", 4);
+        showMessage("Invalid/missing parameter for image, please try again.", MessageInformationAlt);
         return;
     }
     readParameters(*request);

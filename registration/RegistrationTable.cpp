@@ -352,7 +352,7 @@ bool RegistrationTable::addMatchings()
             return true;
         }
         if (!hostedUnder(first, node)) {
-            showMessage("Object must be from the Viewpoint\nyou want to register!\nPlease try again.", 0);
+            showMessage("Object must be from the Viewpoint\nyou want to register!\nPlease try again.", MessageError);
             continue;
         }
         view->drawHiLite();
@@ -372,7 +372,8 @@ bool RegistrationTable::addMatchings()
             }
             if (!hostedUnder(second, node))
                 break;
-            showMessage("The reference object must not be from\nthe Viewpoint being registered!\nPlease try again.", 0);
+            showMessage("The reference object must not be from\nthe Viewpoint being registered!\nPlease try again.",
+                MessageError);
         }
         view->drawHiLite();
         second->setHiLiteFlag(true);
@@ -385,17 +386,17 @@ bool RegistrationTable::addMatchings()
 bool RegistrationTable::checkMatchings()
 {
     if (!referenceList || referenceList->getEntries().isEmpty()) {
-        showMessage("There are no objects to reference against!\nVerification failed.", 0);
+        showMessage("There are no objects to reference against!\nVerification failed.", MessageError);
         return false;
     }
     if (!unregisteredList || unregisteredList->getEntries().isEmpty()) {
-        showMessage("There are no objects to register!\nVerification failed.", 0);
+        showMessage("There are no objects to register!\nVerification failed.", MessageError);
         return false;
     }
     const std::vector<RegistrationEntity*> reference = entriesOf(referenceList->getEntries());
     const std::vector<RegistrationEntity*> unregistered = entriesOf(unregisteredList->getEntries());
     if (reference.size() != unregistered.size()) {
-        showMessage("There must be the same number of objects in each list!\nVerification failed.", 0);
+        showMessage("There must be the same number of objects in each list!\nVerification failed.", MessageError);
         return false;
     }
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -405,14 +406,14 @@ bool RegistrationTable::checkMatchings()
         if (!a || !b || a->getObjectType() != b->getObjectType()) {
             reference[i]->setIconMatch(false);
             unregistered[i]->setIconMatch(false);
-            showMessage("One or more objects do not match!\nVerification failed.", 0);
+            showMessage("One or more objects do not match!\nVerification failed.", MessageError);
             return false;
         }
         reference[i]->setIconMatch(true);
         unregistered[i]->setIconMatch(true);
         if (!hostedUnder(b, node)) {
-            showMessage(
-                "Unregistered objects must be from\nthe Viewpoint you want to register!\nVerification failed.", 0);
+            showMessage("Unregistered objects must be from\nthe Viewpoint you want to register!\nVerification failed.",
+                MessageError);
             return false;
         }
     }
@@ -476,9 +477,9 @@ bool RegistrationTable::registerObjects()
         previousTranslation = node->getTranslation();
         haveRegistered = true;
         applyPose(matcher.rotation, matcher.translation);
-        showMessage(formatMessage(registrationMessage(MatchSucceeded), int(reference.size())), 1);
+        showMessage(formatMessage(registrationMessage(MatchSucceeded), int(reference.size())), MessageInformation);
     } else {
-        showMessage(registrationMessage(code), 0);
+        showMessage(registrationMessage(code), MessageError);
     }
     return true;
 }
@@ -572,7 +573,7 @@ bool copyEntityToRegTable(RotVkNode* sourceNode, RegistrationListView* list, Thr
     }
     int status = 0;
     if (!firewallDropsRegTable(status, entity, sourceNode, list)) {
-        showMessage(registrationMessage(status), 0);
+        showMessage(registrationMessage(status), MessageError);
         return false;
     }
     list->addObject(entity);

@@ -241,7 +241,7 @@ void RegistrationTablePopUp::addMatchings()
 void RegistrationTablePopUp::checkMatchings()
 {
     if (regTable && regTable->checkMatchings())
-        showMessage("All the objects match up correctly.", 1);
+        showMessage("All the objects match up correctly.", MessageInformation);
 }
 
 void RegistrationTablePopUp::registerObjects()

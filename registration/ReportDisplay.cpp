@@ -224,7 +224,7 @@ ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const
     if (!problem.isEmpty()) {
         const std::string text = "The registration report " + path + " could not be read:\n" + problem.toStdString();
         logStream() << "ReportDisplay::ReportDisplay ==> " << text << std::endl;
-        showMessage(text, 0);
+        showMessage(text, MessageError);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ImageMask.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int MessageError = 0;
-constexpr int MessageInformation = 1;
 
 constexpr int FlatTargetType = 4;
 constexpr int SphereTargetType = 2;

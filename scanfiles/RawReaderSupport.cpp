@@ -5,6 +5,7 @@
 #include "registration/core/Target.h"
 #include "scanfiles/CalibrationRecord.h"
 #include "scanfiles/ScanFile.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ void setDouble(ScanFile& scan, int id, double value)
 
 void showStatus(int status, const std::string& fileName)
 {
-    ScanFile::scanFileMessage(formatMessage(scanStatusText(status), stripPath(fileName.c_str())), 0);
+    ScanFile::scanFileMessage(formatMessage(scanStatusText(status), stripPath(fileName.c_str())), MessageError);
 }
 
 void readCommonHeader(ScanFile& scan)

@@ -4,6 +4,7 @@
 #include "math/Strings.h"
 #include "registration/core/Target.h"
 #include "scanfiles/RangeCurve.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -342,7 +343,8 @@ ImageMask* ScanFile::getImageMask(int type, bool forceNew)
     if (type >= UnspecifiedMask && type <= DrawMask)
         return &combinedMask;
     if (type < DeletionMask || type > LongRangeMask) {
-        scanFileMessage(formatMessage("getImageMask() ==> type %i = %s unknown!!", type, "(not a mask type)"), 0);
+        scanFileMessage(
+            formatMessage("getImageMask() ==> type %i = %s unknown!!", type, "(not a mask type)"), MessageError);
         return nullptr;
     }
     if (!forceNew)
@@ -521,7 +523,7 @@ int ScanFile::intParameter(int id, int fallback) const
 int ScanFile::reportStatus(int statusValue)
 {
     const std::string path = getFilePath();
-    scanFileMessage(formatMessage(scanStatusText(statusValue), stripPath(path.c_str())), 0);
+    scanFileMessage(formatMessage(scanStatusText(statusValue), stripPath(path.c_str())), MessageError);
     return statusValue;
 }
 

@@ -4,6 +4,7 @@
 #include "scanfiles/CalibrationRecord.h"
 #include "scanfiles/RawReaderSupport.h"
 #include "scanfiles/ScanFile.h"
+#include "services/MessageKind.h"
 
 #include "math/Strings.h"
 #include "platform/Paths.h"
@@ -65,7 +66,7 @@ bool ScanFile::readCalIni()
     std::ifstream in(name, std::ios::binary);
     if (!in.is_open()) {
         status = ScanCannotOpen;
-        scanFileMessage(formatMessage(scanStatusText(ScanCannotOpen), name.c_str()), 0);
+        scanFileMessage(formatMessage(scanStatusText(ScanCannotOpen), name.c_str()), MessageError);
         return false;
     }
 

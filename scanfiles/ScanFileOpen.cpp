@@ -8,6 +8,7 @@
 
 #include "scanfiles/QjcInternal.h"
 #include "scanfiles/ScanFile.h"
+#include "services/MessageKind.h"
 
 #include "math/Strings.h"
 #include "platform/Paths.h"
@@ -130,7 +131,7 @@ int ScanFile::openByExtension(
             result = readQJS(fileName.c_str(), blindAngle, 0);
         } catch (...) {
             status = ScanCannotOpen;
-            showWithName("corrupt file found. %s", fileName, 0);
+            showWithName("corrupt file found. %s", fileName, MessageError);
             result = ScanCannotOpen;
         }
         headerOnly = false;
@@ -140,7 +141,7 @@ int ScanFile::openByExtension(
     QFile file(localPath(fileName));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanCannotOpen;
-        showWithName(scanStatusText(ScanCannotOpen), fileName, 0);
+        showWithName(scanStatusText(ScanCannotOpen), fileName, MessageError);
         return status;
     }
     headerOnly = headerOnlyRead;
@@ -192,10 +193,10 @@ int ScanFile::openByExtension(
     // given the extension, say): "Must be either qjc or qjs" would not tell
     // the user why it does not open.
     if (status == ScanUnrecognisedFormat)
-        showWithName(
-            "Cannot open %s:\nit is named as a QJC scan, but its contents are not those of a scan.", fileName, 0);
+        showWithName("Cannot open %s:\nit is named as a QJC scan, but its contents are not those of a scan.", fileName,
+            MessageError);
     else
-        showWithName(scanStatusText(status), fileName, 0);
+        showWithName(scanStatusText(status), fileName, MessageError);
     return status;
 }
 
@@ -220,14 +221,14 @@ int completeLoadedColumns(ScanFile& f)
     if (!partial) {
         // Only the head of the file was read: there are no lines to save.
         f.status = ScanNothingToWrite;
-        ScanFile::scanFileMessage(scanStatusText(ScanNothingToWrite), 0);
+        ScanFile::scanFileMessage(scanStatusText(ScanNothingToWrite), MessageError);
         return f.status;
     }
     const std::string source = f.getFilePath();
     QFile file(localPath(source));
     if (source.empty() || !endsWithNoCase(source, ".qjc") || !file.open(QIODevice::ReadOnly)) {
         f.status = ScanCannotOpen;
-        showWithName(scanStatusText(ScanCannotOpen), source, 0);
+        showWithName(scanStatusText(ScanCannotOpen), source, MessageError);
         return f.status;
     }
     QDataStream stream(&file);
@@ -237,7 +238,7 @@ int completeLoadedColumns(ScanFile& f)
     f.headerOnly = false;
     f.readQJC(stream, boxes);
     if (f.status != ScanFileReadOk && f.status != ScanOperationOk) {
-        showWithName(scanStatusText(f.status), source, 0);
+        showWithName(scanStatusText(f.status), source, MessageError);
         return f.status;
     }
     f.status = ScanFileWriteOk;
@@ -247,7 +248,7 @@ int completeLoadedColumns(ScanFile& f)
 int writeFailed(ScanFile& f, bool progressStarted)
 {
     f.status = ScanWriteError;
-    ScanFile::scanFileMessage(scanStatusText(ScanWriteError), 0);
+    ScanFile::scanFileMessage(scanStatusText(ScanWriteError), MessageError);
     if (progressStarted)
         scanProgressEnd();
     return f.status;
@@ -262,14 +263,14 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
     if (!original.open(QIODevice::ReadWrite)) {
         f.status = ScanNoWritePermission;
         if (scanFilePromptsEnabled)
-            showWithName(scanStatusText(ScanNoWritePermission), name, 0);
+            showWithName(scanStatusText(ScanNoWritePermission), name, MessageError);
         return f.status;
     }
     if (!f.modified)
         return -1;
     if (scanFilePromptsEnabled) {
         const std::string question = "OK to update Targets in QJC file?\n" + name;
-        if (ScanFile::scanFileMessage(question.c_str(), 2) != 1)
+        if (ScanFile::scanFileMessage(question.c_str(), MessageQuestion) != 1)
             return -1;
     }
 
@@ -298,7 +299,7 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
     if (!out.open(QIODevice::WriteOnly)) {
         f.status = ScanNoWritePermission;
         if (scanFilePromptsEnabled)
-            showWithName(scanStatusText(ScanNoWritePermission), name, 0);
+            showWithName(scanStatusText(ScanNoWritePermission), name, MessageError);
         return f.status;
     }
     const bool progressStarted = beginSaveProgress(name, f.width);
@@ -341,7 +342,7 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
             version = 1;
         } else {
             const std::string question = "OK to upgrade QJC1 to QJC2?\n" + name;
-            const int answer = scanFileMessage(question.c_str(), 2);
+            const int answer = scanFileMessage(question.c_str(), MessageQuestion);
             if (!forceUpgrade && answer != 1)
                 return ScanCannotWriteQjc1;
             qjcVersionNumber = 2;
@@ -352,7 +353,7 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
 
     if (exists) {
         status = ScanFileExists;
-        if (scanFileMessage(scanStatusText(ScanFileExists), 3) != 1)
+        if (scanFileMessage(scanStatusText(ScanFileExists), MessageWarningYesNo) != 1)
             return status;
         status = ScanFileWriteOk;
     }
@@ -362,7 +363,7 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         status = ScanNoWritePermission;
-        showWithName(scanStatusText(ScanNoWritePermission), name, 0);
+        showWithName(scanStatusText(ScanNoWritePermission), name, MessageError);
         return status;
     }
     std::list<PartialRect> partials;
@@ -379,7 +380,7 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
         out.cancelWriting();
     if (!ok && status == ScanFileTooLarge) {
         // Nothing reached the file of that name: the old one stays.
-        showWithName(scanStatusText(ScanFileTooLarge), name, 0);
+        showWithName(scanStatusText(ScanFileTooLarge), name, MessageError);
         if (progressStarted)
             scanProgressEnd();
         return status;

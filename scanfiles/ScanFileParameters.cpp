@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/UserHome.h"
 #include "registration/core/Target.h"
+#include "services/MessageKind.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -289,7 +290,7 @@ bool ScanFile::readIniTable(bool fromHome)
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         status = ScanCannotOpen;
-        scanFileMessage(formatMessage("Could not open file '%s' ", path.c_str()), 0);
+        scanFileMessage(formatMessage("Could not open file '%s' ", path.c_str()), MessageError);
         return false;
     }
     std::string line;
@@ -342,7 +343,7 @@ Target* ScanFile::addTargetToMap(TargetMap& map, const Target& target)
     }
     const std::string question = "A Target of name \"" + target.name + "\" already exists\n"
         + "      Do you want to replace it?";
-    if (scanFileMessage(question.c_str(), 2) != 1)
+    if (scanFileMessage(question.c_str(), MessageQuestion) != 1)
         return nullptr;
     // The target handed in may be the stored one itself: keep a copy
     // before the old entry goes.

@@ -7,6 +7,7 @@
 #include "registration/core/BrowserEntryBase.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
+#include "services/MessageKind.h"
 
 #include <cmath>
 #include <cstdio>
@@ -340,7 +341,8 @@ ImageMask* ScannerScan::getImageMask(int type, bool forceNew)
     if (type < DeletionMask || type > LongRangeMask) {
         if (imageMaskMessageCallback)
             imageMaskMessageCallback(
-                formatMessage("getImageMask() ==> type %i = %s unknown!!", type, imageMaskTypeName(type)), 0);
+                formatMessage("getImageMask() ==> type %i = %s unknown!!", type, imageMaskTypeName(type)),
+                MessageError);
         return nullptr;
     }
     return ScanFile::getImageMask(type, forceNew);

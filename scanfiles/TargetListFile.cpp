@@ -5,6 +5,7 @@
 
 #include "math/Strings.h"
 #include "services/FileNames.h"
+#include "services/MessageKind.h"
 #include "services/SaveFile.h"
 
 #include <QDataStream>
@@ -34,7 +35,7 @@ int ScannerScan::saveTargetList(const std::string& path)
     QSaveFile tgt(toQtFileName(tgtName));
     if (!tgt.open(QIODevice::WriteOnly)) {
         objectStatus = ScanNoWritePermission;
-        scannerScanMessage(formatMessage(scanStatusText(ScanNoWritePermission), stripPath(path.c_str())), 0);
+        scannerScanMessage(formatMessage(scanStatusText(ScanNoWritePermission), stripPath(path.c_str())), MessageError);
         return objectStatus;
     }
     if (!hasIntensity()) {
@@ -51,7 +52,7 @@ int ScannerScan::saveTargetList(const std::string& path)
     if (stream.status() != QDataStream::Ok || !commitSaveFile(tgt)) {
         tgt.cancelWriting();
         objectStatus = ScanWriteError;
-        scannerScanMessage(scanStatusText(ScanWriteError), 0);
+        scannerScanMessage(scanStatusText(ScanWriteError), MessageError);
         return objectStatus;
     }
 
@@ -111,7 +112,7 @@ int ScannerScan::readTargetFile(const std::string& path, int list)
     QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         objectStatus = ScanCannotOpen;
-        scannerScanMessage(formatMessage(scanStatusText(ScanCannotOpen), stripPath(path.c_str())), 0);
+        scannerScanMessage(formatMessage(scanStatusText(ScanCannotOpen), stripPath(path.c_str())), MessageError);
         return objectStatus;
     }
     QDataStream stream(&file);
@@ -121,7 +122,7 @@ int ScannerScan::readTargetFile(const std::string& path, int list)
     std::vector<Target> records;
     if (!readTargetList(stream, records)) {
         objectStatus = ScanUnknownFormat;
-        scannerScanMessage(scanStatusText(ScanUnknownFormat), 0);
+        scannerScanMessage(scanStatusText(ScanUnknownFormat), MessageError);
         return objectStatus;
     }
     for (const Target& target : records)

@@ -3,6 +3,7 @@
 #include "platform/LargeBuffer.h"
 #include "scanimage/MaskWords.h"
 #include "scanimage/ScanCallbacks.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <climits>
@@ -27,7 +28,7 @@ void reportMaskProblem(const char* text)
 {
     if (!imageMaskMessageCallback)
         imageMaskMessageCallback = defaultScanMessage;
-    imageMaskMessageCallback(text, 0);
+    imageMaskMessageCallback(text, MessageError);
 }
 
 } // namespace

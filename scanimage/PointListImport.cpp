@@ -6,6 +6,7 @@
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
 #include "services/FileNames.h"
+#include "services/MessageKind.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -173,7 +174,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
-        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), MessageError);
         return status;
     }
     ImportProgress progress("Reading " + path, 10000);
@@ -197,7 +198,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     progress.set(1, static_cast<int>(std::min<long long>(n + 2, INT_MAX)), true);
     if (!file.seek(0)) {
         status = ScanAsciiCannotOpen;
-        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), MessageError);
         return status;
     }
 
@@ -207,7 +208,7 @@ int XYZim::importAsciiPoints(const std::string& path, double scale)
     if (!extra || !xyz) {
         clear();
         status = ScanOutOfMemory;
-        xyzimMessage(scanStatusText(ScanOutOfMemory), 0);
+        xyzimMessage(scanStatusText(ScanOutOfMemory), MessageError);
         return status;
     }
 
@@ -253,7 +254,7 @@ int XYZim::importPointRecords(const std::string& path)
     QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
-        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), MessageError);
         return status;
     }
     ImportProgress progress("Reading " + path, 10000);
@@ -269,7 +270,7 @@ int XYZim::importPointRecords(const std::string& path)
     if (!extra || !xyz) {
         clear();
         status = ScanOutOfMemory;
-        xyzimMessage(scanStatusText(ScanOutOfMemory), 0);
+        xyzimMessage(scanStatusText(ScanOutOfMemory), MessageError);
         return status;
     }
 
@@ -394,7 +395,7 @@ int XYZim::importAsciiGrid(const std::string& path)
     QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanAsciiCannotOpen;
-        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanAsciiCannotOpen, path).c_str(), MessageError);
         return status;
     }
     TokenReader reader(file);
@@ -402,7 +403,7 @@ int XYZim::importAsciiGrid(const std::string& path)
     auto badContents = [&]() {
         clear();
         status = ScanLengthMismatch;
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return status;
     };
     if (!reader.nextInteger(a) || !reader.nextInteger(b) || a < 0 || b < 0)
@@ -417,7 +418,7 @@ int XYZim::importAsciiGrid(const std::string& path)
         return badContents();
     if (n == 0) {
         status = ScanZeroSize;
-        xyzimMessage(scanStatusText(ScanZeroSize), 0);
+        xyzimMessage(scanStatusText(ScanZeroSize), MessageError);
         return status;
     }
     ImportProgress progress("Reading " + path, static_cast<int>(n));
@@ -430,7 +431,7 @@ int XYZim::importAsciiGrid(const std::string& path)
         clear();
         file.close();
         status = ScanOutOfMemory;
-        xyzimMessage(scanStatusText(ScanOutOfMemory), 0);
+        xyzimMessage(scanStatusText(ScanOutOfMemory), MessageError);
         return status;
     }
     double ignored;

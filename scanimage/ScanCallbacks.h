@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/MessageKind.h"
+
 #include <string>
 
 // Message and progress hooks of the scan modules. The scan code never talks
@@ -45,7 +47,7 @@ ScanProgressTextCallback setScanProgressTextCallback(ScanProgressTextCallback ca
 
 // Sends a text through xyzimMessageCallback (installing the default first
 // when nothing is set) and returns its answer.
-int xyzimMessage(const char* text, int kind = 0);
+int xyzimMessage(const char* text, int kind = MessageError);
 
 // Progress helpers: each does nothing when its hook is unset.
 // scanProgressBegin answers 1 (as a running meter would) when unset, so the

@@ -6,6 +6,7 @@
 #include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanStatus.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,7 @@ bool XYZim::allocateImage(int width, int height, bool withIntensity, bool withRa
     if (!ok) {
         clear();
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         return false;
     }
     header.width = width;
@@ -162,7 +163,7 @@ void XYZim::assignFrom(const XYZim& other)
         delete[] newXyz;
         clear();
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         return;
     }
     header = other.header;
@@ -222,7 +223,7 @@ void XYZim::makeSubImage(XYZim& other)
         delete[] newXyz;
         clear();
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         return;
     }
     for (int r = 0; r < sh; ++r) {
@@ -606,7 +607,7 @@ ImageMask* XYZim::getImageMask(int type, bool)
         if (!mask || !mask->getBits()) {
             delete mask;
             status = ScanNoMemory;
-            xyzimMessage(scanStatusText(ScanNoMemory), 0);
+            xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
             return nullptr;
         }
         masks.addTail(mask);
@@ -614,7 +615,7 @@ ImageMask* XYZim::getImageMask(int type, bool)
     }
     xyzimMessage(scanStrings::formatMessage("XYZim::getImageMask() ==> type %i = %s unknown!!", type,
                                             imageMaskTypeName(type)),
-                 0);
+                 MessageError);
     return nullptr;
 }
 

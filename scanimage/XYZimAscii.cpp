@@ -7,6 +7,7 @@
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
 #include "services/FileNames.h"
+#include "services/MessageKind.h"
 #include "services/SaveFile.h"
 
 #include <QFile>
@@ -33,21 +34,21 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
         clouds = &cloudMasks;
     if (path.find(".asc") == std::string::npos) {
         status = ScanBadWriteExtension;
-        xyzimMessage(scanStatusText(ScanBadWriteExtension), 0);
+        xyzimMessage(scanStatusText(ScanBadWriteExtension), MessageError);
         return status;
     }
     const bool withClouds = visibleCloudCount(clouds) > 0;
     const char* question = withClouds
         ? "There Are Active Clouds\nThese will be exported as ascii"
         : "There Are No Active Clouds\nThe Whole Image/ any partial area selected will be exported as ascii";
-    if (xyzimMessage(question, 3) == 0)
+    if (xyzimMessage(question, MessageWarningYesNo) == 0)
         return -1;
     {
         QFile existing(toQtFileName(path));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             status = ScanFileExists;
-            if (xyzimMessage(scanStatusText(ScanFileExists), 3) == 0)
+            if (xyzimMessage(scanStatusText(ScanFileExists), MessageWarningYesNo) == 0)
                 return status;
         }
     }
@@ -55,13 +56,13 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
     // empty file where the user expects points.
     if (!header.hasXYZ || !xyz) {
         status = ScanNothingToWrite;
-        xyzimMessage(scanStatusText(ScanNothingToWrite), 0);
+        xyzimMessage(scanStatusText(ScanNothingToWrite), MessageError);
         return status;
     }
     QSaveFile file(toQtFileName(path));
     if (!file.open(QIODevice::WriteOnly)) {
         status = ScanNoWritePermission;
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), MessageError);
         return status;
     }
     bool ok;
@@ -75,7 +76,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
         if (!ok)
             file.cancelWriting();
         status = ScanNoWritePermission;
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), MessageError);
         return status;
     }
     status = ScanWriteOk;

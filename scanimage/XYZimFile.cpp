@@ -8,6 +8,7 @@
 #include "scanimage/ScanStatus.h"
 #include "scanimage/XYZim.h"
 #include "services/FileNames.h"
+#include "services/MessageKind.h"
 #include "services/SaveFile.h"
 
 #include <QFile>
@@ -120,7 +121,7 @@ int openAndReadHeader(XYZim& image, OpenedXYZim& opened, const std::string& path
     opened.file.setFileName(toQtFileName(path));
     if (!opened.file.open(QIODevice::ReadOnly)) {
         image.setStatus(ScanCannotOpen);
-        xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), MessageError);
         return ScanCannotOpen;
     }
     // Always start empty: reading into an image that still held layers would
@@ -133,7 +134,7 @@ int openAndReadHeader(XYZim& image, OpenedXYZim& opened, const std::string& path
     const qint64 got = opened.file.read(reinterpret_cast<char*>(raw), xyzimV3HeaderSize);
     if (got < 8) {
         image.setStatus(ScanLengthMismatch);
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return ScanLengthMismatch;
     }
     opened.firstByte = raw[0];
@@ -148,12 +149,12 @@ int openAndReadHeader(XYZim& image, OpenedXYZim& opened, const std::string& path
     const int needed = version == 3 ? xyzimV3HeaderSize : xyzimV4HeaderSize;
     if (version != 3 && version != 4) {
         image.setStatus(ScanUnknownFormat);
-        xyzimMessage(scanStatusText(ScanUnknownFormat), 0);
+        xyzimMessage(scanStatusText(ScanUnknownFormat), MessageError);
         return ScanUnknownFormat;
     }
     if (got < needed) {
         image.setStatus(ScanLengthMismatch);
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return ScanLengthMismatch;
     }
     if (version == 3) {
@@ -185,7 +186,7 @@ int checkSizeAndLength(XYZim& image, const OpenedXYZim& opened, const std::strin
         break;
     }
     image.setStatus(ScanLengthMismatch);
-    xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+    xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
     return ScanLengthMismatch;
 }
 
@@ -260,7 +261,7 @@ XYZimLengthCheck checkFileLength(const XYZimHeader& header, int version, long lo
 {
     const long long expected = expectedXYZimFileLength(header, version);
     if (expected == -1) {
-        xyzimMessage(scanStatusText(ScanUnknownFormat), 0);
+        xyzimMessage(scanStatusText(ScanUnknownFormat), MessageError);
         return XYZimLengthUnknown;
     }
     return expected == fileLength ? XYZimLengthEqual : XYZimLengthDiffers;
@@ -328,7 +329,7 @@ int XYZim::readXYZimFile(const std::string& path)
 {
     if (!hasSuffixIgnoringCase(path, ".XYZim")) {
         status = ScanBadExtension;
-        xyzimMessage(scanStatusText(ScanBadExtension), 0);
+        xyzimMessage(scanStatusText(ScanBadExtension), MessageError);
         return status;
     }
     OpenedXYZim opened;
@@ -355,7 +356,7 @@ int XYZim::readXYZimFile(const std::string& path)
     auto outOfMemory = [&]() {
         clear();
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         progress.end();
         return status;
     };
@@ -364,7 +365,7 @@ int XYZim::readXYZimFile(const std::string& path)
     auto cutShort = [&]() {
         clear();
         status = ScanLengthMismatch;
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return status;
     };
 
@@ -391,7 +392,7 @@ int XYZim::readXYZimFile(const std::string& path)
             if (!readDoublePoints(file, xyz, n, swap))
                 return cutShort();
             header.xyzPrecision = 0;
-            xyzimMessage("Image has been converted from DOUBLE to FLOAT", 1);
+            xyzimMessage("Image has been converted from DOUBLE to FLOAT", MessageInformation);
         } else {
             if (!readExactly(file, xyz, 12 * n))
                 return cutShort();
@@ -452,7 +453,7 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.compare(dot, std::string::npos, ".XYZim") != 0) {
         status = ScanBadExtension;
-        xyzimMessage(scanStatusText(ScanBadExtension), 0);
+        xyzimMessage(scanStatusText(ScanBadExtension), MessageError);
         return status;
     }
     OpenedXYZim opened;
@@ -476,7 +477,7 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
     const bool badRow1 = row1 < row0 || row1 > height;
     if (badColumn0 || badRow0 || badColumn1 || badRow1) {
         status = ScanSubImageOutOfRange;
-        if (xyzimMessage(scanStatusText(ScanSubImageOutOfRange), 3) == 0)
+        if (xyzimMessage(scanStatusText(ScanSubImageOutOfRange), MessageWarningYesNo) == 0)
             return status;
         if (badColumn0)
             column0 = 0;
@@ -497,13 +498,13 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
     auto outOfMemory = [&]() {
         clear();
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         return status;
     };
     auto cutShort = [&]() {
         clear();
         status = ScanLengthMismatch;
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return status;
     };
 
@@ -554,7 +555,7 @@ int XYZim::readXYZimPart(const std::string& path, int column0, int row0, int col
                 xyz[i] = Vector3f(static_cast<float>(doubles[i * 3]), static_cast<float>(doubles[i * 3 + 1]),
                     static_cast<float>(doubles[i * 3 + 2]));
             header.xyzPrecision = 0;
-            xyzimMessage("Image has been converted from DOUBLE to FLOAT", 1);
+            xyzimMessage("Image has been converted from DOUBLE to FLOAT", MessageInformation);
             offset += 24 * n;
         } else {
             if (!readRect(offset, 12, xyz))
@@ -624,7 +625,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
             image.setStatus(ScanFileExists);
-            if (xyzimMessage(scanStatusText(ScanFileExists), 3) == 0)
+            if (xyzimMessage(scanStatusText(ScanFileExists), MessageWarningYesNo) == 0)
                 return ScanFileExists;
         }
     }
@@ -633,7 +634,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
     QSaveFile file(toQtFileName(name));
     if (!file.open(QIODevice::WriteOnly)) {
         image.setStatus(ScanNoWritePermission);
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), MessageError);
         return ScanNoWritePermission;
     }
     const int32_t oldCounts[2] = { header.maskCount, header.maskCountRead };
@@ -655,7 +656,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
     if (!header.hasIntensity && !header.hasRange && !header.hasXYZ) {
         file.cancelWriting();
         image.setStatus(ScanNothingToWrite);
-        xyzimMessage(scanStatusText(ScanNothingToWrite), 0);
+        xyzimMessage(scanStatusText(ScanNothingToWrite), MessageError);
         return ScanNothingToWrite;
     }
 
@@ -698,14 +699,14 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
         header.maskCount = oldCounts[0];
         header.maskCountRead = oldCounts[1];
         image.setStatus(ScanWriteLengthMismatch);
-        xyzimMessage(scanStatusMessage(ScanWriteLengthMismatch, name).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanWriteLengthMismatch, name).c_str(), MessageError);
         return ScanWriteLengthMismatch;
     }
     if (!commitSaveFile(file)) {
         header.maskCount = oldCounts[0];
         header.maskCountRead = oldCounts[1];
         image.setStatus(ScanNoWritePermission);
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), MessageError);
         return ScanNoWritePermission;
     }
     image.setStatus(ScanWriteOk);
@@ -721,7 +722,7 @@ int XYZim::writeXYZimFile(const std::string& path)
         name += ".XYZim";
     } else if (name.find("XYZim") == std::string::npos) {
         status = ScanBadWriteExtension;
-        xyzimMessage(scanStatusText(ScanBadWriteExtension), 0);
+        xyzimMessage(scanStatusText(ScanBadWriteExtension), MessageError);
         return status;
     }
     return writeXYZimCommon(*this, name, 0, 0, header.width, header.height);
@@ -731,7 +732,7 @@ int XYZim::writeXYZimRegion(const std::string& path, int column0, int row0, int 
 {
     if (path.find("XYZim") == std::string::npos) {
         status = ScanBadWriteExtension;
-        xyzimMessage(scanStatusText(ScanBadWriteExtension), 0);
+        xyzimMessage(scanStatusText(ScanBadWriteExtension), MessageError);
         return status;
     }
     // The rectangle often comes from partials nobody checked: keep it inside
@@ -742,7 +743,7 @@ int XYZim::writeXYZimRegion(const std::string& path, int column0, int row0, int 
     row1 = std::clamp(row1, row0, header.height);
     if (column1 == column0 || row1 == row0) {
         status = ScanNothingToWrite;
-        xyzimMessage(scanStatusText(ScanNothingToWrite), 0);
+        xyzimMessage(scanStatusText(ScanNothingToWrite), MessageError);
         return status;
     }
     return writeXYZimCommon(*this, path, column0, row0, column1, row1);

@@ -7,6 +7,7 @@
 #include "scanimage/XYZim.h"
 #include "scanimage/XYZimFile.h"
 #include "services/FileNames.h"
+#include "services/MessageKind.h"
 
 #include <QFile>
 
@@ -27,14 +28,14 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
         switch (scan.readFailure) {
         case SimpleScan::ReadCannotOpen:
             status = ScanCannotOpen;
-            xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
+            xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), MessageError);
             break;
         case SimpleScan::ReadZeroSize:
             status = ScanZeroSize;
             break;
         default:
             status = ScanLengthMismatch;
-            xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+            xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
             break;
         }
         return status;
@@ -68,12 +69,12 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
     QFile file(toQtFileName(path));
     if (!file.open(QIODevice::ReadOnly)) {
         status = ScanCannotOpen;
-        xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanCannotOpen, path).c_str(), MessageError);
         return status;
     }
     if (!scan.fitsFileLength(file.size())) {
         status = ScanLengthMismatch;
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return status;
     }
     if (whole) {
@@ -83,7 +84,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
             status = scan.readFailure == SimpleScan::ReadNoMemory ? ScanNoMemory : ScanLengthMismatch;
             xyzimMessage(status == ScanNoMemory ? scanStatusText(ScanNoMemory)
                                                 : scanStatusMessage(ScanLengthMismatch, path).c_str(),
-                0);
+                MessageError);
             return status;
         }
     }
@@ -98,7 +99,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
         if (!extra) {
             clear();
             status = ScanNoMemory;
-            xyzimMessage(scanStatusText(ScanNoMemory), 0);
+            xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
             return status;
         }
     }
@@ -107,7 +108,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
         delete deletion;
         clear();
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         return status;
     }
     std::unique_ptr<ImageMask> deletionOwner(deletion);
@@ -160,7 +161,7 @@ int XYZim::readSimpleScanFile(const std::string& path, bool headerOnly)
             scanProgressEnd();
         clear();
         status = ScanLengthMismatch;
-        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanLengthMismatch, path).c_str(), MessageError);
         return status;
     }
 
@@ -193,7 +194,7 @@ int XYZim::exportSimpleScan(const std::string& path, int, int)
         QFile existing(toQtFileName(path));
         if (existing.open(QIODevice::ReadOnly)) {
             existing.close();
-            if (xyzimMessage(scanStatusText(ScanFileExists), 3) == 0) {
+            if (xyzimMessage(scanStatusText(ScanFileExists), MessageWarningYesNo) == 0) {
                 status = ScanFileExists;
                 return status;
             }
@@ -209,7 +210,7 @@ int XYZim::exportSimpleScan(const std::string& path, int, int)
     scan.setGreyScale(0.1f);
     if (!scan.isValid()) {
         status = ScanNoMemory;
-        xyzimMessage(scanStatusText(ScanNoMemory), 0);
+        xyzimMessage(scanStatusText(ScanNoMemory), MessageError);
         return status;
     }
     const bool ownMeter = scanProgressBegin("Writing SimpleScan file", 10) == 0;
@@ -236,7 +237,7 @@ int XYZim::exportSimpleScan(const std::string& path, int, int)
         scanProgressEnd();
     if (!written) {
         status = ScanNoWritePermission;
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), 0);
+        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), MessageError);
         return status;
     }
     return 1;

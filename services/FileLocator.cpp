@@ -306,7 +306,7 @@ std::string locateFile(
                 text += QStringLiteral("\n<li>") + toQ(hit).toHtmlEscaped();
             text += QStringLiteral("\n<li>Using the first.");
             const int result = showMessageButtons(text.toLocal8Bit().constData(), "Ok", "Don't warn me again",
-                                                  "", 3);
+                                                  "", MessageWarningYesNo);
             if (result == 0)
                 dontWarnMultipleFiles = true;
             std::cout << "pressed " << result << std::endl;

@@ -67,7 +67,7 @@ void MeasurementLogText::copyText(int)
 
 void MeasurementLogText::clearText(int)
 {
-    if (showMessage("Clear all text from the log window.\nAre you sure?", 2) == 1)
+    if (showMessage("Clear all text from the log window.\nAre you sure?", MessageQuestion) == 1)
         clear();
 }
 

@@ -160,7 +160,7 @@ QString caption(const char* word)
 
 int mapResult(int result, int kind)
 {
-    if (kind == 9) {
+    if (kind == MessageUpdateSaveAsIgnoreCancel) {
         switch (result) {
         case QMessageBox::Yes:
             return 1;
@@ -195,54 +195,54 @@ void label(QMessageBox& box, QMessageBox::StandardButton which, const char* text
 void buildKind(MessageBoxDialog& box, int kind)
 {
     switch (kind) {
-    case 0:
+    case MessageError:
         box.setWindowTitle(caption("Error "));
         box.setIcon(QMessageBox::Critical);
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         break;
-    case 1:
-    case 4:
+    case MessageInformation:
+    case MessageInformationAlt:
         box.setWindowTitle(caption("Message "));
         box.setIcon(QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         break;
-    case 2:
-    case 5:
+    case MessageQuestion:
+    case MessageQuestionAlt:
         box.setWindowTitle(QStringLiteral("Question"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         box.setIconFromXpm(questionXpm);
         break;
-    case 3:
+    case MessageWarningYesNo:
         box.setWindowTitle(QStringLiteral("Warning"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         box.setIconFromXpm(warningXpm);
         break;
-    case 6:
+    case MessagePlain:
         box.setWindowTitle(QStringLiteral("Message"));
         box.setIcon(QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
         break;
-    case 7:
+    case MessageWarningOk:
         box.setWindowTitle(QStringLiteral("Warning"));
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         box.setIconFromXpm(warningXpm);
         break;
-    case 8:
+    case MessageRetryIgnoreAbort:
         box.setWindowTitle(QStringLiteral("Warning"));
         box.setStandardButtons(QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Abort);
         box.setDefaultButton(QMessageBox::Retry);
         box.setEscapeButton(QMessageBox::Ignore);
         box.setIconFromXpm(warningXpm);
         break;
-    case 9:
+    case MessageUpdateSaveAsIgnoreCancel:
         box.setWindowTitle(QStringLiteral("Question"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort);
         box.setDefaultButton(QMessageBox::Yes);
@@ -254,7 +254,7 @@ void buildKind(MessageBoxDialog& box, int kind)
         box.setEscapeButton(QMessageBox::Cancel);
         box.setIconFromXpm(questionXpm);
         break;
-    case 10:
+    case MessageWarningOkAbort:
         box.setWindowTitle(QStringLiteral("Warning"));
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Abort);
@@ -363,14 +363,14 @@ int showMessageButtons(const char* text, const char* button0, const char* button
     buildKind(*box, kind);
     box->setText(fromText(text));
     switch (kind) {
-    case 0:
-    case 1:
-    case 4:
-    case 7:
+    case MessageError:
+    case MessageInformation:
+    case MessageInformationAlt:
+    case MessageWarningOk:
         label(*box, QMessageBox::Ok, button0);
         break;
-    case 2:
-    case 5:
+    case MessageQuestion:
+    case MessageQuestionAlt:
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         if (button2 && *button2)
             box->addButton(QMessageBox::Abort);
@@ -378,20 +378,20 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         label(*box, QMessageBox::No, button1);
         label(*box, QMessageBox::Abort, button2);
         break;
-    case 3:
+    case MessageWarningYesNo:
         box->setWindowTitle(caption("Warning "));
         label(*box, QMessageBox::Yes, button0);
         label(*box, QMessageBox::No, button1);
         break;
-    case 6:
-    case 9:
+    case MessagePlain:
+    case MessageUpdateSaveAsIgnoreCancel:
         break;
-    case 8:
+    case MessageRetryIgnoreAbort:
         label(*box, QMessageBox::Retry, button0);
         label(*box, QMessageBox::Ignore, button1);
         label(*box, QMessageBox::Abort, button2);
         break;
-    case 10:
+    case MessageWarningOkAbort:
         label(*box, QMessageBox::Ok, button0);
         label(*box, QMessageBox::Abort, button1);
         break;
@@ -406,7 +406,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
 int reportOutOfMemory()
 {
     const std::string text = std::string(programName ? programName : " ") + " needs more memory!";
-    showMessage(text.c_str(), 0);
+    showMessage(text.c_str(), MessageError);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 // Processing modules get showMessage through their setters at start-up;
 // GUI code calls these directly.
 
+#include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 
 #include <QMessageBox>
@@ -13,16 +14,14 @@
 
 class QTextEdit;
 
-// Message kinds: 0 error; 1 and 4 message; 2 and 5 question (Yes/No);
-// 3 warning (Yes/No); 6 plain message; 7 warning (Ok); 8 warning
-// (Retry/Ignore/Abort); 9 question (Update/Save As/Ignore/Cancel); 10
-// warning (Ok/Abort); 11 and above error with the information icon.
+// Message kinds: the MessageKind names (services/MessageKind.h); a kind is
+// passed as an int, so that every module's message function has one shape.
 // Result: 1 for Ok, Yes or Retry; 0 for No, Ignore or a box closed by its
-// window frame; 2 for Abort. Kind 9 answers 1, 0 and 2 for "&Update",
-// "Save &As" and "&Ignore", and messageCancelled for Cancel, Esc or its
-// window frame: a question about unsaved work never takes Esc for a yes or
-// a no. Every box's text and the answer are written to the log as well, so
-// that a run's log tells what the user was shown.
+// window frame; 2 for Abort. MessageUpdateSaveAsIgnoreCancel answers 1, 0
+// and 2 for "&Update", "Save &As" and "&Ignore", and messageCancelled for
+// Cancel, Esc or its window frame: a question about unsaved work never takes
+// Esc for a yes or a no. Every box's text and the answer are written to the
+// log as well, so that a run's log tells what the user was shown.
 constexpr int messageCancelled = -1;
 int showMessage(const char* text, int kind);
 int showMessage(const std::string& text, int kind);

@@ -63,7 +63,7 @@ int Picture::loadImage(const char* fileName)
         twoDrawMessage(formatMessage("The picture %s is too large to open: it has %d x %d pixels, more than "
                                      "the %lld million pixels of the largest photos.",
                            name, claimed.width(), claimed.height(), static_cast<long long>(maxPicturePixels / 1000000)),
-            0);
+            MessageError);
         return 0;
     }
     // Photos up to that size are read whole (the picture is scaled for
@@ -75,7 +75,7 @@ int Picture::loadImage(const char* fileName)
         // An empty window tells the user nothing: say what went wrong.
         twoDrawMessage(formatMessage("The picture %s could not be read:\n%s", name,
                            reader.errorString().toLocal8Bit().constData()),
-            0);
+            MessageError);
         return 0;
     }
     // In place where the pixel size allows: a second copy of a large photo
@@ -210,7 +210,7 @@ void Picture::f1()
 void Picture::f2()
 {
     if (!planPicture) {
-        showMessage("This Picture is not attached to any Plan!", 0);
+        showMessage("This Picture is not attached to any Plan!", MessageError);
         return;
     }
     if (TwoDWindowHooks* hooks = twoDWindowHooks())
@@ -222,7 +222,7 @@ void Picture::f2()
 void Picture::f3()
 {
     if (!planPicture) {
-        showMessage("This Picture is not attached to any Plan!", 0);
+        showMessage("This Picture is not attached to any Plan!", MessageError);
         return;
     }
     TwoDWindowHooks* hooks = twoDWindowHooks();

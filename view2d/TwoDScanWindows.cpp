@@ -5,6 +5,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
+#include "services/MessageKind.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
 
@@ -162,7 +163,7 @@ twoDrawClass_c* openScannerScanWindow(ScannerScan* scan, const std::string& file
         return nullptr;
     auto* window = new (std::nothrow) twoDrawClass_c(getWorkspaceBackground(), "mainTwoDraw", nullptr);
     if (!window) {
-        twoDrawMessage("CANT_ALLOCATE_MEMORY\n", 0);
+        twoDrawMessage("CANT_ALLOCATE_MEMORY\n", MessageError);
         return nullptr;
     }
     window->setQjcScan(scan);

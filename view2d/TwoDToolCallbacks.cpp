@@ -50,7 +50,7 @@ void reportScanSave(int status, const std::string& fileName)
         return;
     }
     std::string text = formatMessage(scanStatusText(status), fileName.c_str());
-    twoDrawMessage(("The scan was not saved:\n" + text).c_str(), 0);
+    twoDrawMessage(("The scan was not saved:\n" + text).c_str(), MessageError);
 }
 
 void forgetPendingAnnotation(twoDrawClass_c* window)
@@ -74,13 +74,13 @@ void labelPendingAnnotation(AnnotationStore& store, AnnotationScan& annotation,
         annotation.label = label;
         annotation.category = category;
         if (!store.isUnique(&annotation)) {
-            twoDrawMessage("That label is already in use for an annotation.", 0);
+            twoDrawMessage("That label is already in use for an annotation.", MessageError);
             continue;
         }
         if (const int status = annotation.insertIntoDatabase(); status != 0) {
             twoDrawMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
                                         : "Failed to add annotation to database.\nUnknown error.",
-                           0);
+                           MessageError);
             return;
         }
         annotation.setParentEntry(store.findOrCreateCategory(category));
@@ -111,7 +111,7 @@ void saveScanCB()
     twoDrawClass_c* window = activeTwoD;
     if (window) {
         if (!window->documentEntry) {
-            twoDrawMessage("This Function is only valid from a Single Image", 0);
+            twoDrawMessage("This Function is only valid from a Single Image", MessageError);
             return;
         }
         const std::string fileName = window->documentEntry->getFileName();
@@ -128,9 +128,9 @@ void saveScanCB()
     std::string fileName;
     const int status = hooks ? hooks->saveActiveBubbleViewScan(fileName) : TwoDWindowHooks::NoActiveBubbleView;
     if (status == TwoDWindowHooks::NoActiveBubbleView)
-        twoDrawMessage("Please select a Scan to update", 0);
+        twoDrawMessage("Please select a Scan to update", MessageError);
     else if (status == TwoDWindowHooks::BubbleViewWithoutDocument)
-        twoDrawMessage("This Function is only valid from a Single Image", 0);
+        twoDrawMessage("This Function is only valid from a Single Image", MessageError);
     else if (status != TwoDWindowHooks::BubbleSaveNotAvailable)
         reportScanSave(status, fileName);
 }

@@ -4,6 +4,7 @@
 #include "scanfiles/LineStore.h"
 #include "scanfiles/ScanUtilities.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 #include "view2d/QDrawingArea.h"
 #include "view2d/QuarterTurns.h"
 
@@ -591,27 +592,28 @@ void scroll_c::zoom(double factor, bool fromFunctions)
     if (!scrollParent) {
         if (isXyzimScan() || isQjcScan()) {
             if (s > 1.0) {
-                canvasMessage("Image is already at maximum resolution.", 1);
+                canvasMessage("Image is already at maximum resolution.", MessageInformation);
                 return;
             }
             if (s < 1.0 / 32.0) {
-                canvasMessage("Image is already at minimum resolution.", 1);
+                canvasMessage("Image is already at minimum resolution.", MessageInformation);
                 return;
             }
         }
         if (!fromFunctions && isPicture()) {
             if (s > 1.0 / maxScaleDivisor) {
-                canvasMessage("Image is already at maximum resolution.", 1);
+                canvasMessage("Image is already at maximum resolution.", MessageInformation);
                 return;
             }
             if (s < 1.0 / minScaleDivisor) {
-                canvasMessage("Image is already at minimum resolution.", 1);
+                canvasMessage("Image is already at minimum resolution.", MessageInformation);
                 return;
             }
         }
     } else if (static_cast<long long>(s * regionWidth) * static_cast<long long>(s * regionHeight)
                > zoomWindowPixelLimit) {
-        canvasMessage("Image would be too large.  Select a smaller child window to magnify further", 1);
+        canvasMessage(
+            "Image would be too large.  Select a smaller child window to magnify further", MessageInformation);
         return;
     }
     scale = s;

@@ -8,6 +8,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
+#include "services/MessageKind.h"
 #include "view2d/Segmentation.h"
 #include "view2d/TwoDWindowHooks.h"
 
@@ -335,7 +336,7 @@ void twoDrawClass_c::createChildFromBox()
         return;
     auto* child = new (std::nothrow) twoDrawClass_c(getWorkspaceBackground(), "childTwoDraw", this);
     if (!child) {
-        twoDrawMessage("CANT_ALLOCATE_MEMORY\n", 0);
+        twoDrawMessage("CANT_ALLOCATE_MEMORY\n", MessageError);
         return;
     }
     child->setQjcScan(qjcScan);
@@ -362,7 +363,7 @@ void twoDrawClass_c::createChildForTargetID(int x, int y)
     twoDrawClass_c* source = isChild() && parentTwoD() ? parentTwoD() : this;
     auto* child = new (std::nothrow) twoDrawClass_c(getWorkspaceBackground(), "childTwoDraw", source);
     if (!child) {
-        twoDrawMessage("CANT_ALLOCATE_MEMORY\n", 0);
+        twoDrawMessage("CANT_ALLOCATE_MEMORY\n", MessageError);
         return;
     }
     child->setThreeDraw(source->threeDraw);

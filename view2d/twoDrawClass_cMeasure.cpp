@@ -465,7 +465,7 @@ bool twoDrawClass_c::fitPlaneAtPixel(int column, int row, double* distance, Vect
     const int r0 = std::max(0, std::min(row - 3, scan.getHeight() - 1));
     const int r1 = std::max(0, std::min(row + 3, scan.getHeight() - 1));
     if (c1 <= c0 || r1 <= r0) {
-        twoDrawMessage("Problem locating plane !\n(Probably too near edge of image.)", 1);
+        twoDrawMessage("Problem locating plane !\n(Probably too near edge of image.)", MessageInformation);
         return false;
     }
     ImageMask* before = scan.findImageMask(MixedPixelMask);
@@ -496,7 +496,7 @@ bool twoDrawClass_c::fitPlaneAtPixel(int column, int row, double* distance, Vect
     PlaneCore* plane = fitPlane(fit, true);
     if (!plane) {
         if (fit.status == ModelFitNoMemory)
-            twoDrawMessage("Sorry, we don't have enough memory to realize this operation", 0);
+            twoDrawMessage("Sorry, we don't have enough memory to realize this operation", MessageError);
         return false;
     }
     const Vector3d foot = plane->normal * plane->distance;

@@ -9,6 +9,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "services/MessageKind.h"
 #include "view2d/GreyRamp.h"
 #include "view2d/Segmentation.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -419,7 +420,7 @@ void twoDrawClass_c::getScanClipping(int& intensityLow, int& intensityHigh, int&
 bool twoDrawClass_c::applyClipping(bool force)
 {
     if (isChild()) {
-        twoDrawMessage("Shouldn't be called on a child", 0);
+        twoDrawMessage("Shouldn't be called on a child", MessageError);
         return false;
     }
     if (!qjcScan)

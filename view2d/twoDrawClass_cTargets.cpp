@@ -88,7 +88,7 @@ PlaneCore* targetPlane(const std::vector<double>& points, bool quiet)
     ModelFit fit(points.data(), static_cast<int>(points.size() / 3), &settings, 1);
     PlaneCore* plane = fitPlane(fit, quiet);
     if (!plane && fit.status == ModelFitNoMemory)
-        twoDrawMessage("Sorry, we don't have enough memory to realize this operation", 0);
+        twoDrawMessage("Sorry, we don't have enough memory to realize this operation", MessageError);
     return plane;
 }
 
@@ -129,9 +129,9 @@ bool twoDrawClass_c::findTargetOnPartial()
         if (scannerWindow)
             twoDrawMessage(partials.count > 1 ? "Find Target cannot operate on multiple partials!\nOperation aborted."
                                               : "Find Target must operate on a single partial!\nOperation aborted.",
-                           0);
+                           MessageError);
         else
-            twoDrawMessage("Find Taget can only operate with One partial", 0);
+            twoDrawMessage("Find Taget can only operate with One partial", MessageError);
         return false;
     }
     const PartialBox& box = *partials.head->item;
@@ -145,7 +145,8 @@ bool twoDrawClass_c::findTargetOnPartial()
     const int h = y1 - y0;
     const int n = fitWindowSize(w, h);
     if (n == -1) {
-        twoDrawMessage(scannerWindow ? "The area selected is too small..." : "The area selected is too small.", 0);
+        twoDrawMessage(
+            scannerWindow ? "The area selected is too small..." : "The area selected is too small.", MessageError);
         return false;
     }
     // The area in which a window of size n can be centred.
@@ -210,7 +211,7 @@ Target locateTargetCentreInScan(ScannerScan& scan, Target& predicted, int target
     if (W <= 0 || H <= 0) {
         twoDrawMessage(
             formatMessage("Problem locating target %s !\n(Probably too near edge of image.)", predicted.name.c_str()),
-            1);
+            MessageInformation);
         return Target();
     }
     ImageMask* before = scan.findImageMask(MixedPixelMask);
@@ -313,7 +314,7 @@ int twoDrawClass_c::automaticTargetFinder(const std::string& lhs, const std::str
     if (twoDrawMessage(formatMessage("Auto target finding is about to begin,\nusing target fixes %s & %s .\n\nContinue "
                                      "with target finding?",
                                      lhs.c_str(), rhs.c_str()),
-                       3)
+                       MessageWarningYesNo)
         != 1)
         return 0;
     std::cout << "twoDrawClass_c::automaticTargetFinder ==> childImageOffsetX, childImageOffsetY = "
@@ -412,7 +413,8 @@ Target locateTargetAtPixel(const TargetPickLocator& locator, Target& t, int useO
         const Vector3d centre = fitSphereTarget(&scan, c, r, locator.window);
         if (length(centre) == 0.0) {
             // A sphere that could not be fitted has no place in the scan.
-            twoDrawMessage(formatMessage("No sphere could be fitted for target %s.", t.name.c_str()), 1);
+            twoDrawMessage(
+                formatMessage("No sphere could be fitted for target %s.", t.name.c_str()), MessageInformation);
             return result;
         }
         result.name = t.name;
@@ -448,7 +450,7 @@ Target locateTargetAtPixel(const TargetPickLocator& locator, Target& t, int useO
     const int bottom = scan.clampRow(r + h);
     if (right <= left || bottom <= top) {
         twoDrawMessage(formatMessage("Problem locating target %s !\n(Probably too near edge of image.)", t.name.c_str()),
-                       1);
+                       MessageInformation);
         return result;
     }
     markMixedPixelsInBox(scan, left, top, right, bottom);

@@ -22,6 +22,7 @@
 #include "scanimage/CloudMask.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
+#include "services/MessageKind.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -329,7 +330,7 @@ int changePipeDiameter(ThreeDEntity& entity, int)
     if (!std::isfinite(value) || value <= 0.0) {
         const char* refusal = "The diameter must be greater than 0: the diameter was not changed.";
         showStatusMessage(refusal);
-        entityMessage(refusal, 0);
+        entityMessage(refusal, MessageError);
         return 0;
     }
     if (!setDiameterTree(entity, value * 0.5)) {
@@ -349,11 +350,12 @@ int deleteGroup(ThreeDEntity& entity, int)
     if (view) {
         ThreeDEntity* active = view->getFirstStandard();
         if (active && (active == &entity || entity.containsEntity(active))) {
-            entityMessage("Cannot delete the active group", 0);
+            entityMessage("Cannot delete the active group", MessageError);
             return 0;
         }
     }
-    if (entity.getGroupKind() != 0 && entityMessage("Do you really want to delete this group?", 5) != 1)
+    if (entity.getGroupKind() != 0
+        && entityMessage("Do you really want to delete this group?", MessageQuestionAlt) != 1)
         return 0;
     if (ModelWindowHooks* windows = modelWindowHooks())
         windows->setCurrentEntity(view, nullptr);
@@ -419,7 +421,7 @@ int renameEntity(ThreeDEntity& entity, int)
     // the group's own or gives up.
     for (int round = 0;; ++round) {
         if (round > 0)
-            entityMessage("That name is already in use, please choose another", 0);
+            entityMessage("That name is already in use, please choose another", MessageError);
         std::string answer = name;
         if (!windows || windows->renameObjectPrompt(answer, "Rename Object", "Rename Object") != 0 || answer == name)
             return 0;

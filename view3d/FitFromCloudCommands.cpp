@@ -33,7 +33,7 @@ bool ensureCurrentGroup(threeDrawClass_c& view, int kind, const char* question, 
 {
     if (view.getStandard(kind))
         return true;
-    if (showMessageButtons(question, "Create", "Activate", nullptr, 2) == 1) {
+    if (showMessageButtons(question, "Create", "Activate", nullptr, MessageQuestion) == 1) {
         int made = 0;
         linkCallModCtrl(view.getBaseNode(), nullptr, 0, 0, &made, discipline);
         return true;
@@ -79,7 +79,7 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     if (!current || !view)
         return;
     if (current->isSingleScanView()) {
-        fitMessage("Invalid operation on a standalone scan", 0);
+        fitMessage("Invalid operation on a standalone scan", MessageError);
         return;
     }
     CloudObject* cloud = view->getFirstActiveCloud();
@@ -111,7 +111,7 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
         view->redraw();
         return;
     }
-    fitMessage("Fitting was unsuccessful.", 0);
+    fitMessage("Fitting was unsuccessful.", MessageError);
     // The cloud goes back where it was, with its item, and shows again.
     cloud->removeListItem();
     cloud->reparent(oldNode, oldParent, 0);

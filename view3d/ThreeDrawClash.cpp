@@ -145,7 +145,7 @@ void threeDrawClass_c::defineClashVolume()
     clashDisplayList = -1;
     if (clashGrid.cellCount <= 0) {
         clashBoxShown = false;
-        getThreeDrawMessageFunction()(clashGridRefusal(record).c_str(), 0);
+        getThreeDrawMessageFunction()(clashGridRefusal(record).c_str(), MessageError);
         redraw();
         return;
     }
@@ -304,7 +304,7 @@ int threeDrawClass_c::exportSlice(const CloudSlicerParameters& record, const std
     if (!done) {
         const std::string reason = saved.errorString().toLocal8Bit().toStdString();
         getThreeDrawMessageFunction()(
-            ("The slice could not be written to " + file + ":\n" + reason).c_str(), 0);
+            ("The slice could not be written to " + file + ":\n" + reason).c_str(), MessageError);
         return 0;
     }
     if (count)
@@ -365,7 +365,7 @@ int threeDrawClass_c::exportSlab(const Vector3d& centre, const Vector3d& normal,
         getThreeDrawMessageFunction()(
             ("The profile could not be written to " + file + ":\n" + saved.errorString().toLocal8Bit().toStdString())
                 .c_str(),
-            0);
+            MessageError);
         return 0;
     }
     return 1;

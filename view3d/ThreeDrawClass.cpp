@@ -22,6 +22,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 #include "services/NestedLoop.h"
 
 #include <QApplication>
@@ -183,7 +184,7 @@ bool threeDrawClass_c::confirmAsciiExportContent(int activeClouds)
     const char* question = activeClouds > 0
         ? "There are active clouds present.\nThese will be exported as ASCII points."
         : "There are no active clouds present.\nThe whole Scan or selected Partial will be exported as ASCII points.";
-    return getThreeDrawMessageFunction()(question, 3) != 0;
+    return getThreeDrawMessageFunction()(question, MessageWarningYesNo) != 0;
 }
 
 void addThreeDrawGoneFunction(ThreeDrawGoneFunction function)
@@ -670,7 +671,7 @@ bool threeDrawClass_c::checkStandardSet(const std::string& name)
 {
     if (name != "No standard set")
         return true;
-    getThreeDrawMessageFunction()("Please set Appropriate Standard and Retry", 0);
+    getThreeDrawMessageFunction()("Please set Appropriate Standard and Retry", MessageError);
     showStandardsOptions();
     return false;
 }

@@ -99,7 +99,8 @@ void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeD
     try {
         loop();
     } catch (...) {
-        showViewMessage(formatMessage("Unknown error, please save your work and restart %s", commandTitle.c_str()), 0);
+        showViewMessage(
+            formatMessage("Unknown error, please save your work and restart %s", commandTitle.c_str()), MessageError);
     }
 }
 
@@ -178,7 +179,7 @@ void threeDrawToolsCaptureCloudInside()
     if (!view)
         return;
     if (view->isSingleScanView()) {
-        showViewMessage(standaloneScan(), 0);
+        showViewMessage(standaloneScan(), MessageError);
         return;
     }
     // The capture switches the tool action off when it is done.
@@ -191,7 +192,7 @@ void threeDrawToolsCaptureCloudInside3()
     if (!currentThreeDraw)
         return;
     if (currentThreeDraw->isSingleScanView()) {
-        showViewMessage(standaloneScan(), 0);
+        showViewMessage(standaloneScan(), MessageError);
         return;
     }
     currentThreeDraw->setFlyingMode(256);
@@ -533,7 +534,7 @@ void threeDrawEditDeleteObject(int kind)
 void threeDrawExportStlVrml(const std::string& path, int)
 {
     if (!currentThreeDraw) {
-        showViewMessage(noThreeDView(), 0);
+        showViewMessage(noThreeDView(), MessageError);
         return;
     }
     showStatusMessage(formatMessage("Nothing was written to %s: this export is not available.", path.c_str()));
@@ -542,7 +543,7 @@ void threeDrawExportStlVrml(const std::string& path, int)
 void threeDrawExportIgrip(const std::string& path)
 {
     if (!currentThreeDraw || currentThreeDraw->isSingleScanView()) {
-        showViewMessage(noThreeDView(), 0);
+        showViewMessage(noThreeDView(), MessageError);
         return;
     }
     showStatusMessage(formatMessage("Nothing was written to %s: this export is not available.", path.c_str()));
@@ -575,7 +576,7 @@ void threeDrawExportPtx(const std::string& path)
 void threeDrawExportModelInfo(const std::string& path)
 {
     if (!currentThreeDraw) {
-        showViewMessage(noThreeDView(), 0);
+        showViewMessage(noThreeDView(), MessageError);
         return;
     }
     if (currentThreeDraw->isSingleScanView())
@@ -625,7 +626,7 @@ void threeDrawExportScanPicture(const std::string& path)
 {
     ScannerScan* scan = standaloneScannerScan();
     if (!scan) {
-        showViewMessage(noTwoDWindow(), 0);
+        showViewMessage(noTwoDWindow(), MessageError);
         return;
     }
     scan->exportPicture(path);
@@ -635,7 +636,7 @@ void threeDrawExportTargetCalibration(const std::string& path)
 {
     ScannerScan* scan = standaloneScannerScan();
     if (!scan) {
-        showViewMessage(noTwoDWindow(), 0);
+        showViewMessage(noTwoDWindow(), MessageError);
         return;
     }
     scan->saveTargets(path);
@@ -645,7 +646,7 @@ void threeDrawImportTargetCalibration(const std::string& path)
 {
     ScannerScan* scan = standaloneScannerScan();
     if (!scan) {
-        showViewMessage(noTwoDWindow(), 0);
+        showViewMessage(noTwoDWindow(), MessageError);
         return;
     }
     scan->readTargetFile(path, 0);
@@ -656,13 +657,14 @@ void threeDrawSaveXYZim(const std::string& path)
     XYZimScan* scan = currentThreeDraw && currentThreeDraw->isSingleScanView() ? currentThreeDraw->getOwnXYZimScan()
                                                                                : nullptr;
     if (!scan) {
-        showViewMessage(noTwoDWindow(), 0);
+        showViewMessage(noTwoDWindow(), MessageError);
         return;
     }
     // The partials of the image are the ones its 2D window selected.
     const int partials = scan->getNumPartials();
     if (partials == 1) {
-        if (showViewMessage("A Partial is selected.\nDo you wish to save just this Partial?", 3) == 1) {
+        if (showViewMessage("A Partial is selected.\nDo you wish to save just this Partial?", MessageWarningYesNo)
+            == 1) {
             XYZimScan partial;
             partial.makeSubImage(*scan);
             if (partial.getStatus() != ScanNoMemory)
@@ -670,7 +672,9 @@ void threeDrawSaveXYZim(const std::string& path)
             return;
         }
     } else if (partials > 1) {
-        if (showViewMessage("More than one Partial has been selected.\nYou may save the whole image", 3) == 0)
+        if (showViewMessage(
+                "More than one Partial has been selected.\nYou may save the whole image", MessageWarningYesNo)
+            == 0)
             return;
     }
     scan->writeXYZimFile(path);

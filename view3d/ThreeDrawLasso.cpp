@@ -122,7 +122,7 @@ bool adoptNewCloud(threeDrawClass_c& view, CloudObject* cloud, RotVkNode* host, 
 {
     if (!host || cloud->sumPointCounts() <= 0) {
         delete cloud;
-        threeDrawClass_c::getThreeDrawMessageFunction()("The cloud creation failed !", 1);
+        threeDrawClass_c::getThreeDrawMessageFunction()("The cloud creation failed !", MessageInformation);
         return false;
     }
     view.showModellingControl(1);
@@ -184,7 +184,7 @@ std::unique_ptr<PointLoop> threeDrawClass_c::readLassoPolygon()
         closeLassoPending = 1;
         drawLassoOutline(0, 0);
         if (lassoVertices.count < 3) {
-            if (getThreeDrawMessageFunction()(tooFewVertices, 2) == 1)
+            if (getThreeDrawMessageFunction()(tooFewVertices, MessageQuestion) == 1)
                 continue;
             break;
         }
@@ -214,7 +214,7 @@ int threeDrawClass_c::appendLassoVertex(int x, int y, int flag)
 int threeDrawClass_c::finishLasso()
 {
     if (lassoVertices.count < 3)
-        return getThreeDrawMessageFunction()(tooFewVertices, 2) == 1 ? 0 : 1;
+        return getThreeDrawMessageFunction()(tooFewVertices, MessageQuestion) == 1 ? 0 : 1;
     if (isPerimeterSelfIntersecting(lassoVertices, 0)) {
         showStatusMessage("\n\aSelf-intersecting perimeter!");
         return 0;
@@ -468,7 +468,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     }
 
     if (!records.head) {
-        getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", 1);
+        getThreeDrawMessageFunction()("Selected area is empty.\nNo cloud is created !", MessageInformation);
     } else {
         std::unique_ptr<PointLoop> loop = liftPerimeter();
         CloudObject* parent = nullptr;
@@ -546,7 +546,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     }
     const std::string name = takeCloudName("cloudNo");
     if (!records.head) {
-        getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", 1);
+        getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
     }
     std::unique_ptr<PointLoop> loop = liftPerimeter();

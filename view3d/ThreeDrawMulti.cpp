@@ -30,6 +30,7 @@
 #include "services/BackingFrame.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 #include "services/SaveFile.h"
 
 #include <QComboBox>
@@ -69,7 +70,7 @@ bool mayReplace(const std::string& fileName)
     if (!QFileInfo::exists(QString::fromStdString(fileName)))
         return true;
     return threeDrawClass_c::getThreeDrawMessageFunction()(
-               "A file with this name already exists.\nDo you wish to overwrite it?", 3)
+               "A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
         != 0;
 }
 
@@ -100,7 +101,7 @@ template <typename Writer> bool writeBesideAndRename(const std::string& fileName
     }
     if (!written || !commitSaveFile(file)) {
         file.cancelWriting();
-        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", 0);
+        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", MessageError);
         return false;
     }
     return true;
@@ -321,7 +322,7 @@ int threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
     }
     if (!added) {
         getThreeDrawMessageFunction()(
-            formatMessage("Failed to read DXF Plan: %s", getFileName(plan.fileName).c_str()), 0);
+            formatMessage("Failed to read DXF Plan: %s", getFileName(plan.fileName).c_str()), MessageError);
         logStream() << "threeDrawMulti_c::addHookedPlan ==> Failed to read DXF Plan: " << plan.fileName
                     << std::endl;
         return 2;
@@ -573,7 +574,7 @@ void threeDrawMulti_c::addTieIn(int)
             return;
         if (added == TieInAdded::NotStored)
             return;
-        getThreeDrawMessageFunction()("That label is already in use for a tie-in.", 0);
+        getThreeDrawMessageFunction()("That label is already in use for a tie-in.", MessageError);
     }
 }
 

@@ -317,7 +317,7 @@ int threeDrawClass_c::moveObjectEnd(int type, const char* word)
     }
     if (q.x != 0.0 || q.y != 0.0) {
         modalCaptureBypass = true;
-        getThreeDrawMessageFunction()("Nothing selected!\nPlease select an object or point.", 1);
+        getThreeDrawMessageFunction()("Nothing selected!\nPlease select an object or point.", MessageInformation);
         showStatusMessage("");
         drawHiLite();
         return 0;
@@ -332,7 +332,7 @@ int threeDrawClass_c::moveObjectEnd(int type, const char* word)
 int threeDrawClass_c::refitConstrained(int type, int mode)
 {
     if (isSingleScanView()) {
-        getThreeDrawMessageFunction()("Invalid operation on a standalone scan", 0);
+        getThreeDrawMessageFunction()("Invalid operation on a standalone scan", MessageError);
         return 0;
     }
     drawHiLite();
@@ -360,7 +360,7 @@ int threeDrawClass_c::refitConstrained(int type, int mode)
         return 1;
     }
     if (result == 0)
-        getThreeDrawMessageFunction()("Failed to fit data points! Constrained fitting cancelled.", 0);
+        getThreeDrawMessageFunction()("Failed to fit data points! Constrained fitting cancelled.", MessageError);
     drawHiLite();
     QGuiApplication::restoreOverrideCursor();
     return 0;
@@ -388,7 +388,7 @@ int threeDrawClass_c::patchValve(int kind)
         return 0;
     }
     if (second == first) {
-        getThreeDrawMessageFunction()("You must use different pipes!", 0);
+        getThreeDrawMessageFunction()("You must use different pipes!", MessageError);
         drawHiLite();
         return 0;
     }
@@ -496,8 +496,8 @@ void fitStandardPipeInRun()
         releaseFitStandardAction(1);
         return;
     }
-    const int answer = showMessageButtons(
-        "First create a new pipe run for this pipe, or activate an existing one", "Create", "Activate", nullptr, 2);
+    const int answer = showMessageButtons("First create a new pipe run for this pipe, or activate an existing one",
+        "Create", "Activate", nullptr, MessageQuestion);
     view->showModellingControl(1);
     if (answer != 1)
         return;

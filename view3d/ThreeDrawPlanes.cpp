@@ -101,7 +101,7 @@ bool threeDrawClass_c::planesCanBePicked(const char* cancelMessage)
     // command would start again.
     planesMessage("No plane of this model can be picked: fitted planes are kept as placeholders, which are not "
                   "drawn.",
-        0);
+        MessageError);
     showStatusMessage(cancelMessage);
     modalStopPressed = true;
     return false;
@@ -125,7 +125,7 @@ int threeDrawClass_c::intersectTwoPlanes()
     while (reference == first) {
         planesMessage("Cannot intersect a plane with itself!\nSelect a different reference plane or hit Esc key to "
                       "cancel.",
-            0);
+            MessageError);
         reference = pickObjectOfType(ArPLANE, nullptr);
     }
     if (!reference) {
@@ -158,7 +158,7 @@ int threeDrawClass_c::pickThreePlanes(bool refreshOnCancel, ThreeDEntity** third
     showStatusMessage("Select second plane.");
     ThreeDEntity* second = pickObjectOfType(ArPLANE, nullptr);
     while (second && second == first) {
-        planesMessage(again, 0);
+        planesMessage(again, MessageError);
         second = pickObjectOfType(ArPLANE, nullptr);
     }
     if (!second)
@@ -167,7 +167,7 @@ int threeDrawClass_c::pickThreePlanes(bool refreshOnCancel, ThreeDEntity** third
     showStatusMessage("Select third plane.");
     ThreeDEntity* last = pickObjectOfType(ArPLANE, nullptr);
     while (last && (last == first || last == second)) {
-        planesMessage(again, 0);
+        planesMessage(again, MessageError);
         last = pickObjectOfType(ArPLANE, nullptr);
     }
     if (!last)
@@ -224,7 +224,7 @@ int threeDrawClass_c::outlinePlane(bool hole)
     }
     // Only the ground plane itself is kept out of these edits.
     if (plane == getGroundPlane()) {
-        planesMessage("The plane selected is too close\nor equal to the ground floor!\n", 0);
+        planesMessage("The plane selected is too close\nor equal to the ground floor!\n", MessageError);
         showStatusMessage(cancelled);
         return 0;
     }
@@ -315,7 +315,7 @@ int threeDrawClass_c::projectVertex()
     showStatusMessage("Select the plane on which you want to project the vertex.");
     ThreeDEntity* target = pickObjectOfType(ArPLANE, nullptr);
     while (target && target == first) {
-        planesMessage("Can't project vertex on itself.\nSelect different plane or press Escape to quit", 0);
+        planesMessage("Can't project vertex on itself.\nSelect different plane or press Escape to quit", MessageError);
         target = pickObjectOfType(ArPLANE, nullptr);
     }
     if (!target) {
@@ -343,7 +343,7 @@ int threeDrawClass_c::defineGroundPlane()
         if (!nodeHasPickablePlane(baseNode))
             planesMessage("No plane of this model can be picked: fitted planes are kept as placeholders, which are "
                           "not drawn.",
-                0);
+                MessageError);
         setGroundPlane(nullptr);
         showStatusMessage("Ground plane definition cancelled.");
         return 0;

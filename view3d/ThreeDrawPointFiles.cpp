@@ -13,6 +13,7 @@
 #include "scanimage/ImageMask.h"
 #include "scanimage/NamedPoints.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,7 @@ int saveOwnScanAsQjc(const std::string& file)
     threeDrawClass_c* view = currentThreeDraw;
     ScannerScan* scan = view && view->isSingleScanView() ? view->getOwnScannerScan() : nullptr;
     if (!scan) {
-        threeDrawClass_c::getThreeDrawMessageFunction()("No active 2D Image Window selected!", 0);
+        threeDrawClass_c::getThreeDrawMessageFunction()("No active 2D Image Window selected!", MessageError);
         return 1;
     }
     scan->saveScan(file, 0, 0);

@@ -344,7 +344,7 @@ int threeDrawClass_c::collectActiveCloudPoints(std::vector<Vector3d>& points, Ro
     try {
         points.reserve(static_cast<size_t>(total));
     } catch (const std::bad_alloc&) {
-        getThreeDrawMessageFunction()("Out of memory!", 0);
+        getThreeDrawMessageFunction()("Out of memory!", MessageError);
         return 0;
     }
     const Vector3d eye = getGlobalEyePosn();
@@ -439,7 +439,7 @@ void threeDrawClass_c::maskMixedPixels(bool skipDialog)
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (!skipDialog && hooks && hooks->hasMixedPixelPrompt()
         && hooks->mixedPixelPrompt(parameters.rejectionAngle, parameters.neighbourCount) < 0) {
-        getThreeDrawMessageFunction()("Mixed pixel mask cancelled.", 1);
+        getThreeDrawMessageFunction()("Mixed pixel mask cancelled.", MessageInformation);
         return;
     }
     const bool shown = !gv || gv->isMaskOnViewWhenCreated(MixedPixelMask);
@@ -467,7 +467,7 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
         name.c_str(), modelPath.c_str());
     MessageFunction message = getThreeDrawMessageFunction();
-    const int answer = message(question.c_str(), 9);
+    const int answer = message(question.c_str(), MessageUpdateSaveAsIgnoreCancel);
     if (answer == messageCancelled)
         return false;
     if (answer == 1) {
@@ -500,7 +500,7 @@ bool threeDrawClass_c::mayReplaceModelFile(const std::string& path)
     if (absolute.empty() || absolute == ownModelFile || !QFileInfo::exists(QString::fromStdString(absolute)))
         return true;
     const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n" + path;
-    return getThreeDrawMessageFunction()(question.c_str(), 3) == 1;
+    return getThreeDrawMessageFunction()(question.c_str(), MessageWarningYesNo) == 1;
 }
 
 bool saveModelThroughSaveAs(threeDrawClass_c* view)
@@ -508,7 +508,7 @@ bool saveModelThroughSaveAs(threeDrawClass_c* view)
     ThreeDrawHooks* hooks = threeDrawHooks();
     if (!view || !hooks || !hooks->saveModelAs(view)) {
         threeDrawClass_c::getThreeDrawMessageFunction()(
-            formatMessage("Model '%s' was not saved.", view ? view->getModelName().c_str() : ""), 0);
+            formatMessage("Model '%s' was not saved.", view ? view->getModelName().c_str() : ""), MessageError);
         return false;
     }
     return true;
@@ -518,12 +518,12 @@ bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
 {
     MessageFunction message = getThreeDrawMessageFunction();
     if (!currentThreeDraw) {
-        message("No active 3D Modelling Window selected!", 0);
+        message("No active 3D Modelling Window selected!", MessageError);
         return false;
     }
     const std::string path = givenPath.empty() ? modelReportPathOf(*currentThreeDraw) : givenPath;
     if (ask && getExtension(path) != modelReportExtension()) {
-        if (message(("OK to update model file?\n" + path).c_str(), 2) != 1)
+        if (message(("OK to update model file?\n" + path).c_str(), MessageQuestion) != 1)
             return false;
     }
     // A report of the same name that this view did not make (a registered
@@ -541,6 +541,6 @@ bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
     // it had been saved.
     message(formatMessage("Model '%s' was not saved:\nno model report writer is available.",
                 getFileName(convertToBackslashes(path)).c_str()),
-        0);
+        MessageError);
     return false;
 }

@@ -40,7 +40,7 @@ bool threeDrawClass_c::lookupStandardRow(std::string /*elementName*/, std::map<s
 int threeDrawClass_c::fitSection(ThreeDEntity* section, int /*kind*/)
 {
     if (isSingleScanView()) {
-        sectionsMessage("Invalid operation on a standalone scan", 0);
+        sectionsMessage("Invalid operation on a standalone scan", MessageError);
         return 0;
     }
     ThreeDEntity* first = nullptr;
@@ -48,7 +48,7 @@ int threeDrawClass_c::fitSection(ThreeDEntity* section, int /*kind*/)
     highlightSectionPlanes(section, &first, &second);
     if (!first || !second) {
         drawHiLite();
-        sectionsMessage("No construction planes selected!\nSection fitting cancelled.", 0);
+        sectionsMessage("No construction planes selected!\nSection fitting cancelled.", MessageError);
         showStatusMessage("No construction planes selected! Section fitting cancelled.");
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "scanimage/AsciiPoints.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/MessageKind.h"
 #include "services/SaveFile.h"
 
 #include <QFileInfo>
@@ -224,7 +225,7 @@ template <typename Writer> bool writeReplacing(const std::string& fileName, Writ
     }
     if (!written || !commitSaveFile(file)) {
         file.cancelWriting();
-        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", 0);
+        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", MessageError);
         return false;
     }
     return true;
@@ -236,10 +237,12 @@ int threeDrawSingle_c::exportScansPtx(const std::string& fileName, int flag)
 {
     const QFileInfo info(QString::fromStdString(fileName));
     if (info.exists()) {
-        if (getThreeDrawMessageFunction()("A file with this name already exists.\nDo you wish to overwrite it?", 3) == 0)
+        if (getThreeDrawMessageFunction()(
+                "A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
+            == 0)
             return 0;
         if (!info.isWritable()) {
-            getThreeDrawMessageFunction()("This file is protected", 0);
+            getThreeDrawMessageFunction()("This file is protected", MessageError);
             return 0;
         }
     }
@@ -273,7 +276,7 @@ int threeDrawSingle_c::exportActiveCloudsAscii(const std::string& fileName)
         writeReplacing(
             fileName, [&](std::ostream& stream) { writeScannerScanAscii(*scan, stream, nullptr, cloudsOnly, true); });
     } else {
-        getThreeDrawMessageFunction()("There is no scan in this view to export.", 0);
+        getThreeDrawMessageFunction()("There is no scan in this view to export.", MessageError);
     }
     return 0;
 }

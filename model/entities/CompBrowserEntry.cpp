@@ -502,7 +502,7 @@ int linkCallEntry(BrowserEntryBase& entry, int table, int item)
             else if (item == 1)
                 entry.rename();
         } else {
-            compBrowserMessage("Warning Please Identify This Operation", 3);
+            compBrowserMessage("Warning Please Identify This Operation", MessageWarningYesNo);
         }
         break;
     case 1:
@@ -531,7 +531,7 @@ void confirmDelete(BrowserEntryBase* entry)
     if (!entry)
         return;
     const std::string name = nameOf(*entry);
-    if (compBrowserMessage(formatMessage("Are you sure you wish to\ndelete '%s'?", name.c_str()), 2) != 1)
+    if (compBrowserMessage(formatMessage("Are you sure you wish to\ndelete '%s'?", name.c_str()), MessageQuestion) != 1)
         return;
     // Its row goes with it.
     if (auto* comp = dynamic_cast<CompBrowserEntry*>(entry))

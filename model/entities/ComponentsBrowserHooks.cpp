@@ -13,6 +13,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "registration/core/Target.h"
 #include "registration/core/TargetMap.h"
+#include "services/MessageKind.h"
 
 #include <memory>
 
@@ -127,7 +128,7 @@ void renameBrowserEntry(BrowserEntryBase& entry)
                 row->setColumnText(0, name);
             renamed = true;
         } else {
-            compBrowserMessage("A target of this name already exists", 1);
+            compBrowserMessage("A target of this name already exists", MessageInformation);
         }
     }
     // The activation may re-key the renamed target itself, which replaces

@@ -143,7 +143,7 @@ void GenericGroupObjectL::reparent(RotVkNode* node, ThreeDEntity* target, int /*
     if (ontoCollection)
         return; // the caller moves the whole group
     const int answer = showMessageButtons("Reparenting a group: transfer component objects or whole group",
-        "Transfer Objects", "Reparent Group", "Cancel", 2);
+        "Transfer Objects", "Reparent Group", "Cancel", MessageQuestion);
     if (answer != 1)
         return;
     // The children move one by one; their items are made again under the

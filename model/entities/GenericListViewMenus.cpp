@@ -54,7 +54,7 @@ bool stillSelected(const EntityListViewItem* item)
 void reportUnknownError()
 {
     showMessage(formatMessage("Unknown error, please save your work and restart %s", listViewApplicationTitle.c_str()),
-        0);
+        MessageError);
 }
 } // namespace
 

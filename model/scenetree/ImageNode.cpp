@@ -15,6 +15,7 @@
 #include "scanfiles/XYZimScan.h"
 #include "services/CursorStack.h"
 #include "services/FileLocator.h"
+#include "services/MessageKind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ ImageNode::~ImageNode()
 
 void ImageNode::offerToSaveTargets(const char* question)
 {
-    if (rotVkMsg && rotVkMsg(question, 2) == 1) {
+    if (rotVkMsg && rotVkMsg(question, MessageQuestion) == 1) {
         const bool prompts = scanFilePromptsEnabled;
         scanFilePromptsEnabled = false;
         writeScanRegistration(false);

@@ -238,7 +238,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
             const char* question = formatMessage(
                 "%s was not found.  Found %s instead.\nDo you wish to use this and update the model file?",
                 nodeName.c_str(), found.c_str());
-            if (!rotVkMsg || rotVkMsg(question, 2) != 1) {
+            if (!rotVkMsg || rotVkMsg(question, MessageQuestion) != 1) {
                 writeTrace("ImageNode::loadScan", "user rejected use of stub-less filename");
                 loadScanReady = true;
                 return;
@@ -249,7 +249,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
             globalVariablesAddSearchPath(newName, found);
             if (hooks)
                 hooks->renameAnnotationScans(view, nodeName, getNameString());
-            if (rotVkMsg("Do you wish to update the model for other similar changes?", 2) == 1) {
+            if (rotVkMsg("Do you wish to update the model for other similar changes?", MessageQuestion) == 1) {
                 if (RotVkNode* world = getWorldView())
                     world->renameScanFiles(nodeName, getNameString());
             } else {
@@ -508,7 +508,7 @@ void ImageNode::displayImage()
         writeTrace("ImageNode::displayImageX", getNameString());
     if (!imageInterface) {
         if (rotVkMsg)
-            rotVkMsg(noScanLoadedText, 1);
+            rotVkMsg(noScanLoadedText, MessageInformation);
         return;
     }
     if (imageTypeShownInBubble && imageInterface->getScanType() == 1) {
@@ -608,12 +608,12 @@ void ImageNode::takeActiveScan()
 {
     if (!imageInterface) {
         if (rotVkMsg)
-            rotVkMsg(noScanLoadedText, 1);
+            rotVkMsg(noScanLoadedText, MessageInformation);
         return;
     }
     if (!xyzimScan()) {
         if (rotVkMsg)
-            rotVkMsg("Not a Valid Operation for QJC", 1);
+            rotVkMsg("Not a Valid Operation for QJC", MessageInformation);
         return;
     }
     SceneViewHooks* hooks = sceneViewHooks();
@@ -621,7 +621,7 @@ void ImageNode::takeActiveScan()
     ScanObject* own = current && hooks->isSingleScanView(current) ? hooks->getOwnScan(current) : nullptr;
     if (!own) {
         if (rotVkMsg)
-            rotVkMsg("No active image. Please select an active 3D image.", 0);
+            rotVkMsg("No active image. Please select an active 3D image.", MessageError);
         return;
     }
     partialCount = own->getNumPartials();
@@ -824,7 +824,7 @@ void ImageNode::findAutoTargets()
 {
     const std::string line = findAutoTargetsQuietly();
     if (rotVkMsg)
-        rotVkMsg(("Find AutoTargets: " + line + ".").c_str(), 1);
+        rotVkMsg(("Find AutoTargets: " + line + ".").c_str(), MessageInformation);
 }
 
 void RotVkNode::findAutoTargets()
@@ -839,5 +839,5 @@ void RotVkNode::findAutoTargets()
     if (text.empty())
         text = "\nThe model has no scans.";
     if (rotVkMsg)
-        rotVkMsg(("Find AutoTargets in all Scans:" + text).c_str(), 1);
+        rotVkMsg(("Find AutoTargets in all Scans:" + text).c_str(), MessageInformation);
 }

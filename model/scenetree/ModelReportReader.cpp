@@ -26,6 +26,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "services/FileLocator.h"
+#include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
 
@@ -928,7 +929,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
         writeTrace("RotVkNode::readModelReport", fileName + ": " + shown);
         if (rotVkMsg)
-            rotVkMsg(shown.c_str(), 0);
+            rotVkMsg(shown.c_str(), MessageError);
         return false;
     }
 
@@ -974,7 +975,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             shown += "\n" + object;
         writeTrace("RotVkNode::readModelReport", shown);
         if (rotVkMsg)
-            rotVkMsg(shown.c_str(), 1);
+            rotVkMsg(shown.c_str(), MessageInformation);
     }
 
     if (hooks) {
@@ -1070,7 +1071,7 @@ void RotVkNode::writeModelReportTargetsToImages()
         || rotVkMsg("This will clear the existing file search path, then ask you to locate a new set of qjcs.\nThese "
                     "qjcs will be populated with the target information contained in the currently open Model "
                     "Report File.\nProceed?",
-               3)
+               MessageWarningYesNo)
             != 1)
         return;
     clearFileLocatorCaches();

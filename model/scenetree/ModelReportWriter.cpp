@@ -27,6 +27,7 @@
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 #include "services/SaveFile.h"
@@ -804,7 +805,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
             if (!seen.second && viewpoint->getNameString() != "Survey" && rotVkMsg) {
                 const std::string text = "The following Image exists more than once in the model \n" + key + " "
                     + "  " + seen.first->second + "   " + viewpoint->getNameString();
-                rotVkMsg(text.c_str(), 1);
+                rotVkMsg(text.c_str(), MessageInformation);
             }
             writeImage(out, *node, survey, bundle, objects);
         }
@@ -867,7 +868,7 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
         text += "\n" + object;
     writeTrace("saveModelReport", text);
     if (rotVkMsg)
-        rotVkMsg(text.c_str(), 1);
+        rotVkMsg(text.c_str(), MessageInformation);
 }
 
 } // namespace
@@ -905,14 +906,16 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     QFile existing(QString::fromStdString(fileName));
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();
-        if (!rotVkMsg || rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", 3) != 1)
+        if (!rotVkMsg
+            || rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
+                != 1)
             return;
     }
     std::string error;
     if (!saveModelReport(*this, fileName, &error)) {
         writeTrace("RotVkNode::exportModelReport", fileName + ": " + error);
         if (rotVkMsg)
-            rotVkMsg("This file is protected", 0);
+            rotVkMsg("This file is protected", MessageError);
         return;
     }
     if (ModelWindowHooks* windows = modelWindowHooks())

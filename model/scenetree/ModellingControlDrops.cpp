@@ -223,7 +223,7 @@ bool copyEntityToModCntrl(RotVkNode* sourceNode, RotVkNode* targetNode, ThreeDEn
         writeTrace("copyEntityToModCntrl", "firewallDropsModCntrl status = " + std::to_string(allowed ? 1 : 0));
     if (!allowed) {
         if (code != 30)
-            showMessage(modCntrlStatusText(code), 0);
+            showMessage(modCntrlStatusText(code), MessageError);
         QApplication::beep();
         return false;
     }

@@ -28,7 +28,7 @@ bool isDelete(int menu, int index)
 }
 
 // The user's answer to a question of kind 2 (yes 1).
-bool confirmed(const std::string& question) { return rotVkMsg && rotVkMsg(question.c_str(), 2) == 1; }
+bool confirmed(const std::string& question) { return rotVkMsg && rotVkMsg(question.c_str(), MessageQuestion) == 1; }
 
 void setBundleItemType(RotVkNode* node, int type)
 {
@@ -236,12 +236,12 @@ void RotVkNode::rename()
         if (answer == -1)
             return;
         if (answer != 0 || newName.empty()) {
-            rotVkMsg("Invalid Viewpoint name!\nPlease use a different name.", 0);
+            rotVkMsg("Invalid Viewpoint name!\nPlease use a different name.", MessageError);
         } else if (renameNode(newName.c_str())) {
             markModelModified();
             return;
         } else {
-            rotVkMsg("A Viewpoint with this name already exists!\nPlease use a different name.", 0);
+            rotVkMsg("A Viewpoint with this name already exists!\nPlease use a different name.", MessageError);
         }
     }
 }

@@ -97,7 +97,8 @@ bool askOverwriteForExport(const std::string& path)
 {
     if (!QFileInfo::exists(toQtFileName(path)))
         return true;
-    return rotVkMsg && rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", 3) == 1;
+    return rotVkMsg
+        && rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo) == 1;
 }
 
 bool itemSelectedForExport(const RotVkNode* node)
@@ -182,7 +183,7 @@ void RotVkNode::exportNodes()
     if (!world)
         return;
     const int choice = showMessageButtons("Export all nodes and the surveyed targets,\nor just the selected nodes?",
-        "All", "Selected", "Selected plus Targets", 2);
+        "All", "Selected", "Selected plus Targets", MessageQuestion);
     const bool all = choice == 1;
     const bool withTargets = choice != 0;
     std::string fileName;
@@ -201,7 +202,7 @@ void RotVkNode::exportNodes()
                 selected.insert(viewpoint->getChildNode(j));
     }
     if (!writeTextFileInPlaceForExport(fileName, world->nodeListText(withTargets, all ? nullptr : &selected)))
-        rotVkMsg("This file is protected", 0);
+        rotVkMsg("This file is protected", MessageError);
 }
 
 // ---- target report ----
@@ -420,7 +421,7 @@ void RotVkNode::writeTargetReport(std::string fileName)
     if (!askOverwriteForExport(fileName))
         return;
     if (!writeTextFileInPlaceForExport(fileName, text))
-        rotVkMsg("This file is protected", 0);
+        rotVkMsg("This file is protected", MessageError);
 }
 
 std::string formatReportText(const std::string& text, bool csv)
@@ -472,5 +473,6 @@ void RotVkNode::exportCrd()
         return;
     // What a line of this export holds is not settled: an existing file is
     // left as it is rather than emptied.
-    rotVkMsg(("Nothing was written to " + fileName + ": the CRD export of a scan node has no lines yet.").c_str(), 1);
+    rotVkMsg(("Nothing was written to " + fileName + ": the CRD export of a scan node has no lines yet.").c_str(),
+        MessageInformation);
 }

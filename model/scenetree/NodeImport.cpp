@@ -154,7 +154,7 @@ RotVkNode* RotVkNode::addNode(bool fromMenu)
             if (!bundleTargets.empty()
                 && askRotVkForImport("The Bundle is not locked.  Adding a survey now will add data to the bundle and may "
                             "corrupt it.\nDo you want to continue to add a survey?",
-                       3)
+                       MessageWarningYesNo)
                     != 1)
                 return nullptr;
         }
@@ -168,7 +168,7 @@ RotVkNode* RotVkNode::addNode(bool fromMenu)
         if (read != 1) {
             // Nothing of a survey that was not read stays in the model.
             if (read == -1)
-                askRotVkForImport("The survey file '" + fileName + "' cannot be opened.", 0);
+                askRotVkForImport("The survey file '" + fileName + "' cannot be opened.", MessageError);
             node->clearNode();
             delete node;
             return nullptr;
@@ -188,21 +188,21 @@ RotVkNode* RotVkNode::addNode(bool fromMenu)
         threeDrawClass_c* current = hooks ? hooks->getCurrentView() : nullptr;
         ScanObject* scan = (current && hooks->isSingleScanView(current)) ? hooks->getOwnScan(current) : nullptr;
         if (!scan) {
-            askRotVkForImport("No active Scan! Please select an active Scan.", 0);
+            askRotVkForImport("No active Scan! Please select an active Scan.", MessageError);
             return nullptr;
         }
         partialCount = scan->getNumPartials();
         if (partialCount > 1) {
             if (askRotVkForImport("You have selected multiple partials. These will be ignored and\nthe entire Scan will be "
                          "added. Do you wish to continue with add?",
-                    3)
+                    MessageWarningYesNo)
                 != 1)
                 return nullptr;
             partialCount = 0;
         }
         const std::string path = scan->getFileName();
         if (path.empty() || !world) {
-            askRotVkForImport("No active Scan! Please select an active Scan.", 0);
+            askRotVkForImport("No active Scan! Please select an active Scan.", MessageError);
             return nullptr;
         }
         const int before = getNumChildren();
@@ -360,11 +360,11 @@ double RotVkNode::calculateErrorsToSurvey()
         return -1;
     const SurveyPointRead survey = readSurveyPoints(fileName);
     if (survey.status == SurveyReadStatus::CannotOpen) {
-        askRotVkForImport("The survey file '" + fileName + "' cannot be opened.", 0);
+        askRotVkForImport("The survey file '" + fileName + "' cannot be opened.", MessageError);
         return -1;
     }
     if (survey.status == SurveyReadStatus::BadLine) {
-        askRotVkForImport(survey.message, 0);
+        askRotVkForImport(survey.message, MessageError);
         return -1;
     }
     // Both sides in the frame the registration compares in: the node's
@@ -422,7 +422,9 @@ int RotVkNode::applyTransformsToScans()
 {
     if (niveau != 0)
         return 0;
-    if (askRotVkForImport("All viewpoint transforms will be written to the scans.\nDo you wish to continue?", 3) != 1)
+    if (askRotVkForImport(
+            "All viewpoint transforms will be written to the scans.\nDo you wish to continue?", MessageWarningYesNo)
+        != 1)
         return 0;
     std::vector<std::string> refused;
     int written = 0;
@@ -453,7 +455,7 @@ int RotVkNode::applyTransformsToScans()
         std::string text = "The transforms could not be written into these scans:\n";
         for (const std::string& name : refused)
             text += name + "\n";
-        askRotVkForImport(text, 0);
+        askRotVkForImport(text, MessageError);
     }
     return written;
 }

@@ -73,10 +73,10 @@ RegistrationMessages registrationMessages(bool valid, int matches, const std::st
 void showOrLog(const std::string& text, const std::string& tooLong)
 {
     if (text.size() < 1000) {
-        say(text.c_str(), 7);
+        say(text.c_str(), MessageWarningOk);
         return;
     }
-    say(tooLong.c_str(), 7);
+    say(tooLong.c_str(), MessageWarningOk);
     logStream() << text << std::endl;
 }
 
@@ -554,7 +554,7 @@ bool RotVkNode::reRegistration(TargetMap& survey, TargetMap& bundle, Vector3d& r
     const RegistrationMessages messages = registrationMessages(valid, matches, getNameString());
     if (!batch) {
         if (!messages.shown.empty())
-            say(messages.shown.c_str(), 1);
+            say(messages.shown.c_str(), MessageInformation);
     } else if (!messages.deferred.empty()) {
         registrationWarnings().emplace(messages.deferred, getNameString());
     }
@@ -866,7 +866,7 @@ void RotVkNode::registerWithTargets()
     if (bundleNode) {
         gatherNodeTargets(bundleNode, bundle);
     } else if (!findSurveyViewpoint(world)) {
-        say("No Survey Node Present", 0);
+        say("No Survey Node Present", MessageError);
         return;
     } else {
         world->ensureBundleNode(true);
@@ -927,12 +927,14 @@ bool RotVkNode::registerModel(int mode)
 
     if (say("       You are about to register the entire model\nThe transforms will be written back to the "
             "source images.\n                Do you wish to continue?",
-            3)
+            MessageWarningYesNo)
         == 0)
         return false;
     const bool writable = updateScanHeaders(true);
     if (!writable
-        && say("Scans are read-only.  Registration data cannot be written.\nDo you wish to continue?", 3) == 0)
+        && say("Scans are read-only.  Registration data cannot be written.\nDo you wish to continue?",
+               MessageWarningYesNo)
+            == 0)
         return false;
 
     TargetMap survey;
@@ -945,7 +947,7 @@ bool RotVkNode::registerModel(int mode)
 
     // Nothing changes before it is known that the bundle has a place to go.
     if ((!bundleNode || (registering && !locked)) && !findSurveyViewpoint(this)) {
-        say("No Survey Node Present", 0);
+        say("No Survey Node Present", MessageError);
         return false;
     }
     // Registering alone, without a locked bundle, places the scans on the
@@ -954,7 +956,7 @@ bool RotVkNode::registerModel(int mode)
     if (mode == 0 && !locked && survey.empty()) {
         say("The model holds no survey data: no scan can be registered to the survey.\nNothing was changed and no "
             "scan header was written.",
-            0);
+            MessageError);
         return false;
     }
     if (registering && !locked && bundleNode) {
@@ -977,13 +979,13 @@ bool RotVkNode::registerModel(int mode)
                 say(formatMessage("%d bundle targets match against survey.\nThis cannot be used to register the "
                                   "bundle to the survey.",
                         shared),
-                    1);
+                    MessageInformation);
             else if (shared == 2)
                 say(formatMessage("%d bundle targets match against survey.\nWARNING: Registration is not fully "
                                   "constrained!\nThese correspondences will be used to register the bundle to the "
                                   "survey.",
                         shared),
-                    1);
+                    MessageInformation);
             if (shared < 2) {
                 failed = true;
             } else {
@@ -1011,7 +1013,8 @@ bool RotVkNode::registerModel(int mode)
                     setPose(bundleNode, registration.rotation, registration.translation);
                     ensureBundleNode(true);
                 } else {
-                    say("Registration of bundle to survey failed.  The bundle targets do not match the survey.", 1);
+                    say("Registration of bundle to survey failed.  The bundle targets do not match the survey.",
+                        MessageInformation);
                     failed = true;
                 }
             }

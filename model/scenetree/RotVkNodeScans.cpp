@@ -10,6 +10,7 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "services/MessageKind.h"
 
 #include <iostream>
 
@@ -123,7 +124,7 @@ void RotVkNode::tellScanLocations()
         return;
     logStream() << "RotVkNode::tellScanLocations ==> " << text << std::endl;
     if (rotVkMsg)
-        rotVkMsg(text.c_str(), 0);
+        rotVkMsg(text.c_str(), MessageError);
 }
 
 void RotVkNode::incrementLoaded()

@@ -99,7 +99,7 @@ int readSurveyFile(const std::string& fileName, RotVkNode* node, threeDrawClass_
     if (read.status == SurveyReadStatus::CannotOpen)
         return -1;
     if (read.status == SurveyReadStatus::BadLine) {
-        rotVkMsg(read.message.c_str(), 0);
+        rotVkMsg(read.message.c_str(), MessageError);
         return 0;
     }
     // A caller without a view reads into the node's own model, if it has one.
@@ -107,7 +107,7 @@ int readSurveyFile(const std::string& fileName, RotVkNode* node, threeDrawClass_
         view = node->getView();
     const RotVkNode* world = view ? node->getWorldView() : nullptr;
     if (checkSurveyDuplicates(read.points, world)) {
-        rotVkMsg("Survey file contains duplicate points.  See measurement log area for details.", 0);
+        rotVkMsg("Survey file contains duplicate points.  See measurement log area for details.", MessageError);
         return 0;
     }
     for (const auto& [name, position] : read.points)

@@ -10,12 +10,12 @@
 #include "math/Trace.h"
 #include "registration/core/Target.h"
 #include "registration/core/TargetMap.h"
+#include "services/MessageKind.h"
 
 namespace {
 
 RegistrationMessageHook messageHook = nullptr;
 
-constexpr int MessageQuestion = 2;
 constexpr int AnswerYes = 1;
 // Beyond this many matches the layout is not checked.
 constexpr int MaxCheckedMatches = 20;
