@@ -17,7 +17,7 @@ const char* const connectionFailed = "Database connection failed";
 
 void showModelDbFailure(const std::string& step, int status)
 {
-    annotationMessage(modelDbFailureText(step, status).c_str(), 0);
+    annotationMessage(modelDbFailureText(step, status).c_str(), MessageError);
 }
 
 AnnotationStore* storeOfView(threeDrawClass_c* view)
@@ -193,7 +193,7 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
     AnnotationStore* store = storeOfView(view);
     SqlConnection connection = store ? store->getConnection() : SqlConnection();
     if (!connection.isOpen() && !getModelDatabase(&connection, false)) {
-        annotationMessage(connectionFailed, 0);
+        annotationMessage(connectionFailed, MessageError);
         return false;
     }
 
@@ -240,7 +240,7 @@ bool SqlModelDatabase::readModel(threeDrawClass_c* view, const std::string& mode
 {
     SqlConnection connection;
     if (!getModelDatabase(&connection, false)) {
-        annotationMessage(connectionFailed, 0);
+        annotationMessage(connectionFailed, MessageError);
         return false;
     }
     const std::string databaseName = "ORV_" + modelName;
