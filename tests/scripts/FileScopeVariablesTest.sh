@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# scripts/check-globals on a build of one small file: its file-scope mutable
+# variables (plain, in an anonymous namespace, a pointer to a function, a
+# class's static member) are reported with file and line and fail the check
+# until they are on the list; a constant made at start-up, a plain constant
+# and a function's own static are not reported, nor anything of a test
+# folder. The same file in a unity batch gives the same list, an -O0 build is
+# refused as skipped, and a stale entry is only a note. Then the real build
+# must pass.
+#   FileScopeVariablesTest.sh <path of scripts/check-globals> <build folder>
+set -euo pipefail
+check="$1"
+real_build="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+src="$work/src"
+mkdir -p "$src"
+
+cat >"$src/Fixture.cpp" <<'CPP'
+const char* intern(const char* text);  // elsewhere: the values are made at start-up
+int counter = 0;
+namespace {
+const char* lastName = intern("none");
+const char* const kTitle = intern("title");
+}
+static double (*scaleHook)(double) = nullptr;
+const int kLimit = 3;
+struct Table { static int rows; };
+int Table::rows = 2;
+int nextSerial() { static int serial = 0; return ++serial; }
+void rename(const char* n) { lastName = n ? n : kTitle; }
+const char* name() { return lastName; }
+double scaled(double v) { return scaleHook ? scaleHook(v) : v * kLimit; }
+void setScaleHook(double (*hook)(double)) { scaleHook = hook; }
+CPP
+
+# entry <build> <object relative to build> <source> <flags...>: adds the
+# command to <build>/entries, as CMake would name it; compile: and runs it.
+entry() {
+  local build="$1" obj="$2" source="$3"
+  shift 3
+  mkdir -p "$build/$(dirname "$obj")"
+  printf '{"directory": "%s", "command": "c++ -std=c++17 %s -o %s -c %s", "file": "%s"}\n' \
+    "$build" "$*" "$obj" "$source" "$source" >>"$build/entries"
+}
+compile() {
+  entry "$@"
+  local build="$1" obj="$2" source="$3"
+  shift 3
+  (cd "$build" && c++ -std=c++17 "$@" -o "$obj" -c "$source")
+}
+# finish <build>: writes compile_commands.json from the entries.
+finish() {
+  python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in open(sys.argv[1])]))' \
+    "$1/entries" >"$1/compile_commands.json"
+}
+
+plain="$work/plain"
+compile "$plain" lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o "$src/Fixture.cpp" -O2
+entry "$plain" tests/lib/CMakeFiles/orv_fixture_more.dir/Fixture.cpp.o "$src/Fixture.cpp" -O2
+cp "$plain/lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o" "$plain/tests/lib/CMakeFiles/orv_fixture_more.dir/"
+finish "$plain"
+
+list="$work/list.txt"
+status=0
+out="$("$check" --list "$list" "$plain" 2>/dev/null)" || status=$?
+[ "$status" -eq 1 ] || { echo "new variables passed (exit $status): $out"; exit 1; }
+for expected in "Fixture.cpp:2: new file-scope variable counter in orv_fixture" \
+                "Fixture.cpp:4: new file-scope variable (anonymous namespace)::lastName in orv_fixture" \
+                "Fixture.cpp:7: new file-scope variable scaleHook in orv_fixture" \
+                "Fixture.cpp:10: new file-scope variable Table::rows in orv_fixture"; do
+  grep -qF "$src/$expected" <<<"$out" || { echo "not reported: $expected"; echo "$out"; exit 1; }
+done
+[ "$(wc -l <<<"$out")" -eq 4 ] || { echo "more than the four variables reported: $out"; exit 1; }
+
+"$check" --list "$list" --update "$plain" >/dev/null
+[ "$(grep -vc '^#' "$list")" -eq 4 ] || { echo "the list does not hold the four:"; cat "$list"; exit 1; }
+"$check" --list "$list" "$plain" >/dev/null || { echo "a build matching its list was refused"; exit 1; }
+
+# An entry that is gone is a note, not a failure.
+cp "$list" "$work/stale.txt"
+echo "orv_fixture removedLongAgo" >>"$work/stale.txt"
+out="$("$check" --list "$work/stale.txt" "$plain")" || { echo "a stale entry failed the check"; exit 1; }
+grep -qF "note: orv_fixture removedLongAgo: no longer there, can be removed from the list" <<<"$out" \
+  || { echo "stale entry not noted: $out"; exit 1; }
+
+# The same source in a unity batch.
+unity="$work/unity"
+batch="$unity/lib/CMakeFiles/orv_fixture.dir/Unity/unity_0_cxx.cxx"
+mkdir -p "$(dirname "$batch")"
+printf '#include "%s"\n' "$src/Fixture.cpp" >"$batch"
+compile "$unity" lib/CMakeFiles/orv_fixture.dir/Unity/unity_0_cxx.cxx.o "$batch" -O2
+finish "$unity"
+"$check" --list "$work/unity.txt" --update "$unity" >/dev/null
+diff "$list" "$work/unity.txt" || { echo "a unity batch changed the list"; exit 1; }
+
+# An unoptimized build keeps statics the list leaves out: skipped, said why.
+debug="$work/debug"
+entry "$debug" lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o "$src/Fixture.cpp" -O0
+finish "$debug"
+status=0
+"$check" --list "$list" "$debug" 2>"$work/err" >/dev/null || status=$?
+[ "$status" -eq 77 ] && grep -q "not optimized" "$work/err" || { echo "an -O0 build was not refused ($status)"; exit 1; }
+
+"$check" "$real_build"
