@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# scripts/check-globals on a build of one small file: its file-scope mutable
-# variables (plain, in an anonymous namespace, a pointer to a function, a
-# class's static member) are reported with file and line and fail the check
-# until they are on the list; a constant made at start-up, a plain constant
-# and a function's own static are not reported, nor anything of a test
-# folder. The same file in a unity batch gives the same list, an -O0 build is
-# refused as skipped, and a stale entry is only a note. Then the real build
-# must pass.
+# scripts/check-globals on a build of two small files: their file-scope
+# mutable variables (plain, in an anonymous namespace, a pointer to a
+# function, a class's static member, a header's inline variable used by both)
+# are reported with file and line and fail the check until they are on the
+# list; a constant made at start-up, a plain constant and a function's own
+# static are not reported, nor anything of a test folder. The same files in
+# a unity batch give the same list, an -O0 build is refused as skipped, and a
+# stale entry is only a note. Then the real build must pass.
 #   FileScopeVariablesTest.sh <path of scripts/check-globals> <build folder>
 set -euo pipefail
 check="$1"
@@ -16,7 +16,16 @@ trap 'rm -rf "$work"' EXIT
 src="$work/src"
 mkdir -p "$src"
 
+cat >"$src/Shared.h" <<'CPP'
+#pragma once
+inline int openWindows = 0;
+CPP
+cat >"$src/Second.cpp" <<'CPP'
+#include "Shared.h"
+void windowClosed() { --openWindows; }
+CPP
 cat >"$src/Fixture.cpp" <<'CPP'
+#include "Shared.h"
 const char* intern(const char* text);  // elsewhere: the values are made at start-up
 int counter = 0;
 namespace {
@@ -32,6 +41,7 @@ void rename(const char* n) { lastName = n ? n : kTitle; }
 const char* name() { return lastName; }
 double scaled(double v) { return scaleHook ? scaleHook(v) : v * kLimit; }
 void setScaleHook(double (*hook)(double)) { scaleHook = hook; }
+int windowOpened() { return ++openWindows; }
 CPP
 
 # entry <build> <object relative to build> <source> <flags...>: adds the
@@ -57,6 +67,7 @@ finish() {
 
 plain="$work/plain"
 compile "$plain" lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o "$src/Fixture.cpp" -O2
+compile "$plain" lib/CMakeFiles/orv_fixture.dir/Second.cpp.o "$src/Second.cpp" -O2
 entry "$plain" tests/lib/CMakeFiles/orv_fixture_more.dir/Fixture.cpp.o "$src/Fixture.cpp" -O2
 cp "$plain/lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o" "$plain/tests/lib/CMakeFiles/orv_fixture_more.dir/"
 finish "$plain"
@@ -65,16 +76,17 @@ list="$work/list.txt"
 status=0
 out="$("$check" --list "$list" "$plain" 2>/dev/null)" || status=$?
 [ "$status" -eq 1 ] || { echo "new variables passed (exit $status): $out"; exit 1; }
-for expected in "Fixture.cpp:2: new file-scope variable counter in orv_fixture" \
-                "Fixture.cpp:4: new file-scope variable (anonymous namespace)::lastName in orv_fixture" \
-                "Fixture.cpp:7: new file-scope variable scaleHook in orv_fixture" \
-                "Fixture.cpp:10: new file-scope variable Table::rows in orv_fixture"; do
-  grep -qF "$src/$expected" <<<"$out" || { echo "not reported: $expected"; echo "$out"; exit 1; }
+for expected in "$src/Fixture.cpp:3: new file-scope variable counter in orv_fixture" \
+                "$src/Fixture.cpp:5: new file-scope variable (anonymous namespace)::lastName in orv_fixture" \
+                "$src/Fixture.cpp:8: new file-scope variable scaleHook in orv_fixture" \
+                "$src/Fixture.cpp:11: new file-scope variable Table::rows in orv_fixture" \
+                ": new file-scope variable openWindows in orv_fixture"; do
+  grep -qF "$expected" <<<"$out" || { echo "not reported: $expected"; echo "$out"; exit 1; }
 done
-[ "$(wc -l <<<"$out")" -eq 4 ] || { echo "more than the four variables reported: $out"; exit 1; }
+[ "$(wc -l <<<"$out")" -eq 5 ] || { echo "more than the five variables reported: $out"; exit 1; }
 
 "$check" --list "$list" --update "$plain" >/dev/null
-[ "$(grep -vc '^#' "$list")" -eq 4 ] || { echo "the list does not hold the four:"; cat "$list"; exit 1; }
+[ "$(grep -vc '^#' "$list")" -eq 5 ] || { echo "the list does not hold the five:"; cat "$list"; exit 1; }
 "$check" --list "$list" "$plain" >/dev/null || { echo "a build matching its list was refused"; exit 1; }
 
 # An entry that is gone is a note, not a failure.
@@ -88,7 +100,7 @@ grep -qF "note: orv_fixture removedLongAgo: no longer there, can be removed from
 unity="$work/unity"
 batch="$unity/lib/CMakeFiles/orv_fixture.dir/Unity/unity_0_cxx.cxx"
 mkdir -p "$(dirname "$batch")"
-printf '#include "%s"\n' "$src/Fixture.cpp" >"$batch"
+printf '#include "%s"\n' "$src/Fixture.cpp" "$src/Second.cpp" >"$batch"
 compile "$unity" lib/CMakeFiles/orv_fixture.dir/Unity/unity_0_cxx.cxx.o "$batch" -O2
 finish "$unity"
 "$check" --list "$work/unity.txt" --update "$unity" >/dev/null
