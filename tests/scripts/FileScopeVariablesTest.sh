@@ -61,8 +61,7 @@ compile() {
 }
 # finish <build>: writes compile_commands.json from the entries.
 finish() {
-  python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in open(sys.argv[1])]))' \
-    "$1/entries" >"$1/compile_commands.json"
+  { echo "["; paste -sd, "$1/entries"; echo "]"; } >"$1/compile_commands.json"
 }
 
 plain="$work/plain"
