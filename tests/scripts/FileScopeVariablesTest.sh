@@ -5,8 +5,9 @@
 # are reported with file and line and fail the check until they are on the
 # list; a constant made at start-up, a plain constant and a function's own
 # static are not reported, nor anything of a test folder. The same files in
-# a unity batch give the same list, an -O0 build is refused as skipped, and a
-# stale entry is only a note. Then the real build must pass.
+# a unity batch give the same list, an -O0 build reports the static it keeps
+# that is never written, and a stale entry is only a note. Then the real
+# build must pass.
 #   FileScopeVariablesTest.sh <path of scripts/check-globals> <build folder>
 set -euo pipefail
 check="$1"
@@ -42,6 +43,8 @@ const char* name() { return lastName; }
 double scaled(double v) { return scaleHook ? scaleHook(v) : v * kLimit; }
 void setScaleHook(double (*hook)(double)) { scaleHook = hook; }
 int windowOpened() { return ++openWindows; }
+static int spareSlots = 4;
+int slots() { return spareSlots; }
 CPP
 
 # entry <build> <object relative to build> <source> <flags...>: adds the
@@ -105,12 +108,19 @@ finish "$unity"
 "$check" --list "$work/unity.txt" --update "$unity" >/dev/null
 diff "$list" "$work/unity.txt" || { echo "a unity batch changed the list"; exit 1; }
 
-# An unoptimized build keeps statics the list leaves out: skipped, said why.
+# An unoptimized build keeps the static that is never written, which the
+# optimized one drops: reported, with the hint; the list is not written from it.
 debug="$work/debug"
-entry "$debug" lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o "$src/Fixture.cpp" -O0
+compile "$debug" lib/CMakeFiles/orv_fixture.dir/Fixture.cpp.o "$src/Fixture.cpp" -O0
+compile "$debug" lib/CMakeFiles/orv_fixture.dir/Second.cpp.o "$src/Second.cpp" -O0
 finish "$debug"
 status=0
-"$check" --list "$list" "$debug" 2>"$work/err" >/dev/null || status=$?
-[ "$status" -eq 77 ] && grep -q "not optimized" "$work/err" || { echo "an -O0 build was not refused ($status)"; exit 1; }
+out="$("$check" --list "$list" "$debug" 2>"$work/err")" || status=$?
+[ "$status" -eq 1 ] && [ "$out" = "$src/Fixture.cpp:18: new file-scope variable spareSlots in orv_fixture" ] \
+  && grep -q "not optimized (-O0).*better made const" "$work/err" \
+  || { echo "an -O0 build's never written static (exit $status): $out"; cat "$work/err"; exit 1; }
+if "$check" --list "$work/debug.txt" --update "$debug" 2>/dev/null; then
+  echo "the list was written from an -O0 build"; exit 1
+fi
 
 "$check" "$real_build"
