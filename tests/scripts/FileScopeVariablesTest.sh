@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # scripts/check-globals on a build of two small files: their file-scope
 # mutable variables (plain, in an anonymous namespace, a pointer to a
-# function, a class's static member, a header's inline variable used by both)
-# are reported with file and line and fail the check until they are on the
-# list; a constant made at start-up, a plain constant and a function's own
-# static are not reported, nor anything of a test folder. The same files in
-# a unity batch give the same list, an -O0 build reports the static it keeps
-# that is never written, and a stale entry is only a note. Then the real
-# build must pass.
+# function, a class's static member, a header's inline and static variables
+# used by both) are reported with file and line and fail the check until they
+# are on the list; a constant made at start-up, a plain constant and a
+# function's own static are not reported, nor anything of a test folder. The
+# same files in a unity batch give the same list, an -O0 build reports the
+# static it keeps that is never written, and a stale entry is only a note.
+# Then the real build must pass.
 #   FileScopeVariablesTest.sh <path of scripts/check-globals> <build folder>
 set -euo pipefail
 check="$1"
@@ -20,10 +20,11 @@ mkdir -p "$src"
 cat >"$src/Shared.h" <<'CPP'
 #pragma once
 inline int openWindows = 0;
+static int headerCopies = 0;
 CPP
 cat >"$src/Second.cpp" <<'CPP'
 #include "Shared.h"
-void windowClosed() { --openWindows; }
+int windowClosed() { return --openWindows + headerCopies++; }
 CPP
 cat >"$src/Fixture.cpp" <<'CPP'
 #include "Shared.h"
@@ -42,7 +43,7 @@ void rename(const char* n) { lastName = n ? n : kTitle; }
 const char* name() { return lastName; }
 double scaled(double v) { return scaleHook ? scaleHook(v) : v * kLimit; }
 void setScaleHook(double (*hook)(double)) { scaleHook = hook; }
-int windowOpened() { return ++openWindows; }
+int windowOpened() { return ++openWindows + headerCopies++; }
 static int spareSlots = 4;
 int slots() { return spareSlots; }
 CPP
@@ -82,13 +83,14 @@ for expected in "$src/Fixture.cpp:3: new file-scope variable counter in orv_fixt
                 "$src/Fixture.cpp:5: new file-scope variable (anonymous namespace)::lastName in orv_fixture" \
                 "$src/Fixture.cpp:8: new file-scope variable scaleHook in orv_fixture" \
                 "$src/Fixture.cpp:11: new file-scope variable Table::rows in orv_fixture" \
-                ": new file-scope variable openWindows in orv_fixture"; do
+                ": new file-scope variable openWindows in orv_fixture" \
+                ": new file-scope variable headerCopies in orv_fixture"; do
   grep -qF "$expected" <<<"$out" || { echo "not reported: $expected"; echo "$out"; exit 1; }
 done
-[ "$(wc -l <<<"$out")" -eq 5 ] || { echo "more than the five variables reported: $out"; exit 1; }
+[ "$(wc -l <<<"$out")" -eq 6 ] || { echo "more than the six variables reported: $out"; exit 1; }
 
 "$check" --list "$list" --update "$plain" >/dev/null
-[ "$(grep -vc '^#' "$list")" -eq 5 ] || { echo "the list does not hold the five:"; cat "$list"; exit 1; }
+[ "$(grep -vc '^#' "$list")" -eq 6 ] || { echo "the list does not hold the six:"; cat "$list"; exit 1; }
 "$check" --list "$list" "$plain" >/dev/null || { echo "a build matching its list was refused"; exit 1; }
 
 # An entry that is gone is a note, not a failure.
