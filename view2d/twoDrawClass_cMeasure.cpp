@@ -37,9 +37,14 @@
 
 namespace {
 
-// The one capture of the running mode, with its routine and pick count and
-// the picks measured so far (they may come from several windows).
-MeasuringLineEventWidget* lineEventCapture = nullptr;
+// The running mode: one at a time, as its loop is modal. lineEvent sets
+// these up for the length of its loop and clears them; the window that runs
+// the mode (lineEventWindow) ends it as it goes (endMeasuringOnClose). The
+// capture is a child of that window's drawing area: null once it goes. The
+// routine, pick count and picks measured so far are the mode's, whichever
+// window the picks come from.
+QPointer<MeasuringLineEventWidget> lineEventCapture;
+QPointer<twoDrawClass_c> lineEventWindow;
 twoDrawClass_c::MeasureRoutine lineEventRoutine = nullptr;
 int lineEventPickCount = 0;
 std::vector<TwoDMeasurement> lineEventPicks;
@@ -138,7 +143,7 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
     lineEventPickCount = pickCount;
     lineEventPicks.clear();
     PickList* state = measurementStateOf(this);
-    state->mode = 0;
+    state->mode = PickListStart;
     state->reset();
     state->finished = false;
     if (!lineEventCapture && drawingArea) {
@@ -170,32 +175,51 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
     }
     showMeasuringLine(threeDraw, Vector3d(), Vector3d());
     showPointMarker(threeDraw, Vector3d());
+    // The loop ends when a handler answers the end, or when this window goes.
+    const QPointer<twoDrawClass_c> alive(this);
+    const QPointer<twoDrawClass_c> outer = lineEventWindow;
+    lineEventWindow = this;
     NestedLoop::enterLoop();
-    delete lineEventCapture;
+    lineEventWindow = outer;
+    delete lineEventCapture.data();
     lineEventCapture = nullptr;
+    lineEventRoutine = nullptr;
+    lineEventPickCount = 0;
+    lineEventPicks.clear();
+    if (!alive)
+        return 1;
     setViewportCursor(openHandCursor);
     if (scrollParent && scrollParent->getDrawingArea())
         scrollParent->getDrawingArea()->repaint();
     for (twoDrawClass_c* other : linkedWindows)
-        if (other->getDrawingArea())
+        if (other && other->getDrawingArea())
             other->getDrawingArea()->repaint();
     if (drawingArea)
         drawingArea->repaint();
-    lineEventRoutine = nullptr;
-    lineEventPickCount = 0;
-    lineEventPicks.clear();
     return 1;
+}
+
+void twoDrawClass_c::endMeasuringOnClose()
+{
+    if (lineEventWindow != this)
+        return;
+    // The capture calls this window: it goes first, then the loop ends.
+    delete lineEventCapture.data();
+    lineEventCapture = nullptr;
+    lineEventWindow = nullptr;
+    NestedLoop::exitLoop();
 }
 
 bool twoDrawClass_c::lineEventHandler(QWidget* widget, int eventType, int key, int x, int y)
 {
     if (!qjcScan)
         return true;
-    const bool keyEvent = eventType == 6 || eventType == 7;
+    const bool keyEvent = eventType == PickEventKeyPress || eventType == PickEventKeyRelease;
     if (widget != drawingArea && !keyEvent) {
         std::vector<scroll_c*> candidates = {childWindow, scrollParent, fullScaleWindow};
         for (twoDrawClass_c* other : linkedWindows)
-            candidates.push_back(other);
+            if (other)
+                candidates.push_back(other);
         twoDrawClass_c* owner = nullptr;
         for (scroll_c* candidate : candidates)
             if (candidate && candidate->getDrawingArea() == widget) {
@@ -212,16 +236,16 @@ bool twoDrawClass_c::lineEventHandler(QWidget* widget, int eventType, int key, i
     PickList* state = measurementStateOf(this);
     state->inputSeen = true;
     state->pickValid = 1;
-    if (state->mode == 0) {
-        if (eventType == 5)
+    if (state->mode == PickListStart) {
+        if (eventType == PickEventMove)
             pickAt(x, y, false);
-        else if (eventType == 6)
+        else if (eventType == PickEventKeyPress)
             lineEventKey(key);
-        else if (eventType == 7)
+        else if (eventType == PickEventKeyRelease)
             lineEventRelease();
-        else if (eventType == 2 && key == Qt::LeftButton)
+        else if (eventType == PickEventPress && key == Qt::LeftButton)
             measureAt(x, y);
-    } else if (state->mode == 1 && eventType == 7) {
+    } else if (state->mode == PickListPicking && eventType == PickEventKeyRelease) {
         lineEventRelease();
     }
     return measurementStateOf(this)->finished;
@@ -253,7 +277,7 @@ const char* twoDrawClass_c::pickAt(int x, int y, bool reportOnly)
     PickList* state = measurementStateOf(this);
     if (!reportOnly) {
         state->inputSeen = true;
-        state->pickWindow = this;
+        state->pickWindow.setTwoDWindow(this);
     }
     const Vector3i pixel = get3Dpixel(x, y, nullptr);
     bool valid = false;
@@ -299,10 +323,10 @@ const char* twoDrawClass_c::lineEventKey(int key)
             delete magnifier;
         }
         state->reset();
-        state->mode = 2;
+        state->mode = PickListEnded;
         state->finished = true;
     } else if (key == controlKeyCode) {
-        if (auto* other = dynamic_cast<twoDrawClass_c*>(state->pickWindow.data()); other && other != this) {
+        if (twoDrawClass_c* other = state->pickWindow.twoDWindow(); other && other != this) {
             other->lineEventKey(key);
             return nullptr;
         }
@@ -328,7 +352,7 @@ const char* twoDrawClass_c::lineEventRelease()
     // A pick window is a live window of the mode: each clears itself from
     // the state when it closes its magnifier below.
     for (int guard = 0; guard < 64; ++guard) {
-        auto* other = dynamic_cast<twoDrawClass_c*>(state->pickWindow.data());
+        twoDrawClass_c* other = state->pickWindow.twoDWindow();
         if (!other || other == window)
             break;
         window = other;
@@ -339,7 +363,7 @@ const char* twoDrawClass_c::lineEventRelease()
         scroll_c* magnifier = window->fullScaleWindow;
         state->markColumn = -1;
         state->markRow = -1;
-        if (state->pickWindow == magnifier)
+        if (state->pickWindow.widget() == magnifier)
             state->pickWindow = nullptr;
         window->fullScaleWindow = nullptr;
         window->magnifierOpen = false;
