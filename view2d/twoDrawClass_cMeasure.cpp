@@ -37,17 +37,26 @@
 
 namespace {
 
-// The running mode: one at a time, as its loop is modal. lineEvent sets
-// these up for the length of its loop and clears them; the window that runs
-// the mode (lineEventWindow) ends it as it goes (endMeasuringOnClose). The
-// capture is a child of that window's drawing area: null once it goes. The
-// routine, pick count and picks measured so far are the mode's, whichever
-// window the picks come from.
-QPointer<MeasuringLineEventWidget> lineEventCapture;
-QPointer<twoDrawClass_c> lineEventWindow;
-twoDrawClass_c::MeasureRoutine lineEventRoutine = nullptr;
-int lineEventPickCount = 0;
-std::vector<TwoDMeasurement> lineEventPicks;
+// The running mode: one at a time, as its loop is modal. lineEvent sets it
+// up for the length of its loop and clears it; the window that runs the
+// mode ends it as it goes (endMeasuringOnClose). GUI thread only.
+struct MeasuringMode {
+    // A child of the running window's drawing area: null once it goes.
+    QPointer<MeasuringLineEventWidget> capture;
+    QPointer<twoDrawClass_c> window;
+    // The mode's routine, pick count and picks measured so far, whichever
+    // window the picks come from.
+    twoDrawClass_c::MeasureRoutine routine = nullptr;
+    int pickCount = 0;
+    std::vector<TwoDMeasurement> picks;
+};
+
+MeasuringMode& measuringMode()
+{
+    static MeasuringMode mode;
+    return mode;
+}
+
 // The measurement state of windows that have no 3D view.
 PickList viewlessPickList;
 
@@ -83,9 +92,10 @@ void showPointMarker(threeDrawClass_c* view, const Vector3d& point)
 // Watches a window's drawing area during the mode, with mouse tracking.
 void watchDrawingArea(scroll_c* window)
 {
-    if (!window || !window->getDrawingArea() || !lineEventCapture)
+    MeasuringLineEventWidget* capture = measuringMode().capture;
+    if (!window || !window->getDrawingArea() || !capture)
         return;
-    lineEventCapture->addWidget(window->getDrawingArea());
+    capture->addWidget(window->getDrawingArea());
     window->getDrawingArea()->setMouseTracking(true);
 }
 
@@ -139,15 +149,16 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
 {
     if (!routine)
         return 0;
-    lineEventRoutine = routine;
-    lineEventPickCount = pickCount;
-    lineEventPicks.clear();
+    MeasuringMode& running = measuringMode();
+    running.routine = routine;
+    running.pickCount = pickCount;
+    running.picks.clear();
     PickList* state = measurementStateOf(this);
     state->mode = PickListStart;
     state->reset();
     state->finished = false;
-    if (!lineEventCapture && drawingArea) {
-        lineEventCapture = new MeasuringLineEventWidget(qApp, drawingArea, "lineEvent", lineEventCallback, this);
+    if (!running.capture && drawingArea) {
+        running.capture = new MeasuringLineEventWidget(qApp, drawingArea, "lineEvent", lineEventCallback, this);
         watchDrawingArea(childWindow);
         watchDrawingArea(scrollParent);
         watchDrawingArea(fullScaleWindow);
@@ -177,15 +188,15 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
     showPointMarker(threeDraw, Vector3d());
     // The loop ends when a handler answers the end, or when this window goes.
     const QPointer<twoDrawClass_c> alive(this);
-    const QPointer<twoDrawClass_c> outer = lineEventWindow;
-    lineEventWindow = this;
+    const QPointer<twoDrawClass_c> outer = running.window;
+    running.window = this;
     NestedLoop::enterLoop();
-    lineEventWindow = outer;
-    delete lineEventCapture.data();
-    lineEventCapture = nullptr;
-    lineEventRoutine = nullptr;
-    lineEventPickCount = 0;
-    lineEventPicks.clear();
+    running.window = outer;
+    delete running.capture.data();
+    running.capture = nullptr;
+    running.routine = nullptr;
+    running.pickCount = 0;
+    running.picks.clear();
     if (!alive)
         return 1;
     setViewportCursor(openHandCursor);
@@ -201,12 +212,13 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
 
 void twoDrawClass_c::endMeasuringOnClose()
 {
-    if (lineEventWindow != this)
+    MeasuringMode& running = measuringMode();
+    if (running.window != this)
         return;
     // The capture calls this window: it goes first, then the loop ends.
-    delete lineEventCapture.data();
-    lineEventCapture = nullptr;
-    lineEventWindow = nullptr;
+    delete running.capture.data();
+    running.capture = nullptr;
+    running.window = nullptr;
     NestedLoop::exitLoop();
 }
 
@@ -253,23 +265,24 @@ bool twoDrawClass_c::lineEventHandler(QWidget* widget, int eventType, int key, i
 
 void twoDrawClass_c::measureAt(int x, int y)
 {
-    if (!lineEventRoutine)
+    MeasuringMode& running = measuringMode();
+    if (!running.routine)
         return;
     const Vector3i pixel = get3Dpixel(x, y, nullptr);
-    const TwoDMeasurement measured = lineEventRoutine(this, pixel.x, pixel.y);
+    const TwoDMeasurement measured = running.routine(this, pixel.x, pixel.y);
     if (!measured.ok) {
         measurementText = measured.isPipe ? "No pipe could be fitted at this pixel." : "Nothing to measure at this pixel.";
         showStatusMessageColour(measurementText.c_str(), "red");
         return;
     }
-    lineEventPicks.push_back(measured);
-    measurementText = measurementReport(lineEventPicks, lineEventPickCount);
+    running.picks.push_back(measured);
+    measurementText = measurementReport(running.picks, running.pickCount);
     if (measured.validPixel)
         showStatusMessage(measurementText.c_str());
     else
         showStatusMessageColour(measurementText.c_str(), "red");
-    if (static_cast<int>(lineEventPicks.size()) >= std::max(1, lineEventPickCount))
-        lineEventPicks.clear();
+    if (static_cast<int>(running.picks.size()) >= std::max(1, running.pickCount))
+        running.picks.clear();
 }
 
 const char* twoDrawClass_c::pickAt(int x, int y, bool reportOnly)
