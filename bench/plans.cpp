@@ -137,19 +137,19 @@ void BM_RenderFillAndSavePng(benchmark::State& state)
     matIdentity(4, 4, window.worldToScan);
     const std::size_t cells = std::size_t(generator.width) * std::size_t(generator.height);
     for (auto _ : state) {
-        planViewImage = std::make_unique<QImage>(generator.width, generator.height, QImage::Format_RGB32);
-        planViewImage->fill(planViewEmptyPixel);
-        planViewDepthBuffer.assign(cells, 1000.0f);
+        generator.image = std::make_unique<QImage>(generator.width, generator.height, QImage::Format_RGB32);
+        generator.image->fill(planViewEmptyPixel);
+        generator.depthBuffer.assign(cells, 1000.0f);
         window.firstColumn = 0;
         window.endColumn = s.columns;
         window.firstRow = 0;
         window.endRow = s.rows;
         generator.renderScanWindow(window);
         generator.fillMissingPixels(3);
-        benchmark::DoNotOptimize(planViewImage->save(QString::fromStdString(request.imageName), "PNG", 50));
+        benchmark::DoNotOptimize(generator.image->save(QString::fromStdString(request.imageName), "PNG", 50));
     }
     state.SetItemsProcessed(state.iterations() * int64_t(s.columns) * s.rows);
-    planViewImage.reset();
+    generator.image.reset();
 }
 BENCHMARK(BM_RenderFillAndSavePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 

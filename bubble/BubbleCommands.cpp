@@ -71,7 +71,7 @@ void bubbleMeasurePoints()
     BubbleViewer* viewer = commandViewer(false);
     if (!viewer)
         return;
-    bubblePickMode = 0;
+    bubblePickLoop().mode = BubbleModeMeasurePoints;
     showStatusMessage("Measure points: click two points in the scan's window; Esc ends.");
     viewer->runPickLoop(&pointAtPickCallback, 2);
 }
@@ -82,7 +82,7 @@ void bubbleMeasureOnePipe()
     if (!viewer)
         return;
     firstPipePendingBubble = firstPipePending2D = measureSinglePipe = true;
-    bubblePickMode = 1;
+    bubblePickLoop().mode = BubbleModeOnePipe;
     threeDrawClass_c* view = viewer->getThreeDraw();
     ThreeDEntity* group = view->getStandard(2);
     showStatusMessage("Measure a pipe: click on the pipe in the scan's window; Esc ends.");
@@ -96,7 +96,7 @@ void bubbleMeasureTwoPipes()
     BubbleViewer* viewer = commandViewer(true);
     if (!viewer)
         return;
-    bubblePickMode = 2;
+    bubblePickLoop().mode = BubbleModeTwoPipes;
     threeDrawClass_c* view = viewer->getThreeDraw();
     ThreeDEntity* group = view->getStandard(2);
     firstPipePendingBubble = firstPipePending2D = true;
@@ -112,7 +112,7 @@ void bubbleAddAnnotation()
     BubbleViewer* viewer = commandViewer(true);
     if (!viewer)
         return;
-    bubblePickMode = 3;
+    bubblePickLoop().mode = BubbleModeAnnotation;
     AnnotationStore* store = viewer->getView()->annotationStore();
     if (!store)
         return;
@@ -159,7 +159,7 @@ int bubbleFitPipeRun()
     BubbleViewer* viewer = commandViewer(true);
     if (!viewer || !ensureCurrentGroup(viewer, 1))
         return 0;
-    bubblePickMode = 5;
+    bubblePickLoop().mode = BubbleModePipeRun;
     showStatusMessage("Fit Pipe Run.  Use the mouse to pick pipe and elbow ends in the bubble window to make a pipe "
                       "run.  Press escape or right-click to finish.");
     return viewer->runPickLoop(&pointAtPickCallback, 2);
@@ -171,7 +171,7 @@ void bubbleFitStructure()
     if (!viewer || !ensureCurrentGroup(viewer, 3))
         return;
     firstPipePendingBubble = firstPipePending2D = measureSinglePipe = true;
-    bubblePickMode = 6;
+    bubblePickLoop().mode = BubbleModeStructure;
     showStatusMessage("Fit Structural Elements.  Use the mouse to pick element ends in the bubble window.  Press "
                       "escape or right-click to finish.");
     viewer->runPickLoop(&pointAtPickCallback, 2);

@@ -98,22 +98,23 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
     pick.x = column;
     pick.y = row;
     enableModalMouseClicks();
-    if (bubblePickCallback) {
-        if (bubblePickMode == 1 && list->getCount() != 2) {
+    BubblePickLoopState& loop = bubblePickLoop();
+    if (loop.callback) {
+        if (loop.mode == BubbleModeOnePipe && list->getCount() != 2) {
             // The press only marks the start of a drag or a click.
             disableModalMouseClicks();
-            list->groupType = 1;
+            list->groupType = PickPipe;
             list->addPick(pick);
             return std::nullopt;
         }
         Vector3d result;
-        pick.point = *bubblePickCallback(result, this, Vector3i(x, y, 0));
-        if (bubblePickMode == 0) {
-            if (pickState == 20) {
+        pick.point = *loop.callback(result, this, Vector3i(x, y, 0));
+        if (loop.mode == BubbleModeMeasurePoints) {
+            if (pickState == BubbleStatePoint) {
                 view->setCursorType(17);
                 list->groupFlag = true;
                 list->groupType = PickPoint3D;
-            } else if (pickState == 21) {
+            } else if (pickState == BubbleStatePlane) {
                 view->setCursorType(18);
                 list->groupFlag = true;
                 list->groupType = PickPlane;
@@ -129,24 +130,24 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
         store->deleteCurrentItem();
         clearActiveMeasurements();
         if (newestClicked && newest)
-            store->setCurrentItem(new AnnotationScan(bubblePickLimit == 2 ? 110 : 112, "Active Measurement", "None",
-                                                     newest->point, view->scanKey(), column, row, getThreeDraw()));
+            store->setCurrentItem(new AnnotationScan(loop.limit == 2 ? 110 : 112, "Active Measurement", "None",
+                newest->point, view->scanKey(), column, row, getThreeDraw()));
     }
-    const bool pipe = bubblePickCallback == static_cast<BubblePickCallback>(&measurePipeAtPick);
+    const bool pipe = loop.callback == static_cast<BubblePickCallback>(&measurePipeAtPick);
     if (!pipe)
         logMeasurement("<qt><hr></qt>");
     std::string text;
     if (newestClicked && newest) {
-        const char* format = bubblePickLimit < 2
+        const char* format = loop.limit < 2
             ? "<qt><b><u>Add Annotation</u></b><br><b><i>      Point</i></b>: [%s]. [X,Y]: [%d, %d]</qt>"
             : "<qt><b><u>Measure Points in 2D</u></b><br><b><i>      Point 1</i></b>: [%s]. [X,Y]: [%d, %d]</qt>";
         text = formatMessage(format, positionText(newest->point, 9).c_str(), column, row);
         if (!pipe)
             logMeasurement(text.c_str());
     }
-    if (bubblePickMode == 0 || bubblePickMode == 5 || bubblePickMode == 6) {
-        if (pickState == 0 || pickState == 10) {
-            pickState = pickState == 0 ? 1 : 11;
+    if (loop.mode == BubbleModeMeasurePoints || loop.mode == BubbleModePipeRun || loop.mode == BubbleModeStructure) {
+        if (pickState == BubbleStateRunUnknown || pickState == BubbleStateUnknownStructural) {
+            pickState = pickState == BubbleStateRunUnknown ? BubbleStateRunStandardPipe : BubbleStateIBeam2;
             list->groupFlag = true;
             applyPickKind();
         }
@@ -154,10 +155,10 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
     list->inputSeen = false;
     if (pipe)
         text.clear();
-    if (bubblePickLimit < 2) {
+    if (loop.limit < 2) {
         endPickOperation(true);
     } else {
-        list->mode = 1;
+        list->mode = PickListPicking;
     }
     return text;
 }
@@ -165,7 +166,8 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
 std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, int x, int y)
 {
     lastButton = button;
-    if (bubblePickMode == 1 && !movedAfterPress)
+    BubblePickLoopState& loop = bubblePickLoop();
+    if (loop.mode == BubbleModeOnePipe && !movedAfterPress)
         return startStateHandlePress(button, x, y);
     PickList* list = pickList();
     list->inputSeen = true;
@@ -195,11 +197,11 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
     pick.x = column;
     pick.y = row;
     enableModalMouseClicks();
-    if (bubblePickCallback) {
-        if (bubblePickMode == 1 && movedAfterPress)
-            bubblePickCallback = &pointAtPickCallback;
+    if (loop.callback) {
+        if (loop.mode == BubbleModeOnePipe && movedAfterPress)
+            loop.callback = &pointAtPickCallback;
         Vector3d result;
-        pick.point = *bubblePickCallback(result, this, Vector3i(x, y, 0));
+        pick.point = *loop.callback(result, this, Vector3i(x, y, 0));
         if (pick.point.x == 0 && pick.point.y == 0 && pick.point.z == 0) {
             disableModalMouseClicks();
             return std::nullopt;
@@ -228,7 +230,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
 
     bool planeFound = false;
     double perpendicular = 0.0;
-    if (bubblePickMode == 0 && list->groups.count == 2) {
+    if (loop.mode == BubbleModeMeasurePoints && list->groups.count == 2) {
         Vector3d n;
         double d = 0.0;
         Vector3d point;
@@ -242,7 +244,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
             PickPoint* representative
                 = group->picks.count >= 2 ? group->picks.getNode(2)->item : group->picks.head->item;
             if (group->type == PickPlane) {
-                auto* maker = static_cast<BubbleViewer*>(representative->frame);
+                auto* maker = representative->frame;
                 if (!maker)
                     maker = this;
                 Vector3d normal;
@@ -270,7 +272,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
     }
     if (pending && newestClicked)
         adoptPendingMeasurement();
-    if (bubblePickMode == 5 || bubblePickMode == 6)
+    if (loop.mode == BubbleModePipeRun || loop.mode == BubbleModeStructure)
         clearActiveMeasurements();
     Vector3f a(0, 0, 0), b(0, 0, 0);
     if (previous && previous->isClicked() && newest) {
@@ -290,29 +292,29 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
     std::string text = formatMessage(format, list->getCount(), positionText(newest->point, 9).c_str(), column, row,
                                      constraint.c_str(), distanceText.c_str(), printUnits(),
                                      positionText(Vector3d(delta), 8).c_str());
-    if (bubblePickCallback == static_cast<BubblePickCallback>(&measurePipeAtPick) || bubblePickMode == 1)
+    if (loop.callback == static_cast<BubblePickCallback>(&measurePipeAtPick) || loop.mode == BubbleModeOnePipe)
         text.clear();
     else
         logMeasurement(text.c_str());
     clearThreeDMarks();
     drawPicks(list, false);
     if (list->getCount() == list->getPickLimit()) {
-        list->mode = 2;
+        list->mode = PickListEnded;
         list->finished = true;
         if (CursorStack* stack = view->cursorStack())
             stack->pop();
     }
-    if (bubblePickMode == 0 || bubblePickMode == 5 || bubblePickMode == 6) {
+    if (loop.mode == BubbleModeMeasurePoints || loop.mode == BubbleModePipeRun || loop.mode == BubbleModeStructure) {
         const int before = pickState;
-        if (before == 0 || before == 2)
-            pickState = 1;
-        else if (before == 1)
-            pickState = 0;
-        else if (before >= 11 && before <= 17)
-            pickState = 10;
-        else if (before == 21)
-            pickState = 20;
-        if (before != 10 && before != 20) {
+        if (before == BubbleStateRunUnknown || before == BubbleStateRunElbow)
+            pickState = BubbleStateRunStandardPipe;
+        else if (before == BubbleStateRunStandardPipe)
+            pickState = BubbleStateRunUnknown;
+        else if (before >= BubbleStateIBeam2 && before <= BubbleStateUnnamedKind)
+            pickState = BubbleStateUnknownStructural;
+        else if (before == BubbleStatePlane)
+            pickState = BubbleStatePoint;
+        if (before != BubbleStateUnknownStructural && before != BubbleStatePoint) {
             list->groupFlag = true;
             const BubblePickKind* kind = bubblePickKindOf(pickState);
             if (kind) {
@@ -321,9 +323,9 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
             }
         }
     }
-    if (bubblePickMode == 1) {
+    if (loop.mode == BubbleModeOnePipe) {
         list->inputSeen = false;
-        list->mode = 2;
+        list->mode = PickListEnded;
         list->finished = true;
         if (CursorStack* stack = view->cursorStack())
             stack->pop();

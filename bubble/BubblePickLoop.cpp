@@ -24,25 +24,36 @@
 #include <algorithm>
 #include <iostream>
 
-int bubblePickMode = 0;
-bool bubbleSpaceHeld = false;
-BubblePickCallback bubblePickCallback = nullptr;
-int bubblePickLimit = 2;
-MeasuringLineEventWidget* bubblePickFilter = nullptr;
+BubblePickLoopState& bubblePickLoop()
+{
+    static BubblePickLoopState state;
+    return state;
+}
+
+void BubblePickLoopState::dropFilter()
+{
+    delete filter.data();
+    filter = nullptr;
+}
 
 namespace {
-
-// The viewer whose loop runs, and the pick list it works on.
-BubbleViewer* pickLoopOwner = nullptr;
-PickList* pickLoopList = nullptr;
 
 constexpr int keyShift = 4128, keyControl = 4129, keyAlt = 4131;
 
 const BubblePickKind pickKinds[] = {
-    {0, 5, 5, 0, 0, 100},    {1, 5, 6, 2, 0, 100},    {2, 5, 7, 3, 0, 100},    {10, 6, 9, 5, 0, 100},
-    {11, 6, 10, 6, 2, 100},  {12, 6, 11, 6, 1, 100},  {13, 6, 12, 7, 2, 100},  {14, 6, 13, 7, 1, 100},
-    {15, 6, 14, 8, 0, 100},  {16, 6, 15, 10, 0, 100}, {17, 6, 16, 9, 0, 100},  {20, 0, 17, 11, 0, -1},
-    {21, 0, 18, 12, 0, -1},
+    { BubbleStateRunUnknown, BubbleModePipeRun, 5, PickUnknown, 0, 100 },
+    { BubbleStateRunStandardPipe, BubbleModePipeRun, 6, PickStandardPipe, 0, 100 },
+    { BubbleStateRunElbow, BubbleModePipeRun, 7, PickElbow, 0, 100 },
+    { BubbleStateUnknownStructural, BubbleModeStructure, 9, PickUnknownStructural, 0, 100 },
+    { BubbleStateIBeam2, BubbleModeStructure, 10, PickIBeam, 2, 100 },
+    { BubbleStateIBeam1, BubbleModeStructure, 11, PickIBeam, 1, 100 },
+    { BubbleStateCBeam2, BubbleModeStructure, 12, PickCBeam, 2, 100 },
+    { BubbleStateCBeam1, BubbleModeStructure, 13, PickCBeam, 1, 100 },
+    { BubbleStateBox, BubbleModeStructure, 14, PickBox, 0, 100 },
+    { BubbleStateAngle, BubbleModeStructure, 15, PickAngle, 0, 100 },
+    { BubbleStateUnnamedKind, BubbleModeStructure, 16, 9, 0, 100 },
+    { BubbleStatePoint, BubbleModeMeasurePoints, 17, PickPoint3D, 0, -1 },
+    { BubbleStatePlane, BubbleModeMeasurePoints, 18, PickPlane, 0, -1 },
 };
 
 // Every scan node under the model's viewpoints.
@@ -67,7 +78,7 @@ void repaintViewOf(BubbleViewer* viewer)
 
 } // namespace
 
-int getBubblePickMode() { return bubblePickMode; }
+int getBubblePickMode() { return bubblePickLoop().mode; }
 
 std::string richStatusText(const std::string& text)
 {
@@ -80,27 +91,27 @@ std::string richStatusText(const std::string& text)
 
 void forgetPickLoopViewer(BubbleViewer* viewer)
 {
-    if (!pickLoopOwner || !viewer)
+    BubblePickLoopState& loop = bubblePickLoop();
+    if (!loop.owner || !viewer)
         return;
-    if (pickLoopList)
-        for (ListNode<PickPoint>* n = pickLoopList->picks.head; n; n = n->next)
+    if (loop.list)
+        for (ListNode<PickPoint>* n = loop.list->picks.head; n; n = n->next)
             if (n->item->frame == viewer)
                 n->item->frame = nullptr;
-    if (viewer == pickLoopOwner) {
+    if (viewer == loop.owner) {
         // The filter calls the viewer: it goes first, then the loop ends.
-        delete bubblePickFilter;
-        bubblePickFilter = nullptr;
-        pickLoopOwner = nullptr;
-        pickLoopList = nullptr;
+        loop.dropFilter();
+        loop.owner = nullptr;
+        loop.list = nullptr;
         NestedLoop::exitLoop();
         return;
     }
-    auto& others = pickLoopOwner->viewerList2;
+    auto& others = loop.owner->viewerList2;
     others.erase(std::remove(others.begin(), others.end(), viewer), others.end());
-    if (bubblePickFilter && viewer->getView()) {
-        bubblePickFilter->removeWidget(viewer->getView()->drawingArea);
+    if (loop.filter && viewer->getView()) {
+        loop.filter->removeWidget(viewer->getView()->drawingArea);
         if (viewer->getView()->insetView)
-            bubblePickFilter->removeWidget(viewer->getView()->insetView->drawingArea);
+            loop.filter->removeWidget(viewer->getView()->insetView->drawingArea);
     }
 }
 
@@ -121,14 +132,14 @@ const BubblePickKind* bubblePickKindOf(int pickState)
 int wheelPickState(int mode, int state, int delta)
 {
     const bool forwards = delta >= 1;
-    if (mode == 5)
+    if (mode == BubbleModePipeRun)
         return forwards ? (state + 1) % 3 : (state + 2) % 3;
-    if (mode == 6) {
-        const int i = state - 10;
-        return 10 + (forwards ? (i + 1) % 8 : (i + 7) % 8);
+    if (mode == BubbleModeStructure) {
+        const int i = state - BubbleStateUnknownStructural;
+        return BubbleStateUnknownStructural + (forwards ? (i + 1) % 8 : (i + 7) % 8);
     }
-    if (mode == 0)
-        return state == 20 ? 21 : 20;
+    if (mode == BubbleModeMeasurePoints)
+        return state == BubbleStatePoint ? BubbleStatePlane : BubbleStatePoint;
     return state;
 }
 
@@ -155,12 +166,13 @@ bool BubbleViewer::ownsPickWidget(const QObject* widget) const
 
 void BubbleViewer::watchViewerWidgets(BubbleViewer* other)
 {
-    if (!other || !other->view || !bubblePickFilter)
+    BubblePickLoopState& loop = bubblePickLoop();
+    if (!other || !other->view || !loop.filter)
         return;
-    auto watch = [](QWidget* w) {
-        if (!w || !bubblePickFilter)
+    auto watch = [&loop](QWidget* w) {
+        if (!w || !loop.filter)
             return;
-        bubblePickFilter->addWidget(w);
+        loop.filter->addWidget(w);
         w->setMouseTracking(true);
     };
     watch(other->view->drawingArea);
@@ -173,14 +185,15 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
 {
     if (!callback || !view)
         return 0;
-    bubblePickCallback = callback;
+    BubblePickLoopState& loop = bubblePickLoop();
+    loop.callback = callback;
     view->setShowMeasuredLines(limit == 1);
-    bubblePickLimit = limit;
+    loop.limit = limit;
     PickList* list = pickList();
     list->reset();
     list->setPickLimit(limit);
-    if (!bubblePickFilter)
-        bubblePickFilter
+    if (!loop.filter)
+        loop.filter
             = new MeasuringLineEventWidget(qApp, view->drawingArea, "lineEvent", &bubblePickEventCallback, this);
     view->drawingArea->setMouseTracking(true);
     CursorStack* stack = view->cursorStack();
@@ -192,13 +205,13 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     for (BubbleViewer* child : childViewers)
         watchViewerWidgets(child);
 
-    if (bubblePickMode == 6) {
-        pickState = 10;
-    } else if (bubblePickMode == 0) {
-        pickState = 20;
+    if (loop.mode == BubbleModeStructure) {
+        pickState = BubbleStateUnknownStructural;
+    } else if (loop.mode == BubbleModeMeasurePoints) {
+        pickState = BubbleStatePoint;
         view->setCursorType(17);
     } else {
-        pickState = 0;
+        pickState = BubbleStateRunUnknown;
     }
 
     viewerList2.clear();
@@ -226,19 +239,18 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     // The loop ends when a handler leaves the list's end flag set, or when
     // this viewer goes (forgetPickLoopViewer).
     QPointer<QWidget> alive(this);
-    pickLoopOwner = this;
-    pickLoopList = list;
+    loop.owner = this;
+    loop.list = list;
     NestedLoop::enterLoop();
-    pickLoopOwner = nullptr;
-    pickLoopList = nullptr;
+    loop.owner = nullptr;
+    loop.list = nullptr;
 
-    delete bubblePickFilter;
-    bubblePickFilter = nullptr;
+    loop.dropFilter();
     if (!alive) {
-        bubblePickCallback = nullptr;
+        loop.callback = nullptr;
         return 1;
     }
-    if (bubblePickMode != 6)
+    if (loop.mode != BubbleModeStructure)
         fitPipesFromPicks(list);
 
     for (ImageNode* node : modelScanNodes(getThreeDraw()))
@@ -252,7 +264,7 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     for (BubbleViewer* other : viewerList2)
         repaintViewOf(other);
     viewerList2.clear();
-    bubblePickCallback = nullptr;
+    loop.callback = nullptr;
     return 1;
 }
 
@@ -280,7 +292,7 @@ void BubbleViewer::applyPickKind()
 
 bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int x, int y)
 {
-    const bool keyEvent = eventType == 6 || eventType == 7;
+    const bool keyEvent = eventType == PickEventKeyPress || eventType == PickEventKeyRelease;
     if (!keyEvent && !ownsPickWidget(widget)) {
         auto ownsView = [widget](BubbleViewer* v) {
             return v && v->view
@@ -303,34 +315,36 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
         activeView = view->insetView;
 
     PickList* list = pickList();
+    BubblePickLoopState& loop = bubblePickLoop();
     CursorStack* stack = view->cursorStack();
     bool toView = false;
     if (code == QtKeyCodes::oldKeySpace && keyEvent) {
-        if (eventType == 6) {
+        if (eventType == PickEventKeyPress) {
             if (stack) {
                 stack->save(pendingPicks);
                 stack->reset();
             }
-            bubbleSpaceHeld = true;
+            loop.spaceHeld = true;
             toView = true;
         } else {
             if (stack)
                 stack->restore(pendingPicks);
-            bubbleSpaceHeld = false;
+            loop.spaceHeld = false;
         }
-    } else if (eventType == 31) {
+    } else if (eventType == PickEventWheel) {
         list->subKind = 0;
-        if (bubblePickMode == 5 || bubblePickMode == 6 || (bubblePickMode == 0 && !bubbleSpaceHeld)) {
+        if (loop.mode == BubbleModePipeRun || loop.mode == BubbleModeStructure
+            || (loop.mode == BubbleModeMeasurePoints && !loop.spaceHeld)) {
             clearActiveMeasurements();
-            pickState = wheelPickState(bubblePickMode, pickState, code);
+            pickState = wheelPickState(loop.mode, pickState, code);
             list->groupFlag = true;
             applyPickKind();
-        } else if (bubblePickMode == 0) {
+        } else if (loop.mode == BubbleModeMeasurePoints) {
             toView = true;
         }
-        if (bubbleSpaceHeld)
+        if (loop.spaceHeld)
             toView = true;
-    } else if (bubbleSpaceHeld) {
+    } else if (loop.spaceHeld) {
         toView = true;
     }
 
@@ -340,16 +354,17 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
         auto* target = static_cast<QWidget*>(activeView);
         const QPointF at(x, y);
         const QPointF global = target->mapToGlobal(at);
-        if (eventType == 2 || eventType == 3) {
-            QMouseEvent event(eventType == 2 ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, global,
-                              Qt::LeftButton, eventType == 2 ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        if (eventType == PickEventPress || eventType == PickEventRelease) {
+            const bool press = eventType == PickEventPress;
+            QMouseEvent event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             if (code == 1)
                 QApplication::sendEvent(target, &event);
-        } else if (eventType == 5) {
+        } else if (eventType == PickEventMove) {
             QMouseEvent event(QEvent::MouseMove, at, global, Qt::NoButton,
                               UkBubbleView::leftButtonDown ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(target, &event);
-        } else if (eventType == 31) {
+        } else if (eventType == PickEventWheel) {
             QWheelEvent event(at, global, QPoint(), QPoint(0, code), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(target, &event);
@@ -359,15 +374,15 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
     }
 
     Vector3i pixel(0, 0, 0);
-    if (!keyEvent && eventType != 11) {
+    if (!keyEvent && eventType != PickEventLeave) {
         pixel = pickPixel(x, y);
-        if ((eventType == 2 || eventType == 3) && pixel.z == -1) {
+        if ((eventType == PickEventPress || eventType == PickEventRelease) && pixel.z == -1) {
             activeView = view;
             return false;
         }
     }
     // A leave has no position: it takes the hover pick away (handleLeave).
-    if (eventType != 11) {
+    if (eventType != PickEventLeave) {
         PickPoint hover(false);
         hover.frame = this;
         hover.x = pixel.x;
@@ -381,29 +396,47 @@ bool BubbleViewer::handlePickEvent(QObject* widget, int eventType, int code, int
     list->pickValid = 1;
 
     std::optional<std::string> text;
-    if (list->mode == 0) {
+    if (list->mode == PickListStart) {
         switch (eventType) {
-        case 2: text = startStateHandlePress(code, x, y); break;
-        case 3: text = pickingStateHandleButton(code, x, y); break;
-        case 5: text = showPositionInfo(code, x, y, false); break;
-        case 6: text = startStateHandleKeyPress(code); break;
-        case 7: text = handleKeyRelease(); break;
+        case PickEventPress:
+            text = startStateHandlePress(code, x, y);
+            break;
+        case PickEventRelease:
+            text = pickingStateHandleButton(code, x, y);
+            break;
+        case PickEventMove:
+            text = showPositionInfo(code, x, y, false);
+            break;
+        case PickEventKeyPress:
+            text = startStateHandleKeyPress(code);
+            break;
+        case PickEventKeyRelease:
+            text = handleKeyRelease();
+            break;
         default: break;
         }
-    } else if (list->mode == 1) {
+    } else if (list->mode == PickListPicking) {
         switch (eventType) {
-        case 2:
+        case PickEventPress:
             list->pushSubKind();
             text = pickingStateHandleButton(code, x, y);
             break;
-        case 3:
-            if (bubblePickMode == 1)
+        case PickEventRelease:
+            if (loop.mode == BubbleModeOnePipe)
                 text = pickingStateHandleButton(code, x, y);
             break;
-        case 5: text = showChangeFromPrevious(code, x, y); break;
-        case 6: text = pickingStateHandleKeyPress(code); break;
-        case 7: text = handleKeyRelease(); break;
-        case 11: text = handleLeave(); break;
+        case PickEventMove:
+            text = showChangeFromPrevious(code, x, y);
+            break;
+        case PickEventKeyPress:
+            text = pickingStateHandleKeyPress(code);
+            break;
+        case PickEventKeyRelease:
+            text = handleKeyRelease();
+            break;
+        case PickEventLeave:
+            text = handleLeave();
+            break;
         default: break;
         }
     }
@@ -424,7 +457,7 @@ void BubbleViewer::endPickOperation(bool resetList)
     drawPicks(list, true);
     if (resetList)
         list->reset();
-    list->mode = 2;
+    list->mode = PickListEnded;
     list->finished = true;
     if (view)
         if (CursorStack* stack = view->cursorStack())
@@ -434,15 +467,15 @@ void BubbleViewer::endPickOperation(bool resetList)
 std::optional<std::string> BubbleViewer::controlKey()
 {
     PickList* list = pickList();
-    auto* owner = dynamic_cast<BubbleViewer*>(list->pickWindow.data());
+    auto* owner = list->pickWindow.bubbleViewer();
     if (owner && owner != this)
         return owner->startStateHandleKeyPress(keyControl);
     if (!view)
         return std::nullopt;
     view->showInsetView();
     if (ModellerBubbleView* inset = view->insetView) {
-        if (bubblePickFilter)
-            bubblePickFilter->addWidget(inset->drawingArea);
+        if (MeasuringLineEventWidget* filter = bubblePickLoop().filter)
+            filter->addWidget(inset->drawingArea);
         inset->drawingArea->setMouseTracking(true);
         inset->switchToSphereView(true);
         inset->show();
@@ -478,7 +511,7 @@ std::optional<std::string> BubbleViewer::pickingStateHandleKeyPress(int key)
     } else if (key == keyAlt) {
         list->lockPlanPosition = true;
     } else if (key == keyControl) {
-        auto* owner = dynamic_cast<BubbleViewer*>(list->pickWindow.data());
+        auto* owner = list->pickWindow.bubbleViewer();
         if (owner && owner != this)
             return owner->startStateHandleKeyPress(keyControl);
         return controlKey();
@@ -496,7 +529,7 @@ std::optional<std::string> BubbleViewer::handleKeyRelease()
     // Owners point at live viewers of this loop; the guard only bounds a
     // chain that came back on itself.
     for (int guard = 0; guard < 64; ++guard) {
-        auto* owner = dynamic_cast<BubbleViewer*>(viewer->pickList()->pickWindow.data());
+        auto* owner = viewer->pickList()->pickWindow.bubbleViewer();
         if (!owner || owner == viewer)
             break;
         viewer = owner;
@@ -509,8 +542,8 @@ std::optional<std::string> BubbleViewer::handleKeyRelease()
     if (viewer->view && viewer->view->insetView) {
         ModellerBubbleView* inset = viewer->view->insetView;
         viewer->view->hideInsetView();
-        if (bubblePickFilter)
-            bubblePickFilter->removeWidget(inset->drawingArea);
+        if (MeasuringLineEventWidget* filter = bubblePickLoop().filter)
+            filter->removeWidget(inset->drawingArea);
     }
     return std::nullopt;
 }

@@ -5,9 +5,9 @@
 // a pick, and the six commands that start a loop on the active viewer.
 //
 // The loop works on the pick list of the scan's 3D view (PickList), whose
-// fields carry these meanings here: mode the loop's state (0 start,
-// 1 picking, 2 finished), finished its end, groupType the kind of the next
-// group, groupFlag "the next pick starts a new group", pickWindow the
+// fields carry these meanings here: mode the loop's state (PickListStart,
+// PickListPicking, PickListEnded), finished its end, groupType the kind of
+// the next group, groupFlag "the next pick starts a new group", pickWindow the
 // viewer of the last readout, markColumn/markRow the hover pixel,
 // pickColumn/pickRow the widget position of the last pick, lockPlanPosition
 // Alt held (only the height may differ), lockHeight Shift held, pickValid
@@ -21,25 +21,81 @@
 // BubbleCommands.cpp (the commands), BubblePipeFit.cpp (pipes from picks).
 
 #include "math/Vector3.h"
+#include "services/ModalCapture.h"
+
+#include <QPointer>
 
 #include <string>
 
 class BubbleViewer;
-class MeasuringLineEventWidget;
+class PickList;
 class QObject;
 
 // Turns the pick at widget position at (x, y, 0) of the viewer's active
 // view into a 3D point written to result; a zero result means no point.
 using BubblePickCallback = Vector3d* (*)(Vector3d& result, BubbleViewer* viewer, const Vector3i& at);
 
-// ---- module state of the running loop ----
-// 0 measure points, 1 one pipe, 2 two pipes, 3 annotation, 5 pipe run,
-// 6 structural elements.
-extern int bubblePickMode;
-extern bool bubbleSpaceHeld;
-extern BubblePickCallback bubblePickCallback;
-extern int bubblePickLimit;
-extern MeasuringLineEventWidget* bubblePickFilter;
+// ---- what the loop measures, and the pick states of a viewer in it ----
+// The loop's mode; the numbers are those the commands have always used.
+enum BubblePickMode : int {
+    BubbleModeMeasurePoints = 0,
+    BubbleModeOnePipe = 1,
+    BubbleModeTwoPipes = 2,
+    BubbleModeAnnotation = 3,
+    BubbleModePipeRun = 5,
+    BubbleModeStructure = 6,
+};
+
+// A viewer's pick state (BubbleViewer::pickState): the kind of element the
+// next picks make, in the modes that have kinds (see the element kinds
+// below; each is named after its group type). The wheel turns through
+// 0..2 in a pipe run, 10..17 for structural elements and 20..21 when
+// measuring points; the pick handlers move on within the same range.
+enum BubblePickState : int {
+    BubbleStateRunUnknown = 0,
+    BubbleStateRunStandardPipe = 1,
+    BubbleStateRunElbow = 2,
+    BubbleStateUnknownStructural = 10,
+    BubbleStateIBeam2 = 11, // an I-beam, sub-kind 2
+    BubbleStateIBeam1 = 12, // an I-beam, sub-kind 1
+    BubbleStateCBeam2 = 13,
+    BubbleStateCBeam1 = 14,
+    BubbleStateBox = 15,
+    BubbleStateAngle = 16,
+    BubbleStateUnnamedKind = 17, // group type 9
+    BubbleStatePoint = 20,
+    BubbleStatePlane = 21,
+};
+
+// ---- the state of the running loop ----
+// The loop is modal, so one loop runs at a time and there is one state,
+// bubblePickLoop(). Each field says who may change it. GUI thread only.
+struct BubblePickLoopState {
+    // What the loop measures (BubblePickMode): set by the command that
+    // starts the loop, just before runPickLoop.
+    int mode = BubbleModeMeasurePoints;
+    // Space held: the views pan and zoom instead of picking. Changed only
+    // by the loop's event handling.
+    bool spaceHeld = false;
+    // The pick callback and pick limit of the loop: set by runPickLoop; the
+    // callback is cleared as the loop ends, and the one-pipe press handler
+    // may switch it to pointAtPickCallback for a dragged pick.
+    BubblePickCallback callback = nullptr;
+    int limit = 2;
+    // The filter of the running loop: made by runPickLoop, deleted as the
+    // loop ends or its viewer goes (forgetPickLoopViewer); a child of the
+    // viewer's drawing area, so null once that goes. Null outside a loop.
+    QPointer<MeasuringLineEventWidget> filter;
+    // The viewer whose loop runs, and the pick list it works on: set by
+    // runPickLoop for the length of the loop, cleared by it and by
+    // forgetPickLoopViewer.
+    QPointer<BubbleViewer> owner;
+    PickList* list = nullptr;
+
+    // Deletes the filter (it calls the viewer, so it goes first).
+    void dropFilter();
+};
+BubblePickLoopState& bubblePickLoop();
 
 int getBubblePickMode();
 // A readout's HTML fragment as the status line shows rich text.

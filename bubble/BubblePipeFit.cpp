@@ -325,7 +325,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         showMessage(insufficientData, MessageWarningOk);
         return nullptr;
     }
-    if (kind == 2) {
+    if (kind == PickStandardPipe) {
         std::string standard;
         view->getModelString(7, standard);
         if (!view->checkStandardSet(standard))
@@ -377,7 +377,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
     std::string row;
     for (;;) {
         std::string modelStandard;
-        if (kind == 2 && view->getModelString(7, modelStandard) != 1) {
+        if (kind == PickStandardPipe && view->getModelString(7, modelStandard) != 1) {
             double chosen = 0.0;
             row = lookup.chooseRow(viewer, 0.0, 0.0, true, &chosen);
             if (row.empty())
@@ -403,7 +403,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
             }
             cylinder = std::move(refit);
         }
-        if ((getBubblePickMode() != 5 && kind != 2) || *standardDiameter > 0.0)
+        if ((getBubblePickMode() != BubbleModePipeRun && kind != PickStandardPipe) || *standardDiameter > 0.0)
             break;
         const bool insulated = insulatedRun(run);
         double chosen = 0.0;
@@ -498,8 +498,8 @@ void BubbleViewer::fitPipesFromPicks(PickList* picks)
             continue;
         PickPoint* first = group->picks.getNode(1)->item;
         PickPoint* second = group->picks.getNode(2)->item;
-        auto* v1 = static_cast<BubbleViewer*>(first->frame);
-        auto* v2 = static_cast<BubbleViewer*>(second->frame);
+        auto* v1 = first->frame;
+        auto* v2 = second->frame;
         // A pick of a window closed during the loop has nothing to fit.
         if (!v1 || !v2)
             continue;

@@ -56,7 +56,7 @@ std::optional<std::string> BubbleViewer::showPositionInfo(int, int x, int y, boo
     PickList* list = pickList();
     if (!fromView) {
         list->inputSeen = true;
-        list->pickWindow = this;
+        list->pickWindow.setBubbleViewer(this);
     }
     UkBubbleView* v = activeView ? activeView : view;
     if (!v)
@@ -132,7 +132,7 @@ std::optional<std::string> BubbleViewer::showChangeFromPrevious(int, int x, int 
         movedAfterPress = true;
     PickList* list = pickList();
     list->inputSeen = true;
-    list->pickWindow = this;
+    list->pickWindow.setBubbleViewer(this);
     UkBubbleView* v = activeView ? activeView : view;
     if (!v)
         return std::nullopt;

@@ -144,7 +144,7 @@ void BubbleViewer::finishSetUp(QWidget* content)
     frame->setParent(static_cast<ParentFunctions*>(this));
     frame->show();
     becomeActive();
-    pickState = 0;
+    pickState = BubbleStateRunUnknown;
     movedAfterPress = false;
     lastButton = 0;
 }

@@ -230,7 +230,7 @@ public:
     void setIndexAndSave(int index);
 
     // ---- fields ----
-    int pickState = 0;
+    int pickState = BubbleStateRunUnknown; // BubblePickState
     bool showProgress = false;
     int maxPixels = 1024 * 768;
     int subSample = 1, fillStart = 0, fillEnd = 0;

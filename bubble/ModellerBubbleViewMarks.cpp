@@ -120,7 +120,7 @@ void ModellerBubbleView::drawOverlays(QPainter* p)
     if (viewMode == 0)
         drawMeasuredPairs(p);
     // The picks of a running pick loop with the rubber band to the pointer.
-    if (bubblePickFilter && p && !isInsetView)
+    if (bubblePickLoop().filter && p && !isInsetView)
         if (BubbleViewer* owner = getViewer())
             if (PickList* list = owner->pickList(); list && list->isOverlayDrawn())
                 drawPickList(p, list, std::string(), false, 0, true, false);
@@ -336,7 +336,7 @@ void ModellerBubbleView::drawPickList(
         picks.insert(picks.begin(), n->item);
     auto position = [this, own](const PickPoint* pick, QPoint* at) {
         int column = pick->x, row = pick->y;
-        auto* other = static_cast<BubbleViewer*>(pick->frame);
+        auto* other = pick->frame;
         if (other && own && other != own)
             other->mapPixelToViewer(own, column, row);
         if (viewMode == 1) {

@@ -28,9 +28,6 @@
 #include <limits>
 #include <new>
 
-std::unique_ptr<QImage> planViewImage;
-std::vector<float> planViewDepthBuffer;
-
 bool planViewImageSizeAllowed(double width, double height)
 {
     return width >= 1 && height >= 1 && width <= maxPlanViewImageSide && height <= maxPlanViewImageSide
@@ -142,8 +139,8 @@ PlanViewImageGenerator::PlanViewImageGenerator(const PlanViewParameters& request
 PlanViewImageGenerator::~PlanViewImageGenerator()
 {
     windows.clear();
-    planViewDepthBuffer.clear();
-    planViewDepthBuffer.shrink_to_fit();
+    depthBuffer.clear();
+    depthBuffer.shrink_to_fit();
 }
 
 int PlanViewImageGenerator::say(const std::string& text, int kind)
@@ -242,37 +239,36 @@ int PlanViewImageGenerator::prepare()
     }
 
     if (parameters.addToExisting) {
-        if (planViewDepthBuffer.empty() && !readPlanViewDepthFile(existingDepth, cells, planViewDepthBuffer)) {
+        if (depthBuffer.empty() && !readPlanViewDepthFile(existingDepth, cells, depthBuffer)) {
             say("Existing zBuffer file corrupt.", MessageInformationAlt);
             return 0;
         }
         existingDepth.close();
-        if (!planViewImage) {
-            planViewImage = std::make_unique<QImage>(QString::fromLocal8Bit(parameters.existingName.c_str()));
-            if (planViewImage->isNull())
-                planViewImage.reset();
+        if (!image) {
+            image = std::make_unique<QImage>(QString::fromLocal8Bit(parameters.existingName.c_str()));
+            if (image->isNull())
+                image.reset();
         }
     }
 
-    if (planViewImage && (!parameters.addToExisting || planViewImage->width() != width
-                             || planViewImage->height() != height)) {
-        planViewImage = planViewBlankImage(width, height);
-        planViewDepthBuffer.assign(cells, planViewEmptyDepth);
+    if (image && (!parameters.addToExisting || image->width() != width || image->height() != height)) {
+        image = planViewBlankImage(width, height);
+        depthBuffer.assign(cells, planViewEmptyDepth);
     }
-    if (!planViewImage)
-        planViewImage = planViewBlankImage(width, height);
-    if (planViewImage->format() != QImage::Format_RGB32 && planViewImage->format() != QImage::Format_ARGB32)
-        *planViewImage = planViewImage->convertToFormat(QImage::Format_RGB32);
+    if (!image)
+        image = planViewBlankImage(width, height);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32)
+        *image = image->convertToFormat(QImage::Format_RGB32);
     try {
-        if (planViewDepthBuffer.size() != cells)
-            planViewDepthBuffer.assign(cells, planViewEmptyDepth);
+        if (depthBuffer.size() != cells)
+            depthBuffer.assign(cells, planViewEmptyDepth);
     } catch (const std::bad_alloc&) {
-        planViewDepthBuffer.clear();
-        planViewImage.reset();
+        depthBuffer.clear();
+        image.reset();
     }
-    if (!planViewImage || planViewImage->isNull()) {
-        planViewImage.reset();
-        planViewDepthBuffer.clear();
+    if (!image || image->isNull()) {
+        image.reset();
+        depthBuffer.clear();
         say(formatMessage("There is not enough memory for an image of %d x %d pixels.", width, height),
             MessageInformationAlt);
         return 0;
@@ -421,10 +417,10 @@ void PlanViewImageGenerator::renderScanWindow(PlanViewScanWindow& window)
 void PlanViewImageGenerator::writePixelBlock(double px, double py, int nx, int ny, double depth, unsigned intensity)
 {
     const int ix = int(px), iy = int(py);
-    if (ix < 0 || iy < 0 || ix + nx > width || iy + ny > height || !planViewImage)
+    if (ix < 0 || iy < 0 || ix + nx > width || iy + ny > height || !image)
         return;
     const float t = float(depth);
-    if (!(planViewDepthBuffer[std::size_t(ix) + std::size_t(iy) * std::size_t(width)] > t))
+    if (!(depthBuffer[std::size_t(ix) + std::size_t(iy) * std::size_t(width)] > t))
         return;
     // A flat intensity range has no scale: its points show mid grey.
     int g = 128;
@@ -434,8 +430,8 @@ void PlanViewImageGenerator::writePixelBlock(double px, double py, int nx, int n
     }
     const QRgb grey = qRgb(g, g, g);
     for (int j = 0; j < ny; ++j) {
-        QRgb* line = reinterpret_cast<QRgb*>(planViewImage->scanLine(height - (iy + j) - 1));
-        float* depths = planViewDepthBuffer.data() + std::size_t(iy + j) * std::size_t(width);
+        QRgb* line = reinterpret_cast<QRgb*>(image->scanLine(height - (iy + j) - 1));
+        float* depths = depthBuffer.data() + std::size_t(iy + j) * std::size_t(width);
         for (int i = 0; i < nx; ++i) {
             depths[ix + i] = t;
             line[ix + i] = grey;
@@ -485,13 +481,12 @@ int PlanViewImageGenerator::generate()
     // Both files are made in full before either replaces what is there: a
     // failed picture leaves the depth file as it was, and the other way round.
     QSaveFile png(imageName);
-    const bool pngReady = png.open(QIODevice::WriteOnly) && planViewImage && !planViewImage->isNull()
-        && planViewImage->save(&png, "PNG", 50);
+    const bool pngReady = png.open(QIODevice::WriteOnly) && image && !image->isNull() && image->save(&png, "PNG", 50);
     bool depthReady = true;
     if (depthFile) {
-        QByteArray bytes(qsizetype(planViewDepthBuffer.size() * 4), Qt::Uninitialized);
-        for (std::size_t i = 0; i < planViewDepthBuffer.size(); ++i)
-            qToLittleEndian<float>(planViewDepthBuffer[i], bytes.data() + 4 * i);
+        QByteArray bytes(qsizetype(depthBuffer.size() * 4), Qt::Uninitialized);
+        for (std::size_t i = 0; i < depthBuffer.size(); ++i)
+            qToLittleEndian<float>(depthBuffer[i], bytes.data() + 4 * i);
         depthReady = depthFile->write(bytes) == bytes.size();
     }
     const std::string pngFailed = "Couldn't open " + parameters.imageName + "\n";
@@ -523,14 +518,14 @@ int PlanViewImageGenerator::generate()
 
 void PlanViewImageGenerator::fillMissingPixels(int n)
 {
-    if (!planViewImage || planViewImage->width() < width || planViewImage->height() < height)
+    if (!image || image->width() < width || image->height() < height)
         return;
-    QImage& image = *planViewImage;
-    if (image.depth() != 32)
-        image = image.convertToFormat(QImage::Format_RGB32);
+    QImage& picture = *image;
+    if (picture.depth() != 32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
     std::vector<QRgb*> lines(std::size_t(std::max(height, 0)));
     for (int y = 0; y < height; ++y)
-        lines[std::size_t(y)] = reinterpret_cast<QRgb*>(image.scanLine(y));
+        lines[std::size_t(y)] = reinterpret_cast<QRgb*>(picture.scanLine(y));
     int firstCount = -1;
     for (;;) {
         int count = 0;

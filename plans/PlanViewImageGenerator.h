@@ -37,13 +37,6 @@ public:
     int endRow = 0;
 };
 
-// The image being built: it outlives a run, so that "Add to existing" can
-// continue it.
-extern std::unique_ptr<QImage> planViewImage;
-// The depth buffer (width x height, rows from the bottom); freed with the
-// generator.
-extern std::vector<float> planViewDepthBuffer;
-
 using PlanViewMessageFunction = int (*)(const char* text, int kind);
 PlanViewMessageFunction setPlanViewMessageHook(PlanViewMessageFunction message);
 OwnProgressBeginFunction setPlanViewProgressStartHook(OwnProgressBeginFunction start);
@@ -96,6 +89,14 @@ public:
                              const double* scanToWorld, Frustum& frustum, int scanWidth, int scanHeight);
 
     PlanViewParameters parameters;
+    // The image being built and its depth buffer (width x height, rows from
+    // the bottom). Both belong to this generator and go with it; they outlive
+    // a run, so that "Add to existing" with the same generator (the plan-view
+    // dialog keeps its own between runs) continues them, and a new generator
+    // starts from the files. Changed by prepare, the rendering and filling;
+    // tests and benchmarks may set them up directly.
+    std::unique_ptr<QImage> image;
+    std::vector<float> depthBuffer;
     std::vector<std::unique_ptr<PlanViewScanWindow>> windows;
     int scanCount = 0;
     int progressTotal = 0;

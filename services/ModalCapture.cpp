@@ -476,6 +476,14 @@ bool MeasuringLineEventWidget::isWatched(QObject* widget) const
     return std::find(watchedWidgets.begin(), watchedWidgets.end(), widget) != watchedWidgets.end();
 }
 
+// The pick event types are the toolkit's own numbers: mouse events are
+// handed on by their type.
+static_assert(PickEventPress == QEvent::MouseButtonPress && PickEventRelease == QEvent::MouseButtonRelease
+        && PickEventMove == QEvent::MouseMove && PickEventKeyPress == QEvent::KeyPress
+        && PickEventKeyRelease == QEvent::KeyRelease && PickEventLeave == QEvent::Leave
+        && PickEventWheel == QEvent::Wheel,
+    "pick event types follow QEvent::Type");
+
 void MeasuringLineEventWidget::answer(QObject* object, int type, int buttonOrKey, int x, int y)
 {
     if (callback && callback(data, object, type, buttonOrKey, x, y))
@@ -503,7 +511,7 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
         case Qt::Key_Alt: {
             const int code = QtKeyCodes::oldKeyCode(key->key());
             ServicesTrace::consoleLine("    Processing" + std::to_string(code));
-            answer(object, 6, code, -1, -1);
+            answer(object, PickEventKeyPress, code, -1, -1);
             break;
         }
         default:
@@ -514,7 +522,7 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
     if (type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat())
-            answer(object, 7, QtKeyCodes::oldKeyCode(key->key()), -1, -1);
+            answer(object, PickEventKeyRelease, QtKeyCodes::oldKeyCode(key->key()), -1, -1);
         return true;
     }
 
@@ -534,12 +542,12 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const QPoint p = wheel->position().toPoint();
-        answer(object, 31, wheel->angleDelta().y(), p.x(), p.y());
+        answer(object, PickEventWheel, wheel->angleDelta().y(), p.x(), p.y());
         return true;
     }
     case QEvent::Leave:
         // Told, and left to the widget as well.
-        answer(object, 11, 0, -1, -1);
+        answer(object, PickEventLeave, 0, -1, -1);
         return false;
     case QEvent::Enter:
         return false;

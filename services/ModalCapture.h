@@ -170,11 +170,23 @@ private:
     int startX = -1, startY = -1, lastX = -1, lastY = -1, endX = -1, endY = -1;
 };
 
+// The event types MeasuringLineEventWidget hands to its callbacks: the
+// toolkit's numbers for these events, which the callbacks see as ints.
+enum PickEventType : int {
+    PickEventPress = 2,
+    PickEventRelease = 3,
+    PickEventMove = 5,
+    PickEventKeyPress = 6,
+    PickEventKeyRelease = 7,
+    PickEventLeave = 11,
+    PickEventWheel = 31,
+};
+
 // Hands every mouse and key event of its watched widgets to a callback,
 // which ends the loop by answering true. Arguments of the callback: data,
-// the widget, the event type (2 press, 3 release, 5 move, 6 key press,
-// 7 key release, 11 leave, 31 wheel), the button, key code (old numbering, see
-// QtKeyCodes.h) or wheel delta, and the position (-1, -1 for keys).
+// the widget, the event type (PickEventType), the button, key code (old
+// numbering, see QtKeyCodes.h) or wheel delta, and the position (-1, -1 for
+// keys).
 class MeasuringLineEventWidget : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "view2d/PickList.h"
 
+#include "view2d/twoDrawClass_c.h"
 #include "view3d/ThreeDrawClass.h"
 
 #include <iostream>
@@ -54,6 +55,19 @@ void PickGroup::print()
         node->item->print();
 }
 
+// ---- PickWindow ----
+
+void PickWindow::setTwoDWindow(twoDrawClass_c* twoD)
+{
+    window = twoD;
+    kind = twoD ? Kind::TwoD : Kind::None;
+}
+
+twoDrawClass_c* PickWindow::twoDWindow() const
+{
+    return kind == Kind::TwoD ? static_cast<twoDrawClass_c*>(window.data()) : nullptr;
+}
+
 // ---- PickList ----
 
 PickList::PickList() = default;
@@ -77,7 +91,7 @@ void PickList::reset()
 {
     destroyPicksAndGroups();
     subKinds.clear();
-    mode = 0;
+    mode = PickListStart;
     finished = false;
     pickColumn = -1;
     pickRow = -1;

@@ -16,9 +16,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
 #include <list>
 
+class BubbleViewer;
 class threeDrawClass_c;
+class twoDrawClass_c;
 
 // Object type codes of pick groups.
 enum PickGroupType {
@@ -35,6 +38,15 @@ enum PickGroupType {
     PickAngle = 10,
     PickPoint3D = 11,
     PickPlane = 12,
+};
+
+// The state of the interaction a pick list serves (PickList::mode): picks
+// are taken from the start; the bubble views go on to picking once the
+// first pick of an element is in; ended once the interaction is over.
+enum PickListState : int {
+    PickListStart = 0,
+    PickListPicking = 1,
+    PickListEnded = 2,
 };
 
 // The name of a group type code ("Pipe", "IBeam", ...); empty for 9 and for
@@ -73,6 +85,42 @@ public:
     Vector3d point;
 };
 
+// The window of the last pick: a 2D image window (a magnifier is one too)
+// or a bubble viewer. Not owned, and null once that window is gone. Each
+// kind is read back only as itself, so that a 2D window is never taken for
+// a bubble viewer or the other way round.
+class PickWindow {
+public:
+    PickWindow& operator=(std::nullptr_t)
+    {
+        window.clear();
+        kind = Kind::None;
+        return *this;
+    }
+    void setTwoDWindow(twoDrawClass_c* twoD);
+    // The bubble viewers live in a later library: their setter and getter
+    // are templates, made where the viewer's class is known.
+    template <class Viewer = BubbleViewer> void setBubbleViewer(Viewer* viewer)
+    {
+        window = viewer;
+        kind = viewer ? Kind::Bubble : Kind::None;
+    }
+    // The window as a 2D window; null when it is none or has gone.
+    twoDrawClass_c* twoDWindow() const;
+    // The window as a bubble viewer; null when it is none or has gone.
+    template <class Viewer = BubbleViewer> Viewer* bubbleViewer() const
+    {
+        return kind == Kind::Bubble ? static_cast<Viewer*>(window.data()) : nullptr;
+    }
+    QWidget* widget() const { return window.data(); }
+    bool isNull() const { return window.isNull(); }
+
+private:
+    enum class Kind { None, TwoD, Bubble };
+    QPointer<QWidget> window;
+    Kind kind = Kind::None;
+};
+
 class PickList {
 public:
     PickList();
@@ -102,9 +150,8 @@ public:
     void setOverlayDrawn(bool on) { overlayDrawn = on; }
     bool isOverlayDrawn() const { return overlayDrawn; }
 
-    // 0 while picks are taken, 2 once the interaction has ended (the bubble
-    // views also use 1).
-    int mode = 0;
+    // The interaction's state (PickListState).
+    int mode = PickListStart;
     // What every event callback of the interaction answers; true ends the
     // nested event loop of the capture.
     bool finished = false;
@@ -120,9 +167,10 @@ public:
     List<PickPoint> picks; // newest first; owned
     PickPoint* currentPick = nullptr;
     int pickLimit = -1;
-    // The window of the last pick (a 2D image window, its magnifier or a
-    // bubble viewer); not owned, null once that window is gone.
-    QPointer<QWidget> pickWindow;
+    // The window of the last pick: set by the pick handlers of the 2D
+    // windows and the bubble viewers, cleared by reset and by a 2D window as
+    // it closes its magnifier.
+    PickWindow pickWindow;
     int markColumn = -1;
     int markRow = -1;
     bool lockPlanPosition = false;

@@ -8,6 +8,8 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 
+class BubbleViewer;
+
 class PickPoint : public MyNode {
 public:
     explicit PickPoint(bool clicked = false);
@@ -23,7 +25,9 @@ public:
     void print() override;
 
     bool clicked = false;
-    void* frame = nullptr; // the window or view of the pick; not owned
+    // The bubble viewer the pick was taken in (null for the picks of a 2D
+    // window); not owned, cleared by the pick loop when the viewer goes.
+    BubbleViewer* frame = nullptr;
     int x = -1;
     int y = -1;
     Vector3d point;

@@ -9,13 +9,21 @@
 
 #include <QImageReader>
 #include <QMenu>
+#include <QPointer>
 
 #include <iostream>
 #include <sstream>
 
-Picture* activePicture = nullptr;
+namespace {
 
-Picture* getActivePicture() { return activePicture; }
+// The active picture window: set by Picture::activate, cleared by the
+// picture's destructor (and, as a guard, by the pointer itself when the
+// window goes some other way). GUI thread only.
+QPointer<Picture> activePicture;
+
+} // namespace
+
+Picture* getActivePicture() { return activePicture.data(); }
 
 void showPictureAtScrollPosition(Picture* picture)
 {

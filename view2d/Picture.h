@@ -6,7 +6,7 @@
 // plan. The photo is held in the canvas's image, scaled by a transformation
 // and panned by dragging.
 //
-// Pictures have their own active window, activePicture, independent of
+// Pictures have their own active window (getActivePicture), independent of
 // activeTwoD.
 
 #include "view2d/twoDrawClass_c.h"
@@ -70,8 +70,8 @@ private:
     std::string nameText;
 };
 
-// The active picture window, null when none.
-extern Picture* activePicture;
+// The active picture window, null when none. Only Picture changes it: a
+// picture sets itself on activate() and clears itself as it goes.
 Picture* getActivePicture();
 void showPictureAtScrollPosition(Picture* picture);
 // Deletes the object through its virtual destructor; nothing for null.

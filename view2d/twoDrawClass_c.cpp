@@ -61,6 +61,7 @@ twoDrawClass_c::~twoDrawClass_c()
 {
     if (twoDrawDebug)
         logStream() << " twoDrawClass_c::~twoDrawClass_c TOP" << std::endl;
+    endMeasuringOnClose();
     if (frame)
         frame->hide();
     if (activeTwoD == this) {

@@ -136,10 +136,11 @@ public:
     // windows and the windows of the other scans of its world show the 3D
     // point in the view; each left click measures with the routine, and
     // every pickCount picks the result is reported; Ctrl opens a magnifier;
-    // Esc ends it. 0 at once for a null routine, else 1 when it has ended.
+    // Esc ends it, and so does closing this window. 0 at once for a null
+    // routine, else 1 when it has ended.
     int lineEvent(MeasureRoutine routine, int pickCount);
-    // One event of the mode (5 move, 6 key press, 7 key release, 2 press);
-    // true ends it.
+    // One event of the mode (PickEventMove, PickEventKeyPress,
+    // PickEventKeyRelease, PickEventPress); true ends it.
     bool lineEventHandler(QWidget* widget, int eventType, int key, int x, int y);
     const char* pickAt(int x, int y, bool reportOnly);
     const char* lineEventKey(int key);
@@ -269,7 +270,9 @@ public:
     int notSingleScanView = 0;
     // The target type is the Options2D record's targetType.
     char title[256] = {};
-    std::list<twoDrawClass_c*> linkedWindows;
+    // The windows of the other scans the running mode watches; each null
+    // once it closes.
+    std::list<QPointer<twoDrawClass_c>> linkedWindows;
     void* pendingAnnotation = nullptr;
     std::unique_ptr<Segmentation> segmentation;
     // Where the target finder found a centre (column, row), marked in red.
@@ -289,6 +292,8 @@ private:
     std::string measurementText;
     // Reports one pick of the measuring routine (see lineEvent).
     void measureAt(int x, int y);
+    // Ends the measuring mode this window runs, if any, as the window goes.
+    void endMeasuringOnClose();
     // Adds a located target to the scan's main list with its type code.
     void storeLocatedTarget(Target& located);
 

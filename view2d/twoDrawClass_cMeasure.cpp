@@ -37,12 +37,26 @@
 
 namespace {
 
-// The one capture of the running mode, with its routine and pick count and
-// the picks measured so far (they may come from several windows).
-MeasuringLineEventWidget* lineEventCapture = nullptr;
-twoDrawClass_c::MeasureRoutine lineEventRoutine = nullptr;
-int lineEventPickCount = 0;
-std::vector<TwoDMeasurement> lineEventPicks;
+// The running mode: one at a time, as its loop is modal. lineEvent sets it
+// up for the length of its loop and clears it; the window that runs the
+// mode ends it as it goes (endMeasuringOnClose). GUI thread only.
+struct MeasuringMode {
+    // A child of the running window's drawing area: null once it goes.
+    QPointer<MeasuringLineEventWidget> capture;
+    QPointer<twoDrawClass_c> window;
+    // The mode's routine, pick count and picks measured so far, whichever
+    // window the picks come from.
+    twoDrawClass_c::MeasureRoutine routine = nullptr;
+    int pickCount = 0;
+    std::vector<TwoDMeasurement> picks;
+};
+
+MeasuringMode& measuringMode()
+{
+    static MeasuringMode mode;
+    return mode;
+}
+
 // The measurement state of windows that have no 3D view.
 PickList viewlessPickList;
 
@@ -78,9 +92,10 @@ void showPointMarker(threeDrawClass_c* view, const Vector3d& point)
 // Watches a window's drawing area during the mode, with mouse tracking.
 void watchDrawingArea(scroll_c* window)
 {
-    if (!window || !window->getDrawingArea() || !lineEventCapture)
+    MeasuringLineEventWidget* capture = measuringMode().capture;
+    if (!window || !window->getDrawingArea() || !capture)
         return;
-    lineEventCapture->addWidget(window->getDrawingArea());
+    capture->addWidget(window->getDrawingArea());
     window->getDrawingArea()->setMouseTracking(true);
 }
 
@@ -134,15 +149,16 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
 {
     if (!routine)
         return 0;
-    lineEventRoutine = routine;
-    lineEventPickCount = pickCount;
-    lineEventPicks.clear();
+    MeasuringMode& running = measuringMode();
+    running.routine = routine;
+    running.pickCount = pickCount;
+    running.picks.clear();
     PickList* state = measurementStateOf(this);
-    state->mode = 0;
+    state->mode = PickListStart;
     state->reset();
     state->finished = false;
-    if (!lineEventCapture && drawingArea) {
-        lineEventCapture = new MeasuringLineEventWidget(qApp, drawingArea, "lineEvent", lineEventCallback, this);
+    if (!running.capture && drawingArea) {
+        running.capture = new MeasuringLineEventWidget(qApp, drawingArea, "lineEvent", lineEventCallback, this);
         watchDrawingArea(childWindow);
         watchDrawingArea(scrollParent);
         watchDrawingArea(fullScaleWindow);
@@ -170,32 +186,52 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
     }
     showMeasuringLine(threeDraw, Vector3d(), Vector3d());
     showPointMarker(threeDraw, Vector3d());
+    // The loop ends when a handler answers the end, or when this window goes.
+    const QPointer<twoDrawClass_c> alive(this);
+    const QPointer<twoDrawClass_c> outer = running.window;
+    running.window = this;
     NestedLoop::enterLoop();
-    delete lineEventCapture;
-    lineEventCapture = nullptr;
+    running.window = outer;
+    delete running.capture.data();
+    running.capture = nullptr;
+    running.routine = nullptr;
+    running.pickCount = 0;
+    running.picks.clear();
+    if (!alive)
+        return 1;
     setViewportCursor(openHandCursor);
     if (scrollParent && scrollParent->getDrawingArea())
         scrollParent->getDrawingArea()->repaint();
     for (twoDrawClass_c* other : linkedWindows)
-        if (other->getDrawingArea())
+        if (other && other->getDrawingArea())
             other->getDrawingArea()->repaint();
     if (drawingArea)
         drawingArea->repaint();
-    lineEventRoutine = nullptr;
-    lineEventPickCount = 0;
-    lineEventPicks.clear();
     return 1;
+}
+
+void twoDrawClass_c::endMeasuringOnClose()
+{
+    MeasuringMode& running = measuringMode();
+    if (running.window != this)
+        return;
+    // The capture calls this window: it goes first, then the loop ends.
+    delete running.capture.data();
+    running.capture = nullptr;
+    running.window = nullptr;
+    NestedLoop::exitLoop();
 }
 
 bool twoDrawClass_c::lineEventHandler(QWidget* widget, int eventType, int key, int x, int y)
 {
     if (!qjcScan)
         return true;
-    const bool keyEvent = eventType == 6 || eventType == 7;
+    const bool keyEvent = eventType == PickEventKeyPress || eventType == PickEventKeyRelease;
     if (widget != drawingArea && !keyEvent) {
         std::vector<scroll_c*> candidates = {childWindow, scrollParent, fullScaleWindow};
         for (twoDrawClass_c* other : linkedWindows)
-            candidates.push_back(other);
+            if (other)
+                candidates.push_back(other);
         twoDrawClass_c* owner = nullptr;
         for (scroll_c* candidate : candidates)
             if (candidate && candidate->getDrawingArea() == widget) {
@@ -212,16 +248,16 @@ bool twoDrawClass_c::lineEventHandler(QWidget* widget, int eventType, int key, i
     PickList* state = measurementStateOf(this);
     state->inputSeen = true;
     state->pickValid = 1;
-    if (state->mode == 0) {
-        if (eventType == 5)
+    if (state->mode == PickListStart) {
+        if (eventType == PickEventMove)
             pickAt(x, y, false);
-        else if (eventType == 6)
+        else if (eventType == PickEventKeyPress)
             lineEventKey(key);
-        else if (eventType == 7)
+        else if (eventType == PickEventKeyRelease)
             lineEventRelease();
-        else if (eventType == 2 && key == Qt::LeftButton)
+        else if (eventType == PickEventPress && key == Qt::LeftButton)
             measureAt(x, y);
-    } else if (state->mode == 1 && eventType == 7) {
+    } else if (state->mode == PickListPicking && eventType == PickEventKeyRelease) {
         lineEventRelease();
     }
     return measurementStateOf(this)->finished;
@@ -229,23 +265,24 @@ bool twoDrawClass_c::lineEventHandler(QWidget* widget, int eventType, int key, i
 
 void twoDrawClass_c::measureAt(int x, int y)
 {
-    if (!lineEventRoutine)
+    MeasuringMode& running = measuringMode();
+    if (!running.routine)
         return;
     const Vector3i pixel = get3Dpixel(x, y, nullptr);
-    const TwoDMeasurement measured = lineEventRoutine(this, pixel.x, pixel.y);
+    const TwoDMeasurement measured = running.routine(this, pixel.x, pixel.y);
     if (!measured.ok) {
         measurementText = measured.isPipe ? "No pipe could be fitted at this pixel." : "Nothing to measure at this pixel.";
         showStatusMessageColour(measurementText.c_str(), "red");
         return;
     }
-    lineEventPicks.push_back(measured);
-    measurementText = measurementReport(lineEventPicks, lineEventPickCount);
+    running.picks.push_back(measured);
+    measurementText = measurementReport(running.picks, running.pickCount);
     if (measured.validPixel)
         showStatusMessage(measurementText.c_str());
     else
         showStatusMessageColour(measurementText.c_str(), "red");
-    if (static_cast<int>(lineEventPicks.size()) >= std::max(1, lineEventPickCount))
-        lineEventPicks.clear();
+    if (static_cast<int>(running.picks.size()) >= std::max(1, running.pickCount))
+        running.picks.clear();
 }
 
 const char* twoDrawClass_c::pickAt(int x, int y, bool reportOnly)
@@ -253,7 +290,7 @@ const char* twoDrawClass_c::pickAt(int x, int y, bool reportOnly)
     PickList* state = measurementStateOf(this);
     if (!reportOnly) {
         state->inputSeen = true;
-        state->pickWindow = this;
+        state->pickWindow.setTwoDWindow(this);
     }
     const Vector3i pixel = get3Dpixel(x, y, nullptr);
     bool valid = false;
@@ -299,10 +336,10 @@ const char* twoDrawClass_c::lineEventKey(int key)
             delete magnifier;
         }
         state->reset();
-        state->mode = 2;
+        state->mode = PickListEnded;
         state->finished = true;
     } else if (key == controlKeyCode) {
-        if (auto* other = dynamic_cast<twoDrawClass_c*>(state->pickWindow.data()); other && other != this) {
+        if (twoDrawClass_c* other = state->pickWindow.twoDWindow(); other && other != this) {
             other->lineEventKey(key);
             return nullptr;
         }
@@ -328,7 +365,7 @@ const char* twoDrawClass_c::lineEventRelease()
     // A pick window is a live window of the mode: each clears itself from
     // the state when it closes its magnifier below.
     for (int guard = 0; guard < 64; ++guard) {
-        auto* other = dynamic_cast<twoDrawClass_c*>(state->pickWindow.data());
+        twoDrawClass_c* other = state->pickWindow.twoDWindow();
         if (!other || other == window)
             break;
         window = other;
@@ -339,7 +376,7 @@ const char* twoDrawClass_c::lineEventRelease()
         scroll_c* magnifier = window->fullScaleWindow;
         state->markColumn = -1;
         state->markRow = -1;
-        if (state->pickWindow == magnifier)
+        if (state->pickWindow.widget() == magnifier)
             state->pickWindow = nullptr;
         window->fullScaleWindow = nullptr;
         window->magnifierOpen = false;

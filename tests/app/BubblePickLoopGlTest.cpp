@@ -155,14 +155,14 @@ protected:
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [this] {
-            if (bubblePickFilter) {
+            if (bubblePickLoop().filter) {
                 ADD_FAILURE() << "the pick loop did not end";
                 key(QEvent::KeyPress, Qt::Key_Escape);
             }
         });
         guard.start(5000);
         command();
-        EXPECT_EQ(bubblePickFilter, nullptr);
+        EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
     }
 
     std::vector<PickPoint*> clickedPicks()

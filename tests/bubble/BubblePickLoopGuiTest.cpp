@@ -54,15 +54,15 @@ protected:
         bubbletest::applyPendingResize(*viewer->getView());
         area = viewer->getView()->drawingArea;
         viewer->pickList()->reset();
-        bubblePickMode = 0;
-        bubbleSpaceHeld = false;
-        bubblePickCallback = &pointAtPickCallback;
-        bubblePickLimit = 2;
+        bubblePickLoop().mode = 0;
+        bubblePickLoop().spaceHeld = false;
+        bubblePickLoop().callback = &pointAtPickCallback;
+        bubblePickLoop().limit = 2;
     }
     void TearDown() override
     {
-        bubblePickCallback = nullptr;
-        bubbleSpaceHeld = false;
+        bubblePickLoop().callback = nullptr;
+        bubblePickLoop().spaceHeld = false;
         delete other;
         delete viewer;
     }
@@ -122,13 +122,13 @@ TEST_F(BubblePickEvents, TheWheelChangesTheElementKindOnlyWhereTheModeHasKinds)
         list->reset();
         list->groupType = -1;
         list->groupFlag = false;
-        bubblePickMode = c.mode;
-        bubbleSpaceHeld = c.space;
+        bubblePickLoop().mode = c.mode;
+        bubblePickLoop().spaceHeld = c.space;
         viewer->pickState = c.state;
         EXPECT_FALSE(viewer->handlePickEvent(area, 31, c.delta, at.x(), at.y()));
         EXPECT_EQ(viewer->pickState, c.expected);
         EXPECT_EQ(list->groupType, c.kind);
-        bubbleSpaceHeld = false;
+        bubblePickLoop().spaceHeld = false;
     }
 }
 
@@ -138,13 +138,13 @@ TEST_F(BubblePickEvents, WithSpaceHeldALeftDragPansTheViewAndMakesNoPick)
     ModellerBubbleView* v = viewer->getView();
     const Vector3i before = v->viewToImagePixelAt(at.x(), at.y());
     viewer->handlePickEvent(area, 6, 32, -1, -1);
-    EXPECT_TRUE(bubbleSpaceHeld);
+    EXPECT_TRUE(bubblePickLoop().spaceHeld);
     viewer->handlePickEvent(area, 2, 1, at.x(), at.y());
     for (int dx = 10; dx <= 60; dx += 10)
         viewer->handlePickEvent(area, 5, 0, at.x() - dx, at.y());
     viewer->handlePickEvent(area, 3, 1, at.x() - 60, at.y());
     viewer->handlePickEvent(area, 7, 32, -1, -1);
-    EXPECT_FALSE(bubbleSpaceHeld);
+    EXPECT_FALSE(bubblePickLoop().spaceHeld);
     // The panorama moved under the pointer.
     EXPECT_NE(v->viewToImagePixelAt(at.x(), at.y()).x, before.x);
     PickList* list = viewer->pickList();
@@ -212,9 +212,9 @@ TEST_F(BubblePickEvents, AWindowClosedDuringItsLoopEndsTheLoop)
 {
     BubbleViewer* doomed = viewer;
     viewer = nullptr;
-    bubblePickMode = 0;
+    bubblePickLoop().mode = 0;
     QTimer::singleShot(0, [doomed] { delete doomed; });
     EXPECT_EQ(doomed->runPickLoop(&pointAtPickCallback, 2), 1);
-    EXPECT_EQ(bubblePickFilter, nullptr);
-    EXPECT_EQ(bubblePickCallback, nullptr);
+    EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
+    EXPECT_EQ(bubblePickLoop().callback, nullptr);
 }

@@ -60,15 +60,11 @@ protected:
         previousMessage = setPlanViewMessageHook(planViewTestMessage);
         planViewTestMessages.clear();
         planViewTestAnswer = 1;
-        planViewImage.reset();
-        planViewDepthBuffer.clear();
     }
     void TearDown() override
     {
         setPlanViewHost(previousHost);
         setPlanViewMessageHook(previousMessage);
-        planViewImage.reset();
-        planViewDepthBuffer.clear();
         QDir::setCurrent(previousFolder);
     }
 
@@ -242,7 +238,7 @@ TEST_F(PlanViewGenerator, FlatIntensityRangeGivesMidGrey)
     const auto scan = scanOf({ { Vector3f(0.505f, 0.255f, 0), 400 } }, 400, 400);
     PlanViewImageGenerator generator(request);
     ASSERT_EQ(1, run(generator, scan.get()));
-    EXPECT_EQ(qRgb(128, 128, 128) & 0xffffffu, planViewImage->pixel(50, 50 - 1 - 25) & 0xffffff);
+    EXPECT_EQ(qRgb(128, 128, 128) & 0xffffffu, generator.image->pixel(50, 50 - 1 - 25) & 0xffffff);
 }
 
 TEST_F(PlanViewGenerator, FillingTakesHolesOfUpToTheCountAndLeavesTheBorderAndDepths)
@@ -261,26 +257,26 @@ TEST_F(PlanViewGenerator, FillingTakesHolesOfUpToTheCountAndLeavesTheBorderAndDe
         { 3, { QPoint(0, 2), QPoint(5, 4) }, { false, false } },
     };
     for (const auto& c : cases) {
-        planViewImage = std::make_unique<QImage>(6, 5, QImage::Format_RGB32);
-        planViewImage->fill(qRgb(90, 90, 90));
+        generator.image = std::make_unique<QImage>(6, 5, QImage::Format_RGB32);
+        generator.image->fill(qRgb(90, 90, 90));
         for (const QPoint& h : c.holes)
-            planViewImage->setPixel(h, planViewEmptyPixel);
-        planViewDepthBuffer.assign(30, 1000.0f);
+            generator.image->setPixel(h, planViewEmptyPixel);
+        generator.depthBuffer.assign(30, 1000.0f);
         generator.fillMissingPixels(c.count);
         for (std::size_t i = 0; i < c.holes.size(); ++i) {
-            const QRgb p = planViewImage->pixel(c.holes[i]);
+            const QRgb p = generator.image->pixel(c.holes[i]);
             EXPECT_EQ(c.filled[i], !isPlanViewPixelEmpty(p)) << c.count << " hole " << i;
             if (c.filled[i])
                 EXPECT_EQ(qRgb(90, 90, 90) & 0xffffffu, p & 0xffffff);
         }
-        EXPECT_EQ(std::vector<float>(30, 1000.0f), planViewDepthBuffer);
+        EXPECT_EQ(std::vector<float>(30, 1000.0f), generator.depthBuffer);
     }
     // Nine allows a hole with every neighbour empty: nothing to average, so
     // it stays as it is.
-    planViewImage = std::make_unique<QImage>(6, 5, QImage::Format_RGB32);
-    planViewImage->fill(planViewEmptyPixel);
+    generator.image = std::make_unique<QImage>(6, 5, QImage::Format_RGB32);
+    generator.image->fill(planViewEmptyPixel);
     generator.fillMissingPixels(9);
-    EXPECT_TRUE(isPlanViewPixelEmpty(planViewImage->pixel(2, 2)));
+    EXPECT_TRUE(isPlanViewPixelEmpty(generator.image->pixel(2, 2)));
 }
 
 TEST_F(PlanViewGenerator, AddToExistingContinuesTheImageOrStartsBlankAtAnotherSize)
@@ -292,7 +288,6 @@ TEST_F(PlanViewGenerator, AddToExistingContinuesTheImageOrStartsBlankAtAnotherSi
         ASSERT_EQ(1, run(generator, first.get()));
     }
     // From the files alone: the generator that made them is gone.
-    planViewImage.reset();
     PlanViewParameters more = floorRequest("b.png");
     more.addToExisting = true;
     more.existingName = file("a.png");
@@ -317,6 +312,32 @@ TEST_F(PlanViewGenerator, AddToExistingContinuesTheImageOrStartsBlankAtAnotherSi
     ASSERT_EQ(QSize(100, 100), blank.size());
     EXPECT_TRUE(isPlanViewPixelEmpty(blank.pixel(10, 100 - 1 - 10)));
     EXPECT_FALSE(isPlanViewPixelEmpty(blank.pixel(70, 100 - 1 - 30)));
+}
+
+// The image a generator builds goes with it: a later generator asked to add
+// to a file continues that file, never the picture another run left behind.
+TEST_F(PlanViewGenerator, AddToExistingOfANewGeneratorContinuesTheNamedFile)
+{
+    const auto first = scanOf({ { Vector3f(0.105f, 0.105f, 0), 1000 } });
+    const auto other = scanOf({ { Vector3f(0.705f, 0.305f, 0), 1000 } });
+    const auto third = scanOf({ { Vector3f(0.405f, 0.205f, 0), 1000 } });
+    {
+        PlanViewImageGenerator generator(floorRequest("a.png"));
+        ASSERT_EQ(1, run(generator, first.get()));
+    }
+    {
+        PlanViewImageGenerator generator(floorRequest("other.png"));
+        ASSERT_EQ(1, run(generator, other.get()));
+    }
+    PlanViewParameters more = floorRequest("b.png");
+    more.addToExisting = true;
+    more.existingName = file("a.png");
+    PlanViewImageGenerator generator(more);
+    ASSERT_EQ(1, run(generator, third.get()));
+    const QImage both(QString::fromStdString(file("b.png")));
+    EXPECT_FALSE(isPlanViewPixelEmpty(both.pixel(10, 50 - 1 - 10)));
+    EXPECT_FALSE(isPlanViewPixelEmpty(both.pixel(40, 50 - 1 - 20)));
+    EXPECT_TRUE(isPlanViewPixelEmpty(both.pixel(70, 50 - 1 - 30)));
 }
 
 TEST_F(PlanViewGenerator, RefusalsSayWhyAndLeaveTheFilesAsTheyWere)
@@ -418,7 +439,7 @@ TEST_F(PlanViewGenerator, AnImageThatCannotBeWrittenLeavesBothFilesAsTheyWere)
     PlanViewImageGenerator generator(floorRequest());
     ASSERT_EQ(1, generator.prepare());
     // The picture is lost on the way (as when it cannot be encoded).
-    planViewImage = std::make_unique<QImage>();
+    generator.image = std::make_unique<QImage>();
     EXPECT_EQ(1, generator.generate());
     EXPECT_EQ((std::vector<std::string> { "A file with this name already exists.\nDo you wish to overwrite it?",
                   "Couldn't open " + file("floor.png") + "\n" }),
@@ -510,7 +531,7 @@ TEST_F(PlanViewGenerator, PreviewDrawsEveryEighthPointAsAnEightPixelBlock)
     const auto scan = scanOf(points);
     PlanViewImageGenerator generator(request);
     ASSERT_EQ(1, run(generator, scan.get()));
-    const QImage& image = *planViewImage;
+    const QImage& image = *generator.image;
     for (const QPoint& corner : { QPoint(10, 10), QPoint(50, 20) })
         for (int i = 0; i < 8; ++i)
             for (int j = 0; j < 8; ++j)
@@ -539,12 +560,12 @@ TEST_F(PlanViewGenerator, FarPointsAreEnlargedDeeperSoANearOneReplacesThem)
     scan->rangeLayer()[2] = 100;
     PlanViewImageGenerator generator(request);
     ASSERT_EQ(1, run(generator, scan.get()));
-    const QImage& image = *planViewImage;
+    const QImage& image = *generator.image;
     auto at = [&](int x, int y) { return image.pixel(x, 50 - 1 - y) & 0xffffff; };
     EXPECT_EQ(qRgb(255, 255, 255) & 0xffffffu, at(30, 20));
     EXPECT_EQ(qRgb(255, 255, 255) & 0xffffffu, at(32, 22));
     EXPECT_EQ(qRgb(0, 0, 0) & 0xffffffu, at(31, 21));
     EXPECT_TRUE(isPlanViewPixelEmpty(image.pixel(33, 50 - 1 - 20)));
-    EXPECT_FLOAT_EQ(0.1f, planViewDepthBuffer[20 * 100 + 30]);
-    EXPECT_FLOAT_EQ(0.0f, planViewDepthBuffer[21 * 100 + 31]);
+    EXPECT_FLOAT_EQ(0.1f, generator.depthBuffer[20 * 100 + 30]);
+    EXPECT_FLOAT_EQ(0.0f, generator.depthBuffer[21 * 100 + 31]);
 }

@@ -81,7 +81,6 @@ protected:
         setLogStream(nullptr);
         setPlanViewHost(previousHost);
         setPlanViewMessageHook(previousMessage);
-        planViewImage.reset();
     }
     bool logged(const std::string& text) const { return log.str().find(text) != std::string::npos; }
     void pick(PlanViewPopUp& dialog, double x, double y)

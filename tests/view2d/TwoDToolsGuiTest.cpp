@@ -214,7 +214,7 @@ TEST_F(TwoDToolsTest, AMoveOverALinkedWindowShowsItsPoint)
     EXPECT_FALSE(a->lineEventHandler(b->getDrawingArea(), 5, 0, 50, 20));
     ASSERT_EQ(hooks.markers.size(), 1u);
     PickList* state = getModelMeasurementState(fakeView(10));
-    EXPECT_EQ(state->pickWindow, b.get());
+    EXPECT_EQ(state->pickWindow.twoDWindow(), b.get());
     EXPECT_EQ(state->pickColumn, 50);
     EXPECT_NEAR(hooks.markers[0].x, 10.0 + pointAt(50, 20).x, 0.05);
 
@@ -225,11 +225,41 @@ TEST_F(TwoDToolsTest, AMoveOverALinkedWindowShowsItsPoint)
     // window, and one that is closed is forgotten.
     {
         auto other = std::make_unique<QWidget>();
-        state->pickWindow = other.get();
+        state->pickWindow.setBubbleViewer(other.get());
         a->lineEventRelease();
-        EXPECT_EQ(state->pickWindow, other.get());
+        EXPECT_EQ(state->pickWindow.widget(), other.get());
     }
     EXPECT_TRUE(state->pickWindow.isNull());
+}
+
+// A window closed while the mode runs is never touched again: a linked
+// window that goes is passed over by the next event and by the mode's end,
+// and the window that runs the mode ends it as it goes.
+TEST_F(TwoDToolsTest, AWindowClosedDuringTheModeIsNeverTouchedAgain)
+{
+    MemoryScannerScan scanA(300, 120);
+    MemoryScannerScan scanB(300, 120);
+    std::unique_ptr<twoDrawClass_c> a = openScanner(scanA, fakeView(11));
+    std::unique_ptr<twoDrawClass_c> b = openScanner(scanB, fakeView(11));
+    toolsWhileRunning([&] {
+        a->linkedWindows.push_back(b.get());
+        b.reset();
+        QWidget stranger;
+        EXPECT_FALSE(a->lineEventHandler(&stranger, PickEventMove, 0, 5, 5));
+        toolsKey(a->getDrawingArea(), Qt::Key_Escape, QEvent::KeyPress);
+    });
+    EXPECT_EQ(a->lineEvent(&measurePointAtPick, 2), 1);
+
+    twoDrawClass_c* doomed = a.get();
+    toolsWhileRunning([&] { a.reset(); });
+    EXPECT_EQ(doomed->lineEvent(&measurePointAtPick, 2), 1);
+
+    // The next mode, in another window, runs and ends as before.
+    MemoryScannerScan scanC(300, 120);
+    std::unique_ptr<twoDrawClass_c> c = openScanner(scanC, fakeView(11));
+    toolsWhileRunning([&] { toolsKey(c->getDrawingArea(), Qt::Key_Escape, QEvent::KeyPress); });
+    EXPECT_EQ(c->lineEvent(&measurePointAtPick, 2), 1);
+    EXPECT_TRUE(getModelMeasurementState(fakeView(11))->finished);
 }
 
 // The zoom selector's texts: a zoom window offers halves while its image
