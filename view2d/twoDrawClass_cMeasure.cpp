@@ -147,8 +147,8 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
         watchDrawingArea(scrollParent);
         watchDrawingArea(fullScaleWindow);
         linkedWindows.clear();
-        SceneViewHooks* scene = sceneViewHooks();
-        RotVkNode* world = scene && threeDraw ? scene->getBaseNode(threeDraw) : nullptr;
+        SceneViewHooks* scene = sceneViewHooks(threeDraw);
+        RotVkNode* world = scene && threeDraw ? scene->getBaseNode() : nullptr;
         if (world) {
             for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All)) {
                 for (int i = 0; i < viewpoint->getNumChildren(); ++i) {

@@ -293,7 +293,7 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
 
 } // namespace
 
-int threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
+void threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
 {
     if (dxfPlanDebug)
         logStream() << "threeDrawMulti_c::addHookedPlan()" << std::endl;
@@ -324,10 +324,9 @@ int threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
             formatMessage("Failed to read DXF Plan: %s", getFileName(plan.fileName).c_str()), 0);
         logStream() << "threeDrawMulti_c::addHookedPlan ==> Failed to read DXF Plan: " << plan.fileName
                     << std::endl;
-        return 2;
+        return;
     }
     planWidget->addDXF(added, plan.fileName.c_str());
-    return 0;
 }
 
 void threeDrawMulti_c::initEmptyPlan()

@@ -75,20 +75,23 @@ public:
     static std::vector<void*> pickObjects;
 };
 
-// The 3D view as the scene tree's hooks answer it.
-class RecordingViewHooks : public SceneViewHooks {
+// The 3D view as the scene tree's hooks answer it: installed as the view
+// layer, every fake view handle answers with this one view.
+class RecordingViewHooks : public SceneViewHooks, public SceneViewLayer {
 public:
-    bool isSingleScanView(threeDrawClass_c*) override { return singleScan; }
-    void redraw(threeDrawClass_c*) override { ++redraws; }
-    int getBorderColour(threeDrawClass_c*) override { return 5; }
-    void setViewCentre(threeDrawClass_c*, const Vector3d& centre) override { viewCentre = centre; }
-    int lookAt(threeDrawClass_c*, const Vector3d& direction, const Vector3d& up) override
+    SceneViewHooks* viewOf(threeDrawClass_c*) override { return this; }
+    void releaseDisplayList(int) override { }
+    bool isSingleScanView() override { return singleScan; }
+    void redraw() override { ++redraws; }
+    int getBorderColour() const override { return 5; }
+    void setViewCentre(const Vector3d& centre) override { viewCentre = centre; }
+    int lookAt(const Vector3d& direction, const Vector3d& up) override
     {
         lookDirection = direction;
         lookUp = up;
         return 0;
     }
-    void setGlobalEyePosn(threeDrawClass_c*, const Vector3d& eye) override { eyePosition = eye; }
+    void setGlobalEyePosn(const Vector3d& eye) override { eyePosition = eye; }
 
     bool singleScan = true;
     int redraws = 0;

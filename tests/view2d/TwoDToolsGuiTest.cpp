@@ -84,7 +84,7 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         twoDrawSetMsgFunction(&toolsRecordMessage);
         setStatusTextField(&statusLine);
         toolsMessages.clear();
@@ -96,7 +96,7 @@ protected:
         setStatusTextField(nullptr);
         twoDrawSetMsgFunction(nullptr);
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         useBubbleViews = true;
         delete gv;
         gv = nullptr;

@@ -58,7 +58,7 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         scrollSetMsgFunction(&recordCanvasMessage);
         canvasMessages.clear();
         RecordingTwoDHooks::picks.clear();
@@ -70,7 +70,7 @@ protected:
     {
         settle();
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         scrollSetMsgFunction(nullptr);
         useBubbleViews = true;
         delete gv;
