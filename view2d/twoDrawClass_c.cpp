@@ -229,8 +229,8 @@ void twoDrawClass_c::activate()
     if (hooks)
         hooks->deactivateActiveBubbleView();
     deactivateActiveTwoD();
-    if (threeDraw && hooks)
-        hooks->activateThreeDraw(threeDraw);
+    if (SceneViewHooks* view = sceneViewHooks(threeDraw))
+        view->activateThreeDraw();
     activeTwoD = this;
     activateButton();
 }

@@ -65,14 +65,14 @@ bool lineEventCallback(void* data, QObject* widget, int eventType, int key, int 
 
 void showMeasuringLine(threeDrawClass_c* view, const Vector3d& from, const Vector3d& to)
 {
-    if (TwoDWindowHooks* hooks = twoDWindowHooks(); hooks && view)
-        hooks->drawMeasuringLine(view, from, to);
+    if (SceneViewHooks* answers = sceneViewHooks(view))
+        answers->drawMeasuringLine(from, to);
 }
 
 void showPointMarker(threeDrawClass_c* view, const Vector3d& point)
 {
-    if (TwoDWindowHooks* hooks = twoDWindowHooks(); hooks && view)
-        hooks->drawPointMarker(view, point);
+    if (SceneViewHooks* answers = sceneViewHooks(view))
+        answers->drawPointMarker(point);
 }
 
 // Watches a window's drawing area during the mode, with mouse tracking.

@@ -69,8 +69,7 @@ bool twoDrawClass_c::hasScannerPose()
 {
     if (!qjcScan)
         return false;
-    TwoDWindowHooks* hooks = twoDWindowHooks();
-    if (threeDraw && hooks && hooks->isMultiScanView(threeDraw))
+    if (SceneViewHooks* view = sceneViewHooks(threeDraw); view && view->isMultiScanView())
         return true;
     return qjcScan->hasScannerPose();
 }

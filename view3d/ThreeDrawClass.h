@@ -181,6 +181,9 @@ public:
     void reportFitResult(const std::string& text) override;
     double getRegistrationThreshold(bool& angular) override;
     std::vector<Vector3d> getScanSitesInHeightBand(double low, double high) override;
+    void activateThreeDraw() override { activateThreeDrawClass(); }
+    bool isMultiScanView() override { return isMultiModelView(); }
+    void drawMeasuringLine(const Vector3d& from, const Vector3d& to) override { drawDistanceLine(from, to); }
 
     // ---- the Modelling Control's panel commands (ModellingControlViewHooks)
     void undo() override;
@@ -580,7 +583,7 @@ public:
 
     // ---- drawing aids ----
     // A cyan cross at p over the frame, replacing the last marker.
-    void drawPointMarker(const Vector3d& p);
+    void drawPointMarker(const Vector3d& p) override;
     std::optional<Vector3d> getPointMarker() const { return pointMarker; }
     // The lasso's vertices lifted onto the near plane, with the eye point.
     std::unique_ptr<PointLoop> liftPerimeter();

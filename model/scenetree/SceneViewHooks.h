@@ -214,6 +214,17 @@ public:
     // Every annotation that refers to the old scan file name takes the new.
     virtual void renameAnnotationScans(const std::string& /*oldName*/, const std::string& /*newName*/) { }
 
+    // -- what the 2D image windows of the view's scans ask of it --
+    // Makes the view the current 3D view.
+    virtual void activateThreeDraw() { }
+    // Whether the view is the registered model view of several scans.
+    virtual bool isMultiScanView() { return false; }
+    // The view's measuring line from one point to another; both points zero
+    // clear it.
+    virtual void drawMeasuringLine(const Vector3d& /*from*/, const Vector3d& /*to*/) { }
+    // The view's point marker at a point; the zero vector clears it.
+    virtual void drawPointMarker(const Vector3d& /*point*/) { }
+
     // -- registration and the model report --
     // The registration threshold of the view's 3D options in metres, and
     // (angular) whether targets beyond 10 m are judged by angle.

@@ -60,8 +60,6 @@ public:
     void enableImageWindowActions(bool enable, bool multiScanView) override;
     void enableSaveScanAction(bool enable) override { saveScanEnabled = enable; }
     void deactivateActiveBubbleView() override { ++bubbleDeactivations; }
-    void activateThreeDraw(threeDrawClass_c* view) override { currentView = view; }
-    bool isMultiScanView(threeDrawClass_c*) override { return multiScan; }
     TwoDPickFunction getPickFunction(threeDrawClass_c*) override { return &RecordingTwoDHooks::pick; }
 
     static void pick(void* object, const char* text);
@@ -69,8 +67,6 @@ public:
     bool imageActionsEnabled = false;
     bool saveScanEnabled = false;
     int bubbleDeactivations = 0;
-    threeDrawClass_c* currentView = nullptr;
-    bool multiScan = false;
     static std::vector<std::string> picks;
     static std::vector<void*> pickObjects;
 };
@@ -79,7 +75,11 @@ public:
 // layer, every fake view handle answers with this one view.
 class RecordingViewHooks : public SceneViewHooks, public SceneViewLayer {
 public:
-    SceneViewHooks* viewOf(threeDrawClass_c*) override { return this; }
+    SceneViewHooks* viewOf(threeDrawClass_c* handle) override
+    {
+        converted = handle;
+        return this;
+    }
     void releaseDisplayList(int) override { }
     bool isSingleScanView() override { return singleScan; }
     void redraw() override { ++redraws; }
@@ -92,6 +92,8 @@ public:
         return 0;
     }
     void setGlobalEyePosn(const Vector3d& eye) override { eyePosition = eye; }
+    void activateThreeDraw() override { currentView = converted; }
+    bool isMultiScanView() override { return multiScan; }
 
     bool singleScan = true;
     int redraws = 0;
@@ -99,6 +101,9 @@ public:
     Vector3d lookDirection;
     Vector3d lookUp;
     Vector3d eyePosition;
+    threeDrawClass_c* converted = nullptr; // the handle converted last
+    threeDrawClass_c* currentView = nullptr;
+    bool multiScan = false;
 };
 
 // A stand-in 3D view: only its address is used.
