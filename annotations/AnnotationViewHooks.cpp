@@ -16,8 +16,8 @@ AnnotationViewHooks* annotationViewHooks() { return installedHooks; }
 
 void AnnotationViewHooks::exportNodeList(threeDrawClass_c* view)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    RotVkNode* root = (hooks && view) ? hooks->getBaseNode(view) : nullptr;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    RotVkNode* root = (hooks && view) ? hooks->getBaseNode() : nullptr;
     if (!root) {
         reportNotAvailable("AnnotationViewHooks::exportNodeList");
         return;

@@ -30,10 +30,10 @@ QPointer<ChooseModel>& chooseModelInstance()
 // The connection of the current view when it is a model view with one.
 SqlConnection connectionOfCurrentModelView()
 {
-    SceneViewHooks* scene = sceneViewHooks();
+    threeDrawClass_c* view = currentSceneView();
+    SceneViewHooks* scene = sceneViewHooks(view);
     AnnotationViewHooks* annotations = annotationViewHooks();
-    threeDrawClass_c* view = scene ? scene->getCurrentView() : nullptr;
-    if (!view || !annotations || scene->isSingleScanView(view))
+    if (!scene || !annotations || scene->isSingleScanView())
         return {};
     AnnotationStore* store = annotations->annotationStore(view);
     return store && store->getConnection().isOpen() ? store->getConnection() : SqlConnection();

@@ -70,6 +70,7 @@
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSceneHooks.h"
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
 
@@ -257,9 +258,7 @@ const std::vector<HookSlot>& programHookSlots()
             testSeam },
 
         // ---- 3D views ----
-        { "3D views", "setSceneViewHooks", [] { return sceneViewHooks() != nullptr; }, nullptr },
-        { "3D views", "setModellingControlViewHooks", [] { return modellingControlViewHooks() != nullptr; },
-            nullptr },
+        { "3D views", "setSceneViewLayer", [] { return sceneViewLayer() == &threeDrawViewLayer(); }, nullptr },
         { "3D views", "setThreeDrawHooks", [] { return threeDrawHooks() != nullptr; }, nullptr },
         { "3D views", "threeDrawClass_c::setThreeDrawMessageFunction",
             [] { return threeDrawClass_c::getThreeDrawMessageFunction() == programMessageBox; }, nullptr },

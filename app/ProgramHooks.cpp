@@ -141,17 +141,11 @@ public:
     void enableSaveScanAction(bool enable) override { ::enableSaveScanAction(enable); }
     void enableScanImageActions(bool on, bool annotations) override { ::enableScanImageActions(on, annotations); }
     void deactivateActiveBubbleView() override { BubbleViewer::deactivateActive(); }
-    void activateThreeDraw(threeDrawClass_c* view) override
-    {
-        if (view)
-            view->activateThreeDrawClass();
-    }
     // The view option windows (app/OptionWindows).
     bool openOptions2D(Options2D& record, const std::string& caption, int colour) override
     {
         return openOptions2DWindow(&record, caption, colour);
     }
-    bool isMultiScanView(threeDrawClass_c* view) override { return view && view->isMultiModelView(); }
     TwoDPickFunction getPickFunction(threeDrawClass_c* view) override { return view ? reportTwoDPick : nullptr; }
     AnnotationStore* getAnnotationStore(threeDrawClass_c* view) override
     {
@@ -160,16 +154,6 @@ public:
     twoDrawClass_c* findScanWindow(threeDrawClass_c* view, const std::string& scanName) override
     {
         return view ? twoDWindowOf(view->findScanWindow(scanName)) : nullptr;
-    }
-    void drawMeasuringLine(threeDrawClass_c* view, const Vector3d& from, const Vector3d& to) override
-    {
-        if (view)
-            view->drawDistanceLine(from, to);
-    }
-    void drawPointMarker(threeDrawClass_c* view, const Vector3d& point) override
-    {
-        if (view)
-            view->drawPointMarker(point);
     }
     void releaseToolsAction(int code) override { ::releaseToolsAction(code); }
     // The placed photos of plans (app/PlanHooks).

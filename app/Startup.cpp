@@ -412,8 +412,9 @@ void connectPlans(bool on)
 
 void connectViews(bool on)
 {
-    setSceneViewHooks(on ? &threeDrawSceneHooks() : nullptr);
-    setModellingControlViewHooks(on ? &threeDrawModellingControlHooks() : nullptr);
+    // The views answer the scene tree and the Modelling Control themselves;
+    // the layer turns the scene tree's view handles into them.
+    setSceneViewLayer(on ? &threeDrawViewLayer() : nullptr);
     multiViewSetProgressText(when(on, multiViewProgressText));
     multiViewSetProgressStep(when(on, multiViewProgressStep));
     // Every fit shows its statistics in the current 3D view's options.

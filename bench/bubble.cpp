@@ -428,7 +428,7 @@ BENCHMARK(BM_RenderFloor)->Unit(benchmark::kMillisecond);
 struct SphereBench {
     explicit SphereBench(int pipes)
     {
-        setSceneViewHooks(&threeDrawSceneHooks());
+        setSceneViewLayer(&threeDrawViewLayer());
         // Pipes on a grid round the scanner, all within the survey's 30 m.
         for (int i = 0; i < pipes; ++i) {
             const double a = i * 0.01;
@@ -457,7 +457,7 @@ struct SphereBench {
     {
         view.reset();
         currentThreeDraw = nullptr;
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
     }
     BenchModel model;
     QWidget owner;

@@ -70,9 +70,11 @@ constexpr int meshRows = 500;
 char viewToken;
 threeDrawClass_c* const benchView = reinterpret_cast<threeDrawClass_c*>(&viewToken);
 
-class BenchHooks : public SceneViewHooks {
+class BenchHooks : public SceneViewHooks, public SceneViewLayer {
 public:
-    RotVkNode* getBaseNode(threeDrawClass_c*) override { return world; }
+    SceneViewHooks* viewOf(threeDrawClass_c*) override { return this; }
+    void releaseDisplayList(int) override { }
+    RotVkNode* getBaseNode() const override { return world; }
     int newDisplayListId() override { return int(glGenLists(1)); }
     RotVkNode* world = nullptr;
 };
@@ -474,7 +476,7 @@ int main(int argc, char** argv)
     state.fbo->bind();
     setUpFrame();
 
-    setSceneViewHooks(&state.hooks);
+    setSceneViewLayer(&state.hooks);
     state.world = std::make_unique<RotVkNode>(benchView, nullptr, "baseNode");
     state.hooks.world = state.world.get();
     state.pipesNode = new RotVkNode(benchView, state.world.get(), "ViewNode");
@@ -534,7 +536,7 @@ int main(int argc, char** argv)
     setModelWindowHooks(nullptr);
     state.world->clearNode();
     state.world.reset();
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
     QFile::remove(QString::fromStdString(state.meshFile));
     state.fbo->release();
     state.fbo.reset();

@@ -448,7 +448,7 @@ struct MultiModelScene {
         }
         // The scene tree draws its scans through the views' answers, as the
         // program installs them.
-        setSceneViewHooks(&threeDrawSceneHooks());
+        setSceneViewLayer(&threeDrawViewLayer());
         // One file, opened once per scan: the data costs one write.
         const QString path = home.filePath("multi.qjc");
         std::vector<std::vector<unsigned char>> compressed;
@@ -488,7 +488,7 @@ struct MultiModelScene {
                 if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(0)))
                     node->takeBackLentScan();
         delete view;
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         if (ownsOptions) {
             delete gv;
             gv = nullptr;
@@ -713,7 +713,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // What the program's start-up installs for its 3D views: without it a
     // scan node has no draw settings and draws none of its points.
-    setSceneViewHooks(&threeDrawSceneHooks());
+    setSceneViewLayer(&threeDrawViewLayer());
     BenchView benchView;
     view = &benchView;
     auto* splitter = new ViewSplitter(nullptr, &benchView);
@@ -772,6 +772,6 @@ int main(int argc, char** argv)
     benchView.scene.release();
     benchView.releaseWidget();
     delete splitter;
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
     return 0;
 }

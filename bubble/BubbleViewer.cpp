@@ -413,8 +413,8 @@ void BubbleViewer::applyOptions2D(bool masksChangedNow)
         return;
     }
     if (scanNode && scanNode->getView())
-        if (SceneViewHooks* hooks = sceneViewHooks())
-            hooks->redraw(scanNode->getView());
+        if (SceneViewHooks* hooks = sceneViewHooks(scanNode->getView()))
+            hooks->redraw();
 }
 
 bool BubbleViewer::applyClipping()

@@ -128,6 +128,6 @@ void BubbleViewer::refreshBubble()
         repaintViews();
     }
     if (scanNode && scanNode->getView())
-        if (SceneViewHooks* hooks = sceneViewHooks())
-            hooks->redraw(scanNode->getView());
+        if (SceneViewHooks* hooks = sceneViewHooks(scanNode->getView()))
+            hooks->redraw();
 }

@@ -106,18 +106,17 @@ void EnterPointDlg::languageChange()
 
 void EnterPointDlg::pickPoint()
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    if (!hooks) {
+    if (!sceneViewLayer()) {
         showStatusMessage("Picking a point is not available.");
         writeTrace("EnterPointDlg::pickPoint", "no scene view hooks are installed");
         return;
     }
-    threeDrawClass_c* current = hooks->getCurrentView();
-    if (!current)
+    SceneViewHooks* hooks = sceneViewHooks(currentSceneView());
+    if (!hooks)
         return;
     Vector3d picked;
     int status = 0;
-    hooks->pickEndPoint(current, &picked, &status, &direction, &diameter);
+    hooks->pickEndPoint(&picked, &status, &direction, &diameter);
     normalise(direction);
     if (status == 0)
         return;

@@ -51,9 +51,9 @@ void ObjectPlacementPopUp::setPose(const Vector3d& rotation, const Vector3d& tra
 void ObjectPlacementPopUp::refreshView()
 {
     threeDrawClass_c* view = getView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (view && hooks)
-        hooks->refreshAfterOperation(view);
+        hooks->refreshAfterOperation();
 }
 
 void ObjectPlacementPopUp::setTranslation(const Vector3d& translation)

@@ -50,8 +50,8 @@ int populateWindow(void* target, PlacementPopUp* window, const char* title, int 
 
 int borderColourOf(threeDrawClass_c* view)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    return (view && hooks) ? hooks->getBorderColour(view) : 0;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    return (view && hooks) ? hooks->getBorderColour() : 0;
 }
 
 } // namespace

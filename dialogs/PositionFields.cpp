@@ -12,19 +12,19 @@
 
 Vector3d modelOriginOffset(threeDrawClass_c* view)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    return (view && hooks) ? hooks->getOriginOffset(view) : Vector3d();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    return (view && hooks) ? hooks->getOriginOffset() : Vector3d();
 }
 
 bool originOffsetShown() { return gv && gv->objectInfoInWorldCoords == 1; }
 
 bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int flags, QString texts[3])
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks)
         return false;
     std::vector<std::string> parts;
-    splitString(parts, hooks->formatPosition(view, position, std::string(), flags), ",");
+    splitString(parts, hooks->formatPosition(position, std::string(), flags), ",");
     if (parts.size() != 3)
         return false;
     for (int axis = 0; axis < 3; ++axis)

@@ -70,8 +70,7 @@ void ViewpointPlacementPopUp::setTranslation(double value, int axis)
     RotVkNode* node = getNode();
     if (!node)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
-    const Vector3d offset = modelOriginOffset(hooks ? hooks->getCurrentView() : nullptr);
+    const Vector3d offset = modelOriginOffset(currentSceneView());
     Vector3d t = node->getTranslation();
     if (axis >= 0 && axis <= 2)
         setComponent(t, axis, value - component(offset, axis));
@@ -160,7 +159,7 @@ void ViewpointPlacementPopUp::dynamic(bool on)
     // The view takes its active node again, so that its camera follows the
     // node's new placement mode.
     threeDrawClass_c* view = node->getView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (view && hooks)
-        hooks->setActiveNode(view, hooks->getActiveNode(view));
+        hooks->setActiveNode(hooks->getActiveNode());
 }

@@ -459,9 +459,9 @@ bool RegistrationTable::registerObjects()
     std::vector<WorkingCopy> unregistered = workingCopies(unregisteredList->getEntries());
     double threshold = 0.003;
     threeDrawClass_c* view = node->getView();
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view) {
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view) {
         bool angular = false;
-        threshold = hooks->getRegistrationThreshold(view, angular);
+        threshold = hooks->getRegistrationThreshold(angular);
     }
     RegistrationMatcher matcher(threshold);
     int code = MatchNoFit;

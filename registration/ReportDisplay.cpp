@@ -315,8 +315,8 @@ void showRegistrationReport(const std::string& path)
 {
     double threshold = 0.003;
     bool angular = false;
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && currentThreeDraw)
-        threshold = hooks->getRegistrationThreshold(currentThreeDraw, angular);
+    if (SceneViewHooks* hooks = sceneViewHooks(currentThreeDraw); hooks && currentThreeDraw)
+        threshold = hooks->getRegistrationThreshold(angular);
     QPointer<ReportWindow>& window = viewerWindow();
     delete window.data();
     window = new ReportWindow(getMainWindow());

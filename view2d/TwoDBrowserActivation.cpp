@@ -33,8 +33,8 @@ void traceActivation(const char* text)
 
 void redrawActivatedView(threeDrawClass_c* view)
 {
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->redraw(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->redraw();
 }
 
 // The marks must be on screen before the browser goes on: each paint

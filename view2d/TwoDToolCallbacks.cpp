@@ -5,6 +5,7 @@
 #include "dialogs/LabelAnnotation.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "scanimage/ScanStatus.h"
@@ -185,7 +186,8 @@ void Measure3()
     traceToolCallback("void Measure3");
     twoDrawClass_c* window = activeTwoD;
     TwoDWindowHooks* hooks = twoDWindowHooks();
-    if (!window || !window->getThreeDraw() || !hooks || !hooks->isMultiScanView(window->getThreeDraw()))
+    SceneViewHooks* view = window ? sceneViewHooks(window->getThreeDraw()) : nullptr;
+    if (!window || !window->getThreeDraw() || !hooks || !view || !view->isMultiScanView())
         return;
     AnnotationStore* store = hooks->getAnnotationStore(window->getThreeDraw());
     bool changed = false;

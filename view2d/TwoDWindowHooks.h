@@ -6,8 +6,10 @@
 // windows take their "nothing there" path (no action changes, no bubble view
 // to deactivate, no pick function, no options window).
 //
-// What the scene tree's SceneViewHooks already answer of a 3D view (single-
-// scan or not, redraw, border colour, camera) is asked there.
+// What the 3D view answers itself through the scene tree's SceneViewHooks
+// (single-scan or not, multi-scan or not, redraw, border colour, camera,
+// becoming the current view, its measuring line and point marker) is asked
+// there.
 //
 // The module's message and progress functions are set once by main, before
 // any window exists, through the setter functions below.
@@ -62,10 +64,6 @@ public:
     virtual void deactivateActiveBubbleView() { }
 
     // -- 3D views --
-    // Makes the view the current 3D view.
-    virtual void activateThreeDraw(threeDrawClass_c* /*view*/) { }
-    // Whether the view is the registered model view of several scans.
-    virtual bool isMultiScanView(threeDrawClass_c* /*view*/) { return false; }
     // The annotation store of a multi-scan view, or null.
     virtual AnnotationStore* getAnnotationStore(threeDrawClass_c* /*view*/) { return nullptr; }
     // The 2D window of the view's scan node of that name, when one is open.
@@ -79,12 +77,6 @@ public:
     // The view's pick function, which 2D windows hand printed points to with
     // the view as its object; null when the view has none.
     virtual TwoDPickFunction getPickFunction(threeDrawClass_c* /*view*/) { return nullptr; }
-
-    // The view's measuring line from one point to another; both points zero
-    // clear it.
-    virtual void drawMeasuringLine(threeDrawClass_c* /*view*/, const Vector3d& /*from*/, const Vector3d& /*to*/) { }
-    // The view's point marker at a point; the zero vector clears it.
-    virtual void drawPointMarker(threeDrawClass_c* /*view*/, const Vector3d& /*point*/) { }
 
     // -- main window --
     // Switches the Tools toggle action of a tool code off (10 find

@@ -188,8 +188,8 @@ void twoDrawClass_c::setTitle(const char* text)
 void twoDrawClass_c::setThreeDraw(threeDrawClass_c* view)
 {
     threeDraw = view;
-    SceneViewHooks* hooks = sceneViewHooks();
-    const bool single = view && hooks && hooks->isSingleScanView(view);
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const bool single = view && hooks && hooks->isSingleScanView();
     notSingleScanView = single ? 0 : 1;
 }
 
@@ -231,8 +231,8 @@ void twoDrawClass_c::activate()
     if (hooks)
         hooks->deactivateActiveBubbleView();
     deactivateActiveTwoD();
-    if (threeDraw && hooks)
-        hooks->activateThreeDraw(threeDraw);
+    if (SceneViewHooks* view = sceneViewHooks(threeDraw))
+        view->activateThreeDraw();
     activeTwoD = this;
     activateButton();
 }
@@ -423,8 +423,8 @@ void twoDrawClass_c::f1()
     }
     if (!scanObject)
         return;
-    SceneViewHooks* viewHooks = sceneViewHooks();
-    const int colour = threeDraw && viewHooks ? viewHooks->getBorderColour(threeDraw) : 0;
+    SceneViewHooks* viewHooks = sceneViewHooks(threeDraw);
+    const int colour = threeDraw && viewHooks ? viewHooks->getBorderColour() : 0;
     TwoDWindowHooks* hooks = twoDWindowHooks();
     if (!hooks || !hooks->openOptions2D(*this, scanObject->getFileName(), colour))
         return;

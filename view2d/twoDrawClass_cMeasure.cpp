@@ -79,14 +79,14 @@ bool lineEventCallback(void* data, QObject* widget, int eventType, int key, int 
 
 void showMeasuringLine(threeDrawClass_c* view, const Vector3d& from, const Vector3d& to)
 {
-    if (TwoDWindowHooks* hooks = twoDWindowHooks(); hooks && view)
-        hooks->drawMeasuringLine(view, from, to);
+    if (SceneViewHooks* answers = sceneViewHooks(view))
+        answers->drawMeasuringLine(from, to);
 }
 
 void showPointMarker(threeDrawClass_c* view, const Vector3d& point)
 {
-    if (TwoDWindowHooks* hooks = twoDWindowHooks(); hooks && view)
-        hooks->drawPointMarker(view, point);
+    if (SceneViewHooks* answers = sceneViewHooks(view))
+        answers->drawPointMarker(point);
 }
 
 // Watches a window's drawing area during the mode, with mouse tracking.
@@ -163,8 +163,8 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
         watchDrawingArea(scrollParent);
         watchDrawingArea(fullScaleWindow);
         linkedWindows.clear();
-        SceneViewHooks* scene = sceneViewHooks();
-        RotVkNode* world = scene && threeDraw ? scene->getBaseNode(threeDraw) : nullptr;
+        SceneViewHooks* scene = sceneViewHooks(threeDraw);
+        RotVkNode* world = scene && threeDraw ? scene->getBaseNode() : nullptr;
         if (world) {
             for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All)) {
                 for (int i = 0; i < viewpoint->getNumChildren(); ++i) {

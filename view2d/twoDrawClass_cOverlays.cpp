@@ -10,6 +10,7 @@
 #include "math/MatFunctions.h"
 #include "math/Numerical.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/LengthUnits.h"
@@ -72,7 +73,8 @@ void twoDrawClass_c::drawCrosses()
 void twoDrawClass_c::drawDiamonds()
 {
     TwoDWindowHooks* hooks = twoDWindowHooks();
-    if (!threeDraw || !hooks || !hooks->isMultiScanView(threeDraw) || !imageNode)
+    SceneViewHooks* view = sceneViewHooks(threeDraw);
+    if (!threeDraw || !hooks || !view || !view->isMultiScanView() || !imageNode)
         return;
     AnnotationStore* store = hooks->getAnnotationStore(threeDraw);
     if (!store)

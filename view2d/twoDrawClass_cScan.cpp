@@ -21,8 +21,8 @@ namespace {
 
 void redrawView(threeDrawClass_c* view)
 {
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->redraw(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->redraw();
 }
 
 Vector3f multiplyColumn(const double* m, const Vector3f& p)
@@ -70,8 +70,7 @@ bool twoDrawClass_c::hasScannerPose()
 {
     if (!qjcScan)
         return false;
-    TwoDWindowHooks* hooks = twoDWindowHooks();
-    if (threeDraw && hooks && hooks->isMultiScanView(threeDraw))
+    if (SceneViewHooks* view = sceneViewHooks(threeDraw); view && view->isMultiScanView())
         return true;
     return qjcScan->hasScannerPose();
 }
@@ -397,11 +396,11 @@ void twoDrawClass_c::lookAtPoint(Vector3f point)
     std::cout << "hzDir " << across << std::endl;
     Vector3d up = cross(across, direction);
     normalise(up);
-    if (SceneViewHooks* hooks = sceneViewHooks()) {
-        hooks->setViewCentre(threeDraw, eye - 4.0 * direction);
-        hooks->lookAt(threeDraw, direction, up);
-        hooks->setGlobalEyePosn(threeDraw, target);
-        hooks->redraw(threeDraw);
+    if (SceneViewHooks* hooks = sceneViewHooks(threeDraw)) {
+        hooks->setViewCentre(eye - 4.0 * direction);
+        hooks->lookAt(direction, up);
+        hooks->setGlobalEyePosn(target);
+        hooks->redraw();
     }
 }
 

@@ -224,7 +224,6 @@ public:
     // Ends hover highlighting before an operation: a fresh colour pick goes
     // stale, mouse tracking goes off.
     void prepareOperation();
-    int isNormalRender() const { return normalRender; }
     int getFrontBufferPass() const { return frontBufferPass; }
     int getHighlightPass() const { return highlightPass; }
     int isPicking() const { return picking; }

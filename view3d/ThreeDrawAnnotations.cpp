@@ -34,8 +34,8 @@ GenericListView* annotationBrowserList(threeDrawClass_c* view)
         for (const auto& page : browser->getPages())
             if (page && page->getView() == view)
                 return page->getListView();
-    SceneViewHooks* hooks = sceneViewHooks();
-    return hooks ? hooks->getNodeListView(view) : nullptr;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    return hooks ? hooks->getNodeListView() : nullptr;
 }
 
 namespace {

@@ -660,11 +660,13 @@ bool threeDrawClass_c::isCurrentStandard(const ThreeDEntity* table) const
     return table && std::find(std::begin(standards), std::end(standards), table) != std::end(standards);
 }
 
+// An object that goes is neither a current group nor a pick any more.
 void threeDrawClass_c::forgetStandard(const ThreeDEntity* table)
 {
     for (ThreeDEntity*& slot : standards)
         if (slot == table)
             slot = nullptr;
+    forgetPickedEntity(table);
 }
 
 bool threeDrawClass_c::checkStandardSet(const std::string& name)

@@ -37,13 +37,17 @@
 // masks, active-cloud points, tie-ins, the modified-model question),
 // ThreeDrawAids.cpp (marker, lasso lifting, clicks, picks),
 // ThreeDrawAnnotations.cpp (the annotation store and what it asks of the view),
-// ThreeDrawSceneHooks.cpp (what the scene tree asks of the view).
+// ThreeDrawSceneHooks.cpp (what the scene tree asks of the view: the view
+// implements SceneViewHooks and the Modelling Control's
+// ModellingControlViewHooks itself).
 //
 // GUI thread only.
 
 #include "math/List.h"
 #include "math/Vector3.h"
 #include "math/VoxelGrid.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/SceneViewHooks.h"
 #include "options/Options3D.h"
 #include "services/ParentFunctions.h"
 #include "view3d/DrawingAids.h"
@@ -122,7 +126,12 @@ struct VisibleScanSlots {
     int count() const { return static_cast<int>(nodes.size()); }
 };
 
-class threeDrawClass_c : public OglClass, public DisplayListPair, public ParentFunctions, public Options3D {
+class threeDrawClass_c : public OglClass,
+                         public DisplayListPair,
+                         public ParentFunctions,
+                         public Options3D,
+                         public SceneViewHooks,
+                         public ModellingControlViewHooks {
 public:
     using MessageFunction = int (*)(const char* text, int kind);
 
@@ -130,6 +139,58 @@ public:
     // deriving view makes the scene root and calls initBaseNode.
     explicit threeDrawClass_c(QWidget* parent);
     ~threeDrawClass_c() override;
+
+    // ---- what the scene tree asks of the view (SceneViewHooks); the
+    // questions that are also the view's own operations are declared with
+    // those. The multi-model view adds its page, annotations and plans. ----
+    void markModified() override;
+    bool getCameraMatrices(double* rotation, double* translation) override;
+    void drawHiLite() override;
+    void drawFrontBuffer() override;
+    void releaseDisplayList(int list) override;
+    bool isHighlightPass() override;
+    bool isClearHighlightPass() override;
+    bool isNormalRender() override;
+    bool drawsUndoObjects() override;
+    bool bubbleRendersModel() override;
+    void drawNodeAxes(int highlight) override;
+    void setEntityDrawColour(bool hiLite, const float* rgba, bool ownColour, int colourIndex) override;
+    bool getPointMarkerLists(int& first, int& second) override;
+    void setCameraMatrices(const double* rotation, const double* translation) override;
+    int getCameraMode() override;
+    void setEyePoint(const Vector3d& eye) override;
+    using OglClass::setGlobalEyePosn;
+    void setGlobalEyePosn(const Vector3d& eye) override;
+    int lookAt(const Vector3d& direction, const Vector3d& up) override;
+    void setViewCentre(const Vector3d& centre) override;
+    void prepareOperation() override;
+    bool projectToScreen(const Vector3d& world, Vector3d& screen) override;
+    bool unprojectScreenPoint(const Vector3d& screen, Vector3d& world) override;
+    ThreeDEntity* pickObjectOfType(int type) override;
+    int forEachScanCloudPixel(PixelOperation operation, bool adjust) override;
+    void setPointSubsampling(int factor) override;
+    void resetDefaultColour() override;
+    void refreshBrowser() override;
+    ModellingControlViewHooks* getModellingControlHooks() override { return this; }
+    void redrawHookedPlans() override;
+    ScanDrawSettings getScanDrawSettings() override;
+    void setCurrentSubsampling(int factor) override;
+    void thinViewScans(double spacing, bool showMask) override;
+    void writeTieInLines(std::string& out, bool selectedOnly) override;
+    using Options3D::reportFitResult;
+    void reportFitResult(const std::string& text) override;
+    double getRegistrationThreshold(bool& angular) override;
+    std::vector<Vector3d> getScanSitesInHeightBand(double low, double high) override;
+    void activateThreeDraw() override { activateThreeDrawClass(); }
+    bool isMultiScanView() override { return isMultiModelView(); }
+    void drawMeasuringLine(const Vector3d& from, const Vector3d& to) override { drawDistanceLine(from, to); }
+
+    // ---- the Modelling Control's panel commands (ModellingControlViewHooks)
+    void undo() override;
+    void moveCloudsToCloudBasket(bool unusedOnly) override;
+    void deactivateAllClouds() override;
+    void upgradeObjects() override;
+    void showStatus(const std::string& text) override;
 
     // ---- OglClass operations ----
     void escapePressed() override;
@@ -169,7 +230,7 @@ public:
     // Closes the view where the kind of view allows it.
     virtual void quit() { }
     // No operation can be redone: nothing happens (no menu offers it).
-    virtual void redo();
+    void redo() override;
     // Takes back the last recorded change of the model and refreshes.
     virtual void undoLastOperation();
     // Caption: text becomes the model name (null keeps it); " (modified)"
@@ -195,7 +256,7 @@ public:
     virtual std::string getDocumentName() = 0;
     virtual ImageNode* getOwnScanNode() = 0;
     virtual void setDisplayToggle1(int on);
-    virtual bool isSingleScanView() = 0;
+    bool isSingleScanView() override = 0;
     virtual bool isMultiModelView() = 0;
     virtual void destroyMenus();
     // The bits and drawing state of the bubble windows' sphere views on
@@ -260,7 +321,7 @@ public:
     // The "Subsample factor" choice of the frame.
     void addSubsampleCombo();
     void setSubsampleFromText(const std::string& text);
-    int getBorderColour() const;
+    int getBorderColour() const override;
     BackingFrame* getFrame() const { return frame; }
     ViewSplitter* getSplitter() const { return splitter; }
     QMenu* getHistoryMenu() const { return historyMenu; }
@@ -275,7 +336,7 @@ public:
 
     // ---- model identity ----
     void setModelFileName(const char* path);
-    const std::string& getModelFileName() const { return modelPath; }
+    std::string getModelFileName() const override { return modelPath; }
     const std::string& getModelName() const { return modelName; }
     bool isModified() const { return modified != 0; }
     void setModified(bool on);
@@ -289,21 +350,21 @@ public:
     bool mayReplaceModelFile(const std::string& path);
 
     // ---- scene tree ----
-    RotVkNode* getBaseNode() const { return baseNode; }
-    RotVkNode* getActiveNode() const { return activeNode; }
+    RotVkNode* getBaseNode() const override { return baseNode; }
+    RotVkNode* getActiveNode() const override { return activeNode; }
     // A null node makes the root active. Navigation then acts on a world
     // node's own matrices, else on the view's.
-    void setActiveNode(RotVkNode* node);
+    void setActiveNode(RotVkNode* node) override;
     // The active node has changed (setActiveNode): a multi-model view's
     // hooked plans are marked for update.
     virtual void activeNodeChanged() { }
     // Binds the root made by the deriving view to this view.
     void initBaseNode();
-    void addLoadedScan(ScanObject* scan);
-    void forgetLoadedScan(ScanObject* scan);
+    void addLoadedScan(ScanObject* scan) override;
+    void forgetLoadedScan(ScanObject* scan) override;
     const std::vector<ScanObject*>& getLoadedScanList() const { return loadedScans; }
     // The scan of the own scan node, as either kind (null for the other).
-    ScanObject* getOwnScan();
+    ScanObject* getOwnScan() override;
     ScannerScan* getOwnScannerScan();
     XYZimScan* getOwnXYZimScan();
     int isMultiModel() const { return multiModel; }
@@ -314,7 +375,7 @@ public:
     // (0) view, replacing any earlier one.
     void createModellingControl(int multi);
     // Deletes the Modelling Control with its panel.
-    void deleteModellingControl();
+    void deleteModellingControl() override;
     void setMultiModel(int value) { multiModel = value; }
     int countScansInHeightBand(double low, double high);
     struct ScanInBand {
@@ -330,18 +391,18 @@ public:
     // The scan slots of the model (every viewpoint, both view kinds).
     VisibleScanSlots collectVisibleScans();
     List<CloudObject>& getSelectedClouds() { return selectedClouds; }
-    void setCloudActive(CloudObject* cloud, bool active);
+    void setCloudActive(CloudObject* cloud, bool active) override;
 
     // ---- coordinates and text ----
-    Vector3d getOriginOffset() const { return originOffset; }
-    void setOriginOffset(const Vector3d& offset) { originOffset = offset; }
+    Vector3d getOriginOffset() const override { return originOffset; }
+    void setOriginOffset(const Vector3d& offset) override { originOffset = offset; }
     // Reads three number fields (each between minimum and maximum, shifted
     // by the origin offset withOffset); false at the first invalid field.
     bool readPositionInputs(Vector3d& out, QLineEdit* xField, QLineEdit* yField, QLineEdit* zField, double minimum,
         double maximum, bool withOffset);
     // Flags: bit 0 adds the origin offset in world mode, bit 1 the labelled
     // form, bit 2 a line end after each part, bit 3 the coloured form.
-    std::string formatPosition(const Vector3d& p, const std::string& label, int flags);
+    std::string formatPosition(const Vector3d& p, const std::string& label, int flags) override;
     // Text at a model point, for this frame: yellow, 3 pixels right of and
     // below the point's projection, when the point lies in front of the far
     // plane.
@@ -374,11 +435,11 @@ public:
     const float* getPulseColour() const { return pulseColour; }
 
     // ---- standards: the current group per kind 0..4 ----
-    void setStandard(int kind, ThreeDEntity* table);
-    ThreeDEntity* getStandard(int kind) const;
+    void setStandard(int kind, ThreeDEntity* table) override;
+    ThreeDEntity* getStandard(int kind) const override;
     ThreeDEntity* getFirstStandard() const;
     bool isCurrentStandard(const ThreeDEntity* table) const;
-    void forgetStandard(const ThreeDEntity* table);
+    void forgetStandard(const ThreeDEntity* table) override;
     // False (with the message and the options window) for "No standard set".
     bool checkStandardSet(const std::string& name);
     // Opens the view's 3D options on their standards tab.
@@ -442,7 +503,7 @@ public:
 
     // ---- scene drawing, overlays and toggles ----
     // Redraw, then the bubble windows of every scan of the model repaint.
-    void refreshAfterOperation();
+    void refreshAfterOperation() override;
     int getDisplayToggle1() const { return displayToggle1; }
     int getDisplayToggle2() const { return displayToggle2; }
     void drawPolylineLabels(const List<PointItem>& points);
@@ -522,7 +583,7 @@ public:
 
     // ---- drawing aids ----
     // A cyan cross at p over the frame, replacing the last marker.
-    void drawPointMarker(const Vector3d& p);
+    void drawPointMarker(const Vector3d& p) override;
     std::optional<Vector3d> getPointMarker() const { return pointMarker; }
     // The lasso's vertices lifted onto the near plane, with the eye point.
     std::unique_ptr<PointLoop> liftPerimeter();
@@ -530,7 +591,7 @@ public:
     // button 4096 (right button, Esc, the view gone or no longer current).
     std::optional<Vector3d> waitForClick(int& button);
     // The eye position in model coordinates.
-    Vector3d getEyePosition();
+    Vector3d getEyePosition() override;
 
     // ---- modal picking (ThreeDrawPicking.cpp) ----
     // Pick status: 0 nothing (Esc, or no point under the cursor), 1 a point
@@ -549,7 +610,7 @@ public:
     // The objects picked last (at most five) by pickObjectOfType: the
     // Modelling Control paints their rows orange. A deleted object is
     // forgotten (forgetPickedEntity).
-    bool isPickedEntity(const ThreeDEntity* entity) const;
+    bool isPickedEntity(const ThreeDEntity* entity) const override;
     void forgetPickedEntity(const ThreeDEntity* entity);
     // One colour-coded pick at a window position, without waiting. point as
     // above, snapped onto the object's axis after a middle click.
@@ -575,7 +636,7 @@ public:
     // or flange also gives the axis from the nearer end to the other (and a
     // pipe's diameter). pickEndPoint asks until a middle click or Esc.
     void pickEndPointOnce(Vector3d* result, int* status, Vector3d* axis, double* diameter);
-    void pickEndPoint(Vector3d* result, int* status, Vector3d* axis, double* diameter);
+    void pickEndPoint(Vector3d* result, int* status, Vector3d* axis, double* diameter) override;
     // A cartesian image that scan-point picks look at, with the model-view
     // of its cells and its scan node.
     struct CartTarget {
@@ -671,7 +732,7 @@ public:
     int createCloudFromPerimeter(const List<IndexedPoint>& perimeter, ScannerScan* scan);
     RotVkNode* findScanNodeOfScan(const ScanObject* scan);
     CloudObject* getFirstActiveCloud();
-    void deactivateAllClouds();
+    void hideSelectedClouds();
     int hideAllCloudMasks();
     // The model-view matrix of every slot (column by column, as OpenGL
     // keeps them): the camera times the transforms down to the slot's node.

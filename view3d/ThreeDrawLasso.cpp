@@ -126,7 +126,7 @@ bool adoptNewCloud(threeDrawClass_c& view, CloudObject* cloud, RotVkNode* host, 
         return false;
     }
     view.showModellingControl(1);
-    view.deactivateAllClouds();
+    view.hideSelectedClouds();
     if (parent)
         parent->getChildList().addTail(cloud);
     else
@@ -689,7 +689,7 @@ RotVkNode* threeDrawClass_c::findScanNodeOfScan(const ScanObject* scan)
 
 CloudObject* threeDrawClass_c::getFirstActiveCloud() { return selectedClouds.head ? selectedClouds.head->item : nullptr; }
 
-void threeDrawClass_c::deactivateAllClouds()
+void threeDrawClass_c::hideSelectedClouds()
 {
     // Hiding a cloud takes it out of the list; a cloud that stays (its view
     // is not this one) is taken out here so that the loop ends.

@@ -294,7 +294,7 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
 
 } // namespace
 
-int threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
+void threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
 {
     if (dxfPlanDebug)
         logStream() << "threeDrawMulti_c::addHookedPlan()" << std::endl;
@@ -325,10 +325,9 @@ int threeDrawMulti_c::addHookedPlan(const ReportPlanRecord& plan)
             formatMessage("Failed to read DXF Plan: %s", getFileName(plan.fileName).c_str()), MessageError);
         logStream() << "threeDrawMulti_c::addHookedPlan ==> Failed to read DXF Plan: " << plan.fileName
                     << std::endl;
-        return 2;
+        return;
     }
     planWidget->addDXF(added, plan.fileName.c_str());
-    return 0;
 }
 
 void threeDrawMulti_c::initEmptyPlan()

@@ -62,12 +62,11 @@ public:
     bool loadModelDatabase(const std::string& modelName);
 
     // ---- hooked plans ----
-    // 0 added, 2 the plan file could not be read (the plan is not kept).
-    // The first real plan goes into the placeholder of a model without
-    // plans.
-    int addHookedPlan(const ReportPlanRecord& plan);
+    // A plan whose file could not be read is not kept. The first real plan
+    // goes into the placeholder of a model without plans.
+    void addHookedPlan(const ReportPlanRecord& plan) override;
     // The placeholder plan ("Empty Plan") of a model without plans.
-    void initEmptyPlan();
+    void initEmptyPlan() override;
     const std::vector<std::unique_ptr<DXFHooked>>& getHookedPlans() const { return hookedPlans; }
     int getHookedPlanCount() const { return static_cast<int>(hookedPlans.size()); }
     // The plan shown (1-based index), null when none.
@@ -86,8 +85,8 @@ public:
     // ---- annotations and tie-ins ----
     // The name of the model's annotation database, as the model report has
     // it ("" for none).
-    const std::string& getAnnotationDatabaseName() const { return annotationDatabase; }
-    void setAnnotationDatabaseName(const std::string& name) { annotationDatabase = name; }
+    std::string getAnnotationDatabaseName() const override { return annotationDatabase; }
+    void setAnnotationDatabaseName(const std::string& name) override { annotationDatabase = name; }
     // Places tie-ins: the point-entry dialog is asked until the user cancels
     // or gives a label the model has no tie-in of.
     void addTieIn(int);
@@ -96,6 +95,17 @@ public:
     // path.
     void recordRelocationPath(const std::string& located);
     const std::string& getRelocationPath() const { return relocationPath; }
+
+    // ---- what the scene tree asks of a multi-model view (SceneViewHooks):
+    // its page, annotations and hooked plans ----
+    GenericListView* getNodeListView() override;
+    bool saveAnnotations() override;
+    void clearAnnotationMarks() override;
+    void renameAnnotationScans(const std::string& oldName, const std::string& newName) override;
+    bool hasHookedPlans() override { return !hookedPlans.empty(); }
+    void writePlanRecords(std::string& out) override;
+    std::vector<ReportPlanRecord> getPlanRecords() override;
+    void setPlanLimits(const Vector3d& minimum, const Vector3d& maximum) override;
 
     // ---- threeDrawClass_c ----
     Vector3d getViewCentre() override;

@@ -168,48 +168,37 @@ void threeDrawClass_c::nameEntityInNode(ThreeDEntity* entity, RotVkNode* node, c
 
 // ---- modelling control, undo ----
 
-namespace {
-// What the Modelling Control's panel commands do to the view.
-class ModellingControlViewAnswers : public ModellingControlViewHooks {
-public:
-    void undo(threeDrawClass_c* view) override { view->undoLastOperation(); }
-    void redo(threeDrawClass_c* view) override { view->redo(); }
-    void moveCloudsToCloudBasket(threeDrawClass_c* view, bool unusedOnly) override
-    {
-        RotVkNode* base = view->getBaseNode();
-        if (!base)
-            return;
-        const int moved = unusedOnly ? base->traverseTreeWithArg(&ThreeDEntity::moveUnusedToCloudBasket, 0, 1)
-                                     : base->traverseTreeWithArg(&ThreeDEntity::moveToCloudBasket, 0, 1);
-        view->refreshAfterOperation();
-        if (moved == 0)
-            showStatus(view, "No clouds to move to the Cloud Basket.");
-        else
-            showStatus(view, std::to_string(moved) + " clouds moved to the Cloud Basket.");
-    }
-    void deactivateAllClouds(threeDrawClass_c* view) override
-    {
-        std::vector<CloudObject*> active;
-        for (ListNode<CloudObject>* n = view->getSelectedClouds().head; n; n = n->next)
-            active.push_back(n->item);
-        for (CloudObject* cloud : active)
-            view->setCloudActive(cloud, false);
-        view->refreshAfterOperation();
-    }
-    void upgradeObjects(threeDrawClass_c* view) override { view->refreshAfterOperation(); }
-    void showStatus(threeDrawClass_c*, const std::string& text) override
-    {
-        showStatusMessageColour(text.c_str(), "black");
-    }
-    void deleteModellingControl(threeDrawClass_c* view) override { view->deleteModellingControl(); }
-};
-} // namespace
+// What the Modelling Control's panel commands do to the view
+// (ModellingControlViewHooks).
+void threeDrawClass_c::undo() { undoLastOperation(); }
 
-ModellingControlViewHooks& threeDrawModellingControlHooks()
+void threeDrawClass_c::moveCloudsToCloudBasket(bool unusedOnly)
 {
-    static ModellingControlViewAnswers answers;
-    return answers;
+    RotVkNode* base = getBaseNode();
+    if (!base)
+        return;
+    const int moved = unusedOnly ? base->traverseTreeWithArg(&ThreeDEntity::moveUnusedToCloudBasket, 0, 1)
+                                 : base->traverseTreeWithArg(&ThreeDEntity::moveToCloudBasket, 0, 1);
+    refreshAfterOperation();
+    if (moved == 0)
+        showStatus("No clouds to move to the Cloud Basket.");
+    else
+        showStatus(std::to_string(moved) + " clouds moved to the Cloud Basket.");
 }
+
+void threeDrawClass_c::deactivateAllClouds()
+{
+    std::vector<CloudObject*> active;
+    for (ListNode<CloudObject>* n = getSelectedClouds().head; n; n = n->next)
+        active.push_back(n->item);
+    for (CloudObject* cloud : active)
+        setCloudActive(cloud, false);
+    refreshAfterOperation();
+}
+
+void threeDrawClass_c::upgradeObjects() { refreshAfterOperation(); }
+
+void threeDrawClass_c::showStatus(const std::string& text) { showStatusMessageColour(text.c_str(), "black"); }
 
 void threeDrawClass_c::createModellingControl(int multi)
 {

@@ -1,15 +1,12 @@
 #pragma once
 // The 3D views answer what the scene tree and the model objects ask of the
-// view that holds them (SceneViewHooks of the scene tree). The program's
-// start-up installs these answers; a view never installs them itself.
+// view that holds them: threeDrawClass_c implements SceneViewHooks (and the
+// Modelling Control's ModellingControlViewHooks) itself. The view layer below
+// turns the scene tree's view handles into those answers and answers what is
+// asked of no view in particular. The program's start-up installs it; a view
+// never installs it itself.
 
-class ModellingControlViewHooks;
-class SceneViewHooks;
+class SceneViewLayer;
 
-// The views' answers, one object for the whole program.
-SceneViewHooks& threeDrawSceneHooks();
-
-// What the Modelling Control's panel commands do to the view (undo, redo,
-// clouds to the basket...), one object for the whole program, installed by
-// the program's start-up.
-ModellingControlViewHooks& threeDrawModellingControlHooks();
+// The views' layer, one object for the whole program.
+SceneViewLayer& threeDrawViewLayer();

@@ -73,8 +73,8 @@ int CloudObject::moveToCloudBasket(int /*arg*/)
     if (treeObjectParent && treeObjectParent->getObjectType() == ArCLOUD)
         return 0; // sub-clouds move with their parent
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
-    RotVkNode* world = (view && hooks) ? hooks->getBaseNode(view) : nullptr;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    RotVkNode* world = (view && hooks) ? hooks->getBaseNode() : nullptr;
     RotVkNode* basket = world ? world->getChildNode(0) : nullptr;
     if (!basket)
         return 0;
@@ -112,8 +112,8 @@ void CloudObject::setVisible(int flag)
         if (CloudMask* mask = n->item->getMask())
             mask->setVisible(flag != 0);
     threeDrawClass_c* view = getParentNodeView();
-    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
-        hooks->setCloudActive(view, this, flag != 0);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); view && hooks)
+        hooks->setCloudActive(this, flag != 0);
     refreshItemIcon();
 }
 
@@ -154,9 +154,9 @@ void CloudObject::redrawScanWindow()
 void CloudObject::retrieveClouds()
 {
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     // Scans that hold their own clouds bring them back themselves.
-    if (view && hooks && hooks->forEachScanCloudPixel(view, restorePixelByIndex, false) >= 1)
+    if (view && hooks && hooks->forEachScanCloudPixel(restorePixelByIndex, false) >= 1)
         return;
     for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
         if (CloudMask* mask = n->item->getMask())
@@ -167,8 +167,8 @@ void CloudObject::retrieveClouds()
 void CloudObject::clipClouds(bool state)
 {
     threeDrawClass_c* view = getParentNodeView();
-    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
-        hooks->forEachScanCloudPixel(view, deletePixelByIndex, false);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); view && hooks)
+        hooks->forEachScanCloudPixel(deletePixelByIndex, false);
     for (ListNode<CloudRecord>* n = clouds.head; n; n = n->next)
         if (CloudMask* mask = n->item->getMask())
             mask->deletePoints(state);

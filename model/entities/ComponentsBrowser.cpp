@@ -29,10 +29,10 @@ ComponentsBrowserHost* installedHost = nullptr;
 
 int viewColourIndex(ComponentsBrowserPage* page)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = page ? sceneViewHooks(page->getView()) : nullptr;
     if (!page || !page->getView() || !hooks)
         return -1;
-    return hooks->getBorderColour(page->getView());
+    return hooks->getBorderColour();
 }
 } // namespace
 

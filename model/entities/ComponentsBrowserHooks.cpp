@@ -224,8 +224,8 @@ int ComponentsBrowserHooks::infoRowMenuChosen(BrowserEntryBase& entry, int table
 
 void ComponentsBrowserHooks::clearAnnotationHighlights(threeDrawClass_c* view)
 {
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->clearAnnotationMarks(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->clearAnnotationMarks();
 }
 
 void ComponentsBrowserHooks::annotationClicked(BrowserEntryBase& entry)

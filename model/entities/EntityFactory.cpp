@@ -65,15 +65,15 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
         parent = nullptr;
 
     threeDrawClass_c* view = node->getView();
-    SceneViewHooks* scene = sceneViewHooks();
+    SceneViewHooks* scene = sceneViewHooks(view);
     ModelWindowHooks* windows = modelWindowHooks();
     if (view && scene) {
-        if (ThreeDEntity* collection = scene->getStandard(view, GenericGroupObjectL::KindCollection)) {
+        if (ThreeDEntity* collection = scene->getStandard(GenericGroupObjectL::KindCollection)) {
             parent = collection;
         } else if (discipline != 3) {
             const std::string active = windows ? windows->activeDisciplineName() : getActiveDisciplineName();
             if (const int kind = kindOfDiscipline(active))
-                if (ThreeDEntity* current = scene->getStandard(view, kind))
+                if (ThreeDEntity* current = scene->getStandard(kind))
                     parent = current->getParent();
         }
     }
@@ -99,7 +99,7 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
         else if (discipline == 1 || discipline == 2)
             group->setProperties({ { word, word } });
         if (view && scene)
-            scene->setStandard(view, discipline + 1, group);
+            scene->setStandard(discipline + 1, group);
         made = group;
     } else if (type == ArDMESH) {
         auto* mesh = new (std::nothrow) MeshObject(node);

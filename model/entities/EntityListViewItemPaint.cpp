@@ -36,8 +36,8 @@ bool isPicked(const ThreeDEntity* entity)
     if (!entity)
         return false;
     threeDrawClass_c* view = entity->getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
-    return view && hooks && hooks->isPickedEntity(view, entity);
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    return view && hooks && hooks->isPickedEntity(entity);
 }
 
 bool isRegistrationReferenceNode(int type, const RotVkNode* node)

@@ -23,8 +23,8 @@ void traceIndex(const char* where, int index)
 void refreshAfterOperation(ThreeDEntity& entity)
 {
     threeDrawClass_c* view = entity.getParentNodeView();
-    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
-        hooks->refreshAfterOperation(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); view && hooks)
+        hooks->refreshAfterOperation();
 }
 
 void redrawHostView(ThreeDEntity& entity)

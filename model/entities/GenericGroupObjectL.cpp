@@ -54,8 +54,8 @@ GenericGroupObjectL::GenericGroupObjectL(RotVkNode* host, ThreeDEntity* parent, 
 GenericGroupObjectL::~GenericGroupObjectL()
 {
     threeDrawClass_c* view = getParentNodeView();
-    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
-        hooks->forgetStandard(view, this);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); view && hooks)
+        hooks->forgetStandard(this);
     while (children.head)
         delete children.head->item;
 }
@@ -163,19 +163,19 @@ void GenericGroupObjectL::addToFrom3D()
     std::cout << "GenericGroupObjectL::addToFrom3D()" << std::endl;
     ModelWindowHooks* windows = modelWindowHooks();
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!windows || !hostNode || !windows->modCntrlActive(hostNode) || !listItem || !view || !hooks)
         return;
-    hooks->setStandard(view, getGroupKind(), this);
-    hooks->drawHiLite(view);
+    hooks->setStandard(getGroupKind(), this);
+    hooks->drawHiLite();
     // An item's type code is its object's type.
     const int itemType = getObjectType();
     if (itemType == ArCOMPOSITE_GROUP || itemType == ArPIPE_FLOW_GROUP) {
         const bool flow = itemType == ArPIPE_FLOW_GROUP;
         showStatusMessage("Select Objects from the 3D Model Window. Press 'Escape' when finished.");
-        while (ThreeDEntity* picked = hooks->pickObjectOfType(view, 0)) {
+        while (ThreeDEntity* picked = hooks->pickObjectOfType(0)) {
             picked->setHiLite(true);
-            hooks->drawFrontBuffer(view);
+            hooks->drawFrontBuffer();
             const int type = picked->getObjectType();
             if (flow && type != ArPIPE && type != ArBEND) {
                 showStatusMessage("Cannot add this object to a pipe-flow!");
@@ -188,7 +188,7 @@ void GenericGroupObjectL::addToFrom3D()
             }
         }
     }
-    hooks->drawHiLite(view);
+    hooks->drawHiLite();
 }
 
 int GenericGroupObjectL::attachHostNode(RotVkNode* node, int)

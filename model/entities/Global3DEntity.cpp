@@ -142,11 +142,11 @@ int Global3DEntity::draw3D()
     if (!passesViewFilter(viewMask))
         return 0;
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
+    SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
     if (hooks) {
-        if (hooks->isHighlightPass(view) && !hiLiteFlag)
+        if (hooks->isHighlightPass() && !hiLiteFlag)
             return 1; // skipped, but its children are still visited
-        if (hooks->isClearHighlightPass(view) && hiLiteFlag)
+        if (hooks->isClearHighlightPass() && hiLiteFlag)
             hiLiteFlag = 0;
     }
     glEnable(GL_LIGHTING);
@@ -168,7 +168,7 @@ int Global3DEntity::draw3D()
             }
             colourInitialised = 1;
         }
-        hooks->setEntityDrawColour(view, hiLiteFlag != 0, colour, ownColour, colourIndex);
+        hooks->setEntityDrawColour(hiLiteFlag != 0, colour, ownColour, colourIndex);
     }
     if (drawnDisplayList == 0 && listItem && misplaced)
         hideObject();
@@ -228,8 +228,8 @@ int Global3DEntity::collectSelectable(int type, ThreeDEntity** array, int& count
 void Global3DEntity::reparent(RotVkNode* node, ThreeDEntity* /*parent*/, int /*flag*/)
 {
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
-    RotVkNode* world = (view && hooks) ? hooks->getBaseNode(view) : nullptr;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    RotVkNode* world = (view && hooks) ? hooks->getBaseNode() : nullptr;
     RotVkNode* clipboard = world ? world->getChildNode(1) : nullptr;
     if (!clipboard || clipboard->getNameString() != "Clipboard")
         clipboard = nullptr;

@@ -20,10 +20,10 @@ std::string infoLengthRow(const char* label, double metres)
 
 std::string infoPositionRows(threeDrawClass_c* view, const Vector3d& position, const char* label)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks)
         return std::string();
-    return hooks->formatPosition(view, position, label, 3);
+    return hooks->formatPosition(position, label, 3);
 }
 
 void showInfoRows(const std::string& rows, bool showPage)

@@ -178,7 +178,7 @@ Vector3d PipeObject::project2DPtOnAxis(int x, int y)
         return Vector3d();
     }
     threeDrawClass_c* view = hostNode->getView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks) {
         if (entityTraceCallback)
             entityTraceCallback("Error in PipeObject::project2DPtOnAxis - getGraphParent is NULL", 0);
@@ -188,7 +188,7 @@ Vector3d PipeObject::project2DPtOnAxis(int x, int y)
     Vector3d screen[2];
     for (int k = 0; k < 2; ++k) {
         hostNode->pointToLevel(ends[k], ends[k].x, ends[k].y, ends[k].z, 0, false);
-        if (!hooks->projectToScreen(view, ends[k], screen[k]))
+        if (!hooks->projectToScreen(ends[k], screen[k]))
             return Vector3d();
     }
 
@@ -202,9 +202,9 @@ Vector3d PipeObject::project2DPtOnAxis(int x, int y)
     const Vector3d foot(sx + s * dx, sy + s * dy, 0.0);
 
     Vector3d nearPoint;
-    if (!hooks->unprojectScreenPoint(view, foot, nearPoint))
+    if (!hooks->unprojectScreenPoint(foot, nearPoint))
         return Vector3d();
-    const Vector3d eye = hooks->getEyePosition(view);
+    const Vector3d eye = hooks->getEyePosition();
     const Vector3d ray = unit(nearPoint - eye);
 
     // The axis line a + u (b - a) meets the ray eye + v ray in x and y; the

@@ -59,12 +59,12 @@ bool PointObject::compileDisplayList(int facets)
     if (facetCount == 0)
         facetCount = facets;
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks || !QOpenGLContext::currentContext())
         return false;
     int first = 0;
     int second = 0;
-    const bool created = hooks->getPointMarkerLists(view, first, second);
+    const bool created = hooks->getPointMarkerLists(first, second);
     if (first <= 0)
         return false;
     markerList = first;

@@ -234,12 +234,12 @@ void ThreeDEntity::hiLiteIn3Draw(bool on)
 void ThreeDEntity::highlightInView(bool on, bool showPage)
 {
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
+    SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
     if (hooks)
-        hooks->drawHiLite(view);
+        hooks->drawHiLite();
     setHiLite(on);
     if (hooks)
-        hooks->drawFrontBuffer(view);
+        hooks->drawFrontBuffer();
     writeObjectInfo(showPage);
 }
 
@@ -251,8 +251,8 @@ void ThreeDEntity::changeTransformCallback()
     if (!windows)
         return;
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
-    const int borderColour = (view && hooks) ? hooks->getBorderColour(view) : 0;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const int borderColour = (view && hooks) ? hooks->getBorderColour() : 0;
     const char* name = getName();
     if (windows->populateObjectPlacement(*this, name ? name : "", borderColour) != 0)
         std::cout << "ThreeDEntity::changeTransformCallback ==> Error populating Object Placement pop-up dialogue !!"
@@ -422,10 +422,10 @@ bool ThreeDEntity::containsEntity(const ThreeDEntity* other)
 int ThreeDEntity::isCurrentStandard() const
 {
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks)
         return 0;
-    return hooks->getStandard(view, getGroupKind()) == this ? 1 : 0;
+    return hooks->getStandard(getGroupKind()) == this ? 1 : 0;
 }
 
 void ThreeDEntity::clearStateFlagsRecursive(int bits)
@@ -520,26 +520,30 @@ bool statusQueryOf(const ThreeDEntity* e) { return e && e->statusQuery(); }
 
 bool isStandardOfView(RotVkNode* node, const ThreeDEntity* e)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = node ? sceneViewHooks(node->getView()) : nullptr;
     if (!node || !e || !node->getView() || !hooks)
         return false;
     for (int kind = 0; kind <= 4; ++kind)
-        if (hooks->getStandard(node->getView(), kind) == e)
+        if (hooks->getStandard(kind) == e)
             return true;
     return false;
 }
 
 int newDisplayListId()
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    return hooks ? hooks->newDisplayListId() : 0;
+    SceneViewLayer* layer = sceneViewLayer();
+    return layer ? layer->newDisplayListId() : 0;
 }
 
 void releaseDisplayList(threeDrawClass_c* view, int list)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    if (hooks && list > 0)
-        hooks->releaseDisplayList(view, list);
+    SceneViewLayer* layer = sceneViewLayer();
+    if (!layer || list <= 0)
+        return;
+    if (SceneViewHooks* answers = sceneViewHooks(view))
+        answers->releaseDisplayList(list);
+    else
+        layer->releaseDisplayList(list);
 }
 
 int callShowObject(ThreeDEntity* e)

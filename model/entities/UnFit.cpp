@@ -195,10 +195,10 @@ void UnFit::addToFrom3D()
     // A placeholder's item carries its object type, never a group's, so no
     // object is picked: the highlight drawing is all that happens.
     threeDrawClass_c* view = getParentNodeView();
-    SceneViewHooks* scene = sceneViewHooks();
+    SceneViewHooks* scene = sceneViewHooks(view);
     if (view && scene) {
-        scene->drawHiLite(view);
-        scene->drawHiLite(view);
+        scene->drawHiLite();
+        scene->drawHiLite();
     }
 }
 

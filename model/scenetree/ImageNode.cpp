@@ -133,8 +133,8 @@ void ImageNode::deleteScan()
         return;
     }
     // The view's loaded-scan list must not keep a scan that is gone.
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->forgetLoadedScan(view, imageInterface);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->forgetLoadedScan(imageInterface);
     delete imageInterface;
     imageInterface = nullptr;
 }
@@ -255,16 +255,12 @@ void collectLoadedScanNodes(RotVkNode* world, std::vector<ImageNode*>& nodes)
                 nodes.push_back(node);
 }
 
-threeDrawClass_c* getCurrentThreeDraw()
-{
-    SceneViewHooks* hooks = sceneViewHooks();
-    return hooks ? hooks->getCurrentView() : nullptr;
-}
+threeDrawClass_c* getCurrentThreeDraw() { return currentSceneView(); }
 
 void reportToFittingTab(threeDrawClass_c* view, const std::string& text)
 {
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->reportFitResult(view, text);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->reportFitResult(text);
 }
 
 // ---- bubble windows ----
@@ -390,8 +386,8 @@ ImageNode* ImageNode::copyNode(RotVkNode* viewpoint)
         return nullptr;
     auto* copy = new ImageNode(viewpoint->getView(), viewpoint, "ImageNode");
     copy->copyFrom(*this);
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && copy->view && copy->imageInterface)
-        hooks->addLoadedScan(copy->view, copy->imageInterface);
+    if (SceneViewHooks* hooks = sceneViewHooks(copy->view); hooks && copy->view && copy->imageInterface)
+        hooks->addLoadedScan(copy->imageInterface);
     return copy;
 }
 

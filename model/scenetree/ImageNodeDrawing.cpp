@@ -103,8 +103,8 @@ CartImage* ImageNode::drawnWholeScanPoints() const
     ScannerScan* scan = dynamic_cast<ScannerScan*>(imageInterface);
     if (!scan || !wholeScanPoints || wholeScanPoints->isEmpty() || scan->getNumPartials() > 0 || !view)
         return nullptr;
-    SceneViewHooks* hooks = sceneViewHooks();
-    const int step = hooks ? std::max(hooks->getScanDrawSettings(view).currentSubsampling, 1) : 1;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const int step = hooks ? std::max(hooks->getScanDrawSettings().currentSubsampling, 1) : 1;
     return step < scan->getOverviewFactor() && wholeScanPoints->colStep == step ? wholeScanPoints.get() : nullptr;
 }
 
@@ -114,8 +114,8 @@ void ImageNode::drawNode(int highlight)
         return;
     if (getCurrentNode() == this)
         highlight = 1;
-    SceneViewHooks* hooks = sceneViewHooks();
-    ScanDrawSettings settings = hooks ? hooks->getScanDrawSettings(view) : ScanDrawSettings();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    ScanDrawSettings settings = hooks ? hooks->getScanDrawSettings() : ScanDrawSettings();
     glDisable(GL_LIGHTING);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
@@ -123,7 +123,7 @@ void ImageNode::drawNode(int highlight)
     glMultMatrixd(translationMatrix);
     // The scan's own points belong to the 3D view, not to the model a
     // bubble window draws over its panorama.
-    const bool bubbleDraws = hooks && hooks->bubbleRendersModel(view);
+    const bool bubbleDraws = hooks && hooks->bubbleRendersModel();
     if (imageInterface && settings.drawScanPoints && drawObjectFilter == 0 && !bubbleDraws) {
         ScanDrawRequest request;
         request.colour = settings.hasFixedColour ? &settings.fixedColour : nullptr;
@@ -143,7 +143,7 @@ void ImageNode::drawNode(int highlight)
             const bool partials = scan->getNumPartials() > 0;
             int step = std::max(settings.currentSubsampling, 1);
             if (partials && step > scan->getOverviewFactor() && hooks)
-                hooks->setCurrentSubsampling(view, step = scan->getOverviewFactor());
+                hooks->setCurrentSubsampling(step = scan->getOverviewFactor());
             CartImage* whole = nullptr;
             if (!partials && step < scan->getOverviewFactor()) {
                 if (!wholeScanPoints)
@@ -229,13 +229,13 @@ void ImageNode::moveToTarget(const Target* target)
     const Vector3d d = unit(t - o);
     const Vector3d side = unit(cross(d, Vector3d(0.0, 0.0, 1.0)));
     const Vector3d up = unit(cross(side, d));
-    if (SceneViewHooks* hooks = sceneViewHooks()) {
+    if (SceneViewHooks* hooks = sceneViewHooks(view)) {
         // One model unit in front of the target, looking at it.
-        hooks->setGlobalEyePosn(view, t - d);
-        hooks->lookAt(view, d, up);
-        hooks->setViewCentre(view, t);
+        hooks->setGlobalEyePosn(t - d);
+        hooks->lookAt(d, up);
+        hooks->setViewCentre(t);
         redrawView();
-        hooks->redrawHookedPlans(view);
+        hooks->redrawHookedPlans();
     }
     if (imageBubbleViewer) {
         imageBubbleViewer->centreOn(position, column, row);

@@ -47,8 +47,6 @@ std::string xyzimFileExtension()
     return (gv && !gv->xyzimExtension.empty()) ? gv->xyzimExtension : std::string("XYZim");
 }
 
-SceneViewHooks* viewHooksFor(threeDrawClass_c* view) { return view ? sceneViewHooks() : nullptr; }
-
 // The status line names a scan that could not be loaded and why.
 void showLoadFailure(const std::string& nodeName, int status)
 {
@@ -179,8 +177,8 @@ void ImageNode::loadImage(bool quiet, std::list<LoadBox> columnRanges)
     loadScan(nodeName.c_str(), columnRanges, quiet);
     targetsChanged = false;
     resetMissingFileSearch();
-    if (SceneViewHooks* hooks = viewHooksFor(view))
-        hooks->resetDefaultColour(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view))
+        hooks->resetDefaultColour();
     redrawView();
     if (!quiet) {
         if (progressOpen && rotVkKillProgress)
@@ -195,12 +193,12 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
     const std::string nodeName = nodeNameText ? nodeNameText : "";
     if (rotVkNodeDebug)
         writeTrace("ImageNode::loadScan", "imageNodeName = ||" + nodeName + "||");
-    SceneViewHooks* hooks = viewHooksFor(view);
+    SceneViewHooks* hooks = sceneViewHooks(view);
 
     // Everything from here on ends with the icon and the annotations.
     auto finish = [&] {
         setBitMap();
-        if (!quiet && hooks && !hooks->isSingleScanView(view) && !hooks->saveAnnotations(view))
+        if (!quiet && hooks && !hooks->isSingleScanView() && !hooks->saveAnnotations())
             showStatusMessage("The annotations of this model were not saved.");
     };
     if (nodeName.empty()) {
@@ -248,7 +246,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
                 ui->promptBox(gv);
             globalVariablesAddSearchPath(newName, found);
             if (hooks)
-                hooks->renameAnnotationScans(view, nodeName, getNameString());
+                hooks->renameAnnotationScans(nodeName, getNameString());
             if (rotVkMsg("Do you wish to update the model for other similar changes?", MessageQuestion) == 1) {
                 if (RotVkNode* world = getWorldView())
                     world->renameScanFiles(nodeName, getNameString());
@@ -285,7 +283,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
             while ((h / n) * (w / n) > xyzPointBudget)
                 ++n;
         if (hooks)
-            hooks->setPointSubsampling(view, n);
+            hooks->setPointSubsampling(n);
     } else if (extension == "qjc" || extension == "qjs") {
         auto* scan = new ScannerScan();
         imageInterface = scan;
@@ -314,11 +312,11 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
 void ImageNode::showLoadedState(bool loaded, bool checkFiles)
 {
     ModelWindowHooks* windows = modelWindowHooks();
-    SceneViewHooks* hooks = viewHooksFor(view);
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (windows)
         windows->setItemLoaded(theTreeObject, loaded);
     if (hooks)
-        hooks->refreshBrowser(view);
+        hooks->refreshBrowser();
     markMissingScan(!loaded);
     if (!loaded)
         return;
@@ -353,8 +351,8 @@ void ImageNode::acceptOpenedScan(const std::string& nodeName, int status, bool s
         if (!scan->isLoaded()) {
             deleteScan();
             showLoadFailure(nodeName, status);
-        } else if (SceneViewHooks* hooks = viewHooksFor(view); hooks && showLoaded) {
-            hooks->addLoadedScan(view, scan);
+        } else if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && showLoaded) {
+            hooks->addLoadedScan(scan);
         }
     } else if (scannerScan()) {
         const bool opened = status == ScanOperationOk || status == ScanFileReadOk;
@@ -464,8 +462,8 @@ void ImageNode::loadImage2()
     const std::string nodeName = getNameString();
     loadScan(nodeName.c_str(), pendingColumnRanges);
     resetMissingFileSearch();
-    if (SceneViewHooks* hooks = viewHooksFor(view))
-        hooks->resetDefaultColour(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view))
+        hooks->resetDefaultColour();
     pendingColumnRanges.clear();
 }
 
@@ -481,8 +479,8 @@ void ImageNode::unloadImage()
     if (theTreeObject) {
         if (windows)
             windows->setItemLoaded(theTreeObject, false);
-        if (SceneViewHooks* hooks = viewHooksFor(view))
-            hooks->refreshBrowser(view);
+        if (SceneViewHooks* hooks = sceneViewHooks(view))
+            hooks->refreshBrowser();
     }
     // Only a load the viewpoint counted is taken off its count, so that
     // quiet and temporary loads never make it drift.
@@ -524,7 +522,7 @@ void ImageNode::displayImage()
     imageInterface->syncMasks();
     if (scannerScan())
         imageInterface->setIniDirectory(std::string());
-    SceneViewHooks* hooks = viewHooksFor(view);
+    SceneViewHooks* hooks = sceneViewHooks(view);
     TwoDWindowRequest request;
     request.node = this;
     request.scan = imageInterface;
@@ -533,9 +531,9 @@ void ImageNode::displayImage()
     request.title = getNameString();
     request.x = space.contentsX;
     request.y = space.contentsY;
-    request.borderColour = hooks ? hooks->getBorderColour(view) : 0;
+    request.borderColour = hooks ? hooks->getBorderColour() : 0;
     twoDImage = windows ? windows->openTwoDWindow(request) : nullptr;
-    if (twoDImage && hooks && !hooks->isSingleScanView(view) && !hooks->saveAnnotations(view))
+    if (twoDImage && hooks && !hooks->isSingleScanView() && !hooks->saveAnnotations())
         showStatusMessage("The annotations of this model were not saved.");
 }
 
@@ -616,9 +614,8 @@ void ImageNode::takeActiveScan()
             rotVkMsg("Not a Valid Operation for QJC", MessageInformation);
         return;
     }
-    SceneViewHooks* hooks = sceneViewHooks();
-    threeDrawClass_c* current = hooks ? hooks->getCurrentView() : nullptr;
-    ScanObject* own = current && hooks->isSingleScanView(current) ? hooks->getOwnScan(current) : nullptr;
+    SceneViewHooks* current = sceneViewHooks(currentSceneView());
+    ScanObject* own = current && current->isSingleScanView() ? current->getOwnScan() : nullptr;
     if (!own) {
         if (rotVkMsg)
             rotVkMsg("No active image. Please select an active 3D image.", MessageError);
@@ -631,9 +628,9 @@ void ImageNode::takeActiveScan()
     if (partialCount == 1)
         if (auto* source = dynamic_cast<XYZim*>(own))
             scan->makeSubImage(*source);
-    setName(getFolderName(hooks->getModelFileName(current)).c_str());
-    if (view)
-        hooks->addLoadedScan(view, scan);
+    setName(getFolderName(current->getModelFileName()).c_str());
+    if (SceneViewHooks* hooks = sceneViewHooks(view))
+        hooks->addLoadedScan(scan);
     setBitMap();
     redrawView();
 }
@@ -661,8 +658,8 @@ void ImageNode::saveHeader()
     double r[3];
     matToExp3(rotationMatrix3, r);
     Vector3d position(toWorld[12], toWorld[13], toWorld[14]);
-    if (SceneViewHooks* hooks = viewHooksFor(view))
-        position = position + hooks->getOriginOffset(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view))
+        position = position + hooks->getOriginOffset();
     scan->setScannerPose(position, Vector3d(r[0], r[1], r[2]));
     const int status = scan->saveQJC(path, true, false);
     // Changed targets stay marked until they really are in the file.
@@ -705,8 +702,8 @@ int ImageNode::writeScanRegistration(bool withReportTargets)
     if (RotVkNode* parent = getParentNode())
         parent->getRT(rx, ry, rz, tx, ty, tz);
     Vector3d position(tx, ty, tz);
-    if (SceneViewHooks* hooks = viewHooksFor(view))
-        position = position + hooks->getOriginOffset(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view))
+        position = position + hooks->getOriginOffset();
     std::string ownPath = resolveScanFile(scan->getFileName());
     if (ownPath.empty())
         ownPath = path;
@@ -806,8 +803,7 @@ std::string ImageNode::findAutoTargetsQuietly()
         const bool prompts = scanFilePromptsEnabled;
         scanFilePromptsEnabled = false;
         scan->saveQJC(path, true, false);
-        SceneViewHooks* hooks = sceneViewHooks();
-        if (gv && !gv->readAutotargetCodes && hooks && hooks->countSingleModelTargets() >= 1) {
+        if (gv && !gv->readAutotargetCodes && countSingleModelTargets() >= 1) {
             scan->setModified(true);
             scan->saveQJC(path, true, false);
         }

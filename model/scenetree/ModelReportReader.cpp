@@ -935,9 +935,9 @@ bool RotVkNode::readModelReport(const std::string& fileName)
 
     // The report's relative names resolve from its own folder.
     modelFolder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
-    SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
+    SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
     if (hooks)
-        hooks->setAnnotationDatabaseName(view, data.hasSchema ? data.schema : std::string());
+        hooks->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
 
     for (const ReportViewpoint& v : data.viewpoints) {
@@ -981,10 +981,10 @@ bool RotVkNode::readModelReport(const std::string& fileName)
     if (hooks) {
         for (ReportPlanRecord plan : data.plans)
             if (locatePlanFiles(plan, modelFolder))
-                hooks->addHookedPlan(view, plan);
+                hooks->addHookedPlan(plan);
         if (data.hasSystemTranslation) {
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
-            hooks->setOriginOffset(view, data.systemTranslation);
+            hooks->setOriginOffset(data.systemTranslation);
         }
         limitPlansToScanSites(hooks, view);
     }
@@ -1027,15 +1027,15 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
         addSurveyPoints(viewpoint, v.surveyPoints);
     }
 
-    SceneViewHooks* hooks = view ? sceneViewHooks() : nullptr;
+    SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
     if (hooks) {
         // Unlike a report file's, a plan whose file is not found is hooked in
         // all the same.
         for (ReportPlanRecord plan : content.plans) {
             locatePlanFiles(plan, modelFolder);
-            hooks->addHookedPlan(view, plan);
+            hooks->addHookedPlan(plan);
         }
-        hooks->setOriginOffset(view, content.systemTranslation);
+        hooks->setOriginOffset(content.systemTranslation);
         limitPlansToScanSites(hooks, view);
     }
     return true;
@@ -1046,18 +1046,18 @@ namespace {
 void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view)
 {
     {
-        if (!hooks->hasHookedPlans(view))
-            hooks->initEmptyPlan(view);
+        if (!hooks->hasHookedPlans())
+            hooks->initEmptyPlan();
         Vector3d minimum(1e9, 1e9, 1e9);
         Vector3d maximum(-1e9, -1e9, -1e9);
-        for (const Vector3d& site : hooks->getScanSitesInHeightBand(view, -1e9, 1e9)) {
+        for (const Vector3d& site : hooks->getScanSitesInHeightBand(-1e9, 1e9)) {
             minimum = Vector3d(std::min(minimum.x, site.x), std::min(minimum.y, site.y), std::min(minimum.z, site.z));
             maximum = Vector3d(std::max(maximum.x, site.x), std::max(maximum.y, site.y), std::max(maximum.z, site.z));
         }
         minimum = minimum - Vector3d(5.0, 5.0, 5.0);
         maximum = maximum + Vector3d(5.0, 5.0, 5.0);
         std::cout << "Plan limits " << vectorText(minimum) << " " << vectorText(maximum) << std::endl;
-        hooks->setPlanLimits(view, minimum, maximum);
+        hooks->setPlanLimits(minimum, maximum);
     }
 }
 

@@ -707,7 +707,7 @@ ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
     ModelDbContent content;
     threeDrawClass_c* view = world.getView();
     if (hooks && view)
-        content.systemTranslation = hooks->getOriginOffset(view);
+        content.systemTranslation = hooks->getOriginOffset();
     TargetMap survey;
     TargetMap bundle;
     world.gatherReferenceTargets(survey, bundle);
@@ -732,7 +732,7 @@ ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
         content.viewpoints.push_back(std::move(v));
     }
     if (hooks && view)
-        content.plans = hooks->getPlanRecords(view);
+        content.plans = hooks->getPlanRecords();
     return content;
 }
 
@@ -744,7 +744,7 @@ void exportModelDatabase(RotVkNode& world, SceneViewHooks* hooks)
         return;
     }
     threeDrawClass_c* view = world.getView();
-    const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
+    const std::string modelFile = (hooks && view) ? hooks->getModelFileName() : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to the model database\n\n";
     database->saveModel(view, modelFile, modelDatabaseContent(world, hooks));
 }
@@ -756,12 +756,12 @@ void exportModelDatabase(RotVkNode& world, SceneViewHooks* hooks)
 std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
 {
     ObjectWriter objects(world, side);
-    SceneViewHooks* hooks = sceneViewHooks();
     threeDrawClass_c* view = world.getView();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     const bool withView = hooks && view;
     bool angular = false;
-    const double threshold = withView ? hooks->getRegistrationThreshold(view, angular) : 0.003;
-    const Vector3d translation = withView ? hooks->getOriginOffset(view) : Vector3d();
+    const double threshold = withView ? hooks->getRegistrationThreshold(angular) : 0.003;
+    const Vector3d translation = withView ? hooks->getOriginOffset() : Vector3d();
     const std::vector<RotVkNode*> viewpoints = world.getViewpoints(ViewpointSet::All);
 
     std::string out;
@@ -773,11 +773,11 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
         out += std::string("   xmlns") + (*ns.prefix ? ":" : "") + ns.prefix + " = " + DQ + ns.uri + DQ + "\n";
     out += "   " + std::string(ovr::NumViewpoints) + "=" + DQ + std::to_string(viewpoints.size()) + DQ + ">\n";
     out += "   <" + std::string(ovr::ModelFilename) + ">"
-        + xmlText(withView ? hooks->getModelFileName(view) : std::string()) + "</" + ovr::ModelFilename + ">\n";
+        + xmlText(withView ? hooks->getModelFileName() : std::string()) + "</" + ovr::ModelFilename + ">\n";
     out += "   <" + std::string(ovr::Tolerance) + " " + ovr::ToleranceUnits + "=" + DQ + "metres" + DQ + ">"
         + general6(threshold) + (angular ? "_1" : "_0") + "</" + ovr::Tolerance + ">\n";
     out += "   <" + std::string(ovr::Schema) + ">"
-        + xmlText(withView ? hooks->getAnnotationDatabaseName(view) : std::string()) + "</" + ovr::Schema + ">\n";
+        + xmlText(withView ? hooks->getAnnotationDatabaseName() : std::string()) + "</" + ovr::Schema + ">\n";
     out += "   <" + std::string(ovr::SystemTranslation) + ">" + fixed8(translation.x) + "," + fixed8(translation.y)
         + "," + fixed8(translation.z) + "</" + ovr::SystemTranslation + ">\n";
 
@@ -819,7 +819,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
             objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
     if (withView) {
         std::string plans;
-        hooks->writePlanRecords(view, plans);
+        hooks->writePlanRecords(plans);
         out += latin1(plans);
     }
     out += "</" + std::string(ovr::Model) + ">\n";
@@ -896,12 +896,12 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
 {
     if (niveau != 0)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!toFile) {
         exportModelDatabase(*this, hooks);
         return;
     }
-    const std::string modelFile = (hooks && view) ? hooks->getModelFileName(view) : std::string();
+    const std::string modelFile = (hooks && view) ? hooks->getModelFileName() : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to file: " << fileName << "\n\n";
     QFile existing(QString::fromStdString(fileName));
     if (existing.open(QIODevice::ReadOnly)) {

@@ -6,6 +6,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneViewHooks.h"
 
 #include <QTabWidget>
 
@@ -19,7 +20,12 @@ std::map<const threeDrawClass_c*, ModellingControl*>& controlsByView()
     return controls;
 }
 
-ModellingControlViewHooks* installedViewHooks = nullptr;
+// What the panel commands do to the view, answered by the view itself.
+ModellingControlViewHooks* commandsOf(threeDrawClass_c* view)
+{
+    SceneViewHooks* answers = sceneViewHooks(view);
+    return answers ? answers->getModellingControlHooks() : nullptr;
+}
 
 GenericListView* listOf(const GenListView* layer) { return layer ? layer->listView : nullptr; }
 } // namespace
@@ -36,9 +42,6 @@ std::string addressText(const void* pointer)
     s << pointer;
     return s.str();
 }
-
-void setModellingControlViewHooks(ModellingControlViewHooks* hooks) { installedViewHooks = hooks; }
-ModellingControlViewHooks* modellingControlViewHooks() { return installedViewHooks; }
 
 // ---- GenListView ----
 
@@ -398,38 +401,38 @@ void ModellingControl::setTitle(const std::string& text)
 
 void ModellingControl::undo()
 {
-    if (installedViewHooks)
-        installedViewHooks->undo(view);
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->undo();
 }
 
 void ModellingControl::redo()
 {
-    if (installedViewHooks)
-        installedViewHooks->redo(view);
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->redo();
 }
 
 void ModellingControl::moveUnusedCloudsToCloudBasket()
 {
-    if (installedViewHooks)
-        installedViewHooks->moveCloudsToCloudBasket(view, true);
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->moveCloudsToCloudBasket(true);
 }
 
 void ModellingControl::moveAllCloudsToCloudBasket()
 {
-    if (installedViewHooks)
-        installedViewHooks->moveCloudsToCloudBasket(view, false);
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->moveCloudsToCloudBasket(false);
 }
 
 void ModellingControl::deactivateAllClouds()
 {
-    if (installedViewHooks)
-        installedViewHooks->deactivateAllClouds(view);
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->deactivateAllClouds();
 }
 
 void ModellingControl::upgradeObjects()
 {
-    if (installedViewHooks)
-        installedViewHooks->upgradeObjects(view);
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->upgradeObjects();
 }
 
 void ModellingControl::emptyNode(RotVkNode* node)
@@ -474,6 +477,6 @@ void ModellingControl::disableAllObjects()
 
 void ModellingControl::displayObjectsOfType()
 {
-    if (installedViewHooks)
-        installedViewHooks->showStatus(view, "(This action disabled in this version.)");
+    if (ModellingControlViewHooks* commands = commandsOf(view))
+        commands->showStatus("(This action disabled in this version.)");
 }

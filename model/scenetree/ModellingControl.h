@@ -178,31 +178,24 @@ private:
 };
 
 // What the panel commands need of the 3D view, which lives in a library
-// above this one. The view library installs it; until then the commands
-// that need the view say that they are not available.
+// above this one. The view implements it and hands it out through
+// SceneViewHooks::getModellingControlHooks; without a view the commands do
+// nothing, and a view that leaves a command out says it is not available.
 class ModellingControlViewHooks {
 public:
     virtual ~ModellingControlViewHooks() = default;
-    virtual void undo(threeDrawClass_c* /*view*/) { reportNotAvailable("ModellingControlViewHooks::undo"); }
-    virtual void redo(threeDrawClass_c* /*view*/) { reportNotAvailable("ModellingControlViewHooks::redo"); }
-    virtual void moveCloudsToCloudBasket(threeDrawClass_c* /*view*/, bool /*unusedOnly*/)
+    virtual void undo() { reportNotAvailable("ModellingControlViewHooks::undo"); }
+    virtual void redo() { reportNotAvailable("ModellingControlViewHooks::redo"); }
+    virtual void moveCloudsToCloudBasket(bool /*unusedOnly*/)
     {
         reportNotAvailable("ModellingControlViewHooks::moveCloudsToCloudBasket");
     }
-    virtual void deactivateAllClouds(threeDrawClass_c* /*view*/)
-    {
-        reportNotAvailable("ModellingControlViewHooks::deactivateAllClouds");
-    }
-    virtual void upgradeObjects(threeDrawClass_c* /*view*/)
-    {
-        reportNotAvailable("ModellingControlViewHooks::upgradeObjects");
-    }
-    virtual void showStatus(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
+    virtual void deactivateAllClouds() { reportNotAvailable("ModellingControlViewHooks::deactivateAllClouds"); }
+    virtual void upgradeObjects() { reportNotAvailable("ModellingControlViewHooks::upgradeObjects"); }
+    virtual void showStatus(const std::string& /*text*/) { }
     // The view deletes its Modelling Control (its world view's layer went).
-    virtual void deleteModellingControl(threeDrawClass_c* /*view*/) { }
+    virtual void deleteModellingControl() { }
 };
-void setModellingControlViewHooks(ModellingControlViewHooks* hooks);
-ModellingControlViewHooks* modellingControlViewHooks();
 
 // Writes a trace line when modellingControlDebug is set.
 void traceModellingControl(const char* where, const std::string& text);

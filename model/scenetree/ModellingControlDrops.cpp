@@ -52,11 +52,11 @@ bool liesWithin(const ThreeDEntity* inner, const ThreeDEntity* outer)
 // The view's active group: its first current standard group.
 ThreeDEntity* activeGroupOf(RotVkNode* node)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(node->getView());
     if (!node || !node->getView() || !hooks)
         return nullptr;
     for (int kind = 0; kind <= 4; ++kind)
-        if (ThreeDEntity* group = hooks->getStandard(node->getView(), kind))
+        if (ThreeDEntity* group = hooks->getStandard(kind))
             return group;
     return nullptr;
 }

@@ -6,7 +6,7 @@
 int placeCameraAtPose(threeDrawClass_c* view, const double* rotation3, const Vector3d& origin,
     const Vector3d& rotationOffset, const Vector3d& positionOffset)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!hooks || !view)
         return 0;
     double offset[9];
@@ -28,11 +28,10 @@ int placeCameraAtPose(threeDrawClass_c* view, const double* rotation3, const Vec
     double cameraRotation[16];
     double cameraTranslation[16];
     buildTransformPair(Vector3d(r[0], r[1], r[2]), q, cameraRotation, cameraTranslation);
-    hooks->setCameraMatrices(view, cameraRotation, cameraTranslation);
-    const int mode = hooks->getCameraMode(view);
+    hooks->setCameraMatrices(cameraRotation, cameraTranslation);
+    const int mode = hooks->getCameraMode();
     if (mode != 1)
         return mode;
-    hooks->setEyePoint(view, Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
-    return hooks->lookAt(
-        view, Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
+    hooks->setEyePoint(Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
+    return hooks->lookAt(Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
 }

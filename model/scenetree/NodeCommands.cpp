@@ -250,10 +250,10 @@ void RotVkNode::registerWithObjects()
 {
     if (niveau != 1)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     ModelWindowHooks* windows = modelWindowHooks();
-    const std::string modelName = (view && hooks) ? hooks->getModelFileName(view) : std::string();
-    const int borderColour = (view && hooks) ? hooks->getBorderColour(view) : 0;
+    const std::string modelName = (view && hooks) ? hooks->getModelFileName() : std::string();
+    const int borderColour = (view && hooks) ? hooks->getBorderColour() : 0;
     if (!windows || windows->showViewpointRegistration(*this, modelName, borderColour) != 0)
         logStream() << "RotVkNode::registerWithObjects ==> error popping-up 'Viewpoint Registration' dialogue!"
                     << std::endl;

@@ -147,8 +147,8 @@ std::string RotVkNode::nodeListText(bool withTargets, const std::set<const RotVk
     std::string out = "Offset,0.00000000,0.00000000,0.00000000\n";
     if (!world)
         return out;
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && world->view)
-        hooks->writeTieInLines(world->view, out, selectedOnly);
+    if (SceneViewHooks* hooks = sceneViewHooks(world->view); hooks && world->view)
+        hooks->writeTieInLines(out, selectedOnly);
     if (withTargets) {
         std::vector<std::pair<std::string, Vector3d>> points;
         for (const auto& [name, position] : world->collectPointObjects(points))
@@ -373,8 +373,8 @@ std::string RotVkNode::targetReportText(bool crd)
     differences(true, out, sum, count);
     out += "Literal,\nMean error from bundle," + fixedTextForExport(count ? sum / count : sum, 8) + "\n";
 
-    SceneViewHooks* hooks = sceneViewHooks();
-    const std::string source = (hooks && view) ? hooks->getModelFileName(view) : std::string();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const std::string source = (hooks && view) ? hooks->getModelFileName() : std::string();
     out += "\nLiteral,Produced by " + reportFieldForExport(modelReportProgramTitle()) + " version "
         + reportFieldForExport(modelReportProgramVersion()) + " on " + reportFieldForExport(getTimeStamp()) + "\n";
     out += "Literal,Source file is: " + reportFieldForExport(source) + "\n";
@@ -385,8 +385,8 @@ void RotVkNode::writeTargetReport(std::string fileName)
 {
     if (niveau != 0)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
-    const std::string source = (hooks && view) ? hooks->getModelFileName(view) : std::string();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const std::string source = (hooks && view) ? hooks->getModelFileName() : std::string();
     if (fileName.empty()) {
         std::string directory;
         std::vector<std::string> extensions;

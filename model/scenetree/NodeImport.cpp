@@ -118,9 +118,9 @@ void sortScanFilesByNumber(std::vector<std::string>& files)
 
 void loadScanNodeByName(const std::string& name)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    threeDrawClass_c* view = hooks ? hooks->getCurrentView() : nullptr;
-    RotVkNode* world = view ? hooks->getBaseNode(view) : nullptr;
+    threeDrawClass_c* view = currentSceneView();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    RotVkNode* world = hooks ? hooks->getBaseNode() : nullptr;
     if (!world)
         return;
     if (RotVkNode* node = world->findNodeByName(name.c_str()))
@@ -184,9 +184,8 @@ RotVkNode* RotVkNode::addNode(bool fromMenu)
 
     if (fromMenu) {
         // The scan of the current single-scan view joins this viewpoint.
-        SceneViewHooks* hooks = sceneViewHooks();
-        threeDrawClass_c* current = hooks ? hooks->getCurrentView() : nullptr;
-        ScanObject* scan = (current && hooks->isSingleScanView(current)) ? hooks->getOwnScan(current) : nullptr;
+        SceneViewHooks* current = sceneViewHooks(currentSceneView());
+        ScanObject* scan = (current && current->isSingleScanView()) ? current->getOwnScan() : nullptr;
         if (!scan) {
             askRotVkForImport("No active Scan! Please select an active Scan.", MessageError);
             return nullptr;
@@ -300,7 +299,7 @@ void RotVkNode::importScanFiles(const std::vector<std::string>& files, RotVkNode
 {
     if (niveau != 0)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (!target && rotVkUpdateProgress)
             rotVkUpdateProgress(static_cast<int>(k), 0, 0);
@@ -325,7 +324,7 @@ void RotVkNode::importScanFiles(const std::vector<std::string>& files, RotVkNode
         if (scan && !target) {
             Vector3d rotation;
             Vector3d translation;
-            const Vector3d offset = (hooks && view) ? hooks->getOriginOffset(view) : Vector3d();
+            const Vector3d offset = (hooks && view) ? hooks->getOriginOffset() : Vector3d();
             if (storedViewpointPoseForImport(scan, offset, rotation, translation)) {
                 viewpoint->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
                 viewpoint->rebuildMatrices();
@@ -371,8 +370,8 @@ double RotVkNode::calculateErrorsToSurvey()
     // targets under its pose, the survey as the model places its survey
     // points (the file's own offset given back, the model's origin offset
     // taken off).
-    SceneViewHooks* hooks = sceneViewHooks();
-    const Vector3d modelOffset = (hooks && view) ? hooks->getOriginOffset(view) : Vector3d();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const Vector3d modelOffset = (hooks && view) ? hooks->getOriginOffset() : Vector3d();
     double total = 0;
     for (const auto& [name, position] : survey.points) {
         const Target* target = scanTargets.findTarget(name);
@@ -411,8 +410,8 @@ void RotVkNode::thinScanPoints(double spacing)
             if (auto* scanNode = dynamic_cast<ImageNode*>(node))
                 scanNode->refreshTwoDImage();
     }
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->thinViewScans(view, spacing, showMask);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->thinViewScans(spacing, showMask);
     redrawView();
     if (opened && rotVkKillProgress)
         rotVkKillProgress();

@@ -164,8 +164,8 @@ void RotVkNode::getTopMenuFilter(std::vector<char>& flags) const
         if (!clipboardStartsWithLevel(1))
             leaveOut(flags, { 3, 4 });
         std::string modelFile;
-        if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-            modelFile = hooks->getModelFileName(view);
+        if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+            modelFile = hooks->getModelFileName();
         if (!(endsWith(modelFile, "ovr") && registration))
             leaveOut(flags, { 10 });
         if (!registration)
@@ -325,9 +325,9 @@ void refreshAnnotationsAndRedraw(RotVkNode* node)
 {
     if (!node)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
-    if (hooks && node->getView() && !hooks->isSingleScanView(node->getView()))
-        hooks->clearAnnotationMarks(node->getView());
+    SceneViewHooks* hooks = sceneViewHooks(node->getView());
+    if (hooks && node->getView() && !hooks->isSingleScanView())
+        hooks->clearAnnotationMarks();
     node->redrawView();
 }
 

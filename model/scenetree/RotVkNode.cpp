@@ -61,9 +61,9 @@ RotVkNode::~RotVkNode()
         }
         windows->registrationForgetNode(this);
     }
-    SceneViewHooks* viewHooks = sceneViewHooks();
-    if (view && viewHooks && viewHooks->getActiveNode(view) == this)
-        viewHooks->setActiveNode(view, nullptr);
+    SceneViewHooks* viewHooks = sceneViewHooks(view);
+    if (view && viewHooks && viewHooks->getActiveNode() == this)
+        viewHooks->setActiveNode(nullptr);
     objects.deleteAll(true);
     if (windows)
         windows->removeNodeLayer(*this);
@@ -113,9 +113,9 @@ RotVkNode* RotVkNode::getChildNode(int i) const { return static_cast<RotVkNode*>
 
 RotVkNode* RotVkNode::getWorldView() const
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (view && hooks)
-        if (RotVkNode* world = hooks->getBaseNode(view))
+        if (RotVkNode* world = hooks->getBaseNode())
             return world;
     const RotVkNode* root = this;
     while (RotVkNode* up = root->getParentNode())
@@ -125,23 +125,23 @@ RotVkNode* RotVkNode::getWorldView() const
 
 RotVkNode* RotVkNode::getCurrentNode() const
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    return (view && hooks) ? hooks->getActiveNode(view) : nullptr;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    return (view && hooks) ? hooks->getActiveNode() : nullptr;
 }
 
 int RotVkNode::isCurrentNode() const { return getCurrentNode() == this ? 1 : 0; }
 
 void RotVkNode::makeCurrent()
 {
-    SceneViewHooks* hooks = sceneViewHooks();
-    if (view && hooks && hooks->getActiveNode(view) != this)
-        hooks->setActiveNode(view, this);
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    if (view && hooks && hooks->getActiveNode() != this)
+        hooks->setActiveNode(this);
 }
 
 void RotVkNode::redrawView() const
 {
-    if (SceneViewHooks* hooks = sceneViewHooks(); view && hooks)
-        hooks->redraw(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); view && hooks)
+        hooks->redraw();
 }
 
 void RotVkNode::setVisibility(bool on)
@@ -197,9 +197,9 @@ int RotVkNode::firstViewpointIndex(ViewpointSet set) const
 
 void RotVkNode::markModelModified() const
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (hooks && view)
-        hooks->markModified(view);
+        hooks->markModified();
 }
 
 std::vector<RotVkNode*> RotVkNode::getViewpoints(ViewpointSet set) const

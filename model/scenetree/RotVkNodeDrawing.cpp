@@ -51,7 +51,7 @@ void RotVkNode::drawNode(int highlight)
 {
     if (!view || !isVisible)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (niveau != 0 && getCurrentNode() == this)
         highlight = 1;
 
@@ -62,9 +62,9 @@ void RotVkNode::drawNode(int highlight)
         else
             matIdentity(4, 4, m);
         Vector3d eyeInNode;
-        transformPointToNode(eyeInNode, getWorldView(), hooks->getEyePosition(view), -2);
+        transformPointToNode(eyeInNode, getWorldView(), hooks->getEyePosition(), -2);
         const double orientation[9] = { m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10] };
-        hooks->setNodeCamera(view, eyeInNode, orientation);
+        hooks->setNodeCamera(eyeInNode, orientation);
         if (rotVkNodeDebug) {
             const double eye[3] = { eyeInNode.x, eyeInNode.y, eyeInNode.z };
             logVector("RotVkNode::drawNode ==> eye in node =", eye, 3);
@@ -83,15 +83,15 @@ void RotVkNode::drawNode(int highlight)
     glMultMatrixd(rotationMatrix);
     glMultMatrixd(translationMatrix);
     if (hooks)
-        hooks->drawNodeAxes(view, highlight);
+        hooks->drawNodeAxes(highlight);
     for (int i = 0; i < getNumChildren(); ++i)
         getChildNode(i)->drawNode(highlight);
-    if (!hooks || hooks->drawsUndoObjects(view))
+    if (!hooks || hooks->drawsUndoObjects())
         drawUndoObjects();
-    if (niveau == 0 && hooks && hooks->hasOverlay(view) && !hooks->bubbleRendersModel(view)) {
+    if (niveau == 0 && hooks && hooks->hasOverlay() && !hooks->bubbleRendersModel()) {
         glEnable(GL_POLYGON_STIPPLE);
-        if (hooks->isNormalRender(view))
-            hooks->drawOverlay(view);
+        if (hooks->isNormalRender())
+            hooks->drawOverlay();
         glDisable(GL_POLYGON_STIPPLE);
     }
     glMatrixMode(GL_MODELVIEW);
@@ -208,7 +208,7 @@ void RotVkNode::drawUndoObjects()
 
 int RotVkNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks)
         return 0;
     Vector3d r;
@@ -231,13 +231,12 @@ int RotVkNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& posi
     double cameraRotation[16];
     double cameraTranslation[16];
     buildTransformPair(Vector3d(kVector[0], kVector[1], kVector[2]), q, cameraRotation, cameraTranslation);
-    hooks->setCameraMatrices(view, cameraRotation, cameraTranslation);
-    const int mode = hooks->getCameraMode(view);
+    hooks->setCameraMatrices(cameraRotation, cameraTranslation);
+    const int mode = hooks->getCameraMode();
     if (mode != 1)
         return mode;
-    hooks->setEyePoint(view, Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
-    return hooks->lookAt(
-        view, Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
+    hooks->setEyePoint(Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
+    return hooks->lookAt(Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
 }
 
 void RotVkNode::moveToTarget(const Target* target)
@@ -246,7 +245,7 @@ void RotVkNode::moveToTarget(const Target* target)
         return;
     if (rotVkNodeDebug)
         logStream() << "RotVkNode::moveToTarget ==> this = " << static_cast<const void*>(this) << std::endl;
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (target && hooks) {
         makeCurrent();
         Vector3d aim;
@@ -256,13 +255,13 @@ void RotVkNode::moveToTarget(const Target* target)
         const Vector3d d = unit(aim - origin);
         const Vector3d side = unit(cross(d, Vector3d(0.0, 0.0, 1.0)));
         const Vector3d up = unit(cross(side, d));
-        hooks->setGlobalEyePosn(view, origin);
-        hooks->lookAt(view, d, up);
-        hooks->setViewCentre(view, aim);
+        hooks->setGlobalEyePosn(origin);
+        hooks->lookAt(d, up);
+        hooks->setViewCentre(aim);
     }
     redrawView();
     if (hooks)
-        hooks->refreshAfterOperation(view);
+        hooks->refreshAfterOperation();
 }
 
 void RotVkNode::moveToViewpoint()
@@ -275,8 +274,8 @@ void RotVkNode::moveToViewpoint()
     // The scanner's frame is z up, the view's y up.
     viewFromNode(Vector3d(-M_PI / 2.0, 0.0, 0.0), Vector3d(0.0, 0.0, 0.0));
     redrawView();
-    if (SceneViewHooks* hooks = sceneViewHooks())
-        hooks->refreshAfterOperation(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view))
+        hooks->refreshAfterOperation();
 }
 
 void activateNodeAndRedraw(RotVkNode* node)
@@ -291,12 +290,12 @@ int moveToViewpointAndRefresh(RotVkNode* node)
 {
     if (!node)
         return 0;
-    SceneViewHooks* hooks = sceneViewHooks();
     threeDrawClass_c* view = node->getView();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (view && hooks)
-        hooks->prepareOperation(view);
+        hooks->prepareOperation();
     node->moveToViewpoint();
     if (view && hooks)
-        hooks->refreshAfterOperation(view);
+        hooks->refreshAfterOperation();
     return 1;
 }

@@ -41,8 +41,8 @@ EntityListViewItem* RotVkNode::idItem()
     RotVkNode* parent = getParentNode();
     const std::string nodeName = getName();
     if (!parent) {
-        SceneViewHooks* hooks = sceneViewHooks();
-        GenericListView* list = hooks ? hooks->getNodeListView(view) : nullptr;
+        SceneViewHooks* hooks = sceneViewHooks(view);
+        GenericListView* list = hooks ? hooks->getNodeListView() : nullptr;
         if (!list)
             return nullptr;
         traceItem("Worldview!");
@@ -103,9 +103,9 @@ int RotVkNode::getItemTypeCode() const
 EntityListViewItem* RotVkNode::getListItem(bool preferViewItem) const
 {
     if (preferViewItem && view) {
-        SceneViewHooks* hooks = sceneViewHooks();
-        if (hooks && hooks->isSingleScanView(view))
-            return hooks->getDocumentItem(view);
+        SceneViewHooks* hooks = sceneViewHooks(view);
+        if (hooks && hooks->isSingleScanView())
+            return hooks->getDocumentItem();
     }
     return theTreeObject;
 }

@@ -106,8 +106,8 @@ bool RotVkNode::computeTargetLights(
         values.emplace_back(means[i], names[i]);
 
     Judge judge;
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        judge.threshold = hooks->getRegistrationThreshold(view, judge.angular);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        judge.threshold = hooks->getRegistrationThreshold(judge.angular);
     judge.angle = std::fabs(std::atan(0.1 * judge.threshold));
 
     EntityListViewItem* shownIn = nullptr;
@@ -229,9 +229,9 @@ bool RotVkNode::updateTrafficLights()
     }
     endNodeProgress();
 
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (hooks && view)
-        hooks->refreshBrowser(view);
+        hooks->refreshBrowser();
     return true;
 }
 

@@ -179,14 +179,15 @@ void RotVkNode::removeFromModCntrl()
     if (!view || !control || !modCtrlLayer)
         return;
     ModControlViewpoint* holder = modCtrlLayer->viewpointLayer;
-    ModellingControlViewHooks* viewHooks = modellingControlViewHooks();
+    SceneViewHooks* answers = sceneViewHooks(view);
+    ModellingControlViewHooks* viewHooks = answers ? answers->getModellingControlHooks() : nullptr;
     if (control->isMultiModel()) {
         if (rotVkNodeDebug)
             logStream() << "**** RotVkNode::removeFromModCntrl ==> REMOVING FROM 3D MULTI MODELLING CONTROL: niveau = "
                         << niveau << std::endl;
         if (niveau == 0) {
             if (viewHooks)
-                viewHooks->deleteModellingControl(view);
+                viewHooks->deleteModellingControl();
         } else if (niveau == 1) {
             control->removeViewpointLayer(holder);
         } else if (holder) {
@@ -202,7 +203,7 @@ void RotVkNode::removeFromModCntrl()
     holder->removeImageNodeLayer(modCtrlLayer);
     control->removeViewpointLayer(holder);
     if (viewHooks)
-        viewHooks->deleteModellingControl(view);
+        viewHooks->deleteModellingControl();
 }
 
 void RotVkNode::setCurrentInModCntrl()
@@ -293,10 +294,10 @@ void RotVkNode::moveSubGraph(RotVkNode* newParent, int scanFlag)
         return;
     }
     const int parentLevel = newParent->getLevel();
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     auto stopBeingActive = [this, hooks] {
-        if (view && hooks && hooks->getActiveNode(view) == this)
-            hooks->setActiveNode(view, nullptr);
+        if (view && hooks && hooks->getActiveNode() == this)
+            hooks->setActiveNode(nullptr);
     };
     if (niveau == 1 && parentLevel == 0) {
         if (rotVkNodeDebug)
@@ -330,11 +331,11 @@ void RotVkNode::setDynamic(int value)
 
 void reselectActiveNode(threeDrawClass_c* view)
 {
-    SceneViewHooks* hooks = sceneViewHooks();
+    SceneViewHooks* hooks = sceneViewHooks(view);
     if (!view || !hooks)
         return;
-    hooks->setActiveNode(view, hooks->getActiveNode(view));
-    if (RotVkNode* active = hooks->getActiveNode(view))
+    hooks->setActiveNode(hooks->getActiveNode());
+    if (RotVkNode* active = hooks->getActiveNode())
         active->setCurrentInModCntrl();
 }
 

@@ -794,8 +794,8 @@ void RotVkNode::makeRegistrationReference()
         for (int i = 0; i < world->getNumChildren(); ++i)
             world->getChildNode(i)->setRegistrationReference(false);
     setRegistrationReference(true);
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->refreshBrowser(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->refreshBrowser();
 }
 
 namespace {

@@ -52,8 +52,8 @@ void RotVkNode::placement()
     ModelWindowHooks* windows = modelWindowHooks();
     if (!windows)
         return;
-    SceneViewHooks* hooks = sceneViewHooks();
-    const int borderColour = (view && hooks) ? hooks->getBorderColour(view) : 0;
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const int borderColour = (view && hooks) ? hooks->getBorderColour() : 0;
     if (windows->populateViewpointPlacement(*this, getName(), borderColour) != 0)
         writeTrace("RotVkNode::placement", "Error populating Viewpoint Placement pop-up dialogue !!");
     if (windows->showViewpointPlacement() != 0)
@@ -134,8 +134,8 @@ void RotVkNode::incrementLoaded()
         return;
     if (ModelWindowHooks* windows = modelWindowHooks(); windows && theTreeObject)
         windows->setItemLoaded(theTreeObject, true);
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->redrawHookedPlans(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->redrawHookedPlans();
     markMissingScan(false);
 }
 
@@ -147,8 +147,8 @@ void RotVkNode::decrementLoaded()
         return;
     if (ModelWindowHooks* windows = modelWindowHooks(); windows && theTreeObject)
         windows->setItemLoaded(theTreeObject, false);
-    if (SceneViewHooks* hooks = sceneViewHooks(); hooks && view)
-        hooks->redrawHookedPlans(view);
+    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+        hooks->redrawHookedPlans();
     markMissingScan(false);
 }
 

@@ -48,8 +48,8 @@ double* RotVkNode::getTransfToLevel(double* out, int level, bool withoutTranslat
         // without a camera (or no view) leaves the points where they are.
         double cameraRotation[16];
         double cameraTranslation[16];
-        SceneViewHooks* hooks = sceneViewHooks();
-        if (view && hooks && hooks->getCameraMatrices(view, cameraRotation, cameraTranslation))
+        SceneViewHooks* hooks = sceneViewHooks(view);
+        if (view && hooks && hooks->getCameraMatrices(cameraRotation, cameraTranslation))
             appendPose(m, cameraRotation, cameraTranslation, withoutTranslation);
     }
     matCopy(16, m, out);

@@ -1,8 +1,19 @@
 #include "model/scenetree/SceneViewHooks.h"
 
 namespace {
-SceneViewHooks* installedViewHooks = nullptr;
+// Set by the composition root at start-up and by test fixtures; read on the
+// GUI thread only.
+SceneViewLayer* installedViewLayer = nullptr;
 } // namespace
 
-void setSceneViewHooks(SceneViewHooks* hooks) { installedViewHooks = hooks; }
-SceneViewHooks* sceneViewHooks() { return installedViewHooks; }
+void setSceneViewLayer(SceneViewLayer* layer) { installedViewLayer = layer; }
+SceneViewLayer* sceneViewLayer() { return installedViewLayer; }
+
+SceneViewHooks* sceneViewHooks(threeDrawClass_c* view)
+{
+    return view && installedViewLayer ? installedViewLayer->viewOf(view) : nullptr;
+}
+
+threeDrawClass_c* currentSceneView() { return installedViewLayer ? installedViewLayer->getCurrentView() : nullptr; }
+
+int countSingleModelTargets() { return installedViewLayer ? installedViewLayer->countSingleModelTargets() : -1; }

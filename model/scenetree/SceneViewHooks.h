@@ -1,13 +1,16 @@
 #pragma once
 // What the scene tree and the model objects need of the 3D view that holds
-// them. The view library sits above this one: it installs one SceneViewHooks
-// at start-up. Until then sceneViewHooks() is null and callers take their
-// "no view" path (nothing is redrawn, the camera is the identity, there is no
-// active node and no current group).
+// them. The view library sits above this one, so this library holds its views
+// as threeDrawClass_c* (an incomplete type here) and reaches a view's answers
+// through sceneViewHooks(view). The 3D view implements SceneViewHooks itself;
+// the view library installs one SceneViewLayer at start-up that turns its
+// views into their answers. Until then sceneViewHooks(view) is null and
+// callers take their "no view" path (nothing is redrawn, the camera is the
+// identity, there is no active node and no current group).
 //
-// Every operation takes the view a node points to; view is never null when
-// the scene tree calls. The defaults answer as a view with nothing set would,
-// so an installer overrides only what it has.
+// The defaults answer as a view with nothing set would, so a view overrides
+// only what it has. Adding a question the scene tree asks of its view touches
+// this interface and the view only.
 
 #include "math/Vector3.h"
 #include "model/scenetree/ModelReport.h"
@@ -23,6 +26,7 @@ class GenericListView;
 class XYZim;
 class RotVkNode;
 class ScanObject;
+class ModellingControlViewHooks;
 class ThreeDEntity;
 class threeDrawClass_c;
 
@@ -43,58 +47,51 @@ public:
     virtual ~SceneViewHooks() = default;
 
     // The view's world view (child 0 "CloudBasket", ...), or null.
-    virtual RotVkNode* getBaseNode(threeDrawClass_c* /*view*/) { return nullptr; }
+    virtual RotVkNode* getBaseNode() const { return nullptr; }
     // The node the view is centred on, or null for its root.
-    virtual RotVkNode* getActiveNode(threeDrawClass_c* /*view*/) { return nullptr; }
+    virtual RotVkNode* getActiveNode() const { return nullptr; }
     // Makes node (null: the root) the active node and centres the view on it.
-    virtual void setActiveNode(threeDrawClass_c* /*view*/, RotVkNode* /*node*/) { }
-    virtual void redraw(threeDrawClass_c* /*view*/) { }
+    virtual void setActiveNode(RotVkNode* /*node*/) { }
+    virtual void redraw() { }
     // The user changed the view's model (a pose, a name, a colour, a
     // placement, a group, a deletion): it has unsaved changes now.
-    virtual void markModified(threeDrawClass_c* /*view*/) { }
+    virtual void markModified() { }
     // The camera's rotation and translation matrices, 16 doubles each, stored
     // as node matrices are (translation in the last row). False: no camera.
-    virtual bool getCameraMatrices(threeDrawClass_c* /*view*/, double* /*rotation*/, double* /*translation*/)
-    {
-        return false;
-    }
+    virtual bool getCameraMatrices(double* /*rotation*/, double* /*translation*/) { return false; }
     // The view's current group of a kind (0..4), or null.
-    virtual ThreeDEntity* getStandard(threeDrawClass_c* /*view*/, int /*kind*/) { return nullptr; }
+    virtual ThreeDEntity* getStandard(int /*kind*/) const { return nullptr; }
     // The highlight drawings around a change of an object's highlight flag.
-    virtual void drawHiLite(threeDrawClass_c* /*view*/) { }
-    virtual void drawFrontBuffer(threeDrawClass_c* /*view*/) { }
-    // A new display-list name from the view layer; 0 when there is no GL.
-    virtual int newDisplayListId() { return 0; }
-    // Deletes a display list an object of view made (view null: of no view
-    // any more); nothing without GL.
-    virtual void releaseDisplayList(threeDrawClass_c* /*view*/, int /*list*/) { }
+    virtual void drawHiLite() { }
+    virtual void drawFrontBuffer() { }
+    // Deletes a display list an object of this view made; nothing without
+    // GL. A list of no view any more goes through SceneViewLayer.
+    virtual void releaseDisplayList(int /*list*/) { }
 
     // -- what the scene drawing reads of the view --
     // The two highlight drawings: the highlight pass draws only highlighted
     // objects, the clear-highlight pass takes the highlight off as it draws.
-    virtual bool isHighlightPass(threeDrawClass_c* /*view*/) { return false; }
-    virtual bool isClearHighlightPass(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool isHighlightPass() { return false; }
+    virtual bool isClearHighlightPass() { return false; }
     // False while the view renders for picking.
-    virtual bool isNormalRender(threeDrawClass_c* /*view*/) { return true; }
+    virtual bool isNormalRender() { return true; }
     // Whether the nodes draw the objects of their undo history (the view's
     // model display switch, on until the user turns it off).
-    virtual bool drawsUndoObjects(threeDrawClass_c* /*view*/) { return true; }
+    virtual bool drawsUndoObjects() { return true; }
     // True while the bubble windows render the model through this view.
-    virtual bool bubbleRendersModel(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool bubbleRendersModel() { return false; }
     // Draws the axes marker at the current origin when the view's options
     // ask for node axes and the bubble windows are not rendering the model.
-    virtual void drawNodeAxes(threeDrawClass_c* /*view*/, int /*highlight*/) { }
+    virtual void drawNodeAxes(int /*highlight*/) { }
     // The world view's overlay: whether the view has one, and its drawing.
-    virtual bool hasOverlay(threeDrawClass_c* /*view*/) { return false; }
-    virtual void drawOverlay(threeDrawClass_c* /*view*/) { }
+    virtual bool hasOverlay() { return false; }
+    virtual void drawOverlay() { }
     // Sets the GL colour for the next object (rgba: four floats).
-    virtual void setEntityDrawColour(
-        threeDrawClass_c* /*view*/, bool /*hiLite*/, const float* /*rgba*/, bool /*ownColour*/, int /*colourIndex*/)
-    {
+    virtual void setEntityDrawColour(bool /*hiLite*/, const float* /*rgba*/, bool /*ownColour*/, int /*colourIndex*/) {
     }
     // The view's two shared point-marker display lists, made on first
     // request; true when one of them was made by this call.
-    virtual bool getPointMarkerLists(threeDrawClass_c* /*view*/, int& first, int& second)
+    virtual bool getPointMarkerLists(int& first, int& second)
     {
         first = second = 0;
         return false;
@@ -102,179 +99,195 @@ public:
 
     // -- camera --
     // The eye position in world coordinates.
-    virtual Vector3d getEyePosition(threeDrawClass_c* /*view*/) { return Vector3d(); }
+    virtual Vector3d getEyePosition() { return Vector3d(); }
     // The camera node's bookkeeping of every frame: clears the view's camera
     // update flag and stores the eye point in the camera node's frame and the
     // node's 3x3 orientation (9 doubles, row-major).
-    virtual void setNodeCamera(threeDrawClass_c* /*view*/, const Vector3d& /*eyeInNode*/, const double* /*orientation*/)
-    {
-    }
+    virtual void setNodeCamera(const Vector3d& /*eyeInNode*/, const double* /*orientation*/) { }
     // Writes the camera's rotation and translation matrices (stored as node
     // matrices are).
-    virtual void setCameraMatrices(
-        threeDrawClass_c* /*view*/, const double* /*rotation*/, const double* /*translation*/)
-    {
-    }
+    virtual void setCameraMatrices(const double* /*rotation*/, const double* /*translation*/) { }
     // The camera mode (1: the angle mode).
-    virtual int getCameraMode(threeDrawClass_c* /*view*/) { return 0; }
+    virtual int getCameraMode() { return 0; }
     // Sets both copies of the stored eye point.
-    virtual void setEyePoint(threeDrawClass_c* /*view*/, const Vector3d& /*eye*/) { }
-    virtual void setGlobalEyePosn(threeDrawClass_c* /*view*/, const Vector3d& /*eye*/) { }
+    virtual void setEyePoint(const Vector3d& /*eye*/) { }
+    virtual void setGlobalEyePosn(const Vector3d& /*eye*/) { }
     // Turns the camera to look along direction with the up vector.
-    virtual int lookAt(threeDrawClass_c* /*view*/, const Vector3d& /*direction*/, const Vector3d& /*up*/) { return 0; }
+    virtual int lookAt(const Vector3d& /*direction*/, const Vector3d& /*up*/) { return 0; }
     // The point the view turns about.
-    virtual void setViewCentre(threeDrawClass_c* /*view*/, const Vector3d& /*centre*/) { }
+    virtual void setViewCentre(const Vector3d& /*centre*/) { }
     // Runs before an operation of the view.
-    virtual void prepareOperation(threeDrawClass_c* /*view*/) { }
+    virtual void prepareOperation() { }
     // Redraws the view and repaints the 2D and bubble windows of its scans.
-    virtual void refreshAfterOperation(threeDrawClass_c* /*view*/) { }
+    virtual void refreshAfterOperation() { }
 
     // -- projection and texts --
     // A world point to the window (x, y counted from the top, depth); false
     // when the view cannot project.
-    virtual bool projectToScreen(threeDrawClass_c* /*view*/, const Vector3d& /*world*/, Vector3d& /*screen*/)
-    {
-        return false;
-    }
+    virtual bool projectToScreen(const Vector3d& /*world*/, Vector3d& /*screen*/) { return false; }
     // A window point (x, y from the top) to the world point on the near
     // plane; false when the view cannot unproject.
-    virtual bool unprojectScreenPoint(threeDrawClass_c* /*view*/, const Vector3d& /*screen*/, Vector3d& /*world*/)
-    {
-        return false;
-    }
+    virtual bool unprojectScreenPoint(const Vector3d& /*screen*/, Vector3d& /*world*/) { return false; }
     // The view's position formatter (mode 3: the Object Info rows of a
     // position); empty without one.
-    virtual std::string formatPosition(
-        threeDrawClass_c* /*view*/, const Vector3d& /*position*/, const std::string& /*label*/, int /*mode*/)
+    virtual std::string formatPosition(const Vector3d& /*position*/, const std::string& /*label*/, int /*mode*/)
     {
         return std::string();
     }
 
     // -- groups, picks and clouds --
     // Makes group the view's current group of its kind, clearing the others.
-    virtual void setStandard(threeDrawClass_c* /*view*/, int /*kind*/, ThreeDEntity* /*group*/) { }
+    virtual void setStandard(int /*kind*/, ThreeDEntity* /*group*/) { }
     // Clears every current group that is entity.
-    virtual void forgetStandard(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { }
+    virtual void forgetStandard(const ThreeDEntity* /*entity*/) { }
     // A modal pick of an object of the type (0: any); null after Esc.
-    virtual ThreeDEntity* pickObjectOfType(threeDrawClass_c* /*view*/, int /*type*/) { return nullptr; }
+    virtual ThreeDEntity* pickObjectOfType(int /*type*/) { return nullptr; }
     // The end-point pick of the point entry dialog: waits for a pick in the
     // view; status 0 when it was cancelled. A pipe end also gives the axis
     // from the nearer end to the other and the pipe's diameter, a flange end
     // its axis; other picks leave both alone.
-    virtual void pickEndPoint(threeDrawClass_c* /*view*/, Vector3d* /*result*/, int* status, Vector3d* /*axis*/,
-                              double* /*diameter*/)
+    virtual void pickEndPoint(Vector3d* /*result*/, int* status, Vector3d* /*axis*/, double* /*diameter*/)
     {
         if (status)
             *status = 0;
     }
     // Whether entity is one of the (up to five) objects picked in the view;
     // the Modelling Control lists paint those orange.
-    virtual bool isPickedEntity(threeDrawClass_c* /*view*/, const ThreeDEntity* /*entity*/) { return false; }
+    virtual bool isPickedEntity(const ThreeDEntity* /*entity*/) const { return false; }
     // Adds the cloud to (active) or takes it off the view's active clouds.
-    virtual void setCloudActive(threeDrawClass_c* /*view*/, CloudObject* /*cloud*/, bool /*active*/) { }
+    virtual void setCloudActive(CloudObject* /*cloud*/, bool /*active*/) { }
     // Applies the operation (a CloudPixelOperation of scanimage/CloudMask.h)
     // to the pixels of the shown clouds of every scan image of the view and
     // redraws; the number of images processed.
     using PixelOperation = void (*)(XYZim& scan, int index);
-    virtual int forEachScanCloudPixel(threeDrawClass_c* /*view*/, PixelOperation /*operation*/, bool /*adjust*/)
-    {
-        return 0;
-    }
+    virtual int forEachScanCloudPixel(PixelOperation /*operation*/, bool /*adjust*/) { return 0; }
 
     // -- scan nodes --
-    // The current (active) 3D view, or null.
-    virtual threeDrawClass_c* getCurrentView() { return nullptr; }
-    virtual bool isSingleScanView(threeDrawClass_c* /*view*/) { return false; }
+    virtual bool isSingleScanView() { return false; }
     // The scan of a single-scan view's own scan node, or null.
-    virtual ScanObject* getOwnScan(threeDrawClass_c* /*view*/) { return nullptr; }
+    virtual ScanObject* getOwnScan() { return nullptr; }
     // The path of the view's model file.
-    virtual std::string getModelFileName(threeDrawClass_c* /*view*/) { return std::string(); }
+    virtual std::string getModelFileName() const { return std::string(); }
     // The colour index of the view's frame border.
-    virtual int getBorderColour(threeDrawClass_c* /*view*/) { return 0; }
+    virtual int getBorderColour() const { return 0; }
     // The model's system translation (part of no node pose).
-    virtual Vector3d getOriginOffset(threeDrawClass_c* /*view*/) { return Vector3d(); }
+    virtual Vector3d getOriginOffset() const { return Vector3d(); }
     // The view's list of loaded scans: a scan node adds its XYZim-kind scan
     // and takes out every scan before it deletes it.
-    virtual void addLoadedScan(threeDrawClass_c* /*view*/, ScanObject* /*scan*/) { }
-    virtual void forgetLoadedScan(threeDrawClass_c* /*view*/, ScanObject* /*scan*/) { }
+    virtual void addLoadedScan(ScanObject* /*scan*/) { }
+    virtual void forgetLoadedScan(ScanObject* /*scan*/) { }
     // The 3D options' point sub-sampling.
-    virtual void setPointSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    virtual void setPointSubsampling(int /*factor*/) { }
     // Back to the 3D options' default point colour.
-    virtual void resetDefaultColour(threeDrawClass_c* /*view*/) { }
+    virtual void resetDefaultColour() { }
     // The view's components-browser list after item changes.
-    virtual void refreshBrowser(threeDrawClass_c* /*view*/) { }
+    virtual void refreshBrowser() { }
     // The components-browser list that shows the view's scene tree (its
     // model page), or null.
-    virtual GenericListView* getNodeListView(threeDrawClass_c* /*view*/) { return nullptr; }
+    virtual GenericListView* getNodeListView() { return nullptr; }
     // The browser item of a single-scan view's scan document, or null.
-    virtual EntityListViewItem* getDocumentItem(threeDrawClass_c* /*view*/) { return nullptr; }
+    virtual EntityListViewItem* getDocumentItem() { return nullptr; }
+
+    // What the Modelling Control's panel commands do to this view
+    // (ModellingControl.h), or null: the commands then do nothing.
+    virtual ModellingControlViewHooks* getModellingControlHooks() { return nullptr; }
 
     // The hooked DXF plans of a multi-model view.
-    virtual void redrawHookedPlans(threeDrawClass_c* /*view*/) { }
-    virtual ScanDrawSettings getScanDrawSettings(threeDrawClass_c* /*view*/) { return ScanDrawSettings(); }
-    virtual void setCurrentSubsampling(threeDrawClass_c* /*view*/, int /*factor*/) { }
+    virtual void redrawHookedPlans() { }
+    virtual ScanDrawSettings getScanDrawSettings() { return ScanDrawSettings(); }
+    virtual void setCurrentSubsampling(int /*factor*/) { }
     // The view's own thinning to the spacing in metres, after the scene
     // tree thinned its scans: the clouds the view shows, else its visible
     // scans.
-    virtual void thinViewScans(threeDrawClass_c* /*view*/, double /*spacing*/, bool /*showMask*/) { }
+    virtual void thinViewScans(double /*spacing*/, bool /*showMask*/) { }
     // Appends the "TieIn," lines of the view's annotation store (only the
     // selected ones when selectedOnly is set) to out.
-    virtual void writeTieInLines(threeDrawClass_c* /*view*/, std::string& /*out*/, bool /*selectedOnly*/) { }
+    virtual void writeTieInLines(std::string& /*out*/, bool /*selectedOnly*/) { }
     // Appends text to the fitting results of the view's open 3D options.
-    virtual void reportFitResult(threeDrawClass_c* /*view*/, const std::string& /*text*/) { }
-    // The number of targets of the model when exactly one model view is
-    // open, else -1.
-    virtual int countSingleModelTargets() { return -1; }
+    virtual void reportFitResult(const std::string& /*text*/) { }
     // The model's annotation store: saves every annotation; false when it
     // could not (another user kept the store locked and the wait for it was
     // given up). The store must never block the GUI thread without end.
-    virtual bool saveAnnotations(threeDrawClass_c* /*view*/) { return true; }
+    virtual bool saveAnnotations() { return true; }
     // Resets the selection marks of every annotation of the view's model.
-    virtual void clearAnnotationMarks(threeDrawClass_c* /*view*/) { }
+    virtual void clearAnnotationMarks() { }
     // Every annotation that refers to the old scan file name takes the new.
-    virtual void renameAnnotationScans(threeDrawClass_c* /*view*/, const std::string& /*oldName*/,
-        const std::string& /*newName*/)
-    {
-    }
+    virtual void renameAnnotationScans(const std::string& /*oldName*/, const std::string& /*newName*/) { }
+
+    // -- what the 2D image windows of the view's scans ask of it --
+    // Makes the view the current 3D view.
+    virtual void activateThreeDraw() { }
+    // Whether the view is the registered model view of several scans.
+    virtual bool isMultiScanView() { return false; }
+    // The view's measuring line from one point to another; both points zero
+    // clear it.
+    virtual void drawMeasuringLine(const Vector3d& /*from*/, const Vector3d& /*to*/) { }
+    // The view's point marker at a point; the zero vector clears it.
+    virtual void drawPointMarker(const Vector3d& /*point*/) { }
 
     // -- registration and the model report --
     // The registration threshold of the view's 3D options in metres, and
     // (angular) whether targets beyond 10 m are judged by angle.
-    virtual double getRegistrationThreshold(threeDrawClass_c* /*view*/, bool& angular)
+    virtual double getRegistrationThreshold(bool& angular)
     {
         angular = false;
         return 0.003;
     }
-    virtual void setOriginOffset(threeDrawClass_c* /*view*/, const Vector3d& /*offset*/) { }
+    virtual void setOriginOffset(const Vector3d& /*offset*/) { }
     // The name of the model's annotation database ("" for none).
-    virtual std::string getAnnotationDatabaseName(threeDrawClass_c* /*view*/) { return std::string(); }
-    virtual void setAnnotationDatabaseName(threeDrawClass_c* /*view*/, const std::string& /*name*/) { }
+    virtual std::string getAnnotationDatabaseName() const { return std::string(); }
+    virtual void setAnnotationDatabaseName(const std::string& /*name*/) { }
     // Appends the plan element of every hooked plan (writePlanElement of
     // ModelReport.h), in list order.
-    virtual void writePlanRecords(threeDrawClass_c* /*view*/, std::string& /*out*/) { }
+    virtual void writePlanRecords(std::string& /*out*/) { }
     // The records of the hooked plans with their pictures, in list order,
     // each under the short file name the report keeps (the model database
     // writes them).
-    virtual std::vector<ReportPlanRecord> getPlanRecords(threeDrawClass_c* /*view*/) { return {}; }
-    virtual bool hasHookedPlans(threeDrawClass_c* /*view*/) { return false; }
+    virtual std::vector<ReportPlanRecord> getPlanRecords() { return {}; }
+    virtual bool hasHookedPlans() { return false; }
     // Hooks an empty first plan into a view that has none.
-    virtual void initEmptyPlan(threeDrawClass_c* /*view*/) { }
+    virtual void initEmptyPlan() { }
     // Reads the plan of a record read from a model report (its file and
     // pictures already found along the search path) and hooks it in.
-    virtual void addHookedPlan(threeDrawClass_c* /*view*/, const ReportPlanRecord& /*plan*/) { }
+    virtual void addHookedPlan(const ReportPlanRecord& /*plan*/) { }
     // Centres every hooked plan on the box.
-    virtual void setPlanLimits(threeDrawClass_c* /*view*/, const Vector3d& /*minimum*/, const Vector3d& /*maximum*/)
-    {
-    }
+    virtual void setPlanLimits(const Vector3d& /*minimum*/, const Vector3d& /*maximum*/) { }
     // The positions of the model's scan sites whose height lies strictly
     // between low and high.
-    virtual std::vector<Vector3d> getScanSitesInHeightBand(threeDrawClass_c* /*view*/, double /*low*/, double /*high*/)
-    {
-        return {};
-    }
+    virtual std::vector<Vector3d> getScanSitesInHeightBand(double /*low*/, double /*high*/) { return {}; }
 };
 
-// The installed hooks, or null. Installing null removes them; the caller
-// keeps the object alive while it is installed.
-void setSceneViewHooks(SceneViewHooks* hooks);
-SceneViewHooks* sceneViewHooks();
+// The view library as the scene tree sees it: the one conversion from a view
+// handle to that view's answers, and the few questions asked of no view in
+// particular. The statics of the interface would need the view library, which
+// this one cannot call, so they live here with the conversion: one installed
+// object answers all of them and the composition root has one slot to fill.
+class SceneViewLayer {
+public:
+    virtual ~SceneViewLayer() = default;
+    // The answers of view (the program's views answer themselves: return
+    // view); null for a null view.
+    virtual SceneViewHooks* viewOf(threeDrawClass_c* view) = 0;
+    // A new display-list name; 0 when there is no GL.
+    virtual int newDisplayListId() { return 0; }
+    // Deletes a display list of no view any more in the current GL context;
+    // nothing without one.
+    virtual void releaseDisplayList(int /*list*/) { }
+    // The current (active) 3D view, or null.
+    virtual threeDrawClass_c* getCurrentView() { return nullptr; }
+    // The number of targets of the model when exactly one model view is
+    // open, else -1.
+    virtual int countSingleModelTargets() { return -1; }
+};
+
+// The installed layer, or null. Installing null removes it; the caller keeps
+// the object alive while it is installed.
+void setSceneViewLayer(SceneViewLayer* layer);
+SceneViewLayer* sceneViewLayer();
+
+// The answers of view: null for a null view or while no layer is installed.
+SceneViewHooks* sceneViewHooks(threeDrawClass_c* view);
+// The layer's view-less answers, or the "no view" answers without a layer
+// (display lists: newDisplayListId and releaseDisplayList of ThreeDEntity.h).
+threeDrawClass_c* currentSceneView();
+int countSingleModelTargets();

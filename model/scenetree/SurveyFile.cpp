@@ -113,8 +113,8 @@ int readSurveyFile(const std::string& fileName, RotVkNode* node, threeDrawClass_
     for (const auto& [name, position] : read.points)
         addSurveyPoint(node, name, position);
     if (read.setsOriginOffset && view)
-        if (SceneViewHooks* hooks = sceneViewHooks())
-            hooks->setOriginOffset(view, read.offset);
+        if (SceneViewHooks* hooks = sceneViewHooks(view))
+            hooks->setOriginOffset(read.offset);
     return 1;
 }
 

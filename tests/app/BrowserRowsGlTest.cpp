@@ -89,12 +89,12 @@ TEST_F(BrowserRows, ARowAskedForComesIntoSight)
 TEST_F(BrowserRows, TheListRepaintsWhenTheTreeOrAnEntityAsks)
 {
     ModelWindowHooks* windows = modelWindowHooks();
-    SceneViewHooks* scene = sceneViewHooks();
+    SceneViewHooks* scene = sceneViewHooks(view);
     ASSERT_NE(windows, nullptr);
     ASSERT_NE(scene, nullptr);
     const std::function<void()> asks[] = {
         [&] { windows->repaintItemList(rows.front()); },
-        [&] { scene->refreshBrowser(view); },
+        [&] { scene->refreshBrowser(); },
     };
     for (const auto& ask : asks) {
         RunningProgram::settle(50);

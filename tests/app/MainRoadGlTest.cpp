@@ -239,14 +239,14 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     const QPoint onPipe = onScreen(Vector3d(0.3, 4.2 - 0.10, 1.3));
     choose("toolsShowObjectPropertiesAction", { leftAt(onPipe.x(), onPipe.y()) });
     // What the Modelling Control asks to paint the pipe's row orange.
-    ASSERT_NE(sceneViewHooks(), nullptr);
-    EXPECT_TRUE(sceneViewHooks()->isPickedEntity(view, pipe));
+    ASSERT_NE(sceneViewHooks(view), nullptr);
+    EXPECT_TRUE(sceneViewHooks(view)->isPickedEntity(pipe));
     EXPECT_NE(program.log().find("showStatusMessage ==> Done."), std::string::npos);
     // What the scene tree asks when one of its objects wants another picked
     // (a group gathering its members): the user's click on the pipe.
     {
         Script pick(view, { leftAt(onPipe.x(), onPipe.y()) });
-        EXPECT_EQ(sceneViewHooks()->pickObjectOfType(view, 0), pipe);
+        EXPECT_EQ(sceneViewHooks(view)->pickObjectOfType(0), pipe);
         EXPECT_TRUE(pick.finished());
     }
 

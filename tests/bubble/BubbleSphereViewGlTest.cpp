@@ -117,7 +117,7 @@ protected:
         drawGLPoints = 0;
         writePointFile = false;
         setBubbleViewerHooks(&hooks);
-        setSceneViewHooks(&threeDrawSceneHooks());
+        setSceneViewLayer(&threeDrawViewLayer());
         setStatusTextField(&status);
         setMeasurementLogWindow(&log, nullptr);
         scan.build(720, 300, sphereScanRange, sphereScanIntensity, 51, 1000);
@@ -133,7 +133,7 @@ protected:
         currentThreeDraw = nullptr;
         setMeasurementLogWindow(nullptr, nullptr);
         setStatusTextField(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         setBubbleViewerHooks(nullptr);
         drawGLPoints = 0;
         writePointFile = false;

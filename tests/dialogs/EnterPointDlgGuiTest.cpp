@@ -31,20 +31,27 @@ struct Pick {
     double diameter;
 };
 
-class FakeView : public SceneViewHooks {
+// A fake view, installed as the view layer that maps its handle to it.
+class FakeView : public SceneViewHooks, public SceneViewLayer {
 public:
     threeDrawClass_c* view() { return reinterpret_cast<threeDrawClass_c*>(this); }
 
+    SceneViewHooks* viewOf(threeDrawClass_c* handle) override
+    {
+        picked = handle;
+        return handle == view() ? this : nullptr;
+    }
+    void releaseDisplayList(int) override { }
+
     threeDrawClass_c* getCurrentView() override { return current ? view() : nullptr; }
-    Vector3d getOriginOffset(threeDrawClass_c*) override { return offset; }
-    std::string formatPosition(threeDrawClass_c*, const Vector3d& p, const std::string&, int mode) override
+    Vector3d getOriginOffset() const override { return offset; }
+    std::string formatPosition(const Vector3d& p, const std::string&, int mode) override
     {
         EXPECT_EQ(mode, 1);
         const Vector3d shown = p + offset;
         return formatMessage("%.4f,%.4f,%.4f", shown.x, shown.y, shown.z);
     }
-    void pickEndPoint(threeDrawClass_c* picked, Vector3d* result, int* status, Vector3d* axis,
-                      double* diameter) override
+    void pickEndPoint(Vector3d* result, int* status, Vector3d* axis, double* diameter) override
     {
         EXPECT_EQ(picked, view());
         ASSERT_FALSE(picks.empty());
@@ -61,12 +68,13 @@ public:
     bool current = true;
     Vector3d offset;
     std::vector<Pick> picks;
+    threeDrawClass_c* picked = nullptr; // the handle converted last
 };
 
 class EnterPointTest : public ::testing::Test {
 protected:
-    void SetUp() override { setSceneViewHooks(&fake); }
-    void TearDown() override { setSceneViewHooks(nullptr); }
+    void SetUp() override { setSceneViewLayer(&fake); }
+    void TearDown() override { setSceneViewLayer(nullptr); }
 
     // One call of the prompt with the steps; the caller's outputs start
     // with values the prompt must overwrite or leave alone.
@@ -261,7 +269,7 @@ TEST_F(EnterPointTest, PickWithoutAViewDoesNothingAndWithoutHooksSaysSo)
                   fill(d, "1", "2", "3", "a");
                   QTest::mouseClick(d->buttPick, Qt::LeftButton);
                   EXPECT_EQ(fields(d), "1|2|3");
-                  setSceneViewHooks(nullptr);
+                  setSceneViewLayer(nullptr);
                   QTest::mouseClick(d->buttPick, Qt::LeftButton);
                   EXPECT_EQ(fields(d), "1|2|3");
                   QTest::mouseClick(d->buttCancel, Qt::LeftButton);

@@ -20,7 +20,7 @@ const Vector3d siteTranslation(4.25, 1.5, -0.75);
 const Vector3d objectRotation(0.1, -0.2, 0.3);
 const Vector3d objectTranslation(1.23456789, -2.5, 0.000123);
 
-std::string PositionViewHooks::formatPosition(threeDrawClass_c*, const Vector3d& position, const std::string&, int flags)
+std::string PositionViewHooks::formatPosition(const Vector3d& position, const std::string&, int flags)
 {
     Vector3d p = position;
     if ((flags & 1) && gv && gv->objectInfoInWorldCoords == 1)
@@ -36,7 +36,7 @@ std::string PositionViewHooks::formatPosition(threeDrawClass_c*, const Vector3d&
 
 void PlacementTest::SetUp()
 {
-    setSceneViewHooks(&viewHooks);
+    setSceneViewLayer(&viewHooks);
     setModelWindowHooks(&windowHooks);
     scene = makeMultiModelScene();
     viewHooks.currentView = asView(scene->view);
@@ -69,7 +69,7 @@ void PlacementTest::TearDown()
     deletePlacementWindows();
     scene.reset();
     setModelWindowHooks(nullptr);
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
 }
 
 PlacementPopUp* PlacementTest::makeWindow(bool forObject)

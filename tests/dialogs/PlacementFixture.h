@@ -21,9 +21,9 @@ class QLineEdit;
 // for flags bit 0 when the options ask for world coordinates.
 class PositionViewHooks : public FakeViewHooks {
 public:
-    std::string formatPosition(threeDrawClass_c* view, const Vector3d& p, const std::string& label, int flags) override;
-    Vector3d getOriginOffset(threeDrawClass_c*) override { return originOffset; }
-    int getBorderColour(threeDrawClass_c*) override { return 7; }
+    std::string formatPosition(const Vector3d& p, const std::string& label, int flags) override;
+    Vector3d getOriginOffset() const override { return originOffset; }
+    int getBorderColour() const override { return 7; }
     threeDrawClass_c* getCurrentView() override { return currentView; }
 
     Vector3d originOffset;

@@ -52,7 +52,7 @@ void BrowserTest::SetUp()
     setActiveDisciplineSource(currentDiscipline);
     setCompBrowserTraceCallback(recordMessage);
     setRenamePromptFunction(answerRename);
-    setSceneViewHooks(&viewHooks);
+    setSceneViewLayer(&viewHooks);
     setModelWindowHooks(nullptr);
     nodeClipboard().nodes.clear();
     nodeClipboard().mode = NodeClipboard::Copy;
@@ -68,7 +68,7 @@ void BrowserTest::TearDown()
     setBrowserEntryHooks(nullptr);
     setBrowserPageHooks(nullptr);
     setModelWindowHooks(nullptr);
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
     setNodeMenuCommands(nullptr, nullptr);
     setRenamePromptFunction(nullptr);
     setCompBrowserTraceCallback(nullptr);

@@ -19,10 +19,10 @@ class ImageNode;
 // A view that answers its model page's list as its node list.
 class BrowserViewHooks : public FakeViewHooks {
 public:
-    GenericListView* getNodeListView(threeDrawClass_c*) override { return nodeList; }
-    std::string getModelFileName(threeDrawClass_c*) override { return modelFile; }
-    int getBorderColour(threeDrawClass_c*) override { return 2; }
-    void clearAnnotationMarks(threeDrawClass_c*) override { ++annotationClears; }
+    GenericListView* getNodeListView() override { return nodeList; }
+    std::string getModelFileName() const override { return modelFile; }
+    int getBorderColour() const override { return 2; }
+    void clearAnnotationMarks() override { ++annotationClears; }
 
     GenericListView* nodeList = nullptr;
     std::string modelFile;

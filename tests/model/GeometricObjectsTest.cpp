@@ -363,7 +363,7 @@ TEST_F(GeometricObjectsTest, ScreenPointsProjectOntoThePipeAxisInEveryDirection)
         SCOPED_TRACE(c.what);
         auto* pipe = addTop(new PipeObject(c.start, c.end, 0.1));
         Vector3d screen;
-        ASSERT_TRUE(viewHooks.projectToScreen(asView(scene->view), c.clicked, screen));
+        ASSERT_TRUE(sceneViewHooks(asView(scene->view))->projectToScreen(c.clicked, screen));
         const Vector3d onAxis = pipe->project2DPtOnAxis(int(std::lround(screen.x)), int(std::lround(screen.y)));
         expectNear(onAxis, c.expected, 1e-9);
     }
@@ -381,7 +381,7 @@ TEST_F(GeometricObjectsTest, ScreenPointsProjectOntoThePipeAxisInEveryDirection)
     site->rebuildMatrices();
     auto* lowered = addTop(new PipeObject(Vector3d(-3, 1, 1), Vector3d(3, 1, 1), 0.1));
     Vector3d screen;
-    ASSERT_TRUE(viewHooks.projectToScreen(asView(scene->view), Vector3d(2, 1, 0), screen));
+    ASSERT_TRUE(sceneViewHooks(asView(scene->view))->projectToScreen(Vector3d(2, 1, 0), screen));
     expectNear(
         lowered->project2DPtOnAxis(int(std::lround(screen.x)), int(std::lround(screen.y))), Vector3d(2, 1, 1), 1e-9);
 }

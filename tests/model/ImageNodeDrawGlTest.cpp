@@ -16,8 +16,8 @@ namespace {
 
 class DrawingViewHooks : public FakeViewHooks {
 public:
-    ScanDrawSettings getScanDrawSettings(threeDrawClass_c*) override { return settings; }
-    bool bubbleRendersModel(threeDrawClass_c*) override { return bubbleRenders; }
+    ScanDrawSettings getScanDrawSettings() override { return settings; }
+    bool bubbleRendersModel() override { return bubbleRenders; }
     ScanDrawSettings settings;
     bool bubbleRenders = false;
 };
@@ -38,7 +38,7 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        setSceneViewHooks(&hooks);
+        setSceneViewLayer(&hooks);
         scene = makeMultiModelScene();
         viewpoint = scene->addViewpoint("site");
         node = new ImageNode(asView(scene->view), viewpoint, "ImageNode");
@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         scene.reset();
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         OffscreenGlTest::TearDown();
     }
 

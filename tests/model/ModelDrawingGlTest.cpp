@@ -26,7 +26,7 @@ namespace {
 class GlViewHooks : public FakeViewHooks {
 public:
     int newDisplayListId() override { return int(glGenLists(1)); }
-    bool getPointMarkerLists(threeDrawClass_c*, int& first, int& second) override
+    bool getPointMarkerLists(int& first, int& second) override
     {
         const bool created = markers == 0;
         if (created)
@@ -35,12 +35,12 @@ public:
         second = markers + 1;
         return created;
     }
-    void releaseDisplayList(threeDrawClass_c*, int list) override
+    void releaseDisplayList(int list) override
     {
         released.push_back(list);
         glDeleteLists(GLuint(list), 1);
     }
-    bool isHighlightPass(threeDrawClass_c*) override { return highlightPass; }
+    bool isHighlightPass() override { return highlightPass; }
     int markers = 0;
     bool highlightPass = false;
     std::vector<int> released;
@@ -65,7 +65,7 @@ protected:
         OffscreenGlTest::SetUp();
         if (HasFatalFailure())
             return;
-        setSceneViewHooks(&hooks);
+        setSceneViewLayer(&hooks);
         setModelWindowHooks(&windows);
         setBrowserEntryHooks(&windows);
         scene = makeMultiModelScene();
@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         scene.reset();
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         setModelWindowHooks(nullptr);
         setBrowserEntryHooks(nullptr);
         OffscreenGlTest::TearDown();

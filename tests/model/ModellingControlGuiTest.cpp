@@ -91,7 +91,7 @@ class ModellingControlGuiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         ModellingControlHooks& hooks = installModellingControlHooks();
         setBrowserEntryHooks(&hooks);
         scene = makeMultiModelScene();
@@ -119,7 +119,7 @@ protected:
         scene.reset();
         setBrowserEntryHooks(nullptr);
         setModelWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
     }
 
     ModellingControlViewpoint* pageOf(RotVkNode* node) const
@@ -258,7 +258,7 @@ TEST(ModellingControlDropRules, TableOfDrops)
         { 17, EntityKindGeometric, -1, 9, true, 0 },
     };
     FakeViewHooks viewHooks;
-    setSceneViewHooks(&viewHooks);
+    setSceneViewLayer(&viewHooks);
     auto scene = makeMultiModelScene();
     RotVkNode* site = scene->addViewpoint("site1");
     for (const Case& c : cases) {
@@ -303,7 +303,7 @@ TEST(ModellingControlDropRules, TableOfDrops)
     EXPECT_STREQ(modCntrlStatusText(99), "Modelling control status OK.");
     otherScene.reset();
     scene.reset();
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
 }
 
 TEST_F(ModellingControlGuiTest, RenameAndMoveKeepLayers)

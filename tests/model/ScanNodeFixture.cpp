@@ -93,12 +93,12 @@ bool writeQjcScan(const QString& path, int columns, int rows, int scannerType)
 
 // ---- view ----
 
-void FakeScanViewHooks::forgetLoadedScan(threeDrawClass_c*, ScanObject* scan)
+void FakeScanViewHooks::forgetLoadedScan(ScanObject* scan)
 {
     loadedScans.erase(std::remove(loadedScans.begin(), loadedScans.end(), scan), loadedScans.end());
 }
 
-void FakeScanViewHooks::setCameraMatrices(threeDrawClass_c*, const double* rotation, const double* translation)
+void FakeScanViewHooks::setCameraMatrices(const double* rotation, const double* translation)
 {
     std::memcpy(cameraRotation, rotation, sizeof cameraRotation);
     std::memcpy(cameraTranslation, translation, sizeof cameraTranslation);
@@ -166,13 +166,13 @@ void FakeScanBrowser::makeNodeItems(RotVkNode& node)
         node.setTreeObject(newItem(node.getLevel() == 1 ? 125 : 103));
 }
 
-void FakeScanViewHooks::writePlanRecords(threeDrawClass_c*, std::string& out)
+void FakeScanViewHooks::writePlanRecords(std::string& out)
 {
     for (const ReportPlanRecord& plan : plans)
         writePlanElement(out, plan);
 }
 
-void FakeScanViewHooks::addHookedPlan(threeDrawClass_c*, const ReportPlanRecord& plan) { plans.push_back(plan); }
+void FakeScanViewHooks::addHookedPlan(const ReportPlanRecord& plan) { plans.push_back(plan); }
 
 // ---- windows ----
 
@@ -254,7 +254,7 @@ int recordScanFileMessage(const char* text, int)
 void ScanNodeTest::SetUp()
 {
     ASSERT_TRUE(home.isValid());
-    setSceneViewHooks(&viewHooks);
+    setSceneViewLayer(&viewHooks);
     setModelWindowHooks(&browser);
     setBrowserEntryHooks(&browser);
     setScanWindowHooks(&windows);
@@ -294,7 +294,7 @@ void ScanNodeTest::TearDown()
     scene.reset();
     setStatusTextField(nullptr);
     status.reset();
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
     setModelWindowHooks(nullptr);
     setBrowserEntryHooks(nullptr);
     setScanWindowHooks(nullptr);

@@ -34,57 +34,54 @@ bool writeQjcScan(const QString& path, int columns, int rows, int scannerType = 
 class FakeScanViewHooks : public FakeViewHooks {
 public:
     threeDrawClass_c* getCurrentView() override { return currentView; }
-    bool isSingleScanView(threeDrawClass_c*) override { return singleScan; }
-    ScanObject* getOwnScan(threeDrawClass_c*) override { return ownScan; }
-    std::string getModelFileName(threeDrawClass_c*) override { return modelFileName; }
-    int getBorderColour(threeDrawClass_c*) override { return 3; }
-    Vector3d getOriginOffset(threeDrawClass_c*) override { return originOffset; }
-    void addLoadedScan(threeDrawClass_c*, ScanObject* scan) override { loadedScans.push_back(scan); }
-    void forgetLoadedScan(threeDrawClass_c*, ScanObject* scan) override;
-    void setPointSubsampling(threeDrawClass_c*, int factor) override { subsampling = factor; }
-    void refreshBrowser(threeDrawClass_c*) override { ++browserRefreshes; }
-    void markModified(threeDrawClass_c*) override { ++modifiedMarks; }
-    bool saveAnnotations(threeDrawClass_c*) override
+    bool isSingleScanView() override { return singleScan; }
+    ScanObject* getOwnScan() override { return ownScan; }
+    std::string getModelFileName() const override { return modelFileName; }
+    int getBorderColour() const override { return 3; }
+    Vector3d getOriginOffset() const override { return originOffset; }
+    void addLoadedScan(ScanObject* scan) override { loadedScans.push_back(scan); }
+    void forgetLoadedScan(ScanObject* scan) override;
+    void setPointSubsampling(int factor) override { subsampling = factor; }
+    void refreshBrowser() override { ++browserRefreshes; }
+    void markModified() override { ++modifiedMarks; }
+    bool saveAnnotations() override
     {
         ++annotationSaves;
         return annotationsSave;
     }
-    void renameAnnotationScans(threeDrawClass_c*, const std::string& from, const std::string& to) override
+    void renameAnnotationScans(const std::string& from, const std::string& to) override
     {
         annotationRenames.push_back(from + " -> " + to);
     }
-    void setGlobalEyePosn(threeDrawClass_c*, const Vector3d& eye) override { this->eye = eye; }
-    int lookAt(threeDrawClass_c*, const Vector3d& direction, const Vector3d& up) override
+    void setGlobalEyePosn(const Vector3d& eye) override { this->eye = eye; }
+    int lookAt(const Vector3d& direction, const Vector3d& up) override
     {
         lookDirection = direction;
         lookUp = up;
         return 7;
     }
-    void setViewCentre(threeDrawClass_c*, const Vector3d& centre) override { viewCentre = centre; }
-    void setCameraMatrices(threeDrawClass_c*, const double* rotation, const double* translation) override;
-    int getCameraMode(threeDrawClass_c*) override { return cameraMode; }
-    void setEyePoint(threeDrawClass_c*, const Vector3d& eye) override { eyePoint = eye; }
-    double getRegistrationThreshold(threeDrawClass_c*, bool& isAngular) override
+    void setViewCentre(const Vector3d& centre) override { viewCentre = centre; }
+    void setCameraMatrices(const double* rotation, const double* translation) override;
+    int getCameraMode() override { return cameraMode; }
+    void setEyePoint(const Vector3d& eye) override { eyePoint = eye; }
+    double getRegistrationThreshold(bool& isAngular) override
     {
         isAngular = angular;
         return threshold;
     }
-    void setOriginOffset(threeDrawClass_c*, const Vector3d& offset) override { originOffset = offset; }
-    std::string getAnnotationDatabaseName(threeDrawClass_c*) override { return annotationDatabase; }
-    void setAnnotationDatabaseName(threeDrawClass_c*, const std::string& name) override
-    {
-        annotationDatabase = name;
-    }
-    void writePlanRecords(threeDrawClass_c*, std::string& out) override;
-    bool hasHookedPlans(threeDrawClass_c*) override { return !plans.empty(); }
-    void initEmptyPlan(threeDrawClass_c*) override { ++emptyPlans; }
-    void addHookedPlan(threeDrawClass_c*, const ReportPlanRecord& plan) override;
-    void setPlanLimits(threeDrawClass_c*, const Vector3d& minimum, const Vector3d& maximum) override
+    void setOriginOffset(const Vector3d& offset) override { originOffset = offset; }
+    std::string getAnnotationDatabaseName() const override { return annotationDatabase; }
+    void setAnnotationDatabaseName(const std::string& name) override { annotationDatabase = name; }
+    void writePlanRecords(std::string& out) override;
+    bool hasHookedPlans() override { return !plans.empty(); }
+    void initEmptyPlan() override { ++emptyPlans; }
+    void addHookedPlan(const ReportPlanRecord& plan) override;
+    void setPlanLimits(const Vector3d& minimum, const Vector3d& maximum) override
     {
         planMinimum = minimum;
         planMaximum = maximum;
     }
-    std::vector<Vector3d> getScanSitesInHeightBand(threeDrawClass_c*, double, double) override { return scanSites; }
+    std::vector<Vector3d> getScanSitesInHeightBand(double, double) override { return scanSites; }
 
     threeDrawClass_c* currentView = nullptr;
     bool singleScan = false;

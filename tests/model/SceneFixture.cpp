@@ -70,12 +70,12 @@ namespace {
 FakeView& fake(threeDrawClass_c* view) { return *reinterpret_cast<FakeView*>(view); }
 } // namespace
 
-RotVkNode* FakeViewHooks::getBaseNode(threeDrawClass_c* view) { return fake(view).baseNode; }
-RotVkNode* FakeViewHooks::getActiveNode(threeDrawClass_c* view) { return fake(view).activeNode; }
-void FakeViewHooks::setActiveNode(threeDrawClass_c* view, RotVkNode* node) { fake(view).activeNode = node; }
-void FakeViewHooks::redraw(threeDrawClass_c* view) { ++fake(view).redraws; }
+RotVkNode* FakeViewHooks::getBaseNode() const { return fake(view).baseNode; }
+RotVkNode* FakeViewHooks::getActiveNode() const { return fake(view).activeNode; }
+void FakeViewHooks::setActiveNode(RotVkNode* node) { fake(view).activeNode = node; }
+void FakeViewHooks::redraw() { ++fake(view).redraws; }
 
-bool FakeViewHooks::getCameraMatrices(threeDrawClass_c* view, double* rotation, double* translation)
+bool FakeViewHooks::getCameraMatrices(double* rotation, double* translation)
 {
     FakeView& v = fake(view);
     if (!v.hasCamera)
@@ -85,22 +85,22 @@ bool FakeViewHooks::getCameraMatrices(threeDrawClass_c* view, double* rotation, 
     return true;
 }
 
-ThreeDEntity* FakeViewHooks::getStandard(threeDrawClass_c* view, int kind)
+ThreeDEntity* FakeViewHooks::getStandard(int kind) const
 {
     return (kind >= 0 && kind < 5) ? fake(view).standards[kind] : nullptr;
 }
 
-void FakeViewHooks::drawHiLite(threeDrawClass_c* view) { fake(view).calls.push_back("drawHiLite"); }
-void FakeViewHooks::drawFrontBuffer(threeDrawClass_c* view) { fake(view).calls.push_back("drawFrontBuffer"); }
+void FakeViewHooks::drawHiLite() { fake(view).calls.push_back("drawHiLite"); }
+void FakeViewHooks::drawFrontBuffer() { fake(view).calls.push_back("drawFrontBuffer"); }
 
-std::string FakeViewHooks::formatPosition(threeDrawClass_c*, const Vector3d& p, const std::string& label, int mode)
+std::string FakeViewHooks::formatPosition(const Vector3d& p, const std::string& label, int mode)
 {
     if (mode != 3)
         return std::string();
     return "," + label + "," + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
 }
 
-bool FakeViewHooks::projectToScreen(threeDrawClass_c* view, const Vector3d& w, Vector3d& screen)
+bool FakeViewHooks::projectToScreen(const Vector3d& w, Vector3d& screen)
 {
     if (!fake(view).projects || w.z >= 10.0)
         return false;
@@ -109,7 +109,7 @@ bool FakeViewHooks::projectToScreen(threeDrawClass_c* view, const Vector3d& w, V
     return true;
 }
 
-bool FakeViewHooks::unprojectScreenPoint(threeDrawClass_c* view, const Vector3d& s, Vector3d& world)
+bool FakeViewHooks::unprojectScreenPoint(const Vector3d& s, Vector3d& world)
 {
     if (!fake(view).projects)
         return false;
@@ -117,7 +117,7 @@ bool FakeViewHooks::unprojectScreenPoint(threeDrawClass_c* view, const Vector3d&
     return true;
 }
 
-void FakeViewHooks::setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group)
+void FakeViewHooks::setStandard(int kind, ThreeDEntity* group)
 {
     FakeView& v = fake(view);
     for (ThreeDEntity*& standard : v.standards)
@@ -126,14 +126,14 @@ void FakeViewHooks::setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* 
         v.standards[kind] = group;
 }
 
-void FakeViewHooks::forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity)
+void FakeViewHooks::forgetStandard(const ThreeDEntity* entity)
 {
     for (ThreeDEntity*& standard : fake(view).standards)
         if (standard == entity)
             standard = nullptr;
 }
 
-void FakeViewHooks::setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active)
+void FakeViewHooks::setCloudActive(CloudObject* cloud, bool active)
 {
     std::vector<CloudObject*>& clouds = fake(view).activeClouds;
     clouds.erase(std::remove(clouds.begin(), clouds.end(), cloud), clouds.end());
@@ -141,7 +141,7 @@ void FakeViewHooks::setCloudActive(threeDrawClass_c* view, CloudObject* cloud, b
         clouds.push_back(cloud);
 }
 
-void FakeViewHooks::setCameraMatrices(threeDrawClass_c* view, const double* rotation, const double* translation)
+void FakeViewHooks::setCameraMatrices(const double* rotation, const double* translation)
 {
     FakeView& v = fake(view);
     v.hasCamera = true;
@@ -149,11 +149,11 @@ void FakeViewHooks::setCameraMatrices(threeDrawClass_c* view, const double* rota
     std::memcpy(v.cameraTranslation, translation, sizeof v.cameraTranslation);
 }
 
-int FakeViewHooks::getCameraMode(threeDrawClass_c* view) { return fake(view).cameraMode; }
-void FakeViewHooks::setEyePoint(threeDrawClass_c* view, const Vector3d& eye) { fake(view).eyePoint = eye; }
-void FakeViewHooks::setGlobalEyePosn(threeDrawClass_c* view, const Vector3d& eye) { fake(view).globalEye = eye; }
+int FakeViewHooks::getCameraMode() { return fake(view).cameraMode; }
+void FakeViewHooks::setEyePoint(const Vector3d& eye) { fake(view).eyePoint = eye; }
+void FakeViewHooks::setGlobalEyePosn(const Vector3d& eye) { fake(view).globalEye = eye; }
 
-int FakeViewHooks::lookAt(threeDrawClass_c* view, const Vector3d& direction, const Vector3d& up)
+int FakeViewHooks::lookAt(const Vector3d& direction, const Vector3d& up)
 {
     FakeView& v = fake(view);
     v.lookDirection = direction;
@@ -162,11 +162,11 @@ int FakeViewHooks::lookAt(threeDrawClass_c* view, const Vector3d& direction, con
     return 1;
 }
 
-void FakeViewHooks::setViewCentre(threeDrawClass_c* view, const Vector3d& centre) { fake(view).viewCentre = centre; }
-void FakeViewHooks::prepareOperation(threeDrawClass_c* view) { ++fake(view).prepared; }
-void FakeViewHooks::refreshAfterOperation(threeDrawClass_c* view) { ++fake(view).refreshes; }
+void FakeViewHooks::setViewCentre(const Vector3d& centre) { fake(view).viewCentre = centre; }
+void FakeViewHooks::prepareOperation() { ++fake(view).prepared; }
+void FakeViewHooks::refreshAfterOperation() { ++fake(view).refreshes; }
 
-void FakeViewHooks::setNodeCamera(threeDrawClass_c* view, const Vector3d& eyeInNode, const double* orientation)
+void FakeViewHooks::setNodeCamera(const Vector3d& eyeInNode, const double* orientation)
 {
     FakeView& v = fake(view);
     v.nodeEye = eyeInNode;
@@ -265,7 +265,7 @@ int FakeWindowHooks::renameObjectPrompt(std::string& name, const char*, const ch
 
 void ModelTest::SetUp()
 {
-    setSceneViewHooks(&viewHooks);
+    setSceneViewLayer(&viewHooks);
     setModelWindowHooks(&windowHooks);
     setBrowserEntryHooks(&windowHooks);
     nodeNamingCopyMode = false;
@@ -275,7 +275,7 @@ void ModelTest::SetUp()
 
 void ModelTest::TearDown()
 {
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
     setModelWindowHooks(nullptr);
     setBrowserEntryHooks(nullptr);
     nodeClipboard().nodes.clear();

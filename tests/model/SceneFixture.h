@@ -61,7 +61,7 @@ public:
     double frame[16];
 };
 
-// What a 3D view answers through SceneViewHooks.
+// What a 3D view answers through SceneViewHooks: the state of one fake view.
 struct FakeView {
     RotVkNode* baseNode = nullptr;
     RotVkNode* activeNode = nullptr;
@@ -92,33 +92,46 @@ struct FakeView {
 };
 threeDrawClass_c* asView(FakeView& view);
 
-class FakeViewHooks : public SceneViewHooks {
+// The fake views: installed as the view layer, it maps every fake view
+// handle (asView) to itself and answers with the state of the FakeView the
+// handle converted last names.
+class FakeViewHooks : public SceneViewHooks, public SceneViewLayer {
 public:
-    RotVkNode* getBaseNode(threeDrawClass_c* view) override;
-    RotVkNode* getActiveNode(threeDrawClass_c* view) override;
-    void setActiveNode(threeDrawClass_c* view, RotVkNode* node) override;
-    void redraw(threeDrawClass_c* view) override;
-    bool getCameraMatrices(threeDrawClass_c* view, double* rotation, double* translation) override;
-    ThreeDEntity* getStandard(threeDrawClass_c* view, int kind) override;
-    void drawHiLite(threeDrawClass_c* view) override;
-    void drawFrontBuffer(threeDrawClass_c* view) override;
+    SceneViewHooks* viewOf(threeDrawClass_c* handle) override
+    {
+        view = handle;
+        return this;
+    }
+    // Both interfaces delete lists; without GL there are none.
+    void releaseDisplayList(int) override { }
+    RotVkNode* getBaseNode() const override;
+    RotVkNode* getActiveNode() const override;
+    void setActiveNode(RotVkNode* node) override;
+    void redraw() override;
+    bool getCameraMatrices(double* rotation, double* translation) override;
+    ThreeDEntity* getStandard(int kind) const override;
+    void drawHiLite() override;
+    void drawFrontBuffer() override;
     // ",<label>,<x>,<y>,<z>" with mode 3.
-    std::string formatPosition(threeDrawClass_c* view, const Vector3d& p, const std::string& label, int mode) override;
-    bool projectToScreen(threeDrawClass_c* view, const Vector3d& world, Vector3d& screen) override;
-    bool unprojectScreenPoint(threeDrawClass_c* view, const Vector3d& screen, Vector3d& world) override;
-    Vector3d getEyePosition(threeDrawClass_c*) override { return Vector3d(0, 0, 10); }
-    void setStandard(threeDrawClass_c* view, int kind, ThreeDEntity* group) override;
-    void forgetStandard(threeDrawClass_c* view, const ThreeDEntity* entity) override;
-    void setCloudActive(threeDrawClass_c* view, CloudObject* cloud, bool active) override;
-    void setCameraMatrices(threeDrawClass_c* view, const double* rotation, const double* translation) override;
-    int getCameraMode(threeDrawClass_c* view) override;
-    void setEyePoint(threeDrawClass_c* view, const Vector3d& eye) override;
-    void setGlobalEyePosn(threeDrawClass_c* view, const Vector3d& eye) override;
-    int lookAt(threeDrawClass_c* view, const Vector3d& direction, const Vector3d& up) override;
-    void setViewCentre(threeDrawClass_c* view, const Vector3d& centre) override;
-    void prepareOperation(threeDrawClass_c* view) override;
-    void refreshAfterOperation(threeDrawClass_c* view) override;
-    void setNodeCamera(threeDrawClass_c* view, const Vector3d& eyeInNode, const double* orientation) override;
+    std::string formatPosition(const Vector3d& p, const std::string& label, int mode) override;
+    bool projectToScreen(const Vector3d& world, Vector3d& screen) override;
+    bool unprojectScreenPoint(const Vector3d& screen, Vector3d& world) override;
+    Vector3d getEyePosition() override { return Vector3d(0, 0, 10); }
+    void setStandard(int kind, ThreeDEntity* group) override;
+    void forgetStandard(const ThreeDEntity* entity) override;
+    void setCloudActive(CloudObject* cloud, bool active) override;
+    void setCameraMatrices(const double* rotation, const double* translation) override;
+    int getCameraMode() override;
+    void setEyePoint(const Vector3d& eye) override;
+    void setGlobalEyePosn(const Vector3d& eye) override;
+    int lookAt(const Vector3d& direction, const Vector3d& up) override;
+    void setViewCentre(const Vector3d& centre) override;
+    void prepareOperation() override;
+    void refreshAfterOperation() override;
+    void setNodeCamera(const Vector3d& eyeInNode, const double* orientation) override;
+
+protected:
+    threeDrawClass_c* view = nullptr; // the handle converted last
 };
 
 // Items are numbered fake pointers; everything asked is logged.

@@ -60,8 +60,6 @@ public:
     void enableImageWindowActions(bool enable, bool multiScanView) override;
     void enableSaveScanAction(bool enable) override { saveScanEnabled = enable; }
     void deactivateActiveBubbleView() override { ++bubbleDeactivations; }
-    void activateThreeDraw(threeDrawClass_c* view) override { currentView = view; }
-    bool isMultiScanView(threeDrawClass_c*) override { return multiScan; }
     TwoDPickFunction getPickFunction(threeDrawClass_c*) override { return &RecordingTwoDHooks::pick; }
 
     static void pick(void* object, const char* text);
@@ -69,26 +67,33 @@ public:
     bool imageActionsEnabled = false;
     bool saveScanEnabled = false;
     int bubbleDeactivations = 0;
-    threeDrawClass_c* currentView = nullptr;
-    bool multiScan = false;
     static std::vector<std::string> picks;
     static std::vector<void*> pickObjects;
 };
 
-// The 3D view as the scene tree's hooks answer it.
-class RecordingViewHooks : public SceneViewHooks {
+// The 3D view as the scene tree's hooks answer it: installed as the view
+// layer, every fake view handle answers with this one view.
+class RecordingViewHooks : public SceneViewHooks, public SceneViewLayer {
 public:
-    bool isSingleScanView(threeDrawClass_c*) override { return singleScan; }
-    void redraw(threeDrawClass_c*) override { ++redraws; }
-    int getBorderColour(threeDrawClass_c*) override { return 5; }
-    void setViewCentre(threeDrawClass_c*, const Vector3d& centre) override { viewCentre = centre; }
-    int lookAt(threeDrawClass_c*, const Vector3d& direction, const Vector3d& up) override
+    SceneViewHooks* viewOf(threeDrawClass_c* handle) override
+    {
+        converted = handle;
+        return this;
+    }
+    void releaseDisplayList(int) override { }
+    bool isSingleScanView() override { return singleScan; }
+    void redraw() override { ++redraws; }
+    int getBorderColour() const override { return 5; }
+    void setViewCentre(const Vector3d& centre) override { viewCentre = centre; }
+    int lookAt(const Vector3d& direction, const Vector3d& up) override
     {
         lookDirection = direction;
         lookUp = up;
         return 0;
     }
-    void setGlobalEyePosn(threeDrawClass_c*, const Vector3d& eye) override { eyePosition = eye; }
+    void setGlobalEyePosn(const Vector3d& eye) override { eyePosition = eye; }
+    void activateThreeDraw() override { currentView = converted; }
+    bool isMultiScanView() override { return multiScan; }
 
     bool singleScan = true;
     int redraws = 0;
@@ -96,6 +101,9 @@ public:
     Vector3d lookDirection;
     Vector3d lookUp;
     Vector3d eyePosition;
+    threeDrawClass_c* converted = nullptr; // the handle converted last
+    threeDrawClass_c* currentView = nullptr;
+    bool multiScan = false;
 };
 
 // A stand-in 3D view: only its address is used.

@@ -46,14 +46,14 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         useBubbleViews = false;
     }
     void TearDown() override
     {
         settle();
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         useBubbleViews = true;
         delete gv;
         gv = nullptr;

@@ -56,7 +56,7 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         setStatusTextField(&statusLine);
         useBubbleViews = false;
         installRegionGrowing();
@@ -70,7 +70,7 @@ protected:
         setEdgeExtractionHooks(EdgeExtractionHooks());
         setStatusTextField(nullptr);
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         useBubbleViews = true;
         delete gv;
         gv = nullptr;

@@ -84,7 +84,7 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         twoDrawSetMsgFunction(&targetsRecordMessage);
         targetsMessages.clear();
         useBubbleViews = false;
@@ -94,7 +94,7 @@ protected:
         settle();
         twoDrawSetMsgFunction(nullptr);
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         useBubbleViews = true;
         delete gv;
         gv = nullptr;

@@ -35,22 +35,28 @@ using namespace canvastest;
 
 namespace {
 
-// Records what the tools ask of the 3D view and the main window.
+// Records what the tools ask of the main window.
 class ToolsRecordingHooks : public RecordingTwoDHooks {
 public:
-    void drawMeasuringLine(threeDrawClass_c*, const Vector3d& from, const Vector3d& to) override
+    void releaseToolsAction(int code) override { released.push_back(code); }
+    int saveActiveBubbleViewScan(std::string&) override { return NoActiveBubbleView; }
+
+    std::vector<int> released;
+};
+
+// Records what the tools ask of the 3D view.
+class ToolsRecordingView : public RecordingViewHooks {
+public:
+    void drawMeasuringLine(const Vector3d& from, const Vector3d& to) override
     {
         lineFrom = from;
         lineTo = to;
     }
-    void drawPointMarker(threeDrawClass_c*, const Vector3d& point) override { markers.push_back(point); }
-    void releaseToolsAction(int code) override { released.push_back(code); }
-    int saveActiveBubbleViewScan(std::string&) override { return NoActiveBubbleView; }
+    void drawPointMarker(const Vector3d& point) override { markers.push_back(point); }
 
     Vector3d lineFrom;
     Vector3d lineTo;
     std::vector<Vector3d> markers;
-    std::vector<int> released;
 };
 
 std::vector<std::string> toolsMessages;
@@ -84,7 +90,7 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         twoDrawSetMsgFunction(&toolsRecordMessage);
         setStatusTextField(&statusLine);
         toolsMessages.clear();
@@ -96,7 +102,7 @@ protected:
         setStatusTextField(nullptr);
         twoDrawSetMsgFunction(nullptr);
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         useBubbleViews = true;
         delete gv;
         gv = nullptr;
@@ -114,7 +120,7 @@ protected:
 
     TempHome home;
     ToolsRecordingHooks hooks;
-    RecordingViewHooks viewHooks;
+    ToolsRecordingView viewHooks;
     QTextEdit statusLine;
 };
 
@@ -145,11 +151,11 @@ TEST_F(TwoDToolsTest, MeasurePointsGivesTheDistanceOfTwoPicks)
     EXPECT_EQ(window->lastMeasurementText(), "Distance: " + formatLengthString(length(second - first), true));
     EXPECT_NE(status().find("Distance: "), std::string::npos);
     // The move showed the averaged point from the scanner; Esc took it away.
-    EXPECT_EQ(length(hooks.lineFrom), 0.0);
-    EXPECT_EQ(length(hooks.lineTo), 0.0);
-    ASSERT_GE(hooks.markers.size(), 2u);
-    EXPECT_NEAR(hooks.markers[hooks.markers.size() - 2].x, first.x, 1e-4);
-    EXPECT_NEAR(hooks.markers[hooks.markers.size() - 2].y, first.y, 1e-4);
+    EXPECT_EQ(length(viewHooks.lineFrom), 0.0);
+    EXPECT_EQ(length(viewHooks.lineTo), 0.0);
+    ASSERT_GE(viewHooks.markers.size(), 2u);
+    EXPECT_NEAR(viewHooks.markers[viewHooks.markers.size() - 2].x, first.x, 1e-4);
+    EXPECT_NEAR(viewHooks.markers[viewHooks.markers.size() - 2].y, first.y, 1e-4);
     PickList* state = getModelMeasurementState(fakeView(7));
     EXPECT_TRUE(state->finished);
     EXPECT_EQ(state->mode, 2);
@@ -164,7 +170,7 @@ TEST_F(TwoDToolsTest, AModeWithoutARoutineChangesNothing)
     state->mode = 1;
     EXPECT_EQ(window->lineEvent(nullptr, 2), 0);
     EXPECT_EQ(state->mode, 1);
-    EXPECT_TRUE(hooks.markers.empty());
+    EXPECT_TRUE(viewHooks.markers.empty());
 }
 
 // Ctrl after a pick opens the magnifier about it, kept inside the visible
@@ -210,17 +216,17 @@ TEST_F(TwoDToolsTest, AMoveOverALinkedWindowShowsItsPoint)
     std::unique_ptr<twoDrawClass_c> a = openScanner(scanA, fakeView(10));
     std::unique_ptr<twoDrawClass_c> b = openScanner(scanB, fakeView(10));
     a->linkedWindows.push_back(b.get());
-    hooks.markers.clear();
+    viewHooks.markers.clear();
     EXPECT_FALSE(a->lineEventHandler(b->getDrawingArea(), 5, 0, 50, 20));
-    ASSERT_EQ(hooks.markers.size(), 1u);
+    ASSERT_EQ(viewHooks.markers.size(), 1u);
     PickList* state = getModelMeasurementState(fakeView(10));
     EXPECT_EQ(state->pickWindow.twoDWindow(), b.get());
     EXPECT_EQ(state->pickColumn, 50);
-    EXPECT_NEAR(hooks.markers[0].x, 10.0 + pointAt(50, 20).x, 0.05);
+    EXPECT_NEAR(viewHooks.markers[0].x, 10.0 + pointAt(50, 20).x, 0.05);
 
     QWidget stranger;
     EXPECT_FALSE(a->lineEventHandler(&stranger, 5, 0, 5, 5));
-    EXPECT_EQ(hooks.markers.size(), 1u);
+    EXPECT_EQ(viewHooks.markers.size(), 1u);
     // A pick window of another kind (a bubble viewer's) is not read as a 2D
     // window, and one that is closed is forgotten.
     {

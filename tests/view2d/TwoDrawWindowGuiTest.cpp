@@ -58,7 +58,7 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
-        setSceneViewHooks(&viewHooks);
+        setSceneViewLayer(&viewHooks);
         scrollSetMsgFunction(&recordCanvasMessage);
         canvasMessages.clear();
         RecordingTwoDHooks::picks.clear();
@@ -70,7 +70,7 @@ protected:
     {
         settle();
         setTwoDWindowHooks(nullptr);
-        setSceneViewHooks(nullptr);
+        setSceneViewLayer(nullptr);
         scrollSetMsgFunction(nullptr);
         useBubbleViews = true;
         delete gv;
@@ -183,7 +183,7 @@ TEST_F(TwoDWindowTest, AScannerScanPickInWorldCoordinatesUsesThePose)
     ASSERT_TRUE(window);
     linkTwoDWindowToView(window.get(), fakeView(2), nullptr);
     EXPECT_EQ(activeTwoD, window.get());
-    EXPECT_EQ(hooks.currentView, fakeView(2));
+    EXPECT_EQ(viewHooks.currentView, fakeView(2));
     EXPECT_TRUE(window->hasScannerPose());
     window->enterPrintWorldMode();
     for (int turns = 0; turns < 2; ++turns) {

@@ -393,7 +393,7 @@ TEST_F(OptionsWindow, FittingAndMiscellaneousHoldTheirExactLimits)
         EXPECT_EQ(view->registrationThresholdAngular, t.storedAngular) << t.typed;
         // The view answers the scene tree with the user's threshold.
         bool angular = !t.storedAngular;
-        EXPECT_DOUBLE_EQ(threeDrawSceneHooks().getRegistrationThreshold(view, angular), t.threshold);
+        EXPECT_DOUBLE_EQ(sceneViewHooks(view)->getRegistrationThreshold(angular), t.threshold);
         EXPECT_EQ(angular, t.storedAngular);
     }
 

@@ -48,14 +48,12 @@ bool waitForGl(threeDrawClass_c& view)
 
 ViewAnswersInstalled::ViewAnswersInstalled()
 {
-    setSceneViewHooks(&threeDrawSceneHooks());
-    setModellingControlViewHooks(&threeDrawModellingControlHooks());
+    setSceneViewLayer(&threeDrawViewLayer());
 }
 
 ViewAnswersInstalled::~ViewAnswersInstalled()
 {
-    setModellingControlViewHooks(nullptr);
-    setSceneViewHooks(nullptr);
+    setSceneViewLayer(nullptr);
 }
 
 threeDrawSingle_c* openSingleScanView(const std::string& modelFileName)
