@@ -352,15 +352,9 @@ int saveKeyedRow(ModelDbStatements& statements, const SqlStatementTable& find, c
 QSqlQuery runModelDbStatement(const SqlConnection& connection, const SqlStatementTable& table,
                               const QVariantList& values)
 {
-    QSqlDatabase db = connection.database();
-    QSqlQuery query(db);
-    if (!connection.isOpen() || !table[connection.dialect()]) {
-        std::cout << "runModelDbStatement ==> refused: no open connection of a known dialect" << std::endl;
-        appendSqlLog(loggedStatement(table, values));
-        return query;
-    }
-    runStatement(query, table, connection.dialect(), values);
-    return query;
+    ModelDbStatements once(connection);
+    once.run(table, values);
+    return once.query(table);
 }
 
 struct ModelDbStatements::Prepared {
@@ -428,6 +422,12 @@ QSqlQuery* ModelDbStatements::run(const SqlStatementTable& table, const QVariant
         return nullptr;
     }
     return &query;
+}
+
+QSqlQuery ModelDbStatements::query(const SqlStatementTable& table) const
+{
+    const auto found = prepared.find(&table);
+    return found != prepared.end() ? found->second->query : QSqlQuery(db);
 }
 
 int ModelDbStatements::write(const SqlStatementTable& table, const QVariantList& values)
