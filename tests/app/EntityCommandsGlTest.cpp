@@ -549,29 +549,41 @@ private:
 
 } // namespace
 
-// Change Diameter makes no pipe the model cannot hold: 0, a negative
-// diameter (which the prompt brings to 0) and a word are refused with a
-// message and change nothing; a pipe that came with no diameter can be
-// given one.
+// Change Diameter makes no pipe the model cannot hold: the prompt states
+// that a diameter must be above 0 and refuses 0, a negative diameter and a
+// word in those words, without a message box and without a developer's line
+// in the log; the pipe keeps its diameter. A pipe that came with no diameter
+// can be given one.
 TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
 {
     RotVkNode* world = view->getBaseNode();
     auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 2), 0.1, world);
     view->nameEntityInNode(pipe, world, "P1");
+    const std::string range = "Diameter must be above 0.0000 m and up to 100000.0000 m: ";
     const struct {
         const char* what;
         std::vector<QString> typed;
+        std::vector<std::string> said;
     } refused[] = {
-        { "0", { QStringLiteral("0") } },
-        { "-5, brought to 0 by the prompt", { QStringLiteral("-5"), QString() } },
-        { "a word, then 0", { QStringLiteral("nan"), QStringLiteral("0") } },
+        { "0", { QStringLiteral("0") }, { range + "0.0000 m was not taken; the field shows 0.2000 m." } },
+        { "-5", { QStringLiteral("-5") }, { range + "-5.0000 m was not taken; the field shows 0.2000 m." } },
+        { "a word, then 0", { QStringLiteral("nan"), QStringLiteral("0") },
+            { "\"nan\" is not a length: the field shows 0.2000 m again.",
+                range + "0.0000 m was not taken; the field shows 0.2000 m." } },
     };
     for (const auto& c : refused) {
         program.clearBoxes();
+        const std::size_t logBefore = program.log().size();
         LengthPromptAnswers answers(c.typed);
         EXPECT_EQ(runEntityCommand(EntityCommand::ChangePipeDiameter, *pipe), 0) << c.what;
         EXPECT_DOUBLE_EQ(pipe->getRadius(), 0.1) << c.what;
-        EXPECT_TRUE(boxShown("The diameter must be greater than 0")) << c.what;
+        for (const std::string& said : c.said)
+            EXPECT_TRUE(statusShown(said)) << c.what << ": " << said;
+        EXPECT_TRUE(statusShown("Diameter change cancelled.")) << c.what;
+        EXPECT_TRUE(program.boxes().empty()) << c.what;
+        const std::string logged = program.log().substr(logBefore);
+        EXPECT_EQ(logged.find("INVALID"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("GenericStringPopUp"), std::string::npos) << logged;
     }
     EXPECT_FALSE(statusShown("Diameter successfully changed."));
 
