@@ -108,6 +108,8 @@ void PopupButton::mouseDoubleClickEvent(QMouseEvent* event)
 MoveButton::MoveButton(BackingFrame* owner, QWidget* parent) : QLabel(parent), frame(owner)
 {
     setObjectName(QStringLiteral("titleLabel"));
+    // A title is a name, never markup: "<" and "&" show as they are.
+    setTextFormat(Qt::PlainText);
 }
 
 void MoveButton::mousePressEvent(QMouseEvent* event)
@@ -353,7 +355,14 @@ void BackingFrame::showMenu(const QPoint& globalPos)
 
 void BackingFrame::setTitle(const char* text)
 {
-    titleLabel->setText(QStringLiteral(" ") + QString::fromLatin1(text ? text : ""));
+    // Names and paths are kept in the program's own encoding (UTF-8), as the
+    // status line reads them.
+    titleLabel->setText(QStringLiteral(" ") + QString::fromLocal8Bit(text ? text : ""));
+}
+
+QString BackingFrame::title() const
+{
+    return titleLabel->text().mid(1);
 }
 
 void BackingFrame::setBorder(int fullWidth, int fullHeight, bool repaintBorder, int x, int y)

@@ -99,7 +99,10 @@ public:
     ParentFunctions* getParentObject() const { return object; }
 
     QMenu* getMenu() const { return menu; }
+    // The text (UTF-8) is shown as it stands, markup characters included.
     void setTitle(const char* text);
+    // The title as set, without the blank the title bar puts before it.
+    QString title() const;
     // x or y below 0 leaves the position.
     void setBorder(int fullWidth, int fullHeight, bool repaintBorder, int x, int y);
     // Maximum content size, used by setBorder (the widget's own maximum
