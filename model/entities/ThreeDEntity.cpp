@@ -186,6 +186,12 @@ void ThreeDEntity::hide()
     refreshIcon(isVisible() ? 1 : 0, 0);
 }
 
+std::string ThreeDEntity::listedName() const
+{
+    const char* name = getName();
+    return name ? name : "";
+}
+
 int ThreeDEntity::writeObjectInfo(bool showPage)
 {
     if (ModelWindowHooks* windows = modelWindowHooks())
