@@ -4,6 +4,7 @@
 
 #include "app/DisciplineManager.h"
 #include "app/QActionExtended.h"
+#include "dialogs/PlacementPromptBox.h"
 #include "math/Trace.h"
 #include "services/ActiveDiscipline.h"
 
@@ -230,6 +231,8 @@ void OrvInterface::setTask(const std::string& name)
     if (taskItem)
         taskItem->setText(QStringLiteral("Task: ") + QString::fromStdString(name));
     enableFileActions(name == "Registration");
+    // A viewpoint's placement window opened in another task becomes usable.
+    applyPlacementDisciplineToWindows();
 }
 
 void OrvInterface::pipeworkTask() { setTask("Pipework"); }

@@ -242,6 +242,14 @@ void PlacementPopUp::buildWidgets()
     buttonGroup4->hide();
     grid->addWidget(buttonGroup4, 3, 0, 1, 3);
 
+    // Why the window cannot move its target, while it cannot; it takes the
+    // row of the hidden reference frames.
+    lockedLabel = new QLabel(this);
+    lockedLabel->setObjectName(QStringLiteral("lockedLabel"));
+    lockedLabel->setWordWrap(true);
+    lockedLabel->hide();
+    grid->addWidget(lockedLabel, 3, 0, 1, 3);
+
     auto* buttons = new QHBoxLayout;
     buttonCopy = button(this, "buttonCopy", "Copy", "Copy the transform as 6 comma-deparated values.");
     buttonApply = button(this, "buttonApply", "Apply", "Apply repositioning.");
@@ -433,8 +441,12 @@ void PlacementPopUp::blankFields()
     prevStepNumberText.clear();
 }
 
-void PlacementPopUp::setEditable(bool editable)
+QString PlacementPopUp::lockedReason() const { return lockedLabel->isHidden() ? QString() : lockedLabel->text(); }
+
+void PlacementPopUp::setEditable(bool editable, const QString& reason)
 {
+    lockedLabel->setText(editable ? QString() : reason);
+    lockedLabel->setVisible(!editable && !reason.isEmpty());
     QWidget* widgets[] = { stepSizeTextField, firstRadioButton, viewpointRadioButton, worldviewRadioButton,
         rotationRadioButton, buttonApply, buttonReset, autoCheckBox };
     for (QWidget* w : widgets)
@@ -486,7 +498,7 @@ void PlacementPopUp::apply()
         if (rotInput[axis]->text() == shownRotText[axis])
             continue;
         double degrees = 0.0;
-        if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0) == 0)
+        if (readRotation(axis, degrees))
             setRotationDegs(degrees, axis);
     }
     updateTransformFields();
@@ -572,12 +584,28 @@ void PlacementPopUp::rotApply(int axis)
     if (!placementTarget)
         return;
     double degrees = 0.0;
-    if (rotInput[axis]->text() != shownRotText[axis]
-        && numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0) == 0) {
+    if (rotInput[axis]->text() != shownRotText[axis] && readRotation(axis, degrees)) {
         setRotationDegs(degrees, axis);
         placementChanged = true;
     }
     showRotation(axis, getRotationDegs(axis));
+}
+
+bool PlacementPopUp::readRotation(int axis, double& degrees)
+{
+    // The limits hold exactly: a rotation the window takes is one it shows
+    // again as it is.
+    std::string errors;
+    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact,
+            currentFirewallSettings(), &errors)
+        == 0)
+        return true;
+    // The input then shows the target's rotation again.
+    if (errors == "M")
+        showStatusMessage(formatMessage("%s must be %s: %s was not taken; the field shows %s again.",
+            rotationNames[axis], limitsText("-180", "180 degrees", LowerLimit::Included).c_str(),
+            rotInput[axis]->text().toLocal8Bit().constData(), formatFixed(getRotationDegs(axis), 6).c_str()));
+    return false;
 }
 
 void PlacementPopUp::rotChanged(int axis)
