@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <sstream>
@@ -300,8 +301,24 @@ BackingFrame::BackingFrame(QWidget* parent, int colour, int width, int height)
     connect(minimiseButton, &QPushButton::clicked, this, &BackingFrame::minimiseToggle);
     connect(closeButton, &QPushButton::clicked, this, &BackingFrame::dismiss);
 
-    if (WorkspaceAccess* workspace = getWorkspace())
-        move(workspace->contentsX(), workspace->contentsY());
+    // A new frame opens where the workspace puts new windows (one step on
+    // from the last one). Its maker may size it before the user sees it, or
+    // place it elsewhere; it counts as new until the event loop runs again.
+    if (WorkspaceAccess* workspace = getWorkspace()) {
+        newPlace = workspace->newWindowPosition(QFrame::width(), QFrame::height());
+        move(newPlace);
+        placedAsNew = true;
+        QTimer::singleShot(0, this, [this] { placedAsNew = false; });
+    }
+}
+
+void BackingFrame::refitNewPlace()
+{
+    WorkspaceAccess* workspace = getWorkspace();
+    if (!placedAsNew || !workspace || pos() != newPlace)
+        return;
+    newPlace = workspace->refitNewWindow(newPlace, width(), height());
+    move(newPlace);
 }
 
 BackingFrame::~BackingFrame()
@@ -387,6 +404,7 @@ void BackingFrame::setBorder(int fullWidth, int fullHeight, bool repaintBorder, 
     }
     if (x >= 0 && y >= 0)
         move(x, y);
+    refitNewPlace();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, frameBackground);
     setPalette(pal);

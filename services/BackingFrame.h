@@ -165,8 +165,16 @@ private:
     void setTitleColour(const QColor& colour);
     void placeTitleChildren();
 
+    // Takes the place the workspace gives the frame's size, while the frame
+    // is new and still where the workspace put it.
+    void refitNewPlace();
+
     int contentW = 400;
     int contentH = 300;
+    // The place a new frame was given on the workspace; the frame counts as
+    // new until the event loop runs again.
+    QPoint newPlace;
+    bool placedAsNew = false;
     bool minimised = false;
     int borderColour = 0;
     int maxFullWidth = 0;
