@@ -45,6 +45,10 @@ const char* const rotationNames[3] = { "X Rotation", "Y Rotation", "Z Rotation" 
 // down with the workspace, and nobody is left to answer a question.
 bool applicationQuitting = false;
 
+// A rotation as its input shows it, with six decimals; a rotation of
+// nothing reads 0, never -0.
+std::string rotationText(double degrees) { return formatFixed(degrees == 0.0 ? 0.0 : degrees, 6); }
+
 // "PlacementPopUp::xTransApply" and its likes for the other axes.
 std::string slotName(const char* first, int axis, const char* last)
 {
@@ -388,7 +392,7 @@ bool PlacementPopUp::showTranslation()
 
 void PlacementPopUp::showRotation(int axis, double degrees)
 {
-    const QString value = QString::fromStdString(formatFixed(degrees, 6));
+    const QString value = QString::fromStdString(rotationText(degrees));
     writeInput(rotInput[axis], &prevRotText[axis], value);
     shownRotText[axis] = value;
 }
@@ -604,7 +608,7 @@ bool PlacementPopUp::readRotation(int axis, double& degrees)
     if (errors == "M")
         showStatusMessage(formatMessage("%s must be %s: %s was not taken; the field shows %s again.",
             rotationNames[axis], limitsText("-180", "180 degrees", LowerLimit::Included).c_str(),
-            rotInput[axis]->text().toLocal8Bit().constData(), formatFixed(getRotationDegs(axis), 6).c_str()));
+            rotInput[axis]->text().toLocal8Bit().constData(), rotationText(getRotationDegs(axis)).c_str()));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "model/entities/ObjectInfoText.h"
 
+#include "math/Strings.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
@@ -9,16 +10,7 @@
 
 #include <cmath>
 
-std::string infoValue(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        if (c == ',')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
+std::string infoValue(const std::string& text) { return escapeSeparators(text, ",", '\\'); }
 
 std::string infoNameAndTypeRows(const char* name, const char* typeText)
 {

@@ -108,6 +108,25 @@ protected:
         return group;
     }
 
+    // The sample scan loaded and a lasso round the middle of the window, as
+    // the area selection takes it: the view's active cloud, or null.
+    CloudObject* lassoCloudOfTheSampleScan()
+    {
+        view->loadScan("pipe-room.qjc");
+        RunningProgram::settle(300);
+        view->setGlobalEyePosn(0, 0, 0.5);
+        view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+        view->redraw();
+        RunningProgram::settle(100);
+        const int* port = view->getViewport();
+        const int cx = port[2] / 2, cy = port[3] / 2;
+        for (const auto& [x, y] :
+            { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 }, { cx - 30, cy + 30 } })
+            view->addLassoVertex(Vector3d(x, y, 0));
+        view->selectCloudPoints(1);
+        return view->getFirstActiveCloud();
+    }
+
     void trigger(const char* action)
     {
         QAction* a = mainWindow->action(action);
@@ -477,21 +496,7 @@ TEST_F(EntityCommandsInProgram, SectionAndPatchCommandsSayWhatTheyDid)
 
 TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
 {
-    view->loadScan("pipe-room.qjc");
-    RunningProgram::settle(300);
-    view->setGlobalEyePosn(0, 0, 0.5);
-    view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
-    // A lasso round the middle of the window, as the area selection takes
-    // it.
-    const int* port = view->getViewport();
-    const int cx = port[2] / 2, cy = port[3] / 2;
-    for (const auto& [x, y] : { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 },
-             { cx - 30, cy + 30 } })
-        view->addLassoVertex(Vector3d(x, y, 0));
-    view->selectCloudPoints(1);
-    CloudObject* cloud = view->getFirstActiveCloud();
+    CloudObject* cloud = lassoCloudOfTheSampleScan();
     ASSERT_NE(cloud, nullptr);
     ASSERT_GT(cloud->sumPointCounts(), 0);
 
@@ -656,19 +661,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 // with commas and markup characters come through whole.
 TEST_F(EntityCommandsInProgram, GroupAndCloudInformationShowWhatTheyHold)
 {
-    view->loadScan("pipe-room.qjc");
-    RunningProgram::settle(300);
-    view->setGlobalEyePosn(0, 0, 0.5);
-    view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
-    const int* port = view->getViewport();
-    const int cx = port[2] / 2, cy = port[3] / 2;
-    for (const auto& [x, y] :
-        { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 }, { cx - 30, cy + 30 } })
-        view->addLassoVertex(Vector3d(x, y, 0));
-    view->selectCloudPoints(1);
-    CloudObject* cloud = view->getFirstActiveCloud();
+    CloudObject* cloud = lassoCloudOfTheSampleScan();
     ASSERT_NE(cloud, nullptr);
     const int points = cloud->sumPointCounts();
     ASSERT_GT(points, 0);
