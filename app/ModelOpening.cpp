@@ -29,9 +29,10 @@
 namespace {
 
 // Where the model's frame goes and how its panes are split: the workspace
-// layout's record of the model, else the workspace's visible corner and the
-// frame's own size.
+// layout's record of the model, else (no place recorded yet) where the
+// workspace opens the frame, at the frame's own size.
 struct ModelPlace {
+    bool recorded = false;
     int x = 0, y = 0, width = 0, height = 0;
     int top = 300, bottom = 100;
 };
@@ -39,16 +40,13 @@ struct ModelPlace {
 ModelPlace placeOfModel(const std::string& name)
 {
     ModelPlace place;
-    if (WorkspaceAccess* workspace = getWorkspace()) {
-        place.x = workspace->contentsX();
-        place.y = workspace->contentsY();
-    }
     WorkspaceView* view = mainWindow ? mainWindow->getWorkspace() : nullptr;
     WorkspaceRegistry* layout = view ? view->registerFrameName(name) : nullptr;
     if (!layout)
         return place;
     int x = 0, y = 0, w = 0, h = 0;
     if (layout->get3DGeometry(x, y, w, h)) {
+        place.recorded = !layout->currentIsNew();
         place.x = x;
         place.y = y;
         place.width = w;
@@ -60,6 +58,14 @@ ModelPlace placeOfModel(const std::string& name)
         place.bottom = bottom;
     }
     return place;
+}
+
+// The place a model's frame took, as its layout's record.
+void recordPlaceOfModel(const std::string& name, const BackingFrame& frame)
+{
+    WorkspaceView* view = mainWindow ? mainWindow->getWorkspace() : nullptr;
+    if (WorkspaceRegistry* layout = view ? view->registerFrameName(name) : nullptr)
+        layout->set3DGeometry(frame.x(), frame.y(), frame.width(), frame.height());
 }
 
 // The extension of annotation files, the file type "Annotations" of the
@@ -157,11 +163,17 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     view->setModelFileName(fileName.c_str());
     view->addSubsampleCombo();
     view->setTitle(nullptr);
-    view->placeFrame(place.x, place.y);
+    if (place.recorded)
+        view->placeFrame(place.x, place.y);
     if (place.width > 0 && place.height > 0)
         view->registerFrameResize(place.width, place.height);
     else if (BackingFrame* frame = view->getFrame())
         view->registerFrameResize(frame->width(), frame->height());
+    // A model opened for the first time keeps the place the workspace gave
+    // it, and its layout records that place.
+    if (!place.recorded)
+        if (BackingFrame* frame = view->getFrame())
+            recordPlaceOfModel(localFile, *frame);
     view->setSplitterSizes(place.top, place.bottom);
 
     // A report that cannot be read opens nothing: the reader has said why,

@@ -114,6 +114,10 @@ public:
     // The toolbar of the title ("Main Operations" ...), or null.
     QToolBar* toolBar(const QString& title) const;
     QMenu* taskMenu() const { return taskPopup; }
+    // Window: Cascade, Tile and the open windows of the workspace, one entry
+    // each, that bring the window forward; filled afresh each time it opens.
+    QMenu* windowMenu() const { return windowPopup; }
+    void fillWindowMenu();
     QAction* taskMenuItem() const { return taskItem; }
     QMenu* placePointMenu() const { return placePointPopup; }
     DisciplineManager* disciplines() const { return disciplineManager.get(); }
@@ -409,6 +413,7 @@ private:
     QList<QMenu*> menuBarPopups;
     QMenu* taskPopup = nullptr;
     QAction* taskItem = nullptr;
+    QMenu* windowPopup = nullptr;
     QMenu* placePointPopup = nullptr;
     std::unique_ptr<DisciplineManager> disciplineManager;
     // Set while one flying toggle switches the other, so that the other's

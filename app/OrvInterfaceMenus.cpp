@@ -4,12 +4,16 @@
 
 #include "app/DisciplineManager.h"
 #include "app/QActionExtended.h"
+#include "app/WorkspaceView.h"
+#include "dialogs/PlacementPromptBox.h"
+#include "services/BackingFrame.h"
 #include "math/Trace.h"
 #include "services/ActiveDiscipline.h"
 
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -88,6 +92,12 @@ void OrvInterface::constructMenubar()
     taskItem = bar->addMenu(taskPopup);
     taskItem->setText(QStringLiteral("Task: Piping"));
 
+    windowPopup = new QMenu(tr("Window"), this);
+    windowPopup->setObjectName(QStringLiteral("Window"));
+    connect(windowPopup, &QMenu::aboutToShow, this, &OrvInterface::fillWindowMenu);
+    fillWindowMenu();
+    bar->addMenu(windowPopup);
+
     auto* help = new QMenu(tr("Help"), this);
     help->setObjectName(QStringLiteral("Help"));
     menuBarPopups.append(help);
@@ -95,6 +105,43 @@ void OrvInterface::constructMenubar()
         addGroupToMenu(actionGroup("helpActionGroup"), help);
         bar->addSeparator();
         bar->addMenu(help);
+    }
+}
+
+void OrvInterface::fillWindowMenu()
+{
+    if (!windowPopup)
+        return;
+    windowPopup->clear();
+    const std::vector<BackingFrame*> frames = workspace ? workspace->openFrames() : std::vector<BackingFrame*>();
+    QAction* cascade = windowPopup->addAction(tr("&Cascade"), this, [this] {
+        if (workspace)
+            workspace->cascadeFrames();
+    });
+    cascade->setObjectName(QStringLiteral("windowCascadeAction"));
+    QAction* tile = windowPopup->addAction(tr("&Tile"), this, [this] {
+        if (workspace)
+            workspace->tileFrames();
+    });
+    tile->setObjectName(QStringLiteral("windowTileAction"));
+    cascade->setEnabled(!frames.empty());
+    tile->setEnabled(!frames.empty());
+    if (!frames.empty())
+        windowPopup->addSeparator();
+    int number = 0;
+    for (BackingFrame* frame : frames) {
+        QString title = frame->title().trimmed();
+        if (title.isEmpty())
+            title = tr("(untitled)");
+        // A name's "&" is shown, not taken as the entry's accelerator.
+        title.replace(QLatin1Char('&'), QLatin1String("&&"));
+        ++number;
+        const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title) : title;
+        QPointer<BackingFrame> target(frame);
+        windowPopup->addAction(text, this, [this, target] {
+            if (target && workspace)
+                workspace->bringForward(target);
+        });
     }
 }
 
@@ -230,6 +277,8 @@ void OrvInterface::setTask(const std::string& name)
     if (taskItem)
         taskItem->setText(QStringLiteral("Task: ") + QString::fromStdString(name));
     enableFileActions(name == "Registration");
+    // A viewpoint's placement window opened in another task becomes usable.
+    applyPlacementDisciplineToWindows();
 }
 
 void OrvInterface::pipeworkTask() { setTask("Pipework"); }

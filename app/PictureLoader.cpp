@@ -26,8 +26,9 @@ Picture* openPictureWindow(const std::string& path, const std::string& title, DX
     }
     picture->resizeWindow(picture->getImage().isNull() ? 0 : picture->imageWidth,
                           picture->getImage().isNull() ? 0 : picture->imageHeight);
+    // The picture stays where the workspace opened it.
     picture->show();
-    picture->showAtScrollPosition();
+    picture->activate();
     return picture;
 }
 

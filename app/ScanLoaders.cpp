@@ -60,19 +60,20 @@ private:
     bool started = false;
 };
 
-struct VisibleArea {
-    int x = 0, y = 0, height = 0;
-};
-
-VisibleArea visibleArea()
+// A scan's single-scan view opened with the scan's window goes 30 pixels
+// below that window (below at most the visible height less 400 of a taller
+// one), wherever the workspace opened it; a view alone keeps the place the
+// workspace gave it.
+void placeBelowScanWindow(threeDrawSingle_c* view, const BackingFrame* scanWindow)
 {
-    VisibleArea area;
-    if (WorkspaceAccess* workspace = getWorkspace()) {
-        area.x = workspace->contentsX();
-        area.y = workspace->contentsY();
-        area.height = workspace->visibleHeight();
-    }
-    return area;
+    if (!scanWindow)
+        return;
+    WorkspaceAccess* workspace = getWorkspace();
+    const int visibleHeight = workspace ? workspace->visibleHeight() : 0;
+    int below = scanWindow->height() <= visibleHeight ? scanWindow->height() : visibleHeight - 400;
+    if (below < 0)
+        below = 0;
+    view->placeFrame(scanWindow->x(), scanWindow->y() + below + 30);
 }
 
 
@@ -143,7 +144,6 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     }
     entry->entryType = 106;
     LoadProgress progress(name);
-    const VisibleArea start = visibleArea();
 
     ScannerScan* scan = entry->scannerScan.get();
     const int status = scan->openScan(name, {}, false, 24.0f);
@@ -161,7 +161,6 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     progress.setStep(n);
 
     BubbleViewer* viewer = nullptr;
-    int viewerHeight = 0;
     if (!useBubbleViews && (scan->hasRange() || scan->hasIntensity())) {
         // Scanner scans show in a 2D image window while bubble views are off.
         twoDrawClass_c* window = openScannerScanWindow(scan, name, entry);
@@ -171,8 +170,6 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
         }
         entry->twoDWindow = window;
         entry->hasImageWindow = 1;
-        if (BackingFrame* frame = window->getFrame())
-            viewerHeight = frame->height();
     } else if (scan->hasRange() || scan->hasIntensity()) {
         viewer = openDocumentBubbleViewer(scan, name, entry, reportPickText, nullptr);
         if (!viewer) {
@@ -186,8 +183,6 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
             viewer->setIntensityClipping(scan->getParamInt(15052, 0), scan->getParamInt(15053, 0));
         viewer->setTitle(name + (scan->hasIntensity() ? " [intensity]" : " [range]"));
         entry->hasImageWindow = 1;
-        if (BackingFrame* frame = viewer->getFrame())
-            viewerHeight = frame->height();
     }
     progress.setStep(n);
     progress.setStep(n + 1);
@@ -206,14 +201,8 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     if (entry->twoDWindow)
         linkTwoDWindowToView(entry->twoDWindow, view, view->getOwnScanNode());
 
-    int y = start.y;
-    if (viewer || entry->twoDWindow) {
-        int t = viewerHeight <= start.height ? viewerHeight : start.height - 400;
-        if (t < 0)
-            t = 0;
-        y = start.y + t + 30;
-    }
-    view->placeFrame(start.x, y);
+    placeBelowScanWindow(view, viewer ? viewer->getFrame()
+                                      : entry->twoDWindow ? entry->twoDWindow->getFrame() : nullptr);
     progress.setStep(n + 2);
 
     entry->hasView = 1;
@@ -236,7 +225,6 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
     entry->setFileName(name.c_str());
     entry->entryType = 106;
     LoadProgress progress(name);
-    const VisibleArea start = visibleArea();
 
     XYZimScan& scan = entry->xyzimScan;
     int status;
@@ -256,7 +244,6 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
         progress.setStep(s - 2);
     }
 
-    int windowHeight = 0;
     if (scan.hasIntensity() || scan.hasRange()) {
         twoDrawClass_c* window = openXyzimScanWindow(&scan, name, entry);
         if (!window) {
@@ -265,8 +252,6 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
         }
         entry->twoDWindow = window;
         entry->hasImageWindow = 1;
-        if (BackingFrame* frame = window->getFrame())
-            windowHeight = frame->height();
     }
     if (progress.isStarted())
         progress.setStep(s - 1);
@@ -284,7 +269,7 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
         view->setOglClassSubDraw(step);
         if (entry->twoDWindow)
             linkTwoDWindowToView(entry->twoDWindow, view, view->getOwnScanNode());
-        view->placeFrame(start.x, entry->twoDWindow ? start.y + windowHeight + 30 : start.y);
+        placeBelowScanWindow(view, entry->twoDWindow ? entry->twoDWindow->getFrame() : nullptr);
         entry->hasView = 1;
     }
 
@@ -308,17 +293,15 @@ enum class PointCentring { None, Eye, EyeAndRotation };
 using PointReader = std::function<int(XYZimScan& scan, const std::string& path)>;
 
 // A document whose single-scan view has read its file: named after the
-// file, its view placed at the workspace's visible corner, unmodified and
-// active, and kept among the open documents.
-DocumentEntry* keepSingleViewDocument(OrvFunctionality& commands, DocumentEntry* entry, const std::string& name,
-                                      const VisibleArea& start)
+// file, its view where the workspace opened it, unmodified and active, and
+// kept among the open documents.
+DocumentEntry* keepSingleViewDocument(OrvFunctionality& commands, DocumentEntry* entry, const std::string& name)
 {
     threeDrawSingle_c* view = entry->view;
     entry->setFileName(name.c_str());
     entry->entryType = 106;
     entry->hasView = 1;
     entry->fileTime = lastWriteTime(name);
-    view->placeFrame(start.x, start.y);
     view->activateThreeDrawClass();
     view->setModified(false);
     view->setTitle(nullptr);
@@ -327,7 +310,7 @@ DocumentEntry* keepSingleViewDocument(OrvFunctionality& commands, DocumentEntry*
 }
 
 // A point file read into a new entry's scan and shown in a single-scan view
-// at the workspace's visible corner. A file that does not read opens
+// where the workspace opens it. A file that does not read opens
 // nothing (the scan module has said why); one that reads without a single
 // point is no point file either.
 DocumentEntry* readPointFile(OrvFunctionality& commands, const char* fileName, const PointReader& read,
@@ -339,7 +322,6 @@ DocumentEntry* readPointFile(OrvFunctionality& commands, const char* fileName, c
         reportOutOfMemory();
         return nullptr;
     }
-    const VisibleArea start = visibleArea();
     XYZimScan& scan = entry->xyzimScan;
     if (read(scan, name) != ScanAsciiReadOk) {
         delete entry;
@@ -361,7 +343,7 @@ DocumentEntry* readPointFile(OrvFunctionality& commands, const char* fileName, c
         if (centring == PointCentring::EyeAndRotation)
             view->setViewCentre(centre);
     }
-    return keepSingleViewDocument(commands, entry, name, start);
+    return keepSingleViewDocument(commands, entry, name);
 }
 
 } // namespace
@@ -408,7 +390,6 @@ DocumentEntry* readIntoEmptyView(OrvFunctionality& commands, const std::string& 
         reportOutOfMemory();
         return nullptr;
     }
-    const VisibleArea start = visibleArea();
     if (!openDocumentView(entry, name, [](threeDrawSingle_c*) { })) {
         delete entry;
         return nullptr;
@@ -418,7 +399,7 @@ DocumentEntry* readIntoEmptyView(OrvFunctionality& commands, const std::string& 
         delete entry;
         return nullptr;
     }
-    return keepSingleViewDocument(commands, entry, name, start);
+    return keepSingleViewDocument(commands, entry, name);
 }
 
 } // namespace

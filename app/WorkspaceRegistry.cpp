@@ -91,11 +91,15 @@ void WorkspaceRegistry::select(const std::string& name)
     // folder the program happened to be started from.
     if (getDirectory(key).empty() && !workspaceFallbackFolder.empty())
         fileName = workspaceFallbackFolder + fileName;
-    if (!readWorkspaceSettings(*settings, fileName))
+    if (!readWorkspaceSettings(*settings, fileName)) {
         writeWorkspaceSettings(*settings);
+        newEntries.insert(settings.get());
+    }
     currentEntry = settings.get();
     entries[key] = std::move(settings);
 }
+
+bool WorkspaceRegistry::currentIsNew() const { return currentEntry && newEntries.count(currentEntry) > 0; }
 
 bool WorkspaceRegistry::get3DGeometry(int& x, int& y, int& w, int& h) const
 {

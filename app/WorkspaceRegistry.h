@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class WorkspaceAccess;
@@ -29,6 +30,10 @@ public:
 
     // The current record; null when none was selected.
     WorkspaceSettings* current() const { return currentEntry; }
+    // Whether the current record was made in this run with the defaults
+    // (its ".lwk" could not be read): the file's windows have no place of
+    // their own yet.
+    bool currentIsNew() const;
 
     // Each of these answers false and changes nothing without a current
     // record; the setters store the values and write the file, answering
@@ -53,4 +58,5 @@ private:
     WorkspaceAccess* workspace;
     std::map<std::string, std::unique_ptr<WorkspaceSettings>> entries;
     WorkspaceSettings* currentEntry = nullptr;
+    std::set<const WorkspaceSettings*> newEntries;
 };

@@ -1,12 +1,15 @@
 #include "app/WorkspaceView.h"
 
 #include "app/WorkspaceRegistry.h"
+#include "services/BackingFrame.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+
+#include <cmath>
 
 namespace {
 
@@ -104,6 +107,97 @@ int WorkspaceView::visibleHeight() const { return viewport()->height(); }
 void WorkspaceView::drawFrameOutline(int x, int y, int width, int height, bool eraseOnly)
 {
     drawOutline(x, y, width, height, eraseOnly);
+}
+
+QRect WorkspaceView::visibleArea() const { return QRect(contentsX(), contentsY(), visibleWidth(), visibleHeight()); }
+
+QPoint WorkspaceView::cascadeAfter(const std::optional<QPoint>& previous, const QSize& size) const
+{
+    const QRect visible = visibleArea();
+    // From the window before while the user still sees its corner; a window
+    // that would leave the visible area starts again at its corner.
+    QPoint at = visible.topLeft();
+    if (previous && visible.contains(*previous))
+        at = *previous + QPoint(cascadeStep, cascadeStep);
+    if (!visible.contains(QRect(at, size)))
+        at = visible.topLeft();
+    return at;
+}
+
+QPoint WorkspaceView::newWindowPosition(int fullWidth, int fullHeight)
+{
+    previousNewWindow = lastNewWindow;
+    lastNewWindow = cascadeAfter(previousNewWindow, QSize(fullWidth, fullHeight));
+    return *lastNewWindow;
+}
+
+QPoint WorkspaceView::refitNewWindow(const QPoint& at, int fullWidth, int fullHeight)
+{
+    // The last new window takes its place in the cascade again, for its
+    // size now; any other keeps its place while it fits.
+    if (lastNewWindow == at) {
+        lastNewWindow = cascadeAfter(previousNewWindow, QSize(fullWidth, fullHeight));
+        return *lastNewWindow;
+    }
+    const QRect visible = visibleArea();
+    return visible.contains(QRect(at, QSize(fullWidth, fullHeight))) ? at : visible.topLeft();
+}
+
+std::vector<BackingFrame*> WorkspaceView::openFrames() const
+{
+    std::vector<BackingFrame*> frames;
+    for (QObject* child : backgroundWidget->children())
+        if (auto* frame = qobject_cast<BackingFrame*>(child); frame && !frame->isHidden())
+            frames.push_back(frame);
+    return frames;
+}
+
+void WorkspaceView::cascadeFrames()
+{
+    lastNewWindow.reset();
+    previousNewWindow.reset();
+    for (BackingFrame* frame : openFrames()) {
+        if (frame->isMinimised())
+            continue;
+        frame->move(newWindowPosition(frame->width(), frame->height()));
+        frame->raise();
+    }
+}
+
+void WorkspaceView::tileFrames()
+{
+    std::vector<BackingFrame*> frames;
+    for (BackingFrame* frame : openFrames())
+        if (!frame->isMinimised())
+            frames.push_back(frame);
+    if (frames.empty())
+        return;
+    const int count = static_cast<int>(frames.size());
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const int rows = (count + columns - 1) / columns;
+    const QRect visible = visibleArea();
+    const int width = visible.width() / columns;
+    const int height = visible.height() / rows;
+    for (int i = 0; i < count; ++i) {
+        const QPoint at = visible.topLeft() + QPoint((i % columns) * width, (i / columns) * height);
+        if (frames[i]->resizable)
+            frames[i]->setBorder(width, height, true, at.x(), at.y());
+        else
+            frames[i]->move(at);
+    }
+    lastNewWindow.reset();
+    previousNewWindow.reset();
+}
+
+void WorkspaceView::bringForward(BackingFrame* frame)
+{
+    if (!frame || frame->parentWidget() != backgroundWidget)
+        return;
+    frame->showRestored();
+    ensureWidgetVisible(frame, 0, 0);
+    frame->activate();
+    frame->activateButton();
+    frame->raise();
 }
 
 void WorkspaceView::dragEnterEvent(QDragEnterEvent* event)

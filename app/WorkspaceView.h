@@ -7,6 +7,11 @@
 // The 40000 x 20000 background is an ordinary (non-native) child widget:
 // the X server cannot make a window that large, Qt draws such a widget
 // itself.
+//
+// New windows cascade: each opens one step down and to the right of the
+// last new one, inside the visible area, and back at its top-left corner
+// when it would leave it. Cascade and Tile arrange the open windows; any of
+// them can be brought forward.
 
 #include "services/GuiUtilities.h"
 
@@ -14,8 +19,11 @@
 #include <QScrollArea>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+class BackingFrame;
 class WorkspaceRegistry;
 
 // Opens the scan node whose name was dropped on the workspace; installed by
@@ -56,6 +64,25 @@ public:
     int visibleHeight() const override;
     QWidget* background() const override { return backgroundWidget; }
     void drawFrameOutline(int x, int y, int width, int height, bool eraseOnly) override;
+    QPoint newWindowPosition(int fullWidth, int fullHeight) override;
+    QPoint refitNewWindow(const QPoint& at, int fullWidth, int fullHeight) override;
+
+    // The step between cascaded windows, across and down.
+    static constexpr int cascadeStep = 30;
+    // The part of the background the user sees.
+    QRect visibleArea() const;
+    // The windows open on the workspace (minimised ones too), from the one
+    // at the bottom to the one on top.
+    std::vector<BackingFrame*> openFrames() const;
+    // The open windows that are not minimised, cascaded from the visible
+    // area's top-left corner (the one on top last, so that it stays on top),
+    // or tiled side by side over the visible area (each resizable window
+    // sized to its tile). New windows go on from the arrangement.
+    void cascadeFrames();
+    void tileFrames();
+    // Restores the window, scrolls the workspace to it, raises and activates
+    // it.
+    void bringForward(BackingFrame* frame);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -67,6 +94,12 @@ private:
     QWidget* outline;
     bool outlineShown = false;
     QRect lastOutline;
+    // Where a new window of the size goes after a window at previous.
+    QPoint cascadeAfter(const std::optional<QPoint>& previous, const QSize& size) const;
+
+    // Where the last new window opened, and the one before it.
+    std::optional<QPoint> lastNewWindow;
+    std::optional<QPoint> previousNewWindow;
     std::unique_ptr<WorkspaceRegistry> registry;
 };
 

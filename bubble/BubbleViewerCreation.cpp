@@ -7,19 +7,20 @@
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
+#include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 
 namespace {
 
 
-// The top-left corner of the visible part of the workspace.
-void visibleCorner(int& x, int& y)
+// Sizes the viewer's frame and answers where it is: the place the workspace
+// opened it at for its size.
+void sizeInItsPlace(BubbleViewer* viewer, int width, int height, int& x, int& y)
 {
-    x = y = 0;
-    if (WorkspaceAccess* workspace = getWorkspace()) {
-        x = workspace->contentsX();
-        y = workspace->contentsY();
-    }
+    viewer->resizeFrame(width, height);
+    const BackingFrame* frame = viewer->getFrame();
+    x = frame ? frame->x() : 0;
+    y = frame ? frame->y() : 0;
 }
 
 struct WindowOptions {
@@ -87,13 +88,14 @@ BubbleViewer* openNodeBubbleViewer(RotVkNode* node, ScannerScan* scan, const std
 
     const WindowOptions o = windowOptions();
     int x, y;
-    visibleCorner(x, y);
     viewer->setDocument(nullptr);
     viewer->setScanTransformFromNode(node);
     viewer->setViewSettings(report, node ? node->getView() : nullptr);
     if (second) {
+        sizeInItsPlace(viewer, o.imageX, o.imageY, x, y);
         viewer->setGeometry(x, y, o.imageX, o.imageY, imageWindowZoom(scan, o));
     } else {
+        sizeInItsPlace(viewer, o.bubbleX, o.bubbleY, x, y);
         viewer->setGeometry(x, y, o.bubbleX, o.bubbleY, static_cast<float>(o.bubbleZoom));
         viewer->setZoomMode(0);
         viewer->resizeFrame(o.bubbleX, o.bubbleY);
@@ -120,7 +122,7 @@ BubbleViewer* openDocumentBubbleViewer(ScannerScan* scan, const std::string& sca
     viewer->getView()->switchToSphereView(true);
     const WindowOptions o = windowOptions();
     int x, y;
-    visibleCorner(x, y);
+    sizeInItsPlace(viewer, o.imageX, o.imageY, x, y);
     viewer->setGeometry(x, y, o.imageX, o.imageY, imageWindowZoom(scan, o));
     viewer->show();
     viewer->setDocument(document);

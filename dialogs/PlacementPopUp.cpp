@@ -45,6 +45,10 @@ const char* const rotationNames[3] = { "X Rotation", "Y Rotation", "Z Rotation" 
 // down with the workspace, and nobody is left to answer a question.
 bool applicationQuitting = false;
 
+// A rotation as its input shows it, with six decimals; a rotation of
+// nothing reads 0, never -0.
+std::string rotationText(double degrees) { return formatFixed(degrees == 0.0 ? 0.0 : degrees, 6); }
+
 // "PlacementPopUp::xTransApply" and its likes for the other axes.
 std::string slotName(const char* first, int axis, const char* last)
 {
@@ -242,6 +246,14 @@ void PlacementPopUp::buildWidgets()
     buttonGroup4->hide();
     grid->addWidget(buttonGroup4, 3, 0, 1, 3);
 
+    // Why the window cannot move its target, while it cannot; it takes the
+    // row of the hidden reference frames.
+    lockedLabel = new QLabel(this);
+    lockedLabel->setObjectName(QStringLiteral("lockedLabel"));
+    lockedLabel->setWordWrap(true);
+    lockedLabel->hide();
+    grid->addWidget(lockedLabel, 3, 0, 1, 3);
+
     auto* buttons = new QHBoxLayout;
     buttonCopy = button(this, "buttonCopy", "Copy", "Copy the transform as 6 comma-deparated values.");
     buttonApply = button(this, "buttonApply", "Apply", "Apply repositioning.");
@@ -380,7 +392,7 @@ bool PlacementPopUp::showTranslation()
 
 void PlacementPopUp::showRotation(int axis, double degrees)
 {
-    const QString value = QString::fromStdString(formatFixed(degrees, 6));
+    const QString value = QString::fromStdString(rotationText(degrees));
     writeInput(rotInput[axis], &prevRotText[axis], value);
     shownRotText[axis] = value;
 }
@@ -433,8 +445,12 @@ void PlacementPopUp::blankFields()
     prevStepNumberText.clear();
 }
 
-void PlacementPopUp::setEditable(bool editable)
+QString PlacementPopUp::lockedReason() const { return lockedLabel->isHidden() ? QString() : lockedLabel->text(); }
+
+void PlacementPopUp::setEditable(bool editable, const QString& reason)
 {
+    lockedLabel->setText(editable ? QString() : reason);
+    lockedLabel->setVisible(!editable && !reason.isEmpty());
     QWidget* widgets[] = { stepSizeTextField, firstRadioButton, viewpointRadioButton, worldviewRadioButton,
         rotationRadioButton, buttonApply, buttonReset, autoCheckBox };
     for (QWidget* w : widgets)
@@ -486,7 +502,7 @@ void PlacementPopUp::apply()
         if (rotInput[axis]->text() == shownRotText[axis])
             continue;
         double degrees = 0.0;
-        if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0) == 0)
+        if (readRotation(axis, degrees))
             setRotationDegs(degrees, axis);
     }
     updateTransformFields();
@@ -572,12 +588,28 @@ void PlacementPopUp::rotApply(int axis)
     if (!placementTarget)
         return;
     double degrees = 0.0;
-    if (rotInput[axis]->text() != shownRotText[axis]
-        && numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0) == 0) {
+    if (rotInput[axis]->text() != shownRotText[axis] && readRotation(axis, degrees)) {
         setRotationDegs(degrees, axis);
         placementChanged = true;
     }
     showRotation(axis, getRotationDegs(axis));
+}
+
+bool PlacementPopUp::readRotation(int axis, double& degrees)
+{
+    // The limits hold exactly: a rotation the window takes is one it shows
+    // again as it is.
+    std::string errors;
+    if (numberInputApplyFirewall(rotInput[axis], false, &degrees, -180.0, 180.0, FirewallLimits::Exact,
+            currentFirewallSettings(), &errors)
+        == 0)
+        return true;
+    // The input then shows the target's rotation again.
+    if (errors == "M")
+        showStatusMessage(formatMessage("%s must be %s: %s was not taken; the field shows %s again.",
+            rotationNames[axis], limitsText("-180", "180 degrees", LowerLimit::Included).c_str(),
+            rotInput[axis]->text().toLocal8Bit().constData(), rotationText(getRotationDegs(axis)).c_str()));
+    return false;
 }
 
 void PlacementPopUp::rotChanged(int axis)

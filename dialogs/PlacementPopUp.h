@@ -97,8 +97,10 @@ public:
     // The fields of no target: "[nothing selected]" and empty inputs.
     void blankFields();
     // Enables or disables everything that changes the target; the name, Copy
-    // and Close stay enabled.
-    void setEditable(bool editable);
+    // and Close stay enabled. A window that is not editable shows the reason
+    // given.
+    void setEditable(bool editable, const QString& reason = QString());
+    QString lockedReason() const;
 
     // ---- stepping ----
     // Switches the step field and arrows to translation (true) or rotation
@@ -158,6 +160,9 @@ protected:
     void transApply(int axis);
     void transChanged(int axis);
     void rotApply(int axis);
+    // The typed rotation of the axis, when it is a number from -180 to 180;
+    // a number outside is refused with a status message.
+    bool readRotation(int axis, double& degrees);
     void rotChanged(int axis);
     void transSpin(int axis, bool up);
     void rotSpin(int axis, bool up);
@@ -221,6 +226,7 @@ protected:
     QRadioButton* viewpointRadioButton = nullptr;
     QRadioButton* worldviewRadioButton = nullptr;
     QRadioButton* rotationRadioButton = nullptr;
+    QLabel* lockedLabel = nullptr;
     QPushButton* buttonCopy = nullptr;
     QPushButton* buttonApply = nullptr;
     QPushButton* buttonReset = nullptr;

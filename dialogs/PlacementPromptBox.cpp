@@ -22,6 +22,9 @@
 
 using placement::trace;
 
+const char* const viewpointPlacementLockedReason
+    = "Viewpoints are moved in the Registration task: choose Task > Registration to move this one.";
+
 namespace {
 
 QPointer<PlacementPopUp> objectWindow;
@@ -89,6 +92,24 @@ int populatePlacementPromptBox(RotVkNode* target, PlacementPopUp* window, const 
     return populateWindow(target, window, title, borderColour);
 }
 
+bool applyPlacementDiscipline(PlacementPopUp* window)
+{
+    if (!window)
+        return false;
+    // Viewpoints are moved only while registering; objects always. A window
+    // that cannot move its target says why.
+    const bool editable
+        = !window->isViewpointPlacement() || getActiveDisciplineName() == registrationDisciplineName;
+    window->setEditable(editable, editable ? QString() : QString::fromLatin1(viewpointPlacementLockedReason));
+    return editable;
+}
+
+void applyPlacementDisciplineToWindows()
+{
+    applyPlacementDiscipline(objectPlacementWindow(false));
+    applyPlacementDiscipline(viewpointPlacementWindow(false));
+}
+
 int showPlacementPromptBox(PlacementPopUp* window)
 {
     trace("showPlacementPromptBox");
@@ -96,14 +117,15 @@ int showPlacementPromptBox(PlacementPopUp* window)
         errorLine("showPlacementPromptBox ==> no pop-up box to show !!");
         return promptInvalidInput;
     }
-    // Viewpoints are moved only while registering; objects always.
-    window->setEditable(!window->isViewpointPlacement() || getActiveDisciplineName() == registrationDisciplineName);
+    const bool editable = applyPlacementDiscipline(window);
     window->keepPlacementOnShow();
     if (BackingFrame* frame = window->getFrame()) {
         frame->activateButton();
         frame->showRestored();
         frame->moveIntoView();
     }
+    if (!editable)
+        showStatusMessage(viewpointPlacementLockedReason);
     return 0;
 }
 

@@ -22,8 +22,16 @@ PlacementPopUp* createPlacementPromptBox(bool forObject);
 int populatePlacementPromptBox(ThreeDEntity* target, PlacementPopUp* window, const char* title, int borderColour);
 int populatePlacementPromptBox(RotVkNode* target, PlacementPopUp* window, const char* title, int borderColour);
 // Raises and shows the window; a node window is editable only in the
-// "Registration" discipline, an object window always.
+// "Registration" discipline, an object window always. A node window shown
+// outside it says why, in the window and on the status line.
 int showPlacementPromptBox(PlacementPopUp* window);
+// What a node window shown outside the "Registration" discipline says.
+extern const char* const viewpointPlacementLockedReason;
+// Enables the window by the active discipline as showing it does, without
+// showing it; answers whether it is editable.
+bool applyPlacementDiscipline(PlacementPopUp* window);
+// The same for the run's two windows, when the discipline changes.
+void applyPlacementDisciplineToWindows();
 // Closes the window as its Close button does.
 int hidePlacementPromptBox(PlacementPopUp* window);
 // The window forgets its target and shows "[nothing selected]".

@@ -92,6 +92,17 @@ void splitStringEscaped(
     fields.push_back(field);
 }
 
+std::string escapeSeparators(const std::string& text, const std::string& separators, char escape)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (separators.find(c) != std::string::npos)
+            escaped += escape;
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::string stripCarriageReturn(const std::string& text)
 {
     const auto pos = text.rfind('\r');

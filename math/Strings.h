@@ -89,6 +89,9 @@ void splitString(std::vector<std::string>& fields, const std::string& text, cons
 // removed from the fields ("a\,b,c" with "," and '\' gives "a,b" and "c").
 void splitStringEscaped(
     std::vector<std::string>& fields, const std::string& text, const std::string& separators, char escape);
+// The text as one field of such a list: the escape character put before
+// every character of separators in it.
+std::string escapeSeparators(const std::string& text, const std::string& separators, char escape);
 // text without everything from its last carriage return on.
 std::string stripCarriageReturn(const std::string& text);
 // Every character of chars replaced by replacement.

@@ -1,6 +1,8 @@
 #include "options/GenericDblePopUp.h"
 
+#include "math/Strings.h"
 #include "services/GuiUtilities.h"
+#include "services/Messages.h"
 
 #include <QDoubleValidator>
 #include <QGroupBox>
@@ -28,8 +30,29 @@ GenericDblePopUp::GenericDblePopUp(const GenericPromptSetup& setup)
 
 GenericDblePopUp::~GenericDblePopUp() = default;
 
+namespace {
+
+// A number as the user would type it, with the field's units.
+std::string numberText(double value, const QString& units)
+{
+    QString text = QString::number(value, 'g', 12);
+    if (!units.isEmpty())
+        text += QLatin1Char(' ') + units;
+    return text.toStdString();
+}
+
+// The range the validator takes.
+std::string numberRange(const QDoubleValidator& validator, const QString& units)
+{
+    return limitsText(numberText(validator.bottom(), units), numberText(validator.top(), units),
+                      LowerLimit::Included);
+}
+
+} // namespace
+
 int GenericDblePopUp::setValues(double value, double min, double max)
 {
+    showLimits(numberRange(*validator, inputUnits->text()));
     checkBounds(min, max);
     const double shown = clampAndReport(value, min, max, "dataValue");
     inputTextField->setText(QString::number(shown, 'f', 4));
@@ -40,12 +63,21 @@ void GenericDblePopUp::accept()
 {
     QString text = inputTextField->text();
     int position = 0;
-    if (validator->validate(text, position) != QValidator::Acceptable)
-        return;
     bool converted = false;
-    text.toDouble(&converted);
-    if (converted)
+    const double typed = QLocale::c().toDouble(text, &converted);
+    if (validator->validate(text, position) == QValidator::Acceptable && converted) {
         QDialog::accept();
+        return;
+    }
+    // The text stays for the user to mend; the status line says what the
+    // field takes.
+    const std::string range = numberRange(*validator, inputUnits->text());
+    if (converted)
+        showStatusMessage(formatMessage("%s must be %s: %s was not taken.", fieldName().c_str(), range.c_str(),
+                                        numberText(typed, inputUnits->text()).c_str()));
+    else
+        showStatusMessage(formatMessage("\"%s\" is not a number: %s must be %s.", text.toLocal8Bit().constData(),
+                                        fieldName().c_str(), range.c_str()));
 }
 
 promptBoxResult genericDblePromptBox(double* value, const char* caption, const char* title, const char* units,

@@ -1,7 +1,8 @@
 #pragma once
 // The number prompt: one plain number between two limits, checked by a
-// validator; OK and Return do nothing until the text is an acceptable
-// number within the limits.
+// validator; OK and Return take nothing until the text is an acceptable
+// number within the limits, and say on the status line what the field
+// takes.
 
 #include "options/GenericPromptPopUp.h"
 

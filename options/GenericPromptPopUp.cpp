@@ -29,8 +29,9 @@ GenericPromptPopUp::GenericPromptPopUp(const GenericPromptSetup& setup, const ch
     setObjectName(QString::fromLatin1(className));
     setModal(true);
     setWindowTitle(fromText(setup.caption));
-    resize(setup.width, setup.height);
-    setMinimumSize(setup.width, setup.height);
+    askedSize = QSize(setup.width, setup.height);
+    resize(askedSize);
+    setMinimumSize(askedSize);
     setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -50,6 +51,10 @@ GenericPromptPopUp::GenericPromptPopUp(const GenericPromptSetup& setup, const ch
     inputTextField->setToolTip(fromText(setup.toolTip));
     inputRow->addWidget(inputTextField);
     layout->addWidget(mainFrame);
+    inputLimits = new QLabel(this);
+    inputLimits->setObjectName(QStringLiteral("inputLimits"));
+    inputLimits->hide();
+    layout->addWidget(inputLimits);
 
     auto* buttons = new QHBoxLayout;
     buttonOK = new QPushButton(QCoreApplication::translate(className, "OK"), this);
@@ -82,8 +87,27 @@ void GenericPromptPopUp::checkBounds(double& min, double& max)
     max = widestBound;
 }
 
+void GenericPromptPopUp::showLimits(const std::string& range)
+{
+    inputLimits->setText(QStringLiteral("Allowed: ") + QString::fromStdString(range));
+    inputLimits->show();
+}
+
+std::string GenericPromptPopUp::fieldName() const
+{
+    const QString name = inputPrompt && !inputPrompt->text().isEmpty() ? inputPrompt->text() : mainFrame->title();
+    return name.toStdString();
+}
+
 promptBoxResult GenericPromptPopUp::run()
 {
+    // The size the caller asked for, widened to what the title, the prompt
+    // and the limits need: a caption is never cut.
+    if (QLayout* content = layout()) {
+        content->activate();
+        setMinimumSize(askedSize.expandedTo(content->minimumSize()));
+        resize(size().expandedTo(minimumSize()));
+    }
     OperationFilterSuspension inputForTheDialog;
     return exec() == QDialog::Accepted ? promptAccepted : promptCancelled;
 }

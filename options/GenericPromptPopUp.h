@@ -3,11 +3,14 @@
 // length): a titled group with an optional prompt label, the input field and
 // an optional units label, above an "OK" and a "Cancel" button. OK and
 // Return in the field go to accept(), which each kind overrides with its own
-// check; Cancel and Esc reject.
+// check; Cancel and Esc reject. Under the group a line states the range the
+// field takes, and the dialog is never narrower than its texts.
 
 #include "options/PromptBox.h"
 
 #include <QDialog>
+
+#include <string>
 
 class QGroupBox;
 class QHBoxLayout;
@@ -45,9 +48,16 @@ public:
     // suspended meanwhile: promptAccepted or promptCancelled.
     promptBoxResult run();
 
+    // The line under the group: "Allowed: " and the range.
+    void showLimits(const std::string& range);
+    // What the field is called in messages: the prompt text, else the
+    // group's title.
+    std::string fieldName() const;
+
     QGroupBox* mainFrame;
     QLabel* inputPrompt = nullptr;
     QLineEdit* inputTextField;
+    QLabel* inputLimits;
     QPushButton* buttonOK;
     QPushButton* buttonCancel;
 
@@ -58,4 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QHBoxLayout* inputRow;
+
+private:
+    QSize askedSize;
 };

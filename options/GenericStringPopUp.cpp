@@ -1,7 +1,6 @@
 #include "options/GenericStringPopUp.h"
 
 #include "math/Strings.h"
-#include "math/Trace.h"
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/Messages.h"
@@ -18,11 +17,13 @@ GenericStringPopUp::GenericStringPopUp(const GenericPromptSetup& setup)
 
 GenericStringPopUp::~GenericStringPopUp() = default;
 
-int GenericStringPopUp::setValue(double metres, double min, double max)
+int GenericStringPopUp::setValue(double metres, double min, double max, LowerLimit lowerLimit_)
 {
     checkBounds(min, max);
     lower = min;
     upper = max;
+    lowerLimit = lowerLimit_;
+    showLimits(limitsText(formatLengthString(lower, true), formatLengthString(upper, true), lowerLimit));
     showLength(clampAndReport(metres, min, max, "dataValue"));
     return 0;
 }
@@ -42,40 +43,45 @@ void GenericStringPopUp::accept()
     // diameter, say) is no more meaningful than one far past them.
     double typed = lastGood;
     std::string errors;
-    if (numberInputApplyFirewall(text.constData(), true, &typed, lower, upper, FirewallLimits::Exact,
-                                 currentFirewallSettings(), &errors)
-        == 0) {
+    const bool withinLimits = numberInputApplyFirewall(text.constData(), true, &typed, lower, upper,
+                                  FirewallLimits::Exact, currentFirewallSettings(), &errors)
+        == 0;
+    const bool atExcludedLimit = withinLimits && lowerLimit == LowerLimit::Excluded && typed <= lower;
+    if (withinLimits && !atExcludedLimit) {
         accepted = typed;
         QDialog::accept();
         return;
     }
-    // A length outside the limits is brought to the nearer limit; any other
-    // refusal goes back to the last good length. Either way the dialog stays
-    // open with a length that OK will take.
-    const bool outsideOnly = errors == "M";
-    const double resetTo = outsideOnly ? (typed < lower ? lower : upper) : lastGood;
-    logStream() << "GenericStringPopUp::accept ==> "
-                << formatMessage("INVALID dataValue = %f (resetting to %f)", typed, resetTo) << std::endl;
-    // The user is told in words, in the units the field is typed in.
-    const std::string shown = formatLengthString(resetTo, true);
-    if (outsideOnly)
-        showStatusMessage(formatMessage("%s is outside the lengths allowed here (%s to %s): the field now shows %s.",
-            formatLengthString(typed, true).c_str(), formatLengthString(lower, true).c_str(),
-            formatLengthString(upper, true).c_str(), shown.c_str()));
-    else
-        showStatusMessage(
-            formatMessage("\"%s\" is not a length: the field shows %s again.", text.constData(), shown.c_str()));
+    // The user is told in words, in the units the field is typed in, and the
+    // field shows a length that OK will take: the limit a length went past
+    // where the field takes the limit itself, else the last good length.
+    if (!atExcludedLimit && errors != "M") {
+        showStatusMessage(formatMessage("\"%s\" is not a length: the field shows %s again.", text.constData(),
+                                        formatLengthString(lastGood, true).c_str()));
+        showLength(lastGood);
+        return;
+    }
+    double resetTo = lastGood;
+    if (typed > upper)
+        resetTo = upper;
+    else if (lowerLimit == LowerLimit::Included)
+        resetTo = lower;
+    const std::string range
+        = limitsText(formatLengthString(lower, true), formatLengthString(upper, true), lowerLimit);
+    showStatusMessage(formatMessage("%s must be %s: %s was not taken; the field shows %s.", fieldName().c_str(),
+                                    range.c_str(), formatLengthString(typed, true).c_str(),
+                                    formatLengthString(resetTo, true).c_str()));
     showLength(resetTo);
 }
 
 promptBoxResult genericStringPromptBox(double* value, const char* caption, const char* title, double min,
                                        double max, const char* toolTip, const char* prompt, int width,
-                                       int height)
+                                       int height, LowerLimit lowerLimit)
 {
     if (!value)
         return promptInvalidInput;
     GenericStringPopUp dialog({getMainWindow(), caption, title, nullptr, min, max, toolTip, prompt, width, height});
-    dialog.setValue(*value, min, max);
+    dialog.setValue(*value, min, max, lowerLimit);
     if (dialog.run() != promptAccepted)
         return promptCancelled;
     *value = dialog.acceptedValue();

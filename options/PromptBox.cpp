@@ -43,6 +43,13 @@ int clampAndReport(int value, int lower, int upper, const char* name)
     return limit;
 }
 
+std::string limitsText(const std::string& lower, const std::string& upper, LowerLimit lowerLimit)
+{
+    if (lowerLimit == LowerLimit::Excluded)
+        return "above " + lower + " and up to " + upper;
+    return "from " + lower + " to " + upper;
+}
+
 OperationFilterSuspension::OperationFilterSuspension() : filter(OperationEventFilter::current())
 {
     if (filter)

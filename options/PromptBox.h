@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <string>
+
 class OperationEventFilter;
 
 using promptBoxResult = int;
@@ -34,6 +36,15 @@ extern const char* const promptOutOfMemoryLine;  // " ==> out of memory!"
 // tested lower first, so a value can only be replaced by one of them.
 double clampAndReport(double value, double lower, double upper, const char* name);
 int clampAndReport(int value, int lower, int upper, const char* name);
+
+// Whether a prompt's lower limit is a value the field takes (a spacing of
+// 0.0001) or only the values above it (a diameter above 0).
+enum class LowerLimit { Included, Excluded };
+
+// The range a field takes, in the words its prompt states it with: "from
+// <lower> to <upper>", or "above <lower> and up to <upper>"; the limits as
+// the field shows them.
+std::string limitsText(const std::string& lower, const std::string& upper, LowerLimit lowerLimit);
 
 // While a prompt runs during an interactive operation, the operation's
 // event filter must let the dialog have the mouse and the keyboard. This

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <sstream>
@@ -108,6 +109,8 @@ void PopupButton::mouseDoubleClickEvent(QMouseEvent* event)
 MoveButton::MoveButton(BackingFrame* owner, QWidget* parent) : QLabel(parent), frame(owner)
 {
     setObjectName(QStringLiteral("titleLabel"));
+    // A title is a name, never markup: "<" and "&" show as they are.
+    setTextFormat(Qt::PlainText);
 }
 
 void MoveButton::mousePressEvent(QMouseEvent* event)
@@ -298,8 +301,24 @@ BackingFrame::BackingFrame(QWidget* parent, int colour, int width, int height)
     connect(minimiseButton, &QPushButton::clicked, this, &BackingFrame::minimiseToggle);
     connect(closeButton, &QPushButton::clicked, this, &BackingFrame::dismiss);
 
-    if (WorkspaceAccess* workspace = getWorkspace())
-        move(workspace->contentsX(), workspace->contentsY());
+    // A new frame opens where the workspace puts new windows (one step on
+    // from the last one). Its maker may size it before the user sees it, or
+    // place it elsewhere; it counts as new until the event loop runs again.
+    if (WorkspaceAccess* workspace = getWorkspace()) {
+        newPlace = workspace->newWindowPosition(QFrame::width(), QFrame::height());
+        move(newPlace);
+        placedAsNew = true;
+        QTimer::singleShot(0, this, [this] { placedAsNew = false; });
+    }
+}
+
+void BackingFrame::refitNewPlace()
+{
+    WorkspaceAccess* workspace = getWorkspace();
+    if (!placedAsNew || !workspace || pos() != newPlace)
+        return;
+    newPlace = workspace->refitNewWindow(newPlace, width(), height());
+    move(newPlace);
 }
 
 BackingFrame::~BackingFrame()
@@ -353,7 +372,14 @@ void BackingFrame::showMenu(const QPoint& globalPos)
 
 void BackingFrame::setTitle(const char* text)
 {
-    titleLabel->setText(QStringLiteral(" ") + QString::fromLatin1(text ? text : ""));
+    // Names and paths are kept in the program's own encoding (UTF-8), as the
+    // status line reads them.
+    titleLabel->setText(QStringLiteral(" ") + QString::fromLocal8Bit(text ? text : ""));
+}
+
+QString BackingFrame::title() const
+{
+    return titleLabel->text().mid(1);
 }
 
 void BackingFrame::setBorder(int fullWidth, int fullHeight, bool repaintBorder, int x, int y)
@@ -378,6 +404,7 @@ void BackingFrame::setBorder(int fullWidth, int fullHeight, bool repaintBorder, 
     }
     if (x >= 0 && y >= 0)
         move(x, y);
+    refitNewPlace();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, frameBackground);
     setPalette(pal);

@@ -99,7 +99,10 @@ public:
     ParentFunctions* getParentObject() const { return object; }
 
     QMenu* getMenu() const { return menu; }
+    // The text (UTF-8) is shown as it stands, markup characters included.
     void setTitle(const char* text);
+    // The title as set, without the blank the title bar puts before it.
+    QString title() const;
     // x or y below 0 leaves the position.
     void setBorder(int fullWidth, int fullHeight, bool repaintBorder, int x, int y);
     // Maximum content size, used by setBorder (the widget's own maximum
@@ -162,8 +165,16 @@ private:
     void setTitleColour(const QColor& colour);
     void placeTitleChildren();
 
+    // Takes the place the workspace gives the frame's size, while the frame
+    // is new and still where the workspace put it.
+    void refitNewPlace();
+
     int contentW = 400;
     int contentH = 300;
+    // The place a new frame was given on the workspace; the frame counts as
+    // new until the event loop runs again.
+    QPoint newPlace;
+    bool placedAsNew = false;
     bool minimised = false;
     int borderColour = 0;
     int maxFullWidth = 0;

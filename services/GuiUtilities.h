@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPoint>
 #include <QStringList>
 
 #include <string>
@@ -50,6 +51,12 @@ public:
     // Outline of a frame being dragged, drawn over the background; erases
     // the outline drawn last. eraseOnly: only erase it.
     virtual void drawFrameOutline(int x, int y, int width, int height, bool eraseOnly) = 0;
+    // Where a new window of the given full size opens. A workspace without a
+    // cascade of its own answers the visible area's top-left corner.
+    virtual QPoint newWindowPosition(int /*fullWidth*/, int /*fullHeight*/) { return QPoint(contentsX(), contentsY()); }
+    // A new window placed at at took another size before the user could
+    // see it: where it goes now.
+    virtual QPoint refitNewWindow(const QPoint& at, int /*fullWidth*/, int /*fullHeight*/) { return at; }
 };
 
 using EmbeddedImageSource = QByteArray (*)(const char* name);

@@ -5,6 +5,7 @@
 #include "services/GuiUtilities.h"
 #include "services/MeasurementLogText.h"
 #include "services/ModalCapture.h"
+#include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 
 #include <QCloseEvent>
@@ -478,6 +479,11 @@ int showStatusMessage(const char* text)
 {
     showStatusMessageColour(text, "black");
     return 0;
+}
+
+void showNotAvailable(const char* what)
+{
+    showStatusMessage(formatMessage("%s is not available in this version.", what ? what : "This command"));
 }
 
 int reportNotAvailable(const char* hookName)

@@ -6,3 +6,8 @@
 // run. The hook interfaces' defaults call it for every operation the user
 // asked for; their queries answer "nothing there" without a word.
 int reportNotAvailable(const char* hookName);
+
+// A command the program offers whose work is not in this version: the
+// status line says "<what> is not available in this version.", so that the
+// command never seems to run and do nothing.
+void showNotAvailable(const char* what);

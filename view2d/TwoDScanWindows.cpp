@@ -74,12 +74,6 @@ public:
     QPointer<twoDrawClass_c> window;
 };
 
-void moveToWorkspaceOrigin(twoDrawClass_c* window)
-{
-    if (WorkspaceAccess* workspace = getWorkspace())
-        window->moveWrapperTo(workspace->contentsX(), workspace->contentsY());
-}
-
 void installPickFunction(twoDrawClass_c* window, threeDrawClass_c* view)
 {
     TwoDWindowHooks* hooks = twoDWindowHooks();
@@ -149,8 +143,8 @@ twoDrawClass_c* openXyzimScanWindow(XYZimScan* scan, const std::string& fileName
     window->setXyzimScan(scan);
     const bool intensity = scan->hasIntensity();
     window->attachScanLayer(intensity ? 0 : 1);
+    // The window stays where the workspace opened it.
     window->setTitle((fileName + (intensity ? " [intensity]" : " [range]")).c_str());
-    moveToWorkspaceOrigin(window);
     window->documentEntry = document;
     window->activate();
     window->show();
@@ -175,8 +169,8 @@ twoDrawClass_c* openScannerScanWindow(ScannerScan* scan, const std::string& file
                                      scan->getParamInt(15053, window->intClipLow));
     const bool intensity = scan->hasIntensity();
     window->attachScanLayer(intensity ? 0 : 1);
+    // The window stays where the workspace opened it.
     window->setTitle((fileName + (intensity ? " [intensity]" : " [range]")).c_str());
-    moveToWorkspaceOrigin(window);
     for (const MaskOnViewEntry& entry : window->masksOnView)
         if (ImageMask* mask = scan->findImageMask(entry.maskType))
             mask->setShown(entry.shown);

@@ -319,18 +319,11 @@ int changePipeDiameter(ThreeDEntity& entity, int)
     const double r = std::isfinite(*source) ? *source : 0.0;
     double value = 2.0 * r;
     const std::string label = "Change diameter (was " + formatLengthString(2.0 * r, true) + ")";
+    // A diameter of 0 makes no pipe: the prompt takes only lengths above it.
     if (genericStringPromptBox(&value, "Change diameter", label.c_str(), 0.0, 100000.0, "Enter diameter", "Diameter",
-            220, 120)
+            220, 120, LowerLimit::Excluded)
         != 0) {
         showStatusMessage("Diameter change cancelled.");
-        return 0;
-    }
-    // The prompt brings a negative diameter to its lower limit, 0: neither
-    // makes a pipe.
-    if (!std::isfinite(value) || value <= 0.0) {
-        const char* refusal = "The diameter must be greater than 0: the diameter was not changed.";
-        showStatusMessage(refusal);
-        entityMessage(refusal, MessageError);
         return 0;
     }
     if (!setDiameterTree(entity, value * 0.5)) {

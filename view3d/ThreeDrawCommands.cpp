@@ -56,8 +56,6 @@ void fitFromActiveCloud(void (FitFromCloudCommands::*fit)())
 
 void setViewCommandTitle(const std::string& title) { commandTitle = title; }
 
-void showNotAvailable(const char* what) { showStatusMessage(formatMessage("%s is not available in this version.", what)); }
-
 // ---- runners ----
 
 void runOnCurrentView(bool repeat, bool catchAll, const std::function<int(threeDrawClass_c&)>& operation)

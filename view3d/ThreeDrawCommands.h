@@ -18,6 +18,8 @@
 //
 // GUI thread only.
 
+#include "services/NotAvailable.h"
+
 #include <functional>
 #include <string>
 
@@ -42,10 +44,6 @@ void runViewOperationInt2(bool repeat, ViewOperationInt op, int a);
 void runViewOperationIntNoCatch(bool repeat, ViewOperationInt op, int a);
 void runViewOperationIntText(bool repeat, ViewOperationIntText op, int a, const char* text);
 void runViewOperationIntInt(bool repeat, ViewOperationIntInt op, int a, int b);
-
-// Tells on the status line that a command's work is not in this program
-// yet, so that the command never seems to run and do nothing.
-void showNotAvailable(const char* what);
 
 // The title named by the failure message; start-up sets the program's.
 void setViewCommandTitle(const std::string& title);

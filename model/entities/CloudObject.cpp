@@ -2,10 +2,15 @@
 
 #include "math/Strings.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/ObjectInfoText.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 CloudObject::CloudObject(RotVkNode* host, ThreeDEntity* parent, int id)
     : cloudId(id)
@@ -210,4 +215,47 @@ int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* sc
         setVisible(1);
     }
     return attached;
+}
+
+namespace {
+
+// The name of the scan node whose scan a record's pixels belong to: the
+// name the record was read with, else the node under world that holds the
+// mask's scan; empty when neither is known.
+std::string scanNodeNameOf(const CloudRecord& record, const RotVkNode* world)
+{
+    if (!record.scanName.empty())
+        return record.scanName;
+    const CloudMask* mask = record.getMask();
+    CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
+    const ScanImage* scan = host ? host->getCloudScan() : nullptr;
+    if (!scan || !world)
+        return std::string();
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            const RotVkNode* node = viewpoint->getChildNode(i);
+            const ScanImage* held = node ? node->getImageInterface() : nullptr;
+            if (held && held == scan)
+                return node->getNameString();
+        }
+    return std::string();
+}
+
+} // namespace
+
+int CloudObject::writeObjectInfo(bool showPage)
+{
+    std::string rows = infoNameAndTypeRows(cloudName.c_str(), "CLOUD");
+    rows += infoTextRow("Points", std::to_string(sumPointCounts()));
+    std::vector<std::string> scans;
+    const RotVkNode* world = hostNode ? hostNode->getWorldView() : nullptr;
+    for (const ListNode<CloudRecord>* n = clouds.head; n; n = n->next) {
+        const std::string scan = scanNodeNameOf(*n->item, world);
+        if (!scan.empty() && std::find(scans.begin(), scans.end(), scan) == scans.end())
+            scans.push_back(scan);
+    }
+    for (const std::string& scan : scans)
+        rows += infoTextRow("Scan", scan);
+    showInfoRows(rows, showPage);
+    return 0;
 }

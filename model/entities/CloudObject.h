@@ -51,6 +51,8 @@ public:
     int moveToCloudBasket(int arg) override;
     void setName(const char*) override { }
     const char* getName() const override { return nullptr; }
+    // A cloud is listed by the name it was made with ("cloudNo7").
+    std::string listedName() const override { return cloudName; }
     int getObjectType() const override;
     std::string getTypeName() const override { return "CLOUD"; }
     bool isEnabled() const override { return enabled != 0; }
@@ -84,6 +86,9 @@ public:
     void retrieveClouds();
     // Clips the clouds' pixels out of their scans.
     void clipClouds(bool state);
+    // The cloud's name, its point count and the scan of each record on the
+    // Object Info page.
+    int writeObjectInfo(bool showPage) override;
     // The point count of every record's mask, summed afresh.
     int sumPointCounts();
     int getTotalPointCount() const { return totalPointCount; }

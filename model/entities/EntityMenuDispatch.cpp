@@ -81,10 +81,18 @@ int ThreeDEntity::linkCallModCtrl(int masterIndex, int* out, int submenuIndex)
     case MenuChangeDiameter:
         *out = runEntityCommand(EntityCommand::ChangePipeDiameter, *this);
         break;
+    // Entries offered whose work is not in this version say so.
     case MenuSave:
+        showNotAvailable("Save");
+        break;
     case MenuRead:
+        showNotAvailable("Read");
+        break;
     case MenuMicrostationExport:
+        showNotAvailable("Microstation Export");
+        break;
     case MenuOrderConnected:
+        showNotAvailable("Order Connected");
         break;
     case MenuAddObjectsFrom3D:
         runEntityCommand(EntityCommand::AddObjectsFrom3D, *this);

@@ -6,6 +6,7 @@
 #include "model/entities/EntityExportState.h"
 #include "model/entities/Global3DEntity.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ObjectInfoText.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -358,4 +359,22 @@ double GenericGroupObjectL::exportGasket()
     if (result.ec != std::errc())
         return 0.0;
     return std::min(value, 0.5);
+}
+
+int GenericGroupObjectL::writeObjectInfo(bool showPage)
+{
+    static const char* const kindNames[] = { nullptr, "Pipework", "Equipment", "Structure", "Collection" };
+    std::string rows = infoNameAndTypeRows(getName(), "GROUP");
+    const int kind = getGroupKind();
+    if (kind > 0 && kind <= KindCollection)
+        rows += infoTextRow("Kind", kindNames[kind]);
+    std::vector<const ThreeDEntity*> members;
+    for (const ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
+        if (!n->item->isErased())
+            members.push_back(n->item);
+    rows += infoTextRow("Members", std::to_string(members.size()));
+    for (const ThreeDEntity* member : members)
+        rows += infoTextRow("Member", infoMemberText(*member));
+    showInfoRows(rows, showPage);
+    return 0;
 }

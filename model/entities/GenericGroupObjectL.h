@@ -70,8 +70,8 @@ public:
     void resetColour() override;
     // Moves nothing: turns offset into a unit vector in place.
     void moveBy(const Vector3d& origin, Vector3d& offset) override;
-    // No rows.
-    int writeObjectInfo(bool) override { return 0; }
+    // The group's name, kind and members on the Object Info page.
+    int writeObjectInfo(bool showPage) override;
     void setHiLite(bool on) override;
     int setHiLiteFlag(bool on) override;
     // A new group for node (null: this group's host) under parent, after the

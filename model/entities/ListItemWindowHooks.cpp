@@ -7,20 +7,12 @@
 
 #include <QTreeWidget>
 
-namespace {
-const char* nameOf(const ThreeDEntity& entity)
-{
-    const char* name = entity.getName();
-    return name ? name : "";
-}
-} // namespace
-
 EntityListViewItem* ListItemWindowHooks::createChildItem(
     ThreeDEntity& entity, EntityListViewItem* parentItem, EntityListViewItem* after)
 {
     if (!parentItem)
         return nullptr;
-    return new EntityListViewItem(&entity, after, parentItem, false, nameOf(entity), entity.getObjectType(),
+    return new EntityListViewItem(&entity, after, parentItem, false, entity.listedName(), entity.getObjectType(),
         entity.getEntityKind(), entity.isEnabled(), entity.isVisible(), false, entity.isGroundPlane(), true, true,
         entity.getGroupKind());
 }
@@ -29,7 +21,7 @@ EntityListViewItem* makeTopEntityItem(ThreeDEntity& entity, GenericListView* lis
 {
     if (!list)
         return nullptr;
-    return new EntityListViewItem(&entity, list, false, nameOf(entity), entity.getObjectType(), entity.getEntityKind(),
+    return new EntityListViewItem(&entity, list, false, entity.listedName(), entity.getObjectType(), entity.getEntityKind(),
         entity.isEnabled(), entity.isVisible(), false, entity.isGroundPlane(), true, entity.getGroupKind());
 }
 

@@ -1,16 +1,36 @@
 #include "model/entities/ObjectInfoText.h"
 
+#include "math/Strings.h"
+#include "model/entities/ArObjectType.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GlobalVariables.h"
 #include "services/LengthUnits.h"
 
 #include <cmath>
 
+std::string infoValue(const std::string& text) { return escapeSeparators(text, ",", '\\'); }
+
 std::string infoNameAndTypeRows(const char* name, const char* typeText)
 {
-    return "Name," + std::to_string(infoRowText) + "," + (name ? name : "") + ",Type," + std::to_string(infoRowText)
-        + "," + typeText;
+    return "Name," + std::to_string(infoRowText) + "," + infoValue(name ? name : "") + infoTextRow("Type", typeText);
+}
+
+std::string infoTextRow(const char* label, const std::string& value)
+{
+    return std::string(",") + label + "," + std::to_string(infoRowText) + "," + infoValue(value);
+}
+
+std::string infoMemberText(const ThreeDEntity& entity)
+{
+    std::string type = entity.getTypeName();
+    if (type.empty()) {
+        const char* code = arObjectTypeName(entity.getObjectType());
+        type = code ? code + 2 : "OBJECT"; // "ArPIPE" as "PIPE"
+    }
+    const std::string name = entity.listedName();
+    return name.empty() ? "(" + type + ")" : name + " (" + type + ")";
 }
 
 std::string infoLengthRow(const char* label, double metres)

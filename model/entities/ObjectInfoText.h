@@ -8,14 +8,23 @@
 
 #include <string>
 
+class ThreeDEntity;
 class threeDrawClass_c;
 
 // Row types of the Object Info page.
 constexpr int infoRowText = 130;
 constexpr int infoRowLength = 131;
 
+// A value as a row holds it: its commas are escaped, so that a name such
+// as "Tank 2, east" stays one value.
+std::string infoValue(const std::string& text);
 // "Name,130,<name>,Type,130,<type>": the rows every object starts with.
 std::string infoNameAndTypeRows(const char* name, const char* typeText);
+// ",<label>,130,<value>".
+std::string infoTextRow(const char* label, const std::string& value);
+// How an object is named among others: "<name> (<TYPE>)", or the type
+// alone for an object without a name.
+std::string infoMemberText(const ThreeDEntity& entity);
 // ",<label>,131,<length with units>".
 std::string infoLengthRow(const char* label, double metres);
 // The rows of a position as the view formats them; empty without a view.

@@ -186,6 +186,12 @@ void ThreeDEntity::hide()
     refreshIcon(isVisible() ? 1 : 0, 0);
 }
 
+std::string ThreeDEntity::listedName() const
+{
+    const char* name = getName();
+    return name ? name : "";
+}
+
 int ThreeDEntity::writeObjectInfo(bool showPage)
 {
     if (ModelWindowHooks* windows = modelWindowHooks())
@@ -253,8 +259,7 @@ void ThreeDEntity::changeTransformCallback()
     threeDrawClass_c* view = getParentNodeView();
     SceneViewHooks* hooks = sceneViewHooks(view);
     const int borderColour = (view && hooks) ? hooks->getBorderColour() : 0;
-    const char* name = getName();
-    if (windows->populateObjectPlacement(*this, name ? name : "", borderColour) != 0)
+    if (windows->populateObjectPlacement(*this, listedName().c_str(), borderColour) != 0)
         std::cout << "ThreeDEntity::changeTransformCallback ==> Error populating Object Placement pop-up dialogue !!"
                   << std::endl;
     if (windows->showObjectPlacement() != 0)

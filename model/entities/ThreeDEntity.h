@@ -90,6 +90,9 @@ public:
     virtual void setProperties(const std::map<std::string, std::string>& /*properties*/) { }
     virtual std::map<std::string, std::string> getProperties() const { return {}; }
     virtual const char* getName() const = 0;
+    // The name the object is listed and described by: its name, empty
+    // without one.
+    virtual std::string listedName() const;
     // The name after a leading ':', or null when the name has none.
     virtual const char* getTag() const;
     // Names the entity ":" + tag.

@@ -11,6 +11,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/Messages.h"
+#include "services/NotAvailable.h"
 
 #include <string>
 
@@ -90,6 +91,9 @@ int RotVkNode::executeNodeMenuItem(int menu, int index)
         case 3:
             pasteNode();
             break;
+        case 5:
+            showNotAvailable("Import Model");
+            break;
         case 7:
             placement();
             break;
@@ -120,6 +124,9 @@ int RotVkNode::executeNodeMenuItem(int menu, int index)
             break;
         case 1:
             makeRegistrationReference();
+            break;
+        case 2:
+            showNotAvailable("Register to Reference");
             break;
         case 3:
             registerWithObjects();

@@ -70,16 +70,7 @@ std::string csvFieldForExport(const std::string& field)
 
 // A name inside the report's own comma-separated text: its commas escaped,
 // so that the conversion splits at the real separators only.
-std::string reportFieldForExport(const std::string& name)
-{
-    std::string escaped;
-    for (char c : name) {
-        if (c == ',')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
+std::string reportFieldForExport(const std::string& name) { return escapeSeparators(name, ",", '\\'); }
 
 bool writeTextFileInPlaceForExport(const std::string& path, const std::string& text)
 {

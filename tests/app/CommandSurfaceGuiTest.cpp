@@ -483,7 +483,7 @@ TEST_F(CommandSurface, MenubarAndToolbarsShowTheOfferedItems)
     for (QAction* item : window->menuBar()->actions())
         if (!item->isSeparator())
             titles << item->text();
-    EXPECT_EQ(titles, QStringList({ "File", "Edit", "View", "Options", "Task: Piping", "Help" }));
+    EXPECT_EQ(titles, QStringList({ "File", "Edit", "View", "Options", "Task: Piping", "Window", "Help" }));
 
     // File > Import: no separator is left dangling by the items held back.
     QMenu* file = window->menuBar()->actions().first()->menu();

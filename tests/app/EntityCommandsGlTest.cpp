@@ -14,9 +14,13 @@
 #include "app/ProgramHooks.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/GenericListView.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/UnFit.h"
@@ -46,6 +50,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -101,6 +106,25 @@ protected:
         if (factory)
             factory(nullptr, ArCOMPOSITE_GROUP, node ? node : station, 1, &group, &name, 0);
         return group;
+    }
+
+    // The sample scan loaded and a lasso round the middle of the window, as
+    // the area selection takes it: the view's active cloud, or null.
+    CloudObject* lassoCloudOfTheSampleScan()
+    {
+        view->loadScan("pipe-room.qjc");
+        RunningProgram::settle(300);
+        view->setGlobalEyePosn(0, 0, 0.5);
+        view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+        view->redraw();
+        RunningProgram::settle(100);
+        const int* port = view->getViewport();
+        const int cx = port[2] / 2, cy = port[3] / 2;
+        for (const auto& [x, y] :
+            { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 }, { cx - 30, cy + 30 } })
+            view->addLassoVertex(Vector3d(x, y, 0));
+        view->selectCloudPoints(1);
+        return view->getFirstActiveCloud();
     }
 
     void trigger(const char* action)
@@ -472,21 +496,7 @@ TEST_F(EntityCommandsInProgram, SectionAndPatchCommandsSayWhatTheyDid)
 
 TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
 {
-    view->loadScan("pipe-room.qjc");
-    RunningProgram::settle(300);
-    view->setGlobalEyePosn(0, 0, 0.5);
-    view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
-    // A lasso round the middle of the window, as the area selection takes
-    // it.
-    const int* port = view->getViewport();
-    const int cx = port[2] / 2, cy = port[3] / 2;
-    for (const auto& [x, y] : { std::pair { cx - 30, cy - 30 }, { cx + 30, cy - 30 }, { cx + 30, cy + 30 },
-             { cx - 30, cy + 30 } })
-        view->addLassoVertex(Vector3d(x, y, 0));
-    view->selectCloudPoints(1);
-    CloudObject* cloud = view->getFirstActiveCloud();
+    CloudObject* cloud = lassoCloudOfTheSampleScan();
     ASSERT_NE(cloud, nullptr);
     ASSERT_GT(cloud->sumPointCounts(), 0);
 
@@ -549,29 +559,41 @@ private:
 
 } // namespace
 
-// Change Diameter makes no pipe the model cannot hold: 0, a negative
-// diameter (which the prompt brings to 0) and a word are refused with a
-// message and change nothing; a pipe that came with no diameter can be
-// given one.
+// Change Diameter makes no pipe the model cannot hold: the prompt states
+// that a diameter must be above 0 and refuses 0, a negative diameter and a
+// word in those words, without a message box and without a developer's line
+// in the log; the pipe keeps its diameter. A pipe that came with no diameter
+// can be given one.
 TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
 {
     RotVkNode* world = view->getBaseNode();
     auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 2), 0.1, world);
     view->nameEntityInNode(pipe, world, "P1");
+    const std::string range = "Diameter must be above 0.0000 m and up to 100000.0000 m: ";
     const struct {
         const char* what;
         std::vector<QString> typed;
+        std::vector<std::string> said;
     } refused[] = {
-        { "0", { QStringLiteral("0") } },
-        { "-5, brought to 0 by the prompt", { QStringLiteral("-5"), QString() } },
-        { "a word, then 0", { QStringLiteral("nan"), QStringLiteral("0") } },
+        { "0", { QStringLiteral("0") }, { range + "0.0000 m was not taken; the field shows 0.2000 m." } },
+        { "-5", { QStringLiteral("-5") }, { range + "-5.0000 m was not taken; the field shows 0.2000 m." } },
+        { "a word, then 0", { QStringLiteral("nan"), QStringLiteral("0") },
+            { "\"nan\" is not a length: the field shows 0.2000 m again.",
+                range + "0.0000 m was not taken; the field shows 0.2000 m." } },
     };
     for (const auto& c : refused) {
         program.clearBoxes();
+        const std::size_t logBefore = program.log().size();
         LengthPromptAnswers answers(c.typed);
         EXPECT_EQ(runEntityCommand(EntityCommand::ChangePipeDiameter, *pipe), 0) << c.what;
         EXPECT_DOUBLE_EQ(pipe->getRadius(), 0.1) << c.what;
-        EXPECT_TRUE(boxShown("The diameter must be greater than 0")) << c.what;
+        for (const std::string& said : c.said)
+            EXPECT_TRUE(statusShown(said)) << c.what << ": " << said;
+        EXPECT_TRUE(statusShown("Diameter change cancelled.")) << c.what;
+        EXPECT_TRUE(program.boxes().empty()) << c.what;
+        const std::string logged = program.log().substr(logBefore);
+        EXPECT_EQ(logged.find("INVALID"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("GenericStringPopUp"), std::string::npos) << logged;
     }
     EXPECT_FALSE(statusShown("Diameter successfully changed."));
 
@@ -584,4 +606,125 @@ TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
     }
     EXPECT_DOUBLE_EQ(flat->getRadius(), 0.15);
     EXPECT_TRUE(statusShown("Diameter successfully changed."));
+}
+
+namespace {
+
+// The Object Info page's rows as the user reads them: attribute and value.
+std::vector<std::pair<std::string, std::string>> objectInfoRows()
+{
+    std::vector<std::pair<std::string, std::string>> rows;
+    ComponentsBrowser* browser = ComponentsBrowser::instance();
+    if (!browser || !browser->getInfoPage())
+        return rows;
+    for (const auto& row : browser->getInfoPage()->getInfoRows())
+        rows.emplace_back(row->getName() ? row->getName() : "", row->valueText());
+    return rows;
+}
+
+// Chooses the entry of the entity's right-click menu with the label.
+void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& label)
+{
+    const int table = entity->getPopUpMenuCode();
+    const std::list<PopFunction>* entries = ThreeDEntity::getMenuTable(table);
+    ASSERT_NE(entries, nullptr);
+    int at = 0;
+    for (const PopFunction& entry : *entries) {
+        if (entry.label == label) {
+            int out = 0;
+            linkCallModCtrl(node, entity, table, at, &out, 0);
+            RunningProgram::settle(20);
+            return;
+        }
+        ++at;
+    }
+    ADD_FAILURE() << "no entry " << label;
+}
+
+// A click on the entity's row in the Modelling Control.
+void clickRowOf(ThreeDEntity* entity)
+{
+    EntityListViewItem* row = entity->getListItem();
+    ASSERT_NE(row, nullptr);
+    auto* list = dynamic_cast<GenericListView*>(row->treeWidget());
+    ASSERT_NE(list, nullptr);
+    list->setCurrentListViewItem(row);
+    RunningProgram::settle(20);
+}
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+} // namespace
+
+// Group Information lists what the group holds, and a cloud's row (listed by
+// the cloud's name) shows the cloud's name, its points and its scan; names
+// with commas and markup characters come through whole.
+TEST_F(EntityCommandsInProgram, GroupAndCloudInformationShowWhatTheyHold)
+{
+    CloudObject* cloud = lassoCloudOfTheSampleScan();
+    ASSERT_NE(cloud, nullptr);
+    const int points = cloud->sumPointCounts();
+    ASSERT_GT(points, 0);
+    const std::string cloudName = cloud->getCloudName();
+    ASSERT_EQ(cloudName.rfind("cloudNo", 0), 0u) << cloudName;
+
+    // The cloud is listed by its name.
+    ASSERT_NE(cloud->getListItem(), nullptr);
+    EXPECT_EQ(cloud->getListItem()->text(0).toStdString(), cloudName);
+
+    // Its row shows what it holds.
+    clickRowOf(cloud);
+    const std::string scanNode = "pipe-room.qjc";
+    EXPECT_EQ(objectInfoRows(),
+        (Rows { { "Name", cloudName }, { "Type", "CLOUD" }, { "Points", std::to_string(points) },
+            { "Scan", scanNode } }));
+
+    // A group with a pipe and a cloud in it.
+    ThreeDEntity* group = equipmentGroup("Skid, east <2> & Co");
+    ASSERT_NE(group, nullptr);
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 2), 0.1, station, group);
+    pipe->setName("Drain D-1");
+    group->getChildList().addTail(pipe);
+    pipe->setHostNode(station);
+    auto* member = new CloudObject(station, group, 9);
+    member->setCloudName("cloudNo9");
+    group->getChildList().addTail(member);
+    member->setHostNode(station);
+
+    program.clearBoxes();
+    chooseFromMenu(station, group, "Group Information ...");
+    EXPECT_EQ(objectInfoRows(),
+        (Rows { { "Name", "Skid, east <2> & Co" }, { "Type", "GROUP" }, { "Kind", "Equipment" },
+            { "Members", "2" }, { "Member", "Drain D-1 (PIPE)" }, { "Member", "cloudNo9 (CLOUD)" } }));
+    EXPECT_TRUE(program.boxes().empty());
+
+    // A member deleted (and kept for undo) is no member.
+    pipe->setDeleted(1);
+    chooseFromMenu(station, group, "Group Information ...");
+    const Rows rows = objectInfoRows();
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[3], (std::pair<std::string, std::string> { "Members", "1" }));
+    EXPECT_EQ(rows[4], (std::pair<std::string, std::string> { "Member", "cloudNo9 (CLOUD)" }));
+}
+
+// An entry the menus offer whose work is not in this version says so when
+// chosen, rather than doing nothing without a word.
+TEST_F(EntityCommandsInProgram, EntriesOfferedWithoutWorkSaySo)
+{
+    ThreeDEntity* group = equipmentGroup("Skid");
+    ASSERT_NE(group, nullptr);
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 2), 0.1, station);
+    view->nameEntityInNode(pipe, station, "P1");
+    const struct {
+        ThreeDEntity* entity;
+        const char* label;
+        const char* said;
+    } cases[] = {
+        { group, "Order Connected", "Order Connected is not available in this version." },
+        { pipe, "Microstation Export", "Microstation Export is not available in this version." },
+    };
+    for (const auto& c : cases) {
+        chooseFromMenu(station, c.entity, c.label);
+        EXPECT_TRUE(statusShown(c.said)) << c.label;
+    }
 }

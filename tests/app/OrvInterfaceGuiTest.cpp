@@ -7,6 +7,7 @@
 #include "app/WorkspaceView.h"
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
+#include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 #include "services/BoxAnswerer.h"
 #include "services/TempHome.h"
@@ -22,7 +23,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -402,4 +405,149 @@ TEST_F(MainWindow, CopiedLogsReplaceEarlierCopiesOnlyWhenCopiedWhole)
     EXPECT_TRUE(seen.text.contains("ORVRunB.log")) << seen.text.toStdString();
     EXPECT_FALSE(seen.text.contains("ORVRunA.log")) << seen.text.toStdString();
     EXPECT_EQ(QDir(chosen.path()).entryList(QDir::Files).size(), 3); // nothing left beside them
+}
+
+namespace {
+
+// A framed window of the given full size, made as the views make theirs.
+BackingFrame* newFrame(QWidget* background, int width, int height, const char* title)
+{
+    auto* frame = new BackingFrame(background, 0, 0, 0);
+    frame->setBorder(width, height, false, -1, -1);
+    frame->setTitle(title);
+    frame->show();
+    return frame;
+}
+
+QMenu* windowMenuOf(OrvInterface* window)
+{
+    window->fillWindowMenu(); // as when the menu opens
+    return window->windowMenu();
+}
+
+QStringList windowMenuTexts(OrvInterface* window)
+{
+    QStringList texts;
+    for (QAction* item : windowMenuOf(window)->actions())
+        texts << (item->isSeparator() ? QStringLiteral("|") : item->text());
+    return texts;
+}
+
+// The frame drawn on top of the others among those given.
+BackingFrame* topmost(QWidget* background)
+{
+    BackingFrame* top = nullptr;
+    for (QObject* child : background->children())
+        if (auto* frame = qobject_cast<BackingFrame*>(child); frame && frame->isVisible())
+            top = frame;
+    return top;
+}
+
+} // namespace
+
+// New windows cascade from where the last one opened, each inside the
+// visible part of the workspace, and start again at its corner when the next
+// would leave it; a window sized before it is seen is placed for its size.
+TEST_F(MainWindow, NewWindowsCascadeInsideTheWorkspace)
+{
+    window->show();
+    QApplication::processEvents();
+    WorkspaceView* workspace = window->getWorkspace();
+    workspace->horizontalScrollBar()->setValue(200);
+    workspace->verticalScrollBar()->setValue(100);
+    const QRect visible = workspace->visibleArea();
+    ASSERT_GT(visible.width(), 300);
+    ASSERT_GT(visible.height(), 300);
+    const QSize size(visible.width() / 2, visible.height() / 2);
+
+    std::vector<QPoint> places;
+    for (int i = 0; i < 12; ++i) {
+        BackingFrame* frame = newFrame(window->getWorkspaceBackground(), size.width(), size.height(), "view");
+        EXPECT_TRUE(visible.contains(frame->geometry())) << i;
+        places.push_back(frame->pos());
+    }
+    const int step = WorkspaceView::cascadeStep;
+    EXPECT_EQ(places[0], visible.topLeft());
+    std::size_t wrapped = 0;
+    for (std::size_t i = 1; i < places.size(); ++i) {
+        if (places[i] == visible.topLeft()) {
+            wrapped = i;
+            break;
+        }
+        EXPECT_EQ(places[i], places[i - 1] + QPoint(step, step)) << i;
+    }
+    // It went back to the corner exactly when the next step would have left
+    // the visible area.
+    ASSERT_GT(wrapped, 1u);
+    EXPECT_FALSE(visible.contains(QRect(places[wrapped - 1] + QPoint(step, step), size)));
+    EXPECT_EQ(places[wrapped + 1], visible.topLeft() + QPoint(step, step));
+
+    // A window grown past the visible area before it was seen goes back to
+    // the corner; one as large as the area sits in it.
+    BackingFrame* grown = newFrame(window->getWorkspaceBackground(), 300, 200, "grown");
+    const QPoint given = grown->pos();
+    grown->setBorder(visible.width() - given.x() + visible.x() + 10, 200, false, -1, -1);
+    EXPECT_EQ(grown->pos(), visible.topLeft());
+    BackingFrame* huge = newFrame(window->getWorkspaceBackground(), visible.width(), visible.height(), "huge");
+    EXPECT_EQ(huge->geometry(), visible);
+}
+
+// The Window menu lists the open windows by their titles; choosing one
+// brings it forward (restored, scrolled into sight, on top). Cascade and
+// Tile arrange the windows inside the visible area.
+TEST_F(MainWindow, TheWindowMenuFindsAHiddenWindow)
+{
+    window->show();
+    QApplication::processEvents();
+    WorkspaceView* workspace = window->getWorkspace();
+    QWidget* background = window->getWorkspaceBackground();
+    EXPECT_EQ(windowMenuTexts(window.get()), QStringList({ "&Cascade", "&Tile" }));
+    EXPECT_FALSE(windowMenuOf(window.get())->actions().at(0)->isEnabled());
+
+    BackingFrame* first = newFrame(background, 300, 200, "pipe-room.ovr");
+    BackingFrame* second = newFrame(background, 300, 200, "Drain D-1 <\xc3\xa4&>");
+    BackingFrame* closed = newFrame(background, 300, 200, "closed");
+    closed->hide();
+    EXPECT_EQ(windowMenuTexts(window.get()),
+        QStringList({ "&Cascade", "&Tile", "|", "&1 pipe-room.ovr", QString::fromUtf8("&2 Drain D-1 <\xc3\xa4&&>") }));
+
+    // The first window, minimised, covered by the second and scrolled out
+    // of sight, comes forward when chosen.
+    first->minimiseToggle();
+    second->move(first->pos());
+    workspace->horizontalScrollBar()->setValue(3000);
+    ASSERT_FALSE(workspace->visibleArea().intersects(first->geometry()));
+    windowMenuOf(window.get())->actions().at(3)->trigger();
+    EXPECT_FALSE(first->isMinimised());
+    EXPECT_TRUE(workspace->visibleArea().contains(first->geometry()));
+    EXPECT_EQ(topmost(background), first);
+
+    // The menu lists the windows from the bottom one to the one on top.
+    EXPECT_EQ(windowMenuTexts(window.get()).mid(3),
+        QStringList({ QString::fromUtf8("&1 Drain D-1 <\xc3\xa4&&>"), "&2 pipe-room.ovr" }));
+
+    // Cascade: one step apart from the visible corner, the one on top last.
+    windowMenuOf(window.get())->actions().at(0)->trigger();
+    const QRect visible = workspace->visibleArea();
+    const QPoint step(WorkspaceView::cascadeStep, WorkspaceView::cascadeStep);
+    EXPECT_EQ(second->pos(), visible.topLeft());
+    EXPECT_EQ(first->pos(), visible.topLeft() + step);
+    EXPECT_EQ(topmost(background), first);
+    EXPECT_FALSE(closed->isVisible());
+    // New windows go on from there.
+    BackingFrame* third = newFrame(background, 300, 200, "third");
+    EXPECT_EQ(third->pos(), first->pos() + step);
+
+    // Tile: side by side, none overlapping, all inside the visible area.
+    windowMenuOf(window.get())->actions().at(1)->trigger();
+    const std::vector<BackingFrame*> tiled { first, second, third };
+    for (std::size_t i = 0; i < tiled.size(); ++i) {
+        EXPECT_TRUE(visible.contains(tiled[i]->geometry())) << i;
+        for (std::size_t j = i + 1; j < tiled.size(); ++j)
+            EXPECT_FALSE(tiled[i]->geometry().intersects(tiled[j]->geometry())) << i << " " << j;
+    }
+    delete first;
+    delete second;
+    delete third;
+    delete closed;
 }

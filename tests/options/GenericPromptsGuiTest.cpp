@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <sstream>
+#include <string>
 #include <memory>
 
 namespace {
@@ -245,13 +247,16 @@ TEST(GenericStringPromptBox, AnswersForEveryWayOut)
          promptCancelled, 0.2, ""},
         {"text that is no length is refused, not accepted", 0.2,
          {typing<Str>("abc"), pressOk<Str>, expectOpenShowing<Str>("0.2000"), pressCancel<Str>}, promptCancelled,
-         0.2, "(resetting to 0.200000)"},
+         0.2, "\"abc\" is not a length: the field shows 0.2000 m again."},
         {"a length past the limit is brought to it, and OK then takes it", 0.2,
          {typing<Str>("150000"), pressReturn<Str>, expectOpenShowing<Str>("100000.0000"), pressOk<Str>},
-         promptAccepted, 100000, "INVALID dataValue = 150000.000000 (resetting to 100000.000000)"},
+         promptAccepted, 100000,
+         "Diameter must be from 0.0000 m to 100000.0000 m: 150000.0000 m was not taken; the field shows "
+         "100000.0000 m."},
         {"a length a little below the limit is refused too", 0.2,
          {typing<Str>("-0.5"), pressOk<Str>, expectOpenShowing<Str>("0.0000"), pressCancel<Str>},
-         promptCancelled, 0.2, "INVALID dataValue = -0.500000 (resetting to 0.000000)"},
+         promptCancelled, 0.2,
+         "Diameter must be from 0.0000 m to 100000.0000 m: -0.5000 m was not taken; the field shows 0.0000 m."},
         {"a length outside the limits on entry opens clamped", -1, {expectOpenShowing<Str>("0.0000"), pressOk<Str>},
          promptAccepted, 0, "INVALID dataValue = -1.000000 (resetting to 0.000000)"},
     };
@@ -271,7 +276,8 @@ TEST(GenericStringPromptBox, AnswersForEveryWayOut)
 }
 
 // A length refused in the field is explained on the status line in the
-// user's words; the trace with the values stays in the log.
+// user's words, with the range the field takes; the log holds no developer's
+// line about it.
 TEST(GenericStringPromptBox, ARefusedLengthIsExplainedInWords)
 {
     OptionsFixture options;
@@ -280,8 +286,8 @@ TEST(GenericStringPromptBox, ARefusedLengthIsExplainedInWords)
         const char* said;
     } cases[] = {
         { "-5",
-            "showStatusMessage ==> -5.0000 m is outside the lengths allowed here (0.0000 m to 100000.0000 m): "
-            "the field now shows 0.0000 m." },
+            "showStatusMessage ==> Diameter must be from 0.0000 m to 100000.0000 m: -5.0000 m was not taken; "
+            "the field shows 0.0000 m." },
         { "abc", "showStatusMessage ==> \"abc\" is not a length: the field shows 0.2000 m again." },
     };
     for (const auto& c : cases) {
@@ -292,6 +298,100 @@ TEST(GenericStringPromptBox, ARefusedLengthIsExplainedInWords)
         EXPECT_EQ(askLength(&value), promptCancelled);
         EXPECT_TRUE(status.contains(c.said)) << status.str();
         EXPECT_FALSE(status.contains("showStatusMessage ==> INVALID")) << status.str();
+        EXPECT_FALSE(status.contains("INVALID dataValue")) << status.str();
+    }
+}
+
+namespace {
+
+// The lines of the log that are not status lines the user read: traces and
+// developers' notes.
+std::string developerLines(const std::string& log)
+{
+    std::istringstream lines(log);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("showStatusMessage ==> ", 0) != 0)
+            found += line + "\n";
+    return found;
+}
+
+int askDiameter(double* value)
+{
+    return genericStringPromptBox(value, "Change diameter", "Change diameter (was 0.1198 m)", 0, 100000,
+                                  "Enter diameter", "Diameter", 220, 120, LowerLimit::Excluded);
+}
+
+} // namespace
+
+// Each prompt states the range it takes under its field, with its title
+// whole, and takes a value at a limit it includes. A value at or past a
+// limit it does not take is refused on the status line in the same words,
+// and the dialog stays open; the log holds nothing but those status lines.
+TEST(GenericPrompts, StateTheRangeTheyTake)
+{
+    OptionsFixture options;
+    const char* const spacingRange = "Spacing must be from 0.0001 m to 100 m: ";
+    const char* const diameterRange = "Diameter must be above 0.0000 m and up to 100000.0000 m: ";
+    const struct {
+        bool length; // the diameter's length prompt, else the spacing's number prompt
+        const char* typed;
+        bool taken;
+        double after;
+        std::string said;
+    } cases[] = {
+        { false, "0.0001", true, 0.0001, "" },
+        { false, "0.00005", false, 2.5, std::string(spacingRange) + "5e-05 m was not taken." },
+        { false, "100", true, 100, "" },
+        { false, "100.5", false, 2.5, std::string(spacingRange) + "100.5 m was not taken." },
+        { true, "0.0001", true, 0.0001, "" },
+        { true, "0", false, 0.2, std::string(diameterRange) + "0.0000 m was not taken; the field shows 0.2000 m." },
+        { true, "-5", false, 0.2,
+            std::string(diameterRange) + "-5.0000 m was not taken; the field shows 0.2000 m." },
+        { true, "100000", true, 100000, "" },
+        { true, "100001", false, 0.2,
+            std::string(diameterRange) + "100001.0000 m was not taken; the field shows 100000.0000 m." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.length ? "diameter " : "spacing ") + c.typed);
+        LogCapture log;
+        int result = promptAccepted;
+        if (c.length) {
+            double value = 0.2;
+            std::vector<Driver<Str>::Step> steps { [](Str* d) {
+                                                     EXPECT_TRUE(d->inputLimits->isVisible());
+                                                     EXPECT_EQ(d->inputLimits->text().toStdString(),
+                                                         "Allowed: above 0.0000 m and up to 100000.0000 m");
+                                                     // The title is not cut.
+                                                     EXPECT_GE(d->mainFrame->width(),
+                                                         d->mainFrame->minimumSizeHint().width());
+                                                 },
+                typing<Str>(c.typed), pressOk<Str> };
+            if (!c.taken)
+                steps.push_back(pressCancel<Str>);
+            Driver<Str>::run(steps);
+            result = askDiameter(&value);
+            EXPECT_DOUBLE_EQ(value, c.after);
+        } else {
+            double value = 2.5;
+            std::vector<Driver<Dbl>::Step> steps { [](Dbl* d) {
+                                                     EXPECT_TRUE(d->inputLimits->isVisible());
+                                                     EXPECT_EQ(d->inputLimits->text().toStdString(),
+                                                         "Allowed: from 0.0001 m to 100 m");
+                                                 },
+                typing<Dbl>(c.typed), pressOk<Dbl> };
+            if (!c.taken)
+                steps.push_back(pressCancel<Dbl>);
+            Driver<Dbl>::run(steps);
+            result = askNumber(&value, 0.0001, 100);
+            EXPECT_DOUBLE_EQ(value, c.after);
+        }
+        EXPECT_EQ(result, c.taken ? promptAccepted : promptCancelled);
+        if (c.taken)
+            EXPECT_EQ(log.statusLines(), "");
+        else
+            EXPECT_EQ(log.statusLines(), c.said + "\n");
+        EXPECT_EQ(developerLines(log.str()), "");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -316,4 +317,21 @@ TEST_F(Workspace, MoveIntoViewAndGeometryCallback)
     QApplication::processEvents();
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), QRect(246, 186, 308, 228));
+}
+
+// A title is shown as it was given, in the program's own encoding (UTF-8):
+// every character, and markup characters as they are.
+TEST_F(Workspace, TitlesShowEveryCharacter)
+{
+    BackingFrame frame(&background, 0, 300, 200);
+    auto* label = frame.findChild<QLabel*>(QStringLiteral("titleLabel"));
+    ASSERT_NE(label, nullptr);
+    for (const char* title : { "Drain D-1 <\xc3\xa4&>", "<b>Tank</b>", "Pump &Motor", "\xe6\xb3\xb5 P-101", "" }) {
+        frame.setTitle(title);
+        EXPECT_EQ(frame.title(), QString::fromUtf8(title)) << title;
+        EXPECT_EQ(label->text(), QStringLiteral(" ") + QString::fromUtf8(title)) << title;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << title;
+    }
+    frame.setTitle(nullptr);
+    EXPECT_EQ(frame.title(), QString());
 }

@@ -1,0 +1,138 @@
+// A viewpoint's menu in the running program, on the sample model: its
+// placement window shows the viewpoint's name whole, says why it cannot move
+// the viewpoint outside the Registration task and becomes usable when the
+// task changes, and says so when a rotation outside its range is typed;
+// "Register to Reference", offered with nothing behind it, says so too.
+#include "ProgramFixture.h"
+
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "dialogs/PlacementPopUp.h"
+#include "dialogs/PlacementPromptBox.h"
+#include "model/scenetree/NodeCommands.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The viewpoint menu's entries used here.
+constexpr int viewpointMenu = 1;
+constexpr int registerToReferenceEntry = 2;
+constexpr int placementEntry = 15;
+
+class ViewpointPlacementInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_NE(view, nullptr);
+        station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
+    }
+
+    bool statusShown(const std::string& text) const
+    {
+        return program.log().find("showStatusMessage ==> " + text) != std::string::npos;
+    }
+
+    PlacementPopUp* openPlacement()
+    {
+        nodeMenuChosen(station, viewpointMenu, placementEntry, 0);
+        RunningProgram::settle(50);
+        return viewpointPlacementWindow(false);
+    }
+
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    RotVkNode* station = nullptr;
+};
+
+QLineEdit* input(PlacementPopUp* window, const char* name)
+{
+    return window->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST_F(ViewpointPlacementInProgram, TheWindowsTitleShowsTheNameWhole)
+{
+    const char* const name = "Drain D-1 <\xc3\xa4&>";
+    station->setName(name);
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->getFrame(), nullptr);
+    const QString expected = QString::fromUtf8(name) + QStringLiteral(" [placement]");
+    EXPECT_EQ(window->getFrame()->title(), expected);
+    // As the title bar shows it: every character, no markup read into it.
+    auto* shown = window->getFrame()->findChild<QLabel*>(QStringLiteral("titleLabel"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral(" ") + expected);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_EQ(input(window, "nameTextBox")->text(), QString::fromUtf8(name));
+}
+
+TEST_F(ViewpointPlacementInProgram, OutsideRegistrationTheWindowSaysWhyItCannotMoveTheViewpoint)
+{
+    mainWindow->pipeworkTask();
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(input(window, "zRotInput")->isEnabled());
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("buttonApply"))->isEnabled());
+    EXPECT_EQ(window->lockedReason().toStdString(), viewpointPlacementLockedReason);
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("lockedLabel"))->isVisible());
+    EXPECT_TRUE(statusShown(viewpointPlacementLockedReason));
+
+    // Choosing the Registration task makes the open window usable.
+    mainWindow->registrationTask();
+    EXPECT_TRUE(input(window, "zRotInput")->isEnabled());
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("buttonApply"))->isEnabled());
+    EXPECT_TRUE(window->lockedReason().isEmpty());
+    EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("lockedLabel"))->isVisible());
+}
+
+TEST_F(ViewpointPlacementInProgram, ARotationOutsideItsRangeIsSaidAndChangesNothing)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    QLineEdit* z = input(window, "zRotInput");
+    ASSERT_TRUE(z->isEnabled());
+    const double before = station->getRotation().z;
+    const std::string shown = z->text().toStdString();
+    const struct {
+        const char* typed;
+        bool taken;
+    } cases[] = { { "200", false }, { "181", false }, { "-180.5", false }, { "180", true } };
+    for (const auto& c : cases) {
+        z->setText(QString::fromLatin1(c.typed));
+        window->zRotApply();
+        const std::string said = std::string("Z Rotation must be from -180 to 180 degrees: ") + c.typed
+            + " was not taken; the field shows " + shown + " again.";
+        if (c.taken) {
+            EXPECT_NEAR(station->getRotation().z * 180.0 / M_PI, 180.0, 1e-9) << c.typed;
+            EXPECT_FALSE(statusShown(said)) << c.typed;
+        } else {
+            EXPECT_DOUBLE_EQ(station->getRotation().z, before) << c.typed;
+            EXPECT_TRUE(statusShown(said)) << c.typed;
+            EXPECT_EQ(z->text().toStdString(), shown) << c.typed;
+        }
+    }
+    EXPECT_EQ(program.log().find("Error codes"), std::string::npos);
+}
+
+TEST_F(ViewpointPlacementInProgram, RegisterToReferenceSaysItIsNotAvailable)
+{
+    const Vector3d rotation = station->getRotation();
+    nodeMenuChosen(station, viewpointMenu, registerToReferenceEntry, 0);
+    EXPECT_TRUE(statusShown("Register to Reference is not available in this version."));
+    EXPECT_DOUBLE_EQ(station->getRotation().z, rotation.z);
+}

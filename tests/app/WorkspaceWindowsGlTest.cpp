@@ -1,0 +1,100 @@
+// The windows of the running program on its workspace, on the sample model:
+// the views and windows opened one after the other cascade inside the
+// visible part of the workspace instead of piling up at its corner, and the
+// Window menu finds a window hidden behind the others and brings it forward.
+#include "ProgramFixture.h"
+
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "app/WorkspaceView.h"
+#include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class WorkspaceWindowsInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_NE(view, nullptr);
+        workspace = mainWindow->getWorkspace();
+        ASSERT_NE(workspace, nullptr);
+    }
+
+    // Each scan station's bubble window, as its node's menu opens it.
+    void openStationWindows()
+    {
+        for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+            for (int i = 0; i < station->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                    node->displayBubble(false);
+        RunningProgram::settle(200);
+    }
+
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    WorkspaceView* workspace = nullptr;
+};
+
+} // namespace
+
+TEST_F(WorkspaceWindowsInProgram, NewWindowsCascadeInsideTheWorkspace)
+{
+    openStationWindows();
+    const std::vector<BackingFrame*> frames = workspace->openFrames();
+    ASSERT_GE(frames.size(), 3u) << "the model view and the two stations' bubble windows";
+    const QRect visible = workspace->visibleArea();
+    std::set<std::pair<int, int>> corners;
+    for (BackingFrame* frame : frames) {
+        const QRect place = frame->geometry();
+        // Inside the visible area, unless larger than it (then at its corner).
+        if (place.width() <= visible.width() && place.height() <= visible.height())
+            EXPECT_TRUE(visible.contains(place)) << frame->title().toStdString();
+        else
+            EXPECT_TRUE(visible.contains(place.topLeft())) << frame->title().toStdString();
+        corners.insert({ place.x(), place.y() });
+    }
+    // No two windows on top of each other at the same place.
+    EXPECT_EQ(corners.size(), frames.size());
+}
+
+TEST_F(WorkspaceWindowsInProgram, TheWindowMenuFindsAHiddenWindow)
+{
+    openStationWindows();
+    const std::vector<BackingFrame*> frames = workspace->openFrames();
+    ASSERT_GE(frames.size(), 2u);
+    // The model's view, covered by the last window opened.
+    BackingFrame* covered = view->getFrame();
+    ASSERT_NE(covered, nullptr);
+    BackingFrame* top = frames.back();
+    ASSERT_NE(top, covered);
+    top->move(covered->pos());
+    top->raise();
+
+    QMenu* menu = mainWindow->windowMenu();
+    ASSERT_NE(menu, nullptr);
+    mainWindow->fillWindowMenu(); // as when it opens
+    QAction* entry = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->text().endsWith(QLatin1Char(' ') + covered->title().replace(QLatin1Char('&'), QLatin1String("&&"))))
+            entry = item;
+    ASSERT_NE(entry, nullptr) << covered->title().toStdString();
+    entry->trigger();
+    RunningProgram::settle(50);
+    EXPECT_EQ(workspace->openFrames().back(), covered);
+    EXPECT_TRUE(workspace->visibleArea().intersects(covered->geometry()));
+}
