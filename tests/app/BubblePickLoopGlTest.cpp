@@ -120,6 +120,22 @@ protected:
         return lookAt(front, [](const Vector3d& p) { return std::fabs(std::hypot(p.x - 3.5, p.y + 2.5) - 0.25) < 0.01; });
     }
 
+    // A click on the floor, then the wall's position for the next pick;
+    // nullopt (a test failure) when either is not in view.
+    std::optional<QPoint> clickFloorThenFindWall()
+    {
+        const std::optional<QPoint> floor = floorPosition();
+        if (!floor) {
+            ADD_FAILURE() << "no floor in view";
+            return std::nullopt;
+        }
+        click(*floor);
+        const std::optional<QPoint> wall = wallPosition();
+        if (!wall)
+            ADD_FAILURE() << "no wall in view";
+        return wall;
+    }
+
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
         const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
@@ -247,10 +263,7 @@ TEST_F(BubblePickLoop, TheChangeFromThePreviousPickIsTheMoveFromItToTheCursor)
     Vector3d floorPoint, wallPoint;
     std::string readout;
     runWithInput([] { bubbleMeasurePoints(); }, [&] {
-        const std::optional<QPoint> floor = floorPosition();
-        ASSERT_TRUE(floor);
-        click(*floor);
-        const std::optional<QPoint> wall = wallPosition();
+        const std::optional<QPoint> wall = clickFloorThenFindWall();
         ASSERT_TRUE(wall);
         mouse(QEvent::MouseMove, *wall);
         readout = statusLine();
@@ -287,10 +300,7 @@ TEST_F(BubblePickLoop, TheChangeFromThePreviousPickIsTheMoveFromItToTheCursor)
 TEST_F(BubblePickLoop, APlanePickGivesThePerpendicularDistanceFromThePoint)
 {
     runWithInput([] { bubbleMeasurePoints(); }, [&] {
-        const std::optional<QPoint> floor = floorPosition();
-        ASSERT_TRUE(floor);
-        click(*floor);
-        const std::optional<QPoint> wall = wallPosition();
+        const std::optional<QPoint> wall = clickFloorThenFindWall();
         ASSERT_TRUE(wall);
         wheel(*wall, 120); // the next pick is a plane pick
         mouse(QEvent::MouseMove, *wall);
