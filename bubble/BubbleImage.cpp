@@ -249,6 +249,16 @@ bool BubbleImage::pixelToRays(int column, int row, Vector3f& first, Vector3f& se
     return true;
 }
 
+void BubbleImage::settleHalves()
+{
+    if (hStart > 180.0f) {
+        hStart -= 360.0f;
+        hEnd -= 360.0f;
+    }
+    if (columnOffset == 0 && static_cast<double>(hEnd) - hStart > 180.0)
+        columnOffset = width / 2 - columnsPerTurn / 2;
+}
+
 bool BubbleImage::pointToPixel(const Vector3d& point, int& column, int& row, bool addOffset)
 {
     const double len = length(point);
@@ -256,16 +266,11 @@ bool BubbleImage::pointToPixel(const Vector3d& point, int& column, int& row, boo
         return false;
     const Vector3d p = point / len;
     const double rowF = std::acos(clampUnit(p.z)) * kDegrees * pixelsPerDegreeV;
-    if (hStart > 180.0f) {
-        hStart -= 360.0f;
-        hEnd -= 360.0f;
-    }
+    settleHalves();
     double az = std::atan2(p.x, p.y) * kDegrees - hStart;
     if (az < 0.0)
         az += 360.0;
     const double span = static_cast<double>(hEnd) - hStart;
-    if (columnOffset == 0 && span > 180.0)
-        columnOffset = width / 2 - columnsPerTurn / 2;
     const int half = width / 2 - columnOffset;
     const double spanC = std::min(span, 180.0);
     const bool full = span > 179.999 && span - hStart < 180.001;

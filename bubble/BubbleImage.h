@@ -158,6 +158,11 @@ public:
     // Moves hStart below 180 and settles a zero column offset on first use,
     // as the conversion has always done.
     bool pointToPixel(const Vector3d& point, int& column, int& row, bool addOffset);
+    // What pointToPixel settles on its first use: hStart below 180, and the
+    // column offset of a sweep over half a turn that has none (the halves'
+    // layout pixelToDirection reads). The views settle it before they rely
+    // on that layout.
+    void settleHalves();
 
     // ---- fields, in the order of the cache's description ----
     BubbleHeader header;

@@ -160,7 +160,8 @@ std::optional<std::string> BubbleViewer::showChangeFromPrevious(int, int x, int 
             p.z = q.z;
             constraint = "(Constrained in z). ";
         }
-        delta = q - p;
+        // The move from the previous pick to here.
+        delta = p - q;
         distance = std::sqrt(double(delta.x) * delta.x + double(delta.y) * delta.y + double(delta.z) * delta.z);
     }
     const std::string text = formatMessage(

@@ -154,6 +154,53 @@ public:
     // picking both read the grid through it.
     int perspectiveColumnPeriod() const;
     int perspectiveImageColumn(int column) const;
+    // The column of the turn that shows an image column (the centre of a
+    // perspective view is one).
+    int perspectiveTurnColumn(int imageColumn) const;
+
+    // ---- the perspective view's turn (UkBubbleViewGeometry.cpp) ----
+    // A perspective grid holds for every widget pixel a column of the turn
+    // and a zenith row: the rows, counted in image rows, between the zenith
+    // and the direction. The image's two halves number their rows from
+    // different places (the first half one row below the zenith, the second
+    // at it), so the image row of a zenith row depends on the half the
+    // turn column's image column lies in. Zenith rows read the same across
+    // the halves, so a grid read against a moved centre stays one mapping.
+    //
+    // The image's own direction of each pixel (BubbleImage::pixelToDirection)
+    // is the truth here: the grid takes for every direction the nearest
+    // pixel by it, and the view's corners, and so the marks drawn at a
+    // pixel's direction, are made from the same directions.
+    //
+    // The nearest turn pixel to a direction; false when no column of the
+    // turn looks along it (outside a partial sweep) or the image has no
+    // angular description. exactColumn and exactRow, when given, receive
+    // where between the pixels the direction lies (the turn column plus
+    // its azimuth's offset in columns; the zenith angle in rows).
+    bool directionToTurnPixel(const Vector3d& direction, int* turnColumn, int* zenithRow,
+                              double* exactColumn = nullptr, double* exactRow = nullptr);
+    // The zenith row of an image row of a turn column, and back.
+    int zenithRowOf(int turnColumn, int imageRow) const;
+    int imageRowOf(int turnColumn, int zenithRow) const;
+    // The direction of a turn column at a zenith row, and the direction in
+    // which the rows increase there (towards the nadir, at right angles to
+    // it); false without an angular description.
+    bool turnDirection(int turnColumn, double zenithRow, Vector3d* direction, Vector3d* towardsRows);
+
+    // How the grid is read against the present centre: the render and
+    // every pick read a widget pixel through it, so a pick answers the pixel
+    // drawn under it. settleCentre: the flat view's centre row is kept
+    // inside the image as the render keeps it.
+    struct GridReading {
+        bool flat = true;
+        int columnShift = 0, rowShift = 0; // added to the cells
+        int span = 1; // the columns a flat view wraps by
+        int mask = -1; // a flat view's cut to multiples of the zoom
+        int height = 0;
+    };
+    GridReading gridReading(bool settleCentre);
+    // The image pixel (column, row, 0) a grid cell shows.
+    Vector3i readGridCell(const GridReading& reading, size_t cell) const;
     // The image columns the flat view spans and wraps by: the whole image
     // unless its scan holds fewer columns, whose columns beyond are never
     // filled.
@@ -222,12 +269,14 @@ public:
     void getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
                            Vector3f* bottomRight, int width, int height);
     void updateCorners();
-    // The centre a perspective view looks from: the column wrapped once by
-    // the full turn, the row kept out of the image's last fifteenth.
+    // The centre a perspective view looks from: the column brought into the
+    // turn of the grid's columns, the row kept out of the image's last
+    // fifteenth.
     void settlePerspectiveCentre();
-    // getCurrentCorners, for a full sweep taken at column imageWidth / 4.
-    void perspectiveCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
-                            Vector3f* bottomRight, int width, int height);
+    // The corners of the view looking along a turn column at a zenith row;
+    // false (outputs unchanged) without an angular description.
+    bool turnCorners(int turnColumn, double zenithRow, Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft,
+                     Vector3f* topRight, Vector3f* bottomRight, int width, int height);
     void get3DLocationInBubble(int* x, int* y, Vector3f point);
     static bool isWithinBox(const Vector3d& p, const Vector3d& a, const Vector3d& b);
     Vector3d scanToWorldPoint(const Vector3d& p) const;
@@ -326,6 +375,19 @@ protected:
     BubbleImage* bubbleImage = nullptr;
     RotVkNode* scanNode = nullptr;
     std::unique_ptr<std::array<double, 16>> scanToWorld;
+    // The turn's description, from the image's directions of its pixels:
+    // per turn column the azimuth (degrees) its image column looks along
+    // and the zenith row of that column's image row 0; rowsPerHalfTurn is
+    // the image's rows of 180 degrees. Made again when the turn changes.
+    bool settleTurn(bool rebuild);
+    int turnFirstRowOf(int turnColumn) const;
+    std::vector<double> turnAzimuth;
+    std::vector<signed char> turnFirstRow;
+    int rowsPerHalfTurn = 0;
+    // A quick perspective grid's computed cells (every fourth pixel), where
+    // between the pixels each direction lies (column, row; NaN for none),
+    // for interpolateGrid; empty otherwise.
+    std::vector<float> quickCells;
     std::vector<unsigned int> colourTable;
     std::vector<unsigned int> glColourTable;
 

@@ -23,6 +23,12 @@ void UkBubbleView::getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector
         std::cout << "useSizeXY == 0 in UkBubbleView::getCurrentCorners" << std::endl;
         return;
     }
+    // The centre pixel's direction as the grid sees it, so that a direction
+    // projected through the corners lands on the pixel the grid shows there.
+    const int turn = viewMode == 0 ? centreColumn : perspectiveTurnColumn(centreColumn);
+    if (turnCorners(turn, zenithRowOf(turn, centreRow), centre, topLeft, bottomLeft, topRight, bottomRight, width,
+                    height))
+        return;
     Vector3f ray(0, 0, 0), towardsRows(0, 0, 0);
     if (bubbleImage)
         bubbleImage->pixelToRays(centreColumn, centreRow, ray, towardsRows, false);
@@ -38,33 +44,42 @@ void UkBubbleView::getCurrentCorners(Vector3f* centre, Vector3f* topLeft, Vector
     *bottomRight = A + s * B + s * k * R;
 }
 
-void UkBubbleView::settlePerspectiveCentre()
+bool UkBubbleView::turnCorners(int turnColumn, double zenithRow, Vector3f* centre, Vector3f* topLeft,
+                               Vector3f* bottomLeft, Vector3f* topRight, Vector3f* bottomRight, int width, int height)
 {
-    const int period = wrapPeriod();
-    if (centreColumn < 0)
-        centreColumn += period;
-    else if (centreColumn >= period)
-        centreColumn -= period;
-    centreRow = std::clamp(centreRow, 0, std::max(0, imageHeight - imageHeight / 15));
+    Vector3d direction, towardsRows;
+    if (width == 0 || height == 0 || !turnDirection(turnColumn, zenithRow, &direction, &towardsRows))
+        return false;
+    const Vector3f A(direction);
+    const Vector3f B(towardsRows);
+    const Vector3f R = unit(cross(B, A));
+    const float s = static_cast<float>(1.0 / zoom);
+    const float k = static_cast<float>(width) / static_cast<float>(height);
+    *centre = A;
+    *topLeft = A - s * B - s * k * R;
+    *bottomLeft = A + s * B - s * k * R;
+    *topRight = A - s * B + s * k * R;
+    *bottomRight = A + s * B + s * k * R;
+    return true;
 }
 
-void UkBubbleView::perspectiveCorners(Vector3f* centre, Vector3f* topLeft, Vector3f* bottomLeft, Vector3f* topRight,
-                                      Vector3f* bottomRight, int width, int height)
+void UkBubbleView::settlePerspectiveCentre()
 {
-    // The corners of a full sweep do not depend on the horizontal position
-    // (the grid is read against the centre), so they are taken at one.
-    const int savedColumn = centreColumn;
-    if (bubbleImage && !bubbleImage->isPartialSweep())
-        centreColumn = imageWidth / 4;
-    getCurrentCorners(centre, topLeft, bottomLeft, topRight, bottomRight, width, height);
-    centreColumn = savedColumn;
+    // A perspective centre is a column of the turn the grid is read by.
+    const int period = perspectiveColumnPeriod();
+    if (period > 0) {
+        centreColumn %= period;
+        if (centreColumn < 0)
+            centreColumn += period;
+    }
+    centreRow = std::clamp(centreRow, 0, std::max(0, imageHeight - imageHeight / 15));
 }
 
 void UkBubbleView::updateCorners()
 {
     settlePerspectiveCentre();
-    perspectiveCorners(&centreDirection, &topLeftDirection, &bottomLeftDirection, &topRightDirection,
-                       &bottomRightDirection, image.width(), image.height());
+    getCurrentCorners(&centreDirection, &topLeftDirection, &bottomLeftDirection, &topRightDirection,
+                      &bottomRightDirection, image.width(), image.height());
 }
 
 bool UkBubbleView::isWithinBox(const Vector3d& p, const Vector3d& a, const Vector3d& b)
@@ -84,41 +99,35 @@ void UkBubbleView::get3DLocationInBubble(int* x, int* y, Vector3f pointF)
     const Vector3d A = unit(Vector3d(centreF));
     const Vector3d point(pointF);
     const Vector3d origin(0, 0, 0);
+    *x = -1;
+    *y = -1;
+    if (!std::isfinite(A.x) || !std::isfinite(A.y) || !std::isfinite(A.z) || length(A) < 0.5)
+        return;
 
     // Where the ray from the scanner through the point meets the image plane.
     const Vector3d X = intersectLinePlane(point, origin, A, 1.0);
     const bool inFront = isWithinBox(X, point, origin) || isWithinBox(point, X, origin);
-    if (!inFront || length(X) > 10000000.0) {
-        *x = -1;
-        *y = -1;
+    if (!inFront || length(X) > 10000000.0)
         return;
-    }
 
-    Vector3d up(0, 0, 1);
-    if (length(Vector3d(0, 0, 1) + A) < 0.1 || length(Vector3d(0, 0, -1) + A) < 0.1)
-        up = Vector3d(A.x, A.y, 0);
-    normalise(up);
-    const Vector3d G = unit(cross(-A, up));
-    const Vector3d H = unit(cross(up, G));
-    double M[16];
-    matIdentity(4, 4, M);
-    frameFromAxes(H, up, M);
-
-    // M turns the view's heading onto its x axis, so the image plane is
-    // spanned by M's y (columns) and z (rows) axes: the widget position is
-    // the point's share of the corner-to-corner extent along those two.
-    const Vector3d mTopLeft = transformPoint(Vector3d(topLeftF), M);
-    const Vector3d mBottomRight = transformPoint(Vector3d(bottomRightF), M);
-    const Vector3d mX = transformPoint(X, M);
-    const Vector3d D = mX - mTopLeft;
-    const Vector3d E = mBottomRight - mTopLeft;
-    if (E.y == 0.0 || E.z == 0.0) {
-        *x = -1;
-        *y = -1;
+    // The widget position is the point's share of the image plane's extent
+    // along its two edges: the top edge (columns) and the left edge (rows),
+    // which the corners make at right angles for every heading, level,
+    // tilted or looking straight up or down.
+    const Vector3d topLeft(topLeftF);
+    const Vector3d across = Vector3d(topRightF) - topLeft;
+    const Vector3d down = Vector3d(bottomLeftF) - topLeft;
+    const double acrossSquared = dot(across, across);
+    const double downSquared = dot(down, down);
+    if (!(acrossSquared > 0.0) || !(downSquared > 0.0))
         return;
-    }
-    *x = static_cast<int>(std::floor(D.y / (E.y / viewWidth) - 0.5));
-    *y = static_cast<int>(std::floor(D.z / (E.z / viewHeight) - 0.5));
+    const Vector3d D = X - topLeft;
+    const double fx = dot(D, across) / acrossSquared * viewWidth - 0.5;
+    const double fy = dot(D, down) / downSquared * viewHeight - 0.5;
+    if (!std::isfinite(fx) || !std::isfinite(fy) || std::fabs(fx) > 1e9 || std::fabs(fy) > 1e9)
+        return;
+    *x = static_cast<int>(std::floor(fx));
+    *y = static_cast<int>(std::floor(fy));
 }
 
 Vector3d UkBubbleView::scanToWorldPoint(const Vector3d& p) const

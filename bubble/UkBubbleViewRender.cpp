@@ -61,7 +61,8 @@ void UkBubbleView::buildColourTables(double a, double b)
 namespace {
 
 // The walk of every widget pixel, row by row, through the grid to the image
-// pixel it shows and its colour; callback(x, y, colour, range).
+// pixel it shows and its colour; callback(x, y, colour, range). The pixel is
+// the one a pick there answers (UkBubbleView::readGridCell).
 template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image, Callback&& callback)
 {
     const unsigned char* codes = image ? image->getCodes() : nullptr;
@@ -71,29 +72,7 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
     const int height = v.imageHeight;
     if (width <= 0 || height <= 0)
         return;
-    const bool flat = v.viewMode == 1;
-    // The flat view wraps by the columns it spans, the perspective view by
-    // the image's.
-    const int span = flat ? std::clamp(v.flatColumnCount(), 1, width) : width;
-    int c0 = v.centreColumn;
-    int r0 = v.centreRow;
-    const int z = v.wholeZoom();
-    if (flat) {
-        c0 = c0 / z * z;
-        r0 = r0 / z * z;
-        const double u = v.zoom < 0.00001 ? 1.0 : v.zoom;
-        const double h = (v.viewHeight / 2) * u;
-        const int oldRow = r0;
-        if (r0 - h < 0)
-            r0 = static_cast<int>(h);
-        if (height <= r0 + h)
-            r0 = height - static_cast<int>(h) - 1;
-        if (r0 != oldRow)
-            v.centreRow = r0;
-    }
-    int mask = -1;
-    if (flat && z > 1)
-        mask = z == 2 ? -2 : z == 4 ? -4 : z == 8 ? -8 : -16;
+    const UkBubbleView::GridReading reading = v.gridReading(true);
     const std::vector<unsigned int>& table = v.sphereMode ? v.getGlColourTable() : v.getColourTable();
     const std::vector<unsigned int>& overlay = v.getColourTable();
     const size_t cells = v.gridColumn.size();
@@ -103,27 +82,11 @@ template <class Callback> void renderPixels(UkBubbleView& v, BubbleImage* image,
             const size_t cell = static_cast<size_t>(x) + static_cast<size_t>(y) * v.viewWidth;
             if (cell >= cells)
                 return;
-            int column = v.gridColumn[cell] + c0 - v.gridOriginColumn;
-            int row = std::clamp(v.gridRow[cell] + r0 - v.gridOriginRow, 0, height - 1);
-            if (flat) {
-                if (column < 0)
-                    column += span;
-                else if (column >= span)
-                    column -= span;
-            } else {
-                column = v.perspectiveImageColumn(column);
-            }
-            if (mask != -1) {
-                column &= mask;
-                row &= mask;
-            }
-            // A centre far outside the image (one wrap is not enough) must
-            // still read inside it.
-            if (column < 0 || column >= span) {
-                column %= span;
-                if (column < 0)
-                    column += span;
-            }
+            const Vector3i pixel = v.readGridCell(reading, cell);
+            const int column = pixel.x;
+            const int row = pixel.y;
+            if (column < 0 || column >= width || row < 0 || row >= height)
+                continue;
             const unsigned char value = codes[static_cast<size_t>(column) + static_cast<size_t>(width) * row];
             const int k = v.overlayColourIndex(column, row);
             const unsigned int colour = k >= 1 ? overlay[k & 255] : table[value];
@@ -142,7 +105,7 @@ void UkBubbleView::renderImage()
     enforcePanLimits();
     const int period = wrapPeriod();
     if (period > 0) {
-        const int wrap = viewMode == 0 ? period : flatColumnCount();
+        const int wrap = viewMode == 0 ? perspectiveColumnPeriod() : flatColumnCount();
         if (wrap > 0) {
             while (centreColumn < 0)
                 centreColumn += wrap;

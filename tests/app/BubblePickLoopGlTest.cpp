@@ -120,6 +120,22 @@ protected:
         return lookAt(front, [](const Vector3d& p) { return std::fabs(std::hypot(p.x - 3.5, p.y + 2.5) - 0.25) < 0.01; });
     }
 
+    // A click on the floor, then the wall's position for the next pick;
+    // nullopt (a test failure) when either is not in view.
+    std::optional<QPoint> clickFloorThenFindWall()
+    {
+        const std::optional<QPoint> floor = floorPosition();
+        if (!floor) {
+            ADD_FAILURE() << "no floor in view";
+            return std::nullopt;
+        }
+        click(*floor);
+        const std::optional<QPoint> wall = wallPosition();
+        if (!wall)
+            ADD_FAILURE() << "no wall in view";
+        return wall;
+    }
+
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
         const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
@@ -239,13 +255,52 @@ TEST_F(BubblePickLoop, AltAndShiftHeldAtTheSecondPickConstrainIt)
     }
 }
 
+// After a pick on the floor, the readout over the wall tells the move from
+// the pick to the cursor: the wall's point less the floor's, so a move up
+// and east reads positive in z and x; the distance is its length.
+TEST_F(BubblePickLoop, TheChangeFromThePreviousPickIsTheMoveFromItToTheCursor)
+{
+    Vector3d floorPoint, wallPoint;
+    std::string readout;
+    runWithInput([] { bubbleMeasurePoints(); }, [&] {
+        const std::optional<QPoint> wall = clickFloorThenFindWall();
+        ASSERT_TRUE(wall);
+        mouse(QEvent::MouseMove, *wall);
+        readout = statusLine();
+        wallPoint = Vector3d(viewer->getView()->viewPixelToWorldPoint(wall->x(), wall->y()));
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
+    const std::vector<PickPoint*> picks = clickedPicks();
+    ASSERT_EQ(picks.size(), 1u);
+    floorPoint = picks[0]->point;
+    const std::string key = "Change from previous position: [";
+    // The last readout on the status line: the one over the wall.
+    const size_t at = readout.rfind(key);
+    ASSERT_NE(at, std::string::npos) << readout;
+    const char* text = readout.c_str() + at + key.size();
+    double change[3] = { 0, 0, 0 };
+    for (double& value : change) {
+        char* end = nullptr;
+        value = std::strtod(text, &end);
+        ASSERT_NE(end, text) << readout;
+        text = end + std::strspn(end, ", ");
+    }
+    const Vector3d expected = wallPoint - floorPoint;
+    ASSERT_GT(expected.x, 1.0);
+    ASSERT_GT(expected.z, 0.5);
+    EXPECT_NEAR(change[0], expected.x, 0.002) << readout;
+    EXPECT_NEAR(change[1], expected.y, 0.002) << readout;
+    EXPECT_NEAR(change[2], expected.z, 0.002) << readout;
+    const size_t distanceAt = readout.find("(distance: ", at);
+    ASSERT_NE(distanceAt, std::string::npos) << readout;
+    EXPECT_NEAR(std::atof(readout.c_str() + distanceAt + std::strlen("(distance: ")), length(expected), 0.002)
+        << readout;
+}
+
 TEST_F(BubblePickLoop, APlanePickGivesThePerpendicularDistanceFromThePoint)
 {
     runWithInput([] { bubbleMeasurePoints(); }, [&] {
-        const std::optional<QPoint> floor = floorPosition();
-        ASSERT_TRUE(floor);
-        click(*floor);
-        const std::optional<QPoint> wall = wallPosition();
+        const std::optional<QPoint> wall = clickFloorThenFindWall();
         ASSERT_TRUE(wall);
         wheel(*wall, 120); // the next pick is a plane pick
         mouse(QEvent::MouseMove, *wall);

@@ -11,6 +11,8 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "bubble/BubbleDrawingArea.h"
+#include "bubble/BubbleImage.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
@@ -31,6 +33,7 @@
 #include <QFileInfo>
 #include <QTreeWidgetItemIterator>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,26 @@ Target bubbleTargetsPickAtMiddle(ModellerBubbleView& view, const std::string& na
     pick.pixelX = static_cast<float>(pixel.x);
     pick.pixelY = static_cast<float>(pixel.y);
     return pick;
+}
+
+// Where a target cross of the painter's red is drawn within reach of a
+// widget position: the centre of two red lines of 21 pixels, one upright
+// and one across; (-1, -1) when there is none.
+QPoint bubbleTargetsRedCrossNear(const QImage& picture, int x, int y, int reach)
+{
+    const auto red
+        = [&](int px, int py) { return picture.valid(px, py) && (picture.pixel(px, py) & 0xFFFFFFu) == 0xFF0000u; };
+    for (int Y = y - reach; Y <= y + reach; ++Y)
+        for (int X = x - reach; X <= x + reach; ++X) {
+            int upright = 0, across = 0;
+            for (int d = -10; d <= 10; ++d) {
+                upright += red(X, Y + d) ? 1 : 0;
+                across += red(X + d, Y) ? 1 : 0;
+            }
+            if (upright >= 19 && across >= 19)
+                return QPoint(X, Y);
+        }
+    return QPoint(-1, -1);
 }
 
 // Counts the paint events of a widget.
@@ -265,4 +288,97 @@ TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRe
     EXPECT_GT(mainPaints.paints, 0);
     EXPECT_GT(insetPaints.paints, 0) << "the inset view shows the scan's targets too";
     EXPECT_EQ(program.log().find("not available"), std::string::npos) << program.log();
+}
+
+// The sample scan in its bubble view ("Switch to Bubble View", "Show
+// Targets") turned all round, also past the start of its turn either way as
+// a drag turns it, at the view's first zoom and closer: every one of the
+// six targets of the room whose pixel the window shows has its cross drawn
+// there; the view places the target's true position (from the sample's
+// maker) at the cross, and a pick at the cross reads the board about the
+// target's centre or the sphere's surface. The view's mapping of points
+// never fails on a heading.
+TEST_F(BubbleTargetsInProgram, EveryTargetInTheBubbleViewShowsItsCrossAtEveryHeading)
+{
+    DocumentEntry* document = openSampleScan();
+    ASSERT_NE(document, nullptr);
+    ModellerBubbleView* view = document->bubbleViewer->getView();
+    view->linkCallBubbleWindow(BubbleMenu::SwitchToBubble, -1);
+    view->linkCallBubbleWindow(BubbleMenu::ShowTargets, -1);
+    RunningProgram::settle(100);
+    ASSERT_EQ(view->viewMode, 0);
+    ASSERT_TRUE(view->targetsShown);
+    struct Truth {
+        const char* name;
+        Vector3d centre;
+        double radius; // 0 for a board
+        QPoint pixel = QPoint(); // the target's pixel in the scan's list
+    } truth[] = {
+        { "CB1", Vector3d(-4.99, -1.0, 0.9), 0.0 },
+        { "CB2", Vector3d(-1.0, 4.99, 0.0), 0.0 },
+        { "CB3", Vector3d(1.0, -2.5, -0.3), 0.0 },
+        { "CB4", Vector3d(-4.0, 2.0, 0.9), 0.0 },
+        { "SP1", Vector3d(1.0, 1.2, -0.4), 0.075 },
+        { "SP2", Vector3d(-2.5, -1.5, -0.6), 0.075 },
+    };
+    for (Truth& t : truth) {
+        const Target* listed = document->scannerScan->targets.findTarget(t.name);
+        ASSERT_NE(listed, nullptr) << t.name;
+        t.pixel = QPoint(
+            static_cast<int>(std::floor(listed->pixelX + 0.5)), static_cast<int>(std::floor(listed->pixelY + 0.5)));
+    }
+
+    const int turn = view->perspectiveColumnPeriod();
+    const int level = view->getBubbleImage()->getHeight() / 2;
+    std::map<std::string, int> shown;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const double zoom : { 2.0, 5.0 })
+        for (int k = 0; k < 24; ++k) {
+            // Every fifteenth degree, every other one reached by turning
+            // back past the turn's start.
+            const int centre = turn * k / 24 - (k % 2 ? turn : 0);
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", centre column " + std::to_string(centre));
+            view->zoom = zoom;
+            view->centreOn(centre, level);
+            const QImage picture = view->drawingArea->grab().toImage();
+            // Where the window shows each target's pixel, by the picks.
+            std::map<std::string, QPoint> seenAt;
+            for (int y = 25; y < view->viewHeight - 25; ++y)
+                for (int x = 25; x < view->viewWidth - 25; ++x) {
+                    const Vector3i pixel = view->viewToImagePixel(Vector3i(x, y, 0));
+                    for (const Truth& t : truth)
+                        if (pixel.x == t.pixel.x() && pixel.y == t.pixel.y() && !seenAt.count(t.name))
+                            seenAt[t.name] = QPoint(x, y);
+                }
+            for (const Truth& t : truth) {
+                if (!seenAt.count(t.name))
+                    continue;
+                SCOPED_TRACE(t.name);
+                const QPoint at = seenAt[t.name];
+                const QPoint cross = bubbleTargetsRedCrossNear(picture, at.x(), at.y(), 6);
+                // (No assertion ends the test while its output is captured.)
+                EXPECT_NE(cross.x(), -1) << "no cross at " << at.x() << ", " << at.y();
+                if (cross.x() == -1)
+                    continue;
+                ++shown[t.name];
+                int x = -1, y = -1;
+                view->get3DLocationInBubble(&x, &y, Vector3f(t.centre));
+                EXPECT_LE(std::abs(x - cross.x()) + std::abs(y - cross.y()), 16)
+                    << "the true centre maps to " << x << ", " << y << ", the cross is at " << cross.x() << ", "
+                    << cross.y();
+                const double off = length(Vector3d(view->viewPixelToScanPoint(cross.x(), cross.y())) - t.centre);
+                if (t.radius > 0)
+                    EXPECT_NEAR(off, t.radius, 0.03);
+                else
+                    EXPECT_LT(off, 0.05);
+            }
+        }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Each target is in the window at a quarter of the headings or more.
+    for (const Truth& t : truth)
+        EXPECT_GE(shown[t.name], 6) << t.name;
+    EXPECT_EQ(out.find("r3solved"), std::string::npos) << out.substr(0, 300);
+    EXPECT_EQ(err.find("initial conditions not met"), std::string::npos) << err.substr(0, 300);
 }

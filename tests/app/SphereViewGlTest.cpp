@@ -40,6 +40,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,47 @@ int sphereModelPixelsAt(BubbleSphereView* sphere, const QImage& picture, const V
                 ++coloured;
         }
     return coloured;
+}
+
+// Where a direction lies from a pixel's own direction in the panorama
+// (BubbleImage::pixelToDirection): its azimuth in columns and its zenith
+// angle in rows of the image.
+double columnsBetween(const BubbleImage& image, const Vector3d& ray, const Vector3d& pixel)
+{
+    double degrees = (std::atan2(ray.x, ray.y) - std::atan2(pixel.x, pixel.y)) * 180.0 / M_PI;
+    degrees = std::remainder(degrees, 360.0);
+    return std::fabs(degrees) * image.pixelsPerDegreeH;
+}
+double rowsBetween(const BubbleImage& image, const Vector3d& ray, const Vector3d& pixel)
+{
+    const double zenith = std::acos(std::clamp(ray.z / length(ray), -1.0, 1.0));
+    const double pixelZenith = std::acos(std::clamp(pixel.z / length(pixel), -1.0, 1.0));
+    return std::fabs(zenith - pixelZenith) * 180.0 / M_PI * image.getRowsPerTurn() / 360.0;
+}
+
+// Whether the pixel picked under a ray is the nearest to it of its
+// neighbours along the view's turn and along its column, within slack
+// pixels; what was found otherwise.
+std::string nearestPixelProblem(
+    const UkBubbleView& view, const BubbleImage& image, const Vector3d& ray, const Vector3i& pixel, double slack)
+{
+    Vector3f own;
+    if (!image.pixelToDirection(pixel.x, pixel.y, own))
+        return "no direction for the pixel";
+    const double across = columnsBetween(image, ray, Vector3d(own));
+    const double down = rowsBetween(image, ray, Vector3d(own));
+    const int turn = view.perspectiveTurnColumn(pixel.x);
+    for (const int step : { -1, 1 }) {
+        Vector3f other;
+        const int column = view.perspectiveImageColumn(turn + step);
+        if (image.pixelToDirection(column, pixel.y, other)
+            && columnsBetween(image, ray, Vector3d(other)) + slack < across)
+            return "column " + std::to_string(column) + " is nearer than " + std::to_string(pixel.x);
+        if (pixel.y + step >= 0 && image.pixelToDirection(pixel.x, pixel.y + step, other)
+            && rowsBetween(image, ray, Vector3d(other)) + slack < down)
+            return "row " + std::to_string(pixel.y + step) + " is nearer than " + std::to_string(pixel.y);
+    }
+    return std::string();
 }
 
 class SphereViewInProgram : public ::testing::Test {
@@ -240,6 +282,90 @@ TEST_F(SphereViewInProgram, PicksAcrossTheSeamReadTheirOwnPoints)
             }
 }
 
+// The bubble view ("Switch to Bubble View") turned to headings all round
+// the turn, level and looking down, at several zooms, with the first quick
+// grid and the full one: along the window's middle row and middle column,
+// across its centre, every pick reads the pixel whose own direction lies
+// nearest the ray of the widget pixel (the quick grid, interpolated
+// between every fourth pixel, within half a pixel of it), the columns run
+// on one way along the row and the rows along the column (one widget row,
+// one image row: no step at the centre), and the picture shows the pixel
+// the pick reads.
+TEST_F(SphereViewInProgram, PicksAcrossTheBubbleViewsCentreReadTheNearestPixelInOrder)
+{
+    BubbleImage* image = view->getBubbleImage();
+    view->linkCallBubbleWindow(BubbleMenu::SwitchToBubble, -1);
+    RunningProgram::settle(100);
+    ASSERT_EQ(view->viewMode, 0);
+    const int turn = view->perspectiveColumnPeriod();
+    ASSERT_GT(turn, 0);
+    const std::vector<unsigned int>& colours = view->getColourTable();
+    const unsigned char* codes = image->getCodes();
+    const int level = image->getHeight() / 2;
+    const struct {
+        double zoom;
+        int row;
+    } views[] = { { 2.0, level }, { 1.0, level }, { 5.0, level }, { 12.0, level }, { 3.0, level + 80 } };
+    for (const auto& v : views)
+        for (const bool full : { false, true })
+            for (const int centre : { 0, turn / 8, turn / 4 - 1, turn / 2, turn / 2 + 1, 5 * turn / 8, 3 * turn / 4 + 7,
+                     turn - 3, -40, turn + 60 }) {
+                SCOPED_TRACE("zoom " + std::to_string(v.zoom) + ", row " + std::to_string(v.row)
+                    + (full ? ", full grid" : ", quick grid") + ", centre column " + std::to_string(centre));
+                view->zoom = v.zoom;
+                view->centreOn(centre, v.row);
+                view->gridDirty = true;
+                view->fullResolution = full;
+                view->renderImage();
+                Vector3f middle, topLeft, bottomLeft, topRight, bottomRight;
+                view->getCurrentCorners(
+                    &middle, &topLeft, &bottomLeft, &topRight, &bottomRight, view->viewWidth, view->viewHeight);
+                const auto rayAt = [&](int x, int y) {
+                    return Vector3d(topLeft) + Vector3d(topRight - topLeft) * (double(x) / view->viewWidth)
+                        + Vector3d(bottomLeft - topLeft) * (double(y) / view->viewHeight);
+                };
+                const int cx = view->viewWidth / 2, cy = view->viewHeight / 2;
+                const Vector3i atCentre = view->viewToImagePixel(Vector3i(cx, cy, 0));
+                EXPECT_EQ(view->perspectiveTurnColumn(atCentre.x), view->centreColumn);
+                EXPECT_EQ(atCentre.y, v.row);
+                // Along the middle row, then down the middle column.
+                for (const bool alongRow : { true, false }) {
+                    Vector3i previous(-1, -1, -1);
+                    int problems = 0;
+                    std::string first;
+                    for (int i = -60; i <= 60; ++i) {
+                        const int x = alongRow ? cx + i : cx, y = alongRow ? cy : cy + i;
+                        const Vector3i pixel = view->viewToImagePixel(Vector3i(x, y, 0));
+                        ASSERT_EQ(pixel.z, 0);
+                        std::string problem = nearestPixelProblem(*view, *image, rayAt(x, y), pixel, full ? 0.0 : 0.5);
+                        const unsigned int colour = colours[codes[pixel.x + static_cast<size_t>(image->getWidth()) * pixel.y]];
+                        const QRgb expected = colour == 0 ? 0x400000u : colour & 0xFFFFFFu;
+                        if ((view->image.pixel(x, y) & 0xFFFFFFu) != expected)
+                            problem = "the picture shows another pixel";
+                        if (previous.z == 0) {
+                            const int columnStep = ((view->perspectiveTurnColumn(pixel.x)
+                                                        - view->perspectiveTurnColumn(previous.x))
+                                                          % turn
+                                                      + turn)
+                                % turn;
+                            const int rowStep = pixel.y - previous.y;
+                            if (alongRow && (columnStep > 2 || std::abs(rowStep) > 1))
+                                problem = "the columns step by " + std::to_string(columnStep) + ", the rows by "
+                                    + std::to_string(rowStep);
+                            if (!alongRow && (columnStep != 0 || rowStep < 0 || rowStep > 2))
+                                problem = "the rows step by " + std::to_string(rowStep) + ", the columns by "
+                                    + std::to_string(columnStep);
+                        }
+                        if (!problem.empty() && problems++ == 0)
+                            first = "widget " + std::to_string(x) + ", " + std::to_string(y) + " reads "
+                                + std::to_string(pixel.x) + ", " + std::to_string(pixel.y) + ": " + problem;
+                        previous = pixel;
+                    }
+                    EXPECT_EQ(problems, 0) << (alongRow ? "middle row: " : "middle column: ") << first;
+                }
+            }
+}
+
 // The flat view of the sample scan, whose one revolution fills only the
 // panorama's first half: scrolled as far right as the user can, and centred
 // on the panorama's middle column, every pixel of the middle row shows the
@@ -291,6 +417,47 @@ TEST_F(SphereViewInProgram, TheFlatViewShowsTheScanAcrossItsWidth)
             }
             EXPECT_EQ(wrong, 0) << first;
             EXPECT_EQ(gaps, 0);
+        }
+}
+
+// The flat view at a factor of two and four, its centre on an odd column
+// and on rows that the view must keep inside the image (at the top, at the
+// bottom) or not: a pick answers the pixel the picture shows there, one of
+// the pixels the factor shows, also after the render moved the centre row.
+TEST_F(SphereViewInProgram, TheFlatViewPicksThePixelItDraws)
+{
+    ASSERT_EQ(view->viewMode, 1) << "a scan opens in the flat view";
+    BubbleImage* image = view->getBubbleImage();
+    const std::vector<unsigned int>& colours = view->getColourTable();
+    const unsigned char* codes = image->getCodes();
+    for (const double zoom : { 2.0, 4.0 })
+        for (const int row : { 3, image->getHeight() / 2 + 1, image->getHeight() - 4 }) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", centre row " + std::to_string(row));
+            view->zoom = zoom;
+            view->gridDirty = true;
+            view->centreOn(301, row);
+            RunningProgram::settle(50);
+            ASSERT_FALSE(view->image.isNull());
+            const int z = view->wholeZoom();
+            int wrong = 0;
+            std::string first;
+            for (int i = 1; i < view->viewWidth + view->viewHeight - 2; ++i) {
+                const bool alongRow = i < view->viewWidth - 1;
+                const int x = alongRow ? i : view->viewWidth / 2;
+                const int y = alongRow ? view->viewHeight / 2 : i - view->viewWidth + 2;
+                if (y >= view->viewHeight)
+                    continue;
+                const Vector3i pixel = view->viewToImagePixel(Vector3i(x, y, 0));
+                ASSERT_EQ(pixel.z, 0);
+                const unsigned int colour = colours[codes[pixel.x + static_cast<size_t>(image->getWidth()) * pixel.y]];
+                const QRgb expected = colour == 0 ? 0x400000u : colour & 0xFFFFFFu;
+                if ((view->image.pixel(x, y) & 0xFFFFFFu) != expected || pixel.x % z != 0 || pixel.y % z != 0) {
+                    if (wrong++ == 0)
+                        first = "widget " + std::to_string(x) + ", " + std::to_string(y) + " reads "
+                            + std::to_string(pixel.x) + ", " + std::to_string(pixel.y);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << first;
         }
 }
 
