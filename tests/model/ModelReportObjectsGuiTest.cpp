@@ -406,7 +406,7 @@ TEST_F(ModelReportObjectsTest, AMeshSurfaceLiesBesideTheReport)
     mesh->setName("tank");
     ASSERT_TRUE(mesh->load(smfPath));
     ASSERT_TRUE(saveModelReport(*world, reportPath));
-    const QString surface = QFileInfo(QString::fromStdString(reportPath)).dir().filePath("plant-mesh1.smf");
+    const QString surface = QFileInfo(QString::fromStdString(reportPath)).dir().filePath("plant.ovr-meshes/mesh1.smf");
     EXPECT_TRUE(QFileInfo::exists(surface));
 
     std::unique_ptr<Scene> read = reopen();
