@@ -1034,14 +1034,23 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
         error.column = column;
         return false;
     }
-    return readReport(document.documentElement(), out, error);
+    // A refused report keeps nothing of what was read before its fault.
+    if (!readReport(document.documentElement(), out, error)) {
+        out = ModelReportData();
+        return false;
+    }
+    return true;
 }
 
-bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
+namespace {
+
+// The quick reading, with its error: a report past what it may cost is
+// refused by it as the document model would refuse it, without a second
+// reading.
+bool readQuickly(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
     LightXmlDocument document;
-    ModelReportError error;
     if (!document.parse(bytes, maxReportDepth) || !readReport(document.documentElement(), out, error)) {
         out = ModelReportData();
         return false;
@@ -1049,12 +1058,27 @@ bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
     return true;
 }
 
+} // namespace
+
+bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
+{
+    ModelReportError error;
+    return readQuickly(bytes, out, error);
+}
+
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     // A report the quick reader does not take on (one nested too deep among
     // them), or a faulty one, is read again through the document model, which
     // refuses the deep nesting first and says what is wrong.
-    return parseModelReportQuickly(bytes, out) || parseModelReportDocument(bytes, out, error);
+    ModelReportError quick;
+    if (readQuickly(bytes, out, quick))
+        return true;
+    if (quick.overLimit) {
+        error = quick;
+        return false;
+    }
+    return parseModelReportDocument(bytes, out, error);
 }
 
 bool RotVkNode::readModelReport(const std::string& fileName)

@@ -376,6 +376,69 @@ TEST_F(ModelReportTest, EveryCharacterOfANameComesBack)
     EXPECT_STREQ(read->world->getObjectList().head->item->getName(), names[1].c_str());
 }
 
+// A scan that is not found (its drive not mounted) keeps the place its name
+// gives and what the report held for it: saved again where it is, it keeps
+// its targets and scan header; saved as a report in a third folder, it is
+// named by its full path, where the copy finds it once the drive is back.
+TEST_F(ModelReportTest, AMissingScanKeepsItsPlaceAndTargetsAcrossSaveAs)
+{
+    const std::string scan = writeScan("models/scans/a.qjc");
+    addScanNode(viewpoint, "scans\\a.qjc");
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+    ModelReportData written;
+    ModelReportError error;
+    ASSERT_TRUE(parseModelReport(readBytes(reportPath), written, error));
+    const ReportImage& saved = written.viewpoints.at(1).images.at(0);
+    ASSERT_EQ(saved.name, "scans\\a.qjc");
+    ASSERT_EQ(saved.targets.size(), 3u);
+    ASSERT_EQ(saved.header.size(), 10u);
+
+    // The drive goes; the report is opened and saved again, where it is and
+    // in a third folder.
+    const QString scans = QFileInfo(QString::fromStdString(scan)).path();
+    const QString away = QString::fromStdString(home.file("unmounted"));
+    ASSERT_TRUE(QDir().rename(scans, away));
+    clearFileLocatorCaches();
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    ASSERT_TRUE(read->world->readModelReport(reportPath));
+    const std::string copyPath = home.file("third/copy.ovr");
+    ASSERT_TRUE(saveModelReport(*read->world, reportPath));
+    ASSERT_TRUE(saveModelReport(*read->world, copyPath));
+    struct Case {
+        std::string report;
+        std::string name;
+    };
+    const Case cases[] = { { reportPath, "scans\\a.qjc" }, { copyPath, scan } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        ModelReportData data;
+        ASSERT_TRUE(parseModelReport(readBytes(c.report), data, error)) << error.message;
+        const ReportImage& image = data.viewpoints.at(1).images.at(0);
+        EXPECT_EQ(image.name, c.name);
+        EXPECT_EQ(image.header, saved.header);
+        ASSERT_EQ(image.targets.size(), saved.targets.size());
+        for (size_t i = 0; i < saved.targets.size(); ++i) {
+            EXPECT_EQ(image.targets[i].name, saved.targets[i].name);
+            EXPECT_EQ(image.targets[i].position, saved.targets[i].position);
+            EXPECT_EQ(image.targets[i].pixelX, saved.targets[i].pixelX);
+        }
+    }
+
+    // The drive is back: the copy, opened from its own folder, finds the scan
+    // where it always was.
+    ASSERT_TRUE(QDir().rename(away, scans));
+    clearFileLocatorCaches();
+    std::unique_ptr<Scene> copy = makeEmptyMultiModelScene();
+    ASSERT_TRUE(copy->world->readModelReport(copyPath));
+    auto* node = dynamic_cast<ImageNode*>(copy->world->getViewpoints().at(1)->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(node->locateScanFile())).canonicalFilePath(),
+        QFileInfo(QString::fromStdString(scan)).canonicalFilePath());
+    EXPECT_FALSE(node->getScanFoundElsewhere());
+    node->loadImage(true, {});
+    EXPECT_TRUE(node->hasScan());
+}
+
 TEST_F(ModelReportTest, PlansAndTheirPicturesAreFoundAlongTheSearchPathWhenRead)
 {
     ReportPlanRecord plan;
