@@ -4,6 +4,7 @@
 // saving.
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
+#include "support/FilesUnder.h"
 
 #include "fitting/Mesh.h"
 #include "model/entities/ArObjectType.h"
@@ -17,7 +18,6 @@
 #include "scanfiles/ScannerScan.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,6 +49,17 @@ std::string writeSmf(const std::string& path)
     return path;
 }
 
+// The last scan node of a model's viewpoints; null when there is none.
+ImageNode* lastScanNodeOf(RotVkNode& world)
+{
+    ImageNode* last = nullptr;
+    for (RotVkNode* station : world.getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < station->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                last = node;
+    return last;
+}
+
 // A surface of one triangle whose highest corner is at z.
 std::string writeSurfaceAt(const std::string& path, double z)
 {
@@ -76,21 +87,6 @@ double topOfMesh(MeshObject& mesh)
         if (v.inUse)
             top = std::max(top, double(v.position.z));
     return top;
-}
-
-// Every file and folder under a folder, hidden ones too, with its bytes.
-std::map<QString, QByteArray> filesUnder(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(
-        folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        files[QDir(folder).relativeFilePath(path)]
-            = QFileInfo(path).isDir() ? QByteArray("<folder>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : "");
-    }
-    return files;
 }
 
 // Runs the body while no file may grow past limit bytes: every write past
@@ -525,11 +521,7 @@ TEST_F(ModelReportObjectsTest, ACloudTakesItsScanWhenTheScanLoads)
     waiting.reset();
 
     std::unique_ptr<Scene> read = reopen();
-    ImageNode* readNode = nullptr;
-    for (RotVkNode* station : read->world->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < station->getNumChildren(); ++i)
-            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
-                readNode = node;
+    ImageNode* readNode = lastScanNodeOf(*read->world);
     ASSERT_NE(readNode, nullptr);
     readNode->loadImage(false, {});
     ASSERT_TRUE(readNode->hasScan());
@@ -772,11 +764,7 @@ TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
     cloud->addCloud(record);
     ASSERT_TRUE(saveModelReport(*world, reportPath));
     read = reopen();
-    ImageNode* readNode = nullptr;
-    for (RotVkNode* station : read->world->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < station->getNumChildren(); ++i)
-            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
-                readNode = node;
+    ImageNode* readNode = lastScanNodeOf(*read->world);
     ASSERT_NE(readNode, nullptr);
     readNode->loadImage(false, {});
     ASSERT_TRUE(readNode->hasScan());

@@ -1,10 +1,10 @@
 #include "services/SaveFile.h"
+#include "support/FilesUnder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDataStream>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -96,19 +96,6 @@ void saveFileTestWrite(const QString& name, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Every file under a folder (hidden ones too) with its bytes.
-std::map<QString, QByteArray> saveFileTestSnapshot(const QString& folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(
-        folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = QFileInfo(path).isDir() ? "<folder>" : saveFileTestRead(path);
-    }
-    return files;
-}
-
 } // namespace
 
 // A save of several files puts them all in place together, removes what
@@ -138,7 +125,7 @@ TEST(SaveSet, AllFilesGoInTogetherAndWhatIsNoLongerKeptGoes)
     ASSERT_TRUE(save.commit(&error)) << error;
     const std::map<QString, QByteArray> expected
         = { { "plant.ovr", "new report" }, { "plant.parts", "<folder>" }, { "plant.parts/part1.smf", "new part" } };
-    EXPECT_EQ(saveFileTestSnapshot(dir.path()), expected);
+    EXPECT_EQ(filesUnder(dir.path()), expected);
     // The new report keeps the old one's permissions.
     const QFileDevice::Permissions ownerGroupOther(0x7077);
     EXPECT_EQ(QFile::permissions(report) & ownerGroupOther,
@@ -156,14 +143,14 @@ TEST(SaveSet, AFailedSaveChangesNoFile)
     const QString c = dir.filePath("c.parts/c1.smf");
     saveFileTestWrite(a, "old a");
     saveFileTestWrite(b, "old b");
-    const std::map<QString, QByteArray> before = saveFileTestSnapshot(dir.path());
+    const std::map<QString, QByteArray> before = filesUnder(dir.path());
 
     {
         SaveSet dropped;
         ASSERT_TRUE(dropped.stageBytes(a.toStdString(), "new a"));
         ASSERT_TRUE(dropped.stageBytes(c.toStdString(), "new c"));
     }
-    EXPECT_EQ(saveFileTestSnapshot(dir.path()), before) << "a save never committed";
+    EXPECT_EQ(filesUnder(dir.path()), before) << "a save never committed";
 
     {
         SaveSet refused;
@@ -172,7 +159,7 @@ TEST(SaveSet, AFailedSaveChangesNoFile)
         EXPECT_FALSE(refused.stageBytes(dir.path().toStdString(), "a folder", &error));
         EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
     }
-    EXPECT_EQ(saveFileTestSnapshot(dir.path()), before) << "a target that is a folder";
+    EXPECT_EQ(filesUnder(dir.path()), before) << "a target that is a folder";
 
     // The second file's new contents vanish before they go in: the first,
     // already in place, gets its old contents back.
@@ -186,6 +173,6 @@ TEST(SaveSet, AFailedSaveChangesNoFile)
     std::string error;
     EXPECT_FALSE(failing.commit(&error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(saveFileTestSnapshot(dir.path()), before) << "a failure while the files go in";
+    EXPECT_EQ(filesUnder(dir.path()), before) << "a failure while the files go in";
     EXPECT_FALSE(failing.commit()) << "a failed save is over";
 }
