@@ -115,6 +115,12 @@ public:
     // cannot be opened; on failure the store keeps its old file. 8 and
     // nothing written in database mode, where the report names the database.
     int saveAs(const std::string& fileName);
+    // The same, with the file's bytes handed to put, which puts them in
+    // place together with the files saved with them (a model report and its
+    // companions), all or nothing, and answers whether it did: 8 when it
+    // did, 3 when not (the store then keeps its old file), or the lock's
+    // status without a call of put.
+    int saveAs(const std::string& fileName, const std::function<bool(const std::string& bytes)>& put);
     // refresh, verify every tie-in, write: writeFile's status (7 in
     // database mode), or refresh's when the lock was refused, with nothing
     // changed.

@@ -344,7 +344,9 @@ int AnnotationStore::writeFile()
     return result;
 }
 
-int AnnotationStore::saveAs(const std::string& fileName)
+int AnnotationStore::saveAs(const std::string& fileName) { return saveAs(fileName, nullptr); }
+
+int AnnotationStore::saveAs(const std::string& fileName, const std::function<bool(const std::string&)>& put)
 {
     if (inDatabaseMode())
         return 8;
@@ -352,12 +354,29 @@ int AnnotationStore::saveAs(const std::string& fileName)
         return 33;
     const std::string oldFileName = dataFileName;
     dataFileName = fileName;
+    // A save that does not go through leaves no lock file of its own behind.
+    const QString lock = QString::fromStdString(lockFileName());
+    const bool lockExisted = QFileInfo::exists(lock);
     const int locked = acquireLock(true);
     if (locked != 7) {
+        if (!lockExisted && !lockPending)
+            QFile::remove(lock);
         dataFileName = oldFileName;
         return locked;
     }
-    const int written = writeFile();
+    int written = 3;
+    if (put) {
+        std::string bytes = fileText();
+        if (put(bytes)) {
+            setFileBytes(std::move(bytes));
+            written = 8;
+        }
+        releaseLock();
+        if (written != 8 && !lockExisted)
+            QFile::remove(lock);
+    } else {
+        written = writeFile();
+    }
     if (written != 8)
         dataFileName = oldFileName;
     return written;

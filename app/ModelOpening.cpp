@@ -23,6 +23,7 @@
 #include "view3d/ThreeDrawMulti.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <new>
 
@@ -128,6 +129,16 @@ int OrvFunctionality::openModelFromDatabase(std::string modelName)
 
 int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 {
+    // A report that is not there opens nothing and leaves nothing behind
+    // (no layout file beside it).
+    if (!fromDatabase && !QFileInfo(QString::fromStdString(fileName)).isFile()) {
+        const bool folder = QFileInfo(QString::fromStdString(fileName)).isDir();
+        messageFunction(formatMessage("Cannot open %s:\n%s", fileName.c_str(),
+                            folder ? "it is a folder, not a model report." : "the file does not exist."),
+            MessageError);
+        resetMissingFileSearch();
+        return 0;
+    }
     const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName) : fileName;
     const ModelPlace place = placeOfModel(localFile);
     if (mainWindowDebug)

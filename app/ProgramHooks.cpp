@@ -426,25 +426,20 @@ void connectStandardsTablesHooks(bool on)
     setConstrainedFitter(on ? refitThroughFitCommands : nullptr);
 }
 
-// The annotations of a model saved under a new name go to the file beside
-// the new report; the old report keeps its own file as it was.
-void carryAnnotations(threeDrawClass_c& view, const std::string& reportPath)
+// The annotation store whose file goes with a model saved under path: the
+// annotations of a model saved under a new name go to the file beside the
+// new report, saved with it; the old report keeps its own file as it was.
+// Null when they stay where they are (the same file, or the database).
+AnnotationStore* annotationsCarriedTo(threeDrawClass_c& view, const std::string& reportPath)
 {
     AnnotationStore* store = view.getAnnotationStore();
     if (!store || AnnotationStore::inDatabaseMode())
-        return;
+        return nullptr;
     const std::string annotations = annotationFileOfReport(reportPath);
     const auto absolute = [](const std::string& name) {
         return name.empty() ? QString() : QFileInfo(QString::fromStdString(name)).absoluteFilePath();
     };
-    if (absolute(annotations) == absolute(store->getFileName()))
-        return;
-    const int status = store->saveAs(annotations);
-    if (status != 8)
-        programMessageBox(("The annotations were not saved in " + annotations + ":\n"
-                              + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written"))
-                              .c_str(),
-            MessageError);
+    return absolute(annotations) == absolute(store->getFileName()) ? nullptr : store;
 }
 
 } // namespace
@@ -456,12 +451,26 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
         programMessageBox("The model was not saved:\nthere is no model to save.", MessageError);
         return false;
     }
+    // The report, its companions and the annotations it takes along are
+    // saved all or nothing, the annotations under their file's lock.
     std::string error;
-    if (!saveModelReport(*world, path, &error)) {
+    bool saved = false;
+    if (AnnotationStore* store = annotationsCarriedTo(*view, path)) {
+        const std::string annotations = annotationFileOfReport(path);
+        const int status = store->saveAs(annotations, [&](const std::string& bytes) {
+            saved = saveModelReport(*world, path, &error, nullptr, { { annotations, bytes } });
+            return saved;
+        });
+        if (!saved && error.empty())
+            error = "the annotations cannot be saved in " + annotations + ": "
+                + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
+    } else {
+        saved = saveModelReport(*world, path, &error);
+    }
+    if (!saved) {
         programMessageBox(("The model was not saved in " + path + ":\n" + error).c_str(), MessageError);
         return false;
     }
-    carryAnnotations(*view, path);
     // The model is this report from now on: Save and "&Update" write it.
     view->setModelFileName(path.c_str());
     view->setOwnModelFile(path);

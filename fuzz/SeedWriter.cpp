@@ -15,6 +15,8 @@
 #include "bubble/ViewSequenceFile.h"
 #include "fitting/Mesh.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
 #include "model/entities/ConeObject.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/MeshObject.h"
@@ -28,6 +30,7 @@
 #include "model/standards/StandardsTableFile.h"
 #include "registration/core/Target.h"
 #include "scanfiles/ScanFile.h"
+#include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/SimpleScan.h"
 #include "scanimage/XYZim.h"
@@ -447,6 +450,138 @@ void modelObjectSeeds()
     seed("fuzz_model_report_quick", "faulty-objects.ovr", faulty);
 }
 
+// Every element and attribute the report reader takes. The model's own
+// objects as a save writes them, with a mesh's surface and the masks of a
+// cloud, and a scan node whose file is not found keeping its scan header
+// and targets; then, written by hand, what only a view or a survey writes:
+// the tolerance, schema, translation, survey node and survey points, a
+// surveyed target, a plan with a picture.
+void everyElementSeeds()
+{
+    auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "World");
+    auto* site = new RotVkNode(nullptr, world.get(), "ViewNode");
+    site->setName("site");
+    auto* scan = new ImageNode(nullptr, site, "ImageNode");
+    scan->setName("gone\\a.qjc");
+    std::vector<std::pair<std::string, std::string>> header = { { "scannerID", "14" }, { "qjcVersionNumber", "7" },
+        { "ConvertedWith", "3" }, { "titleString", "Pump & <co>" }, { "SizeXY", "24,16" }, { "filterBank", "1" },
+        { "elevationVelocity", "0.5" }, { "scannerPosition", "1.00000000 ,2.00000000 ,3.00000000" },
+        { "scannerOrientation", "0.00000000 ,0.00000000 ,0.10000000" },
+        { "scannerMatrix", "1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1" } };
+    scan->setReportHeader(header);
+    Target t("T1", Vector3d(1.5, -2.25, 0.125), Vector3d(0, 0, 1), true);
+    t.pixelX = 12.5f;
+    t.elevation = 0.25f;
+    t.azimuth = -1.5f;
+    t.targetType = 3;
+    scan->addReportTarget(t);
+    t.name = "T2";
+    scan->addReportTarget(t);
+
+    RotVkNode* w = world.get();
+    auto* pipe = modeltext::place(w, nullptr, new PipeObject(Vector3d(1, 2, 3), Vector3d(1, 2, 5.5), 0.0625, w));
+    pipe->setName("riser \xe2\x82\xac 12 \xe9\x85\x8d\xe7\xae\xa1");
+    pipe->setColour(Vector3d(0.25, 0.75, 0.125));
+    const double placement[16] = { 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1.5, -2.0, 0.25, 1 };
+    pipe->setLocalTransform(placement);
+    pipe->hide();
+    modeltext::place(w, nullptr, new ConeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 0.3), 0.1, 0.05));
+    auto* skid = modeltext::place(w, nullptr, new GenericGroupObjectL(w, nullptr, 1));
+    skid->setObjectType(ArCOMPOSITE_GROUP);
+    skid->setName("Skid");
+    skid->setProperties({ { "Equipment", "Equipment" } });
+    modeltext::place(w, skid, new UnFit(w, skid, 0, ArPLANE, "plane"));
+    const std::string smf = scratch("surface.smf");
+    writeText(smf, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    auto* mesh = modeltext::place(w, skid, new MeshObject());
+    mesh->setName("tank");
+    if (!mesh->load(smf)) {
+        std::cerr << "mesh of the element seed not read\n";
+        ++failures;
+    }
+    auto* cloud = modeltext::place(w, nullptr, new CloudObject(w, nullptr, 7));
+    cloud->setCloudName("cloudNo7");
+    for (bool inverted : { false, true }) {
+        auto* mask = new CloudMask(2, 1, 12, 9, 24, 16, 2, 1);
+        for (int i = 0; i < 6; ++i)
+            mask->add(1 + i, 2 + 2 * i);
+        mask->recount();
+        mask->inverted = inverted;
+        auto* record = new CloudRecord(mask);
+        record->scanName = "gone\\a.qjc";
+        cloud->addCloud(record);
+    }
+    modeltext::place(site, nullptr, new PointObject(Vector3d(2.5, -1, 0.5)));
+
+    const std::string path = scratch("every/model.ovr");
+    std::string error;
+    if (!saveModelReport(*world, path, &error)) {
+        std::cerr << "element seed not saved: " << error << "\n";
+        ++failures;
+    }
+    world->clearNode();
+    const QByteArray saved = fileBytes(path);
+    ModelReportData data;
+    ModelReportError readError;
+    const bool read = parseModelReport(saved, data, readError);
+    const bool whole = read && data.viewpoints.size() == 1 && data.viewpoints[0].images.size() == 1
+        && data.viewpoints[0].images[0].header.size() == header.size()
+        && data.viewpoints[0].images[0].targets.size() == 2 && data.objects.size() == 4
+        && data.objects[2].children.size() == 2 && !data.objects[2].children[1].fileName.empty()
+        && data.objects[3].masks.size() == 2;
+    if (!whole) {
+        std::cerr << "element seed did not read back: " << readError.message << "\n";
+        ++failures;
+    }
+    seed("fuzz_model_report", "every-object.ovr", saved);
+    seed("fuzz_model_report_quick", "every-object.ovr", saved);
+
+    const QByteArray surveyed
+        = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+          "<model xmlns=\"Modeller\" numViewpoints=\"2\">\n"
+          "   <Model:filename>C:\\models\\plant.ovr</Model:filename>\n"
+          "   <tolerance units=\"metres\">0.003_1</tolerance>\n"
+          "   <schema>notes</schema>\n"
+          "   <SystemTranslation>1000.5,2000.25,-3.125</SystemTranslation>\n"
+          "   <viewpoint index=\"2\" numImages=\"2\" viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 5 6 7 1\">\n"
+          "      <Viewpoint:name>Survey</Viewpoint:name>\n"
+          "      <image index=\"0\" Image:name=\"survey\" imageMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\">\n"
+          "      <surveyPoint index=\"0\"><SurveyPoint:name>alpha</SurveyPoint:name>"
+          "<SurveyPoint:vector><SurveyPoint:x>11.25</SurveyPoint:x><SurveyPoint:y>2</SurveyPoint:y>"
+          "<SurveyPoint:z>3</SurveyPoint:z></SurveyPoint:vector></surveyPoint>\n"
+          "      </image>\n"
+          "      <image index=\"0\" Image:name=\"Bundle\"/>\n"
+          "      <surveyPoint index=\"0\"><SurveyPoint:name>beta</SurveyPoint:name>"
+          "<SurveyPoint:vector><SurveyPoint:x>1</SurveyPoint:x><SurveyPoint:y>2</SurveyPoint:y>"
+          "<SurveyPoint:z>3</SurveyPoint:z></SurveyPoint:vector></surveyPoint>\n"
+          "   </viewpoint>\n"
+          "   <viewpoint index=\"3\" numImages=\"1\"><Viewpoint:name>site</Viewpoint:name>\n"
+          "      <image index=\"0\" Image:name=\"s1\\a.qjc\" numTargets=\"1\">\n"
+          "         <target index=\"0\" targetPosition=\"\n11.25\t2\t3\t\" "
+          "targetPositionLocal=\"\n1\t2\t3\t\" posX=\"2\" posY=\"3\" elev=\"0.1\" azi=\"0.2\" "
+          "activeNormal=\"1\" targetNormal=\"0,0,1\" targetType=\"3\" targetOrientation=\"0\" "
+          "warning=\"No correspondence with survey data exists!\">\n"
+          "            <Target:name>alpha</Target:name>\n"
+          "            <resultantDistance>0.02</resultantDistance>\n"
+          "            <displacementVector><Target:x>0.02</Target:x><Target:y>0</Target:y>"
+          "<Target:z>0</Target:z></displacementVector>\n"
+          "         </target>\n"
+          "      </image>\n"
+          "   </viewpoint>\n"
+          "\t<plan origin=\"1 2 3\" direction=\"45\" scanSitesLowerLimit=\"-1e+07\" "
+          "scanSitesUpperLimit=\"1e+07\" eyeHeightDbleClick=\"1.5\" modelRefPntX=\"1\" "
+          "modelRefPntY=\"2\" planRefPntX=\"3\" planRefPntY=\"4\" scale=\"100\" >\n"
+          "\t\t<plan:filename>plans\\floor.dxf</plan:filename>\n"
+          "\t\t<picture picPos=\"1 2 3\" direction=\"45\" >"
+          "<picture:filename>pics\\a.jpg</picture:filename></picture>\n"
+          "\t</plan>\n"
+          "   <Model:mesh name=\"outside\"><Model:file>../elsewhere.smf</Model:file></Model:mesh>\n"
+          "   <Model:mesh name=\"first form\"><Model:file>model-mesh1.smf</Model:file></Model:mesh>\n"
+          "</model>\n<!--0410000001234-->\n";
+    seed("fuzz_model_report", "survey-and-plans.ovr", surveyed);
+    seed("fuzz_model_report_quick", "survey-and-plans.ovr", surveyed);
+}
+
 } // namespace
 
 // A model of two viewpoints, one with two scan nodes with poses and
@@ -480,6 +615,7 @@ void modelReportSeeds()
     }
     seed("fuzz_model_report", "two-viewpoints.ovr", QByteArray::fromStdString(text));
     modelObjectSeeds();
+    everyElementSeeds();
     seed("fuzz_report_viewer", "two-viewpoints.ovr", QByteArray::fromStdString(text));
     // A displacement of a target 25 m away, judged by angle.
     seed("fuzz_report_viewer", "displacement.ovr",

@@ -1,7 +1,8 @@
 // Model-report files (".ovr", opened from other users): the whole road of
 // opening one into an empty world of a scene tree without a view, parse and
-// check first, then the viewpoints, scan nodes, poses, targets and survey
-// points made from it.
+// check first, then the viewpoints, scan nodes, poses, targets, survey
+// points and model objects made from it, with a mesh surface beside the
+// report in either of the places a report names them.
 
 #include "FuzzSupport.h"
 
@@ -9,12 +10,23 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cstdio>
 #include <memory>
 
 namespace {
 
 int quietSceneMessage(const char*, int) { return 1; }
+
+void writeSurface(const std::string& path)
+{
+    QDir().mkpath(QString::fromStdString(path).section(QLatin1Char('/'), 0, -2));
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+}
 
 } // namespace
 
@@ -32,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::writeInput(data, size, "model.ovr");
+    writeSurface(fuzz::folder() + "/model.ovr-meshes/mesh1.smf");
+    writeSurface(fuzz::folder() + "/model-mesh1.smf");
     {
         auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "World");
         world->readModelReport(path);

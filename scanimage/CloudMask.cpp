@@ -62,9 +62,17 @@ void CloudMask::init(int columnStep_, int rowStep_)
     height = std::max(0, height);
     // The grid has a cell for every started step, so a rectangle whose size
     // is not a multiple of the steps still gets a bit for its last row and
-    // column of pixels.
-    gridCols = (width + columnStep - 1) / columnStep;
-    gridRows = (height + rowStep - 1) / rowStep;
+    // column of pixels. Worked out in 64 bits: a grid whose bit numbers would
+    // not fit an int holds nothing rather than wrap to a few words.
+    const long long columns = (static_cast<long long>(width) + columnStep - 1) / columnStep;
+    const long long rows = (static_cast<long long>(height) + rowStep - 1) / rowStep;
+    if (columns * rows > maxGridCells) {
+        width = height = 0;
+        gridCols = gridRows = 0;
+    } else {
+        gridCols = static_cast<int>(columns);
+        gridRows = static_cast<int>(rows);
+    }
     const long long cellsTotal = static_cast<long long>(gridCols) * gridRows;
     wordCount = static_cast<int>((cellsTotal + 31) / 32);
     // A new cloud holds no pixel.
@@ -102,6 +110,24 @@ int CloudMask::add(int row, int column)
     ++pointCount;
     changed = true;
     return 0;
+}
+
+bool CloudMask::setCells(long long first, long long count)
+{
+    const long long cells = static_cast<long long>(gridCols) * gridRows;
+    if (first < 0 || count < 0 || first > cells || count > cells - first)
+        return false;
+    long long k = first;
+    const long long end = first + count;
+    // The part word before the first whole word, the whole words, the rest.
+    for (; k < end && (k & 31); ++k)
+        setBit(static_cast<int>(k));
+    for (; k + 32 <= end; k += 32)
+        bits[k >> 5] = 0xffffffffu;
+    for (; k < end; ++k)
+        setBit(static_cast<int>(k));
+    changed = true;
+    return true;
 }
 
 void CloudMask::clear()

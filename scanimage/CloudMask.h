@@ -50,6 +50,10 @@ public:
     // Sets the pixel's bit and counts it; -1 (no change) outside the
     // rectangle.
     int add(int row, int column);
+    // Sets the bits of count cells from the cell first on (bit numbers of
+    // gridIndex), a word at a time; false, and nothing set, for a run that
+    // does not lie inside the grid. The count is not updated (recount).
+    bool setCells(long long first, long long count);
     void clear();
     void recount();
     // all set: an empty cloud plus the scan's selection. Otherwise the cloud
@@ -80,6 +84,10 @@ public:
     // point carried by the row-major 4 x 4 matrix; always 1.
     int writeAscii(std::ostream& stream, const double* matrix, bool withGrey);
 
+    // The most cells a grid may have: every bit number fits an int. A
+    // rectangle whose grid would have more (or whose size is none) gets an
+    // empty grid and holds nothing.
+    static constexpr long long maxGridCells = 0x7fffffffLL;
     // Cells of the thinned rectangle per row and per column: the last cell
     // of a row or column may cover fewer pixels than the step.
     int gridColumns() const { return gridCols; }
@@ -128,8 +136,14 @@ private:
     void editDeletionMask(bool restore);
     // Ends of the rectangle inside the image, so that a rectangle reaching
     // past the image never turns into the pixels of the next row.
-    int rowEnd() const { return std::min(row0 + height, imageHeight); }
-    int columnEnd() const { return std::min(column0 + width, imageWidth); }
+    int rowEnd() const
+    {
+        return static_cast<int>(std::min<long long>(static_cast<long long>(row0) + height, imageHeight));
+    }
+    int columnEnd() const
+    {
+        return static_cast<int>(std::min<long long>(static_cast<long long>(column0) + width, imageWidth));
+    }
     int gridCols = 0;
     int gridRows = 0;
 };

@@ -5,9 +5,60 @@
 // still committed, so a cut-off file would replace a good one and the save
 // would report success. Every save commits through here instead.
 
+#include <QString>
+
+#include <string>
+#include <vector>
+
 class QSaveFile;
 
 // Flushes what was written and replaces the target with it. False, with the
 // target left as it was and the new text thrown away, when any write failed
 // or the replacement could not be made.
 bool commitSaveFile(QSaveFile& file);
+
+// A save of several files (a document and the files it keeps beside it) in
+// which none is put in place until all are written: each new file is first
+// written beside its target under a name of its own, and commit() then puts
+// them in place together. When one cannot be put in place, every file
+// already replaced gets its old contents back, so that a failed save
+// changes no file. What was written but not committed is thrown away when
+// the set goes.
+class SaveSet {
+public:
+    SaveSet() = default;
+    ~SaveSet();
+    SaveSet(const SaveSet&) = delete;
+    SaveSet& operator=(const SaveSet&) = delete;
+
+    // A new, empty file beside path that is to become path, for a writer
+    // that writes a file by its name; "" (with the reason) when none can be
+    // made, or when path is a folder. path's folder is made when missing
+    // (and removed again when the save does not go through).
+    std::string stage(const std::string& path, std::string* error = nullptr);
+    // Writes bytes as the new contents of path.
+    bool stageBytes(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+    // Whether a new file for path has been staged.
+    bool holds(const std::string& path) const;
+    // A file that goes once the new files are in place (one the document
+    // no longer has). Nothing when path is staged.
+    void removeAfterCommit(const std::string& path);
+    // Puts every staged file in place, then removes the files named for it.
+    // False, with every target as it was before and the reason in error,
+    // when a file could not be put in place.
+    bool commit(std::string* error = nullptr);
+
+private:
+    struct Entry {
+        QString target;
+        QString staged;
+        QString aside; // the old file while the new one goes in
+        bool placed = false;
+    };
+    void rollBack();
+    void discard();
+    std::vector<Entry> entries;
+    std::vector<QString> removals;
+    std::vector<QString> madeFolders;
+    bool done = false;
+};

@@ -1,6 +1,7 @@
 #include "model/entities/CloudObject.h"
 
 #include "math/Strings.h"
+#include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/ObjectInfoText.h"
 #include "model/scenetree/RotVkNode.h"
@@ -206,6 +207,14 @@ int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* sc
         if (!mask || mask->scannerScan || mask->xyzimScan
             || convertToBackslashes(n->item->scanName) != convertToBackslashes(nodeName))
             continue;
+        // A mask made for an image of another size would index pixels the
+        // scan does not have: it stays unattached.
+        if (mask->imageWidth != scan->getWidth() || mask->imageHeight != scan->getHeight()) {
+            writeTrace("CloudObject::attachToLoadedScan",
+                getCloudName() + ": a mask of a " + std::to_string(mask->imageWidth) + " x "
+                    + std::to_string(mask->imageHeight) + " image does not fit the scan " + nodeName);
+            continue;
+        }
         mask->attachToScannerScan(scan->getCloudHost());
         scan->makeCartImage(*mask);
         ++attached;

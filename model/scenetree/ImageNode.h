@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ModelDbTarget;
@@ -110,8 +111,15 @@ public:
     const std::string& getLocatedScanFile() const { return locatedScanFile; }
     // The scan's name as a model report in the world view's model folder
     // records it: relative where the file lies in that folder or below it,
-    // else its full path; the node name when the file is not found.
+    // else its full path. A file that is not found keeps the place its name
+    // gives: a relative name is taken from the folder it is relative to
+    // (getNameFolder) and named from the model folder the same way.
     std::string recordedScanName();
+    // The folder a relative node name is taken from: the folder of the
+    // report it was read from, or of the model when it was saved elsewhere;
+    // empty for the world view's model folder.
+    void setNameFolder(const std::string& folder) { nameFolder = folder; }
+    const std::string& getNameFolder() const { return nameFolder; }
     // The full path of the node's scan file as resolveScanFile finds it.
     std::string locateScanFile() { return resolveScanFile(getNameString()); }
     void setScanFileFound(bool found) { scanFileFound = found; }
@@ -184,6 +192,11 @@ public:
     void clearReportTargets() { reportTargets.clear(); }
     int getNumReportTargets() const { return static_cast<int>(reportTargets.size()); }
     const std::vector<std::unique_ptr<Target>>& getReportTargets() const { return reportTargets; }
+    // The scan header the report held for the node (attribute and value):
+    // a report written while the scan cannot be read keeps it, with the
+    // report targets.
+    void setReportHeader(std::vector<std::pair<std::string, std::string>> header) { reportHeader = std::move(header); }
+    const std::vector<std::pair<std::string, std::string>>& getReportHeader() const { return reportHeader; }
 
     // ---- registration and the model report ----
     // Whether the node's "qjc" file can take its registration: 1 yes, 0 no,
@@ -278,6 +291,8 @@ private:
     std::string locatedScanFile;
     std::string locatedFor;
     std::vector<std::unique_ptr<Target>> reportTargets;
+    std::vector<std::pair<std::string, std::string>> reportHeader;
+    std::string nameFolder;
     bool registeredWithTwoTargets = false;
     bool registeredInBubble = false;
     std::list<LoadBox> pendingColumnRanges;

@@ -18,6 +18,7 @@
 #include "services/Messages.h"
 #include "services/NotAvailable.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -93,8 +94,8 @@ std::string ImageNode::resolveScanFile(const std::string& nodeName)
         return locatedScanFile;
     const RotVkNode* world = getWorldView();
     bool elsewhere = false;
-    const std::string found
-        = findFileAlongSearchPath(nodeName, world ? world->getModelFolder() : std::string(), &elsewhere);
+    const std::string folder = !nameFolder.empty() ? nameFolder : world ? world->getModelFolder() : std::string();
+    const std::string found = findFileAlongSearchPath(nodeName, folder, &elsewhere);
     if (ownName) {
         locatedFor = nodeName;
         locatedScanFile = found;
@@ -113,8 +114,16 @@ std::string ImageNode::recordedScanName()
     std::string path = imageInterface ? imageInterface->getFilePath() : std::string();
     if (path.empty())
         path = resolveScanFile(name);
-    if (path.empty())
-        return name;
+    if (path.empty()) {
+        // Not found (a drive not mounted): a relative name goes on naming the
+        // place it named from the folder it was recorded in.
+        const auto cleaned = [](const std::string& f) {
+            return QDir::cleanPath(QFileInfo(QString::fromStdString(f)).absoluteFilePath());
+        };
+        if (nameFolder.empty() || isAbsoluteFileName(name) || cleaned(nameFolder) == cleaned(folder))
+            return name;
+        return documentFileName(folder, nameFolder + "/" + orv::platform::toForwardSlashes(name));
+    }
     const std::string recorded = documentFileName(folder, path);
     // A relative name that the search path answered finds its file the same
     // way from any folder: it stays as it was recorded.

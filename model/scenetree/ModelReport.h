@@ -6,9 +6,10 @@
 // survey, the survey points, the hooked plans with their pictures, the
 // model's annotation database and its system translation.
 //
-// The file is ISO-8859-1, as its declaration says; what that cannot hold is
-// written as '?'. A checksum comment follows the document. Element names are
-// those of ModelReportNames.h.
+// The file is ISO-8859-1, as its declaration says; a character that cannot
+// hold is written as a character reference (as '?' in a comment). A checksum
+// comment follows the document. Element names are those of
+// ModelReportNames.h.
 //
 // The interactive operations (asking before a file is replaced, showing the
 // errors) are RotVkNode::exportModelReport and RotVkNode::readModelReport;
@@ -24,6 +25,7 @@
 
 class QByteArray;
 class RotVkNode;
+class SaveSet;
 
 // ---- hooked plans ----
 
@@ -65,19 +67,39 @@ void setModelReportProgramTexts(const std::string& title, const std::string& ver
 std::string modelReportProgramTitle();
 std::string modelReportProgramVersion();
 
+// The folder beside a report that holds the files only that report refers
+// to (the surfaces of its meshes): "<report file name>-meshes".
+std::string modelReportCompanionFolder(const std::string& reportPath);
+// The full path of a file a report in reportFolder names, when it lies in
+// that folder or below it; "" for a name that leads anywhere else (a full
+// path, "..").
+std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded);
+// The files the report at reportPath wrote beside itself and names: the mesh
+// surfaces in its companion folder, and those of the first reports
+// ("<report name>-mesh<n>.smf" beside it). Empty when there is no report
+// there or it cannot be read.
+std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath);
+
 // What a report puts beside itself, and what it could not hold.
 struct ModelReportSideFiles {
-    // The report's own path: a mesh's surface is written beside it as
-    // "<report name>-mesh<n>.smf". Empty: meshes are left out.
+    // The report's own path: its meshes' surfaces go into its companion
+    // folder, staged in save. Empty (or no save): meshes are left out.
     std::string reportPath;
+    SaveSet* save = nullptr;
+    // The companion files of the report being replaced: their names may be
+    // used again, any other file of a companion's name is kept.
+    std::vector<std::string> ownedFiles;
     // Every object the report does not hold, named with the reason.
     std::vector<std::string> leftOut;
+    // Why a companion file could not be written; the save then fails.
+    std::string failure;
 };
 
 // The report of a world view, as the file holds it (ISO-8859-1 bytes) but
 // without its checksum line. Shows an information for every scan file met
 // under two viewpoints. side (when given) gets the objects left out, and
-// the mesh files are written beside side->reportPath.
+// the mesh files are staged in side->save; <Model:filename> names
+// side->reportPath (else the view's model file).
 std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side = nullptr);
 // The checksum line that follows a report: "<!--", the XOR of all bytes as a
 // decimal of at least 3 digits, their number as a decimal of at least 10
@@ -87,12 +109,22 @@ std::string fileChecksumComment(const std::string& text);
 // replaces the old one only when everything was written. False (with the
 // reason in error) when it could not be written; the old file then stays.
 bool writeModelReportFile(const std::string& path, const std::string& text, std::string* error = nullptr);
-// buildModelReport and writeModelReportFile in one, asking nothing: what the
-// save commands call once they know the file may be replaced. Objects the
-// report could not hold are named to the user (an information) and in the
-// log, and given in leftOut.
+// A file saved together with a report (the annotations a model takes to
+// its new name): its path and its bytes.
+struct ReportCompanionText {
+    std::string path;
+    std::string bytes;
+};
+// buildModelReport and the writing of the report, its companion files and
+// alongside in one, asking nothing: what the save commands call once they
+// know the file may be replaced. All or nothing: every file is written
+// first and put in place only when all were; a failed save (false, with the
+// reason in error) leaves every file as it was. Once the report is in
+// place the companions of the replaced report it no longer names are
+// removed. Objects the report could not hold are named to the user (an
+// information) and in the log, and given in leftOut.
 bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr,
-    std::vector<std::string>* leftOut = nullptr);
+    std::vector<std::string>* leftOut = nullptr, const std::vector<ReportCompanionText>& alongside = {});
 
 // ---- reading ----
 
@@ -154,6 +186,9 @@ struct ReportSurveyPoint {
 
 struct ReportImage {
     std::string name;
+    // The scan header's attributes as the report holds them (attribute,
+    // value), in the order of ModelReportNames.h.
+    std::vector<std::pair<std::string, std::string>> header;
     bool hasMatrix = false;
     Vector3d rotation;
     Vector3d translation;
@@ -190,11 +225,26 @@ struct ModelReportError {
     std::string message;
     int line = 0;
     int column = 0;
+    // The report asks for more than a report may cost (see below): message
+    // names the limit.
+    bool overLimit = false;
 };
+
+// What one report may cost before anything is made of it: the cells of all
+// its cloud masks, the runs that fill them, and the objects, nodes, targets,
+// points, masks and plans it makes. A report that asks for more is refused.
+// One mask's grid is at most maxReportMaskGridCells cells, and its scan
+// image at most maxReportImagePixels pixels.
+constexpr long long maxReportMaskCells = 1LL << 30;
+constexpr long long maxReportMaskRuns = 1LL << 22;
+constexpr long long maxReportItems = 1LL << 18;
+constexpr long long maxReportMaskGridCells = 1LL << 28;
+constexpr long long maxReportImagePixels = 0x7fffffffLL;
 
 // Reads a report's bytes. False, with what is wrong and where, for text that
 // is no XML, a document that is no model report, a matrix of fewer than 16
-// numbers or an image holding fewer targets than it claims. A faulty object
+// numbers, an image holding fewer targets than it claims or a report past
+// the limits above (overLimit). A faulty object
 // (a pipe without two ends of three numbers and a positive radius, a
 // number that is none) is left out and named in skippedObjects, with the
 // objects below it.

@@ -40,6 +40,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -254,6 +255,44 @@ bool fail(ModelReportError& error, const QuickElement&, const std::string& messa
     return false;
 }
 
+// What a reading has spent of what one report may cost, and the objects it
+// passed over. Once a limit is passed, exceeded says which and the reading
+// stops.
+struct ReadState {
+    explicit ReadState(std::vector<std::string>& skippedObjects)
+        : skipped(skippedObjects)
+    {
+    }
+    std::vector<std::string>& skipped;
+    long long items = 0;
+    long long cells = 0;
+    long long runs = 0;
+    std::string exceeded;
+
+    bool stopped() const { return !exceeded.empty(); }
+    // Takes n more of what the report makes, holds or fills; false (and the
+    // reading stops) past the limit.
+    bool spendItems(long long n)
+    {
+        return spend(items, n, maxReportItems, " objects, nodes, targets and points");
+    }
+    bool spendCells(long long n) { return spend(cells, n, maxReportMaskCells, " cells in its cloud masks"); }
+    bool spendRuns(long long n) { return spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"); }
+
+private:
+    bool spend(long long& used, long long n, long long limit, const char* what)
+    {
+        if (stopped())
+            return false;
+        if (n > limit - used) {
+            exceeded = "it holds more than " + std::to_string(limit) + what + ", the most one model report may hold";
+            return false;
+        }
+        used += n;
+        return true;
+    }
+};
+
 // ---- the report's elements, from either document ----
 
 // A pose attribute: 16 numbers, the column-convention transform of the
@@ -327,21 +366,31 @@ template <class Element> void readSurveyPoint(const Element& element, std::vecto
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
 }
 
-template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& skipped);
+template <class Element> void readObjects(const Element& parent, std::vector<ReportObject>& out, ReadState& state);
+
+// The scan header's attributes of an image element.
+constexpr const char* scanHeaderAttributes[]
+    = { ovr::ScannerId, ovr::QjcVersionNumber, ovr::ConvertedWith, ovr::TitleString, ovr::SizeXY, ovr::FilterBank,
+          ovr::ElevationVelocity, ovr::ScannerPosition, ovr::ScannerOrientation, ovr::ScannerMatrix };
 
 template <class Element>
-bool readImage(const Element& element, ReportImage& image, std::vector<std::string>& skipped, ModelReportError& error)
+bool readImage(const Element& element, ReportImage& image, ReadState& state, ModelReportError& error)
 {
     image.name = text(attributeOf(element, ovr::ImageName));
     if (!readMatrix(element, ovr::ImageMatrix, false, image.hasMatrix, image.rotation, image.translation, error))
         return false;
+    for (const char* attribute : scanHeaderAttributes)
+        if (hasAttributeOf(element, attribute))
+            image.header.emplace_back(attribute, text(attributeOf(element, attribute)));
     bool ok = false;
     int claimed = integer(attributeOf(element, ovr::NumTargets), &ok);
     if (!ok || claimed < 0)
         claimed = 0;
     for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (is(child, ovr::Target) && static_cast<int>(image.targets.size()) < claimed)
+        const bool target = is(child, ovr::Target) && static_cast<int>(image.targets.size()) < claimed;
+        if ((target || is(child, ovr::SurveyPoint)) && !state.spendItems(1))
+            return true;
+        if (target)
             image.targets.push_back(readTarget(child));
         else if (is(child, ovr::SurveyPoint))
             readSurveyPoint(child, image.surveyPoints);
@@ -350,13 +399,12 @@ bool readImage(const Element& element, ReportImage& image, std::vector<std::stri
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
-    readObjects(element, image.objects, skipped);
+    readObjects(element, image.objects, state);
     return true;
 }
 
 template <class Element>
-bool readViewpoint(
-    const Element& element, ReportViewpoint& viewpoint, std::vector<std::string>& skipped, ModelReportError& error)
+bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState& state, ModelReportError& error)
 {
     if (!readMatrix(element, ovr::ViewpointMatrix, true, viewpoint.hasMatrix, viewpoint.rotation,
             viewpoint.translation, error))
@@ -366,14 +414,18 @@ bool readViewpoint(
             viewpoint.hasName = true;
             viewpoint.name = text(child.text());
         } else if (is(child, ovr::Image)) {
+            if (!state.spendItems(1))
+                return true;
             viewpoint.images.emplace_back();
-            if (!readImage(child, viewpoint.images.back(), skipped, error))
+            if (!readImage(child, viewpoint.images.back(), state, error))
                 return false;
         } else if (is(child, ovr::SurveyPoint)) {
+            if (!state.spendItems(1))
+                return true;
             readSurveyPoint(child, viewpoint.surveyPoints);
         }
     }
-    readObjects(element, viewpoint.objects, skipped);
+    readObjects(element, viewpoint.objects, state);
     return true;
 }
 
@@ -385,7 +437,7 @@ template <class String> Vector3f triple(const String& value, bool& ok)
               : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-template <class Element> ReportPlanRecord readPlan(const Element& element)
+template <class Element> ReportPlanRecord readPlan(const Element& element, ReadState& state)
 {
     ReportPlanRecord plan;
     auto value = [&](const char* attribute) { return float(number(attributeOf(element, attribute))); };
@@ -406,6 +458,8 @@ template <class Element> ReportPlanRecord readPlan(const Element& element)
         if (is(child, ovr::PlanFilename)) {
             plan.fileName = text(child.text());
         } else if (is(child, ovr::Picture)) {
+            if (!state.spendItems(1))
+                break;
             ReportPictureRecord picture;
             const Vector3f position = triple(attributeOf(child, ovr::PicPos), ok);
             if (ok)
@@ -460,12 +514,61 @@ constexpr ObjectTag objectTags[] = {
     { ovr::Cloud, ReportObject::Kind::Cloud, "cloud" },
 };
 
-// A cloud's grid is at most this many cells: far more than any scan holds,
-// and refused before the mask is made.
-constexpr long long maxCloudCells = 1LL << 28;
+// The runs of a mask, "first+count" apart by white space, in their grid of
+// cells: sorted, apart and inside it. Read without a list of pieces, so that
+// what they cost is what the budget counts. Empty when sound.
+std::string readMaskRuns(std::string_view runs, long long cells, ReportCloudMask& mask, ReadState& state)
+{
+    // Each piece between white space, in order.
+    auto forEachPiece = [&runs](auto&& take) {
+        for (std::size_t k = 0; k < runs.size();) {
+            while (k < runs.size() && std::isspace(static_cast<unsigned char>(runs[k])))
+                ++k;
+            const std::size_t start = k;
+            while (k < runs.size() && !std::isspace(static_cast<unsigned char>(runs[k])))
+                ++k;
+            if (k > start && !take(runs.substr(start, k - start)))
+                return false;
+        }
+        return true;
+    };
+    // Counted first: the budget is spent before anything is kept.
+    long long count = 0;
+    forEachPiece([&count](std::string_view) { return ++count > 0; });
+    if (!state.spendRuns(count))
+        return state.exceeded;
+    mask.runs.reserve(static_cast<std::size_t>(count));
+    long long end = 0;
+    std::string fault;
+    forEachPiece([&](std::string_view run) {
+        const std::size_t plus = run.find('+');
+        long long first = -1;
+        long long length = -1;
+        auto whole = [](std::string_view digits, long long& value) {
+            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
+        };
+        if (plus == std::string_view::npos || !whole(run.substr(0, plus), first)
+            || !whole(run.substr(plus + 1), length))
+            fault = "a mask run that is not first+count";
+        else if (first < 0 || length <= 0 || first > cells || length > cells - first)
+            fault = "a mask run outside its rectangle";
+        else if (first < end)
+            fault = "mask runs that overlap or are out of order";
+        if (!fault.empty())
+            return false;
+        end = first + length;
+        mask.runs.emplace_back(first, length);
+        return true;
+    });
+    return fault;
+}
 
-// A cloud mask element; empty when it is sound, else what is wrong.
-template <class Element> std::string readCloudMask(const Element& element, ReportCloudMask& mask)
+// A cloud mask element; empty when it is sound, else what is wrong. Every
+// number is checked against the others in 64 bits before anything is kept:
+// the rectangle inside its image, the image and the grid within what a scan
+// can be, the runs inside the grid.
+template <class Element> std::string readCloudMask(const Element& element, ReportCloudMask& mask, ReadState& state)
 {
     mask.scan = text(attributeOf(element, ovr::MaskScan));
     const auto numbers = whitespacePieces(attributeOf(element, ovr::MaskRectangle));
@@ -489,25 +592,22 @@ template <class Element> std::string readCloudMask(const Element& element, Repor
     for (int i = 2; i < 8; ++i)
         if (v[i] <= 0)
             return "a mask rectangle without a size";
+    const long long imageWidth = mask.imageWidth;
+    const long long imageHeight = mask.imageHeight;
+    if (imageWidth * imageHeight > maxReportImagePixels)
+        return "a mask of an image larger than any scan";
+    if (mask.column0 < 0 || mask.row0 < 0 || mask.column0 + static_cast<long long>(mask.width) > imageWidth
+        || mask.row0 + static_cast<long long>(mask.height) > imageHeight)
+        return "a mask rectangle outside its image";
     const long long cells = ((static_cast<long long>(mask.width) + mask.columnStep - 1) / mask.columnStep)
         * ((static_cast<long long>(mask.height) + mask.rowStep - 1) / mask.rowStep);
-    if (cells > maxCloudCells)
+    if (cells > maxReportMaskGridCells)
         return "a mask larger than any scan";
+    if (!state.spendCells(cells))
+        return state.exceeded;
     bool ok = false;
     mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
-    for (const auto& run : whitespacePieces(attributeOf(element, ovr::MaskRuns))) {
-        const auto parts = splitAt(run, '+');
-        bool firstOk = false;
-        bool countOk = false;
-        if (countOf(parts) != 2)
-            return "a mask run that is not first+count";
-        const long long first = integer(parts[0], &firstOk);
-        const long long count = integer(parts[1], &countOk);
-        if (!firstOk || !countOk || first < 0 || count <= 0 || first + count > cells)
-            return "a mask run outside its rectangle";
-        mask.runs.emplace_back(first, count);
-    }
-    return std::string();
+    return readMaskRuns(text(attributeOf(element, ovr::MaskRuns)), cells, mask, state);
 }
 
 template <class Element> const ObjectTag* objectTagOf(const Element& element)
@@ -520,7 +620,7 @@ template <class Element> const ObjectTag* objectTagOf(const Element& element)
 
 // What is wrong with an object element; empty when nothing is. The
 // object's own values go into object.
-template <class Element> std::string readObjectValues(const Element& element, ReportObject& object)
+template <class Element> std::string readObjectValues(const Element& element, ReportObject& object, ReadState& state)
 {
     object.hasName = hasAttributeOf(element, ovr::PipeName);
     object.name = text(attributeOf(element, ovr::PipeName));
@@ -600,8 +700,10 @@ template <class Element> std::string readObjectValues(const Element& element, Re
         for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
             if (!is(child, ovr::CloudMask))
                 continue;
+            if (!state.spendItems(1))
+                return state.exceeded;
             object.masks.emplace_back();
-            const std::string fault = readCloudMask(child, object.masks.back());
+            const std::string fault = readCloudMask(child, object.masks.back(), state);
             if (!fault.empty())
                 return fault;
         }
@@ -611,25 +713,31 @@ template <class Element> std::string readObjectValues(const Element& element, Re
 }
 
 // The object elements among the children of parent, into out. A faulty
-// object is left out with the objects below it, and named in skipped.
-template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& skipped)
+// object is left out with the objects below it, and named in skipped. The
+// reading stops where the report passes what it may cost.
+template <class Element> void readObjects(const Element& parent, std::vector<ReportObject>& out, ReadState& state)
 {
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const ObjectTag* tag = objectTagOf(child);
         if (!tag)
             continue;
+        if (!state.spendItems(1))
+            return;
         ReportObject object;
         object.kind = tag->kind;
-        const std::string fault = readObjectValues(child, object);
+        const std::string fault = readObjectValues(child, object, state);
+        if (state.stopped())
+            return;
         if (!fault.empty()) {
             const std::string name = text(attributeOf(child, ovr::PipeName));
-            skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
-                                            : std::string("the ") + tag->word + " \"" + name + "\"")
+            state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
+                                                  : std::string("the ") + tag->word + " \"" + name + "\"")
                 + ": " + fault);
             continue;
         }
-        readObjects(child, object.children, skipped);
+        readObjects(child, object.children, state);
+        if (state.stopped())
+            return;
         out.push_back(std::move(object));
     }
 }
@@ -639,13 +747,28 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
 {
     if (!is(root, ovr::Model))
         return fail(error, root, "the document is no model report");
+    ReadState state(out.skippedObjects);
+    // Refused as a whole: nothing of a report past the limits is opened.
+    auto overLimit = [&] {
+        fail(error, root, state.exceeded);
+        error.overLimit = true;
+        return false;
+    };
     for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (is(e, ovr::Viewpoint)) {
+            if (!state.spendItems(1))
+                return overLimit();
             out.viewpoints.emplace_back();
-            if (!readViewpoint(e, out.viewpoints.back(), out.skippedObjects, error))
+            if (!readViewpoint(e, out.viewpoints.back(), state, error))
                 return false;
+            if (state.stopped())
+                return overLimit();
         } else if (is(e, ovr::Plan)) {
-            out.plans.push_back(readPlan(e));
+            if (!state.spendItems(1))
+                return overLimit();
+            out.plans.push_back(readPlan(e, state));
+            if (state.stopped())
+                return overLimit();
         } else if (is(e, ovr::Schema)) {
             out.hasSchema = true;
             out.schema = text(e.text());
@@ -658,7 +781,9 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
             }
         }
     }
-    readObjects(root, out.objects, out.skippedObjects);
+    readObjects(root, out.objects, state);
+    if (state.stopped())
+        return overLimit();
     return true;
 }
 
@@ -762,11 +887,12 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         auto* cloud = new CloudObject(node, parent, o.cloudId);
         cloud->setCloudName(o.name);
         for (const ReportCloudMask& m : o.masks) {
+            // The reader has checked the rectangle and the runs against
+            // each other: every run lies inside the mask's grid.
             auto* mask = new CloudMask(
                 m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
             for (const auto& run : m.runs)
-                for (long long k = run.first; k < run.first + run.second; ++k)
-                    mask->bits[k >> 5] |= 0x80000000u >> (k & 31);
+                mask->setCells(run.first, run.second);
             mask->recount();
             mask->inverted = m.inverted;
             auto* record = new CloudRecord(mask);
@@ -780,12 +906,17 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         auto* mesh = new MeshObject();
         mesh->setParent(parent);
         if (!o.fileName.empty()) {
-            const QString path
-                = QDir(QString::fromStdString(reportFolder)).filePath(QString::fromStdString(o.fileName));
-            if (!mesh->load(path.toStdString())) {
+            // Only a file of the report's own, in its folder or below it.
+            const std::string named = o.name.empty() ? std::string("an unnamed mesh") : "the mesh \"" + o.name + "\"";
+            const std::string path = fileInReportFolder(reportFolder, o.fileName);
+            if (path.empty()) {
                 delete mesh;
-                skipped.push_back((o.name.empty() ? std::string("an unnamed mesh") : "the mesh \"" + o.name + "\"")
-                    + ": its file " + path.toStdString() + " could not be read");
+                skipped.push_back(named + ": its file " + o.fileName + " lies outside the report's folder");
+                return;
+            }
+            if (!mesh->load(path)) {
+                delete mesh;
+                skipped.push_back(named + ": its file " + path + " could not be read");
                 return;
             }
         }
@@ -857,6 +988,20 @@ bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
 
 } // namespace
 
+std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
+{
+    const QString name = QString::fromStdString(orv::platform::toForwardSlashes(recorded));
+    if (name.isEmpty() || reportFolder.empty() || QDir::isAbsolutePath(name) || isAbsoluteFileName(recorded))
+        return std::string();
+    const QString folder = QDir::cleanPath(QFileInfo(QString::fromStdString(reportFolder)).absoluteFilePath());
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    const QString relative = QDir(folder).relativeFilePath(path);
+    if (relative.isEmpty() || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../"))
+        || QDir::isAbsolutePath(relative))
+        return std::string();
+    return path.toStdString();
+}
+
 void completeAxisTriple(double* m)
 {
     for (int r = 0; r < 2; ++r) {
@@ -889,14 +1034,23 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
         error.column = column;
         return false;
     }
-    return readReport(document.documentElement(), out, error);
+    // A refused report keeps nothing of what was read before its fault.
+    if (!readReport(document.documentElement(), out, error)) {
+        out = ModelReportData();
+        return false;
+    }
+    return true;
 }
 
-bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
+namespace {
+
+// The quick reading, with its error: a report past what it may cost is
+// refused by it as the document model would refuse it, without a second
+// reading.
+bool readQuickly(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
     LightXmlDocument document;
-    ModelReportError error;
     if (!document.parse(bytes, maxReportDepth) || !readReport(document.documentElement(), out, error)) {
         out = ModelReportData();
         return false;
@@ -904,12 +1058,27 @@ bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
     return true;
 }
 
+} // namespace
+
+bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
+{
+    ModelReportError error;
+    return readQuickly(bytes, out, error);
+}
+
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     // A report the quick reader does not take on (one nested too deep among
     // them), or a faulty one, is read again through the document model, which
     // refuses the deep nesting first and says what is wrong.
-    return parseModelReportQuickly(bytes, out) || parseModelReportDocument(bytes, out, error);
+    ModelReportError quick;
+    if (readQuickly(bytes, out, quick))
+        return true;
+    if (quick.overLimit) {
+        error = quick;
+        return false;
+    }
+    return parseModelReportDocument(bytes, out, error);
 }
 
 bool RotVkNode::readModelReport(const std::string& fileName)
@@ -919,14 +1088,21 @@ bool RotVkNode::readModelReport(const std::string& fileName)
     ModelReportData data;
     ModelReportError error;
     QFile file(QString::fromStdString(fileName));
-    bool parsed = false;
-    if (!file.open(QIODevice::ReadOnly))
-        error.message = "the file cannot be opened: " + file.errorString().toStdString();
-    else
-        parsed = parseModelReport(file.readAll(), data, error);
-    if (!parsed) {
-        const std::string shown = std::string("Error parsing OVR File \nPlease report to ") + supportAddress + "\n"
-            + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
+    // A file that is not there or cannot be read, and a report that asks
+    // for more than a report may cost, are no parse errors to report.
+    if (!file.open(QIODevice::ReadOnly)) {
+        const std::string shown = "Cannot open " + fileName + ":\n"
+            + (QFileInfo::exists(QString::fromStdString(fileName)) ? file.errorString().toStdString()
+                                                                   : std::string("the file does not exist."));
+        writeTrace("RotVkNode::readModelReport", shown);
+        if (rotVkMsg)
+            rotVkMsg(shown.c_str(), MessageError);
+        return false;
+    }
+    if (!parseModelReport(file.readAll(), data, error)) {
+        const std::string shown = error.overLimit ? "Cannot open " + fileName + ":\n" + error.message + "."
+                                                  : std::string("Error parsing OVR File \nPlease report to ")
+                + supportAddress + "\n" + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
         writeTrace("RotVkNode::readModelReport", fileName + ": " + shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageError);
@@ -953,12 +1129,15 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         for (const ReportImage& i : v.images) {
             auto* image = new ImageNode(view, viewpoint, "ImageNode");
             image->setName(i.name.c_str());
+            // Its name is the report's: relative to the report's folder.
+            image->setNameFolder(folder);
             if (!i.name.empty())
                 makeItems(image);
             if (i.hasMatrix)
                 setPose(image, i.rotation, i.translation);
             for (const Target& target : i.targets)
                 image->addReportTarget(target);
+            image->setReportHeader(i.header);
             if (isSurveyData(v, i))
                 makeSurveyData(image, i.surveyPoints);
             else

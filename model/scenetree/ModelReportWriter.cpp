@@ -39,6 +39,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -54,11 +55,20 @@ constexpr char DQ = '"';
 
 bool xmlSafeByte(unsigned char c) { return c >= 0x20 || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether XML can carry the character at all, as a reference or as it is.
+bool xmlCharacter(char32_t u)
+{
+    return u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD)
+        || (u >= 0x10000 && u <= 0x10FFFF);
+}
+
 // The ISO-8859-1 bytes of a text of the model. The program keeps its texts
 // as UTF-8; bytes that are no valid UTF-8 (a title read from an old scan
-// file) are taken as ISO-8859-1 already. A character ISO-8859-1 cannot hold,
-// or that XML cannot carry, becomes '?'.
-std::string latin1(const std::string& text)
+// file) are taken as ISO-8859-1 already. In markup a character ISO-8859-1
+// cannot hold becomes its character reference, so that every name comes
+// back as it was; in a comment, which takes no reference, it becomes '?',
+// as does a character that XML cannot carry at all.
+std::string latin1(const std::string& text, bool markup)
 {
     bool plain = true;
     for (char c : text)
@@ -78,18 +88,24 @@ std::string latin1(const std::string& text)
             out += xmlSafeByte(static_cast<unsigned char>(c)) ? c : '?';
         return out;
     }
-    for (char32_t u : decoded.toUcs4())
-        out += (u < 0x100 && xmlSafeByte(static_cast<unsigned char>(u))) ? static_cast<char>(u) : '?';
+    for (char32_t u : decoded.toUcs4()) {
+        if (u < 0x100 && xmlSafeByte(static_cast<unsigned char>(u)))
+            out += static_cast<char>(u);
+        else if (markup && u >= 0x100 && xmlCharacter(u))
+            out += "&#" + std::to_string(static_cast<unsigned long>(u)) + ";";
+        else
+            out += '?';
+    }
     return out;
 }
 
 // Text for element content and attribute values.
-std::string xmlText(const std::string& text) { return latin1(escapeXml(text)); }
+std::string xmlText(const std::string& text) { return latin1(escapeXml(text), true); }
 
 // Text inside a comment, which may hold no "--" and may not end in "-".
 std::string commentText(const std::string& text)
 {
-    std::string out = latin1(text);
+    std::string out = latin1(text, false);
     for (size_t at = out.find("--"); at != std::string::npos; at = out.find("--", at))
         out.insert(at + 1, " ");
     if (!out.empty() && out.back() == '-')
@@ -381,23 +397,41 @@ private:
         return "<" + std::string(tag) + ">" + content + "</" + tag + ">";
     }
 
-    // The file of a mesh's surface beside the report, as the report names
-    // it; empty (with the reason) when it could not be written.
+    // Whether a file is one the replaced report wrote beside itself.
+    bool ownedBySide(const QString& path) const
+    {
+        for (const std::string& owned : side->ownedFiles)
+            if (QString::fromStdString(owned) == path)
+                return true;
+        return false;
+    }
+
+    // The file of a mesh's surface in the report's companion folder, staged
+    // in the save, as the report names it; empty (with the reason) when it
+    // could not be written, which fails the save. A file of the name that
+    // the replaced report did not write is never taken: the next name is.
     std::string writeMeshFile(MeshObject& mesh, std::string& reason)
     {
-        if (!side || side->reportPath.empty()) {
+        if (!side || side->reportPath.empty() || !side->save) {
             reason = "there is no report file to put its surface beside";
             return std::string();
         }
-        const QFileInfo report(QString::fromStdString(side->reportPath));
-        const QString name = report.completeBaseName() + QStringLiteral("-mesh") + QString::number(++meshCount)
-            + QStringLiteral(".smf");
+        const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
+        QString path;
+        do {
+            path = companions + QStringLiteral("/mesh") + QString::number(++meshCount) + QStringLiteral(".smf");
+        } while (side->save->holds(path.toStdString())
+            || ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !ownedBySide(path)));
+        std::string error;
+        const std::string staged = side->save->stage(path.toStdString(), &error);
         // The mesh in its own frame: it is read back into the same object.
-        if (!mesh.getMesh()->save(report.dir().filePath(name).toStdString())) {
-            reason = "its surface could not be written beside the report";
+        if (staged.empty() || !mesh.getMesh()->saveSmf(staged)) {
+            reason = "its surface could not be written in " + companions.toStdString()
+                + (error.empty() ? std::string() : ": " + error);
+            side->failure = describe(mesh) + ": " + reason;
             return std::string();
         }
-        return name.toStdString();
+        return QFileInfo(companions).fileName().toStdString() + "/" + QFileInfo(path).fileName().toStdString();
     }
 
     void writeObject(std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode)
@@ -556,6 +590,88 @@ bool ImageNode::getRegistrationDelta(const TargetMap& reference, Vector3f& diffe
         reference, target.name, Vector3f(float(mapped.x), float(mapped.y), float(mapped.z)), &difference);
 }
 
+namespace {
+
+// One target element: with its world position and displacement when it has
+// a counterpart in the survey or bundle set, else with the warning.
+void writeTargetElement(std::string& out, ImageNode& node, int index, const Target& t, const TargetMap& survey,
+    const TargetMap& bundle, const double* toWorldColumn)
+{
+    Vector3f difference;
+    const bool counterpart
+        = node.getRegistrationDelta(survey, difference, t) || node.getRegistrationDelta(bundle, difference, t);
+    out += "         <" + std::string(ovr::Target) + " " + ovr::Index + " = " + DQ + std::to_string(index) + DQ + "\n";
+    if (counterpart)
+        out += attribute(
+                   "         ", ovr::TargetPosition, tabbedTriple(transformPoint(Vector3d(t.position), toWorldColumn)))
+            + "\n";
+    out += attribute("         ", ovr::TargetPositionLocal, tabbedTriple(Vector3d(t.position))) + "\n";
+    out += attribute("", ovr::PosX, fixed8(t.pixelX)) + "\n";
+    out += attribute("", ovr::PosY, fixed8(t.pixelY)) + "\n";
+    out += attribute("", ovr::Elev, fixed8(t.elevation)) + "\n";
+    out += attribute("", ovr::Azi, fixed8(t.azimuth)) + "\n";
+    out += attribute("", ovr::ActiveNormal, t.hasOrientation ? "1" : "0") + "\n";
+    out += attribute("", ovr::TargetNormal,
+               fixed8(t.orientation.x) + "," + fixed8(t.orientation.y) + "," + fixed8(t.orientation.z))
+        + "\n";
+    out += attribute("", ovr::TargetType, std::to_string(t.targetType)) + "\n";
+    // A target keeps no orientation code of its own.
+    out += attribute("", ovr::TargetOrientation, "0");
+    if (counterpart)
+        out += ">\n";
+    else
+        out += std::string("\n         ") + ovr::Warning + "=" + DQ + ovr::NoCorrespondenceWarning + DQ + ">\n";
+    out += "            <" + std::string(ovr::TargetName) + ">" + xmlText(t.name) + "</" + ovr::TargetName + ">\n";
+    if (counterpart) {
+        const Vector3d d(difference);
+        out += "            <" + std::string(ovr::ResultantDistance) + ">" + fixed8(float(length(d))) + "</"
+            + ovr::ResultantDistance + ">\n";
+        out += "            <" + std::string(ovr::DisplacementVector) + ">\n";
+        const std::pair<const char*, double> parts[3]
+            = { { ovr::TargetX, d.x }, { ovr::TargetY, d.y }, { ovr::TargetZ, d.z } };
+        for (const auto& p : parts)
+            out += "               <" + std::string(p.first) + ">" + fixed8(p.second) + "</" + p.first + ">\n";
+        out += "            </" + std::string(ovr::DisplacementVector) + ">\n";
+    }
+    out += "         </" + std::string(ovr::Target) + ">\n";
+}
+
+// The node's world transform in the column convention.
+void worldColumnTransform(RotVkNode& node, double* toWorldColumn)
+{
+    double toWorld[16];
+    node.getTransfToLevel(toWorld, 0, false);
+    matTranspose(4, 4, toWorld, toWorldColumn);
+}
+
+// The image part of a node whose scan cannot be read (not found, or not
+// opened): what the report it was read from held for it, its scan header
+// and its targets, stays in the report, followed by the comments that say
+// why there are no details. Without anything kept, the comments alone.
+void writeKeptImage(std::string& out, ImageNode& node, const std::string& name, const std::string& comments,
+    const TargetMap& survey, const TargetMap& bundle)
+{
+    const auto& targets = node.getReportTargets();
+    const auto& header = node.getReportHeader();
+    if (targets.empty() && header.empty()) {
+        out += comments;
+        return;
+    }
+    out += attribute("         ", ovr::NumTargets, std::to_string(targets.size())) + "\n";
+    for (const auto& [key, value] : header)
+        out += attribute("         ", key.c_str(), attributeText(value)) + "\n";
+    out += "         >\n";
+    out += "         <" + std::string(ovr::ImageFilename) + ">" + name + "</" + ovr::ImageFilename + ">\n";
+    out += comments;
+    double toWorldColumn[16];
+    worldColumnTransform(node, toWorldColumn);
+    int index = 0;
+    for (const auto& target : targets)
+        writeTargetElement(out, node, index++, *target, survey, bundle, toWorldColumn);
+}
+
+} // namespace
+
 void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle)
 {
     const std::string nodeName = getNameString();
@@ -571,9 +687,12 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
     if (path.empty())
         path = resolveScanFile(nodeName);
     if (path.empty()) {
-        out += "         >\n";
-        out += "         <" + std::string(ovr::ImageFilename) + ">" + name + "</" + ovr::ImageFilename + ">\n";
-        out += noDetails("         ", bname) + "         <!-- (Could not read file.) -->\n";
+        if (reportTargets.empty() && reportHeader.empty()) {
+            out += "         >\n";
+            out += "         <" + std::string(ovr::ImageFilename) + ">" + name + "</" + ovr::ImageFilename + ">\n";
+        }
+        writeKeptImage(out, *this, name, noDetails("         ", bname) + "         <!-- (Could not read file.) -->\n",
+            survey, bundle);
         return;
     }
     const std::string extension = getExtension(bname);
@@ -594,7 +713,11 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
         const int status = opened->openScanWithoutBoxes(path, true, 24.0f);
         scanFileProgressEnabled = progress;
         if (status != ScanFileReadOk && status != ScanOperationOk) {
-            out += ">\n" + noDetails("", bname) + "<!-- (Error reading QJC file: " + commentText(path) + ") -->\n";
+            const std::string comments
+                = noDetails("", bname) + "<!-- (Error reading QJC file: " + commentText(path) + ") -->\n";
+            if (reportTargets.empty() && reportHeader.empty())
+                out += ">\n";
+            writeKeptImage(out, *this, name, comments, survey, bundle);
             return;
         }
     }
@@ -617,57 +740,16 @@ void ImageNode::exportModelReportImage(std::string& out, const TargetMap& survey
     out += attribute("         ", ovr::NumTargets, std::to_string(used)) + "\n";
     // Only a scanner scan's header closes the start tag; any other scan
     // writes no header.
-    out += scanner ? latin1(scanner->getHeaderText(false)) : std::string(">");
+    out += scanner ? latin1(scanner->getHeaderText(false), true) : std::string(">");
     out += "         <" + std::string(ovr::ImageFilename) + ">" + name + "</" + ovr::ImageFilename + ">\n";
 
-    double toWorld[16];
-    getTransfToLevel(toWorld, 0, false);
     double toWorldColumn[16];
-    matTranspose(4, 4, toWorld, toWorldColumn);
+    worldColumnTransform(*this, toWorldColumn);
     int index = -1;
     for (const auto& entry : *source) {
         ++index;
-        const Target& t = entry.second;
-        if (!t.useForRegistration)
-            continue;
-        Vector3f difference;
-        const bool counterpart = getRegistrationDelta(survey, difference, t)
-            || getRegistrationDelta(bundle, difference, t);
-        out += "         <" + std::string(ovr::Target) + " " + ovr::Index + " = " + DQ + std::to_string(index) + DQ
-            + "\n";
-        if (counterpart)
-            out += attribute("         ", ovr::TargetPosition,
-                       tabbedTriple(transformPoint(Vector3d(t.position), toWorldColumn)))
-                + "\n";
-        out += attribute("         ", ovr::TargetPositionLocal, tabbedTriple(Vector3d(t.position))) + "\n";
-        out += attribute("", ovr::PosX, fixed8(t.pixelX)) + "\n";
-        out += attribute("", ovr::PosY, fixed8(t.pixelY)) + "\n";
-        out += attribute("", ovr::Elev, fixed8(t.elevation)) + "\n";
-        out += attribute("", ovr::Azi, fixed8(t.azimuth)) + "\n";
-        out += attribute("", ovr::ActiveNormal, t.hasOrientation ? "1" : "0") + "\n";
-        out += attribute("", ovr::TargetNormal,
-                   fixed8(t.orientation.x) + "," + fixed8(t.orientation.y) + "," + fixed8(t.orientation.z))
-            + "\n";
-        out += attribute("", ovr::TargetType, std::to_string(t.targetType)) + "\n";
-        // A target keeps no orientation code of its own.
-        out += attribute("", ovr::TargetOrientation, "0");
-        if (counterpart)
-            out += ">\n";
-        else
-            out += std::string("\n         ") + ovr::Warning + "=" + DQ + ovr::NoCorrespondenceWarning + DQ + ">\n";
-        out += "            <" + std::string(ovr::TargetName) + ">" + xmlText(t.name) + "</" + ovr::TargetName + ">\n";
-        if (counterpart) {
-            const Vector3d d(difference);
-            out += "            <" + std::string(ovr::ResultantDistance) + ">" + fixed8(float(length(d))) + "</"
-                + ovr::ResultantDistance + ">\n";
-            out += "            <" + std::string(ovr::DisplacementVector) + ">\n";
-            const std::pair<const char*, double> parts[3]
-                = { { ovr::TargetX, d.x }, { ovr::TargetY, d.y }, { ovr::TargetZ, d.z } };
-            for (const auto& p : parts)
-                out += "               <" + std::string(p.first) + ">" + fixed8(p.second) + "</" + p.first + ">\n";
-            out += "            </" + std::string(ovr::DisplacementVector) + ">\n";
-        }
-        out += "         </" + std::string(ovr::Target) + ">\n";
+        if (entry.second.useForRegistration)
+            writeTargetElement(out, *this, index, entry.second, survey, bundle, toWorldColumn);
     }
 }
 
@@ -685,10 +767,8 @@ void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const Target
         for (const auto& target : reportTargets)
             source.insert(*target);
 
-    double toWorld[16];
-    getTransfToLevel(toWorld, 0, false);
     double toWorldColumn[16];
-    matTranspose(4, 4, toWorld, toWorldColumn);
+    worldColumnTransform(*this, toWorldColumn);
     for (const auto& entry : source) {
         const Target& t = entry.second;
         Vector3f difference;
@@ -772,8 +852,11 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     for (const ovr::NamespaceDeclaration& ns : ovr::Namespaces)
         out += std::string("   xmlns") + (*ns.prefix ? ":" : "") + ns.prefix + " = " + DQ + ns.uri + DQ + "\n";
     out += "   " + std::string(ovr::NumViewpoints) + "=" + DQ + std::to_string(viewpoints.size()) + DQ + ">\n";
-    out += "   <" + std::string(ovr::ModelFilename) + ">"
-        + xmlText(withView ? hooks->getModelFileName() : std::string()) + "</" + ovr::ModelFilename + ">\n";
+    // The file being written, when there is one: the report names itself.
+    const std::string modelFile = side && !side->reportPath.empty() ? side->reportPath
+        : withView                                                  ? hooks->getModelFileName()
+                                                                    : std::string();
+    out += "   <" + std::string(ovr::ModelFilename) + ">" + xmlText(modelFile) + "</" + ovr::ModelFilename + ">\n";
     out += "   <" + std::string(ovr::Tolerance) + " " + ovr::ToleranceUnits + "=" + DQ + "metres" + DQ + ">"
         + general6(threshold) + (angular ? "_1" : "_0") + "</" + ovr::Tolerance + ">\n";
     out += "   <" + std::string(ovr::Schema) + ">"
@@ -820,7 +903,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     if (withView) {
         std::string plans;
         hooks->writePlanRecords(plans);
-        out += latin1(plans);
+        out += latin1(plans, true);
     }
     out += "</" + std::string(ovr::Model) + ">\n";
     return out;
@@ -873,19 +956,113 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
 
 } // namespace
 
+std::string modelReportCompanionFolder(const std::string& reportPath)
+{
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString() + "-meshes";
+}
+
+namespace {
+
+void collectMeshFiles(const std::vector<ReportObject>& objects, std::vector<std::string>& out)
+{
+    for (const ReportObject& o : objects) {
+        if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
+            out.push_back(o.fileName);
+        collectMeshFiles(o.children, out);
+    }
+}
+
+// Whether a name is "<prefix><digits>.smf".
+bool numberedSurfaceName(const QString& name, const QString& prefix)
+{
+    if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".smf")))
+        return false;
+    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
+std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath)
+{
+    std::vector<std::string> owned;
+    QFile file(QString::fromStdString(reportPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return owned;
+    ModelReportData data;
+    ModelReportError error;
+    if (!parseModelReport(file.readAll(), data, error))
+        return owned;
+    std::vector<std::string> named;
+    collectMeshFiles(data.objects, named);
+    for (const ReportViewpoint& v : data.viewpoints) {
+        collectMeshFiles(v.objects, named);
+        for (const ReportImage& i : v.images)
+            collectMeshFiles(i.objects, named);
+    }
+    // Only the names the program gives companions, and only where it puts
+    // them: whatever else a report names is no file of its own.
+    const QFileInfo report(QString::fromStdString(reportPath));
+    const QString folder = QDir::cleanPath(report.absolutePath());
+    const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
+    for (const std::string& name : named) {
+        const QString path = QString::fromStdString(fileInReportFolder(folder.toStdString(), name));
+        const QFileInfo info(path);
+        const QString parent = QDir::cleanPath(info.absolutePath());
+        const bool current = parent == companions && numberedSurfaceName(info.fileName(), QStringLiteral("mesh"));
+        const bool first = parent == folder
+            && numberedSurfaceName(info.fileName(), report.completeBaseName() + QStringLiteral("-mesh"));
+        if (!path.isEmpty() && (current || first)
+            && std::find(owned.begin(), owned.end(), path.toStdString()) == owned.end())
+            owned.push_back(path.toStdString());
+    }
+    return owned;
+}
+
 // The report written to path names its files from path's folder: the world
 // view keeps that folder once the report is written.
-bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error, std::vector<std::string>* leftOut)
+bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error, std::vector<std::string>* leftOut,
+    const std::vector<ReportCompanionText>& alongside)
 {
     const std::string previous = world.getModelFolder();
+    // A scan node's relative name stays relative to the folder it was
+    // recorded in; the report names it from its own folder.
+    if (!previous.empty())
+        for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::All))
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+                    node && node->getNameFolder().empty())
+                    node->setNameFolder(previous);
     world.setModelFolder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
+
+    // Every file is written beside its place first; none is put in place
+    // until all are written.
+    SaveSet save;
     ModelReportSideFiles side;
     side.reportPath = path;
+    side.save = &save;
+    side.ownedFiles = modelReportCompanionFiles(path);
     const std::string text = buildModelReport(world, &side);
-    if (!writeModelReportFile(path, text, error)) {
+    std::string reason = side.failure;
+    bool saved = reason.empty();
+    for (const ReportCompanionText& file : alongside)
+        saved = saved && save.stageBytes(file.path, file.bytes, &reason);
+    saved = saved && save.stageBytes(path, text + fileChecksumComment(text), &reason);
+    if (saved) {
+        // The replaced report's companions the new one does not name go
+        // once it is in place.
+        for (const std::string& owned : side.ownedFiles)
+            save.removeAfterCommit(owned);
+        saved = save.commit(&reason);
+    }
+    if (!saved) {
         world.setModelFolder(previous);
+        if (error)
+            *error = reason;
         return false;
     }
+    // An emptied companion folder goes too.
+    QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(path)));
     reportObjectsLeftOut(path, side.leftOut);
     if (leftOut)
         *leftOut = side.leftOut;

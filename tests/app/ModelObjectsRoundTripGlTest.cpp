@@ -62,7 +62,8 @@ TEST(ModelObjectsInProgram, EveryKindOfObjectComesBackFromTheSavedModel)
     ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(saved)));
     for (const std::string& box : program.boxes())
         EXPECT_EQ(box.find("not saved"), std::string::npos) << box;
-    EXPECT_TRUE(QFileInfo::exists(QFileInfo(QString::fromStdString(saved)).dir().filePath("moved room-mesh1.smf")));
+    EXPECT_TRUE(
+        QFileInfo::exists(QFileInfo(QString::fromStdString(saved)).dir().filePath("moved room.ovr-meshes/mesh1.smf")));
 
     // Closed, and opened again from the saved report.
     view->getFrame()->dismiss();

@@ -5,22 +5,23 @@
 // damaged report that opens nothing.
 #include "ProgramFixture.h"
 
+#include "annotations/AnnotationStore.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
-#include "annotations/AnnotationStore.h"
-#include "dialogs/EnterPointDlg.h"
-#include "scanimage/ScanStatus.h"
-#include "scanimage/XYZim.h"
+#include "app/Startup.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
-#include "model/scenetree/ScanWindowHooks.h"
+#include "dialogs/EnterPointDlg.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/ScanWindowHooks.h"
+#include "scanimage/ScanStatus.h"
+#include "scanimage/XYZim.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -398,6 +399,29 @@ TEST_F(ModelOpening, AReportThatCannotBeReadOpensNothing)
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_NE(program.boxes().front().find("Error parsing OVR File"), std::string::npos) << program.boxes().front();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(program.home.file("damaged.ano"))));
+}
+
+// "orvNT path/nothere.ovr": the program says that the file does not exist,
+// opens nothing and writes nothing beside it (no layout file).
+TEST_F(ModelOpening, AMissingReportOnTheCommandLineSaysSoAndWritesNothing)
+{
+    const QString folder = QString::fromStdString(program.home.file("path"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string missing = (folder + QStringLiteral("/nothere.ovr")).toStdString();
+    std::string argument = missing;
+    char program0[] = "orvNT";
+    char* argv[] = { program0, argument.data(), nullptr };
+    const char* atStart = scanCommandLine(2, argv);
+    ASSERT_NE(atStart, nullptr);
+    const int pagesBefore = browserPageCount();
+    ASSERT_TRUE(openFileAtStart(atStart));
+    RunningProgram::settle(200);
+
+    EXPECT_EQ(orvFnc->models.count, 0);
+    EXPECT_EQ(browserPageCount(), pagesBefore);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front(), "Cannot open " + missing + ":\nthe file does not exist.");
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(ModelOpening, ExportsPlaceBothScansInTheModelAndARefusedOverwriteKeepsTheFile)

@@ -48,8 +48,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -553,6 +555,65 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     EXPECT_NEAR(pipes[0]->getRadius(), 0.2, 1e-6);
     EXPECT_NEAR(length(pipes[0]->getStartPoint() - pipeStart), 0.0, 1e-6);
     EXPECT_NEAR(length(pipes[0]->getEndPoint() - pipeEnd), 0.0, 1e-6);
+}
+
+// Save As is all or nothing: when the disk takes the annotations but not the
+// report, or the report but not the annotations (a folder has their name),
+// no file is written at the new name (neither report, annotations nor lock
+// file), the sample's files stay as they were, and the model is still the
+// sample's, with changes to save. With room on the disk the same Save As
+// writes both.
+TEST(SaveAndClose, AFailedSaveAsWritesNothingAndTheModelStaysToSave)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
+    const QString savedAnnotations = elsewhere.filePath(QStringLiteral("edited-room.ano"));
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string sampleReport = program.home.file("samples/pipe-room.ovr");
+    placeTieIn(QStringLiteral("Valve 8"));
+    ASSERT_TRUE(view->isModified());
+    const std::string annotations = view->getAnnotationStore()->getFileName();
+    const QByteArray reportBytes = bytesOf(sampleReport);
+    const QByteArray annotationBytes = bytesOf(annotations);
+    ASSERT_TRUE(annotationBytes.contains("Valve 8"));
+    ASSERT_GT(reportBytes.size(), 2 * annotationBytes.size() + 1024);
+
+    for (bool reportFails : { true, false }) {
+        SCOPED_TRACE(reportFails ? "the report cannot be written" : "the annotations cannot be written");
+        rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (reportFails) {
+            const rlimit small { rlim_t(annotationBytes.size() + 512), before.rlim_max };
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(savedAnnotations));
+        }
+        saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(countContaining(program.boxes(), "The model was not saved in " + saved), 1u);
+        const QStringList left
+            = QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, reportFails ? QStringList() : QStringList { QStringLiteral("edited-room.ano") });
+        EXPECT_TRUE(view->isModified());
+        EXPECT_NE(view->getModelFileName(), saved);
+        EXPECT_EQ(view->getAnnotationStore()->getFileName(), annotations);
+        EXPECT_EQ(bytesOf(sampleReport), reportBytes);
+        EXPECT_EQ(bytesOf(annotations), annotationBytes);
+    }
+
+    ASSERT_TRUE(QDir(savedAnnotations).removeRecursively());
+    saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(view->isModified());
+    EXPECT_EQ(view->getModelFileName(), saved);
+    EXPECT_TRUE(bytesOf(savedAnnotations.toStdString()).contains("Valve 8"));
+    EXPECT_EQ(bytesOf(sampleReport), reportBytes);
 }
 
 // The main road of a user's work: the sample model given one object of every

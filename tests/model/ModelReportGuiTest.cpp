@@ -286,25 +286,29 @@ TEST_F(ModelReportTest, TheFileSaysWhatItHoldsWhereTheReaderLooksForIt)
     ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
     const std::string text = readBytes(reportPath).toStdString();
 
-    for (const char* piece : {
-             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- This file created by ",
-             "   numViewpoints=\"3\">\n   <Model:filename>C:\\models\\plant &amp; co.mdl</Model:filename>\n",
-             "   <tolerance units=\"metres\">0.003_1</tolerance>\n   <schema>notes&lt;1&gt;</schema>\n",
-             "   <SystemTranslation>1000.50000000,2000.25000000,-3.12500000</SystemTranslation>\n",
-             "   <viewpoint\n      index = \"2\"\n      numImages = \"1\"\n",
-             "      index = \"4\"\n      numImages = \"2\"\n",
-             "      <Viewpoint:name>north &amp; &lt;west&gt; Z\xfcrich</Viewpoint:name>\n",
-             "      <image\n         index = \"0\"\n         Image:name = \"s1\\a.qjc\"\n",
-             // The survey node's point, not its targets.
-             "         >\n      <surveyPoint index = \"0\">\n         <SurveyPoint:name>SP &amp; 1</SurveyPoint:name>\n",
-             "            <SurveyPoint:x>1.50000000</SurveyPoint:x>\n",
-             // alpha is surveyed; the other targets are not.
-             "         <target index = \"0\"\n         targetPosition = \"\n",
-             "            <Target:name>alpha</Target:name>\n            <resultantDistance>",
-             "targetOrientation = \"0\"\n         warning=\"No correspondence with survey data exists!\">\n"
-             "            <Target:name>bravo</Target:name>\n",
-             "         <!-- (Could not read file.) -->\n",
-         })
+    // The report names the file it was written to, not the model's earlier
+    // file.
+    const std::string ownName = "   numViewpoints=\"3\">\n   <Model:filename>" + reportPath + "</Model:filename>\n";
+    for (const std::string& piece :
+        std::vector<std::string> {
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!-- This file created by ",
+            ownName,
+            "   <tolerance units=\"metres\">0.003_1</tolerance>\n   <schema>notes&lt;1&gt;</schema>\n",
+            "   <SystemTranslation>1000.50000000,2000.25000000,-3.12500000</SystemTranslation>\n",
+            "   <viewpoint\n      index = \"2\"\n      numImages = \"1\"\n",
+            "      index = \"4\"\n      numImages = \"2\"\n",
+            "      <Viewpoint:name>north &amp; &lt;west&gt; Z\xfcrich</Viewpoint:name>\n",
+            "      <image\n         index = \"0\"\n         Image:name = \"s1\\a.qjc\"\n",
+            // The survey node's point, not its targets.
+            "         >\n      <surveyPoint index = \"0\">\n         <SurveyPoint:name>SP &amp; 1</SurveyPoint:name>\n",
+            "            <SurveyPoint:x>1.50000000</SurveyPoint:x>\n",
+            // alpha is surveyed; the other targets are not.
+            "         <target index = \"0\"\n         targetPosition = \"\n",
+            "            <Target:name>alpha</Target:name>\n            <resultantDistance>",
+            "targetOrientation = \"0\"\n         warning=\"No correspondence with survey data exists!\">\n"
+            "            <Target:name>bravo</Target:name>\n",
+            "         <!-- (Could not read file.) -->\n",
+        })
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 
@@ -327,15 +331,112 @@ TEST_F(ModelReportTest, TheChecksumLineFollowsTheDocument)
     EXPECT_TRUE(document.endsWith("</model>\n"));
 }
 
-TEST_F(ModelReportTest, TextsOutsideIsoLatinAreWrittenAsQuestionMarks)
+// Every character of a name comes back: what ISO-8859-1 cannot hold is
+// written as a character reference, which the program's readers and an
+// outside reader both take.
+TEST_F(ModelReportTest, EveryCharacterOfANameComesBack)
 {
-    viewpoint->setName("Halle \xe2\x82\xac 5 \xc3\xa9t\xc3\xa9"); // "Halle € 5 été"
+    const std::string names[] = {
+        "Halle \xe2\x82\xac 5 \xc3\xa9t\xc3\xa9", // "Halle € 5 été"
+        "Line \xe2\x82\xac"
+        "12 \xe9\x85\x8d\xe7\xae\xa1", // "Line €12 配管"
+        "<a & \"b\"> &#8364; \xf0\x9f\x94\xa7", // markup, a reference's text, a character past 16 bits
+    };
+    std::string expected = "Survey\n";
+    for (size_t i = 0; i < std::size(names); ++i) {
+        RotVkNode* station = i == 0 ? viewpoint : scene->addViewpoint(names[i].c_str());
+        station->setName(names[i].c_str());
+        expected += names[i] + "\n";
+    }
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.1, scene->world.get());
+    pipe->setName(names[1].c_str());
+    scene->world->addObject(pipe);
+    scene->world->getObjectList().addTail(pipe);
     ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
 
-    EXPECT_EQ(outsideReading(reportPath), "Survey\nHalle ? 5 \xc3\xa9t\xc3\xa9\n");
+    const QByteArray bytes = readBytes(reportPath);
+    EXPECT_EQ(bytes.indexOf('?', bytes.indexOf("<model")), -1) << "a character was lost";
+    EXPECT_NE(bytes.indexOf("Line &#8364;12 &#37197;&#31649;"), -1);
+    EXPECT_EQ(outsideReading(reportPath), expected);
+    for (bool quick : { true, false }) {
+        SCOPED_TRACE(quick ? "quick reader" : "document model");
+        ModelReportData data;
+        ModelReportError error;
+        ASSERT_TRUE(quick ? parseModelReportQuickly(bytes, data) : parseModelReportDocument(bytes, data, error));
+        ASSERT_EQ(data.viewpoints.size(), std::size(names) + 1);
+        for (size_t i = 0; i < std::size(names); ++i)
+            EXPECT_EQ(data.viewpoints[i + 1].name, names[i]);
+        ASSERT_EQ(data.objects.size(), 1u);
+        EXPECT_EQ(data.objects[0].name, names[1]);
+    }
     std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
     ASSERT_TRUE(read->world->readModelReport(reportPath));
-    EXPECT_EQ(read->world->getViewpoints()[1]->getNameString(), "Halle ? 5 \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(read->world->getViewpoints()[2]->getNameString(), names[1]);
+    ASSERT_NE(read->world->getObjectList().head, nullptr);
+    EXPECT_STREQ(read->world->getObjectList().head->item->getName(), names[1].c_str());
+}
+
+// A scan that is not found (its drive not mounted) keeps the place its name
+// gives and what the report held for it: saved again where it is, it keeps
+// its targets and scan header; saved as a report in a third folder, it is
+// named by its full path, where the copy finds it once the drive is back.
+TEST_F(ModelReportTest, AMissingScanKeepsItsPlaceAndTargetsAcrossSaveAs)
+{
+    const std::string scan = writeScan("models/scans/a.qjc");
+    addScanNode(viewpoint, "scans\\a.qjc");
+    ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
+    ModelReportData written;
+    ModelReportError error;
+    ASSERT_TRUE(parseModelReport(readBytes(reportPath), written, error));
+    const ReportImage& saved = written.viewpoints.at(1).images.at(0);
+    ASSERT_EQ(saved.name, "scans\\a.qjc");
+    ASSERT_EQ(saved.targets.size(), 3u);
+    ASSERT_EQ(saved.header.size(), 10u);
+
+    // The drive goes; the report is opened and saved again, where it is and
+    // in a third folder.
+    const QString scans = QFileInfo(QString::fromStdString(scan)).path();
+    const QString away = QString::fromStdString(home.file("unmounted"));
+    ASSERT_TRUE(QDir().rename(scans, away));
+    clearFileLocatorCaches();
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    ASSERT_TRUE(read->world->readModelReport(reportPath));
+    const std::string copyPath = home.file("third/copy.ovr");
+    ASSERT_TRUE(saveModelReport(*read->world, reportPath));
+    ASSERT_TRUE(saveModelReport(*read->world, copyPath));
+    struct Case {
+        std::string report;
+        std::string name;
+    };
+    const Case cases[] = { { reportPath, "scans\\a.qjc" }, { copyPath, scan } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        ModelReportData data;
+        ASSERT_TRUE(parseModelReport(readBytes(c.report), data, error)) << error.message;
+        const ReportImage& image = data.viewpoints.at(1).images.at(0);
+        EXPECT_EQ(image.name, c.name);
+        EXPECT_EQ(image.header, saved.header);
+        ASSERT_EQ(image.targets.size(), saved.targets.size());
+        for (size_t i = 0; i < saved.targets.size(); ++i) {
+            EXPECT_EQ(image.targets[i].name, saved.targets[i].name);
+            EXPECT_EQ(image.targets[i].position, saved.targets[i].position);
+            EXPECT_EQ(image.targets[i].pixelX, saved.targets[i].pixelX);
+        }
+    }
+
+    // The drive is back: the copy, opened from its own folder, finds the scan
+    // where it always was.
+    ASSERT_TRUE(QDir().rename(away, scans));
+    clearFileLocatorCaches();
+    std::unique_ptr<Scene> copy = makeEmptyMultiModelScene();
+    ASSERT_TRUE(copy->world->readModelReport(copyPath));
+    auto* node = dynamic_cast<ImageNode*>(copy->world->getViewpoints().at(1)->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(node->locateScanFile())).canonicalFilePath(),
+        QFileInfo(QString::fromStdString(scan)).canonicalFilePath());
+    EXPECT_FALSE(node->getScanFoundElsewhere());
+    node->loadImage(true, {});
+    EXPECT_TRUE(node->hasScan());
 }
 
 TEST_F(ModelReportTest, PlansAndTheirPicturesAreFoundAlongTheSearchPathWhenRead)

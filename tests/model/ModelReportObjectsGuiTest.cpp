@@ -4,6 +4,7 @@
 // saving.
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
+#include "support/FilesUnder.h"
 
 #include "fitting/Mesh.h"
 #include "model/entities/ArObjectType.h"
@@ -21,8 +22,12 @@
 #include <QFileInfo>
 
 #include <cfloat>
+#include <csignal>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,6 +47,60 @@ std::string writeSmf(const std::string& path)
         return std::string();
     file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0.5\nf 1 2 3\nf 2 4 3\n");
     return path;
+}
+
+// The last scan node of a model's viewpoints; null when there is none.
+ImageNode* lastScanNodeOf(RotVkNode& world)
+{
+    ImageNode* last = nullptr;
+    for (RotVkNode* station : world.getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < station->getNumChildren(); ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                last = node;
+    return last;
+}
+
+// A surface of one triangle whose highest corner is at z.
+std::string writeSurfaceAt(const std::string& path, double z)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return std::string();
+    file.write(QByteArray("v 0 0 0\nv 1 0 0\nv 0 1 ") + QByteArray::number(z) + "\nf 1 2 3\n");
+    return path;
+}
+
+void writeFileAt(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The highest corner of a mesh's surface.
+double topOfMesh(MeshObject& mesh)
+{
+    double top = -DBL_MAX;
+    for (const auto& v : mesh.getMesh()->vertices)
+        if (v.inUse)
+            top = std::max(top, double(v.position.z));
+    return top;
+}
+
+// Runs the body while no file may grow past limit bytes: every write past
+// that fails as it would on a full disk.
+void withFileSizeLimit(rlim_t limit, const std::function<void()>& body)
+{
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small { limit, before.rlim_max };
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    body();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // Random models with the edge values a user's model can hold: numbers near
@@ -406,7 +465,7 @@ TEST_F(ModelReportObjectsTest, AMeshSurfaceLiesBesideTheReport)
     mesh->setName("tank");
     ASSERT_TRUE(mesh->load(smfPath));
     ASSERT_TRUE(saveModelReport(*world, reportPath));
-    const QString surface = QFileInfo(QString::fromStdString(reportPath)).dir().filePath("plant-mesh1.smf");
+    const QString surface = QFileInfo(QString::fromStdString(reportPath)).dir().filePath("plant.ovr-meshes/mesh1.smf");
     EXPECT_TRUE(QFileInfo::exists(surface));
 
     std::unique_ptr<Scene> read = reopen();
@@ -462,11 +521,7 @@ TEST_F(ModelReportObjectsTest, ACloudTakesItsScanWhenTheScanLoads)
     waiting.reset();
 
     std::unique_ptr<Scene> read = reopen();
-    ImageNode* readNode = nullptr;
-    for (RotVkNode* station : read->world->getViewpoints(ViewpointSet::All))
-        for (int i = 0; i < station->getNumChildren(); ++i)
-            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
-                readNode = node;
+    ImageNode* readNode = lastScanNodeOf(*read->world);
     ASSERT_NE(readNode, nullptr);
     readNode->loadImage(false, {});
     ASSERT_TRUE(readNode->hasScan());
@@ -493,6 +548,230 @@ TEST_F(ModelReportObjectsTest, ACloudTakesItsScanWhenTheScanLoads)
         EXPECT_EQ(cloud->isVisible(), shown == 1);
         EXPECT_EQ(cloud->getClouds().head->item->getMask()->scannerScan, scannerScanOf(readNode)->getCloudHost());
     }
+}
+
+// A save that fails changes no file: the earlier report and its surfaces
+// stay byte for byte, nothing of the failed save is left beside them, and
+// the earlier report opens with its own surfaces.
+TEST_F(ModelReportObjectsTest, AFailedSaveLeavesEveryFileOfTheEarlierSaveAsItWas)
+{
+    RotVkNode* world = scene->world.get();
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    // Enough pipes that the report is far larger than the surface.
+    for (int i = 0; i < 100; ++i)
+        place(world, nullptr, new PipeObject(Vector3d(i, 0, 0), Vector3d(i, 0, 1), 0.1, world));
+    auto* mesh = place(world, nullptr, new MeshObject());
+    mesh->setName("tank");
+    ASSERT_TRUE(mesh->load(writeSurfaceAt(folder("meshes") + "/five.smf", 5.0)));
+
+    // The first save fails: it leaves nothing at all.
+    std::string error;
+    bool saved = true;
+    withFileSizeLimit(2048, [&] { saved = saveModelReport(*world, reportPath, &error); });
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(filesUnder(models).empty());
+
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
+    const std::map<QString, QByteArray> earlier = filesUnder(models);
+    ASSERT_EQ(earlier.count("plant.ovr-meshes/mesh1.smf"), 1u);
+    ASSERT_GT(earlier.at("plant.ovr").size(), 4 * earlier.at("plant.ovr-meshes/mesh1.smf").size());
+
+    // The disk takes the new surface but not the new report.
+    ASSERT_TRUE(mesh->load(writeSurfaceAt(folder("meshes") + "/nine.smf", 9.0)));
+    delete world->getObjectList().head->item; // a pipe deleted
+    withFileSizeLimit(
+        rlim_t(earlier.at("plant.ovr").size() / 2), [&] { saved = saveModelReport(*world, reportPath, &error); });
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(filesUnder(models), earlier);
+
+    std::unique_ptr<Scene> read = reopen();
+    MeshObject* surface = nullptr;
+    int pipes = 0;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next) {
+        if (auto* m = dynamic_cast<MeshObject*>(n->item))
+            surface = m;
+        pipes += dynamic_cast<PipeObject*>(n->item) != nullptr;
+    }
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(topOfMesh(*surface), 5.0);
+    EXPECT_EQ(pipes, 100);
+
+    // Saved once the disk has room, the new surface is the report's.
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error)) << error;
+    read = reopen();
+    EXPECT_EQ(describeObjects(*read->world), describeObjects(*world));
+    EXPECT_EQ(topOfMesh(*dynamic_cast<MeshObject*>(read->world->getObjectList().tail->item)), 9.0);
+}
+
+// A report's surfaces are its own: they lie in a folder named after it, a
+// file there or beside it that the report did not write is never written
+// over or removed, the surfaces of meshes the model no longer has go with
+// the next save, and a report of the first form, with its surfaces beside
+// it, opens and is saved in the new form.
+TEST_F(ModelReportObjectsTest, ASurfaceFileBelongsToItsReport)
+{
+    RotVkNode* world = scene->world.get();
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    // The user's own files that happen to have a surface's name.
+    writeFileAt(models + "/plant-mesh1.smf", "the user's own file, first form");
+    writeFileAt(models + "/plant.ovr-meshes/mesh1.smf", "the user's own file");
+    const std::map<QString, QByteArray> users = filesUnder(models);
+
+    auto* five = place(world, nullptr, new MeshObject());
+    five->setName("five");
+    ASSERT_TRUE(five->load(writeSurfaceAt(folder("meshes") + "/five.smf", 5.0)));
+    auto* nine = place(world, nullptr, new MeshObject());
+    nine->setName("nine");
+    ASSERT_TRUE(nine->load(writeSurfaceAt(folder("meshes") + "/nine.smf", 9.0)));
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    std::map<QString, QByteArray> files = filesUnder(models);
+    for (const auto& [name, bytes] : users)
+        EXPECT_EQ(files[name], bytes) << name.toStdString();
+    EXPECT_EQ(files.size(), users.size() + 3); // the report and two surfaces
+    std::unique_ptr<Scene> read = reopen();
+    EXPECT_EQ(describeObjects(*read->world), describeObjects(*world));
+
+    // The first mesh deleted: its surface goes, the user's files stay.
+    delete five;
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    files = filesUnder(models);
+    for (const auto& [name, bytes] : users)
+        EXPECT_EQ(files[name], bytes) << name.toStdString();
+    EXPECT_EQ(files.size(), users.size() + 2); // the report and one surface
+    read = reopen();
+    ASSERT_EQ(read->world->getObjectList().count, 1);
+    auto* back = dynamic_cast<MeshObject*>(read->world->getObjectList().head->item);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->getName(), "nine");
+    EXPECT_EQ(topOfMesh(*back), 9.0);
+    EXPECT_TRUE(QuestionLog::asked.empty());
+
+    // No mesh left: no surface of the report's is left either.
+    delete nine;
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    files = filesUnder(models);
+    files.erase("plant.ovr");
+    EXPECT_EQ(files, users);
+
+    // A report of the first form names a surface beside itself.
+    QDir(models).removeRecursively();
+    writeSurfaceAt(models.toStdString() + "/plant-mesh1.smf", 7.0);
+    writeFileAt(QString::fromStdString(reportPath),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+        "   <Model:mesh name=\"seven\" type=\"24\" colour=\"0.5,0.5,0.5\">\n"
+        "      <Model:file>plant-mesh1.smf</Model:file>\n   </Model:mesh>\n</model>\n");
+    read = reopen();
+    ASSERT_EQ(read->world->getObjectList().count, 1);
+    auto* seven = dynamic_cast<MeshObject*>(read->world->getObjectList().head->item);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(topOfMesh(*seven), 7.0);
+    read->world->setModelFolder(models.toStdString());
+    ASSERT_TRUE(saveModelReport(*read->world, reportPath));
+    const std::string written = describeObjects(*read->world);
+    files = filesUnder(models);
+    EXPECT_EQ(files.count("plant-mesh1.smf"), 0u) << "the first form's surface stays behind";
+    EXPECT_EQ(files.count("plant.ovr-meshes/mesh1.smf"), 1u);
+    read = reopen();
+    EXPECT_EQ(describeObjects(*read->world), written);
+}
+
+// A report's mesh is read from the report's own folder or below it; a name
+// that leads anywhere else is refused with a message and the mesh left out.
+TEST_F(ModelReportObjectsTest, AMeshFileOutsideTheReportsFolderIsRefused)
+{
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    writeSurfaceAt(models.toStdString() + "/sub/inside.smf", 2.0);
+    const std::string outside = writeSurfaceAt(folder("elsewhere") + "/outside.smf", 3.0);
+    struct Case {
+        std::string file;
+        bool read;
+    };
+    const Case cases[] = {
+        { "sub/inside.smf", true },
+        { "sub\\inside.smf", true },
+        { "./sub/../sub/inside.smf", true },
+        { "../elsewhere/outside.smf", false },
+        { "sub/../../elsewhere/outside.smf", false },
+        { "..\\elsewhere\\outside.smf", false },
+        { outside, false },
+        { "C:\\elsewhere\\outside.smf", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFileAt(QString::fromStdString(reportPath),
+            QByteArray::fromStdString("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+                                      "<Model:mesh name=\"m\"><Model:file>"
+                + c.file + "</Model:file></Model:mesh>\n</model>\n"));
+        std::unique_ptr<Scene> read = reopen();
+        EXPECT_EQ(read->world->getObjectList().count, c.read ? 1 : 0);
+        if (c.read) {
+            EXPECT_TRUE(QuestionLog::asked.empty());
+            continue;
+        }
+        ASSERT_EQ(QuestionLog::asked.size(), 1u);
+        EXPECT_NE(
+            QuestionLog::asked[0].find("the mesh \"m\": its file " + c.file + " lies outside the report's folder"),
+            std::string::npos)
+            << QuestionLog::asked[0];
+    }
+}
+
+// Hostile masks never crash the model: the mask whose grid wrapped is left
+// out with a message, a report past what a report may cost is refused as a
+// whole and changes nothing, and a mask made for an image of another size
+// than its scan's never takes that scan's pixels.
+TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
+{
+    RotVkNode* world = scene->world.get();
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n";
+    writeFileAt(QString::fromStdString(reportPath),
+        head
+            + "<Model:cloud name=\"c\" id=\"1\"><Model:mask scan=\"s\\a.qjc\" "
+              "rectangle=\"0 0 2147483647 134217728 10 10 1073741824 1\" inverted=\"0\" runs=\"0+268435456\"/>"
+              "</Model:cloud>\n</model>\n");
+    std::unique_ptr<Scene> read = reopen();
+    EXPECT_EQ(read->world->getObjectList().count, 0);
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    EXPECT_NE(QuestionLog::asked[0].find("the cloud \"c\": a mask rectangle outside its image"), std::string::npos);
+
+    QByteArray costly = head;
+    for (int i = 0; i < 48; ++i)
+        costly += "<Model:cloud id=\"" + QByteArray::number(i) + "\"><Model:mask scan=\"s1\\a.qjc\" "
+            + "rectangle=\"0 0 16384 16384 16384 16384 1 1\" runs=\"0+268435456\"/></Model:cloud>\n";
+    writeFileAt(QString::fromStdString(reportPath), costly + "</model>\n");
+    read = makeEmptyMultiModelScene();
+    QuestionLog::asked.clear();
+    QuestionLog::kinds.clear();
+    EXPECT_FALSE(read->world->readModelReport(reportPath));
+    EXPECT_EQ(read->world->getObjectList().count, 0);
+    EXPECT_EQ(read->world->getNumChildren(), 2);
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    EXPECT_EQ(QuestionLog::kinds[0], 0);
+    EXPECT_EQ(QuestionLog::asked[0],
+        "Cannot open " + reportPath + ":\nit holds more than " + std::to_string(maxReportMaskCells)
+            + " cells in its cloud masks, the most one model report may hold.");
+
+    // A sound mask of a 400 x 300 image waits for a scan of 24 x 16 pixels
+    // for ever.
+    auto* cloud = place(world, nullptr, new CloudObject(world, nullptr, 3));
+    cloud->setCloudName("wrong size");
+    auto* mask = new CloudMask(300, 200, 10, 10, 400, 300);
+    mask->add(205, 305);
+    mask->recount();
+    auto* record = new CloudRecord(mask);
+    record->scanName = "s1\\a.qjc";
+    cloud->addCloud(record);
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    read = reopen();
+    ImageNode* readNode = lastScanNodeOf(*read->world);
+    ASSERT_NE(readNode, nullptr);
+    readNode->loadImage(false, {});
+    ASSERT_TRUE(readNode->hasScan());
+    auto* readCloud = dynamic_cast<CloudObject*>(read->world->getObjectList().head->item);
+    ASSERT_NE(readCloud, nullptr);
+    EXPECT_EQ(readCloud->getClouds().head->item->getMask()->scannerScan, nullptr);
+    EXPECT_FALSE(readCloud->isVisible());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 
 namespace {
@@ -120,6 +121,148 @@ TEST(ModelReportReader, HostileReportsGiveTheReadersErrorAndNoCrash)
             EXPECT_FALSE(error.message.empty());
             EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
         }
+    }
+}
+
+// The report that crashed the program: a mask rectangle whose grid wrapped
+// to one word of bits, filled by a run of 2^28 cells.
+const QByteArray wrappedMask = head
+    + "<Model:cloud name=\"c\" id=\"1\"><Model:mask scan=\"s\\a.qjc\" "
+      "rectangle=\"0 0 2147483647 134217728 10 10 1073741824 1\" inverted=\"0\" runs=\"0+268435456\"/>"
+      "</Model:cloud>\n</model>\n";
+
+QByteArray cloudOfMasks(const std::string& rectangle, const std::string& runs, int count = 1)
+{
+    QByteArray text = head + "<Model:cloud name=\"c\" id=\"1\">";
+    for (int i = 0; i < count; ++i)
+        text += QByteArray::fromStdString(
+            "<Model:mask scan=\"s\\a.qjc\" rectangle=\"" + rectangle + "\" runs=\"" + runs + "\"/>");
+    return text
+        + "</Model:cloud>\n<Model:pipe name=\"kept\" radius=\"0.1\"><Model:start>0,0,0</Model:start>"
+          "<Model:end>0,0,1</Model:end></Model:pipe>\n</model>\n";
+}
+
+long long maskCells(const ReportCloudMask& m)
+{
+    return ((static_cast<long long>(m.width) + m.columnStep - 1) / m.columnStep)
+        * ((static_cast<long long>(m.height) + m.rowStep - 1) / m.rowStep);
+}
+
+// A faulty mask leaves its cloud out, named with what is wrong, and the
+// rest of the report is read; nothing of it is kept. Both readers agree.
+TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
+{
+    const std::string square = "0 0 4 4 4 4 1 1"; // 16 cells
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* fault;
+    };
+    const Case cases[] = {
+        { "a rectangle whose grid wraps", wrappedMask, "a mask rectangle outside its image" },
+        { "a rectangle past its image", cloudOfMasks("2 0 4 4 4 4 1 1", "0+1"), "a mask rectangle outside its image" },
+        { "a rectangle before its image", cloudOfMasks("-1 0 4 4 4 4 1 1", "0+1"),
+            "a mask rectangle outside its image" },
+        { "a rectangle whose end is past an int", cloudOfMasks("2147483647 0 2147483647 1 2147483647 1 1 1", "0+1"),
+            "a mask rectangle outside its image" },
+        { "an image of 2^32 pixels", cloudOfMasks("0 0 10 10 65536 65536 1 1", "0+1"),
+            "a mask of an image larger than any scan" },
+        { "a grid larger than any scan's", cloudOfMasks("0 0 20000 20000 20000 20000 1 1", "0+1"),
+            "a mask larger than any scan" },
+        { "a step of none", cloudOfMasks("0 0 4 4 4 4 0 1", "0+1"), "a mask rectangle without a size" },
+        { "seven numbers", cloudOfMasks("0 0 4 4 4 4 1", "0+1"), "a mask rectangle that is not 8 numbers" },
+        { "overlapping runs", cloudOfMasks(square, "0+10 5+2"), "mask runs that overlap or are out of order" },
+        { "runs out of order", cloudOfMasks(square, "8+2 0+2"), "mask runs that overlap or are out of order" },
+        { "a run past the grid", cloudOfMasks(square, "10+7"), "a mask run outside its rectangle" },
+        { "a run of no cells", cloudOfMasks(square, "3+0"), "a mask run outside its rectangle" },
+        { "a run before the grid", cloudOfMasks(square, "-1+2"), "a mask run outside its rectangle" },
+        { "a run of words", cloudOfMasks(square, "a+b"), "a mask run that is not first+count" },
+        { "a count past 64 bits", cloudOfMasks(square, "0+99999999999999999999"),
+            "a mask run that is not first+count" },
+        { "a run without its count", cloudOfMasks(square, "5"), "a mask run that is not first+count" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelReportData quick;
+        ModelReportData model;
+        ModelReportError error;
+        ASSERT_TRUE(parseModelReport(c.bytes, model, error)) << error.message;
+        EXPECT_TRUE(parseModelReportQuickly(c.bytes, quick));
+        for (const ModelReportData* data : { &model, &quick }) {
+            for (const ReportObject& o : data->objects)
+                EXPECT_EQ(o.name, "kept");
+            ASSERT_EQ(data->skippedObjects.size(), 1u);
+            EXPECT_EQ(data->skippedObjects[0], std::string("the cloud \"c\": ") + c.fault);
+        }
+    }
+
+    // Sound runs, apart and in order, are kept as written.
+    ModelReportData data;
+    ModelReportError error;
+    ASSERT_TRUE(parseModelReport(cloudOfMasks(square, " 0+2\t5+3\n8+8 "), data, error));
+    ASSERT_EQ(data.objects.size(), 2u);
+    ASSERT_EQ(data.objects[0].masks.size(), 1u);
+    const std::vector<std::pair<long long, long long>> runs = { { 0, 2 }, { 5, 3 }, { 8, 8 } };
+    EXPECT_EQ(data.objects[0].masks[0].runs, runs);
+}
+
+// What a report may cost is counted before anything is made: a report of
+// many masks each within its own limit, of more runs or more objects than
+// one report may hold, is refused as a whole with the limit named; one at
+// the limit is read.
+TEST(ModelReportReader, AReportPastWhatItMayCostIsRefusedWithTheLimitNamed)
+{
+    const std::string largest = "0 0 16384 16384 16384 16384 1 1"; // 2^28 cells, the most one mask may have
+    ModelReportData data;
+    ModelReportError error;
+    const long long masksAtTheLimit = maxReportMaskCells / maxReportMaskGridCells;
+    ASSERT_TRUE(parseModelReport(cloudOfMasks(largest, "0+1", int(masksAtTheLimit)), data, error)) << error.message;
+    ASSERT_EQ(data.objects.size(), 2u);
+    const std::vector<ReportCloudMask>& masks = data.objects[0].masks;
+    EXPECT_EQ(std::accumulate(masks.begin(), masks.end(), 0LL,
+                  [](long long sum, const ReportCloudMask& m) { return sum + maskCells(m); }),
+        maxReportMaskCells);
+
+    // Runs: one mask of 2^23 cells with every other cell set.
+    std::string manyRuns;
+    manyRuns.reserve(std::size_t(maxReportMaskRuns + 1) * 10);
+    for (long long k = 0; k <= maxReportMaskRuns; ++k)
+        manyRuns += std::to_string(2 * k) + "+1 ";
+    auto cloudsOfFullMasks = [&](int clouds) {
+        QByteArray text = head;
+        for (int i = 0; i < clouds; ++i)
+            text += QByteArray::fromStdString("<Model:cloud id=\"" + std::to_string(i) + "\"><Model:mask rectangle=\""
+                + largest + "\" runs=\"0+268435456\"/></Model:cloud>\n");
+        return text + "</model>\n";
+    };
+    QByteArray manyObjects = head;
+    for (long long k = 0; k <= maxReportItems; ++k)
+        manyObjects += "<Model:placeholder type=\"9\"/>\n";
+    manyObjects += "</model>\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::string limit;
+    };
+    const Case cases[] = {
+        { "masks each within their own limit", cloudOfMasks(largest, "0+1", int(masksAtTheLimit + 1)),
+            "it holds more than " + std::to_string(maxReportMaskCells) + " cells in its cloud masks" },
+        { "48 clouds of a full mask", cloudsOfFullMasks(48),
+            "it holds more than " + std::to_string(maxReportMaskCells) + " cells in its cloud masks" },
+        { "more runs than a report may hold", cloudOfMasks("0 0 8192 1024 8192 1024 1 1", manyRuns),
+            "it holds more than " + std::to_string(maxReportMaskRuns) + " runs in its cloud masks" },
+        { "more objects than a report may hold", manyObjects,
+            "it holds more than " + std::to_string(maxReportItems) + " objects, nodes, targets and points" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelReportData refused;
+        ModelReportError why;
+        EXPECT_FALSE(parseModelReport(c.bytes, refused, why));
+        EXPECT_TRUE(why.overLimit);
+        EXPECT_EQ(why.message.rfind(c.limit, 0), 0u) << why.message;
+        EXPECT_NE(why.message.find("the most one model report may hold"), std::string::npos);
+        EXPECT_TRUE(refused.objects.empty());
     }
 }
 

@@ -267,3 +267,56 @@ TEST(CloudMask, RectanglePastTheImageEdgeNeverReachesTheNextRow)
     cloud.restorePoints();
     EXPECT_TRUE(scan.isPixelValid(0, 3));
 }
+
+// A rectangle whose grid of cells would not fit an int (a report's hostile
+// numbers) holds nothing: no few words under a grid of billions of bits.
+TEST(CloudMask, AGridThatWouldWrapHoldsNothing)
+{
+    struct Case {
+        int width, height, columnStep, rowStep;
+    };
+    const Case cases[] = { { 2147483647, 2147483647, 1, 1 }, { 65536, 65536, 1, 1 }, { 2147483647, 2, 1, 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " steps " << c.columnStep << "," << c.rowStep);
+        CloudMask cloud(0, 0, c.width, c.height, 10, 10, c.columnStep, c.rowStep);
+        EXPECT_EQ(static_cast<long long>(cloud.gridColumns()) * cloud.gridRowCount(), 0);
+        EXPECT_EQ(cloud.wordCount, 0);
+        EXPECT_EQ(cloud.add(0, 0), -1);
+        EXPECT_FALSE(cloud.setCells(0, 1));
+        EXPECT_FALSE(cloud.contains(0, 0));
+    }
+    // A width near the largest int with a step near half of it: two cells
+    // a row, not a sum that wrapped.
+    CloudMask wide(0, 0, 2147483647, 3, 2147483647, 3, 1073741824, 1);
+    EXPECT_EQ(wide.gridColumns(), 2);
+    EXPECT_EQ(wide.gridRowCount(), 3);
+    EXPECT_EQ(wide.add(2, 2147483646), 0);
+    EXPECT_TRUE(wide.contains(2, 1073741824));
+    EXPECT_FALSE(wide.contains(2, 1073741823));
+}
+
+// Runs of cells set a word at a time give the bits that cell by cell adding
+// gives; a run reaching outside the grid sets nothing.
+TEST(CloudMask, RunsOfCellsSetWhatAddingTheirPixelsSets)
+{
+    const std::pair<long long, long long> runs[] = { { 0, 1 }, { 3, 29 }, { 32, 32 }, { 70, 100 }, { 200, 7 } };
+    CloudMask byRuns(1, 2, 30, 8, 40, 20, 1, 1); // 240 cells
+    CloudMask byPixels(1, 2, 30, 8, 40, 20, 1, 1);
+    for (const auto& [first, count] : runs) {
+        EXPECT_TRUE(byRuns.setCells(first, count));
+        for (long long k = first; k < first + count; ++k)
+            byPixels.add(2 + int(k / 30), 1 + int(k % 30));
+    }
+    byRuns.recount();
+    byPixels.recount();
+    EXPECT_EQ(byRuns.pointCount, byPixels.pointCount);
+    for (int w = 0; w < byRuns.wordCount; ++w)
+        EXPECT_EQ(byRuns.bits[w], byPixels.bits[w]) << w;
+    const std::pair<long long, long long> outside[]
+        = { { 240, 1 }, { 239, 2 }, { -1, 2 }, { 0, 241 }, { 5, -1 }, { 1, 0x7fffffffffffffffLL } };
+    for (const auto& [first, count] : outside) {
+        EXPECT_FALSE(byRuns.setCells(first, count)) << first << "+" << count;
+        byRuns.recount();
+        EXPECT_EQ(byRuns.pointCount, byPixels.pointCount);
+    }
+}

@@ -1,16 +1,19 @@
 #include "services/SaveFile.h"
+#include "support/FilesUnder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <sys/resource.h>
 
 namespace {
@@ -81,4 +84,95 @@ TEST(SaveFile, AFailedWriteKeepsTheOldFile)
         EXPECT_EQ(saveFileTestRead(name), old) << kind;
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary files left
+}
+
+namespace {
+
+void saveFileTestWrite(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(name).path());
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+// A save of several files puts them all in place together, removes what
+// the document no longer has, and leaves nothing of its own behind.
+TEST(SaveSet, AllFilesGoInTogetherAndWhatIsNoLongerKeptGoes)
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("plant.ovr");
+    const QString oldPart = dir.filePath("plant-part1.smf");
+    saveFileTestWrite(report, "old report");
+    saveFileTestWrite(oldPart, "old part");
+    QFile::setPermissions(report, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+
+    SaveSet save;
+    const std::string part = save.stage(dir.filePath("plant.parts/part1.smf").toStdString());
+    ASSERT_FALSE(part.empty());
+    saveFileTestWrite(QString::fromStdString(part), "new part");
+    ASSERT_TRUE(save.stageBytes(report.toStdString(), "new report"));
+    EXPECT_TRUE(save.holds(report.toStdString()));
+    save.removeAfterCommit(oldPart.toStdString());
+    save.removeAfterCommit(report.toStdString()); // staged: not removed
+    // Nothing is in place before the commit.
+    EXPECT_EQ(saveFileTestRead(report), "old report");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("plant.parts/part1.smf")));
+
+    std::string error;
+    ASSERT_TRUE(save.commit(&error)) << error;
+    const std::map<QString, QByteArray> expected
+        = { { "plant.ovr", "new report" }, { "plant.parts", "<folder>" }, { "plant.parts/part1.smf", "new part" } };
+    EXPECT_EQ(filesUnder(dir.path()), expected);
+    // The new report keeps the old one's permissions.
+    const QFileDevice::Permissions ownerGroupOther(0x7077);
+    EXPECT_EQ(QFile::permissions(report) & ownerGroupOther,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+}
+
+// A save that fails anywhere changes no file: not written at all (thrown
+// away), refused at staging, or failing while the files go in, where the
+// files already replaced get their old contents back.
+TEST(SaveSet, AFailedSaveChangesNoFile)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.ovr");
+    const QString b = dir.filePath("b.ano");
+    const QString c = dir.filePath("c.parts/c1.smf");
+    saveFileTestWrite(a, "old a");
+    saveFileTestWrite(b, "old b");
+    const std::map<QString, QByteArray> before = filesUnder(dir.path());
+
+    {
+        SaveSet dropped;
+        ASSERT_TRUE(dropped.stageBytes(a.toStdString(), "new a"));
+        ASSERT_TRUE(dropped.stageBytes(c.toStdString(), "new c"));
+    }
+    EXPECT_EQ(filesUnder(dir.path()), before) << "a save never committed";
+
+    {
+        SaveSet refused;
+        std::string error;
+        ASSERT_TRUE(refused.stageBytes(c.toStdString(), "new c"));
+        EXPECT_FALSE(refused.stageBytes(dir.path().toStdString(), "a folder", &error));
+        EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+    }
+    EXPECT_EQ(filesUnder(dir.path()), before) << "a target that is a folder";
+
+    // The second file's new contents vanish before they go in: the first,
+    // already in place, gets its old contents back.
+    SaveSet failing;
+    ASSERT_TRUE(failing.stageBytes(a.toStdString(), "new a"));
+    const std::string stagedB = failing.stage(b.toStdString());
+    ASSERT_FALSE(stagedB.empty());
+    ASSERT_TRUE(failing.stageBytes(c.toStdString(), "new c"));
+    failing.removeAfterCommit(b.toStdString());
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(stagedB)));
+    std::string error;
+    EXPECT_FALSE(failing.commit(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(filesUnder(dir.path()), before) << "a failure while the files go in";
+    EXPECT_FALSE(failing.commit()) << "a failed save is over";
 }
