@@ -199,6 +199,33 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
     setModelDatabaseHooks(nullptr);
 }
 
+TEST_F(ModelReportTest, TheModelDatabaseIsToldWhatItCannotKeepAndAModelReadFromItKeepsItsPoints)
+{
+    buildRegisteredModel();
+    RecordingModelDatabase database;
+    setModelDatabaseHooks(&database);
+    std::string unused;
+    scene->world->exportModelReport(unused, false);
+    ASSERT_EQ(database.saves, 1);
+    // The pipe has no table; the survey point has, and the erased pipe is no
+    // part of the model.
+    EXPECT_EQ(database.saved.notKept, std::vector<std::string> { "the pipe \"pipe <1> & co\"" });
+
+    // Read back, the survey point sits on its viewpoint; saved again, it is
+    // the viewpoint's survey point still, and nothing is left out.
+    std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+    ASSERT_TRUE(read->world->readModelDatabase("plant"));
+    database.saved = ModelDbContent();
+    read->world->exportModelReport(unused, false);
+    ASSERT_EQ(database.saves, 2);
+    ASSERT_FALSE(database.saved.viewpoints.empty());
+    ASSERT_EQ(database.saved.viewpoints[0].surveyPoints.size(), 1u);
+    EXPECT_EQ(database.saved.viewpoints[0].surveyPoints[0].name, "SP & 1");
+    expectNear(database.saved.viewpoints[0].surveyPoints[0].position, Vector3d(1.5, -2.25, 0.125));
+    EXPECT_TRUE(database.saved.notKept.empty()) << database.saved.notKept.front();
+    setModelDatabaseHooks(nullptr);
+}
+
 TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
 {
     buildRegisteredModel();
