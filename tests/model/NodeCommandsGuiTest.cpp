@@ -14,11 +14,11 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
