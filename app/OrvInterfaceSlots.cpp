@@ -145,10 +145,9 @@ void OrvInterface::fileOpenModel()
 {
     entryLine("OrvInterface::fileOpenModel( void )");
     announceFileKind("fileOpenModel", 3);
-    // Model reports first: the way back to a saved model. They stay the
-    // chosen filter until the user picks the other one here: the filter this
-    // slot starts with, the options' model extension, names files that no
-    // reader opens.
+    // Model reports first, and chosen: the way back to a saved model. The
+    // options' model extension (the filter this slot starts with) names
+    // files that no reader opens, so it is offered but never preselected.
     const QString reports = QStringLiteral("Model Reports (*.") + q(modelReportExtension()) + QLatin1Char(')');
     const QString modelFiles = QStringLiteral("*.") + q(optionText("fileOpenModel", 13));
     if (rememberedFilters[0] == modelFiles)

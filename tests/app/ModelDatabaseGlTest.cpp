@@ -184,7 +184,7 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir::setCurrent(start.path()));
     gv->defaultModDir = "./";
-    gv->lastModDir = program.home.path();
+    gv->lastModDir = "./";
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     ASSERT_TRUE(dataFolder.startsWith(QString::fromStdString(program.home.path()))) << dataFolder.toStdString();
     setDatabaseConnectionPrompt(modelDbRoadConnectionWithoutFile);
@@ -222,7 +222,8 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
         + dataFolder.toStdString() + ".";
     EXPECT_NE(program.log().find(said), std::string::npos) << program.log();
 
-    // Found again from another folder: the list says where it looked.
+    // Found again from another folder: the list says where it looked, and
+    // the model opens without leaving a file in the folder started in.
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
     int listed = 0;
     QString place;
@@ -230,14 +231,26 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
         QAbstractItemModel* list = dialog->dataTable->model();
         listed = list ? list->rowCount() : 0;
         place = dialog->placeLabel->text();
-        dialog->cancelButt->click();
+        if (listed == 0) {
+            dialog->cancelButt->click();
+            return;
+        }
+        dialog->dataTable->setCurrentIndex(list->index(0, 0));
+        dialog->okButt->click();
     });
     program.clearBoxes();
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
+    RunningProgram::settle(300);
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(place, "Models saved in the folder " + dataFolder);
-    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    // (The database keeps the scans' names, not their folder: the user is
+    // told which scans were not found, and nothing else.)
+    for (const std::string& box : program.boxes())
+        EXPECT_EQ(box.rfind("These scans of the model were not found", 0), 0u) << box;
+    ASSERT_EQ(orvFnc->models.count, 2);
+    orvFnc->models.tail->item->view->setModified(false);
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 
     gv->modelReportsInDatabase = 0;
     setDatabaseConnectionPrompt(nullptr);
