@@ -461,6 +461,10 @@ TEST_P(ModelDatabase, RegisteringANameTwiceListsItOnce)
     std::vector<std::string> names;
     ASSERT_EQ(listModelNames(connection, &names), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), modelName), 1);
+    // Where the catalogue is, as the user is told.
+    EXPECT_EQ(modelDatabasePlace(connection),
+        GetParam() == "MariaDB" ? "the database server \"" + PrivateMariaDb::instance().rootLogin().host + "\""
+                                : "the folder " + folder.path().toStdString());
 }
 
 TEST_P(ModelDatabase, DatabaseNamesOutsideTheAllowedCharactersAreRefused)
