@@ -5,12 +5,13 @@
 #include "annotations/ModelDatabase.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "services/GuiUtilities.h"
+#include "services/Messages.h"
 #include "services/NestedLoop.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlTableModel>
@@ -58,6 +59,11 @@ ChooseModel::ChooseModel(QWidget* parent, const char* name, bool modal, Qt::Wind
     dataTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dataTable->horizontalHeader()->setStretchLastSection(true);
     chooseModelLayout->addWidget(dataTable, 0, 0, 1, 2);
+    placeLabel = new QLabel(this);
+    placeLabel->setObjectName(QStringLiteral("placeLabel"));
+    placeLabel->setWordWrap(true);
+    placeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    chooseModelLayout->addWidget(placeLabel, 2, 0, 1, 2);
 
     okButt = new QPushButton(this);
     okButt->setObjectName(QStringLiteral("okButt"));
@@ -122,6 +128,9 @@ void ChooseModel::loadModelList()
         useModelDatabase(database);
     if (database.isOpen())
         bindCursor();
+    placeLabel->setText(database.isOpen()
+            ? tr("Models saved in %1").arg(QString::fromStdString(modelDatabasePlace(database)))
+            : tr("No connection to a model database was made."));
     // A list that took the focus would make its first row current on its
     // own, which counts as no choice of the user's.
     cancelButt->setFocus();
@@ -131,9 +140,14 @@ void ChooseModel::polish()
 {
     if (!database.isOpen())
         return;
-    if (useModelDatabase(database) != 0) {
-        QMessageBox::critical(this, tr("Database access error"), tr("Failed to get a list of models from the database"),
-                              QMessageBox::Ok);
+    if (const int status = useModelDatabase(database); status != 0) {
+        // Where it looked, so that a catalogue kept elsewhere can be found;
+        // into the log as every box the user is shown.
+        std::string text = tr("Failed to get a list of models from the database").toStdString() + "\n";
+        text += status == 30 ? "No model has been saved in " + modelDatabasePlace(database) + " yet."
+                             : "The catalogue in " + modelDatabasePlace(database)
+                + " cannot be read: " + statusMessageTable[status >= 0 && status < 40 ? status : 27].text + ".";
+        showMessageCaptioned(this, tr("Database access error").toStdString(), text, MessageError);
         return;
     }
     if (!cursor)

@@ -12,6 +12,7 @@
 #include <string>
 
 class QGridLayout;
+class QLabel;
 class QPushButton;
 class QSqlTableModel;
 class QTableView;
@@ -37,6 +38,9 @@ public:
     QTableView* dataTable = nullptr;
     QPushButton* okButt = nullptr;
     QPushButton* cancelButt = nullptr;
+    // Where the list was looked for: the folder of the model database files
+    // or the server; says so when no connection was made.
+    QLabel* placeLabel = nullptr;
 
 public slots:
     virtual void polish();

@@ -3,6 +3,7 @@
 #include "dialogs/TimedCancel.h"
 #include "math/Strings.h"
 #include "services/GlobalVariables.h"
+#include "services/Messages.h"
 #include "services/NestedLoop.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSizeGrip>
@@ -245,10 +245,12 @@ bool DatabaseConnectionsEditor::openConnection()
     int number = -1;
     connection = openSqlConnection(connectionName, login, &error, &number);
     if (connection.isNull()) {
-        QMessageBox::warning(this, tr("Connection"),
-                             tr("Could not connect to the database.\nPlease ensure that the database server is running "
-                                "and that all the connection information is correct.\n[ ")
-                                 + QString::number(number) + QLatin1Char(' ') + tr(error.c_str()) + tr(" ]"));
+        // Over the editor, which stays on top; and into the log, as every
+        // box the user is shown.
+        const QString text = tr("Could not connect to the database.\nPlease ensure that the database server is "
+                                "running and that all the connection information is correct.\n[ ")
+            + QString::number(number) + QLatin1Char(' ') + tr(error.c_str()) + tr(" ]");
+        showMessageCaptioned(this, tr("Connection").toStdString(), text.toStdString(), MessageWarningOk);
         return false;
     }
 

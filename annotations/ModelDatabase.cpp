@@ -482,8 +482,11 @@ namespace {
 
 // Where SQLite keeps the files of the model databases: beside the file the
 // connection was opened on when one was named with its folder; else the
-// model folder of the options; else the user's data folder. Never the root
-// of the file system, which a connection without a file would give.
+// model folder of the options when it is a folder of its own (the default
+// "./" would be whatever folder the program was started in, where the
+// files could not be found again from anywhere else); else the user's data
+// folder. Never the root of the file system, which a connection without a
+// file would give.
 QString sqliteModelFolder(const QSqlDatabase& db)
 {
     const QString current = db.databaseName();
@@ -493,7 +496,7 @@ QString sqliteModelFolder(const QSqlDatabase& db)
             return folder;
     }
     QString folder = gv ? QString::fromStdString(orv::platform::toForwardSlashes(gv->defaultModDir)) : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || QDir(folder).isRoot())
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || !QFileInfo(folder).isDir() || QDir(folder).isRoot())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return QString();
@@ -501,6 +504,21 @@ QString sqliteModelFolder(const QSqlDatabase& db)
 }
 
 } // namespace
+
+std::string modelDatabasePlace(const SqlConnection& connection)
+{
+    const QSqlDatabase db = connection.database();
+    if (!db.isValid())
+        return "no database connection";
+    if (connection.dialect() == DialectSqlite) {
+        const QString folder = sqliteModelFolder(db);
+        return folder.isEmpty() ? "no folder that can be written" : "the folder " + folder.toStdString();
+    }
+    const std::string host = db.hostName().toStdString();
+    if (connection.dialect() == DialectSqlServer)
+        return "the data source \"" + host + "\"";
+    return host.empty() ? "the database server" : "the database server \"" + host + "\"";
+}
 
 int selectModelDatabase(const std::string& name, const SqlConnection& connection, bool create)
 {

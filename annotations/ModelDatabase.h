@@ -12,8 +12,10 @@
 //
 // On a server every database lives on the one connection and is selected by
 // name. SQLite keeps a file per database: "<database>.sqlite" in the folder
-// of the connection's file, and selecting a database reopens the connection
-// on its file.
+// of the connection's file when it was opened on one named with its folder,
+// else in the options' model folder when that is a full path, else in the
+// user's data folder (~/.local/share/orvNT); selecting a database reopens
+// the connection on its file.
 //
 // Every operation takes the connection (which carries its dialect) and
 // returns a status code of statusMessageTable: 0 success, 29 no records, else
@@ -153,6 +155,11 @@ bool getModelDatabase(SqlConnection* connection, bool reopen);
 // it on to the annotation store of the model it opens).
 void setModelDatabase(const SqlConnection& connection);
 void forgetModelDatabase();
+
+// Where the model databases of the connection are, in words for the user:
+// the folder of the SQLite files ("the folder /home/ann/.local/share/orvNT"),
+// else the server or data source the connection reaches.
+std::string modelDatabasePlace(const SqlConnection& connection);
 
 // Selects a database by name (SQLite: opens its file, which create makes when
 // missing). A name with characters outside dbNameAllowedChars is refused.

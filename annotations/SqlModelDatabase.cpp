@@ -1,10 +1,12 @@
 #include "annotations/SqlModelDatabase.h"
 
+#include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "annotations/ModelDatabase.h"
 #include "annotations/SqlErrors.h"
+#include "math/Trace.h"
 #include "services/Messages.h"
 
 #include <QSqlQuery>
@@ -14,6 +16,9 @@
 namespace {
 
 const char* const connectionFailed = "Database connection failed";
+const char* const notKeptIntroduction = "The model database keeps viewpoints, scans, targets, survey points and "
+                                        "plans: these objects and annotations are not saved in it:";
+const char* const notKeptAdvice = "Save the model as a file to keep them.";
 
 void showModelDbFailure(const std::string& step, int status)
 {
@@ -24,6 +29,45 @@ AnnotationStore* storeOfView(threeDrawClass_c* view)
 {
     AnnotationViewHooks* hooks = annotationViewHooks();
     return hooks && view ? hooks->annotationStore(view) : nullptr;
+}
+
+// The annotations of the model that its database does not keep: those of
+// an annotation file (the database's own annotation tables keep the rest).
+void nameAnnotationsNotKept(AnnotationStore* store, std::vector<std::string>& names)
+{
+    if (!store || AnnotationStore::inDatabaseMode())
+        return;
+    for (AnnotationScan* a : store->list()) {
+        if (store->isFolder(a))
+            continue;
+        const char* kind = a->type == 110 ? "measurement" : (a->type == 111 ? "tie-in" : "annotation");
+        names.push_back(std::string("the ") + kind + " \"" + a->label + "\"");
+    }
+}
+
+// Names what the database will not keep, in a box and the log, and asks
+// whether to save all the same. True to go on (nothing left out, or the
+// user chose to save).
+bool acceptWhatIsNotKept(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return true;
+    // A box lists the first names; the log gets every one.
+    constexpr std::size_t shownNames = 20;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < shownNames; ++i)
+        list += "\n" + names[i];
+    if (names.size() > shownNames)
+        list += "\nand " + std::to_string(names.size() - shownNames) + " more";
+    std::string all;
+    for (const std::string& name : names)
+        all += "\n" + name;
+    logStream() << "SqlModelDatabase::saveModel ==> not kept in the model database:" << all << std::endl;
+    const std::string text = std::string(notKeptIntroduction) + list + "\n" + notKeptAdvice;
+    if (showMessageButtons(text.c_str(), "Save to Database", "Cancel", nullptr, MessageWarningYesNo) == 1)
+        return true;
+    logStream() << "SqlModelDatabase::saveModel ==> cancelled: nothing written" << std::endl;
+    return false;
 }
 
 // The model's matrix rows read for every viewpoint and scan row.
@@ -191,6 +235,10 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
                                  const ModelDbContent& content)
 {
     AnnotationStore* store = storeOfView(view);
+    std::vector<std::string> notKept = content.notKept;
+    nameAnnotationsNotKept(store, notKept);
+    if (!acceptWhatIsNotKept(notKept))
+        return false;
     SqlConnection connection = store ? store->getConnection() : SqlConnection();
     if (!connection.isOpen() && !getModelDatabase(&connection, false)) {
         annotationMessage(connectionFailed, MessageError);
@@ -233,6 +281,10 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
         showModelDbFailure(" inserting model data", 27);
         return false;
     }
+    // Where it went, so that the user can find it again.
+    const std::string saved = "The model \"" + modelName.substr(4) + "\" is saved in the model database " + modelName
+        + " in " + modelDatabasePlace(connection) + ".";
+    showStatusMessage(saved.c_str());
     return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <new>
 
@@ -87,8 +88,9 @@ std::string annotationExtension()
 // Where the files of a model kept in the model database go (its annotation
 // and workspace files): a model name has no folder, so the one of the
 // "Annotations" file type, else the remembered or default model folder,
-// else the user's home; never the
-// folder the program happened to start in.
+// else the user's home; never the folder the program happened to start in,
+// so a folder given relative ("./", the model folder of a fresh options
+// file) is the user's data folder, where the SQLite model databases go too.
 std::string localFileOfDatabaseModel(const std::string& modelName)
 {
     annotationExtension(); // makes the file type when it is missing
@@ -96,6 +98,10 @@ std::string localFileOfDatabaseModel(const std::string& modelName)
     std::vector<std::string> extensions;
     if (gv && (!gv->getFileType("Annotations", folder, extensions) || folder.empty()))
         folder = !gv->lastModDir.empty() ? gv->lastModDir : gv->defaultModDir;
+    if (!folder.empty() && !QFileInfo(QString::fromStdString(folder)).isAbsolute()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        folder = !data.isEmpty() && QDir().mkpath(data) ? data.toStdString() : std::string();
+    }
     if (folder.empty())
         folder = QDir::homePath().toStdString();
     if (folder.back() != '/' && folder.back() != '\\')

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "view3d/ThreeDrawClass.h"
 
 #include <QString>
 
@@ -109,7 +110,7 @@ const FileKindEntry fileKindTable[] = {
     { 36, "GV_TGTCAL_EXPORT", NoFolder, Act::Action, FileAction::ExportTargetCalibration },
     { 37, "GV_TGTCAL_OPEN", NoFolder, Act::Action, FileAction::ImportTargetCalibration },
     { 38, "GV_MODELINFO_EXPORT", NoFolder, Act::Action, FileAction::ExportModelInfo },
-    { 39, "GV_XML_IMPORT", NoFolder, Act::Action, FileAction::OpenModelReport },
+    { 39, "GV_XML_IMPORT", Model, Act::Action, FileAction::OpenModelReport },
     { 40, "GV_OBJ_IMPORT", Survey, Act::Action, FileAction::ReadObjects },
     { 41, "GV_KPOINTS_OPEN", Ascii, Act::Action, FileAction::ReadKPoints },
     { 42, "GV_SIMPLE_SAVE", Ascii, Act::Action, FileAction::SimpleSave },
@@ -179,7 +180,10 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
     if (entry->traceName && mainWindowDebug)
         writeTrace("OrvFunctionality::fileSelect", entry->traceName);
     rememberFolder(entry->folder, dir);
-    if (kind == 39 && gv)
+    // A model report opened or saved by any of its commands makes its folder
+    // the last model folder of them all: File > Open > Model and File >
+    // Import > Model Report both start there next.
+    if ((kind == 3 || kind == 13 || kind == 39) && gv)
         gv->setFileTypeStartPath("Model Report", dir); // kept by type name, not in a field
 
     FileAction action = entry->action;
@@ -196,9 +200,13 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
         break;
     case Act::ModelByExtension:
         // A model report opens as the import does; no other model file has
-        // a reader.
-        if (!endsWithNoCase(getFileName(name), ".ovr"))
-            return 0;
+        // a reader, which the user is told rather than left waiting.
+        if (!endsWithNoCase(getFileName(name), "." + modelReportExtension())) {
+            messageFunction(formatMessage("Cannot open %s:\nonly model reports (.%s) open as models.", name.c_str(),
+                                modelReportExtension().c_str()),
+                MessageError);
+            return 1;
+        }
         break;
     case Act::Action:
         break;

@@ -145,9 +145,15 @@ void OrvInterface::fileOpenModel()
 {
     entryLine("OrvInterface::fileOpenModel( void )");
     announceFileKind("fileOpenModel", 3);
-    // Model reports first: the way back to a saved model.
-    const QString filter = QStringLiteral("Model Reports (*.ovr);;*.") + q(optionText("fileOpenModel", 13));
-    popupFileBrowser(q(optionText("fileOpenModel", 58)), filter, 3, tr("Open Models"), 0, true);
+    // Model reports first, and chosen: the way back to a saved model. The
+    // options' model extension (the filter this slot starts with) names
+    // files that no reader opens, so it is offered but never preselected.
+    const QString reports = QStringLiteral("Model Reports (*.") + q(modelReportExtension()) + QLatin1Char(')');
+    const QString modelFiles = QStringLiteral("*.") + q(optionText("fileOpenModel", 13));
+    if (rememberedFilters[0] == modelFiles)
+        rememberedFilters[0] = reports;
+    popupFileBrowser(
+        q(optionText("fileOpenModel", 58)), reports + QStringLiteral(";;") + modelFiles, 3, tr("Open Models"), 0, true);
 }
 
 void OrvInterface::fileOpenPicture()
@@ -267,7 +273,9 @@ void OrvInterface::fileImportTargetCal()
 
 // The import and export dialogs that take their extension and folder from a
 // named file type of the options.
-enum class DialogStart { ExportName, TypePath, ReportDirectory };
+// ModelReport: the current model's own report (its folder and name), else
+// as ExportName.
+enum class DialogStart { ExportName, TypePath, ReportDirectory, ModelReport };
 
 struct FileTypeDialog {
     const char* traceName;
@@ -301,7 +309,7 @@ const FileTypeDialog fileTypeDialogs[] = {
     { "fileExportVrml", 111, "VRML", "wrl", "Export VRML Model", 0, 5, false, DialogStart::ExportName },
     { "fileExportTargetCal", 114, "TGT", "tgt", "Export Target Calibration File", 0, 5, false,
         DialogStart::ExportName },
-    { "fileExportModelInfo", 115, "Model Report", "ovr", "Export Model Report", 0, 5, false, DialogStart::ExportName },
+    { "fileExportModelInfo", 115, "Model Report", "ovr", "Export Model Report", 0, 5, false, DialogStart::ModelReport },
 };
 
 const FileTypeDialog& dialogOf(const char* traceName)
@@ -341,7 +349,16 @@ void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
         }
     }
     QString start;
+    // A model kept in a file of its own (not a model from the database,
+    // whose name has no folder) is proposed where it is.
+    const std::string ownReport = currentThreeDraw ? modelReportPathOf(*currentThreeDraw) : std::string();
     switch (dialog.start) {
+    case DialogStart::ModelReport:
+        if (ownReport.find_first_of("/\\") != std::string::npos) {
+            start = q(changeExtension(ownReport, "." + extension));
+            break;
+        }
+        [[fallthrough]];
     case DialogStart::ExportName:
         start = q(path + "/" + changeExtension(getFileName(getCurrentModelFileName()), "." + extension));
         break;

@@ -1,6 +1,9 @@
 // Bubble view benchmarks, each next to its floor:
 //   - filling a whole 10100 x 4334 panorama (44 million pixels) from its scan
 //     at step 1, against a memcpy of the same number of bytes;
+//   - opening the bubble window of a scan of one revolution (5050 columns,
+//     its panorama of the same 44 million pixels) a second time: the cache
+//     the first opening left mapped and read, beside the fill above;
 //   - one render of a 1024 x 768 view (flat with its grid rebuilt, and
 //     perspective with its coarse grid), against a plain table look-up of the
 //     same number of pixels;
@@ -78,24 +81,27 @@ constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768;
 
 // A scan of a room-like pattern; the two half-turns each sweep 180 degrees.
+// A scan of one revolution keeps a whole turn of the head in its columns
+// (each column one mirror turn), and its panorama is twice its width.
 class BenchScan : public ScannerScan {
 public:
-    BenchScan()
+    explicit BenchScan(int columns = kColumns, bool oneRevolution = false)
     {
-        width = kColumns;
+        width = columns;
         height = kRows;
         // Rows 0.036 degrees apart: every second step of the mirror's
         // 20000 counts a turn, as the point model and the header both say.
         rowSubsample = 2;
         elevationStepDeg = 0.018f;
-        azimuthCountsPerColumn = 3.564f;
+        azimuthCountsPerColumn = oneRevolution ? 36000.0f / columns : 3.564f;
+        singleRevolution = oneRevolution ? 1.0f : 0.0f;
         hasRangeFlag = 1;
         hasIntensityFlag = 1;
         rangeOffsetApplied = 1;
-        range.createRaw(kColumns, kRows, 0);
-        intensity.createRaw(kColumns, kRows, 0);
+        range.createRaw(columns, kRows, 0);
+        intensity.createRaw(columns, kRows, 0);
         std::vector<std::uint16_t> values(kRows);
-        for (int c = 0; c < kColumns; ++c) {
+        for (int c = 0; c < columns; ++c) {
             for (int r = 0; r < kRows; ++r)
                 values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(3000 + (c / 500 % 2) * 1000 + r / 10);
             range.setLine(c, values.data());
@@ -103,14 +109,15 @@ public:
                 values[static_cast<size_t>(r)] = static_cast<std::uint16_t>(((c / 64 + r / 64) % 2) ? 40000 : 9000);
             intensity.setLine(c, values.data());
         }
-        const int half = kColumns / 2;
-        lineInfo.assign(static_cast<size_t>(kColumns), LineInfo());
-        for (int c = 0; c < kColumns; ++c)
-            lineInfo[static_cast<size_t>(c)].value[3]
-                = static_cast<int>((c % half) * 18000.0 / (half - 1)) + (c < half ? 0 : 18000);
+        const int half = columns / 2;
+        lineInfo.assign(static_cast<size_t>(columns), LineInfo());
+        for (int c = 0; c < columns; ++c)
+            lineInfo[static_cast<size_t>(c)].value[3] = oneRevolution
+                ? static_cast<int>(c * 36000.0 / columns)
+                : static_cast<int>((c % half) * 18000.0 / (half - 1)) + (c < half ? 0 : 18000);
         rangeProvider = static_cast<RangeProvider>(&BenchScan::plainRange);
         intensityProvider = &ScanFile::plainIntensity;
-        combinedMask.create("bench", DrawMask, kColumns, kRows);
+        combinedMask.create("bench", DrawMask, columns, kRows);
         buildIntensityLookup();
     }
     double plainRange(int column, int row) { return range.get(column, row) * 0.001; }
@@ -167,6 +174,42 @@ void BM_FillPanoramaFloor(benchmark::State& state)
     perPixel(state, static_cast<long long>(n));
 }
 BENCHMARK(BM_FillPanoramaFloor)->Unit(benchmark::kMillisecond);
+
+// Opening the bubble window of a scan of one revolution again, as the window
+// opens it: its image from the cache beside the scan (or built anew when the
+// cache is missing or was never completed), every column asked for at step 1
+// as its perspective view asks, the codes read once, the image closed. The
+// first opening, outside the timing, builds the cache; "built" counts the
+// openings that had to build it again (1: every one). Beside BM_FillPanorama
+// (the same number of pixels computed from the scan).
+void BM_OpenOneRevolutionBubbleAgain(benchmark::State& state)
+{
+    static std::unique_ptr<BenchScan> oneRevolution(new BenchScan(kColumns / 2, true));
+    QTemporaryDir folder;
+    const std::string cachePath = folder.filePath(QStringLiteral("one-revolution.int")).toStdString();
+    auto openAndClose = [&](bool& built) {
+        std::unique_ptr<BubbleImage> image(openBubbleImageOfScan(oneRevolution.get(), cachePath, &built));
+        if (!image)
+            return;
+        fillBubbleRange(image.get(), oneRevolution.get(), nullptr, 1, 0, image->getWidth());
+        const unsigned char* codes = image->getCodes();
+        const size_t n = static_cast<size_t>(image->getWidth()) * image->getHeight();
+        unsigned sum = 0;
+        for (size_t i = 0; i < n; ++i)
+            sum += codes[i];
+        benchmark::DoNotOptimize(sum);
+    };
+    bool built = false;
+    openAndClose(built);
+    long long rebuilt = 0;
+    for (auto _ : state) {
+        openAndClose(built);
+        rebuilt += built ? 1 : 0;
+    }
+    state.counters["built"] = benchmark::Counter(static_cast<double>(rebuilt), benchmark::Counter::kAvgIterations);
+    perPixel(state, static_cast<long long>(kColumns) * kRows);
+}
+BENCHMARK(BM_OpenOneRevolutionBubbleAgain)->Unit(benchmark::kMillisecond);
 
 struct SizedView {
     explicit SizedView(bool inset)

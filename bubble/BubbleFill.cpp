@@ -135,6 +135,29 @@ BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, B
     return image;
 }
 
+BubbleImage* openBubbleImageOfScan(ScannerScan* scan, const std::string& cachePath, bool* built)
+{
+    if (built)
+        *built = false;
+    // The cache is checked against the size the build makes (twice the
+    // columns of the scan's first half-turn), so that a cache of a scan
+    // whose width differs from that is found again on the next opening.
+    int columns = 0, rows = 0;
+    bubbleImageSize(scan, columns, rows);
+    auto* image = new BubbleImage(cachePath);
+    if (image->open(cachePath, columns, rows) && image->getFileVersion() > 0)
+        return image;
+    // A cache of another size, or shorter than its header promises, is
+    // rebuilt into a new file that replaces it once complete; a cache with an
+    // unknown header is deleted with the throw-away image.
+    const bool unusableCache = image->noFile || (image->mappedExisting && !image->intensityArray);
+    delete image;
+    image = buildBubbleImage(scan, cachePath, nullptr, 16, true, unusableCache);
+    if (built)
+        *built = image != nullptr;
+    return image;
+}
+
 bool fillBubbleRange(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
                      int end)
 {
@@ -172,7 +195,12 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
         return;
     const int k = std::max(columnStep, 1);
     const int width = image->getWidth();
-    const int limit = std::min({end, scan->getWidth(), width});
+    // The panorama of a scan of one revolution is twice the scan's width:
+    // its columns past the scan hold nothing to compute and stay empty
+    // (code 0, no range), but count as computed, so that the cache can be
+    // complete.
+    const int limit = std::min(end, width);
+    const int scanColumns = scan->getWidth();
     const int rows = std::min(scan->getHeight(), image->getHeight()) - 2;
     const int across = image->getTilesAcross();
     const unsigned char* grey = scan->lookupBuffer;
@@ -215,6 +243,10 @@ void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction
     };
 
     for (int c = first - first % k; c < limit; c += k) {
+        if (c >= scanColumns && c >= 0) {
+            filled[c] = 1;
+            continue;
+        }
         if (step)
             step();
         if (c < 0 || filled[c])

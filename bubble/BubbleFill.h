@@ -35,6 +35,12 @@ bool bubbleProgressInstalled();
 BubbleImage* buildBubbleImage(ScannerScan* scan, const std::string& cachePath, BubbleStepFunction step,
                               int columnStep, bool lineFlag, bool replaceExisting = false);
 
+// The image of a scan as a bubble window opens it: the complete cache at
+// cachePath mapped again, else a new image built at column step 16 (into a
+// new cache that replaces an unusable one once complete, or in memory);
+// built tells which. Null when no codes can be had.
+BubbleImage* openBubbleImageOfScan(ScannerScan* scan, const std::string& cachePath, bool* built);
+
 // The width and height of the image buildBubbleImage makes for the scan
 // (twice the columns of the scan's first half-turn, the scan's rows).
 void bubbleImageSize(ScannerScan* scan, int& columns, int& rows);
@@ -45,8 +51,9 @@ bool fillBubbleRange(BubbleImage* image, ScannerScan* scan, BubbleStepFunction s
                      int end);
 
 // Computes every columnStep-th column from the multiple of the step at or
-// below first, up to end (exclusive), the scan's width and the image's width.
-// Columns computed before are skipped.
+// below first, up to end (exclusive) and the image's width. Columns computed
+// before are skipped; columns past the scan's width (the second half of the
+// panorama of a scan of one revolution) stay empty and count as computed.
 void fillBubbleColumns(BubbleImage* image, ScannerScan* scan, BubbleStepFunction step, int columnStep, int first,
                        int end);
 

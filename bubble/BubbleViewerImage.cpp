@@ -31,13 +31,14 @@ public:
 
 bool BubbleViewer::openBubbleImage()
 {
-    // The cache is checked against the size the build makes (twice the
-    // columns of the scan's first half-turn), so that a cache of a scan
-    // whose width differs from that is found again on the next opening.
-    int columns = 0, rows = 0;
-    bubbleImageSize(scan, columns, rows);
-    bubbleImage = new BubbleImage(intFileName);
-    if (bubbleImage->open(intFileName, columns, rows) && bubbleImage->getFileVersion() > 0) {
+    bool built = false;
+    {
+        BusyCursor busy;
+        bubbleImage = openBubbleImageOfScan(scan, intFileName, &built);
+    }
+    if (!bubbleImage)
+        return false;
+    if (!built) {
         const int fileVersion = bubbleImage->convertedVersion;
         const int scanVersion = scan ? static_cast<int>(scan->convertedWith) : 0;
         if ((fileVersion > 0 || scanVersion != 0) && fileVersion != scanVersion)
@@ -45,19 +46,7 @@ bool BubbleViewer::openBubbleImage()
                         << " and scan convertedVersion: " << scanVersion << std::endl;
         return true;
     }
-    // A cache of another size, or shorter than its header promises, is
-    // rebuilt into a new file that replaces it once complete; a cache with an
-    // unknown header is deleted with the throw-away image.
-    const bool unusableCache = bubbleImage->noFile || (bubbleImage->mappedExisting && !bubbleImage->intensityArray);
-    delete bubbleImage;
-    bubbleImage = nullptr;
     subSample = 16;
-    {
-        BusyCursor busy;
-        bubbleImage = buildBubbleImage(scan, intFileName, nullptr, 16, true, unusableCache);
-    }
-    if (!bubbleImage)
-        return false;
     fillStart = 0;
     fillEnd = bubbleImage->getWidth();
     return true;

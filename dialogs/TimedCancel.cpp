@@ -1,5 +1,7 @@
 #include "dialogs/TimedCancel.h"
 
+#include "services/Messages.h"
+
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -105,8 +107,11 @@ TimedCancel* timedCancelDialog()
 
 bool timedCancelPromptBox(const std::string& message)
 {
+    logShownText("timedCancelPromptBox", message.c_str());
     TimedCancel* box = timedCancelDialog();
     box->setMessage(message);
     box->startTimer(timedCancelMilliseconds);
-    return box->runNestedLoop() == QDialog::Accepted;
+    const bool notCancelled = box->runNestedLoop() == QDialog::Accepted;
+    logAnswer("timedCancelPromptBox", notCancelled ? 1 : 0);
+    return notCancelled;
 }

@@ -649,14 +649,16 @@ void annotationSeeds()
 }
 
 // Cache files as a bubble window builds them: version 4, version 3 with a
-// palette. The scan's width and height go in front of the file.
+// palette, version 2 (the same keys but the range scale); and a version-1
+// file with its fixed header and no range tiles. The scan's width and height
+// go in front of the file.
 void bubbleSeeds()
 {
     struct Kind {
         const char* name;
         int version;
         bool palette;
-    } kinds[] = { { "v4.int", 4, false }, { "v3-palette.int", 3, true } };
+    } kinds[] = { { "v4.int", 4, false }, { "v3-palette.int", 3, true }, { "v2.int", 2, false } };
     const int width = 24, height = 10;
     for (const Kind& k : kinds) {
         const std::string base = fuzz::folder() + "/bubble-v" + std::to_string(k.version);
@@ -689,6 +691,31 @@ void bubbleSeeds()
         bytes.prepend(reinterpret_cast<const char*>(size), 4);
         seed("fuzz_bubble_cache", k.name, bytes);
     }
+
+    // Version 1: version, width, height and the four angles as seven
+    // little-endian words in an 8192-byte header, then the codes.
+    QByteArray v1(8192 + width * height, '\0');
+    auto word = [&v1](int offset, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            v1[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    auto real = [&word](int offset, float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        word(offset, bits);
+    };
+    word(0, 1);
+    word(4, width);
+    word(8, height);
+    real(12, 0.0f);
+    real(16, 180.0f);
+    real(20, 12.0f);
+    real(24, 156.0f);
+    for (int i = 0; i < width * height; ++i)
+        v1[8192 + i] = static_cast<char>(1 + i % 250);
+    const unsigned char size[4] = { width, 0, height, 0 };
+    v1.prepend(reinterpret_cast<const char*>(size), 4);
+    seed("fuzz_bubble_cache", "v1.int", v1);
 }
 
 void workspaceSeeds()

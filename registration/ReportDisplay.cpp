@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -199,6 +200,12 @@ ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const
     detailsPane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     detailsPane->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     detailsPane->setReadOnly(true);
+    // A detail is an attribute's name, a tab and its value: each stays on
+    // its line (a long one scrolls sideways), and the pane is wide enough
+    // for a name and a number side by side.
+    detailsPane->setLineWrapMode(QTextEdit::NoWrap);
+    const int detailsWidth = detailsPane->fontMetrics().horizontalAdvance(QStringLiteral("targetPositionLocal")) * 2;
+    detailsPane->setMinimumWidth(detailsWidth / 2);
     addWidget(leftView);
     addWidget(rightView);
     addWidget(detailsPane);
@@ -217,8 +224,11 @@ ReportDisplay::ReportDisplay(Qt::Orientation orientation, QWidget* parent, const
     leftView->otherView = rightView;
     rightView->otherView = leftView;
     resize(800, 600);
-    // The trees take most of the width, so that their values show.
-    setSizes({ 360, 360, 80 });
+    // The trees share what the details leave, so that their values show.
+    const int treeWidth = std::max(200, (800 - detailsWidth) / 2);
+    setSizes({ treeWidth, treeWidth, detailsWidth });
+    setStretchFactor(0, 1);
+    setStretchFactor(1, 1);
     setWindowTitle(QStringLiteral("Orv Reporter %1").arg(QString::fromStdString(versionText)));
 
     if (!problem.isEmpty()) {

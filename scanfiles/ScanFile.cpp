@@ -527,6 +527,14 @@ int ScanFile::reportStatus(int statusValue)
     return statusValue;
 }
 
+bool ScanFile::hasCaptureTime() const
+{
+    for (int id : { 11300, 11301, 11302, 11304, 11305, 11306 })
+        if (intParameter(id) != 0)
+            return true;
+    return false;
+}
+
 void ScanFile::getCaptureTime(std::string& text) const
 {
     char buffer[64];

@@ -168,6 +168,9 @@ public:
     void azimuthRangeToColumnsWide(double a, double b, int& first, int& last);
     void azimuthRangeToColumnsSingle(double a, double b, int& first, int& last);
     void getCaptureTime(std::string& text) const;
+    // Whether the scan records when it was taken (a capture time of all
+    // zeros is none).
+    bool hasCaptureTime() const;
 
     // ---- other operations ----
     void setModified(bool m) { modified = m; }

@@ -292,6 +292,15 @@ int runBox(MessageBoxDialog* box, bool prepare, int kind)
     return mapResult(result, kind);
 }
 
+void beginBox()
+{
+    beginModalMessage();
+    if (OperationEventFilter* filter = OperationEventFilter::current())
+        filter->suspend(true);
+}
+
+} // namespace
+
 // What the user is shown goes to the log too: a run's log then tells what
 // happened on the screen.
 void logShownText(const char* where, const char* text)
@@ -304,15 +313,6 @@ int logAnswer(const char* where, int answer)
     logStream() << where << " ==> answered " << answer << std::endl;
     return answer;
 }
-
-void beginBox()
-{
-    beginModalMessage();
-    if (OperationEventFilter* filter = OperationEventFilter::current())
-        filter->suspend(true);
-}
-
-} // namespace
 
 MessageBoxDialog::MessageBoxDialog()
     : QMessageBox(nullptr)
@@ -352,6 +352,19 @@ int showMessage(const char* text, int kind)
 int showMessage(const std::string& text, int kind)
 {
     return showMessage(text.c_str(), kind);
+}
+
+int showMessageCaptioned(QWidget* parent, const std::string& caption, const std::string& text, int kind)
+{
+    logShownText("showMessage", (caption + ": " + text).c_str());
+    beginBox();
+    auto* box = new MessageBoxDialog;
+    if (parent)
+        box->setParent(parent, box->windowFlags());
+    buildKind(*box, kind);
+    box->setWindowTitle(QString::fromStdString(caption));
+    box->setText(fromText(text.c_str()));
+    return logAnswer("showMessage", runBox(box, true, kind));
 }
 
 int showMessageButtons(const char* text, const char* button0, const char* button1, const char* button2, int kind)

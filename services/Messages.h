@@ -13,6 +13,7 @@
 #include <string>
 
 class QTextEdit;
+class QWidget;
 
 // Message kinds: the MessageKind names (services/MessageKind.h); a kind is
 // passed as an int, so that every module's message function has one shape.
@@ -28,6 +29,15 @@ int showMessage(const std::string& text, int kind);
 // The same kinds with the caller's button texts (null counts as empty).
 int showMessageButtons(const char* text, const char* button0, const char* button1, const char* button2,
                        int kind);
+// A box of the kind with the caller's caption, over parent when one is given
+// (so that it shows above a dialog that stays on top); logged as showMessage
+// logs its boxes.
+int showMessageCaptioned(QWidget* parent, const std::string& caption, const std::string& text, int kind);
+// What every box the user is shown leaves in the log: its text ("where ==>
+// text"), then the answer; logAnswer answers the answer. For boxes of their
+// own that other parts of the program show.
+void logShownText(const char* where, const char* text);
+int logAnswer(const char* where, int answer);
 // "<program> needs more memory!" as an error; answers 1.
 int reportOutOfMemory();
 

@@ -45,6 +45,10 @@ struct ModelDbContent {
     std::vector<ModelDbViewpoint> viewpoints;
     // The hooked plans under the short names they are saved by.
     std::vector<ReportPlanRecord> plans;
+    // What the model holds that none of the tables keeps: its objects, each
+    // named as "the pipe \"P1\"" (a group with what it holds). Only told
+    // to the user; never written.
+    std::vector<std::string> notKept;
 };
 
 class ModelDatabaseHooks {
@@ -52,7 +56,9 @@ public:
     virtual ~ModelDatabaseHooks() = default;
     // Writes the model of view into its database, all of it or nothing of
     // it; the model is named by the view's annotation database, else by
-    // modelFileName. Shows its own messages; false when nothing was saved.
+    // modelFileName. What the database cannot keep is named to the user
+    // first, who may cancel. Shows its own messages; false when nothing was
+    // saved.
     virtual bool saveModel(threeDrawClass_c* view, const std::string& modelFileName, const ModelDbContent& content)
         = 0;
     // Reads the model of that name (without "ORV_") and makes its database

@@ -260,7 +260,6 @@ public:
                 leaveOut(*n->item, reason);
     }
 
-private:
     // "the pipe P1" and the like, for the list of objects left out.
     static std::string describe(ThreeDEntity& entity)
     {
@@ -287,6 +286,15 @@ private:
         return name.empty() ? "an unnamed " + kind : "the " + kind + " \"" + name + "\"";
     }
 
+    // Whether the report keeps the object as one of the node's survey
+    // points rather than as an object.
+    static bool isSurveyPoint(ThreeDEntity& entity, bool surveyNode)
+    {
+        auto* point = dynamic_cast<PointObject*>(&entity);
+        return surveyNode && point && point->getObjectType() == ArPOINT && point->isVisible();
+    }
+
+private:
     void leaveOut(ThreeDEntity& entity, const std::string& reason)
     {
         if (side)
@@ -436,10 +444,7 @@ private:
 
     void writeObject(std::string& out, ThreeDEntity& entity, const std::string& indent, int depth, bool surveyNode)
     {
-        if (entity.isErased())
-            return;
-        auto* point = dynamic_cast<PointObject*>(&entity);
-        if (surveyNode && point && point->getObjectType() == ArPOINT && point->isVisible())
+        if (entity.isErased() || isSurveyPoint(entity, surveyNode))
             return;
         if (depth > maxObjectNesting) {
             leaveOut(entity, "it is nested too deep in groups");
@@ -465,7 +470,7 @@ private:
                 + ovr::ConeEndRadius + "=" + DQ + exact(cone->getEndRadius()) + DQ;
             content += inner + element(ovr::PipeStart, exactTriple(cone->getStartPoint())) + "\n";
             content += inner + element(ovr::PipeEnd, exactTriple(cone->getEndPoint())) + "\n";
-        } else if (point) {
+        } else if (auto* point = dynamic_cast<PointObject*>(&entity)) {
             tag = ovr::PointObject;
             content += inner + element(ovr::PointPosition, exactTriple(point->getPointPosition())) + "\n";
         } else if (auto* mesh = dynamic_cast<MeshObject*>(&entity)) {
@@ -780,8 +785,17 @@ void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const Target
 
 namespace {
 
+// The objects of a node that the model database cannot keep, named.
+void nameObjectsNotKept(RotVkNode& node, bool surveyNode, std::vector<std::string>& names)
+{
+    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+        if (!n->item->isErased() && !ObjectWriter::isSurveyPoint(*n->item, surveyNode))
+            names.push_back(ObjectWriter::describe(*n->item));
+}
+
 // The rows of the model: the viewpoints with their scan nodes and targets,
-// the survey points, the hooked plans and the system translation.
+// the survey points, the hooked plans and the system translation; and the
+// names of the objects no table keeps.
 ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
 {
     ModelDbContent content;
@@ -801,16 +815,27 @@ ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
             image.name = node->getNameString();
             image.matrix = modelDbMatrixOfPose(node->getRotation(), node->getTranslation());
             const int type = node->getItemType();
-            if (type == SurveyDataItem || type == BundleItem || type == LockedBundleItem) {
+            const bool surveyNode = type == SurveyDataItem || type == BundleItem || type == LockedBundleItem;
+            if (surveyNode) {
                 for (ReportSurveyPoint& point : shownSurveyPoints(*node))
                     v.surveyPoints.push_back(std::move(point));
             } else if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
                 scanNode->exportModelDatabaseTargets(survey, bundle, image.targets);
             }
+            nameObjectsNotKept(*node, surveyNode, content.notKept);
             v.images.push_back(std::move(image));
         }
+        // The points the database reader puts on a viewpoint go back to the
+        // viewpoint's rows, so that a model read from the database keeps them.
+        for (ReportSurveyPoint& point : shownSurveyPoints(*viewpoint))
+            v.surveyPoints.push_back(std::move(point));
+        nameObjectsNotKept(*viewpoint, true, content.notKept);
         content.viewpoints.push_back(std::move(v));
     }
+    nameObjectsNotKept(world, false, content.notKept);
+    for (int i = 0; i < world.getNumChildren(); ++i)
+        if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
+            nameObjectsNotKept(*child, false, content.notKept);
     if (hooks && view)
         content.plans = hooks->getPlanRecords();
     return content;

@@ -222,8 +222,10 @@ void RotVkNode::writeScanTargetDifferences(std::multimap<std::string, std::pair<
             return;
         scan = header.get();
     }
-    std::string captured;
-    if (auto* scanner = dynamic_cast<ScanFile*>(scan))
+    // A scan that does not record when it was taken says so, rather than
+    // giving a date of zeros.
+    std::string captured = "not recorded in the scan";
+    if (auto* scanner = dynamic_cast<ScanFile*>(scan); scanner && scanner->hasCaptureTime())
         scanner->getCaptureTime(captured);
     out += "Literal,Date and Time of scan," + reportFieldForExport(captured) + "\n";
     TargetMap own;

@@ -4,9 +4,13 @@
 
 #include "annotations/ChooseModel.h"
 #include "annotations/ModelDatabase.h"
+#include "math/Trace.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -24,6 +29,13 @@ SqlConnection chooseModelCatalogueConnection(const std::string& name)
 {
     ++chooseModelConnectionsAsked;
     return openSqliteConnection(name, chooseModelCatalogueFile.toStdString());
+}
+
+// A connection made with the dialog's file field left empty.
+SqlConnection chooseModelConnectionWithoutFile(const std::string& name)
+{
+    ++chooseModelConnectionsAsked;
+    return openSqliteConnection(name, std::string());
 }
 
 // Acts on the dialog once it shows, from inside its wait.
@@ -103,6 +115,54 @@ TEST_F(ChooseModelTest, ClosingTheWindowRejects)
     std::string name = "unchanged";
     EXPECT_FALSE(chooseModelFromDatabase(name));
     EXPECT_EQ(name, "unchanged");
+}
+
+TEST_F(ChooseModelTest, WithNoCatalogueWhereItLooksItSaysWhereInABoxAndTheLog)
+{
+    // No catalogue in the user's data folder yet.
+    QTemporaryDir data;
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    setDatabaseConnectionPrompt(chooseModelConnectionWithoutFile);
+    std::ostringstream log;
+    setLogStream(&log);
+
+    QString boxText;
+    QString boxTitle;
+    std::function<void()> closeBox = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            boxTitle = box->windowTitle();
+            box->accept();
+        } else {
+            QTimer::singleShot(20, qApp, closeBox);
+        }
+    };
+    QTimer::singleShot(20, qApp, closeBox);
+    QString place;
+    whenChooseModelShows([&](ChooseModel* dialog) {
+        place = dialog->placeLabel->text();
+        dialog->cancelButt->click();
+    });
+    std::string name = "unchanged";
+    EXPECT_FALSE(chooseModelFromDatabase(name));
+    setLogStream(nullptr);
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    EXPECT_TRUE(folder.startsWith(data.path())) << folder.toStdString();
+    EXPECT_EQ(boxTitle, QStringLiteral("Database access error"));
+    EXPECT_EQ(boxText,
+        "Failed to get a list of models from the database\nNo model has been saved in the folder " + folder + " yet.");
+    EXPECT_NE(
+        log.str().find("No model has been saved in the folder " + folder.toStdString() + " yet."), std::string::npos)
+        << log.str();
+    EXPECT_EQ(place, "Models saved in the folder " + folder);
+
+    if (hadData)
+        qputenv("XDG_DATA_HOME", savedData);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

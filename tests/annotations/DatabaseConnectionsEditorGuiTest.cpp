@@ -4,6 +4,7 @@
 
 #include "annotations/DatabaseConnectionsEditor.h"
 #include "dialogs/TimedCancel.h"
+#include "math/Trace.h"
 #include "services/GlobalVariables.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -147,9 +149,14 @@ TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemember
         editor->buttonConnect->click();
     });
     SqlDialect dialect = 99;
+    std::ostringstream log;
+    setLogStream(&log);
     const SqlConnection c = openDatabaseConnection("plant.ovr", &dialect, std::string());
+    setLogStream(nullptr);
     EXPECT_TRUE(warning.startsWith("Could not connect to the database.")) << warning.toStdString();
     EXPECT_TRUE(warning.endsWith(" ]"));
+    // The warning reaches the run log as every box the user is shown does.
+    EXPECT_NE(log.str().find("Connection: Could not connect to the database."), std::string::npos) << log.str();
     ASSERT_TRUE(c.isOpen());
     EXPECT_EQ(dialect, DialectSqlite);
     EXPECT_EQ(c.name(), "plant");

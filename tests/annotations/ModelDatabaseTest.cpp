@@ -14,6 +14,7 @@
 #include "services/TempHome.h"
 #include "support/PrivateMariaDb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -460,6 +461,10 @@ TEST_P(ModelDatabase, RegisteringANameTwiceListsItOnce)
     std::vector<std::string> names;
     ASSERT_EQ(listModelNames(connection, &names), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), modelName), 1);
+    // Where the catalogue is, as the user is told.
+    EXPECT_EQ(modelDatabasePlace(connection),
+        GetParam() == "MariaDB" ? "the database server \"" + PrivateMariaDb::instance().rootLogin().host + "\""
+                                : "the folder " + folder.path().toStdString());
 }
 
 TEST_P(ModelDatabase, DatabaseNamesOutsideTheAllowedCharactersAreRefused)
@@ -525,6 +530,54 @@ TEST(ModelDatabaseConnection, SqliteFilesLiveInTheModelFolderElseTheUsersDataFol
         QFile::remove("/ORV_MODELS.sqlite");
         QFile::remove("/ORV_piperoom.sqlite");
         removeSqlConnection(c.name());
+        gv = savedGv;
+        qunsetenv("XDG_DATA_HOME");
+    }
+}
+
+TEST(ModelDatabaseConnection, AModelFolderGivenRelativeIsNeverTheStartFolderAndTheModelIsFoundFromAnywhere)
+{
+    // "./" is the model folder of a fresh options file: relative to
+    // whatever folder the program happens to start in.
+    for (const char* modelFolder : { "./", "models", "" }) {
+        SCOPED_TRACE(modelFolder);
+        TempHome home;
+        qputenv("XDG_DATA_HOME", (home.path() + "/data").c_str());
+        QTemporaryDir start;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(QDir(start.path()).mkdir("models"));
+        const QString startedIn = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(start.path()));
+        GlobalVariables options;
+        GlobalVariables* savedGv = gv;
+        gv = &options;
+        gv->defaultModDir = modelFolder;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+
+        const SqlConnection saving = openSqliteConnection("orv_sqlite_relative", std::string());
+        ASSERT_TRUE(saving.isOpen());
+        if (checkModelSchema("ORV_piperoom", saving) != 0) {
+            EXPECT_EQ(createModelSchema("ORV_piperoom", saving), 0);
+        }
+        std::string name = "piperoom";
+        EXPECT_EQ(registerModelName(saving, name), 0);
+        EXPECT_EQ(modelDatabasePlace(saving), "the folder " + data.toStdString());
+        removeSqlConnection(saving.name());
+        EXPECT_TRUE(QFileInfo::exists(data + "/ORV_MODELS.sqlite")) << data.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(data + "/ORV_piperoom.sqlite"));
+        EXPECT_TRUE(QDir(start.path()).entryList({ "*.sqlite" }, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(start.path() + "/models").entryList({ "*.sqlite" }, QDir::Files).isEmpty());
+
+        // A program started in another folder finds it.
+        ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+        const SqlConnection reading = openSqliteConnection("orv_sqlite_relative", std::string());
+        std::vector<std::string> names;
+        EXPECT_EQ(listModelNames(reading, &names), 0);
+        EXPECT_EQ(names, std::vector<std::string> { "piperoom" });
+        EXPECT_EQ(checkModelSchema("ORV_piperoom", reading), 0);
+        removeSqlConnection(reading.name());
+
+        QDir::setCurrent(startedIn);
         gv = savedGv;
         qunsetenv("XDG_DATA_HOME");
     }

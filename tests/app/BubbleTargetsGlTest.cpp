@@ -8,6 +8,7 @@
 
 #include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"

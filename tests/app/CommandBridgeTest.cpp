@@ -199,6 +199,29 @@ TEST_F(CommandBridge, FileKindsRememberTheirFolderAndUnknownKindsFail)
     EXPECT_TRUE(actions.empty());
 }
 
+TEST_F(CommandBridge, AModelReportOpenedOrSavedByAnyCommandIsTheLastModelFolderOfThemAll)
+{
+    const struct {
+        int kind; // File > Import > Model Report (and the command line), Open > Model, Save As
+        const char* name;
+        const char* folder;
+    } cases[] = { { 39, "/imported/site.ovr", "/imported/" }, { 3, "/opened/site.ovr", "/opened/" },
+        { 13, "/saved/site.ovr", "/saved/" } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selectFile(c.kind, c.name), 0) << c.kind;
+        EXPECT_EQ(gv->lastModDir, c.folder) << c.kind;
+        EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), c.folder) << c.kind;
+    }
+
+    // Open > Model opens model reports only, and says so for any other file.
+    actions.clear();
+    messages.clear();
+    EXPECT_EQ(selectFile(3, "/models/plant.sat"), 1);
+    EXPECT_TRUE(actions.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Cannot open /models/plant.sat:\nonly model reports (.ovr) open as models.");
+}
+
 TEST_F(CommandBridge, WithoutAReaderTheUserIsTold)
 {
     setFileActionHandler(nullptr);

@@ -17,14 +17,43 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+// What a file dialog offered when it showed; it is then cancelled.
+struct OfferedFileDialog {
+    bool shown = false;
+    QStringList filters;
+    QString selectedFilter;
+    QString folder;
+    QStringList files;
+};
+
+void cancelFileDialogNoting(OfferedFileDialog* offered)
+{
+    QTimer::singleShot(20, qApp, [offered] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            cancelFileDialogNoting(offered);
+            return;
+        }
+        offered->shown = true;
+        offered->filters = dialog->nameFilters();
+        offered->selectedFilter = dialog->selectedNameFilter();
+        offered->folder = dialog->directory().absolutePath();
+        offered->files = dialog->selectedFiles();
+        dialog->reject();
+    });
+}
 
 const char* const sampleModelFiles[] = { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" };
 
@@ -128,6 +157,42 @@ TEST_F(ModelPaths, FileOpenModelOffersModelReportsAndOpensOne)
     threeDrawMulti_c* view = openedModel();
     ASSERT_NE(view, nullptr) << "the chosen report did not open";
     EXPECT_EQ(view->getDocumentName(), report);
+}
+
+TEST_F(ModelPaths, OpenModelStartsOnModelReportsInTheLastModelFolderAndExportProposesTheModelsOwnReport)
+{
+    const std::string report = copySampleModelTo("site");
+    startIn("elsewhere");
+    // The options' model extension of a fresh options file: a kind of file
+    // no reader opens.
+    ASSERT_EQ(gv->defaultModExt, "sat");
+    ASSERT_TRUE(openFileAtStart(report.c_str()));
+    RunningProgram::settle(200);
+    ASSERT_NE(openedModel(), nullptr);
+
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        OfferedFileDialog offered;
+        cancelFileDialogNoting(&offered);
+        mainWindow->action("fileOpenModelAction")->trigger();
+        RunningProgram::settle(100);
+        ASSERT_TRUE(offered.shown);
+        EXPECT_EQ(offered.filters, (QStringList { "Model Reports (*.ovr)", "*.sat" }));
+        EXPECT_EQ(offered.selectedFilter, "Model Reports (*.ovr)");
+        EXPECT_EQ(offered.folder, home() + "/site") << "the folder of the model opened last";
+    }
+
+    // The report of the open model is proposed where it is, under its name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    openedModel()->activate();
+    OfferedFileDialog exported;
+    cancelFileDialogNoting(&exported);
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    RunningProgram::settle(100);
+    ASSERT_TRUE(exported.shown);
+    EXPECT_EQ(exported.folder, home() + "/site");
+    EXPECT_EQ(exported.files, QStringList { QString::fromStdString(report) });
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
 }
 
 TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)

@@ -116,6 +116,69 @@ TEST(BubbleCache, ACompleteCacheIsMappedAgainAsItWasWritten)
     EXPECT_FALSE(folder.exists("room.create.int"));
 }
 
+namespace {
+
+// A room scan of one revolution: every column one mirror turn, the head's
+// whole turn in the scan's own columns, so that its panorama is twice as
+// wide as the scan.
+void makeOneRevolutionRoomScan(TestScannerScan& scan, int columns)
+{
+    bubbletest::buildRoomScan(scan, columns, 300);
+    scan.singleRevolution = 1.0f;
+    for (int c = 0; c < columns; ++c) {
+        scan.lineInfo[static_cast<size_t>(c)].value[3] = 1000 + c * 100;
+        scan.lineInfo[static_cast<size_t>(c)].value[2] = scan.elevationCountsPerTurn / 2 - 1;
+    }
+}
+
+} // namespace
+
+TEST(BubbleCache, AScanOfOneRevolutionCompletesItsCacheOnceAndTheNextOpeningMapsIt)
+{
+    ScratchFolder folder;
+    TestScannerScan scan;
+    makeOneRevolutionRoomScan(scan, 360);
+    int columns = 0, rows = 0;
+    bubbleImageSize(&scan, columns, rows);
+    ASSERT_EQ(columns, 720);
+
+    // The first opening of its bubble window: built, then every column asked
+    // for at step 1 as the perspective view asks.
+    bool built = false;
+    BubbleImage* first = openBubbleImageOfScan(&scan, folder.path("one.int"), &built);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(built);
+    EXPECT_EQ(first->getPath(), folder.path("one.create.int"));
+    ASSERT_TRUE(fillBubbleRange(first, &scan, nullptr, 1, 0, first->getWidth()));
+    EXPECT_TRUE(first->allColumnsFilled()) << "the columns past the scan hold nothing to compute";
+    const std::vector<unsigned char> codes(first->getCodes(), first->getCodes() + size_t(columns) * rows);
+    // The scan's columns have their codes; the rest of the panorama is empty.
+    EXPECT_NE(codes[size_t(100) * columns + 100], 0);
+    for (int r = 0; r < rows; r += 37)
+        for (int c = 360; c < columns; c += 13)
+            ASSERT_EQ(codes[size_t(r) * columns + c], 0) << c << "," << r;
+    EXPECT_FLOAT_EQ(first->rangeAt(500, 100), 65.535f * first->getRangeScale()) << "no range past the scan";
+    delete first;
+    ASSERT_TRUE(folder.exists("one.int"));
+    EXPECT_FALSE(folder.exists("one.create.int"));
+    EXPECT_EQ(folder.size("one.int"), 8192 + 720 * 300 + 2 * 180 * 75);
+
+    // Every later opening maps it: nothing computed, the same codes.
+    const ino_t inode = inodeOf(folder.path("one.int"));
+    for (int opening = 2; opening <= 3; ++opening) {
+        BubbleImage* again = openBubbleImageOfScan(&scan, folder.path("one.int"), &built);
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(built) << opening;
+        EXPECT_TRUE(again->hasHeaderBlock());
+        EXPECT_EQ(again->getFilled(), nullptr);
+        fillBubbleRange(again, &scan, nullptr, 1, 0, columns);
+        EXPECT_EQ(std::memcmp(again->getCodes(), codes.data(), codes.size()), 0) << opening;
+        delete again;
+        EXPECT_EQ(inodeOf(folder.path("one.int")), inode) << "a complete cache is written once";
+        EXPECT_FALSE(folder.exists("one.create.int"));
+    }
+}
+
 TEST(BubbleCache, UnusableCachesAreRefusedWithoutCrashing)
 {
     struct Corruption {

@@ -158,6 +158,9 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
     scene->world->exportModelReport(unused, false);
     ASSERT_EQ(database.saves, 1);
     EXPECT_EQ(database.savedFile, viewHooks.modelFileName);
+    // The pipe has no table and is named to the user; the survey point has
+    // one, and the erased pipe is no part of the model.
+    EXPECT_EQ(database.saved.notKept, std::vector<std::string> { "the pipe \"pipe <1> & co\"" });
     expectNear(database.saved.systemTranslation, Vector3d(1000.5, 2000.25, -3.125));
     const std::vector<RotVkNode*> before = scene->world->getViewpoints();
     ASSERT_EQ(database.saved.viewpoints.size(), before.size());
@@ -196,6 +199,16 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
         }
     }
     EXPECT_EQ(after[0]->getObjectList().count, 1) << "the survey point, on its viewpoint";
+
+    // Saved again, the point the read put on its viewpoint is the
+    // viewpoint's survey point still, and nothing is left out.
+    database.saved = ModelDbContent();
+    read->world->exportModelReport(unused, false);
+    ASSERT_FALSE(database.saved.viewpoints.empty());
+    ASSERT_EQ(database.saved.viewpoints[0].surveyPoints.size(), 1u);
+    EXPECT_EQ(database.saved.viewpoints[0].surveyPoints[0].name, "SP & 1");
+    expectNear(database.saved.viewpoints[0].surveyPoints[0].position, Vector3d(1.5, -2.25, 0.125));
+    EXPECT_TRUE(database.saved.notKept.empty()) << database.saved.notKept.front();
     setModelDatabaseHooks(nullptr);
 }
 

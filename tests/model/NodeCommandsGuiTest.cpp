@@ -12,6 +12,7 @@
 #include "support/ShownFileDialog.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QPushButton>
 #include <QSpinBox>
@@ -401,6 +402,39 @@ TEST_F(NodeCommandsTest, TheTargetReportComparesRegisteredScansWithTheSurvey)
     ASSERT_LT(mean, rows.size());
     EXPECT_EQ(rows[mean][1], "0.00000000");
     EXPECT_LT(find("Differences from Bundle:"), rows.size());
+}
+
+TEST_F(NodeCommandsTest, TheTargetReportGivesEachScansDateOrSaysItHasNone)
+{
+    writeScan("scansA/site/a.qjc");
+    // b was taken at 09:30:05 on 15-06-21 and records it.
+    const std::string dated = writeScan("scansA/site/b.qjc");
+    {
+        ScannerScan scan;
+        ASSERT_EQ(scan.openScanWithoutBoxes(dated, true, 24.0f), ScanFileReadOk);
+        const std::pair<int, int> when[]
+            = { { 11304, 15 }, { 11305, 6 }, { 11306, 21 }, { 11300, 9 }, { 11301, 30 }, { 11302, 5 } };
+        for (const auto& [id, value] : when)
+            ASSERT_TRUE(scan.setParamInt(id, value)) << id;
+        QFile file(QString::fromStdString(dated));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QDataStream stream(&file);
+        ASSERT_TRUE(scan.writeQJC(stream, {}, 2));
+    }
+    clearFileLocatorCaches();
+    addScanNode(viewpoint, "site\\a.qjc");
+    addScanNode(viewpoint, "site\\b.qjc");
+    ASSERT_NE(loadSurvey(writeSurvey()), nullptr);
+
+    const auto rows = nodeCommandsParseCsv(formatReportText(scene->world->targetReportText(false), true));
+    std::vector<std::string> dates;
+    for (const auto& row : rows)
+        if (row.size() >= 2 && row[0] == "Date and Time of scan")
+            dates.push_back(row[1]);
+    // Each scan once against the survey, once against the bundle.
+    EXPECT_EQ(dates,
+        (std::vector<std::string> {
+            "not recorded in the scan", "15-06-21 09:30:05", "not recorded in the scan", "15-06-21 09:30:05" }));
 }
 
 TEST_F(NodeCommandsTest, ExportAsCrdLeavesAnExistingFileAsItWas)

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 
 #include <functional>
 
@@ -214,4 +219,29 @@ TEST_F(ReportDisplayGuiTest, AReportThatCannotBeReadSaysSo)
         ASSERT_EQ(answers.texts.size(), 1u);
         EXPECT_NE(answers.texts[0].find("could not be read"), std::string::npos) << answers.texts[0];
     }
+}
+
+TEST_F(ReportDisplayGuiTest, TheDetailsOfANodeAreReadableEachOnItsLine)
+{
+    auto display = open(reportFileText("0.01_1", { { "T1", 0.004 } }));
+    display->show();
+    QApplication::processEvents();
+    QTextEdit* details = display->getDetailsPane();
+    ASSERT_NE(details, nullptr);
+    const int nameWidth = details->fontMetrics().horizontalAdvance(QStringLiteral("targetPositionLocal"));
+    EXPECT_GE(details->viewport()->width(), nameWidth) << "a detail's name is read without scrolling";
+    EXPECT_GE(display->getLeftView()->width(), 200);
+
+    ReportView* left = display->getLeftView();
+    ReportItem* target = at(left, { 1, 0, 0 });
+    ASSERT_NE(target, nullptr);
+    left->setCurrentItem(target);
+    left->showDetails();
+    QApplication::processEvents();
+    EXPECT_TRUE(details->toPlainText().contains(QStringLiteral("targetPositionLocal\t")))
+        << details->toPlainText().toStdString();
+    // One attribute to a line, however long it is: nothing wraps.
+    for (QTextBlock block = details->document()->begin(); block.isValid(); block = block.next())
+        if (block.layout() && !block.text().isEmpty())
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
 }
