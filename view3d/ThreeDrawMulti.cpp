@@ -285,6 +285,7 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
     for (const ReportPictureRecord& p : plan.pictures) {
         auto* picture = new DXFPictureData;
         picture->setName(p.fileName);
+        picture->setNameFolder(p.nameFolder);
         picture->setPosition(p.position);
         picture->setDirection(p.direction);
         data->addPictureData(picture);

@@ -27,6 +27,7 @@
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/FileLocator.h"
 #include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
@@ -900,11 +901,18 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     for (int i = 0; i < world.getNumChildren(); ++i)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
-    if (withView) {
-        std::string plans;
+    std::string plans;
+    if (withView)
         hooks->writePlanRecords(plans);
-        out += latin1(plans, true);
+    // The plans whose files were not found name the places their report
+    // named.
+    for (ReportPlanRecord plan : world.getUnfoundPlans()) {
+        plan.fileName = rebaseRecordedName(plan.nameFolder, world.getModelFolder(), plan.fileName);
+        for (ReportPictureRecord& picture : plan.pictures)
+            picture.fileName = rebaseRecordedName(picture.nameFolder, world.getModelFolder(), picture.fileName);
+        writePlanElement(plans, plan);
     }
+    out += latin1(plans, true);
     out += "</" + std::string(ovr::Model) + ">\n";
     return out;
 }

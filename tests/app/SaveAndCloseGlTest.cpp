@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "bubble/BubbleViewer.h"
 #include "dialogs/EnterPointDlg.h"
+#include "dialogs/EventMuncherControlPopUp.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
 #include "model/ModelObjectsText.h"
@@ -28,6 +29,8 @@
 #include "model/scenetree/RotVkNode.h"
 #include "options/ColourPalettePopUp.h"
 #include "options/RenameObjectPopUp.h"
+#include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -44,6 +47,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -733,4 +737,148 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
             points[i].x == cloudPoints[i].x && points[i].y == cloudPoints[i].y && points[i].z == cloudPoints[i].z)
             << i;
     EXPECT_EQ(modeltext::describeModel(*world, true), before);
+}
+
+namespace {
+
+// Answers every missing-file question of the program with Ignore All while
+// it lives, as a user whose drive is not mounted does.
+class IgnoreMissingFiles {
+public:
+    IgnoreMissingFiles()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            EventMuncherControlPopUp* dialog = missingFileDialog();
+            if (dialog && dialog->isVisible() && dialog->ignoreAllButton) {
+                ++asked;
+                dialog->ignoreAllButton->click();
+            }
+        });
+        timer.start(20);
+    }
+    int asked = 0;
+
+private:
+    QTimer timer;
+};
+
+// Opens a report as a user does (Registration task, File > Import): its
+// view, or null when it did not open as the one model of the program.
+threeDrawMulti_c* importReport(RunningProgram& program, const std::string& report)
+{
+    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
+        return nullptr;
+    program.chooseFile(report);
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(300);
+    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+}
+
+QString canonicalOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).canonicalFilePath(); }
+
+} // namespace
+
+// A plan and a picture whose drive is not mounted when the model is opened
+// and saved under a new name elsewhere keep naming where they are, and
+// whatever the report held for them: opened once the drive is back, the
+// saved model shows the plan with its picture from there. The same when
+// only the picture is missing and the plan is there.
+TEST(SaveAndClose, APlanAndAPictureMissingAcrossSaveAsAreFoundOnceBack)
+{
+    struct Case {
+        bool planGone;
+        const char* what;
+    };
+    const Case cases[] = { { true, "the plan and its picture missing" }, { false, "the picture missing" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        QTemporaryDir unmounted;
+        ASSERT_TRUE(site.isValid() && unmounted.isValid());
+        const QString plant = site.filePath(QStringLiteral("plant"));
+        const QString drawings = plant + QStringLiteral("/drawings");
+        const QString photos = plant + QStringLiteral("/photos");
+        const std::string plan = (drawings + QStringLiteral("/pipe-room-plan.dxf")).toStdString();
+        const std::string picture = (photos + QStringLiteral("/valve 3.jpg")).toStdString();
+        const std::string copy = site.filePath(QStringLiteral("copies/plant copy.ovr")).toStdString();
+        ASSERT_TRUE(QDir().mkpath(site.filePath(QStringLiteral("copies"))));
+        {
+            RunningProgram program;
+            const std::string report = program.copySampleModel(sampleFolder(), plant);
+            ASSERT_FALSE(report.empty());
+            // The plan in a folder of drawings, with a photo placed on it.
+            ASSERT_TRUE(QDir().mkpath(drawings) && QDir().mkpath(photos));
+            ASSERT_TRUE(QFile::rename(plant + QStringLiteral("/pipe-room-plan.dxf"), QString::fromStdString(plan)));
+            {
+                QFile photo(QString::fromStdString(picture));
+                ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+                photo.write("a photo");
+            }
+            QByteArray text = bytesOf(report);
+            const QByteArray named = "<plan:filename>pipe-room-plan.dxf</plan:filename>";
+            ASSERT_TRUE(text.contains(named));
+            text.replace(named,
+                "<plan:filename>drawings\\pipe-room-plan.dxf</plan:filename>\n"
+                "\t\t\t<picture\n\t\t\t\tpicPos = \"1.5 2.25 0\"\n\t\t\t\tdirection = \"90\" >\n"
+                "\t\t\t\t<picture:filename>photos\\valve 3.jpg</picture:filename>\n\t\t\t</picture>");
+            text.replace("origin = \"0 0 0\"", "origin = \"0.5 -1.25 0\"");
+            {
+                QFile file(QString::fromStdString(report));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(text);
+            }
+
+            // The drive goes.
+            ASSERT_TRUE(QDir().rename(photos, unmounted.filePath(QStringLiteral("photos"))));
+            if (c.planGone) {
+                ASSERT_TRUE(QDir().rename(drawings, unmounted.filePath(QStringLiteral("drawings"))));
+            }
+            threeDrawMulti_c* view = nullptr;
+            {
+                IgnoreMissingFiles user;
+                view = importReport(program, report);
+                EXPECT_GE(user.asked, 1);
+            }
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->getHookedPlans().size(), 1u);
+            if (!c.planGone) {
+                EXPECT_EQ(canonicalOf(view->getHookedPlans().front()->getPlanData()->getFileName()),
+                    canonicalOf(plan));
+            }
+            ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, site.filePath(QStringLiteral("work")), copy));
+            ASSERT_TRUE(exists(copy));
+
+            // Saved elsewhere, both are named by their full paths, with all
+            // the report held for them.
+            const ModelReportData data = readModelReportAt(copy);
+            ASSERT_EQ(data.plans.size(), 1u);
+            const ReportPlanRecord& kept = data.plans[0];
+            EXPECT_EQ(kept.fileName, plan);
+            EXPECT_EQ(kept.origin.x, 0.5f);
+            EXPECT_EQ(kept.origin.y, -1.25f);
+            ASSERT_EQ(kept.pictures.size(), 1u);
+            EXPECT_EQ(kept.pictures[0].fileName, picture);
+            EXPECT_EQ(kept.pictures[0].position.y, 2.25f);
+            EXPECT_EQ(kept.pictures[0].direction, 90.0f);
+        }
+
+        // The drive is back: the copy, opened in a new program, shows the
+        // plan and its picture from where they are.
+        ASSERT_TRUE(QDir().rename(unmounted.filePath(QStringLiteral("photos")), photos));
+        if (c.planGone) {
+            ASSERT_TRUE(QDir().rename(unmounted.filePath(QStringLiteral("drawings")), drawings));
+        }
+        RunningProgram program;
+        IgnoreMissingFiles user;
+        threeDrawMulti_c* view = importReport(program, copy);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(user.asked, 0) << "a file of the model was not found";
+        ASSERT_EQ(view->getHookedPlans().size(), 1u);
+        const DXFHookedData* data = view->getHookedPlans().front()->getPlanData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(canonicalOf(data->getFileName()), canonicalOf(plan));
+        ASSERT_EQ(data->getPictures().count, 1);
+        EXPECT_EQ(canonicalOf(data->getPictures().head->item->getName()), canonicalOf(picture));
+        EXPECT_EQ(data->getOrigin().x, 0.5f);
+    }
 }
