@@ -38,6 +38,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
+#include "services/SaveFile.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDToolCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -461,9 +462,15 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
             saved = saveModelReport(*world, path, &error, nullptr, { { annotations, bytes } });
             return saved;
         });
-        if (!saved && error.empty())
-            error = "the annotations cannot be saved in " + annotations + ": "
-                + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
+        // Not written as far as the report: the annotation file's lock could
+        // not be taken. Where the folder or the disk is the cause, that is
+        // what the user is told.
+        if (!saved && error.empty()) {
+            error = writeBarrierOf(annotations, std::string());
+            if (error.empty())
+                error = "the annotations cannot be saved in " + annotations + ": "
+                    + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
+        }
     } else {
         saved = saveModelReport(*world, path, &error);
     }

@@ -99,9 +99,17 @@ template <typename Writer> bool writeBesideAndRename(const std::string& fileName
         stream.flush();
         written = stream.good();
     }
-    if (!written || !commitSaveFile(file)) {
+    std::string systemText;
+    if (!written)
+        systemText = file.errorString().toStdString();
+    else
+        written = commitSaveFile(file, &systemText);
+    if (!written) {
         file.cancelWriting();
-        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", MessageError);
+        // Why, in the user's words: a protected file, a folder that is not
+        // there or takes no file, a full disk, or the system's account.
+        threeDrawClass_c::getThreeDrawMessageFunction()(
+            writeFailureReason(fileName, systemText).c_str(), MessageError);
         return false;
     }
     return true;

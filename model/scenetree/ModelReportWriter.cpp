@@ -427,6 +427,8 @@ private:
         const std::string staged = side->save->stage(path.toStdString(), &error);
         // The mesh in its own frame: it is read back into the same object.
         if (staged.empty() || !mesh.getMesh()->saveSmf(staged)) {
+            if (!staged.empty())
+                error = writeFailureReason(path.toStdString(), std::string());
             reason = "its surface could not be written in " + companions.toStdString()
                 + (error.empty() ? std::string() : ": " + error);
             side->failure = describe(mesh) + ": " + reason;
@@ -1099,8 +1101,10 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     std::string error;
     if (!saveModelReport(*this, fileName, &error)) {
         writeTrace("RotVkNode::exportModelReport", fileName + ": " + error);
+        // The user is told why: "This file is protected" where it is, else
+        // the folder, the disk or the system's own words.
         if (rotVkMsg)
-            rotVkMsg("This file is protected", MessageError);
+            rotVkMsg((error.empty() ? writeFailureReason(fileName, std::string()) : error).c_str(), MessageError);
         return;
     }
     if (ModelWindowHooks* windows = modelWindowHooks())

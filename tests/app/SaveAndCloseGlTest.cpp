@@ -33,6 +33,8 @@
 #include "plans/DXFHookedData.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
+#include "support/FilesUnder.h"
+#include "support/WriteBarriers.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -54,6 +56,9 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -881,4 +886,114 @@ TEST(SaveAndClose, APlanAndAPictureMissingAcrossSaveAsAreFoundOnceBack)
         EXPECT_EQ(canonicalOf(data->getPictures().head->item->getName()), canonicalOf(picture));
         EXPECT_EQ(data->getOrigin().x, 0.5f);
     }
+}
+
+// A save or an export that cannot be written tells the user why: "This file
+// is protected" for a protected file, else the folder that takes no file,
+// the full disk or the system's own words, each with the place concerned;
+// nothing at the target changes and the model keeps its changes to save.
+// A protection or a full disk this system cannot make is left untried.
+TEST(SaveAndClose, AFailedSaveOrExportNamesItsCause)
+{
+    enum class Barrier { ProtectedFile, ProtectedFolder, FullDisk, FileSizeLimit };
+    enum class Way { SaveAs, Export };
+    struct Case {
+        Barrier barrier;
+        Way way;
+        const char* what;
+    };
+    const Case cases[] = {
+        { Barrier::ProtectedFile, Way::SaveAs, "save as over a protected file" },
+        { Barrier::ProtectedFile, Way::Export, "export over a protected file" },
+        { Barrier::ProtectedFolder, Way::SaveAs, "save as into a protected folder" },
+        { Barrier::ProtectedFolder, Way::Export, "export into a protected folder" },
+        { Barrier::FullDisk, Way::SaveAs, "save as onto a full disk" },
+        { Barrier::FullDisk, Way::Export, "export onto a full disk" },
+        { Barrier::FileSizeLimit, Way::SaveAs, "save as past the file size limit" },
+        { Barrier::FileSizeLimit, Way::Export, "export past the file size limit" },
+    };
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    placeTieIn(QStringLiteral("Valve 11"));
+    ASSERT_TRUE(view->isModified());
+    const std::string model = view->getModelFileName();
+    std::vector<std::string> untried;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        const QString folder = site.filePath(QStringLiteral("reports"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string target = (folder + QStringLiteral("/room.ovr")).toStdString();
+        if (c.barrier == Barrier::ProtectedFile) {
+            QFile kept(QString::fromStdString(target));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("a report its owner protected\n");
+        }
+        std::optional<WriteProtection> protection;
+        std::optional<FullDisk> disk;
+        // The cause as the user reads it; the place it names follows it.
+        std::string cause;
+        switch (c.barrier) {
+        case Barrier::ProtectedFile:
+            protection.emplace(QString::fromStdString(target));
+            cause = "This file is protected\n" + target;
+            break;
+        case Barrier::ProtectedFolder:
+            protection.emplace(folder);
+            cause = "The folder cannot be written\n" + folder.toStdString();
+            break;
+        case Barrier::FullDisk:
+            disk.emplace(folder);
+            cause = "The disk is full\n" + folder.toStdString() + "/room.";
+            break;
+        case Barrier::FileSizeLimit:
+            cause = "File too large\n" + folder.toStdString() + "/room.";
+            break;
+        }
+        if ((protection && !protection->ready()) || (disk && !disk->ready())) {
+            untried.emplace_back(c.what);
+            continue;
+        }
+        const std::map<QString, QByteArray> before = filesUnder(folder);
+
+        program.clearBoxes();
+        program.answer("already exists", QStringLiteral("&Yes"));
+        rlimit limit {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.barrier == Barrier::FileSizeLimit) {
+            const rlimit small { 4096, limit.rlim_max };
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        if (c.way == Way::SaveAs) {
+            saveAsFrom(program, QString::fromStdString(program.home.file("work")), target);
+        } else {
+            program.chooseFile(target);
+            mainWindow->action("fileExportModelInfoAction")->trigger();
+            RunningProgram::settle(300);
+        }
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
+
+        const std::string shown
+            = (c.way == Way::SaveAs ? "The model was not saved in " + target + ":\n" : std::string()) + cause;
+        std::string boxes;
+        for (const std::string& box : program.boxes())
+            boxes += "[" + box + "] ";
+        EXPECT_EQ(countContaining(program.boxes(), shown), 1u) << boxes;
+        EXPECT_EQ(countContaining(program.boxes(), "This file is protected"),
+            c.barrier == Barrier::ProtectedFile ? 1u : 0u)
+            << boxes;
+        protection.reset();
+        disk.reset();
+        if (c.barrier != Barrier::FullDisk) {
+            EXPECT_EQ(filesUnder(folder), before) << "the failed save changed the folder";
+        }
+        EXPECT_TRUE(view->isModified());
+        EXPECT_EQ(view->getModelFileName(), model);
+    }
+    for (const std::string& what : untried)
+        std::cout << "Not tried on this system: " << what << std::endl;
 }
