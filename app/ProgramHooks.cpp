@@ -443,6 +443,19 @@ AnnotationStore* annotationsCarriedTo(threeDrawClass_c& view, const std::string&
     return absolute(annotations) == absolute(store->getFileName()) ? nullptr : store;
 }
 
+// The annotation file a model saved under reportPath takes along replaces a
+// file of its name only on a yes: this model did not read or write it. Beside
+// a report of the same name the question about the report has covered it.
+bool mayReplaceAnnotationFile(const std::string& annotations, const std::string& reportPath)
+{
+    const QFileInfo existing(QString::fromStdString(annotations));
+    if (!(existing.isFile() || existing.isSymLink()) || QFileInfo::exists(QString::fromStdString(reportPath)))
+        return true;
+    const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n"
+        + annotations + "\nIt is an annotation file: the annotations it holds would be replaced by this model's.";
+    return programMessageBox(question.c_str(), MessageWarningYesNo) == 1;
+}
+
 } // namespace
 
 bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
@@ -458,6 +471,11 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
     bool saved = false;
     if (AnnotationStore* store = annotationsCarriedTo(*view, path)) {
         const std::string annotations = annotationFileOfReport(path);
+        // No: nothing is written, and the model keeps its changes to save.
+        if (!mayReplaceAnnotationFile(annotations, path)) {
+            showStatusMessage(("The model was not saved in " + path + ".").c_str());
+            return false;
+        }
         const int status = store->saveAs(annotations, [&](const std::string& bytes) {
             saved = saveModelReport(*world, path, &error, nullptr, { { annotations, bytes } });
             return saved;

@@ -744,6 +744,68 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     EXPECT_EQ(modeltext::describeModel(*world, true), before);
 }
 
+// Save As beside an annotation file this model did not read or write (no
+// report of the new name beside it) asks before replacing it, naming the
+// file and what it is: No and Esc write nothing at the new name (no report,
+// no lock file, the file as it was) and the model keeps its changes; Yes
+// saves, the model's annotations in that file.
+TEST(SaveAndClose, SaveAsNeverReplacesAnAnnotationFileItDidNotWriteUnasked)
+{
+    struct Case {
+        QString answer;
+        bool replaced;
+        const char* what;
+    };
+    const Case cases[] = {
+        { QStringLiteral("&No"), false, "no" },
+        { RunningProgram::escapeKey(), false, "esc" },
+        { QStringLiteral("&Yes"), true, "yes" },
+    };
+    const QByteArray foreignBytes = "AnnotationCount,1\nStartAnnotation\nType,112\nCategory,Site\nLabel,Gauge 4\n"
+                                    "Scan1,pipe-room.qjc\nEndAnnotation\nLoadedScansCount,0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        const std::string saved = site.filePath(QStringLiteral("other-room.ovr")).toStdString();
+        const std::string foreign = site.filePath(QStringLiteral("other-room.ano")).toStdString();
+        {
+            QFile file(QString::fromStdString(foreign));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(foreignBytes);
+        }
+        const std::map<QString, QByteArray> before = filesUnder(site.path());
+
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+        ASSERT_NE(view, nullptr);
+        placeTieIn(QStringLiteral("Valve 10"));
+        ASSERT_TRUE(view->isModified());
+        const std::string annotations = view->getAnnotationStore()->getFileName();
+        const QByteArray annotationBytes = bytesOf(annotations);
+
+        program.answer("It is an annotation file", c.answer);
+        saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
+        EXPECT_EQ(countContaining(program.boxes(),
+                      "A file with this name already exists.\nDo you wish to overwrite it?\n" + foreign
+                          + "\nIt is an annotation file"),
+            1u);
+        if (c.replaced) {
+            EXPECT_TRUE(exists(saved));
+            EXPECT_TRUE(bytesOf(foreign).contains("Valve 10"));
+            EXPECT_FALSE(bytesOf(foreign).contains("Gauge 4"));
+            EXPECT_FALSE(view->isModified());
+            EXPECT_EQ(view->getAnnotationStore()->getFileName(), foreign);
+        } else {
+            EXPECT_EQ(filesUnder(site.path()), before) << "something was written at the new name";
+            EXPECT_TRUE(view->isModified());
+            EXPECT_NE(view->getModelFileName(), saved);
+            EXPECT_EQ(view->getAnnotationStore()->getFileName(), annotations);
+            EXPECT_EQ(bytesOf(annotations), annotationBytes);
+        }
+    }
+}
+
 namespace {
 
 // Answers every missing-file question of the program with Ignore All while
