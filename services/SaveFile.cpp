@@ -84,6 +84,17 @@ std::string writeFailureReason(const std::string& path, const std::string& syste
     return (systemText.empty() ? std::string("It cannot be written") : systemText) + "\n" + path;
 }
 
+std::string commitSaveFileOrReason(QSaveFile& file, bool written, const std::string& path)
+{
+    std::string systemText;
+    if (!written)
+        systemText = file.errorString().toStdString();
+    else if (commitSaveFile(file, &systemText))
+        return std::string();
+    file.cancelWriting();
+    return writeFailureReason(path, systemText);
+}
+
 namespace {
 
 QString absoluteName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).absoluteFilePath(); }
@@ -171,7 +182,6 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
     if (staged.empty())
         return false;
     QSaveFile file(QString::fromStdString(staged));
-    std::string systemText;
     bool written = file.open(QIODevice::WriteOnly);
     // A write cut short says nothing; the next one, of the rest, gives the
     // cause.
@@ -180,15 +190,10 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
         written = n > 0;
         done += std::max<qint64>(n, 0);
     }
-    if (!written)
-        systemText = file.errorString().toStdString();
-    else
-        written = commitSaveFile(file, &systemText);
-    if (!written) {
-        file.cancelWriting();
-        setReason(error, writeFailureReason(absoluteName(path).toStdString(), systemText));
-    }
-    return written;
+    const std::string reason = commitSaveFileOrReason(file, written, absoluteName(path).toStdString());
+    if (!reason.empty())
+        setReason(error, reason);
+    return reason.empty();
 }
 
 bool SaveSet::holds(const std::string& path) const

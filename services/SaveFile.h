@@ -26,7 +26,11 @@ bool commitSaveFile(QSaveFile& file, std::string* systemText = nullptr);
 // is full" when there is no room left for it, else the system's own account
 // of the failure, systemText.
 std::string writeFailureReason(const std::string& path, const std::string& systemText);
-// The same cause when it is one of those named above; "" when the system's
+// Puts what was written to file in place when written is true and the
+// commit goes through: "" then. Else throws it away, the target as it was,
+// and answers why (writeFailureReason of path).
+std::string commitSaveFileOrReason(QSaveFile& file, bool written, const std::string& path);
+// The same cause as writeFailureReason when it is one of those named above; "" when the system's
 // own account is all there is.
 std::string writeBarrierOf(const std::string& path, const std::string& systemText);
 

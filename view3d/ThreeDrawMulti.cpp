@@ -99,20 +99,12 @@ template <typename Writer> bool writeBesideAndRename(const std::string& fileName
         stream.flush();
         written = stream.good();
     }
-    std::string systemText;
-    if (!written)
-        systemText = file.errorString().toStdString();
-    else
-        written = commitSaveFile(file, &systemText);
-    if (!written) {
-        file.cancelWriting();
-        // Why, in the user's words: a protected file, a folder that is not
-        // there or takes no file, a full disk, or the system's account.
-        threeDrawClass_c::getThreeDrawMessageFunction()(
-            writeFailureReason(fileName, systemText).c_str(), MessageError);
-        return false;
-    }
-    return true;
+    // Put in place, or the user is told why: a protected file, a folder that
+    // is not there or takes no file, a full disk, or the system's account.
+    const std::string reason = commitSaveFileOrReason(file, written, fileName);
+    if (!reason.empty())
+        threeDrawClass_c::getThreeDrawMessageFunction()(reason.c_str(), MessageError);
+    return reason.empty();
 }
 
 } // namespace

@@ -75,21 +75,14 @@ std::string reportFieldForExport(const std::string& name) { return escapeSeparat
 bool writeTextFileInPlaceForExport(const std::string& path, const std::string& text)
 {
     QSaveFile file(toQtFileName(path));
-    std::string systemText;
-    bool written = file.open(QIODevice::WriteOnly)
+    const bool written = file.open(QIODevice::WriteOnly)
         && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-    if (!written)
-        systemText = file.errorString().toStdString();
-    else
-        written = commitSaveFile(file, &systemText);
-    if (!written) {
-        file.cancelWriting();
-        // Why, in the user's words: a protected file, a folder that is not
-        // there or takes no file, a full disk, or the system's account.
-        if (rotVkMsg)
-            rotVkMsg(writeFailureReason(path, systemText).c_str(), MessageError);
-    }
-    return written;
+    // Put in place, or the user is told why: a protected file, a folder that
+    // is not there or takes no file, a full disk, or the system's account.
+    const std::string reason = commitSaveFileOrReason(file, written, path);
+    if (!reason.empty() && rotVkMsg)
+        rotVkMsg(reason.c_str(), MessageError);
+    return reason.empty();
 }
 
 bool askOverwriteForExport(const std::string& path)

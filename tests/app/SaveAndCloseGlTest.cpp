@@ -829,18 +829,6 @@ private:
     QTimer timer;
 };
 
-// Opens a report as a user does (Registration task, File > Import): its
-// view, or null when it did not open as the one model of the program.
-threeDrawMulti_c* importReport(RunningProgram& program, const std::string& report)
-{
-    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
-        return nullptr;
-    program.chooseFile(report);
-    mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(300);
-    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
-}
-
 QString canonicalOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).canonicalFilePath(); }
 
 } // namespace
@@ -903,7 +891,7 @@ TEST(SaveAndClose, APlanAndAPictureMissingAcrossSaveAsAreFoundOnceBack)
             threeDrawMulti_c* view = nullptr;
             {
                 IgnoreMissingFiles user;
-                view = importReport(program, report);
+                view = program.openReport(report);
                 EXPECT_GE(user.asked, 1);
             }
             ASSERT_NE(view, nullptr);
@@ -937,7 +925,7 @@ TEST(SaveAndClose, APlanAndAPictureMissingAcrossSaveAsAreFoundOnceBack)
         }
         RunningProgram program;
         IgnoreMissingFiles user;
-        threeDrawMulti_c* view = importReport(program, copy);
+        threeDrawMulti_c* view = program.openReport(copy);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(user.asked, 0) << "a file of the model was not found";
         ASSERT_EQ(view->getHookedPlans().size(), 1u);
