@@ -38,6 +38,7 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
+#include "services/SaveFile.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDToolCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -442,6 +443,19 @@ AnnotationStore* annotationsCarriedTo(threeDrawClass_c& view, const std::string&
     return absolute(annotations) == absolute(store->getFileName()) ? nullptr : store;
 }
 
+// The annotation file a model saved under reportPath takes along replaces a
+// file of its name only on a yes: this model did not read or write it. Beside
+// a report of the same name the question about the report has covered it.
+bool mayReplaceAnnotationFile(const std::string& annotations, const std::string& reportPath)
+{
+    const QFileInfo existing(QString::fromStdString(annotations));
+    if (!(existing.isFile() || existing.isSymLink()) || QFileInfo::exists(QString::fromStdString(reportPath)))
+        return true;
+    const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n"
+        + annotations + "\nIt is an annotation file: the annotations it holds would be replaced by this model's.";
+    return programMessageBox(question.c_str(), MessageWarningYesNo) == 1;
+}
+
 } // namespace
 
 bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
@@ -457,13 +471,24 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
     bool saved = false;
     if (AnnotationStore* store = annotationsCarriedTo(*view, path)) {
         const std::string annotations = annotationFileOfReport(path);
+        // No: nothing is written, and the model keeps its changes to save.
+        if (!mayReplaceAnnotationFile(annotations, path)) {
+            showStatusMessage(("The model was not saved in " + path + ".").c_str());
+            return false;
+        }
         const int status = store->saveAs(annotations, [&](const std::string& bytes) {
             saved = saveModelReport(*world, path, &error, nullptr, { { annotations, bytes } });
             return saved;
         });
-        if (!saved && error.empty())
-            error = "the annotations cannot be saved in " + annotations + ": "
-                + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
+        // Not written as far as the report: the annotation file's lock could
+        // not be taken. Where the folder or the disk is the cause, that is
+        // what the user is told.
+        if (!saved && error.empty()) {
+            error = writeBarrierOf(annotations, std::string());
+            if (error.empty())
+                error = "the annotations cannot be saved in " + annotations + ": "
+                    + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
+        }
     } else {
         saved = saveModelReport(*world, path, &error);
     }

@@ -22,6 +22,10 @@ public:
 
     const std::string& getName() const { return name; }
     void setName(const std::string& n) { name = n; }
+    // A name not found when its model was read: the folder of the model
+    // report it names its file from; empty when the name is the file found.
+    const std::string& getNameFolder() const { return nameFolder; }
+    void setNameFolder(const std::string& folder) { nameFolder = folder; }
     Vector3f getPosition() const { return position; }
     void setPosition(const Vector3f& p) { position = p; }
     float getDirection() const { return direction; }
@@ -45,6 +49,7 @@ public:
 
 private:
     std::string name;
+    std::string nameFolder;
     Vector3f position{0, 0, 0};
     float direction = 0;
     DXFHookedData* parentBag = nullptr;

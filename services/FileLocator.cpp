@@ -421,6 +421,19 @@ std::string documentFileName(const std::string& documentFolder, const std::strin
     return orv::platform::toBackslashes(fromQ(relative));
 }
 
+std::string rebaseRecordedName(
+    const std::string& recordedFolder, const std::string& documentFolder, const std::string& name)
+{
+    if (recordedFolder.empty() || documentFolder.empty() || name.empty() || isAbsoluteFileName(name))
+        return name;
+    const auto cleaned = [](const std::string& folder) {
+        return QDir::cleanPath(QFileInfo(toQ(orv::platform::toForwardSlashes(folder))).absoluteFilePath());
+    };
+    if (cleaned(recordedFolder) == cleaned(documentFolder))
+        return name;
+    return documentFileName(documentFolder, recordedFolder + "/" + orv::platform::toForwardSlashes(name));
+}
+
 int globalVariablesEditSearchPath(const char* fileName)
 {
     if (ignoreAllMissingFiles)

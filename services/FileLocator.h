@@ -41,6 +41,13 @@ bool isAbsoluteFileName(const std::string& fileName);
 // "\" separators, when the file lies in that folder or below it; else the
 // full path.
 std::string documentFileName(const std::string& documentFolder, const std::string& path);
+// A name a document in recordedFolder recorded for a file that is not found,
+// as a document in documentFolder records the same place: a relative name
+// keeps naming what it named from the folder it was recorded in. A full name,
+// a name recorded in documentFolder itself, or one without a folder it was
+// recorded in, stays as it is.
+std::string rebaseRecordedName(
+    const std::string& recordedFolder, const std::string& documentFolder, const std::string& name);
 // Appends to out every directory whose flag is set, in order; refreshes the
 // Global Options "Paths" page when that dialog exists.
 void collectActiveSearchPaths(const std::vector<std::string>& directories, const std::vector<bool>& exists,

@@ -4,19 +4,95 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-bool commitSaveFile(QSaveFile& file)
+bool commitSaveFile(QSaveFile& file, std::string* systemText)
 {
-    if (!file.isOpen())
+    const auto failed = [&file, systemText] {
+        if (systemText)
+            *systemText = file.errorString().toStdString();
         return false;
+    };
+    if (!file.isOpen())
+        return failed();
     if (!file.flush() || file.error() != QFileDevice::NoError) {
+        // A write cut short (a size limit, the last bytes of a disk) gives no
+        // cause; writing the rest does. The file is thrown away either way.
+        if (file.error() != QFileDevice::NoError)
+            file.flush();
+        // Taken before cancelling, which puts its own words in its place.
+        failed();
         file.cancelWriting();
         file.commit(); // closes the device; the target stays as it was
         return false;
     }
-    return file.commit();
+    return file.commit() || failed();
+}
+
+namespace {
+
+// Whether the system's account of a failed write says there is no room left.
+bool saysDiskFull(const std::string& systemText)
+{
+    for (const int code : { ENOSPC, EDQUOT })
+        if (systemText == std::strerror(code))
+            return true;
+    return systemText == "No space left on device";
+}
+
+// The folder of path, or the nearest folder above it that is there.
+QString nearestFolderOf(const QFileInfo& path)
+{
+    QString folder = path.absolutePath();
+    while (!QFileInfo(folder).exists()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return folder;
+}
+
+} // namespace
+
+std::string writeBarrierOf(const std::string& path, const std::string& systemText)
+{
+    const QFileInfo file(QString::fromStdString(path));
+    if (file.exists() && !file.isDir() && !file.isWritable())
+        return "This file is protected\n" + path;
+    const QString folder = nearestFolderOf(file);
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isDir() && !folderInfo.isWritable())
+        return "The folder cannot be written\n" + folder.toStdString();
+    if (!QFileInfo(file.absolutePath()).isDir())
+        return "The folder does not exist\n" + file.absolutePath().toStdString();
+    const QStorageInfo disk(folder);
+    if (saysDiskFull(systemText) || (disk.isValid() && disk.bytesAvailable() == 0))
+        return "The disk is full\n" + path;
+    return std::string();
+}
+
+std::string writeFailureReason(const std::string& path, const std::string& systemText)
+{
+    const std::string barrier = writeBarrierOf(path, systemText);
+    if (!barrier.empty())
+        return barrier;
+    return (systemText.empty() ? std::string("It cannot be written") : systemText) + "\n" + path;
+}
+
+std::string commitSaveFileOrReason(QSaveFile& file, bool written, const std::string& path)
+{
+    std::string systemText;
+    if (!written)
+        systemText = file.errorString().toStdString();
+    else if (commitSaveFile(file, &systemText))
+        return std::string();
+    file.cancelWriting();
+    return writeFailureReason(path, systemText);
 }
 
 namespace {
@@ -64,6 +140,11 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
     for (const Entry& e : entries)
         if (e.target == target)
             return e.staged.toStdString();
+    // A file that may not be written is not replaced either.
+    if (info.exists() && !info.isWritable()) {
+        setReason(error, writeFailureReason(target.toStdString(), std::string()));
+        return std::string();
+    }
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) {
         // The folders made for the save, outermost first, go again with it.
@@ -74,7 +155,11 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
                 break;
         }
         if (!QDir().mkpath(folder)) {
-            setReason(error, "the folder " + folder.toStdString() + " cannot be made");
+            const QFileInfo above(nearestFolderOf(info));
+            setReason(error,
+                above.isDir() && !above.isWritable()
+                    ? "The folder cannot be written\n" + above.absoluteFilePath().toStdString()
+                    : "The folder cannot be made\n" + folder.toStdString());
             return std::string();
         }
         for (const QString& f : missing)
@@ -83,7 +168,7 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
     const QString staged = unusedNameBeside(target, "new");
     QFile file(staged);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        setReason(error, file.errorString().toStdString());
+        setReason(error, writeFailureReason(target.toStdString(), file.errorString().toStdString()));
         return std::string();
     }
     file.close();
@@ -97,13 +182,18 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
     if (staged.empty())
         return false;
     QSaveFile file(QString::fromStdString(staged));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
-        || !commitSaveFile(file)) {
-        setReason(error, file.errorString().toStdString());
-        file.cancelWriting();
-        return false;
+    bool written = file.open(QIODevice::WriteOnly);
+    // A write cut short says nothing; the next one, of the rest, gives the
+    // cause.
+    for (qint64 done = 0; written && done < qint64(bytes.size());) {
+        const qint64 n = file.write(bytes.data() + done, qint64(bytes.size()) - done);
+        written = n > 0;
+        done += std::max<qint64>(n, 0);
     }
-    return true;
+    const std::string reason = commitSaveFileOrReason(file, written, absoluteName(path).toStdString());
+    if (!reason.empty())
+        setReason(error, reason);
+    return reason.empty();
 }
 
 bool SaveSet::holds(const std::string& path) const
@@ -136,15 +226,17 @@ bool SaveSet::commit(std::string* error)
             // stays beside it until every new file is in.
             QFile::setPermissions(e.staged, QFile::permissions(e.target));
             const QString aside = unusedNameBeside(e.target, "old");
-            if (!QFile::rename(e.target, aside)) {
-                setReason(error, e.target.toStdString() + " cannot be replaced");
+            QFile old(e.target);
+            if (!old.rename(aside)) {
+                setReason(error, writeFailureReason(e.target.toStdString(), old.errorString().toStdString()));
                 rollBack();
                 return false;
             }
             e.aside = aside;
         }
-        if (!QFile::rename(e.staged, e.target)) {
-            setReason(error, e.target.toStdString() + " cannot be written");
+        QFile staged(e.staged);
+        if (!staged.rename(e.target)) {
+            setReason(error, writeFailureReason(e.target.toStdString(), staged.errorString().toStdString()));
             rollBack();
             return false;
         }

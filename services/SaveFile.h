@@ -14,8 +14,25 @@ class QSaveFile;
 
 // Flushes what was written and replaces the target with it. False, with the
 // target left as it was and the new text thrown away, when any write failed
-// or the replacement could not be made.
-bool commitSaveFile(QSaveFile& file);
+// or the replacement could not be made; systemText (when given) then gets
+// the system's account of the failure.
+bool commitSaveFile(QSaveFile& file, std::string* systemText = nullptr);
+
+// Why the file at path could not be written, in words for the user: a line
+// giving the cause and a line naming the file (or folder) concerned. The
+// cause is "This file is protected" when the file is there and may not be
+// written, "The folder cannot be written" when its folder takes no new file,
+// "The folder does not exist" when the file's folder is not there, "The disk
+// is full" when there is no room left for it, else the system's own account
+// of the failure, systemText.
+std::string writeFailureReason(const std::string& path, const std::string& systemText);
+// Puts what was written to file in place when written is true and the
+// commit goes through: "" then. Else throws it away, the target as it was,
+// and answers why (writeFailureReason of path).
+std::string commitSaveFileOrReason(QSaveFile& file, bool written, const std::string& path);
+// The same cause as writeFailureReason when it is one of those named above; "" when the system's
+// own account is all there is.
+std::string writeBarrierOf(const std::string& path, const std::string& systemText);
 
 // A save of several files (a document and the files it keeps beside it) in
 // which none is put in place until all are written: each new file is first
@@ -33,8 +50,9 @@ public:
 
     // A new, empty file beside path that is to become path, for a writer
     // that writes a file by its name; "" (with the reason) when none can be
-    // made, or when path is a folder. path's folder is made when missing
-    // (and removed again when the save does not go through).
+    // made, when path is a folder, or when path is a file that may not be
+    // written (a protected file is not replaced). path's folder is made when
+    // missing (and removed again when the save does not go through).
     std::string stage(const std::string& path, std::string* error = nullptr);
     // Writes bytes as the new contents of path.
     bool stageBytes(const std::string& path, const std::string& bytes, std::string* error = nullptr);

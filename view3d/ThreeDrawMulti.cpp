@@ -99,12 +99,12 @@ template <typename Writer> bool writeBesideAndRename(const std::string& fileName
         stream.flush();
         written = stream.good();
     }
-    if (!written || !commitSaveFile(file)) {
-        file.cancelWriting();
-        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", MessageError);
-        return false;
-    }
-    return true;
+    // Put in place, or the user is told why: a protected file, a folder that
+    // is not there or takes no file, a full disk, or the system's account.
+    const std::string reason = commitSaveFileOrReason(file, written, fileName);
+    if (!reason.empty())
+        threeDrawClass_c::getThreeDrawMessageFunction()(reason.c_str(), MessageError);
+    return reason.empty();
 }
 
 } // namespace
@@ -285,6 +285,7 @@ DXFHookedData* hookedDataOf(const ReportPlanRecord& plan)
     for (const ReportPictureRecord& p : plan.pictures) {
         auto* picture = new DXFPictureData;
         picture->setName(p.fileName);
+        picture->setNameFolder(p.nameFolder);
         picture->setPosition(p.position);
         picture->setDirection(p.direction);
         data->addPictureData(picture);

@@ -221,16 +221,20 @@ void threeDrawMulti_c::writePlanRecords(std::string& out)
             out += fragment.str();
             continue;
         }
-        // A file that was not found keeps the name it was recorded by.
-        auto rename = [&folder](std::string& recorded, const std::string& path) {
-            if (QFileInfo::exists(QString::fromStdString(path)))
+        // A file found is named by where it was found, there or not now; a
+        // name that was never found keeps naming the place it named from the
+        // folder it was recorded in.
+        auto rename = [&folder](std::string& recorded, const std::string& path, const std::string& nameFolder) {
+            if (!nameFolder.empty())
+                recorded = rebaseRecordedName(nameFolder, folder, path);
+            else if (QFileInfo(QString::fromStdString(path)).isAbsolute())
                 recorded = documentFileName(folder, path);
         };
-        rename(record.fileName, data->getFileName());
+        rename(record.fileName, data->getFileName(), std::string());
         const List<DXFPictureData>& pictures = data->getPictures();
         ListNode<DXFPictureData>* n = pictures.head;
         for (size_t i = 0; i < record.pictures.size() && n; ++i, n = n->next)
-            rename(record.pictures[i].fileName, n->item->getName());
+            rename(record.pictures[i].fileName, n->item->getName(), n->item->getNameFolder());
         writePlanElement(out, record);
     }
 }

@@ -223,12 +223,12 @@ template <typename Writer> bool writeReplacing(const std::string& fileName, Writ
         stream.flush();
         written = stream.good();
     }
-    if (!written || !commitSaveFile(file)) {
-        file.cancelWriting();
-        threeDrawClass_c::getThreeDrawMessageFunction()("This file is protected", MessageError);
-        return false;
-    }
-    return true;
+    // Put in place, or the user is told why: a protected file, a folder that
+    // is not there or takes no file, a full disk, or the system's account.
+    const std::string reason = commitSaveFileOrReason(file, written, fileName);
+    if (!reason.empty())
+        threeDrawClass_c::getThreeDrawMessageFunction()(reason.c_str(), MessageError);
+    return reason.empty();
 }
 
 } // namespace

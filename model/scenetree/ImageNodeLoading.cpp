@@ -18,7 +18,6 @@
 #include "services/Messages.h"
 #include "services/NotAvailable.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -114,16 +113,10 @@ std::string ImageNode::recordedScanName()
     std::string path = imageInterface ? imageInterface->getFilePath() : std::string();
     if (path.empty())
         path = resolveScanFile(name);
-    if (path.empty()) {
-        // Not found (a drive not mounted): a relative name goes on naming the
-        // place it named from the folder it was recorded in.
-        const auto cleaned = [](const std::string& f) {
-            return QDir::cleanPath(QFileInfo(QString::fromStdString(f)).absoluteFilePath());
-        };
-        if (nameFolder.empty() || isAbsoluteFileName(name) || cleaned(nameFolder) == cleaned(folder))
-            return name;
-        return documentFileName(folder, nameFolder + "/" + orv::platform::toForwardSlashes(name));
-    }
+    // Not found (a drive not mounted): a relative name goes on naming the
+    // place it named from the folder it was recorded in.
+    if (path.empty())
+        return rebaseRecordedName(nameFolder, folder, name);
     const std::string recorded = documentFileName(folder, path);
     // A relative name that the search path answered finds its file the same
     // way from any folder: it stays as it was recorded.

@@ -33,13 +33,19 @@ struct ReportPictureRecord {
     std::string fileName;
     Vector3f position { 0.0f, 0.0f, 0.0f };
     float direction = 0.0f;
+    // Read back and not found: the folder of the report whose name fileName
+    // is (a relative name names its file from there). Empty when fileName is
+    // the file found.
+    std::string nameFolder;
 };
 
 // A hooked plan as the report holds it. Written, fileName is the plan's last
 // folder and file name; read back, the full path found along the search
-// path (the same for the pictures).
+// path (the same for the pictures), or, when not found, the name as the
+// report holds it with the report's folder as nameFolder.
 struct ReportPlanRecord {
     std::string fileName;
+    std::string nameFolder;
     Vector3f origin { 0.0f, 0.0f, 0.0f };
     float direction = 0.0f;
     float scanSitesLowerLimit = -10000000.0f;

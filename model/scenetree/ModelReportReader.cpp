@@ -962,22 +962,29 @@ void addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
         addReportObject(node, nullptr, o, reportFolder, skipped);
 }
 
-// The plan and its pictures found along the search path; false when the plan
-// file is not found.
 // The plan limits around the model's scan sites, as a model is read last.
 void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view);
 
+// The plan and its pictures found along the search path; false when the plan
+// file is not found. A name not found stays the model's, taken from the
+// model's folder.
 bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
 {
     const std::string found = findFileAlongSearchPath(plan.fileName, modelFolder, nullptr);
-    if (found.empty())
+    if (found.empty()) {
+        plan.nameFolder = modelFolder;
+        for (ReportPictureRecord& picture : plan.pictures)
+            picture.nameFolder = modelFolder;
         return false;
+    }
     plan.fileName = found;
     std::cout << "filename " << found << std::endl;
     for (ReportPictureRecord& picture : plan.pictures) {
         const std::string picturePath = findFileAlongSearchPath(picture.fileName, modelFolder, nullptr);
         if (!picturePath.empty())
             picture.fileName = picturePath;
+        else
+            picture.nameFolder = modelFolder;
         std::cout << "Picture!" << std::endl;
         std::cout << "picPos " << Vector3d(picture.position) << std::endl;
         std::cout << "direction " << picture.direction << std::endl;
@@ -1158,9 +1165,13 @@ bool RotVkNode::readModelReport(const std::string& fileName)
     }
 
     if (hooks) {
+        // A plan whose file is not found (a drive not mounted) is kept as the
+        // report holds it, and written back naming the same place.
         for (ReportPlanRecord plan : data.plans)
             if (locatePlanFiles(plan, modelFolder))
                 hooks->addHookedPlan(plan);
+            else
+                unfoundPlans.push_back(std::move(plan));
         if (data.hasSystemTranslation) {
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
             hooks->setOriginOffset(data.systemTranslation);

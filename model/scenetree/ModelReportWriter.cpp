@@ -27,6 +27,7 @@
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/FileLocator.h"
 #include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
@@ -434,6 +435,8 @@ private:
         const std::string staged = side->save->stage(path.toStdString(), &error);
         // The mesh in its own frame: it is read back into the same object.
         if (staged.empty() || !mesh.getMesh()->saveSmf(staged)) {
+            if (!staged.empty())
+                error = writeFailureReason(path.toStdString(), std::string());
             reason = "its surface could not be written in " + companions.toStdString()
                 + (error.empty() ? std::string() : ": " + error);
             side->failure = describe(mesh) + ": " + reason;
@@ -925,11 +928,18 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     for (int i = 0; i < world.getNumChildren(); ++i)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
-    if (withView) {
-        std::string plans;
+    std::string plans;
+    if (withView)
         hooks->writePlanRecords(plans);
-        out += latin1(plans, true);
+    // The plans whose files were not found name the places their report
+    // named.
+    for (ReportPlanRecord plan : world.getUnfoundPlans()) {
+        plan.fileName = rebaseRecordedName(plan.nameFolder, world.getModelFolder(), plan.fileName);
+        for (ReportPictureRecord& picture : plan.pictures)
+            picture.fileName = rebaseRecordedName(picture.nameFolder, world.getModelFolder(), picture.fileName);
+        writePlanElement(plans, plan);
     }
+    out += latin1(plans, true);
     out += "</" + std::string(ovr::Model) + ">\n";
     return out;
 }
@@ -1116,8 +1126,10 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     std::string error;
     if (!saveModelReport(*this, fileName, &error)) {
         writeTrace("RotVkNode::exportModelReport", fileName + ": " + error);
+        // The user is told why: "This file is protected" where it is, else
+        // the folder, the disk or the system's own words.
         if (rotVkMsg)
-            rotVkMsg("This file is protected", MessageError);
+            rotVkMsg((error.empty() ? writeFailureReason(fileName, std::string()) : error).c_str(), MessageError);
         return;
     }
     if (ModelWindowHooks* windows = modelWindowHooks())

@@ -75,13 +75,14 @@ std::string reportFieldForExport(const std::string& name) { return escapeSeparat
 bool writeTextFileInPlaceForExport(const std::string& path, const std::string& text)
 {
     QSaveFile file(toQtFileName(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return commitSaveFile(file);
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    // Put in place, or the user is told why: a protected file, a folder that
+    // is not there or takes no file, a full disk, or the system's account.
+    const std::string reason = commitSaveFileOrReason(file, written, path);
+    if (!reason.empty() && rotVkMsg)
+        rotVkMsg(reason.c_str(), MessageError);
+    return reason.empty();
 }
 
 bool askOverwriteForExport(const std::string& path)
@@ -192,8 +193,7 @@ void RotVkNode::exportNodes()
             if (itemSelectedForExport(viewpoint->getChildNode(j)))
                 selected.insert(viewpoint->getChildNode(j));
     }
-    if (!writeTextFileInPlaceForExport(fileName, world->nodeListText(withTargets, all ? nullptr : &selected)))
-        rotVkMsg("This file is protected", MessageError);
+    writeTextFileInPlaceForExport(fileName, world->nodeListText(withTargets, all ? nullptr : &selected));
 }
 
 // ---- target report ----
@@ -413,8 +413,7 @@ void RotVkNode::writeTargetReport(std::string fileName)
     const std::string text = formatReportText(targetReportText(crd), csv);
     if (!askOverwriteForExport(fileName))
         return;
-    if (!writeTextFileInPlaceForExport(fileName, text))
-        rotVkMsg("This file is protected", MessageError);
+    writeTextFileInPlaceForExport(fileName, text);
 }
 
 std::string formatReportText(const std::string& text, bool csv)

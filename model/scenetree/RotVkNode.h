@@ -27,6 +27,7 @@
 #include "math/Vector3.h"
 #include "model/entities/ModelUndoHistory.h"
 #include "model/scenetree/GraphNode.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "registration/core/TargetMap.h"
 #include "scanfiles/ScanFileTypes.h"
@@ -648,9 +649,14 @@ public:
     // model were not found and which were found somewhere other than where
     // the model records them (after checkScanFiles).
     void tellScanLocations();
+    // On a world view: the plans of its report whose files were not found,
+    // as the report holds them (their names taken from their nameFolder);
+    // the report keeps them.
+    const std::vector<ReportPlanRecord>& getUnfoundPlans() const { return unfoundPlans; }
 
 private:
     std::string modelFolder;
+    std::vector<ReportPlanRecord> unfoundPlans;
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;

@@ -77,8 +77,11 @@ RunningProgram::RunningProgram()
 threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder, const QString& folder)
 {
     const std::string report = copySampleModel(sampleFolder, folder);
-    if (report.empty())
-        return nullptr;
+    return report.empty() ? nullptr : openReport(report);
+}
+
+threeDrawMulti_c* RunningProgram::openReport(const std::string& report)
+{
     if (!QMetaObject::invokeMethod(mainWindow, "registrationTask")) {
         ADD_FAILURE() << "no Registration task";
         return nullptr;
@@ -87,7 +90,7 @@ threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder, c
     mainWindow->action("fileImportXmlAction")->trigger();
     settle(200);
     if (orvFnc->models.count != 1) {
-        ADD_FAILURE() << "the sample model did not open: " << orvFnc->models.count << " models";
+        ADD_FAILURE() << report << " did not open: " << orvFnc->models.count << " models";
         return nullptr;
     }
     return orvFnc->models.head->item->view;

@@ -70,6 +70,10 @@ public:
     // task, File > Import); the model's view, or null (after a test failure)
     // when the model did not open as the one model of the program.
     threeDrawMulti_c* openSampleModel(const QString& sampleFolder, const QString& folder = QString());
+    // Opens that report as a user does (Registration task, File > Import):
+    // the model's view, or null (after a test failure) when it did not open
+    // as the one model of the program.
+    threeDrawMulti_c* openReport(const std::string& report);
 
     TempHome home;
 

@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "bubble/BubbleViewer.h"
 #include "dialogs/EnterPointDlg.h"
+#include "dialogs/EventMuncherControlPopUp.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
 #include "model/ModelObjectsText.h"
@@ -28,8 +29,12 @@
 #include "model/scenetree/RotVkNode.h"
 #include "options/ColourPalettePopUp.h"
 #include "options/RenameObjectPopUp.h"
+#include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
+#include "support/FilesUnder.h"
+#include "support/WriteBarriers.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -44,12 +49,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -733,4 +742,308 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
             points[i].x == cloudPoints[i].x && points[i].y == cloudPoints[i].y && points[i].z == cloudPoints[i].z)
             << i;
     EXPECT_EQ(modeltext::describeModel(*world, true), before);
+}
+
+// Save As beside an annotation file this model did not read or write (no
+// report of the new name beside it) asks before replacing it, naming the
+// file and what it is: No and Esc write nothing at the new name (no report,
+// no lock file, the file as it was) and the model keeps its changes; Yes
+// saves, the model's annotations in that file.
+TEST(SaveAndClose, SaveAsNeverReplacesAnAnnotationFileItDidNotWriteUnasked)
+{
+    struct Case {
+        QString answer;
+        bool replaced;
+        const char* what;
+    };
+    const Case cases[] = {
+        { QStringLiteral("&No"), false, "no" },
+        { RunningProgram::escapeKey(), false, "esc" },
+        { QStringLiteral("&Yes"), true, "yes" },
+    };
+    const QByteArray foreignBytes = "AnnotationCount,1\nStartAnnotation\nType,112\nCategory,Site\nLabel,Gauge 4\n"
+                                    "Scan1,pipe-room.qjc\nEndAnnotation\nLoadedScansCount,0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        const std::string saved = site.filePath(QStringLiteral("other-room.ovr")).toStdString();
+        const std::string foreign = site.filePath(QStringLiteral("other-room.ano")).toStdString();
+        {
+            QFile file(QString::fromStdString(foreign));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(foreignBytes);
+        }
+        const std::map<QString, QByteArray> before = filesUnder(site.path());
+
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+        ASSERT_NE(view, nullptr);
+        placeTieIn(QStringLiteral("Valve 10"));
+        ASSERT_TRUE(view->isModified());
+        const std::string annotations = view->getAnnotationStore()->getFileName();
+        const QByteArray annotationBytes = bytesOf(annotations);
+
+        program.answer("It is an annotation file", c.answer);
+        saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
+        EXPECT_EQ(countContaining(program.boxes(),
+                      "A file with this name already exists.\nDo you wish to overwrite it?\n" + foreign
+                          + "\nIt is an annotation file"),
+            1u);
+        if (c.replaced) {
+            EXPECT_TRUE(exists(saved));
+            EXPECT_TRUE(bytesOf(foreign).contains("Valve 10"));
+            EXPECT_FALSE(bytesOf(foreign).contains("Gauge 4"));
+            EXPECT_FALSE(view->isModified());
+            EXPECT_EQ(view->getAnnotationStore()->getFileName(), foreign);
+        } else {
+            EXPECT_EQ(filesUnder(site.path()), before) << "something was written at the new name";
+            EXPECT_TRUE(view->isModified());
+            EXPECT_NE(view->getModelFileName(), saved);
+            EXPECT_EQ(view->getAnnotationStore()->getFileName(), annotations);
+            EXPECT_EQ(bytesOf(annotations), annotationBytes);
+        }
+    }
+}
+
+namespace {
+
+// Answers every missing-file question of the program with Ignore All while
+// it lives, as a user whose drive is not mounted does.
+class IgnoreMissingFiles {
+public:
+    IgnoreMissingFiles()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            EventMuncherControlPopUp* dialog = missingFileDialog();
+            if (dialog && dialog->isVisible() && dialog->ignoreAllButton) {
+                ++asked;
+                dialog->ignoreAllButton->click();
+            }
+        });
+        timer.start(20);
+    }
+    int asked = 0;
+
+private:
+    QTimer timer;
+};
+
+QString canonicalOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).canonicalFilePath(); }
+
+} // namespace
+
+// A plan and a picture whose drive is not mounted when the model is opened
+// and saved under a new name elsewhere keep naming where they are, and
+// whatever the report held for them: opened once the drive is back, the
+// saved model shows the plan with its picture from there. The same when
+// only the picture is missing and the plan is there.
+TEST(SaveAndClose, APlanAndAPictureMissingAcrossSaveAsAreFoundOnceBack)
+{
+    struct Case {
+        bool planGone;
+        const char* what;
+    };
+    const Case cases[] = { { true, "the plan and its picture missing" }, { false, "the picture missing" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        QTemporaryDir unmounted;
+        ASSERT_TRUE(site.isValid() && unmounted.isValid());
+        const QString plant = site.filePath(QStringLiteral("plant"));
+        const QString drawings = plant + QStringLiteral("/drawings");
+        const QString photos = plant + QStringLiteral("/photos");
+        const std::string plan = (drawings + QStringLiteral("/pipe-room-plan.dxf")).toStdString();
+        const std::string picture = (photos + QStringLiteral("/valve 3.jpg")).toStdString();
+        const std::string copy = site.filePath(QStringLiteral("copies/plant copy.ovr")).toStdString();
+        ASSERT_TRUE(QDir().mkpath(site.filePath(QStringLiteral("copies"))));
+        {
+            RunningProgram program;
+            const std::string report = program.copySampleModel(sampleFolder(), plant);
+            ASSERT_FALSE(report.empty());
+            // The plan in a folder of drawings, with a photo placed on it.
+            ASSERT_TRUE(QDir().mkpath(drawings) && QDir().mkpath(photos));
+            ASSERT_TRUE(QFile::rename(plant + QStringLiteral("/pipe-room-plan.dxf"), QString::fromStdString(plan)));
+            {
+                QFile photo(QString::fromStdString(picture));
+                ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+                photo.write("a photo");
+            }
+            QByteArray text = bytesOf(report);
+            const QByteArray named = "<plan:filename>pipe-room-plan.dxf</plan:filename>";
+            ASSERT_TRUE(text.contains(named));
+            text.replace(named,
+                "<plan:filename>drawings\\pipe-room-plan.dxf</plan:filename>\n"
+                "\t\t\t<picture\n\t\t\t\tpicPos = \"1.5 2.25 0\"\n\t\t\t\tdirection = \"90\" >\n"
+                "\t\t\t\t<picture:filename>photos\\valve 3.jpg</picture:filename>\n\t\t\t</picture>");
+            text.replace("origin = \"0 0 0\"", "origin = \"0.5 -1.25 0\"");
+            {
+                QFile file(QString::fromStdString(report));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(text);
+            }
+
+            // The drive goes.
+            ASSERT_TRUE(QDir().rename(photos, unmounted.filePath(QStringLiteral("photos"))));
+            if (c.planGone) {
+                ASSERT_TRUE(QDir().rename(drawings, unmounted.filePath(QStringLiteral("drawings"))));
+            }
+            threeDrawMulti_c* view = nullptr;
+            {
+                IgnoreMissingFiles user;
+                view = program.openReport(report);
+                EXPECT_GE(user.asked, 1);
+            }
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->getHookedPlans().size(), 1u);
+            if (!c.planGone) {
+                EXPECT_EQ(canonicalOf(view->getHookedPlans().front()->getPlanData()->getFileName()),
+                    canonicalOf(plan));
+            }
+            ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, site.filePath(QStringLiteral("work")), copy));
+            ASSERT_TRUE(exists(copy));
+
+            // Saved elsewhere, both are named by their full paths, with all
+            // the report held for them.
+            const ModelReportData data = readModelReportAt(copy);
+            ASSERT_EQ(data.plans.size(), 1u);
+            const ReportPlanRecord& kept = data.plans[0];
+            EXPECT_EQ(kept.fileName, plan);
+            EXPECT_EQ(kept.origin.x, 0.5f);
+            EXPECT_EQ(kept.origin.y, -1.25f);
+            ASSERT_EQ(kept.pictures.size(), 1u);
+            EXPECT_EQ(kept.pictures[0].fileName, picture);
+            EXPECT_EQ(kept.pictures[0].position.y, 2.25f);
+            EXPECT_EQ(kept.pictures[0].direction, 90.0f);
+        }
+
+        // The drive is back: the copy, opened in a new program, shows the
+        // plan and its picture from where they are.
+        ASSERT_TRUE(QDir().rename(unmounted.filePath(QStringLiteral("photos")), photos));
+        if (c.planGone) {
+            ASSERT_TRUE(QDir().rename(unmounted.filePath(QStringLiteral("drawings")), drawings));
+        }
+        RunningProgram program;
+        IgnoreMissingFiles user;
+        threeDrawMulti_c* view = program.openReport(copy);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(user.asked, 0) << "a file of the model was not found";
+        ASSERT_EQ(view->getHookedPlans().size(), 1u);
+        const DXFHookedData* data = view->getHookedPlans().front()->getPlanData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(canonicalOf(data->getFileName()), canonicalOf(plan));
+        ASSERT_EQ(data->getPictures().count, 1);
+        EXPECT_EQ(canonicalOf(data->getPictures().head->item->getName()), canonicalOf(picture));
+        EXPECT_EQ(data->getOrigin().x, 0.5f);
+    }
+}
+
+// A save or an export that cannot be written tells the user why: "This file
+// is protected" for a protected file, else the folder that takes no file,
+// the full disk or the system's own words, each with the place concerned;
+// nothing at the target changes and the model keeps its changes to save.
+// A protection or a full disk this system cannot make is left untried.
+TEST(SaveAndClose, AFailedSaveOrExportNamesItsCause)
+{
+    enum class Barrier { ProtectedFile, ProtectedFolder, FullDisk, FileSizeLimit };
+    enum class Way { SaveAs, Export };
+    struct Case {
+        Barrier barrier;
+        Way way;
+        const char* what;
+    };
+    const Case cases[] = {
+        { Barrier::ProtectedFile, Way::SaveAs, "save as over a protected file" },
+        { Barrier::ProtectedFile, Way::Export, "export over a protected file" },
+        { Barrier::ProtectedFolder, Way::SaveAs, "save as into a protected folder" },
+        { Barrier::ProtectedFolder, Way::Export, "export into a protected folder" },
+        { Barrier::FullDisk, Way::SaveAs, "save as onto a full disk" },
+        { Barrier::FullDisk, Way::Export, "export onto a full disk" },
+        { Barrier::FileSizeLimit, Way::SaveAs, "save as past the file size limit" },
+        { Barrier::FileSizeLimit, Way::Export, "export past the file size limit" },
+    };
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    placeTieIn(QStringLiteral("Valve 11"));
+    ASSERT_TRUE(view->isModified());
+    const std::string model = view->getModelFileName();
+    std::vector<std::string> untried;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        const QString folder = site.filePath(QStringLiteral("reports"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string target = (folder + QStringLiteral("/room.ovr")).toStdString();
+        if (c.barrier == Barrier::ProtectedFile) {
+            QFile kept(QString::fromStdString(target));
+            ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+            kept.write("a report its owner protected\n");
+        }
+        std::optional<WriteProtection> protection;
+        std::optional<FullDisk> disk;
+        // The cause as the user reads it; the place it names follows it.
+        std::string cause;
+        switch (c.barrier) {
+        case Barrier::ProtectedFile:
+            protection.emplace(QString::fromStdString(target));
+            cause = "This file is protected\n" + target;
+            break;
+        case Barrier::ProtectedFolder:
+            protection.emplace(folder);
+            cause = "The folder cannot be written\n" + folder.toStdString();
+            break;
+        case Barrier::FullDisk:
+            disk.emplace(folder);
+            cause = "The disk is full\n" + folder.toStdString() + "/room.";
+            break;
+        case Barrier::FileSizeLimit:
+            cause = "File too large\n" + folder.toStdString() + "/room.";
+            break;
+        }
+        if ((protection && !protection->ready()) || (disk && !disk->ready())) {
+            untried.emplace_back(c.what);
+            continue;
+        }
+        const std::map<QString, QByteArray> before = filesUnder(folder);
+
+        program.clearBoxes();
+        program.answer("already exists", QStringLiteral("&Yes"));
+        rlimit limit {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.barrier == Barrier::FileSizeLimit) {
+            const rlimit small { 4096, limit.rlim_max };
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        if (c.way == Way::SaveAs) {
+            saveAsFrom(program, QString::fromStdString(program.home.file("work")), target);
+        } else {
+            program.chooseFile(target);
+            mainWindow->action("fileExportModelInfoAction")->trigger();
+            RunningProgram::settle(300);
+        }
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
+
+        const std::string shown
+            = (c.way == Way::SaveAs ? "The model was not saved in " + target + ":\n" : std::string()) + cause;
+        std::string boxes;
+        for (const std::string& box : program.boxes())
+            boxes += "[" + box + "] ";
+        EXPECT_EQ(countContaining(program.boxes(), shown), 1u) << boxes;
+        EXPECT_EQ(countContaining(program.boxes(), "This file is protected"),
+            c.barrier == Barrier::ProtectedFile ? 1u : 0u)
+            << boxes;
+        protection.reset();
+        disk.reset();
+        if (c.barrier != Barrier::FullDisk) {
+            EXPECT_EQ(filesUnder(folder), before) << "the failed save changed the folder";
+        }
+        EXPECT_TRUE(view->isModified());
+        EXPECT_EQ(view->getModelFileName(), model);
+    }
+    for (const std::string& what : untried)
+        std::cout << "Not tried on this system: " << what << std::endl;
 }

@@ -357,3 +357,27 @@ TEST_F(FileLocatorTest, ADocumentRecordsFilesBesideOrBelowItRelatively)
     // With no document folder a name is made full.
     EXPECT_EQ(documentFileName("", outside), outside);
 }
+
+// A name recorded for a file that is not found (a drive not mounted) names
+// the same place when the document is saved in another folder: relative from
+// the new folder where that place lies below it, else in full. A full name,
+// or one recorded in the new folder itself, stays as it is.
+TEST_F(FileLocatorTest, ANameNotFoundKeepsItsPlaceFromAnotherFolder)
+{
+    const std::string old = dir("site/project");
+    const std::string site = dir("site");
+    const std::string copies = dir("copies");
+    struct Case {
+        std::string recordedIn, savedIn, name, recorded;
+    };
+    const Case cases[] = {
+        { old, copies, "drawings\\plan.dxf", old + "/drawings/plan.dxf" },
+        { old, site, "drawings\\plan.dxf", "project\\drawings\\plan.dxf" },
+        { old, site, "../photos/valve 3.jpg", "photos\\valve 3.jpg" },
+        { old, old + "/", "drawings\\plan.dxf", "drawings\\plan.dxf" },
+        { old, copies, "/mnt/plant/plan.dxf", "/mnt/plant/plan.dxf" },
+        { "", copies, "drawings\\plan.dxf", "drawings\\plan.dxf" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rebaseRecordedName(c.recordedIn, c.savedIn, c.name), c.recorded) << c.name << " to " << c.savedIn;
+}

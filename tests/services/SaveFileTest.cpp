@@ -176,3 +176,56 @@ TEST(SaveSet, AFailedSaveChangesNoFile)
     EXPECT_EQ(filesUnder(dir.path()), before) << "a failure while the files go in";
     EXPECT_FALSE(failing.commit()) << "a failed save is over";
 }
+
+// Why a file could not be written, as the user reads it: the cause the place
+// shows, else the system's own words (or a plain line when there are none),
+// each followed by the place concerned.
+TEST(SaveFile, AFailedWriteNamesItsCause)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept.ovr");
+    saveFileTestWrite(kept, "the user's report");
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    const bool protectionHolds = !QFileInfo(kept).isWritable(); // root writes anything
+    const std::string folder = dir.filePath("gone").toStdString();
+    const std::string free = dir.filePath("free.ovr").toStdString();
+    struct Case {
+        std::string path;
+        std::string systemText;
+        std::string shown;
+    };
+    std::vector<Case> cases = {
+        { folder + "/room.ovr", "No such file or directory", "The folder does not exist\n" + folder },
+        { folder + "/deeper/room.ovr", "", "The folder does not exist\n" + folder + "/deeper" },
+        { free, "No space left on device", "The disk is full\n" + free },
+        { free, "File too large", "File too large\n" + free },
+        { free, "", "It cannot be written\n" + free },
+    };
+    if (protectionHolds)
+        cases.push_back({ kept.toStdString(), "Permission denied", "This file is protected\n" + kept.toStdString() });
+    for (const Case& c : cases) {
+        EXPECT_EQ(writeFailureReason(c.path, c.systemText), c.shown) << c.path << " / " << c.systemText;
+        const bool ownWords = c.shown.rfind(c.systemText.empty() ? "It cannot" : c.systemText, 0) == 0;
+        EXPECT_EQ(writeBarrierOf(c.path, c.systemText).empty(), ownWords) << c.shown;
+    }
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A write cut short by a size limit is no silent "Unknown error": the staged
+// save says what the system said, and nothing is put in place.
+TEST(SaveSet, AWriteCutShortGivesTheSystemsCause)
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("room.ovr");
+    saveFileTestWrite(report, "old report");
+    const std::map<QString, QByteArray> before = filesUnder(dir.path());
+    std::string error;
+    bool staged = true;
+    withSmallFileLimit([&] {
+        SaveSet save;
+        staged = save.stageBytes(report.toStdString(), std::string(3000, 'r'), &error);
+    });
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(error, "File too large\n" + report.toStdString());
+    EXPECT_EQ(filesUnder(dir.path()), before);
+}

@@ -158,7 +158,9 @@ TEST_F(SingleViewExport, AnExportThatCannotBeWrittenSaysSoAndLeavesNoFile)
     const std::string path = home.file("no/such/folder/room.asc");
     EXPECT_EQ(0, view->exportActiveCloudsAscii(path));
     ASSERT_EQ(2u, viewMessages.size());
-    EXPECT_EQ("This file is protected", viewMessages.back());
+    // The folder is not there: that is what the user is told, not that the
+    // file is protected.
+    EXPECT_EQ("The folder does not exist\n" + home.file("no/such/folder"), viewMessages.back());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".partial")));
 }

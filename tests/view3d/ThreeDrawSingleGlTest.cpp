@@ -475,10 +475,10 @@ TEST_F(ModifiedModelTest, PtxExportWritesTheScanAndKeepsAFileNotToBeOverwritten)
     EXPECT_EQ("keep", text.str());
     EXPECT_EQ(1, countKind(log, 3));
 
-    // A folder that does not exist cannot be written: "This file is
-    // protected", and nothing is left behind.
+    // A folder that does not exist cannot be written: the user is told so,
+    // and nothing is left behind.
     const std::string nowhere = home.file("missing/scan.ptx");
     EXPECT_EQ(0, view->exportScansPtx(nowhere, 1));
-    EXPECT_EQ("This file is protected", log.shown.back().first);
+    EXPECT_EQ("The folder does not exist\n" + home.file("missing"), log.shown.back().first);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(nowhere)));
 }
