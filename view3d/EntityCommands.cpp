@@ -11,6 +11,7 @@
 #include "model/entities/EntityFactory.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/Global3DEntity.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
@@ -298,9 +299,12 @@ MessageFunction entityMessageHook() { return entityMessages; }
 
 int chooseColour(ThreeDEntity& entity, int)
 {
+    // The dialog opens on the colour the user sees the object in.
     Vector3d colour(0.5, 0.5, 0.5);
     Vector3d own;
-    if (entity.getOwnColour(own))
+    if (auto* geometric = dynamic_cast<Global3DEntity*>(&entity))
+        colour = geometric->drawnColour();
+    else if (entity.getOwnColour(own))
         colour = own;
     ColourRequest request(entity.getName(), float(colour.x), float(colour.y), float(colour.z));
     if (colourPalettePromptBox(request) != 0)
