@@ -348,6 +348,31 @@ int changePipeDiameter(ThreeDEntity& entity, int)
     return 1;
 }
 
+bool deleteFromModel(ThreeDEntity& entity, threeDrawClass_c* view)
+{
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->setCurrentEntity(view, nullptr);
+    RotVkNode* host = entity.getHostNode();
+    RotVkNode* world = host ? host->getWorldView() : nullptr;
+    if (world && world->getObjectConnections().deleteObject(&entity)) {
+        markModelOf(entity);
+        if (view)
+            view->redraw();
+        return true;
+    }
+    // An object outside its model's history would be gone for good.
+    if (entityMessage("Undo cannot bring this object back once it is deleted.\nDelete it?", MessageQuestion) != 1)
+        return false;
+    if (view && view->getGroundPlane() == &entity)
+        view->setGroundPlane(nullptr);
+    delete &entity;
+    if (view) {
+        view->setModified(true);
+        view->redraw();
+    }
+    return true;
+}
+
 int deleteGroup(ThreeDEntity& entity, int)
 {
     threeDrawClass_c* view = viewOf(entity);
@@ -361,21 +386,12 @@ int deleteGroup(ThreeDEntity& entity, int)
     if (entity.getGroupKind() != 0
         && entityMessage("Do you really want to delete this group?", MessageQuestionAlt) != 1)
         return 0;
-    if (ModelWindowHooks* windows = modelWindowHooks())
-        windows->setCurrentEntity(view, nullptr);
-    if (view && view->getGroundPlane() == &entity)
-        view->setGroundPlane(nullptr);
-    delete &entity;
-    if (view) {
-        view->setModified(true);
-        view->redraw();
-    }
-    return 1;
+    return deleteFromModel(entity, view) ? 1 : 0;
 }
 
 int showObjectInformation(ThreeDEntity& entity, int)
 {
-    entity.writeObjectInfo(true);
+    entity.showObjectInformation(true);
     return 1;
 }
 

@@ -98,7 +98,7 @@ public:
     // Object Information shows.
     Vector3d placedPoint(const Vector3d& point) const;
     // After a placement Apply, Object Information shows where the object now is.
-    void placementApplied() override { writeObjectInfo(false); }
+    void placementApplied() override { showObjectInformation(false); }
 
 protected:
     // The colour of an object of this kind that has none of its own.

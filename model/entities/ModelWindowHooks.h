@@ -88,8 +88,12 @@ public:
     virtual void setNodeItemVisible(EntityListViewItem* /*item*/, bool /*visible*/) { }
     // Object Info rows: comma-separated triples (attribute, row type, value).
     virtual void showObjectInfoRows(const std::string& /*rows*/, bool /*showPage*/) { }
-    // The Object Info page drops every row that points at entity.
+    // The Object Info page drops every row that points at entity, and the
+    // rows that describe it.
     virtual void forgetObjectInfoRows(const ThreeDEntity* /*entity*/) { }
+    // The Object Info rows shown next describe entity (until other rows are
+    // shown).
+    virtual void describeObjectInfoOf(const ThreeDEntity* /*entity*/) { }
 
     // Gives an item another type code (124 the Survey viewpoint, 125 a
     // registered viewpoint, 141 and 142 the Bundle node) and refreshes its

@@ -64,6 +64,9 @@ RotVkNode::~RotVkNode()
     SceneViewHooks* viewHooks = sceneViewHooks(view);
     if (view && viewHooks && viewHooks->getActiveNode() == this)
         viewHooks->setActiveNode(nullptr);
+    // Deleted objects go first: they may still name a parent among the
+    // objects.
+    deletedObjects.deleteAll(true);
     objects.deleteAll(true);
     if (windows)
         windows->removeNodeLayer(*this);

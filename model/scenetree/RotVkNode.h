@@ -436,6 +436,10 @@ public:
     void redrawView() const;
 
     List<ThreeDEntity>& getObjectList() { return objects; }
+    // The objects deleted from this node that Undo can still bring back
+    // (ModelUndoHistory::deleteObject); owned, out of every list of the
+    // model.
+    List<ThreeDEntity>& getDeletedObjects() { return deletedObjects; }
     ModelUndoHistory& getUndoHistory() { return undoHistory; }
     ObjectConnections& getObjectConnections() { return connections; }
     TargetMap& getTargetMap() { return targets; }
@@ -623,6 +627,7 @@ protected:
     int dynamicPlacement = 1;
     int skipTraversal = 0;
     List<ThreeDEntity> objects; // owned
+    List<ThreeDEntity> deletedObjects; // owned
     ModelUndoHistory undoHistory;
     ObjectConnections connections { undoHistory };
     EntityListViewItem* theTreeObject = nullptr; // owned (deleted by the browser)
