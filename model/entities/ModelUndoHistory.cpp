@@ -61,7 +61,8 @@ void ModelUndoHistory::undoLastStep()
 bool ModelUndoHistory::deleteObject(ThreeDEntity* object)
 {
     RotVkNode* host = object ? object->getHostNode() : nullptr;
-    if (!host || !objects.getNodeOf(object))
+    RotVkNode* world = host ? host->getWorldView() : nullptr;
+    if (!world || &world->getUndoHistory() != this)
         return false;
     ThreeDEntity* parent = object->getParent();
     List<ThreeDEntity>& owner = parent ? parent->getChildList() : host->getObjectList();
@@ -77,7 +78,8 @@ bool ModelUndoHistory::deleteObject(ThreeDEntity* object)
     });
     beginStep();
     for (ThreeDEntity* e : tree) {
-        // Every object of the model is drawn and found through this list.
+        // Every object of the model is drawn and found through this list;
+        // a group the user made is not in it yet.
         if (!objects.getNodeOf(e))
             objects.addTail(e);
         recordChange(e, 0);
@@ -115,7 +117,7 @@ void ModelUndoHistory::putBack(ThreeDEntity& object, const UndoEntry& entry)
             0);
     List<ThreeDEntity>& owner = parent ? parent->getChildList() : host->getObjectList();
     host->getDeletedObjects().removeItem(&object);
-    if (ListNode<ThreeDEntity>* before = entry.listPosition < owner.count ? owner.getNode(entry.listPosition) : nullptr)
+    if (ListNode<ThreeDEntity>* before = entry.listPosition <= owner.count ? owner.getNode(entry.listPosition) : nullptr)
         owner.insertBefore(before, &object);
     else
         owner.addTail(&object);

@@ -43,8 +43,8 @@ public:
     bool wasShown; // the object was not erased when recorded
     unsigned long long serial; // ThreeDEntity::getSerial of the object
     // A deleted object was also taken out of its list: the place it had
-    // there (-1: it stayed), under the parent of this serial (0: at the top
-    // of its host node).
+    // there, counted from 1 (-1: it stayed), under the parent of this serial
+    // (0: at the top of its host node).
     int listPosition = -1;
     unsigned long long parentSerial = 0;
 };
@@ -80,8 +80,8 @@ public:
     // erased (a shown cloud is hidden first), and the object leaves its
     // parent's or host node's list for the host node's deleted objects.
     // Undo puts it back in its place, the members of a group in it. False,
-    // with nothing changed, for an object without a host node or not in
-    // this history.
+    // with nothing changed, for an object whose host node is not in this
+    // history's world view.
     bool deleteObject(ThreeDEntity* object);
     // The first object whose display-list name is listId: not erased when
     // flag is 1, erased otherwise, and its display list marked dirty. True

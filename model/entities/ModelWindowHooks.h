@@ -140,6 +140,10 @@ public:
     virtual int hideViewpointPlacement() { return 0; }
     // The Viewpoint Placement dialog shows its node's pose again.
     virtual void refreshViewpointPlacement() { }
+    // The node's pose has changed (a registration, an import, the dialog
+    // itself): the Viewpoint Placement dialog, when it shows that node,
+    // shows the new pose, without counting it as a change of its own.
+    virtual void viewpointPoseChanged(const RotVkNode& /*node*/) { }
     // The rename prompt: shows name with the text and caption; 0 when
     // accepted (name then holds the new text), -1 when cancelled, -2 for
     // invalid input. Without a dialog: cancelled.

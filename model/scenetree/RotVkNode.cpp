@@ -176,7 +176,13 @@ void RotVkNode::getRT(double& rx, double& ry, double& rz, double& tx, double& ty
     tz = translation.z;
 }
 
-void RotVkNode::rebuildMatrices() { buildTransformPair(rotation, translation, rotationMatrix, translationMatrix); }
+void RotVkNode::rebuildMatrices()
+{
+    buildTransformPair(rotation, translation, rotationMatrix, translationMatrix);
+    // An open placement window of the node shows where it now stands.
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->viewpointPoseChanged(*this);
+}
 
 void RotVkNode::refreshVectorsFromMatrices()
 {

@@ -467,7 +467,8 @@ public:
     void getRT(double& rx, double& ry, double& rz, double& tx, double& ty, double& tz) const;
     const Vector3d& getRotation() const { return rotation; }
     const Vector3d& getTranslation() const { return translation; }
-    // The two matrices from the vectors (buildTransformPair).
+    // The two matrices from the vectors (buildTransformPair); an open
+    // Viewpoint Placement window of the node shows the pose.
     void rebuildMatrices();
     // The vectors from the two matrices (decomposeTransform).
     void refreshVectorsFromMatrices();

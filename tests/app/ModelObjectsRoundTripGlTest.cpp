@@ -6,10 +6,12 @@
 #include "EveryKindOfObject.h"
 #include "ProgramFixture.h"
 
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/ModelObjectsText.h"
 #include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
