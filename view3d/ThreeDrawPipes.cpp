@@ -78,6 +78,18 @@ std::string doubtfulPipeText(const CylinderSupport& support, double radius, doub
         + " degrees of its circle, so its size is carried out from a small part of it.\nMake this pipe?";
 }
 
+// The question put when a second fit of the same points came out another
+// size, or not at all.
+std::string unsteadyPipeText(const CylinderSupport& support, double radius, double pipeLength, bool refitted, double again)
+{
+    const std::string second = refitted
+        ? "fitted again to the same " + std::to_string(support.pointCount) + " points it came out at diameter "
+            + formatLengthString(2.0 * again, true, ioUnitsMetres, 4)
+        : "fitted again to the same " + std::to_string(support.pointCount) + " points no pipe came out";
+    return fittedPipeText(radius, pipeLength) + " is not fixed by its points: " + second
+        + ", so its size is not a measurement.\nMake this pipe?";
+}
+
 // Why a fitted pipe was not made, with the figures of the fit and of the
 // points it used.
 std::string unsupportedPipeText(const CylinderSupport& support, double radius, double pipeLength, double tolerance)
@@ -534,6 +546,24 @@ void fitObjectPipe()
     for (const Vector3d& p : points)
         relative.push_back(p - origin);
     const CylinderSupport support = assessCylinderSupport(relative, used, start, end, radius, settings.tolerance);
+    // The robust search starts from random samples of the points: where they
+    // do not fix the size, another fit of the same points finds another.
+    // Two radii further apart than the tolerance within which points count
+    // as on the surface are not one measurement.
+    if (support.supported()) {
+        Vector3d againStart;
+        Vector3d againEnd;
+        double again = 0.0;
+        const bool refitted = fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &againStart,
+            &againEnd, &again, nullptr, nullptr);
+        if (!refitted || std::fabs(again - radius) > settings.tolerance) {
+            const std::string question = unsteadyPipeText(support, radius, length(end - start), refitted, again);
+            if (threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) != 1) {
+                showStatusMessage("No pipe was made.");
+                return;
+            }
+        }
+    }
     if (support.verdict == CylinderSupport::Verdict::Doubtful) {
         // The user sees the figures and decides.
         const std::string question = doubtfulPipeText(support, radius, length(end - start));

@@ -170,3 +170,43 @@ TEST_F(PipeFitChecks, LassosTakingWhatLiesBehindNeverMakeAPipeOfAnotherSize)
     // pipe take more of the background than of the object.
     EXPECT_GE(refused, 2);
 }
+
+// Every sixteenth point, as the view draws a model at first: the robust fit
+// of so few points of a curve can come out at another size each time. A pipe
+// made without a word is its true size; any other is put to the user with
+// both figures, or refused.
+TEST_F(PipeFitChecks, SparseLassosMakeNoPipeOfAnotherSizeWithoutAWord)
+{
+    view->setSubsampleFactor(16);
+    RunningProgram::settle(100);
+    program.answer("Make this pipe?", QStringLiteral("&No"));
+    const struct {
+        const char* what;
+        Vector3d eye;
+        Vector3d target;
+        std::vector<Vector3d> round;
+        double margin;
+        bool fullHeight;
+        double diameter;
+    } lassos[] = {
+        { "tank, part of its width", Vector3d(0, 0, 0.5), Vector3d(3.0, 2.0, -0.5),
+            { Vector3d(3.0, 2.0, -1.2), Vector3d(3.0, 2.0, 0.5) }, 60, false, 1.80 },
+        { "drain, from the east", Vector3d(3, 1, 0.8), Vector3d(-2, 3, 0.5), { Vector3d(-2, 3, 0.5) }, 15, true,
+            0.12 },
+        { "riser", Vector3d(0, 0, 0.5), Vector3d(3.5, -2.5, 0.0),
+            { Vector3d(3.5, -2.5, -1.0), Vector3d(3.5, -2.5, 0.3) }, 25, false, 0.50 },
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const auto& l : lassos) {
+            SCOPED_TRACE(l.what);
+            PipeObject* pipe = lassoAndFit(l.eye, l.target, l.round, l.margin, l.fullHeight);
+            if (pipe && program.boxes().empty()) {
+                EXPECT_NEAR(2.0 * pipe->getRadius(), l.diameter, 0.03 * l.diameter);
+                continue;
+            }
+            ASSERT_FALSE(program.boxes().empty());
+            EXPECT_NE(program.boxes().back().find("The fitted pipe (diameter "), std::string::npos)
+                << program.boxes().back();
+            EXPECT_EQ(pipe, nullptr) << "made though the user said No";
+        }
+}
