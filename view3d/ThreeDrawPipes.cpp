@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -534,9 +535,10 @@ void fitObjectPipe()
     Vector3d start;
     Vector3d end;
     double radius = 0.0;
+    double scatter = 0.0;
     std::vector<char> used(points.size(), 0);
     if (!fitCylinderToPoints(xyz.data(), used.data(), int(points.size()), &settings, &start, &end, &radius, nullptr,
-            nullptr)) {
+            &scatter)) {
         showStatusMessage("No pipe could be fitted to the selected points.");
         return;
     }
@@ -548,15 +550,16 @@ void fitObjectPipe()
     const CylinderSupport support = assessCylinderSupport(relative, used, start, end, radius, settings.tolerance);
     // The robust search starts from random samples of the points: where they
     // do not fix the size, another fit of the same points finds another.
-    // Two radii further apart than the tolerance within which points count
-    // as on the surface are not one measurement.
+    // Two radii further apart than the points scatter about the surface (the
+    // fits' residuals) are not one measurement.
     if (support.supported()) {
         Vector3d againStart;
         Vector3d againEnd;
         double again = 0.0;
+        double scatterAgain = 0.0;
         const bool refitted = fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &againStart,
-            &againEnd, &again, nullptr, nullptr);
-        if (!refitted || std::fabs(again - radius) > settings.tolerance) {
+            &againEnd, &again, nullptr, &scatterAgain);
+        if (!refitted || std::fabs(again - radius) > std::max(scatter, scatterAgain)) {
             const std::string question = unsteadyPipeText(support, radius, length(end - start), refitted, again);
             if (threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) != 1) {
                 showStatusMessage("No pipe was made.");
