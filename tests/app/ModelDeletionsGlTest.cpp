@@ -203,3 +203,26 @@ TEST_F(ModelDeletions, AnOpenViewpointPlacementWindowShowsThePoseARegistrationGi
     EXPECT_EQ(shown("yTransInput"), registered[1]);
     EXPECT_EQ(shown("zTransInput"), registered[2]);
 }
+
+TEST_F(ModelDeletions, APipeTakenBackByUndoIsNoLongerDescribedOrPlaced)
+{
+    // Made as the fits make their pipes: one step of the model's history.
+    RotVkNode* world = view->getBaseNode();
+    auto* pipe = new PipeObject(Vector3d(0, 1, 0), Vector3d(1, 1, 0), 0.05, world);
+    world->getObjectConnections().newEntry();
+    view->nameEntityInNode(pipe, world, "Line 6");
+    world->getObjectConnections().addConnection(pipe, 1);
+    RunningProgram::settle(50);
+    pipe->showObjectInformation(true);
+    ASSERT_FALSE(infoRows().empty());
+    runEntityCommand(EntityCommand::ObjectPlacement, *pipe, 0);
+    RunningProgram::settle(50);
+    ASSERT_NE(objectPlacementWindow(false), nullptr);
+    ASSERT_EQ(objectPlacementWindow(false)->getTarget(), pipe);
+
+    undo();
+    EXPECT_TRUE(pipe->isErased());
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    EXPECT_TRUE(infoRows().empty());
+    EXPECT_NE(objectPlacementWindow(false)->getTarget(), pipe);
+}
