@@ -553,10 +553,8 @@ private:
 
 } // namespace
 
-// Change Diameter makes no pipe the model cannot hold: 0, a negative
-// diameter (which the prompt brings to 0) and a word are refused with a
-// message and change nothing; a pipe that came with no diameter can be
-// given one.
+// A pipe's Colour dialog opens on the colour it is drawn in, and the view
+// draws the colour chosen.
 TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
 {
     auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
@@ -608,6 +606,10 @@ TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
     EXPECT_TRUE(view->isModified());
 }
 
+// Change Diameter makes no pipe the model cannot hold: 0, a negative
+// diameter (which the prompt brings to 0) and a word are refused with a
+// message and change nothing; a pipe that came with no diameter can be
+// given one.
 TEST_F(EntityCommandsInProgram, ChangeDiameterRefusesWhatMakesNoPipe)
 {
     RotVkNode* world = view->getBaseNode();
