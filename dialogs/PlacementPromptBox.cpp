@@ -231,6 +231,12 @@ template <class Hooks> void PlacementHooksOn<Hooks>::refreshViewpointPlacement()
     }
 }
 
+template <class Hooks> void PlacementHooksOn<Hooks>::viewpointPoseChanged(const RotVkNode& node)
+{
+    if (PlacementPopUp* window = viewpointPlacementWindow(false); window && window->getTarget() == &node)
+        window->updateTransformFields();
+}
+
 template <class Hooks> int PlacementHooksOn<Hooks>::updateViewpointPlacement(RotVkNode& node)
 {
     PlacementPopUp* window = viewpointPlacementWindow(false);

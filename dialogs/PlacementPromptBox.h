@@ -61,6 +61,7 @@ public:
     int hideViewpointPlacement() override;
     // The node window shows its node's pose again and counts it as changed.
     void refreshViewpointPlacement() override;
+    void viewpointPoseChanged(const RotVkNode& node) override;
     // Fills the node window with node again when the window exists.
     int updateViewpointPlacement(RotVkNode& node) override;
 };

@@ -17,6 +17,7 @@
 
 #include <QSaveFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -150,10 +151,16 @@ QWidget* Options3DPopUp::buildFittingPage()
         {"Residual Error", "fitResidualErrorOutputTextField", "Residual error of accepted points (read only).",
          &fitResidualErrorOutputTextField},
     };
+    // The figures of a fit are shown whole: wide enough for a residual with
+    // its six decimals and unit, or a count of millions.
+    const int figureWidth = QFontMetrics(page->font()).horizontalAdvance(QStringLiteral("0000.000000 m")) + 12;
     for (int i = 0; i < 4; ++i) {
         usageGrid->addWidget(new QLabel(tr(statistics[i].label), usage), 2 + i, 0);
-        *statistics[i].field = fittingReadOnly(usage, statistics[i].name, QString(), tr(statistics[i].tip));
-        usageGrid->addWidget(*statistics[i].field, 2 + i, 1, 1, 2);
+        QLineEdit* field = fittingReadOnly(usage, statistics[i].name, QString(), tr(statistics[i].tip));
+        field->setMaximumWidth(QWIDGETSIZE_MAX);
+        field->setMinimumWidth(figureWidth);
+        *statistics[i].field = field;
+        usageGrid->addWidget(field, 2 + i, 1, 1, 3);
     }
 
     auto* iterative = new QGroupBox(tr("Iterative Fitting"), page);
@@ -397,7 +404,13 @@ void Options3DPopUp::showFitStatistics(int dataSize, int acceptCount, double per
     fitPointsInCloudOutputTextField->setText(QString::number(dataSize));
     fitNumPointsUsedOutputTextField->setText(QString::number(acceptCount));
     fitPercetPointsUsedOutputTextField->setText(percentText);
-    fitResidualErrorOutputTextField->setText(residualText);
+    // The fitting engine measures the residual in metres.
+    fitResidualErrorOutputTextField->setText(residualText + QStringLiteral(" m"));
+    // A figure that did not fit would show its tail: each starts at its
+    // first digit.
+    for (QLineEdit* field : {fitPointsInCloudOutputTextField, fitNumPointsUsedOutputTextField,
+                             fitPercetPointsUsedOutputTextField, fitResidualErrorOutputTextField})
+        field->setCursorPosition(0);
     // The call comes while a fit runs, with no event loop to paint.
     for (QLineEdit* field : {fitPointsInCloudOutputTextField, fitNumPointsUsedOutputTextField,
                              fitPercetPointsUsedOutputTextField, fitResidualErrorOutputTextField})

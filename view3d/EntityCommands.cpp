@@ -11,6 +11,7 @@
 #include "model/entities/EntityFactory.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/Global3DEntity.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/PipeObject.h"
@@ -298,9 +299,12 @@ MessageFunction entityMessageHook() { return entityMessages; }
 
 int chooseColour(ThreeDEntity& entity, int)
 {
+    // The dialog opens on the colour the user sees the object in.
     Vector3d colour(0.5, 0.5, 0.5);
     Vector3d own;
-    if (entity.getOwnColour(own))
+    if (auto* geometric = dynamic_cast<Global3DEntity*>(&entity))
+        colour = geometric->drawnColour();
+    else if (entity.getOwnColour(own))
         colour = own;
     ColourRequest request(entity.getName(), float(colour.x), float(colour.y), float(colour.z));
     if (colourPalettePromptBox(request) != 0)
@@ -337,6 +341,31 @@ int changePipeDiameter(ThreeDEntity& entity, int)
     return 1;
 }
 
+bool deleteFromModel(ThreeDEntity& entity, threeDrawClass_c* view)
+{
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->setCurrentEntity(view, nullptr);
+    RotVkNode* host = entity.getHostNode();
+    RotVkNode* world = host ? host->getWorldView() : nullptr;
+    if (world && world->getObjectConnections().deleteObject(&entity)) {
+        markModelOf(entity);
+        if (view)
+            view->redraw();
+        return true;
+    }
+    // An object outside its model's history would be gone for good.
+    if (entityMessage("Undo cannot bring this object back once it is deleted.\nDelete it?", MessageQuestion) != 1)
+        return false;
+    if (view && view->getGroundPlane() == &entity)
+        view->setGroundPlane(nullptr);
+    delete &entity;
+    if (view) {
+        view->setModified(true);
+        view->redraw();
+    }
+    return true;
+}
+
 int deleteGroup(ThreeDEntity& entity, int)
 {
     threeDrawClass_c* view = viewOf(entity);
@@ -350,21 +379,12 @@ int deleteGroup(ThreeDEntity& entity, int)
     if (entity.getGroupKind() != 0
         && entityMessage("Do you really want to delete this group?", MessageQuestionAlt) != 1)
         return 0;
-    if (ModelWindowHooks* windows = modelWindowHooks())
-        windows->setCurrentEntity(view, nullptr);
-    if (view && view->getGroundPlane() == &entity)
-        view->setGroundPlane(nullptr);
-    delete &entity;
-    if (view) {
-        view->setModified(true);
-        view->redraw();
-    }
-    return 1;
+    return deleteFromModel(entity, view) ? 1 : 0;
 }
 
 int showObjectInformation(ThreeDEntity& entity, int)
 {
-    entity.writeObjectInfo(true);
+    entity.showObjectInformation(true);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 
 class CloudObject;
 class ThreeDEntity;
+class threeDrawClass_c;
 
 // Installs (on) or removes every entity command and the entity factory.
 void connectEntityCommands(bool on);
@@ -21,11 +22,18 @@ void connectEntityCommands(bool on);
 void setEntityMessageHook(MessageFunction function);
 MessageFunction entityMessageHook();
 
+// Deletes entity (with what it holds) from its model, as every delete of the
+// user does: in a step of its model's undo history, so that Undo brings it
+// back in its place, a group with its members (ModelUndoHistory). An object
+// the history cannot bring back is deleted only when the user agrees.
+// Whether it was deleted; view is redrawn.
+bool deleteFromModel(ThreeDEntity& entity, threeDrawClass_c* view);
+
 // ---- the commands, each on the entity its menu was opened on ----
 int chooseColour(ThreeDEntity& entity, int);
 int changePipeDiameter(ThreeDEntity& entity, int);
 // Refused (with a message) for the view's active group or one containing
-// it; groups ask first.
+// it; groups ask first. Through deleteFromModel.
 int deleteGroup(ThreeDEntity& entity, int);
 int showObjectInformation(ThreeDEntity& entity, int);
 // Objects take the new name (type 27: the tag); groups are asked again

@@ -4,6 +4,7 @@
 #include "view3d/ThreeDrawClass.h"
 
 #include "view3d/ColourPickBuffer.h"
+#include "view3d/EntityCommands.h"
 
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
@@ -45,14 +46,7 @@ int threeDrawClass_c::deleteObject(int kind, int prompt)
         }
         object->setHiLiteFlag(true);
         drawFrontBuffer();
-        if (baseNode) {
-            ObjectConnections& connections = baseNode->getObjectConnections();
-            connections.newEntry();
-            connections.addConnection(object, 0);
-        }
-        object->setDeleted(1);
-        setModified(true);
-        return 1;
+        return deleteFromModel(*object, this) ? 1 : 0;
     }
 }
 
@@ -75,7 +69,7 @@ int threeDrawClass_c::interrogateObject(int type)
     setMouseTracking(true);
     drawFrontBuffer();
     object->setCurrentEntity(false);
-    object->writeObjectInfo(true);
+    object->showObjectInformation(true);
     const std::string info = object->getObjectInfoHtml(false);
     if (!info.empty())
         reportFitResult(info.c_str());
@@ -94,7 +88,7 @@ void threeDrawClass_c::hover(int x, int y, int)
     if (!object || object == lastHovered)
         return;
     lastHovered = object;
-    object->writeObjectInfo(true);
+    object->showObjectInformation(true);
     drawHiLite();
     object->setHiLiteFlag(true);
     drawFrontBuffer();

@@ -11,6 +11,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ToolActions.h"
 
+#include "fitting/CylinderSupport.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
 #include "model/entities/ArObjectType.h"
@@ -20,12 +21,15 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/standards/StandardsFolder.h"
 #include "model/standards/StandardsTableData.h"
+#include "services/LengthUnits.h"
 #include "services/Messages.h"
 #include "services/ModalCapture.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,6 +57,68 @@ void prompt(const char* format, const char* word) { showStatusMessage(withWord(f
 std::unique_ptr<ModalEventObject> holdInput(threeDrawClass_c& view)
 {
     return std::make_unique<ModalEventObject>(qApp, view.getWidget());
+}
+
+// "The fitted pipe (diameter ..., length ...)": the fit's own figures, in
+// metres with the decimals a fit carries.
+std::string fittedPipeText(double radius, double pipeLength)
+{
+    return "The fitted pipe (diameter " + formatLengthString(2.0 * radius, true, ioUnitsMetres, 4) + ", length "
+        + formatLengthString(pipeLength, true, ioUnitsMetres, 3) + ")";
+}
+
+// The question put when the points hold a pipe far wider than anything
+// drawn round it.
+std::string doubtfulPipeText(const CylinderSupport& support, double radius, double pipeLength)
+{
+    return fittedPipeText(radius, pipeLength) + " is wider than everything drawn round it: the "
+        + std::to_string(support.pointCount) + " points span only "
+        + formatLengthString(support.cloudWidth, true, ioUnitsMetres, 3) + " across it, and the "
+        + std::to_string(support.usedCount) + " it used cover "
+        + std::to_string(static_cast<int>(std::lround(support.spannedArc)))
+        + " degrees of its circle, so its size is carried out from a small part of it.\nMake this pipe?";
+}
+
+// The question put when a second fit of the same points came out another
+// size, or not at all.
+std::string unsteadyPipeText(const CylinderSupport& support, double radius, double pipeLength, bool refitted, double again)
+{
+    const std::string second = refitted
+        ? "fitted again to the same " + std::to_string(support.pointCount) + " points it came out at diameter "
+            + formatLengthString(2.0 * again, true, ioUnitsMetres, 4)
+        : "fitted again to the same " + std::to_string(support.pointCount) + " points no pipe came out";
+    return fittedPipeText(radius, pipeLength) + " is not fixed by its points: " + second
+        + ", so its size is not a measurement.\nMake this pipe?";
+}
+
+// Why a fitted pipe was not made, with the figures of the fit and of the
+// points it used.
+std::string unsupportedPipeText(const CylinderSupport& support, double radius, double pipeLength, double tolerance)
+{
+    const std::string pipe = fittedPipeText(radius, pipeLength);
+    const std::string used
+        = std::to_string(support.usedCount) + " of the " + std::to_string(support.pointCount) + " points";
+    const auto degrees = [](double angle) { return std::to_string(static_cast<int>(std::lround(angle))); };
+    std::string why;
+    switch (support.verdict) {
+    case CylinderSupport::Verdict::Flat:
+        why = " is not held by its points: the " + used + " it used bend away from a straight line by only "
+            + formatLengthString(support.bend, true, ioUnitsMetres, 4) + " across the pipe, within twice the fit's "
+            + "tolerance of " + formatLengthString(tolerance, true, ioUnitsMetres, 4)
+            + ", so a flat surface holds them as well and nothing fixes the diameter.";
+        break;
+    case CylinderSupport::Verdict::SeparateStrips:
+        why = " is not held by its points: the " + used + " it used lie in separate strips around it ("
+            + degrees(support.largestGap) + " degrees empty within the "
+            + degrees(support.spannedArc) + " degrees they span), such as a pipe's front and a wall "
+            + "or floor behind it, which pipes of any size can join.";
+        break;
+    default:
+        why = " rests on too few points (" + used + ").";
+        break;
+    }
+    return pipe + why + "\nNo pipe was made. Outline the pipe alone, across its whole width, with as little as "
+        + "possible behind it.";
 }
 
 bool isCuttableSection(int type) { return type == 14 || (type >= 31 && type <= 35); }
@@ -469,9 +535,49 @@ void fitObjectPipe()
     Vector3d start;
     Vector3d end;
     double radius = 0.0;
-    if (!fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &start, &end, &radius, nullptr,
-            nullptr)) {
+    double scatter = 0.0;
+    std::vector<char> used(points.size(), 0);
+    if (!fitCylinderToPoints(xyz.data(), used.data(), int(points.size()), &settings, &start, &end, &radius, nullptr,
+            &scatter)) {
         showStatusMessage("No pipe could be fitted to the selected points.");
+        return;
+    }
+    // A pipe the points do not hold is refused, with the figures.
+    std::vector<Vector3d> relative;
+    relative.reserve(points.size());
+    for (const Vector3d& p : points)
+        relative.push_back(p - origin);
+    const CylinderSupport support = assessCylinderSupport(relative, used, start, end, radius, settings.tolerance);
+    // The robust search starts from random samples of the points: where they
+    // do not fix the size, another fit of the same points finds another.
+    // Two radii further apart than the points scatter about the surface (the
+    // fits' residuals) are not one measurement.
+    if (support.supported()) {
+        Vector3d againStart;
+        Vector3d againEnd;
+        double again = 0.0;
+        double scatterAgain = 0.0;
+        const bool refitted = fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &againStart,
+            &againEnd, &again, nullptr, &scatterAgain);
+        if (!refitted || std::fabs(again - radius) > std::max(scatter, scatterAgain)) {
+            const std::string question = unsteadyPipeText(support, radius, length(end - start), refitted, again);
+            if (threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) != 1) {
+                showStatusMessage("No pipe was made.");
+                return;
+            }
+        }
+    }
+    if (support.verdict == CylinderSupport::Verdict::Doubtful) {
+        // The user sees the figures and decides.
+        const std::string question = doubtfulPipeText(support, radius, length(end - start));
+        if (threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) != 1) {
+            showStatusMessage("No pipe was made.");
+            return;
+        }
+    } else if (!support.supported()) {
+        const std::string refusal = unsupportedPipeText(support, radius, length(end - start), settings.tolerance);
+        showStatusMessage(refusal.c_str());
+        threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
         return;
     }
     auto* pipe = new PipeObject(start + origin, end + origin, radius, root);

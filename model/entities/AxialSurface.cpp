@@ -28,12 +28,10 @@ void axialPlacement(const Vector3d& start, const Vector3d& end, bool mirrored, d
 double facetShade(int i, int n) { return std::cos(i * 4.0 * M_PI / n) * 0.15 + 0.65; }
 
 namespace {
-void shade(SurfaceColour colour, double s)
+void shade(const SurfaceColour& surface, double s)
 {
-    if (colour == SurfaceColour::Red)
-        glColor3d(s, 0.0, 0.0);
-    else if (colour == SurfaceColour::Green)
-        glColor3d(0.0, s, 0.0);
+    if (surface.given)
+        glColor3d(surface.colour.x * s, surface.colour.y * s, surface.colour.z * s);
 }
 
 struct Ring {
@@ -54,7 +52,7 @@ struct Ring {
 };
 
 // One four-sided facet; the caller has begun GL_QUADS.
-void facet(const Ring& a, const Ring& b, int i, int j, double si, double sj, SurfaceColour colour)
+void facet(const Ring& a, const Ring& b, int i, int j, double si, double sj, const SurfaceColour& colour)
 {
     shade(colour, si);
     a.vertex(i);
@@ -64,7 +62,7 @@ void facet(const Ring& a, const Ring& b, int i, int j, double si, double sj, Sur
     a.vertex(j);
 }
 
-void cap(const Ring& ring, SurfaceColour colour)
+void cap(const Ring& ring, const SurfaceColour& colour)
 {
     shade(colour, 1.0);
     glBegin(GL_POLYGON);
@@ -74,7 +72,7 @@ void cap(const Ring& ring, SurfaceColour colour)
 }
 } // namespace
 
-void drawAxialSurface(double length, double endRadius, double startRadius, int n, SurfaceColour colour)
+void drawAxialSurface(double length, double endRadius, double startRadius, int n, const SurfaceColour& colour)
 {
     if (n < 3)
         return;
@@ -91,7 +89,7 @@ void drawAxialSurface(double length, double endRadius, double startRadius, int n
 }
 
 void drawPlacedAxialSurface(const Vector3d& start, const Vector3d& end, bool mirrored, double startRadius,
-    double endRadius, int facets, SurfaceColour colour)
+    double endRadius, int facets, const SurfaceColour& colour)
 {
     double placement[16];
     double length = 0.0;

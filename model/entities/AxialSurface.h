@@ -6,15 +6,22 @@
 // towards the start point, with the origin at the end point: ring A (radius
 // endRadius) lies in the plane x = 0, ring B (radius startRadius) in the
 // plane x = length. Point i of a ring is (0, 0, 1) turned by i * 2pi/n about
-// the local x axis. Facet i is shaded cos(4pi i/n) * 0.15 + 0.65 in the
-// surface's colour channel; the caps are drawn in the pure colour.
+// the local x axis. Facet i is drawn in its shade cos(4pi i/n) * 0.15 + 0.65
+// times the surface's colour; the caps are drawn in the colour itself.
 
 #include "math/Vector3.h"
 
-enum class SurfaceColour {
-    None, // no colour calls at all: the caller's colour stays (picking)
-    Red,
-    Green
+// The colour a surface is drawn in, or none: no colour calls at all, so
+// that the caller's colour stays (picking).
+struct SurfaceColour {
+    SurfaceColour() = default;
+    explicit SurfaceColour(const Vector3d& rgb)
+        : given(true)
+        , colour(rgb)
+    {
+    }
+    bool given = false;
+    Vector3d colour;
 };
 
 // The local frame of a surface between start and end, column-major as
@@ -28,9 +35,9 @@ double facetShade(int i, int n);
 
 // Draws the surface in the current matrix, which must hold the placement.
 // Fewer than three facets draw nothing.
-void drawAxialSurface(double length, double endRadius, double startRadius, int facets, SurfaceColour colour);
+void drawAxialSurface(double length, double endRadius, double startRadius, int facets, const SurfaceColour& colour);
 
 // Pushes the model-view matrix, multiplies by the placement of start and
 // end, draws the surface and pops.
 void drawPlacedAxialSurface(const Vector3d& start, const Vector3d& end, bool mirrored, double startRadius,
-    double endRadius, int facets, SurfaceColour colour);
+    double endRadius, int facets, const SurfaceColour& colour);

@@ -300,6 +300,12 @@ void ComponentsBrowserPage::clearIfShowing(const ThreeDEntity* entity)
 {
     if (!listView || !entity)
         return;
+    if (entity == subject) {
+        subject = nullptr;
+        clearInfoRows();
+        listView->clearList();
+        return;
+    }
     for (int i = 0; i < listView->topLevelItemCount(); ++i) {
         auto* item = dynamic_cast<EntityListViewItem*>(listView->topLevelItem(i));
         if (item && item->entity() == entity) {
@@ -332,6 +338,8 @@ void ComponentsBrowserPage::showInfoRows(const std::string& text)
     listView->setRootIsDecorated(false);
     clearInfoRows();
     listView->clearList();
+    subject = nextSubject;
+    nextSubject = nullptr;
     std::vector<std::string> fields;
     splitStringEscaped(fields, text, ",", '\\');
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
@@ -352,6 +360,13 @@ void showObjectInfoRows(const std::string& text, bool raise)
     page->showInfoRows(text);
     if (raise && !text.empty())
         browser->getInfoListView();
+}
+
+void describeObjectInfoOf(const ThreeDEntity* entity)
+{
+    ComponentsBrowser* browser = ComponentsBrowser::instance();
+    if (ComponentsBrowserPage* page = browser ? browser->getInfoPage() : nullptr)
+        page->setNextSubject(entity);
 }
 
 void clearObjectInfoOf(const ThreeDEntity* entity)

@@ -109,8 +109,11 @@ public:
     void setModelName(const std::string& newName);
     // Clears the list and puts the page name into the first header.
     void clearForName();
-    // Clears the list when one of its top-level items shows entity.
+    // Clears the list when one of its top-level items shows entity, or its
+    // rows describe entity.
     void clearIfShowing(const ThreeDEntity* entity);
+    // The rows shown next describe entity (null: no object).
+    void setNextSubject(const ThreeDEntity* entity) { nextSubject = entity; }
     // Fills the list from comma-separated triples (attribute, row type,
     // value); "\," is a comma inside a field.
     void showInfoRows(const std::string& text);
@@ -129,6 +132,10 @@ private:
     GenericListView* listView = nullptr;
     threeDrawClass_c* view = nullptr;
     std::vector<std::unique_ptr<InfoRowEntry>> infoRows;
+    // The object the rows describe, and the one the next rows will;
+    // compared, never used.
+    const ThreeDEntity* subject = nullptr;
+    const ThreeDEntity* nextSubject = nullptr;
 };
 
 // The tab label of a page name: without "." and the current file kind's
@@ -140,6 +147,8 @@ std::string pageTabLabel(const std::string& name);
 // clears it when it shows entity.
 void showObjectInfoRows(const std::string& text, bool raise);
 void clearObjectInfoOf(const ThreeDEntity* entity);
+// The rows the Object Info page shows next describe entity.
+void describeObjectInfoOf(const ThreeDEntity* entity);
 // The translated "Object Info".
 extern std::string objectInfoPageName;
 

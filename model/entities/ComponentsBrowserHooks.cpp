@@ -2,6 +2,7 @@
 
 #include "model/scenetree/RotVkNode.h"
 
+#include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -92,6 +93,11 @@ ComponentsBrowserHooks& installComponentsBrowserHooks()
 
 void deleteBrowserEntry(BrowserEntryBase& entry)
 {
+    // Undo cannot bring an entry back: the user agrees first.
+    const char* name = entry.getName();
+    if (compBrowserMessage(formatMessage("Are you sure you wish to\ndelete '%s'?", name ? name : ""), MessageQuestion)
+        != 1)
+        return;
     RotVkNode* node = nodeOfEntry(entry);
     if (ComponentsBrowserHost* host = componentsBrowserHost())
         host->removeBubbleOverlayEntry(entry);
@@ -266,3 +272,4 @@ void ComponentsBrowserHooks::showObjectInfoRows(const std::string& rows, bool sh
 }
 
 void ComponentsBrowserHooks::forgetObjectInfoRows(const ThreeDEntity* entity) { clearObjectInfoOf(entity); }
+void ComponentsBrowserHooks::describeObjectInfoOf(const ThreeDEntity* entity) { ::describeObjectInfoOf(entity); }

@@ -47,6 +47,7 @@ public:
     // list items' own) ----
     void showObjectInfoRows(const std::string& rows, bool showPage) override;
     void forgetObjectInfoRows(const ThreeDEntity* entity) override;
+    void describeObjectInfoOf(const ThreeDEntity* entity) override;
     // Through the installed rename prompt; cancelled without one.
     int renameObjectPrompt(std::string& name, const char* text, const char* caption) override;
 };

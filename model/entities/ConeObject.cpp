@@ -38,7 +38,7 @@ bool ConeObject::compileDisplayList(int facets)
                   << " facets" << std::endl;
     }
     glNewList(GLuint(displayListId), GL_COMPILE);
-    drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facets, SurfaceColour::Red);
+    drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facets, SurfaceColour(drawnColour()));
     glEndList();
     displayListDirty = 0;
     return true;
@@ -47,7 +47,7 @@ bool ConeObject::compileDisplayList(int facets)
 void ConeObject::drawDisplayList(int /*mode*/)
 {
     drawInLocalFrame([this] {
-        drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facetCount, SurfaceColour::None);
+        drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facetCount, SurfaceColour());
     });
 }
 

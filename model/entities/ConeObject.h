@@ -1,7 +1,8 @@
 #pragma once
 // ConeObject: a truncated cone (a reducer, or a cone fitted to a cloud)
 // between a start point and an end point, with a radius at each end. Drawn
-// as a red tessellated surface through its display list.
+// as a tessellated surface through its display list, in its own colour or
+// else red.
 //
 // The cone keeps the display-list name it was made with: undo entries
 // recorded before its first drawing name it by that list, so the list is
@@ -38,6 +39,9 @@ public:
     double getStartRadius() const { return startRadius; }
     double getEndRadius() const { return endRadius; }
     int getFacetCount() const { return facetCount; }
+
+protected:
+    Vector3d kindColour() const override { return Vector3d(1.0, 0.0, 0.0); }
 
 private:
     double endRadius;

@@ -287,7 +287,31 @@ int Global3DEntity::applyColour(const Vector3d& c)
     return 0;
 }
 
-void Global3DEntity::setColour(const Vector3d& c) { storeColour(c); }
+void Global3DEntity::setColour(const Vector3d& c)
+{
+    storeColour(c);
+    // Surfaces are compiled in their colour.
+    displayListDirty = 1;
+}
+
+int Global3DEntity::hasOwnColour() const
+{
+    return (colour[0] != 0.5f || colour[1] != 0.5f || colour[2] != 0.5f) ? 1 : 0;
+}
+
+bool Global3DEntity::getOwnColour(Vector3d& c) const
+{
+    if (!hasOwnColour())
+        return false;
+    c = Vector3d(colour[0], colour[1], colour[2]);
+    return true;
+}
+
+Vector3d Global3DEntity::drawnColour() const
+{
+    Vector3d own;
+    return getOwnColour(own) ? own : kindColour();
+}
 
 void Global3DEntity::resetColourTree() { resetColourOfSubTree(); }
 

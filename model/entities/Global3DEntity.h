@@ -53,6 +53,11 @@ public:
     int applyColour(const Vector3d& colour) override;
     void setColour(const Vector3d& colour) override;
     void resetColourTree() override;
+    // Every new object carries the entity's grey, and a model file keeps it
+    // like any colour: an object whose colour is still exactly that grey has
+    // none of its own (no palette colour is exactly it).
+    int hasOwnColour() const override;
+    bool getOwnColour(Vector3d& colour) const override;
     int gatherTargets(TargetMap*, int) override { return 0; }
     void setHiLite(bool on) override;
     int setHiLiteFlag(bool on) override;
@@ -65,6 +70,8 @@ public:
 
     // ---- operations of the geometric objects ----
     int getDrawnDisplayList() const { return drawnDisplayList; }
+    // The colour the object is drawn in: its own, else that of its kind.
+    Vector3d drawnColour() const;
     // Whether other duplicates this object.
     virtual int matchesObject(ThreeDEntity* other, int a, int b) = 0;
     // The point on the object's axis nearest to point; found is set when
@@ -91,9 +98,11 @@ public:
     // Object Information shows.
     Vector3d placedPoint(const Vector3d& point) const;
     // After a placement Apply, Object Information shows where the object now is.
-    void placementApplied() override { writeObjectInfo(false); }
+    void placementApplied() override { showObjectInformation(false); }
 
 protected:
+    // The colour of an object of this kind that has none of its own.
+    virtual Vector3d kindColour() const { return Vector3d(0.5, 0.5, 0.5); }
     // Gives a fresh copy this object's name, colour, local transform, state
     // and (copyChildren) clones of its children, made for node under parent.
     // Answers copy.

@@ -8,6 +8,10 @@
 // recorded and erases what the step created. Nothing is ever deleted: objects
 // are only marked erased or not.
 //
+// A deletion also takes the object out of the model's lists (into its host
+// node's deleted objects), so that nothing walking the model meets it; undo
+// puts it back where it was.
+//
 // An entry names its object by the display-list name it had when it was
 // recorded and by the object's serial. Display-list names alone do not tell
 // objects apart (point objects share the view's marker list, objects not yet
@@ -38,6 +42,11 @@ public:
     int displayListId; // the object's display-list name when recorded
     bool wasShown; // the object was not erased when recorded
     unsigned long long serial; // ThreeDEntity::getSerial of the object
+    // A deleted object was also taken out of its list: the place it had
+    // there, counted from 1 (-1: it stayed), under the parent of this serial
+    // (0: at the top of its host node).
+    int listPosition = -1;
+    unsigned long long parentSerial = 0;
 };
 
 class UndoStep {
@@ -66,6 +75,14 @@ public:
     void recordChange(ThreeDEntity* object, int selector);
     // Takes the newest step back (nothing when there is none).
     void undoLastStep();
+    // Deletes object, as the user's deletions do, in a step of its own:
+    // the object and every entity below it are recorded as removed and
+    // erased (a shown cloud is hidden first), and the object leaves its
+    // parent's or host node's list for the host node's deleted objects.
+    // Undo puts it back in its place, the members of a group in it. False,
+    // with nothing changed, for an object whose host node is not in this
+    // history's world view.
+    bool deleteObject(ThreeDEntity* object);
     // The first object whose display-list name is listId: not erased when
     // flag is 1, erased otherwise, and its display list marked dirty. True
     // when there was such an object.
@@ -78,6 +95,9 @@ public:
 private:
     // The recorded object of entry while it is still listed, else null.
     ThreeDEntity* findRecorded(const UndoEntry& entry) const;
+    // A deleted object back from its host node's deleted objects into the
+    // place entry recorded.
+    static void putBack(ThreeDEntity& object, const UndoEntry& entry);
 
     std::list<UndoStep> steps; // newest first
     List<ThreeDEntity> objects; // not owned
@@ -103,6 +123,8 @@ public:
     void addConnection(ThreeDEntity* object, int added) { history.recordChange(object, added); }
     // Takes the newest entry back; false when there is none.
     bool undo();
+    // ModelUndoHistory::deleteObject.
+    bool deleteObject(ThreeDEntity* object) { return history.deleteObject(object); }
     int entryCount() const { return history.stepCount(); }
 
 private:

@@ -88,8 +88,12 @@ public:
     virtual void setNodeItemVisible(EntityListViewItem* /*item*/, bool /*visible*/) { }
     // Object Info rows: comma-separated triples (attribute, row type, value).
     virtual void showObjectInfoRows(const std::string& /*rows*/, bool /*showPage*/) { }
-    // The Object Info page drops every row that points at entity.
+    // The Object Info page drops every row that points at entity, and the
+    // rows that describe it.
     virtual void forgetObjectInfoRows(const ThreeDEntity* /*entity*/) { }
+    // The Object Info rows shown next describe entity (until other rows are
+    // shown).
+    virtual void describeObjectInfoOf(const ThreeDEntity* /*entity*/) { }
 
     // Gives an item another type code (124 the Survey viewpoint, 125 a
     // registered viewpoint, 141 and 142 the Bundle node) and refreshes its
@@ -136,6 +140,10 @@ public:
     virtual int hideViewpointPlacement() { return 0; }
     // The Viewpoint Placement dialog shows its node's pose again.
     virtual void refreshViewpointPlacement() { }
+    // The node's pose has changed (a registration, an import, the dialog
+    // itself): the Viewpoint Placement dialog, when it shows that node,
+    // shows the new pose, without counting it as a change of its own.
+    virtual void viewpointPoseChanged(const RotVkNode& /*node*/) { }
     // The rename prompt: shows name with the text and caption; 0 when
     // accepted (name then holds the new text), -1 when cancelled, -2 for
     // invalid input. Without a dialog: cancelled.

@@ -67,7 +67,7 @@ bool PipeObject::compileDisplayList(int facets)
         glNewList(GLuint(displayListId), GL_COMPILE);
         std::cout << "Pipe object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
                   << " facets" << std::endl;
-        drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facets, SurfaceColour::Green);
+        drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facets, SurfaceColour(drawnColour()));
         glEndList();
     }
     displayListDirty = 0;
@@ -77,7 +77,7 @@ bool PipeObject::compileDisplayList(int facets)
 void PipeObject::drawDisplayList(int /*mode*/)
 {
     drawInLocalFrame([this] {
-        drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facetCount, SurfaceColour::None);
+        drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facetCount, SurfaceColour());
     });
 }
 

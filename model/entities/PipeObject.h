@@ -1,8 +1,8 @@
 #pragma once
 // PipeObject: the model's straight pipe, a cylinder of one radius between a
 // start point and an end point given in the object's frame (the frame of its
-// group inside its host node). Drawn as a green tessellated cylinder through
-// its display list; the interactive operations of the 3D view create and
+// group inside its host node). Drawn as a tessellated cylinder through its
+// display list, in its own colour or else green; the interactive operations of the 3D view create and
 // edit pipes, the model readers recreate them.
 
 #include "model/entities/Global3DEntity.h"
@@ -56,6 +56,9 @@ public:
     Vector3d project2DPtOnAxis(int x, int y);
     // Called by the valve patch operation with the valve geometry.
     void patchValveHook(const double* /*words*/, int /*count*/) { }
+
+protected:
+    Vector3d kindColour() const override { return Vector3d(0.0, 1.0, 0.0); }
 
 private:
     void initialise();

@@ -71,12 +71,7 @@ ThreeDEntity::~ThreeDEntity()
 {
     entityName.reset();
     removeListItem();
-    if (ModelWindowHooks* windows = modelWindowHooks(); windows && windows->objectPlacementShows(this)) {
-        if (windows->clearObjectPlacement() != 0)
-            writeTrace("ThreeDEntity::~ThreeDEntity", "Error clearing Object Placement pop-up dialogue !!");
-        if (windows->hideObjectPlacement() != 0)
-            writeTrace("ThreeDEntity::~ThreeDEntity", "Error hiding Object Placement pop-up dialogue !!");
-    }
+    releasePlacementWindow("ThreeDEntity::~ThreeDEntity");
     // Children outlive their parent until their owner deletes them; they must
     // not keep a pointer to it.
     for (ListNode<ThreeDEntity>* n = children.head; n; n = n->next)
@@ -246,7 +241,7 @@ void ThreeDEntity::highlightInView(bool on, bool showPage)
     setHiLite(on);
     if (hooks)
         hooks->drawFrontBuffer();
-    writeObjectInfo(showPage);
+    showObjectInformation(showPage);
 }
 
 void ThreeDEntity::changeTransformCallback()
@@ -337,10 +332,36 @@ void ThreeDEntity::setDeleted(int flag)
 {
     erased = flag ? 1 : 0;
     displayListDirty = 1;
-    if (erased)
+    if (erased) {
         removeListItem();
-    else if (hostNode)
+        if (ModelWindowHooks* windows = modelWindowHooks())
+            windows->forgetObjectInfoRows(this);
+        releasePlacementWindow("ThreeDEntity::setDeleted");
+    } else if (hostNode) {
         RotVkNode::traverseObjectTreeWithArg(this, callSetHostNode, hostNode);
+    }
+}
+
+void ThreeDEntity::releasePlacementWindow(const char* caller)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (!windows || !windows->objectPlacementShows(this))
+        return;
+    if (windows->clearObjectPlacement() != 0)
+        writeTrace(caller, "Error clearing Object Placement pop-up dialogue !!");
+    if (windows->hideObjectPlacement() != 0)
+        writeTrace(caller, "Error hiding Object Placement pop-up dialogue !!");
+}
+
+int ThreeDEntity::showObjectInformation(bool showPage)
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (windows)
+        windows->describeObjectInfoOf(this);
+    const int answer = writeObjectInfo(showPage);
+    if (windows)
+        windows->describeObjectInfoOf(nullptr);
+    return answer;
 }
 
 int ThreeDEntity::detachFromBrowser(RotVkNode* node)

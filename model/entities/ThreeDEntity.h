@@ -127,6 +127,9 @@ public:
     virtual std::string getObjectInfoHtml(bool /*show*/) { return std::string(); }
     // Writes the object's rows to the Object Info page; 0.
     virtual int writeObjectInfo(bool showPage);
+    // writeObjectInfo, with the page told which object its rows describe,
+    // so that they go when the object is deleted or taken back.
+    int showObjectInformation(bool showPage);
     virtual void placementApplied() { }
     virtual int addDefaultConnectors() { return 0; }
     virtual bool isGroundPlane() const { return false; }
@@ -177,7 +180,9 @@ public:
     void setErased(int value) { erased = value; }
     // The deleted mark of the model operations and their undo: a deleted
     // object is not drawn, picked or listed; its Modelling Control item goes
-    // with the mark and comes back when it is cleared.
+    // with the mark and comes back when it is cleared. Nor is it described:
+    // the Object Info rows and the Object Placement window that show it let
+    // it go with the mark.
     void setDeleted(int flag);
     int isDeleted() const { return erased; }
     int setDisplayListDirty(int value) { return displayListDirty = value; }
@@ -313,6 +318,10 @@ protected:
     Vector3d referencePoint;
 
 private:
+    // The Object Placement window lets this entity go when it shows it;
+    // caller names the trace of a failure.
+    void releasePlacementWindow(const char* caller);
+
     unsigned long long serial;
 };
 

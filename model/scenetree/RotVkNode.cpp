@@ -64,6 +64,9 @@ RotVkNode::~RotVkNode()
     SceneViewHooks* viewHooks = sceneViewHooks(view);
     if (view && viewHooks && viewHooks->getActiveNode() == this)
         viewHooks->setActiveNode(nullptr);
+    // Deleted objects go first: they may still name a parent among the
+    // objects.
+    deletedObjects.deleteAll(true);
     objects.deleteAll(true);
     if (windows)
         windows->removeNodeLayer(*this);
@@ -173,7 +176,13 @@ void RotVkNode::getRT(double& rx, double& ry, double& rz, double& tx, double& ty
     tz = translation.z;
 }
 
-void RotVkNode::rebuildMatrices() { buildTransformPair(rotation, translation, rotationMatrix, translationMatrix); }
+void RotVkNode::rebuildMatrices()
+{
+    buildTransformPair(rotation, translation, rotationMatrix, translationMatrix);
+    // An open placement window of the node shows where it now stands.
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->viewpointPoseChanged(*this);
+}
 
 void RotVkNode::refreshVectorsFromMatrices()
 {

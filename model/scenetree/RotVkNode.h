@@ -437,6 +437,10 @@ public:
     void redrawView() const;
 
     List<ThreeDEntity>& getObjectList() { return objects; }
+    // The objects deleted from this node that Undo can still bring back
+    // (ModelUndoHistory::deleteObject); owned, out of every list of the
+    // model.
+    List<ThreeDEntity>& getDeletedObjects() { return deletedObjects; }
     ModelUndoHistory& getUndoHistory() { return undoHistory; }
     ObjectConnections& getObjectConnections() { return connections; }
     TargetMap& getTargetMap() { return targets; }
@@ -464,7 +468,8 @@ public:
     void getRT(double& rx, double& ry, double& rz, double& tx, double& ty, double& tz) const;
     const Vector3d& getRotation() const { return rotation; }
     const Vector3d& getTranslation() const { return translation; }
-    // The two matrices from the vectors (buildTransformPair).
+    // The two matrices from the vectors (buildTransformPair); an open
+    // Viewpoint Placement window of the node shows the pose.
     void rebuildMatrices();
     // The vectors from the two matrices (decomposeTransform).
     void refreshVectorsFromMatrices();
@@ -624,6 +629,7 @@ protected:
     int dynamicPlacement = 1;
     int skipTraversal = 0;
     List<ThreeDEntity> objects; // owned
+    List<ThreeDEntity> deletedObjects; // owned
     ModelUndoHistory undoHistory;
     ObjectConnections connections { undoHistory };
     EntityListViewItem* theTreeObject = nullptr; // owned (deleted by the browser)

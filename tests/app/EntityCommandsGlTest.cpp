@@ -26,6 +26,7 @@
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
+#include "options/ColourPalettePopUp.h"
 #include "options/GenericStringPopUp.h"
 #include "scanimage/CloudMask.h"
 #include "services/GlobalVariables.h"
@@ -45,10 +46,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <string>
@@ -558,6 +562,59 @@ private:
 };
 
 } // namespace
+
+// A pipe's Colour dialog opens on the colour it is drawn in, and the view
+// draws the colour chosen.
+TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
+{
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
+    view->nameEntityInNode(pipe, station, "Coloured");
+    view->setGlobalEyePosn(0, 0, 0.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+
+    // "&Colour ..." of its menu: the dialog opens on the pipe's green; the
+    // user picks yellow.
+    int openedOn = -1;
+    float opened[3] = { -1, -1, -1 };
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&openedOn, &opened] {
+        auto* dialog = qobject_cast<ColourPalettePopUp*>(QApplication::activeModalWidget());
+        if (!dialog || openedOn >= 0)
+            return;
+        openedOn = dialog->getSelectedIndex();
+        if (const float* c = dialog->entryColour(openedOn))
+            std::copy(c, c + 3, opened);
+        dialog->setColour(10); // (255, 255, 0)
+        dialog->okButton->click();
+    });
+    user.start(20);
+    const int table = pipe->getPopUpMenuCode();
+    int at = 0;
+    for (const PopFunction& entry : *ThreeDEntity::getMenuTable(table)) {
+        if (entry.label == "&Colour ...")
+            break;
+        ++at;
+    }
+    int out = 0;
+    linkCallModCtrl(station, pipe, table, at, &out, 0);
+    RunningProgram::settle(100);
+    user.stop();
+    ASSERT_GE(openedOn, 0) << "no colour dialog";
+    EXPECT_FLOAT_EQ(opened[0], 0.0f);
+    EXPECT_FLOAT_EQ(opened[1], 1.0f);
+    EXPECT_FLOAT_EQ(opened[2], 0.0f);
+
+    // The view draws it yellow: red and green alike, no blue.
+    const Vector3d at3D = view->worldToWindow(Vector3d(0, 3, 0.5));
+    const QImage picture = view->getWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QColor shown = picture.pixelColor(int(std::lround(at3D.x)), int(std::lround(at3D.y)));
+    EXPECT_GT(shown.red(), 90);
+    EXPECT_NEAR(shown.red(), shown.green(), 8);
+    EXPECT_LT(shown.blue(), 20);
+    EXPECT_TRUE(view->isModified());
+}
 
 // Change Diameter makes no pipe the model cannot hold: the prompt states
 // that a diameter must be above 0 and refuses 0, a negative diameter and a

@@ -284,6 +284,17 @@ TEST_F(CompBrowserEntryTest, DeleteOfAnEntryRemovesItEverywhere)
     addTarget(scan1, "T2", 2.0f);
     scan1->setTargetsChanged(false);
 
+    // Undo cannot bring a target back: "&Delete" asks first, and No keeps
+    // it with its row.
+    messages.clear();
+    messageAnswer = 0;
+    ASSERT_EQ(scan1->getTargetMap().findTarget("T1")->executeMenuItem(3, 2, 0), 1);
+    EXPECT_EQ(messages, (std::vector<std::string> { "Are you sure you wish to\ndelete 'T1'?|2" }));
+    EXPECT_NE(scan1->getTargetMap().findTarget("T1"), nullptr);
+    EXPECT_EQ(childTexts(scan1->getTreeObject()), (std::vector<std::string> { "T1", "T2" }));
+    EXPECT_FALSE(scan1->getTargetsChanged());
+    messageAnswer = 1;
+
     // "&Delete" of the model page's target menu.
     ASSERT_EQ(scan1->getTargetMap().findTarget("T1")->executeMenuItem(3, 2, 0), 1);
     EXPECT_EQ(scan1->getTargetMap().findTarget("T1"), nullptr);

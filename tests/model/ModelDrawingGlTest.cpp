@@ -297,6 +297,47 @@ TEST_F(ModelDrawingGlTest, DrawingAnObjectItself)
     EXPECT_EQ(c[2], 30);
 }
 
+TEST_F(ModelDrawingGlTest, ObjectsAreDrawnInTheirOwnColour)
+{
+    auto* pipe = addTo(site, new PipeObject(Vector3d(0, 0, 0), Vector3d(3, 0, 0), 0.3));
+    auto* cone = addTo(site, new ConeObject(Vector3d(0, -3, 0), Vector3d(3, -3, 0), 0.1, 0.6));
+    const Vector3d onPipe = inWorld(Vector3d(1.5, 0, 0));
+    const Vector3d onCone = inWorld(Vector3d(2.5, -3, 0));
+    // Facets are shaded between 0.5 and 0.8 of the colour: the pixel is the
+    // colour scaled, its channels in the colour's proportions.
+    const auto drawnIn = [](const std::array<int, 4>& c, const Vector3d& colour) {
+        const double scale = c[0] + c[1] + c[2];
+        const double sum = colour.x + colour.y + colour.z;
+        return scale > 90 && std::abs(c[0] / scale - colour.x / sum) < 0.06
+            && std::abs(c[1] / scale - colour.y / sum) < 0.06 && std::abs(c[2] / scale - colour.z / sum) < 0.06;
+    };
+    const struct {
+        const char* what;
+        Vector3d pipeColour;
+        Vector3d coneColour;
+        Vector3d pipeShown;
+        Vector3d coneShown;
+    } cases[] = {
+        // Every new object carries the entity's grey, and a model file keeps
+        // it: such a pipe is still green, a cone red.
+        { "no colour of their own", Vector3d(0.5, 0.5, 0.5), Vector3d(0.5, 0.5, 0.5), Vector3d(0, 1, 0),
+            Vector3d(1, 0, 0) },
+        { "coloured", Vector3d(1, 1, 0), Vector3d(0, 0.4, 1), Vector3d(1, 1, 0), Vector3d(0, 0.4, 1) },
+        { "given another colour after drawing", Vector3d(0.8, 0, 0.8), Vector3d(1, 0.5, 0), Vector3d(0.8, 0, 0.8),
+            Vector3d(1, 0.5, 0) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipe->setColourTree(c.pipeColour);
+        cone->setColourTree(c.coneColour);
+        drawScene();
+        savePicture("model-colours.png");
+        EXPECT_TRUE(drawnIn(colourAt(onPipe), c.pipeShown));
+        EXPECT_TRUE(drawnIn(colourAt(onCone), c.coneShown));
+        EXPECT_NEAR(length(pipe->drawnColour() - c.pipeShown), 0.0, 1e-6);
+    }
+}
+
 TEST_F(ModelDrawingGlTest, ListsAreCompiledWhenDirty)
 {
     auto* pipe = addTo(site, new PipeObject(Vector3d(0, 0, 0), Vector3d(3, 0, 0), 0.3));

@@ -187,3 +187,63 @@ TEST_F(ModelUndoHistoryTest, TheRootsConnectionsUndoOneEntryAtATimeAndSayWhenThe
     EXPECT_FALSE(connections.undo());
     EXPECT_EQ(site->getObjectList().count, 2); // nothing deleted for good
 }
+
+// A deletion takes the object out of the model's lists, its sub-tree with
+// it; undo puts it back in its place.
+TEST_F(ModelUndoHistoryTest, ADeletedGroupComesBackInItsPlaceWithItsMembers)
+{
+    TestEntity* before = add("before", 31);
+    TestEntity* group = add("group", 32);
+    TestEntity* after = add("after", 33);
+    auto* member = group->adopt(new TestEntity(ArPIPE, "member"));
+    auto* erasedMember = group->adopt(new TestEntity(ArPIPE, "cut earlier"));
+    erasedMember->setErased(1);
+
+    ASSERT_TRUE(history->deleteObject(group));
+    EXPECT_EQ(site->getObjectList().getNodeOf(group), nullptr);
+    EXPECT_NE(site->getDeletedObjects().getNodeOf(group), nullptr);
+    for (ThreeDEntity* e : { static_cast<ThreeDEntity*>(group), static_cast<ThreeDEntity*>(member) })
+        EXPECT_EQ(e->isErased(), 1) << e->getName();
+    EXPECT_EQ(history->getSteps().front().removedEntries.size(), 3u);
+
+    history->undoLastStep();
+    ASSERT_EQ(site->getObjectList().count, 3);
+    EXPECT_EQ(site->getObjectList().getNode(1)->item, before);
+    EXPECT_EQ(site->getObjectList().getNode(2)->item, group);
+    EXPECT_EQ(site->getObjectList().getNode(3)->item, after);
+    EXPECT_EQ(site->getDeletedObjects().count, 0);
+    EXPECT_EQ(group->isErased(), 0);
+    EXPECT_EQ(member->isErased(), 0);
+    EXPECT_EQ(member->getParent(), group);
+    // What was erased before the deletion stays erased.
+    EXPECT_EQ(erasedMember->isErased(), 1);
+}
+
+TEST_F(ModelUndoHistoryTest, ADeletedMemberWhoseGroupWentComesBackAtTheTop)
+{
+    TestEntity* group = add("group", 41);
+    auto* member = group->adopt(new TestEntity(ArPIPE, "member"));
+    site->addObject(member);
+    ASSERT_TRUE(history->deleteObject(member));
+    EXPECT_EQ(group->getChildList().count, 0);
+    // The group goes for good meanwhile (as emptying a node does).
+    site->getObjectList().removeItem(group);
+    delete group;
+
+    history->undoLastStep();
+    EXPECT_NE(site->getObjectList().getNodeOf(member), nullptr);
+    EXPECT_EQ(member->getParent(), nullptr);
+    EXPECT_EQ(member->isErased(), 0);
+}
+
+TEST_F(ModelUndoHistoryTest, AnObjectOutsideTheWorldIsNotDeletedByIt)
+{
+    TestEntity loose(ArPIPE, "loose");
+    EXPECT_FALSE(history->deleteObject(&loose));
+    EXPECT_FALSE(history->deleteObject(nullptr));
+    EXPECT_EQ(history->stepCount(), 0);
+    // A deleted object waiting for undo goes with its node.
+    TestEntity* pipe = add("pipe", 51);
+    ASSERT_TRUE(history->deleteObject(pipe));
+    scene.reset();
+}

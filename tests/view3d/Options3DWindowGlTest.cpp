@@ -12,6 +12,7 @@
 #include "services/BoxAnswerer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include "services/LengthUnits.h"
 #include "view3d/OglClassP.h"
@@ -404,6 +405,39 @@ TEST_F(OptionsWindow, FittingAndMiscellaneousHoldTheirExactLimits)
     for (int i = 0; i < 20; ++i)
         window->meshNoiseFactorDown();
     EXPECT_EQ(window->meshNoiseFactorTextField->text(), "0.5");
+}
+
+TEST_F(OptionsWindow, FitFiguresAreShownWholeWithTheirUnits)
+{
+    window->setCurrentTab(Options3DPopUp::fittingTab);
+    QApplication::processEvents();
+    const struct {
+        int points;
+        int used;
+        double percent;
+        double residual;
+        const char* percentShown;
+        const char* residualShown;
+    } fits[] = {
+        { 114, 58, 50.877, 0.001273, "50.9 %", "0.001273 m" },
+        { 55, 34, 61.6, 0.0009, "61.6 %", "0.000900 m" },
+        { 2500000, 2500000, 100.0, 0.123456, "100.0 %", "0.123456 m" },
+    };
+    for (const auto& f : fits) {
+        SCOPED_TRACE(f.percentShown);
+        window->showFitStatistics(f.points, f.used, f.percent, f.residual);
+        QApplication::processEvents();
+        EXPECT_EQ(window->fitPercetPointsUsedOutputTextField->text(), f.percentShown);
+        EXPECT_EQ(window->fitResidualErrorOutputTextField->text(), f.residualShown);
+        EXPECT_EQ(window->fitPointsInCloudOutputTextField->text(), QString::number(f.points));
+        // Each field is wide enough for its whole text, and shows its start.
+        for (QLineEdit* field : { window->fitPointsInCloudOutputTextField, window->fitNumPointsUsedOutputTextField,
+                 window->fitPercetPointsUsedOutputTextField, window->fitResidualErrorOutputTextField }) {
+            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            EXPECT_LT(needed, field->contentsRect().width() - 4) << field->objectName().toStdString();
+            EXPECT_EQ(field->cursorPosition(), 0) << field->objectName().toStdString();
+        }
+    }
 }
 
 // The Registration discipline is the one in which targets get their lights.

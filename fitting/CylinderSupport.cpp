@@ -1,0 +1,127 @@
+#include "fitting/CylinderSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A cylinder has five unknowns (two for the axis direction, two for its
+// place, one for the radius): fewer points cannot fix it.
+constexpr int cylinderUnknowns = 5;
+
+// Points lying on a plane stay within the tolerance of a cylinder whose
+// surface runs through the band of plus and minus the tolerance about
+// that plane, that is, one that bends by up to twice the tolerance across
+// them. Only a bend beyond that shows a curve that no plane holds.
+constexpr double flatBandInTolerances = 2.0;
+
+// The used points must lie along one arc. When the largest empty stretch
+// inside the arc they span is as long as all of the covered rest, they
+// fall apart into separate strips, which cylinders of any size can join.
+constexpr double largestGapShare = 0.5;
+
+// Points that span less than half the radius across the axis cover under a
+// twelfth of the circle (a chord of half a radius subtends 29 degrees): the
+// diameter is then carried out far beyond anything drawn round.
+constexpr double minWidthInRadii = 0.5;
+
+// The width of the points across the axis is taken as their largest extent
+// over this many directions in the plane across it: within 1 - cos(5
+// degrees), under half a percent, of the true width.
+constexpr int widthDirections = 36;
+
+constexpr double degreesPerRadian = 180.0 / M_PI;
+
+} // namespace
+
+CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
+    const Vector3d& start, const Vector3d& end, double radius, double tolerance)
+{
+    CylinderSupport support;
+    support.pointCount = static_cast<int>(points.size());
+    const Vector3d axis = unit(end - start);
+    const Vector3d across = perpendicular(axis);
+    const Vector3d third = cross(axis, across);
+    // The used points seen along the axis: positions in the plane across
+    // it, and their angles around it.
+    std::vector<double> u, v, angles;
+    std::vector<double> low(widthDirections, 0.0), high(widthDirections, 0.0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d d = points[i] - start;
+        const double pu = dot(d, across), pv = dot(d, third);
+        for (int k = 0; k < widthDirections; ++k) {
+            const double a = M_PI * k / widthDirections;
+            const double along = pu * std::cos(a) + pv * std::sin(a);
+            if (i == 0 || along < low[std::size_t(k)])
+                low[std::size_t(k)] = along;
+            if (i == 0 || along > high[std::size_t(k)])
+                high[std::size_t(k)] = along;
+        }
+        if (i >= inliers.size() || !inliers[i])
+            continue;
+        u.push_back(pu);
+        v.push_back(pv);
+        angles.push_back(std::atan2(pv, pu) * degreesPerRadian);
+    }
+    for (int k = 0; k < widthDirections; ++k)
+        support.cloudWidth = std::max(support.cloudWidth, high[std::size_t(k)] - low[std::size_t(k)]);
+    support.usedCount = static_cast<int>(u.size());
+    if (support.usedCount < cylinderUnknowns || !(length(end - start) > 0.0))
+        return support;
+
+    // The straight line that fits the used points best across the axis, and
+    // their spread about it.
+    const double n = static_cast<double>(u.size());
+    double mu = 0.0, mv = 0.0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        mu += u[i];
+        mv += v[i];
+    }
+    mu /= n;
+    mv /= n;
+    double suu = 0.0, svv = 0.0, suv = 0.0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        suu += (u[i] - mu) * (u[i] - mu);
+        svv += (v[i] - mv) * (v[i] - mv);
+        suv += (u[i] - mu) * (v[i] - mv);
+    }
+    // The line runs along the larger principal direction; the bend is
+    // measured along the smaller one.
+    const double lineAngle = 0.5 * std::atan2(2.0 * suv, suu - svv);
+    const double nu = -std::sin(lineAngle), nv = std::cos(lineAngle);
+    double below = 0.0, above = 0.0;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        const double off = (u[i] - mu) * nu + (v[i] - mv) * nv;
+        if (i == 0 || off < below)
+            below = off;
+        if (i == 0 || off > above)
+            above = off;
+    }
+    support.bend = above - below;
+
+    // The arc spanned: all round but the largest gap between neighbouring
+    // angles; the largest gap inside it is the next one.
+    std::sort(angles.begin(), angles.end());
+    double largest = 0.0, inner = 0.0;
+    for (std::size_t i = 0; i < angles.size(); ++i) {
+        const double gap = i + 1 < angles.size() ? angles[i + 1] - angles[i] : angles.front() + 360.0 - angles.back();
+        if (gap > largest) {
+            inner = largest;
+            largest = gap;
+        } else if (gap > inner) {
+            inner = gap;
+        }
+    }
+    support.spannedArc = 360.0 - largest;
+    support.largestGap = inner;
+
+    if (support.bend <= flatBandInTolerances * tolerance)
+        support.verdict = CylinderSupport::Verdict::Flat;
+    else if (support.largestGap >= largestGapShare * support.spannedArc)
+        support.verdict = CylinderSupport::Verdict::SeparateStrips;
+    else if (support.cloudWidth < minWidthInRadii * radius)
+        support.verdict = CylinderSupport::Verdict::Doubtful;
+    else
+        support.verdict = CylinderSupport::Verdict::Supported;
+    return support;
+}

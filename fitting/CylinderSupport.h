@@ -1,0 +1,55 @@
+#pragma once
+
+// Whether the points a cylinder was fitted to show that cylinder. The robust
+// fit accepts any cylinder on which enough points lie within its tolerance,
+// and a lasso drawn in a 3D view takes everything behind the object too: two
+// parallel strips of points (a pipe's front and the wall behind it, a floor
+// and a ceiling) lie on a whole family of cylinders, and a narrow strip down
+// the middle of a pipe lies as well on a plane as on any cylinder. The fit
+// then comes out healthy, with a small residual and a size the points do not
+// hold. Judged here from the geometry of the points the fit used, seen
+// across the fitted axis.
+
+#include "math/Vector3.h"
+
+#include <vector>
+
+struct CylinderSupport {
+    enum class Verdict {
+        Supported,
+        // The used points lie within the tolerance of one plane: they do not
+        // show the surface's curve, so nothing fixes the radius.
+        Flat,
+        // The used points lie in separate strips around the axis, more of
+        // the arc between them empty than covered.
+        SeparateStrips,
+        // Too few points for a cylinder (fewer than its five unknowns).
+        TooFewPoints,
+        // The points hold the cylinder, but everything drawn round it spans
+        // less than half its radius across the axis: its size is carried out
+        // from a small part of its circle, and may be something else's
+        // (floors, walls and pipes side by side can lie on a wide arc).
+        Doubtful
+    };
+
+    Verdict verdict = Verdict::TooFewPoints;
+    int pointCount = 0; // the cloud's points
+    int usedCount = 0; // those the fit used
+    // How far the used points bend away from the straight line that best
+    // fits them across the axis (peak to peak), in the points' units.
+    double bend = 0.0;
+    // The arc around the axis that the used points span, and the largest
+    // empty stretch inside it, in degrees.
+    double spannedArc = 0.0;
+    double largestGap = 0.0;
+    // The largest extent across the axis of all the points, used or not.
+    double cloudWidth = 0.0;
+
+    bool supported() const { return verdict == Verdict::Supported; }
+};
+
+// The support of a cylinder of radius with the axis from start to end by
+// points (inlier flags: non-zero for a point the fit used), fitted with the
+// inlier tolerance given.
+CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
+    const Vector3d& start, const Vector3d& end, double radius, double tolerance);

@@ -1,0 +1,228 @@
+// Deleting model objects in the program as it starts, on the sample model:
+// the Delete of the Modelling Control's menu is taken back by Undo as Edit >
+// Delete Object is, a group the user made coming back with its members in
+// it; the Object Info page and the Object Placement window let a deleted object
+// go, and the Viewpoint Placement window shows the pose a registration
+// gives.
+#include "ProgramFixture.h"
+
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "dialogs/PlacementPopUp.h"
+#include "dialogs/PlacementPromptBox.h"
+#include "dialogs/PositionFields.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/EntityMenuCommands.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/NodeCommands.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/PopFunction.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ModelDeletions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+        ASSERT_NE(view, nullptr);
+        station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
+        // The objects get their rows in the Modelling Control's lists.
+        view->showModellingControl(1);
+        RunningProgram::settle(100);
+    }
+
+    // The entry of the object's right-click menu with that label, chosen as
+    // the Modelling Control's list chooses it.
+    void choose(ThreeDEntity* entity, const std::string& label)
+    {
+        const int table = entity->getPopUpMenuCode();
+        const std::list<PopFunction>* entries = ThreeDEntity::getMenuTable(table);
+        ASSERT_NE(entries, nullptr);
+        int at = 0;
+        for (const PopFunction& entry : *entries) {
+            if (entry.label == label) {
+                int out = 0;
+                linkCallModCtrl(station, entity, table, at, &out, 0);
+                RunningProgram::settle(50);
+                return;
+            }
+            ++at;
+        }
+        ADD_FAILURE() << "no entry " << label;
+    }
+
+    void undo()
+    {
+        mainWindow->action("editUndoAction")->trigger();
+        RunningProgram::settle(50);
+    }
+
+    PipeObject* pipeIn(ThreeDEntity* group, const char* name, double y)
+    {
+        auto* pipe = new PipeObject(Vector3d(0, y, 0), Vector3d(1, y, 0), 0.05, station, group);
+        if (group) {
+            group->getChildList().addTail(pipe);
+            station->addObject(pipe);
+            pipe->setName(name);
+        } else {
+            view->nameEntityInNode(pipe, station, name);
+        }
+        return pipe;
+    }
+
+    int placeIn(List<ThreeDEntity>& list, ThreeDEntity* entity)
+    {
+        ListNode<ThreeDEntity>* node = list.getNodeOf(entity);
+        return node ? list.getNodeNumber(node) - 1 : -1;
+    }
+
+    static const std::vector<std::unique_ptr<InfoRowEntry>>& infoRows()
+    {
+        return ComponentsBrowser::instance()->getInfoPage()->getInfoRows();
+    }
+
+    RunningProgram program;
+    threeDrawMulti_c* view = nullptr;
+    RotVkNode* station = nullptr;
+};
+
+} // namespace
+
+TEST_F(ModelDeletions, TheModellingControlsDeleteIsTakenBackByUndo)
+{
+    PipeObject* pipe = pipeIn(nullptr, "Line 7", 1.0);
+    pipeIn(nullptr, "Line 8", 2.0);
+    const int place = placeIn(station->getObjectList(), pipe);
+    ASSERT_NE(pipe->getListItem(), nullptr);
+
+    // Described and placed through its menu.
+    choose(pipe, "O&bject Information ...");
+    ASSERT_FALSE(infoRows().empty());
+    choose(pipe, "Ob&ject Placement ...");
+    ASSERT_NE(objectPlacementWindow(false), nullptr);
+    ASSERT_EQ(objectPlacementWindow(false)->getTarget(), pipe);
+
+    program.clearBoxes();
+    view->setModified(false);
+    choose(pipe, "Dele&te");
+    EXPECT_TRUE(program.boxes().empty()) << "a plain object goes without a question: " << program.boxes().front();
+    EXPECT_EQ(station->findObjectByName("Line 7"), nullptr);
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    EXPECT_TRUE(pipe->isErased());
+    EXPECT_TRUE(view->isModified());
+    // Nothing describes or places it any more.
+    EXPECT_TRUE(infoRows().empty());
+    EXPECT_NE(objectPlacementWindow(false)->getTarget(), pipe);
+
+    undo();
+    EXPECT_EQ(placeIn(station->getObjectList(), pipe), place);
+    EXPECT_FALSE(pipe->isErased());
+    EXPECT_NE(pipe->getListItem(), nullptr);
+    EXPECT_EQ(station->findObjectByName("Line 7"), pipe);
+}
+
+TEST_F(ModelDeletions, AGroupComesBackWithItsMembersInIt)
+{
+    ThreeDEntity* group = nullptr;
+    const std::string name = "Skid";
+    ASSERT_NE(entityFactory(), nullptr);
+    entityFactory()(nullptr, ArCOMPOSITE_GROUP, station, 1, &group, &name, 0);
+    ASSERT_NE(group, nullptr);
+    // Not the active group, which cannot be deleted.
+    runEntityCommand(EntityCommand::GroupActivate, *group, 0);
+    PipeObject* first = pipeIn(group, "Suction", 1.0);
+    PipeObject* second = pipeIn(group, "Discharge", 2.0);
+    PipeObject* after = pipeIn(nullptr, "Line 9", 3.0);
+    station->reparentAllObjects();
+    RunningProgram::settle(50);
+    const int place = placeIn(station->getObjectList(), group);
+    ASSERT_NE(group->getListItem(), nullptr);
+    ASSERT_NE(first->getListItem(), nullptr);
+
+    program.answer("Do you really want to delete this group?", QStringLiteral("&Yes"));
+    choose(group, "Dele&te");
+    EXPECT_EQ(placeIn(station->getObjectList(), group), -1);
+    for (PipeObject* member : { first, second }) {
+        EXPECT_TRUE(member->isErased()) << member->getName();
+        EXPECT_EQ(member->getListItem(), nullptr);
+    }
+    EXPECT_EQ(shownPipesOf(station), std::vector<PipeObject*> { after });
+
+    undo();
+    EXPECT_EQ(placeIn(station->getObjectList(), group), place);
+    ASSERT_NE(group->getListItem(), nullptr);
+    EXPECT_EQ(placeIn(group->getChildList(), first), 0);
+    EXPECT_EQ(placeIn(group->getChildList(), second), 1);
+    for (PipeObject* member : { first, second }) {
+        EXPECT_FALSE(member->isErased()) << member->getName();
+        EXPECT_EQ(member->getParent(), group);
+        ASSERT_NE(member->getListItem(), nullptr);
+        EXPECT_EQ(member->getListItem()->parent(), group->getListItem()) << member->getName();
+    }
+}
+
+TEST_F(ModelDeletions, AnOpenViewpointPlacementWindowShowsThePoseARegistrationGives)
+{
+    RotVkNode* second = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(1);
+    second->setRT(0, 0, 0, 0, 0, 0);
+    second->rebuildMatrices();
+    second->executeNodeMenuItem(1, 15); // Placement
+    RunningProgram::settle();
+    PlacementPopUp* window = viewpointPlacementWindow(false);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->getTarget(), second);
+    const auto shown = [window](const char* field) {
+        auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(field));
+        return edit ? edit->text() : QStringLiteral("(none)");
+    };
+    QString moved[3];
+    ASSERT_TRUE(positionFieldTexts(view, Vector3d(0, 0, 0), 1, moved));
+    EXPECT_EQ(shown("xTransInput"), moved[0]);
+
+    // "Register with Targets" puts the station back where the sample stood
+    // it, and the window shows where.
+    nodeMenuChosen(second, 1, 4, 0);
+    RunningProgram::settle(100);
+    ASSERT_GT(length(second->getTranslation()), 1.0);
+    QString registered[3];
+    ASSERT_TRUE(positionFieldTexts(view, second->getTranslation(), 1, registered));
+    EXPECT_EQ(shown("xTransInput"), registered[0]);
+    EXPECT_EQ(shown("yTransInput"), registered[1]);
+    EXPECT_EQ(shown("zTransInput"), registered[2]);
+}
+
+TEST_F(ModelDeletions, APipeTakenBackByUndoIsNoLongerDescribedOrPlaced)
+{
+    // Made as the fits make their pipes: one step of the model's history.
+    RotVkNode* world = view->getBaseNode();
+    auto* pipe = new PipeObject(Vector3d(0, 1, 0), Vector3d(1, 1, 0), 0.05, world);
+    world->getObjectConnections().newEntry();
+    view->nameEntityInNode(pipe, world, "Line 6");
+    world->getObjectConnections().addConnection(pipe, 1);
+    RunningProgram::settle(50);
+    pipe->showObjectInformation(true);
+    ASSERT_FALSE(infoRows().empty());
+    runEntityCommand(EntityCommand::ObjectPlacement, *pipe, 0);
+    RunningProgram::settle(50);
+    ASSERT_NE(objectPlacementWindow(false), nullptr);
+    ASSERT_EQ(objectPlacementWindow(false)->getTarget(), pipe);
+
+    undo();
+    EXPECT_TRUE(pipe->isErased());
+    EXPECT_EQ(pipe->getListItem(), nullptr);
+    EXPECT_TRUE(infoRows().empty());
+    EXPECT_NE(objectPlacementWindow(false)->getTarget(), pipe);
+}
