@@ -1,5 +1,6 @@
 #include "annotations/DatabaseConnectionsEditor.h"
 
+#include "annotations/ModelDatabase.h"
 #include "dialogs/TimedCancel.h"
 #include "math/Strings.h"
 #include "services/GlobalVariables.h"
@@ -8,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +25,26 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+namespace {
+
+// The file an SQLite database typed into the dialog is: a full name as it
+// stands; a relative one in the folder the database files go in when none
+// is named (the options' model folder, else the user's data folder), never
+// the folder the program was started in, where it could not be found again
+// from anywhere else. "" when there is no such folder.
+std::string typedSqliteFile(const std::string& typed)
+{
+    const QString name = QString::fromStdString(typed);
+    if (name.isEmpty() || name == QLatin1String(":memory:") || QFileInfo(name).isAbsolute())
+        return typed;
+    const std::string folder = sqliteDatabaseFolder();
+    if (folder.empty())
+        return std::string();
+    return QDir::cleanPath(QDir(QString::fromStdString(folder)).filePath(name)).toStdString();
+}
+
+} // namespace
 
 // ---- DatabaseConnectionWidget ----------------------------------------------
 
@@ -243,7 +266,14 @@ bool DatabaseConnectionsEditor::openConnection()
 
     std::string error;
     int number = -1;
-    connection = openSqlConnection(connectionName, login, &error, &number);
+    // A database file named relative goes where its kind of file goes,
+    // before the driver makes it anywhere.
+    if (dialectOfDriver(driver) == DialectSqlite && !login.database.empty()) {
+        login.database = typedSqliteFile(login.database);
+        if (login.database.empty())
+            error = "No folder can be made for the database file " + login.host;
+    }
+    connection = error.empty() ? openSqlConnection(connectionName, login, &error, &number) : SqlConnection();
     if (connection.isNull()) {
         // Over the editor, which stays on top; and into the log, as every
         // box the user is shown.

@@ -181,6 +181,7 @@ const SqlStatementTable insertImage
     = ORV_MODEL_DB_SAME("INSERT INTO db_images(name, viewpointId, matrixId) VALUES (?, ?, ?)");
 const SqlStatementTable updateImage
     = ORV_MODEL_DB_SAME("UPDATE db_images SET viewpointId = ?, matrixId = ? WHERE name = ?");
+const SqlStatementTable renameImage = ORV_MODEL_DB_SAME("UPDATE db_images SET name = ? WHERE name = ?");
 const SqlStatementTable findSurveyPoint = ORV_MODEL_DB_SAME(
     "SELECT name FROM db_survey_points WHERE name = ? AND pointX = ? AND pointY = ? AND pointZ = ?");
 const SqlStatementTable insertSurveyPoint = ORV_MODEL_DB_SAME(
@@ -478,15 +479,26 @@ void forgetModelDatabase() { modelDbCache() = CachedModelDatabase(); }
 
 // ---- databases and schema ----
 
+// The model folder of the options when it is a folder of its own (the
+// default "./" would be whatever folder the program was started in, where
+// the files could not be found again from anywhere else); else the user's
+// data folder. Never the root of the file system.
+std::string sqliteDatabaseFolder()
+{
+    QString folder = gv ? QString::fromStdString(orv::platform::toForwardSlashes(gv->defaultModDir)) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || !QFileInfo(folder).isDir() || QDir(folder).isRoot())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return std::string();
+    return QDir(folder).absolutePath().toStdString();
+}
+
 namespace {
 
 // Where SQLite keeps the files of the model databases: beside the file the
-// connection was opened on when one was named with its folder; else the
-// model folder of the options when it is a folder of its own (the default
-// "./" would be whatever folder the program was started in, where the
-// files could not be found again from anywhere else); else the user's data
-// folder. Never the root of the file system, which a connection without a
-// file would give.
+// connection was opened on when one was named with its folder; else
+// sqliteDatabaseFolder. Never the root of the file system, which a
+// connection without a file would give.
 QString sqliteModelFolder(const QSqlDatabase& db)
 {
     const QString current = db.databaseName();
@@ -495,12 +507,7 @@ QString sqliteModelFolder(const QSqlDatabase& db)
         if (!QDir(folder).isRoot())
             return folder;
     }
-    QString folder = gv ? QString::fromStdString(orv::platform::toForwardSlashes(gv->defaultModDir)) : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute() || !QFileInfo(folder).isDir() || QDir(folder).isRoot())
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return QString();
-    return QDir(folder).absolutePath();
+    return QString::fromStdString(sqliteDatabaseFolder());
 }
 
 } // namespace
@@ -713,8 +720,23 @@ int saveViewpoint(ModelDbStatements& statements, const std::string& name, const 
 }
 
 int saveImage(ModelDbStatements& statements, const std::string& name, int viewpointId, const double* matrix,
-              int* idd)
+              int* idd, const std::string& formerName)
 {
+    // The row an earlier save keyed by the former name becomes this scan's,
+    // so that the scan keeps its targets and is not listed twice.
+    if (!formerName.empty() && formerName != name) {
+        QSqlQuery* found = statements.run(modelDb::findImage, {QString::fromStdString(name)});
+        if (!found)
+            return statements.failure();
+        const bool stored = found->next();
+        found->finish();
+        if (!stored) {
+            const int status = statements.write(
+                modelDb::renameImage, {QString::fromStdString(name), QString::fromStdString(formerName)});
+            if (status != 0)
+                return status;
+        }
+    }
     return saveKeyedRow(statements, modelDb::findImage, modelDb::insertImage, modelDb::updateImage, name,
                         {viewpointId}, matrix, idd);
 }

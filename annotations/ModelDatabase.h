@@ -70,6 +70,7 @@ extern const SqlStatementTable updateViewpoint;
 extern const SqlStatementTable findImage;
 extern const SqlStatementTable insertImage;
 extern const SqlStatementTable updateImage;
+extern const SqlStatementTable renameImage;
 extern const SqlStatementTable findSurveyPoint;
 extern const SqlStatementTable insertSurveyPoint;
 extern const SqlStatementTable findTarget;
@@ -156,6 +157,11 @@ bool getModelDatabase(SqlConnection* connection, bool reopen);
 void setModelDatabase(const SqlConnection& connection);
 void forgetModelDatabase();
 
+// The folder SQLite database files go in when no folder of their own is
+// named: the options' model folder when it is a full path, else the user's
+// data folder (made when missing); "" when there is none that can be made.
+std::string sqliteDatabaseFolder();
+
 // Where the model databases of the connection are, in words for the user:
 // the folder of the SQLite files ("the folder /home/ann/.local/share/orvNT"),
 // else the server or data source the connection reaches.
@@ -195,8 +201,10 @@ int updateMatrix(ModelDbStatements& statements, const double* matrix, int* idd);
 int selectMatrix(const SqlConnection& connection, int idd, double* matrix);
 // Rows keyed by name: an existing row keeps its idd and is updated.
 int saveViewpoint(ModelDbStatements& statements, const std::string& name, const double* matrix, int* idd);
+// A scan row of formerName (the name an older save keyed it by) that has
+// no row of the new name yet takes the new name.
 int saveImage(ModelDbStatements& statements, const std::string& name, int viewpointId, const double* matrix,
-              int* idd);
+              int* idd, const std::string& formerName = std::string());
 // A point already stored under that name at that position adds nothing; a
 // moved point gets a row of its own.
 int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,

@@ -122,7 +122,7 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
             return fail(" inserting viewpoint data", status);
         for (const ModelDbImage& image : v.images) {
             int imageId = 0;
-            status = saveImage(statements, image.name, viewpointId, image.matrix.m, &imageId);
+            status = saveImage(statements, image.name, viewpointId, image.matrix.m, &imageId, image.formerName);
             if (status != 0)
                 return fail(" inserting image data", status);
             // A failing target skips the rest of its scan only.

@@ -278,9 +278,11 @@ namespace {
 
 // The search behind findFileInSearchPath. A document's relative names are
 // not tried as given: as given they would name files under the folder the
-// program was started in.
-std::string locateFile(
-    const std::vector<std::string>& directories, const std::string& fileName, bool askUser, bool tryAsGiven)
+// program was started in. A bare file name (no folder) is looked for
+// directly in each search directory only when bareAlongPath is set (a
+// document's names are, the plain search's are not), and never asked for.
+std::string locateFile(const std::vector<std::string>& directories, const std::string& fileName, bool askUser,
+    bool tryAsGiven, bool bareAlongPath = false)
 {
     std::string found = tryAsGiven ? findAsGiven(fileName, directories) : std::string();
     if (!found.empty())
@@ -292,7 +294,10 @@ std::string locateFile(
     if (!found.empty())
         return found;
 
-    const std::string name = folderAndFileName(fileName);
+    // A bare name is looked for as a file directly inside each search
+    // directory, as a file under a drive root is.
+    const bool bare = bareAlongPath && !fileName.empty() && folderAndFileName(fileName).empty();
+    const std::string name = bare ? "./" + fileName : folderAndFileName(fileName);
     if (name.empty())
         return std::string();
     const std::vector<std::string> hits = searchFileInDirectories(directories, name);
@@ -314,7 +319,9 @@ std::string locateFile(
         return hits.front();
     }
 
-    if (!askUser)
+    // Nobody is asked about a bare name: that it is missing is told with
+    // the rest of the document's missing files.
+    if (!askUser || bare)
         return std::string();
     if (!installedUi || installedUi->promptBox(gv) != 0)
         return std::string();
@@ -371,8 +378,10 @@ std::string findDocumentFile(const std::string& documentFolder, const std::vecto
     if (foundElsewhere)
         *foundElsewhere = false;
     const std::string name = orv::platform::toForwardSlashes(recorded);
+    // Without a folder of its own (a model kept in the model database) a
+    // document's bare name is looked up along the search path too.
     if (documentFolder.empty() || name.empty())
-        return findFileInSearchPath(directories, recorded, askUser);
+        return locateFile(directories, recorded, askUser, true, true);
     const std::string folder = orv::platform::toForwardSlashes(documentFolder);
 
     // Where the document says: a full name as it is, a relative one from
@@ -399,7 +408,7 @@ std::string findDocumentFile(const std::string& documentFolder, const std::vecto
     if (found.empty())
         found = underFolderIgnoringCase(folder, orv::platform::lastComponent(name));
     if (found.empty())
-        found = locateFile(directories, name, askUser, false);
+        found = locateFile(directories, name, askUser, false, true);
     if (foundElsewhere)
         *foundElsewhere = !found.empty();
     return found;

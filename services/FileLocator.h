@@ -30,9 +30,11 @@ std::string findFileInSearchPath(const std::vector<std::string>& directories, co
 // name from the document's folder (never from the folder the program was
 // started in), a full name as it is; when it is not there, beside the
 // document by its last folder and file name or its file name, then along the
-// search path as findFileInSearchPath looks. foundElsewhere tells whether the
-// file used is not the one the document names. Without a document folder,
-// findFileInSearchPath.
+// search path as findFileInSearchPath looks, and a bare file name (recorded
+// on another machine, in any letter case) directly in each search
+// directory. foundElsewhere tells whether the file used is not the one the
+// document names. Without a document folder, as findFileInSearchPath looks,
+// and a bare name along the search path as well.
 std::string findDocumentFile(const std::string& documentFolder, const std::vector<std::string>& directories,
     const std::string& recorded, bool askUser, bool* foundElsewhere = nullptr);
 // Whether a name, in either separator, is a full one ("/x", "D:\x").

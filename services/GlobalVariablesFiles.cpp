@@ -3,7 +3,6 @@
 #include "services/GlobalVariables.h"
 
 #include "platform/Paths.h"
-#include "services/FileLocator.h"
 
 #include <algorithm>
 
@@ -224,7 +223,6 @@ bool GlobalVariables::addSearchPath(const std::string& directory)
 bool GlobalVariables::removeSearchPath(const std::string& directory)
 {
     const bool removed = options->removeSearchPath(directory);
-    clearFileLocatorCaches();
     options->save(false);
     return removed;
 }
@@ -232,7 +230,6 @@ bool GlobalVariables::removeSearchPath(const std::string& directory)
 bool GlobalVariables::clearSearchPath()
 {
     const bool cleared = options->clearSearchPath();
-    clearFileLocatorCaches();
     return cleared;
 }
 

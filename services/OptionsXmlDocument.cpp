@@ -1,5 +1,6 @@
 #include "services/OptionsXmlDocument.h"
 
+#include "services/FileLocator.h"
 #include "services/FileNames.h"
 #include "services/ProgramInfo.h"
 #include "services/SettingsKeys.h"
@@ -227,6 +228,8 @@ void OptionsXmlDocument::load()
 {
     document = emptyDocument();
     modified = false;
+    // Whatever search path the file holds replaces the one listed before.
+    searchPathChanged();
     const QString path = toQ(fileName);
     QFile file(path);
     if (!file.exists())
@@ -550,6 +553,7 @@ bool OptionsXmlDocument::addSearchPath(const std::string& directory)
     e.appendChild(document.createTextNode(toQ(directory)));
     section.appendChild(e);
     modified = true;
+    searchPathChanged();
     return true;
 }
 
@@ -563,6 +567,7 @@ bool OptionsXmlDocument::removeSearchPath(const std::string& directory)
             if (orv::platform::samePath(fromQ(e.text()), directory)) {
                 tab.removeChild(e);
                 modified = true;
+                searchPathChanged();
                 return true;
             }
     }
@@ -578,9 +583,17 @@ bool OptionsXmlDocument::clearSearchPath()
         while (!tab.firstChildElement().isNull())
             tab.removeChild(tab.firstChildElement());
         modified = true;
+        searchPathChanged();
     }
     save(false);
     return true;
+}
+
+void OptionsXmlDocument::searchPathChanged()
+{
+    // The locator's listings are of the folders searched so far: a folder
+    // added must be listed, a removed one no longer answer.
+    clearFileLocatorCaches();
 }
 
 QByteArray OptionsXmlDocument::toText() const

@@ -52,7 +52,8 @@ public:
 
     // Search path (section "SearchPath"). Entries that differ only in their
     // separators name one folder: getSearchPath keeps the first of them and
-    // removeSearchPath removes the first that matches.
+    // removeSearchPath removes the first that matches. Every change, and
+    // reading the file, empties the file locator's caches.
     std::vector<std::string> getSearchPath(std::vector<bool>& exists);
     bool addSearchPath(const std::string& directory);
     bool removeSearchPath(const std::string& directory);
@@ -82,6 +83,9 @@ private:
     QDomElement findFileType(const std::string& name) const;
     void setElementText(QDomElement& element, const std::string& value);
     void load();
+    // Empties the file locator's caches: the one place a change of the
+    // search path reaches them.
+    void searchPathChanged();
 
     QDomDocument document;
     std::string fileName;

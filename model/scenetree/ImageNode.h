@@ -115,6 +115,11 @@ public:
     // gives: a relative name is taken from the folder it is relative to
     // (getNameFolder) and named from the model folder the same way.
     std::string recordedScanName();
+    // The scan's name as the model database records it: the full path of
+    // the file found (modelDbScanPath keeps the node's relative name in
+    // it); a file that is not found keeps the place its name gives; a name
+    // too long for the column, or without a file, stays as it is.
+    std::string databaseScanName();
     // The folder a relative node name is taken from: the folder of the
     // report it was read from, or of the model when it was saved elsewhere;
     // empty for the world view's model folder.

@@ -8,6 +8,7 @@
 #include "math/Trace.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -123,6 +124,40 @@ std::string ImageNode::recordedScanName()
     if (isAbsoluteFileName(recorded) && !isAbsoluteFileName(name) && scanFoundElsewhere)
         return name;
     return recorded;
+}
+
+std::string ImageNode::databaseScanName()
+{
+    const std::string name = getNameString();
+    if (name.find('.') == std::string::npos)
+        return name;
+    std::string path = imageInterface ? imageInterface->getFilePath() : std::string();
+    if (path.empty())
+        path = resolveScanFile(name);
+    std::string stored = name;
+    if (!path.empty()) {
+        const std::string file
+            = QDir::cleanPath(QFileInfo(QString::fromStdString(orv::platform::toForwardSlashes(path))).absoluteFilePath())
+                  .toStdString();
+        stored = file;
+        // The node's relative name stays its name where the file found ends
+        // in it (in whatever letter case the file system spells it).
+        std::string relative = orv::platform::toForwardSlashes(name);
+        while (relative.compare(0, 2, "./") == 0)
+            relative.erase(0, 2);
+        const std::size_t start = file.size() > relative.size() ? file.size() - relative.size() : 0;
+        if (!isAbsoluteFileName(name) && start > 0 && file[start - 1] == '/'
+            && lowerCase(file.substr(start)) == lowerCase(relative))
+            stored = modelDbScanPath(file.substr(0, start - 1), file.substr(start));
+    } else if (!isAbsoluteFileName(name)) {
+        const RotVkNode* world = getWorldView();
+        stored = modelDbScanPath(!nameFolder.empty() ? nameFolder : world ? world->getModelFolder() : std::string(),
+            name);
+    }
+    // The column holds 255 characters.
+    if (QString::fromStdString(stored).size() > 255)
+        return name;
+    return stored;
 }
 
 bool ImageNode::fileExistsInPath(std::string fileName)

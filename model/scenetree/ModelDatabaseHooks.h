@@ -27,9 +27,13 @@ struct ModelDbMatrix {
 };
 
 struct ModelDbImage {
+    // What the scan row names: for a scan file, its path (modelDbScanPath).
     std::string name;
     ModelDbMatrix matrix;
     std::vector<ModelDbTarget> targets;
+    // The node's own name when the row names it otherwise: older saves kept
+    // the node's name, and their row is taken over rather than left beside.
+    std::string formerName;
 };
 
 struct ModelDbViewpoint {
@@ -75,3 +79,15 @@ ModelDatabaseHooks* modelDatabaseHooks();
 // The storage-order matrix of a pose (rotation vector, position) and back.
 ModelDbMatrix modelDbMatrixOfPose(const Vector3d& rotation, const Vector3d& position);
 void poseOfModelDbMatrix(const ModelDbMatrix& matrix, Vector3d& rotation, Vector3d& position);
+
+// How a scan row names its scan file: by its full path, so that a model kept
+// in the database finds its scans from whatever folder the program starts
+// in, as a model report does. Where the node's name is relative to a folder
+// ("scans\s1.qjc" in /site), "/./" marks where that name begins
+// ("/site/./scans/s1.qjc"): still a path that opens as it stands, from which
+// the reader gets the node's name and its folder back. A full name, or one
+// without a full folder, is kept as it is.
+std::string modelDbScanPath(const std::string& folder, const std::string& name);
+// The node's name (a relative one with "\" separators, as reports record
+// them) and the folder it is relative to ("" for a name kept as it is).
+void splitModelDbScanPath(const std::string& stored, std::string& name, std::string& folder);

@@ -1208,8 +1208,14 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
         makeItems(viewpoint);
         for (const ModelDbImage& i : v.images) {
             auto* image = new ImageNode(view, viewpoint, "ImageNode");
-            image->setName(i.name.c_str());
-            if (!i.name.empty())
+            // A scan file's path gives the node its name and the folder the
+            // name is taken from.
+            std::string name;
+            std::string folder;
+            splitModelDbScanPath(i.name, name, folder);
+            image->setName(name.c_str());
+            image->setNameFolder(folder);
+            if (!name.empty())
                 makeItems(image);
             poseOfModelDbMatrix(i.matrix, rotation, position);
             setPose(image, rotation, position);

@@ -816,6 +816,12 @@ ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
             RotVkNode* node = viewpoint->getChildNode(j);
             ModelDbImage image;
             image.name = node->getNameString();
+            // A scan file by its path: found again from any folder.
+            if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
+                image.name = scanNode->databaseScanName();
+                if (image.name != node->getNameString())
+                    image.formerName = node->getNameString();
+            }
             image.matrix = modelDbMatrixOfPose(node->getRotation(), node->getTranslation());
             const int type = node->getItemType();
             const bool surveyNode = type == SurveyDataItem || type == BundleItem || type == LockedBundleItem;

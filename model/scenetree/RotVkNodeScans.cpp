@@ -10,6 +10,8 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "platform/Paths.h"
+#include "services/FileLocator.h"
 #include "services/MessageKind.h"
 
 #include <iostream>
@@ -20,6 +22,18 @@ std::string stubOf(const std::string& path)
 {
     const std::string p = convertToBackslashes(path);
     return p.substr(0, p.find('\\'));
+}
+
+// A scan that was not found, as the user can look for it: its name, and
+// the full path where its name points when that is not from the model's
+// own folder (a model kept in the model database has none).
+std::string missingScanText(const ImageNode& node, const std::string& modelFolder)
+{
+    const std::string name = node.getNameString();
+    const std::string& folder = node.getNameFolder();
+    if (folder.empty() || isAbsoluteFileName(name) || orv::platform::samePath(folder, modelFolder))
+        return name;
+    return name + "  (" + orv::platform::joinPath(folder, orv::platform::toForwardSlashes(name)) + ")";
 }
 } // namespace
 
@@ -109,7 +123,7 @@ void RotVkNode::tellScanLocations()
             if (!node || name.find('.') == std::string::npos)
                 continue;
             if (!node->getScanFileFound())
-                missing += "\n" + name;
+                missing += "\n" + missingScanText(*node, modelFolder);
             else if (node->getScanFoundElsewhere())
                 moved += "\n" + name + "  ->  " + node->getLocatedScanFile();
         }

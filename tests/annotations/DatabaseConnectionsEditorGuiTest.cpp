@@ -10,12 +10,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -169,6 +173,50 @@ TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemember
     gv->options->readString("Miscellaneous", "LastPassword", stored);
     EXPECT_EQ(stored, "");
     removeSqlConnection(c.name());
+}
+
+// An SQLite file typed without its folder goes where the database files go
+// (the options' model folder when it is a full path, else the user's data
+// folder), never into the folder the program was started in; the name is
+// remembered as it was typed.
+TEST_F(DatabaseConnectionsEditorTest, ARelativeSqliteFileGoesWhereTheDatabasesGoNeverTheStartFolder)
+{
+    QTemporaryDir start;
+    QTemporaryDir models;
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(start.path()));
+    const std::string savedModelFolder = gv->defaultModDir;
+    for (const bool withModelFolder : {true, false}) {
+        SCOPED_TRACE(withModelFolder ? "model folder" : "\"./\" as a fresh options file has it");
+        gv->defaultModDir = withModelFolder ? models.path().toStdString() : std::string("./");
+        const QString expected = withModelFolder
+            ? models.path()
+            : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        ASSERT_TRUE(expected.startsWith(withModelFolder ? models.path() : data.path())) << expected.toStdString();
+        DatabaseConnectionWidget* w = editor->widget;
+        later([&] {
+            w->comboDriver->setEditText("QSQLITE");
+            w->editHostname->setText("plant annotations.sqlite");
+            editor->buttonConnect->click();
+        });
+        SqlDialect dialect = 99;
+        const SqlConnection c = openDatabaseConnection("plant.ovr", &dialect, std::string());
+        ASSERT_TRUE(c.isOpen());
+        EXPECT_EQ(c.database().databaseName(), expected + "/plant annotations.sqlite");
+        QSqlQuery make(c.database());
+        EXPECT_TRUE(make.exec(QStringLiteral("CREATE TABLE t(x INT)")));
+        make.finish();
+        EXPECT_TRUE(QFileInfo::exists(expected + "/plant annotations.sqlite"));
+        EXPECT_TRUE(QDir(start.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(start.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        EXPECT_EQ(gv->lastHostName, "plant annotations.sqlite");
+        removeSqlConnection(c.name());
+    }
+    gv->defaultModDir = savedModelFolder;
+    QDir::setCurrent(startedIn);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DatabaseConnectionsEditorTest, WithSavePasswordsThePasswordIsPrefilledAndKept)

@@ -438,6 +438,77 @@ TEST_P(ModelDatabase, ARefusedTargetSkipsTheRestOfItsScanOnly)
     EXPECT_EQ(secondRows[1].name, "B2");
 }
 
+// The scans' idd and name in row order.
+std::vector<std::pair<int, std::string>> modelDbScanRows(const SqlConnection& c)
+{
+    std::vector<std::pair<int, std::string>> rows;
+    QSqlQuery q(c.database());
+    if (!q.exec(QStringLiteral("SELECT idd, name FROM db_images ORDER BY idd")))
+        return rows;
+    while (q.next())
+        rows.emplace_back(q.value(0).toInt(), q.value(1).toString().toStdString());
+    return rows;
+}
+
+// An older save keyed a scan by the node's name alone; a later one names it
+// by its path. The older row takes the new name and keeps its idd and its
+// targets (the scan is not listed twice); a scan whose name is unchanged,
+// and every later save, leave the rows as they are; a row the new name has
+// already is the one kept, the older row is left alone.
+TEST_P(ModelDatabase, AnOlderScanRowTakesTheNameItIsSavedByNowAndKeepsItsTargets)
+{
+    ModelDbContent content = modelDbTwoScans("s1.qjc", {modelDbTestTarget("T1", 1.0), modelDbTestTarget("T2", 2.0)},
+                                             "s2.qjc", {modelDbTestTarget("B1", 1.0)});
+    ASSERT_TRUE(save(content));
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const std::vector<std::pair<int, std::string>> before = modelDbScanRows(connection);
+    ASSERT_EQ(before.size(), 2u);
+    const std::vector<TargetRow> targetsBefore = modelDbTargetRows(connection, "s1.qjc");
+    ASSERT_EQ(targetsBefore.size(), 2u);
+
+    const std::string path = "/site/./scans/s1 'O\'Neill'.qjc";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first save by path" : "saved again");
+        startAfresh();
+        content.viewpoints[0].images[0].name = path;
+        content.viewpoints[0].images[0].formerName = "s1.qjc";
+        content.viewpoints[0].images[0].matrix = modelDbTestPose(0.125 * (run + 1), Vector3d(7.0, 8.0, 9.0));
+        ASSERT_TRUE(save(content)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+        ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+        const std::vector<std::pair<int, std::string>> rows = modelDbScanRows(connection);
+        const std::vector<std::pair<int, std::string>> expected
+            = {{before[0].first, path}, {before[1].first, "s2.qjc"}};
+        EXPECT_EQ(rows, expected);
+        const std::vector<TargetRow> targets = modelDbTargetRows(connection, path);
+        ASSERT_EQ(targets.size(), 2u);
+        EXPECT_EQ(targets[0].idd, targetsBefore[0].idd);
+        EXPECT_EQ(targets[1].idd, targetsBefore[1].idd);
+        EXPECT_TRUE(modelDbTargetRows(connection, "s1.qjc").empty());
+    }
+    startAfresh();
+    ModelDbContent back;
+    ASSERT_TRUE(readBack(back));
+    expectSameModel(back, content);
+
+    // Rows of both names (an older program saved the model again): the row
+    // of the new name is updated, the older one keeps its name.
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    QSqlQuery older(connection.database());
+    ASSERT_TRUE(older.prepare(QStringLiteral("INSERT INTO db_images(name, viewpointId, matrixId) "
+                                             "SELECT ?, viewpointId, matrixId FROM db_images WHERE idd = ?")));
+    older.addBindValue(QStringLiteral("s1.qjc"));
+    older.addBindValue(before[0].first);
+    ASSERT_TRUE(older.exec()) << older.lastError().text().toStdString();
+    older.finish();
+    startAfresh();
+    ASSERT_TRUE(save(content));
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const std::vector<std::pair<int, std::string>> both = modelDbScanRows(connection);
+    ASSERT_EQ(both.size(), 3u);
+    EXPECT_EQ(both[0], (std::pair<int, std::string>(before[0].first, path)));
+    EXPECT_EQ(both[2].second, "s1.qjc");
+}
+
 TEST_P(ModelDatabase, AModelWithoutAllItsTablesIsNotRead)
 {
     ASSERT_TRUE(save(modelDbSampleContent()));

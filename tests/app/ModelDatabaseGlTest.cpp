@@ -13,6 +13,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -243,15 +245,166 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
     RunningProgram::settle(300);
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(place, "Models saved in the folder " + dataFolder);
-    // (The database keeps the scans' names, not their folder: the user is
-    // told which scans were not found, and nothing else.)
+    // The database keeps where the scans are: none is missing, and nothing
+    // else is said.
     for (const std::string& box : program.boxes())
         EXPECT_EQ(box.rfind("These scans of the model were not found", 0), 0u) << box;
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     ASSERT_EQ(orvFnc->models.count, 2);
     orvFnc->models.tail->item->view->setModified(false);
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 
+    gv->modelReportsInDatabase = 0;
+    setDatabaseConnectionPrompt(nullptr);
+    forgetModelDatabase();
+    view->setModified(false);
+}
+
+} // namespace
+
+namespace {
+
+// The scan rows of the model's database, by name.
+std::vector<std::string> modelDbRoadScanRows()
+{
+    std::vector<std::string> rows;
+    SqlConnection connection;
+    if (!getModelDatabase(&connection, false) || selectModelDatabase("ORV_piperoom", connection) != 0)
+        return rows;
+    QSqlQuery q(connection.database());
+    if (!q.exec(QStringLiteral("SELECT name FROM db_images ORDER BY idd")))
+        return rows;
+    while (q.next())
+        rows.push_back(q.value(0).toString().toStdString());
+    return rows;
+}
+
+// The scan file each scan node of the view found ("" for none).
+std::vector<std::string> modelDbRoadScanFiles(threeDrawMulti_c* view)
+{
+    std::vector<std::string> files;
+    for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::All))
+        for (int i = 0; i < viewpoint->getNumChildren(); ++i) {
+            auto* scan = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+            if (scan && scan->getNameString().find('.') != std::string::npos)
+                files.push_back(scan->getScanFileFound() ? scan->getLocatedScanFile() : "");
+        }
+    return files;
+}
+
+threeDrawMulti_c* modelDbRoadImport(RunningProgram& program)
+{
+    const int before = orvFnc->models.count;
+    whenModelListShows([](ChooseModel* dialog) {
+        QAbstractItemModel* list = dialog->dataTable->model();
+        if (!list || list->rowCount() == 0) {
+            dialog->cancelButt->click();
+            return;
+        }
+        dialog->dataTable->setCurrentIndex(list->index(0, 0));
+        dialog->okButt->click();
+    });
+    program.clearBoxes();
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(300);
+    if (orvFnc->models.count != before + 1)
+        return nullptr;
+    threeDrawMulti_c* view = orvFnc->models.tail->item->view;
+    view->setModified(false);
+    return view;
+}
+
+TEST(ModelDatabaseRoad, AModelReopenedFromTheDatabaseFindsItsScansFromAnotherFolder)
+{
+    RunningProgram program;
+    QTemporaryDir databases;
+    modelDbRoadCatalogue = databases.filePath("ORV_MODELS.sqlite");
+    QTemporaryDir site;
+    const QString scans = site.path() + "/Site A \xc3\xa4";
+    threeDrawMulti_c* view
+        = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), scans);
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::string> files = { scans.toStdString() + "/pipe-room.qjc",
+        scans.toStdString() + "/pipe-room-2.qjc" };
+    ASSERT_EQ(modelDbRoadScanFiles(view), files);
+    // The plan is kept by its last folder and file name, as
+    // "Site A ä\pipe-room-plan.dxf": it is found along the search path,
+    // whose folders hold no scan directly.
+    ASSERT_TRUE(gv->addSearchPath(site.path().toStdString()));
+
+    gv->lastModDir = program.home.path();
+    setDatabaseConnectionPrompt(modelDbRoadConnection);
+    gv->modelReportsInDatabase = 1;
+    program.clearBoxes();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    RunningProgram::settle(100);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    // Each scan row names its file, marking where the node's own name
+    // begins.
+    const std::vector<std::string> rows = modelDbRoadScanRows();
+    const std::vector<std::string> byPath = { scans.toStdString() + "/./pipe-room.qjc",
+        scans.toStdString() + "/./pipe-room-2.qjc" };
+    std::vector<std::string> scanRows;
+    for (const std::string& row : rows)
+        if (row.find('.') != std::string::npos)
+            scanRows.push_back(row);
+    EXPECT_EQ(scanRows, byPath);
+
+    // Reopened by a program started in another folder: every scan is found
+    // where it is, and nothing is said about any.
+    QTemporaryDir elsewhere;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    threeDrawMulti_c* reopened = modelDbRoadImport(program);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_EQ(modelDbRoadScanFiles(reopened), files);
+    EXPECT_EQ(modelDbRoadNodes(reopened).size(), modelDbRoadNodes(view).size());
+    for (const ModelDbRoadNode& node : modelDbRoadNodes(reopened))
+        EXPECT_EQ(node.name.find('/'), std::string::npos) << "the node keeps its own name: " << node.name;
+
+    // A row of an older save names its scan by its file name alone, as
+    // another machine spelt it. The folder holding the scans, added to the
+    // search path now, is searched at once, though the locator has listed
+    // the search path already.
+    {
+        SqlConnection connection;
+        ASSERT_TRUE(getModelDatabase(&connection, false));
+        ASSERT_EQ(selectModelDatabase("ORV_piperoom", connection), 0);
+        QSqlQuery older(connection.database());
+        ASSERT_TRUE(older.prepare(QStringLiteral("UPDATE db_images SET name = ? WHERE name = ?")));
+        older.addBindValue(QStringLiteral("PIPE-ROOM.QJC"));
+        older.addBindValue(QString::fromStdString(byPath[0]));
+        ASSERT_TRUE(older.exec());
+    }
+    threeDrawMulti_c* old = modelDbRoadImport(program);
+    ASSERT_NE(old, nullptr);
+    const std::vector<std::string> notFound = { "", files[1] };
+    EXPECT_EQ(modelDbRoadScanFiles(old), notFound);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front().rfind("These scans of the model were not found", 0), 0u)
+        << program.boxes().front();
+    EXPECT_NE(program.boxes().front().find("PIPE-ROOM.QJC"), std::string::npos) << program.boxes().front();
+
+    ASSERT_TRUE(gv->addSearchPath(scans.toStdString()));
+    threeDrawMulti_c* found = modelDbRoadImport(program);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(modelDbRoadScanFiles(found), files);
+    for (const std::string& box : program.boxes())
+        EXPECT_EQ(box.find("were not found ("), std::string::npos) << box;
+
+    // Saved again, the older row takes the scan's path: one row a scan.
+    program.clearBoxes();
+    found->activate();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    RunningProgram::settle(100);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_EQ(modelDbRoadScanRows(), rows);
+
+    QDir::setCurrent(startedIn);
+    gv->removeSearchPath(scans.toStdString());
+    gv->removeSearchPath(site.path().toStdString());
     gv->modelReportsInDatabase = 0;
     setDatabaseConnectionPrompt(nullptr);
     forgetModelDatabase();

@@ -212,6 +212,44 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
     setModelDatabaseHooks(nullptr);
 }
 
+// A scan row names its file by its path, with the node's relative name
+// marked in it, and gives the node's name and folder back; an older row
+// (the node's name alone) and a full name read as they are.
+TEST(ModelDbScanPath, NamesTheScanByItsPathAndGivesTheNodesNameBack)
+{
+    struct Case {
+        std::string folder;
+        std::string name;
+        std::string stored;
+        std::string readName;
+        std::string readFolder;
+    };
+    const Case cases[] = {
+        { "/site", "scans\\s1.qjc", "/site/./scans/s1.qjc", "scans\\s1.qjc", "/site" },
+        { "/site/", ".\\s1.qjc", "/site/./s1.qjc", "s1.qjc", "/site" },
+        { "/site x/\xc3\xa4", "a b/s1.qjc", "/site x/\xc3\xa4/./a b/s1.qjc", "a b\\s1.qjc", "/site x/\xc3\xa4" },
+        { "C:\\site", "s1.qjc", "C:/site/./s1.qjc", "s1.qjc", "C:/site" },
+        { "/site", "/data/s1.qjc", "/data/s1.qjc", "/data/s1.qjc", "" },
+        { "models", "s1.qjc", "s1.qjc", "s1.qjc", "" },
+        { "", "samples\\pipe-room.qjc", "samples\\pipe-room.qjc", "samples\\pipe-room.qjc", "" },
+        { "/site", "", "", "", "" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modelDbScanPath(c.folder, c.name), c.stored) << c.folder << " " << c.name;
+        std::string name = "x";
+        std::string folder = "x";
+        splitModelDbScanPath(c.stored, name, folder);
+        EXPECT_EQ(name, c.readName) << c.stored;
+        EXPECT_EQ(folder, c.readFolder) << c.stored;
+    }
+    // A file right under the root.
+    std::string name;
+    std::string folder;
+    splitModelDbScanPath(modelDbScanPath("/", "s1.qjc"), name, folder);
+    EXPECT_EQ(name, "s1.qjc");
+    EXPECT_EQ(folder, "/");
+}
+
 TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
 {
     buildRegisteredModel();

@@ -339,6 +339,46 @@ TEST_F(FileLocatorTest, ADocumentsFilesResolveFromItsOwnFolderFirst)
     QDir::setCurrent(startedIn);
 }
 
+// A document that names a scan by its file name alone (a model kept in the
+// model database, a report written on another machine) finds it directly in
+// a search folder, in whatever letter case that folder spells it; a bare
+// name found nowhere is told with the document's other missing files, so
+// nobody is asked about it.
+TEST_F(FileLocatorTest, ABareNameIsFoundAlongTheSearchPathInAnyLetterCase)
+{
+    const std::string project = dir("project");
+    const std::string upper = touch("share/S5.QJC");
+    const std::string exact = touch("other/s6.qjc");
+    touch("other/S6.QJC");
+    const std::vector<std::string> path = { home.file("share"), home.file("other") };
+    FakeGlobalOptions ui;
+    setGlobalOptionsUi(&ui);
+
+    struct Case {
+        std::string folder;
+        std::string recorded;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "", "s5.qjc", upper },
+        { project, "s5.qjc", upper },
+        { project, "S5.qjc", upper },
+        { "", "s6.qjc", exact }, // the exact spelling before another case
+        { project, "s6.qjc", exact },
+        { "", "s9.qjc", "" },
+        { project, "s9.qjc", "" },
+    };
+    for (const Case& c : cases) {
+        bool elsewhere = false;
+        EXPECT_EQ(findDocumentFile(c.folder, path, c.recorded, true, &elsewhere), c.expected)
+            << c.folder << " " << c.recorded;
+        if (!c.folder.empty())
+            EXPECT_EQ(elsewhere, !c.expected.empty()) << c.recorded;
+    }
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_FALSE(ui.dialogExists) << "the Global Options dialog was not opened for a bare name";
+}
+
 TEST_F(FileLocatorTest, ADocumentRecordsFilesBesideOrBelowItRelatively)
 {
     const std::string project = dir("project");

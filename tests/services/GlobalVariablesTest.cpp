@@ -374,6 +374,45 @@ TEST(GlobalVariables, NonAsciiHomeAndSearchFolderWorkEndToEnd)
     gv = saved;
 }
 
+// A folder added to the search path answers the very next look-up, one
+// removed or cleared no longer does, though the locator listed the search
+// path before.
+TEST(GlobalVariables, ASearchPathChangeIsUsedAtOnce)
+{
+    TempHome home;
+    const std::string first = home.file("first");
+    const std::string added = home.file("added");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(first + "/site1")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(added + "/site1")));
+    writeAll(first + "/site1/s01.qjc", "scan");
+    writeAll(added + "/site1/s02.qjc", "scan");
+    writeAll(added + "/S03.QJC", "scan");
+    auto g = startUp();
+    GlobalVariables* saved = gv;
+    gv = g.get();
+    clearFileLocatorCaches();
+    const auto path = [&g] {
+        std::vector<bool> exists;
+        return g->getSearchPath(exists);
+    };
+    ASSERT_TRUE(g->addSearchPath(first));
+    // Both stages of the locator list the first folder.
+    EXPECT_EQ(findFileInSearchPath(path(), "X:\\old\\site1\\s01.qjc", false), first + "/site1/s01.qjc");
+    EXPECT_EQ(findDocumentFile("", path(), "s03.qjc", false), "");
+    EXPECT_EQ(findFileInSearchPath(path(), "X:\\old\\site1\\s02.qjc", false), "");
+
+    ASSERT_TRUE(g->addSearchPath(added));
+    EXPECT_EQ(findFileInSearchPath(path(), "X:\\old\\site1\\s02.qjc", false), added + "/site1/s02.qjc");
+    EXPECT_EQ(findDocumentFile("", path(), "s03.qjc", false), added + "/S03.QJC");
+
+    ASSERT_TRUE(g->removeSearchPath(added));
+    EXPECT_EQ(findFileInSearchPath(path(), "X:\\old\\site1\\s02.qjc", false), "");
+    EXPECT_EQ(findDocumentFile("", path(), "s03.qjc", false), "");
+    ASSERT_TRUE(g->clearSearchPath());
+    EXPECT_EQ(findFileInSearchPath(path(), "X:\\old\\site1\\s01.qjc", false), "");
+    gv = saved;
+}
+
 TEST(GlobalVariables, MaskChoicesHoldAcrossStartUps)
 {
     TempHome home;
