@@ -381,6 +381,10 @@ int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& surve
 void carryBackToAnchor(
     const std::vector<RegisteredViewpoint>& placed, RotVkNode* anchor, const Vector3d& rotation, const Vector3d& translation)
 {
+    const Vector3d turnedBy = anchor->getRotation() - rotation;
+    const Vector3d shiftedBy = anchor->getTranslation() - translation;
+    if (dot(turnedBy, turnedBy) == 0.0 && dot(shiftedBy, shiftedBy) == 0.0)
+        return;
     double now[16];
     toWorldView(anchor, now);
     double was[16];
@@ -398,12 +402,8 @@ void carryBackToAnchor(
         matMul(4, 4, 4, motion, pose, carried);
         setPoseFromColumn(entry.viewpoint, carried);
     }
-    const Vector3d turnedBy = anchor->getRotation() - rotation;
-    const Vector3d shiftedBy = anchor->getTranslation() - translation;
-    if (dot(turnedBy, turnedBy) != 0.0 || dot(shiftedBy, shiftedBy) != 0.0) {
-        setPose(anchor, rotation, translation);
-        anchor->updateBubbleMatrices();
-    }
+    setPose(anchor, rotation, translation);
+    anchor->updateBubbleMatrices();
 }
 
 // Why a viewpoint cannot be placed against the survey and the bundle, as a

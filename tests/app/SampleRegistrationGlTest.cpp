@@ -22,7 +22,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -328,4 +332,44 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsAsksBeforeWritingAndKeepsTheL
     RunningProgram::settle(100);
     ASSERT_NE(first->getImageInterface(), nullptr);
     EXPECT_EQ(lightsOf(), found);
+}
+
+TEST_F(SampleRegistrationInProgram, CancelInTheRegistrationsProgressLeavesTheStationsWhereTheyWere)
+{
+    program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
+    const Vector3d away(1.0, 2.0, 0.5);
+    for (RotVkNode* station : stations) {
+        station->setRT(0, 0, 0.1, away.x, away.y, away.z);
+        station->rebuildMatrices();
+    }
+    QFile file(QString::fromStdString(homeFile(knownStations[1].scanFile)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray scanBefore = file.readAll();
+    file.close();
+    // The user presses Cancel as soon as the registration's progress shows.
+    std::vector<std::string> cancelled;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&cancelled] {
+        for (auto* box : mainWindow->findChildren<QProgressDialog*>())
+            if (box->isVisible() && !box->wasCanceled())
+                if (auto* cancel = box->findChild<QPushButton*>()) {
+                    cancelled.push_back(box->labelText().toStdString());
+                    cancel->click();
+                }
+    });
+    watcher.start(0);
+
+    nodeMenuChosen(root, 0, 13, 0);
+    RunningProgram::settle(100);
+    watcher.stop();
+
+    EXPECT_EQ(cancelled, std::vector<std::string> { "Register" });
+    for (RotVkNode* station : stations) {
+        EXPECT_EQ(station->getRotation().z, 0.1) << station->getNameString();
+        EXPECT_EQ(length(station->getTranslation() - away), 0.0) << station->getNameString();
+    }
+    EXPECT_TRUE(mainWindow->getStatusTextField()->toPlainText().contains(
+        QStringLiteral("Registration cancelled: every viewpoint keeps its previous placement.")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), scanBefore);
 }
