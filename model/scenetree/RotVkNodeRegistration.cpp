@@ -190,6 +190,33 @@ void toWorldView(const RotVkNode* node, double* column)
     matTranspose(4, 4, row, column);
 }
 
+// The bundle's target of a viewpoint's target (placed by the viewpoint's
+// map into the world-view frame) at a position there.
+Target bundleTarget(const Target& seen, const double* pose, const Vector3d& at)
+{
+    Target target = placedTarget(seen, pose);
+    target.position = Vector3f(float(at.x), float(at.y), float(at.z));
+    target.useForRegistration = true;
+    target.fromSurvey = false;
+    target.trafficLight1 = target.trafficLight2 = -1;
+    return target;
+}
+
+// A viewpoint placed after the passes lends the bundle the used targets
+// that neither the bundle nor the survey holds yet, where it puts them, so
+// that the viewpoints tried after it can meet them.
+void lendTargets(RotVkNode* viewpoint, const TargetMap& survey, TargetMap& bundle)
+{
+    double pose[16];
+    toWorldView(viewpoint, pose);
+    for (const auto& own : viewpoint->getTargetMap()) {
+        const Target* fixed = survey.findTarget(own.first);
+        if (!own.second.useForRegistration || bundle.contains(own.first) || (fixed && fixed->useForRegistration))
+            continue;
+        bundle.insert(bundleTarget(own.second, pose, transformPoint(Vector3d(own.second.position), pose)));
+    }
+}
+
 // Rebuilds the bundle from the viewpoints placed in the last pass: every
 // used target name that the survey does not fix gets the mean of its
 // positions in the world-view frame. Only viewpoints registered from enough
@@ -245,13 +272,7 @@ double rebuildBundle(const std::vector<RegisteredViewpoint>& placed, const Targe
     for (const auto& entry : sums) {
         double pose[16];
         toWorldView(entry.second.pose, pose);
-        Target target = placedTarget(*entry.second.first, pose);
-        const Vector3d mean = entry.second.position / double(entry.second.count);
-        target.position = Vector3f(float(mean.x), float(mean.y), float(mean.z));
-        target.useForRegistration = true;
-        target.fromSurvey = false;
-        target.trafficLight1 = target.trafficLight2 = -1;
-        bundle.insert(target);
+        bundle.insert(bundleTarget(*entry.second.first, pose, entry.second.position / double(entry.second.count)));
     }
     double sumSquares = 0.0;
     int n = 0;
@@ -866,7 +887,7 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
                 placed.push_back({ viewpoint, matches });
                 ++placedLate;
                 more = true;
-                deviation = rebuildBundle(placed, survey, bundle);
+                lendTargets(viewpoint, survey, bundle);
             }
             if (more) {
                 finishingSteps += finishPoses(placed, survey, anchor, cancelled);
