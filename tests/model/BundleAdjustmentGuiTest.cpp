@@ -6,8 +6,8 @@
 // no survey, corridors surveyed at both ends, every viewpoint seeing 9 to
 // 30 or so targets through 2 mm of noise: every viewpoint placed, the poses
 // at the optimum, the reference where the user put it, what a viewpoint
-// that cannot be placed is told, and Cancel. (Sites of 400 viewpoints are
-// run by bench_registration; the tests run 100 and 200.)
+// that cannot be placed is told, and Cancel. (How long they take is
+// measured by bench_registration.)
 #include "ScanNodeFixture.h"
 #include "SimulatedSites.h"
 
@@ -348,7 +348,8 @@ TEST_P(PlantScaleSites, PlacesEveryViewpointAtTheLeastSquaresOptimum)
 
 INSTANTIATE_TEST_SUITE_P(Sites, PlantScaleSites,
     ::testing::Values(SiteCase { "area of 100", false, 100 }, SiteCase { "corridor of 100", true, 100 },
-        SiteCase { "area of 200", false, 200 }, SiteCase { "corridor of 200", true, 200 }),
+        SiteCase { "area of 200", false, 200 }, SiteCase { "corridor of 200", true, 200 },
+        SiteCase { "area of 400", false, 400 }, SiteCase { "corridor of 400", true, 400 }),
     [](const ::testing::TestParamInfo<SiteCase>& info) {
         return std::string(info.param.corridor ? "Corridor" : "Area") + std::to_string(info.param.stations);
     });

@@ -210,8 +210,9 @@ inline Site makeCorridor(const CorridorShape& shape)
 }
 
 // The sites of a plant of the size users scan: four targets a viewpoint,
-// 2 mm of noise on every observed target, levelled scanners, each
-// viewpoint seeing 9 to 30 or so. An area has no survey: its first
+// 2 mm of noise on every observed target, levelled scanners, a viewpoint
+// of an area seeing 9 to 30 or so, one of a corridor 6 to 10 (the fewer, the
+// weaker each link along it). An area has no survey: its first
 // viewpoint is meant as the Registration Reference, standing at its true
 // pose. A corridor is surveyed at both ends.
 inline Site plantScaleArea(int stations, unsigned seed = 3)
