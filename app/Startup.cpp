@@ -163,11 +163,14 @@ void stepTwoDProgress(int step, int steps, int absolute)
 void killTwoDProgress() { killProgressMeter(); }
 
 // The scene tree's progress functions: a start that answers 0 when it
-// opened the meter, and plain-int steps.
-int startSceneProgress(const std::string& title, int totalSteps, int)
+// opened the meter (with a Cancel button when asked), plain-int steps, and
+// a query that answers -1 once the user has cancelled.
+int startSceneProgress(const std::string& title, int totalSteps, int cancellable)
 {
-    return startProgressPromptBox(title, totalSteps, false);
+    return startProgressPromptBox(title, totalSteps, cancellable != 0);
 }
+
+int sceneProgressQuery() { return progressMeterCancelled() ? -1 : getProgressMeterStep(); }
 
 int stepSceneProgress(int step, int steps, int absolute)
 {
@@ -380,7 +383,7 @@ void connectModel(bool on)
     rotVkSetStartProgress(when(on, startSceneProgress));
     rotVkSetUpdateProgress(when(on, stepSceneProgress));
     rotVkSetKillProgress(when(on, killTwoDProgress));
-    rotVkSetProgressStep(when(on, getProgressMeterStep));
+    rotVkSetProgressStep(when(on, sceneProgressQuery));
     setScanNodeHooks(on ? &scanNodeTargetHooks() : nullptr);
     // The browser's rows and pages, and the model window hooks answered by
     // the Modelling Control with the placement windows and the name prompt

@@ -7,6 +7,14 @@
 //     how far its RMS and poses end from the least-squares optimum, next to
 //     the tests' Gauss-Newton oracle solving the same observations (started
 //     at the true poses);
+//   - "Register All Scans and Bundle Adjust" on plant-scale sites of 100,
+//     200 and 400 viewpoints (an area with one Registration Reference and
+//     no survey, a corridor surveyed at both ends; four targets a
+//     viewpoint, 2 mm noise), the whole command, with how many viewpoints
+//     it never placed and how far its poses end from the least-squares
+//     optimum of the same numbers, next to the least-squares finishing step
+//     alone on the same sites (every pose started 5 cm and 2 mrad off);
+//     one run each: bench_registration --benchmark_filter='Scans|Finishing'
 //   - registration by objects of 20 paired objects a side (12 points and 8
 //     pipes; the matcher on the clones, as Register runs it), next to one
 //     absolute-orientation solve of 20 target pairs;
@@ -24,6 +32,7 @@
 #include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/PoseAdjustment.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "registration/RegistrationMatcher.h"
 #include "registration/ReportDisplay.h"
@@ -316,6 +325,150 @@ void BM_OracleSolvePlant50x200(benchmark::State& state)
     state.counters["rms_mm"] = best.rms * 1e3;
 }
 BENCHMARK(BM_OracleSolvePlant50x200)->Unit(benchmark::kMillisecond);
+
+// ---- plant-scale sites: "Register All Scans and Bundle Adjust" ----
+
+simsite::Site plantScaleSite(bool corridor, int stations)
+{
+    return corridor ? simsite::plantScaleCorridor(stations) : simsite::plantScaleArea(stations);
+}
+
+// The whole command on a site of the size users scan (see
+// simsite::plantScaleArea and plantScaleCorridor), every viewpoint starting
+// at the zero pose and the area's Registration Reference at its true pose;
+// next to it the least-squares finishing step alone, below.
+void BM_RegisterAllScansAndBundleAdjust(benchmark::State& state)
+{
+    const bool corridor = state.range(0) == 1;
+    Browser browser;
+    setModelWindowHooks(&browser);
+    const simsite::Site site = plantScaleSite(corridor, int(state.range(1)));
+    std::unique_ptr<RotVkNode> world = makeWorld();
+    const std::vector<RotVkNode*> nodes
+        = simsite::buildSiteTree(site, *world, [&browser](int type) { return browser.newItem(type); });
+    const simsite::Station& first = site.stations.front();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (RotVkNode* v : nodes) {
+            v->setRT(0, 0, 0, 0, 0, 0);
+            v->rebuildMatrices();
+        }
+        if (!corridor) {
+            nodes.front()->setRT(first.rotation.x(), first.rotation.y(), first.rotation.z(), first.translation.x(),
+                first.translation.y(), first.translation.z());
+            nodes.front()->rebuildMatrices();
+            nodes.front()->setRegistrationReference(true);
+        }
+        state.ResumeTiming();
+        world->registerModel(1);
+    }
+    // Never placed: still at the zero pose they were given.
+    std::vector<bool> placed(nodes.size(), true);
+    int never = 0;
+    for (size_t s = 0; s < nodes.size(); ++s)
+        if (length(nodes[s]->getTranslation()) == 0.0 && length(nodes[s]->getRotation()) == 0.0) {
+            placed[s] = false;
+            ++never;
+        }
+    // The optimum of the numbers the scene tree holds, with the reference
+    // (the first station) kept where it stands when there is no survey.
+    const bundleoracle::Solution best = bundleoracle::solve(simsite::asStored(site).network());
+    int fewest = 1 << 30;
+    int most = 0;
+    for (const simsite::Station& s : site.stations) {
+        fewest = std::min(fewest, int(s.seen.size()));
+        most = std::max(most, int(s.seen.size()));
+    }
+    state.counters["targets"] = double(site.truth.size());
+    state.counters["seen_min"] = fewest;
+    state.counters["seen_max"] = most;
+    state.counters["never_placed"] = never;
+    state.counters["from_optimum_mm"] = simsite::farthestFromOptimum(site, nodes, best, false, placed) * 1e3;
+    state.counters["aligned_mm"] = simsite::farthestFromOptimum(site, nodes, best, true, placed) * 1e3;
+    if (!corridor) {
+        const Vector3d t = nodes.front()->getTranslation();
+        state.counters["reference_moved_mm"] = (Eigen::Vector3d(t.x, t.y, t.z) - first.translation).norm() * 1e3;
+    }
+    world->clearNode();
+    setModelWindowHooks(nullptr);
+}
+BENCHMARK(BM_RegisterAllScansAndBundleAdjust)
+    ->ArgNames({ "corridor", "viewpoints" })
+    ->ArgsProduct({ { 0, 1 }, { 100, 200, 400 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The least-squares finishing step alone, on the same sites: every pose
+// starts 5 cm and 2 mrad off its true pose, as passes that have not settled
+// leave them; the area's reference keeps its true pose.
+PoseAdjustment finishingProblem(const simsite::Site& site)
+{
+    PoseAdjustment a;
+    std::map<std::string, int> index;
+    std::mt19937 random(17);
+    std::normal_distribution<double> offset(0.0, 1.0);
+    for (size_t s = 0; s < site.stations.size(); ++s) {
+        const simsite::Station& station = site.stations[s];
+        PoseAdjustment::Viewpoint v;
+        v.fixed = site.control.empty() && s == 0;
+        const Eigen::Vector3d turnOff(offset(random), offset(random), offset(random));
+        const Eigen::Vector3d shiftOff(offset(random), offset(random), offset(random));
+        const double off = v.fixed ? 0.0 : 1.0;
+        const Eigen::Matrix3d rotation = bundleoracle::rotationFromVector(0.002 * off * turnOff.normalized())
+            * bundleoracle::rotationFromVector(station.rotation);
+        const Eigen::Vector3d translation = station.translation + 0.05 * off * shiftOff.normalized();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                v.rotation[size_t(3 * r + c)] = rotation(r, c);
+        v.translation = Vector3d(translation.x(), translation.y(), translation.z());
+        for (const bundleoracle::Observation& o : station.seen) {
+            auto found = index.find(o.name);
+            if (found == index.end()) {
+                found = index.emplace(o.name, int(a.targets.size())).first;
+                PoseAdjustment::TargetPoint point;
+                const auto control = site.control.find(o.name);
+                point.surveyed = control != site.control.end();
+                if (point.surveyed)
+                    point.position = Vector3d(control->second.x(), control->second.y(), control->second.z());
+                a.targets.push_back(point);
+            }
+            v.seen.push_back({ found->second, Vector3d(o.local.x(), o.local.y(), o.local.z()) });
+        }
+        a.viewpoints.push_back(v);
+    }
+    return a;
+}
+
+void BM_FinishingStepAlone(benchmark::State& state)
+{
+    const simsite::Site site = plantScaleSite(state.range(0) == 1, int(state.range(1)));
+    const PoseAdjustment start = finishingProblem(site);
+    PoseAdjustment a;
+    int steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        a = start;
+        state.ResumeTiming();
+        a.adjust(50, &steps);
+    }
+    const bundleoracle::Solution best = bundleoracle::solve(site.network());
+    double largest = 0.0;
+    for (size_t s = 0; s < site.stations.size(); ++s) {
+        const PoseAdjustment::Viewpoint& v = a.viewpoints[s];
+        const Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>> rotation(v.rotation.data());
+        const Eigen::Vector3d translation(v.translation.x, v.translation.y, v.translation.z);
+        for (const bundleoracle::Observation& o : site.stations[s].seen)
+            largest = std::max(largest,
+                (rotation * o.local + translation - best.rotations[s] * o.local - best.translations[s]).norm());
+    }
+    state.counters["steps"] = steps;
+    state.counters["from_optimum_mm"] = largest * 1e3;
+}
+BENCHMARK(BM_FinishingStepAlone)
+    ->ArgNames({ "corridor", "viewpoints" })
+    ->ArgsProduct({ { 0, 1 }, { 100, 200, 400 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 struct ReportScene {
     QTemporaryDir home;

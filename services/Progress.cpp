@@ -232,6 +232,12 @@ int getProgressMeterStep()
     return theProgressMeter ? toDialogInt(theProgressMeter->getCurrentStep()) : 0;
 }
 
+bool progressMeterCancelled()
+{
+    const auto* box = dynamic_cast<const ProgressBox*>(theProgressMeter);
+    return box && box->wasCanceled();
+}
+
 int getProgressMeterNumberSteps()
 {
     return theProgressMeter ? toDialogInt(theProgressMeter->getNumberSteps()) : 0;

@@ -64,6 +64,8 @@ void updateProgressMeter(unsigned step, int steps, bool absolute);
 void updateProgressBox(const std::string& text);
 bool killProgressMeter();
 int getProgressMeterStep();
+// True when the current meter is a box whose Cancel the user has pressed.
+bool progressMeterCancelled();
 int getProgressMeterNumberSteps();
 std::string getProgressMeterTitle();
 

@@ -67,13 +67,15 @@ public:
     void updateBubbleMatrices() override;
     void removeTarget(const std::string& name) override;
     void updateTarget(const std::string& oldName, const std::string& newName) override;
-    // Marks the scan file for automatic target finding, finds the scan's
-    // listed targets again with the installed finder (setAutoTargetFinder)
-    // and says how many it found.
+    // Asks before it writes the scan file (and whether to go on when the
+    // file is read-only), marks the scan file for automatic target
+    // finding, finds the scan's listed targets again with the installed
+    // finder (setAutoTargetFinder) and says how many it found. The node's
+    // targets then hold what was found, with their lights recomputed.
     void findAutoTargets() override;
-    // The same without the message: the line that says what was found in
-    // this scan.
-    std::string findAutoTargetsQuietly();
+    // The same without the questions and the message: the line that says
+    // what was found in this scan. write saves the scan file.
+    std::string findAutoTargetsQuietly(bool write = true);
     void drawNode(int highlight) override;
     void drawScanPosition(int highlight) override;
     int viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset) override;
@@ -225,8 +227,10 @@ public:
     void refreshTargetLights(const TargetMap& first, const TargetMap& second);
 
     // ---- targets (ImageNodeTargets.cpp) ----
-    // Refills the node's target map from the loaded scan.
-    void rebuildTargetMap();
+    // Refills the node's target map from the loaded scan. A target that
+    // the scan holds as the map held it (same name, position and use) keeps
+    // its lights; answers whether any target came, went or changed.
+    bool rebuildTargetMap();
     // rebuildTargetMap when a scan is loaded; false when not.
     bool reloadTargets();
     // Sets the use flag in the scan (or, without a scan, in the map) and

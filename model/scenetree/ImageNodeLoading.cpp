@@ -812,7 +812,7 @@ AutoTargetFinder installedAutoTargetFinder = nullptr;
 void setAutoTargetFinder(AutoTargetFinder finder) { installedAutoTargetFinder = finder; }
 AutoTargetFinder autoTargetFinder() { return installedAutoTargetFinder; }
 
-std::string ImageNode::findAutoTargetsQuietly()
+std::string ImageNode::findAutoTargetsQuietly(bool write)
 {
     const std::string scanName = getNameString();
     bool loadedHere = false;
@@ -834,28 +834,59 @@ std::string ImageNode::findAutoTargetsQuietly()
             reportNotAvailable("setAutoTargetFinder");
             line = scanName + ": no target finder, no targets found";
         }
-        std::string path = resolveScanFile(scan->getFileName());
-        if (path.empty())
-            path = scanFilePath;
-        const bool prompts = scanFilePromptsEnabled;
-        scanFilePromptsEnabled = false;
-        scan->saveQJC(path, true, false);
-        if (gv && !gv->readAutotargetCodes && countSingleModelTargets() >= 1) {
-            scan->setModified(true);
+        if (write) {
+            std::string path = resolveScanFile(scan->getFileName());
+            if (path.empty())
+                path = scanFilePath;
+            const bool prompts = scanFilePromptsEnabled;
+            scanFilePromptsEnabled = false;
             scan->saveQJC(path, true, false);
+            if (gv && !gv->readAutotargetCodes && countSingleModelTargets() >= 1) {
+                scan->setModified(true);
+                scan->saveQJC(path, true, false);
+            }
+            scanFilePromptsEnabled = prompts;
+        } else {
+            line += " (not written: the scan is read-only)";
         }
-        scanFilePromptsEnabled = prompts;
-        if (!loadedHere)
-            rebuildTargetMap();
+        // The node's targets are those found, judged anew where they
+        // moved; the others keep their lights.
+        rebuildTargetMap();
+        computeNodeLights();
     }
     if (loadedHere)
         unloadImage();
     return line;
 }
 
+namespace {
+
+// Asks before Find AutoTargets writes scan files, as a model registration
+// does: false when the user declines. writable says whether the files can
+// be written; when they cannot, the user is asked whether to find the
+// targets without writing them.
+bool confirmAutoTargetWriting(const std::string& what, bool writable)
+{
+    if (!rotVkMsg)
+        return true;
+    const std::string question = "You are about to find the AutoTargets of " + what
+        + ".\nThe targets found will be written back to the source images.\nDo you wish to continue?";
+    if (rotVkMsg(question.c_str(), MessageWarningYesNo) == 0)
+        return false;
+    return writable
+        || rotVkMsg("Scans are read-only.  The targets found cannot be written.\nDo you wish to continue?",
+               MessageWarningYesNo)
+        != 0;
+}
+
+} // namespace
+
 void ImageNode::findAutoTargets()
 {
-    const std::string line = findAutoTargetsQuietly();
+    const bool writable = scanRegistrationWritable() != 0;
+    if (!confirmAutoTargetWriting(getNameString(), writable))
+        return;
+    const std::string line = findAutoTargetsQuietly(writable);
     if (rotVkMsg)
         rotVkMsg(("Find AutoTargets: " + line + ".").c_str(), MessageInformation);
 }
@@ -864,13 +895,21 @@ void RotVkNode::findAutoTargets()
 {
     if (niveau != 0)
         return;
-    std::string text;
+    std::vector<ImageNode*> scanNodes;
     for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan))
         for (int i = 0; i < viewpoint->getNumChildren(); ++i)
             if (auto* scanNode = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)))
-                text += "\n" + scanNode->findAutoTargetsQuietly();
-    if (text.empty())
+                scanNodes.push_back(scanNode);
+    std::string text;
+    if (scanNodes.empty()) {
         text = "\nThe model has no scans.";
+    } else {
+        const bool writable = updateScanHeaders(true);
+        if (!confirmAutoTargetWriting("every scan of the model", writable))
+            return;
+        for (ImageNode* scanNode : scanNodes)
+            text += "\n" + scanNode->findAutoTargetsQuietly(writable);
+    }
     if (rotVkMsg)
         rotVkMsg(("Find AutoTargets in all Scans:" + text).c_str(), MessageInformation);
 }

@@ -11,20 +11,42 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <new>
 
-void ImageNode::rebuildTargetMap()
+bool ImageNode::rebuildTargetMap()
 {
     if (!imageInterface)
-        return;
+        return false;
+    struct Held {
+        Vector3f position;
+        bool used;
+        qint32 lights[2];
+    };
+    std::map<std::string, Held> before;
+    for (const auto& entry : targets)
+        before.emplace(entry.first,
+            Held { entry.second.position, entry.second.useForRegistration,
+                { entry.second.trafficLight1, entry.second.trafficLight2 } });
     targets.clear();
     imageInterface->copyTargetsInto(targets);
     targetsGathered = true;
+    bool changed = before.size() != targets.size();
     for (auto& entry : targets) {
         Target& target = entry.second;
+        const auto was = before.find(entry.first);
+        if (was != before.end() && was->second.position.x == target.position.x
+            && was->second.position.y == target.position.y && was->second.position.z == target.position.z
+            && was->second.used == target.useForRegistration) {
+            target.trafficLight1 = was->second.lights[0];
+            target.trafficLight2 = was->second.lights[1];
+        } else {
+            changed = true;
+        }
         target.setParentNode(this);
         target.idItem();
     }
+    return changed;
 }
 
 bool ImageNode::reloadTargets()

@@ -240,8 +240,8 @@ void RotVkNode::writeScanTargetDifferences(std::multimap<std::string, std::pair<
         for (RotVkNode* node : world->findNodesWithItemType(SurveyDataItem))
             gatherNodeTargets(node, reference);
     }
-    out += "Description,Target Name,Position X,Position Y,Position Z,Difference X,Difference Y,Difference "
-           "Z,Difference Distance\n";
+    out += "Description,Target Name,Position X,Position Y,Position Z,Difference X (m),Difference Y (m),Difference "
+           "Z (m),Difference Distance (m)\n";
     double toWorld[16];
     getTransfToLevel(toWorld, 0, false);
     for (const auto& [name, target] : own) {
@@ -271,7 +271,7 @@ void RotVkNode::writeBundleStatistics(
     if (!bundle)
         return;
     out += "\nLiteral,Bundle Survey\n";
-    out += "Description,Target Name,Position X,Position Y,Position Z,Mean Error,Std Dev Error,Scan Count,Count "
+    out += "Description,Target Name,Position X,Position Y,Position Z,Mean Error (m),Std Dev Error (m),Scan Count,Count "
            "within 1/2/3 std devs\n";
     for (ListNode<ThreeDEntity>* n = bundle->getObjectList().head; n; n = n->next) {
         auto* point = n->item ? dynamic_cast<PointObject*>(n->item) : nullptr;
@@ -319,8 +319,11 @@ std::string RotVkNode::targetReportText(bool crd)
     std::multimap<std::string, std::pair<std::string, Vector3d>> statistics;
     for (RotVkNode* node : findNodesWithItemType(SurveyDataItem)) {
         out += "Literal,Survey," + reportFieldForExport(node->getNameString()) + "\n";
-        out += "Description,Target Name,Position X,Position Y,Position Z\n";
         RotVkNode* bundle = findBundleNode(this);
+        // A surveyed point that the bundle also holds is followed by how
+        // far the bundle puts it from the survey.
+        out += bundle ? "Description,Target Name,Position X,Position Y,Position Z,Distance from Bundle (m)\n"
+                      : "Description,Target Name,Position X,Position Y,Position Z\n";
         for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next) {
             auto* point = n->item ? dynamic_cast<PointObject*>(n->item) : nullptr;
             if (!point || point->getObjectType() != ArPOINT || !point->isEnabled())
@@ -351,11 +354,19 @@ std::string RotVkNode::targetReportText(bool crd)
             }
     };
 
+    // A mean error is written only over targets that were compared; it is
+    // in metres.
+    auto meanError = [](const char* reference, double sum, int count) {
+        if (!count)
+            return "Literal,\nLiteral,No scan target was compared with the " + std::string(reference) + "\n";
+        return "Literal,\nMean error from " + std::string(reference) + "," + fixedTextForExport(sum / count, 8)
+            + ",m\n";
+    };
     std::string surveyText = "\nLiteral,Differences from Survey:\n";
     double sum = 0;
     int count = 0;
     differences(false, surveyText, sum, count);
-    out += "Literal,\nMean error from survey," + fixedTextForExport(count ? sum / count : sum, 8) + "\n";
+    out += meanError("survey", sum, count);
     writeBundleStatistics(statistics, out);
     out += surveyText;
     statistics.clear();
@@ -364,7 +375,7 @@ std::string RotVkNode::targetReportText(bool crd)
     sum = 0;
     count = 0;
     differences(true, out, sum, count);
-    out += "Literal,\nMean error from bundle," + fixedTextForExport(count ? sum / count : sum, 8) + "\n";
+    out += meanError("bundle", sum, count);
 
     SceneViewHooks* hooks = sceneViewHooks(view);
     const std::string source = (hooks && view) ? hooks->getModelFileName() : std::string();

@@ -381,7 +381,7 @@ double RotVkNode::calculateErrorsToSurvey()
         const Vector3d d = placed - (position + survey.offset - modelOffset);
         total += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     }
-    logMeasurement(formatMessage("Total deviation from survey: %lf", total));
+    logMeasurement(formatMessage("Total deviation from survey: %lf m", total));
     return total;
 }
 

@@ -1,12 +1,12 @@
 #include "model/scenetree/PoseAdjustment.h"
 
 #include "math/MatFunctions.h"
-#include "math/Numerical.h"
+
+#include <Eigen/Sparse>
+#include <Eigen/SparseCholesky>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <map>
 
 namespace {
 
@@ -70,6 +70,88 @@ void residualJacobian(const Vector3d& turned, double* j)
     std::copy(m, m + 18, j);
 }
 
+// The reduced normal matrix S (6 x 6 blocks, one block row and column per
+// free pose) is as sparse as the site: two poses meet only where their
+// viewpoints see a free target in common. Its lower triangle is kept in an
+// Eigen column-major matrix whose pattern is fixed for the whole
+// adjustment, so the ordering and symbolic factorisation are made once and
+// each step only refills the values.
+class ReducedSystem {
+public:
+    ReducedSystem(int freeCount, const std::vector<std::vector<int>>& meetings)
+        : blocks(size_t(freeCount))
+    {
+        // meetings[j]: the free columns that see free target j.
+        for (const std::vector<int>& columns : meetings)
+            for (int a : columns)
+                for (int b : columns)
+                    if (a >= b)
+                        blocks[size_t(b)].push_back(a);
+        std::vector<Eigen::Triplet<double>> pattern;
+        for (int b = 0; b < freeCount; ++b) {
+            std::vector<int>& rows = blocks[size_t(b)];
+            rows.push_back(b);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            for (int a : rows)
+                for (int q = 0; q < 6; ++q)
+                    for (int r = 0; r < 6; ++r)
+                        pattern.emplace_back(6 * a + r, 6 * b + q, 0.0);
+        }
+        const int n = 6 * freeCount;
+        matrix.resize(n, n);
+        matrix.setFromTriplets(pattern.begin(), pattern.end());
+        matrix.makeCompressed();
+        values.assign(size_t(matrix.nonZeros()), 0.0);
+        diagonal.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            diagonal[size_t(i)] = position(i / 6, i / 6, i % 6, i % 6);
+        solver.analyzePattern(matrix);
+    }
+
+    void clear() { std::fill(values.begin(), values.end(), 0.0); }
+
+    // Adds the 6 x 6 row-major block m at block row a, block column b, a >= b.
+    void add(int a, int b, const double* m)
+    {
+        const std::vector<int>& rows = blocks[size_t(b)];
+        const long rank = std::lower_bound(rows.begin(), rows.end(), a) - rows.begin();
+        for (int q = 0; q < 6; ++q) {
+            double* column = &values[size_t(matrix.outerIndexPtr()[6 * b + q] + 6 * rank)];
+            for (int r = 0; r < 6; ++r)
+                column[r] += m[6 * r + q];
+        }
+    }
+
+    // Solves (S + damping diag(S)) x = rhs; false when the damped matrix
+    // cannot be factorised.
+    bool solve(double damping, const Eigen::VectorXd& rhs, Eigen::VectorXd& x)
+    {
+        std::copy(values.begin(), values.end(), matrix.valuePtr());
+        for (size_t i = 0; i < diagonal.size(); ++i)
+            matrix.valuePtr()[diagonal[i]] += damping * values[size_t(diagonal[i])];
+        solver.factorize(matrix);
+        if (solver.info() != Eigen::Success)
+            return false;
+        x = solver.solve(rhs);
+        return solver.info() == Eigen::Success && x.allFinite();
+    }
+
+private:
+    long position(int a, int b, int r, int q) const
+    {
+        const std::vector<int>& rows = blocks[size_t(b)];
+        const long rank = std::lower_bound(rows.begin(), rows.end(), a) - rows.begin();
+        return matrix.outerIndexPtr()[6 * b + q] + 6 * rank + r;
+    }
+
+    std::vector<std::vector<int>> blocks; // per block column, its block rows
+    Eigen::SparseMatrix<double> matrix;
+    std::vector<double> values; // the undamped lower triangle, in matrix's order
+    std::vector<long> diagonal; // where each diagonal element lies in values
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> solver;
+};
+
 } // namespace
 
 Vector3d rotationVectorOf(const double* m)
@@ -125,27 +207,55 @@ bool PoseAdjustment::adjust(int maxIterations, int* iterations)
     }
     if (!freeCount)
         return false;
+
+    // Which free poses meet at which free target.
+    std::vector<std::vector<int>> meetings(targets.size());
+    for (size_t s = 0; s < viewpoints.size(); ++s)
+        if (column[s] >= 0)
+            for (const Observation& o : viewpoints[s].seen)
+                if (!targets[size_t(o.target)].surveyed && placed.count[size_t(o.target)] > 1)
+                    meetings[size_t(o.target)].push_back(column[s]);
+    ReducedSystem system(freeCount, meetings);
+
     const int n = 6 * freeCount;
-    const size_t size = static_cast<size_t>(n);
-    std::vector<double> normal(size * size);
-    std::vector<double> gradient(size);
-    std::vector<double> system(size * size);
-    std::vector<double> step(size);
-    std::vector<int> pivots(size);
+    Eigen::VectorXd gradient(n);
+    Eigen::VectorXd step(n);
+    // The coupling of each free pose with each free target it sees: -J^T
+    // summed over its observations of the target, 6 x 3 row-major.
+    std::vector<std::vector<std::array<double, 18>>> coupling(targets.size());
     double cost = sumOfSquares(*this, placed);
-    double damping = 1e-6;
+    // How far the site reaches from its frame's origin: a step counts as
+    // settled when it moves nothing by more than a relative share of that.
+    double reach = 1.0;
+    for (const Viewpoint& v : viewpoints)
+        reach = std::max(reach, length(v.translation));
+    for (const TargetPoint& t : targets)
+        if (t.surveyed)
+            reach = std::max(reach, length(t.position));
+    const double settledMove = RelativeTolerance * reach;
+    // Levenberg-Marquardt damping, relative to the diagonal: none while the
+    // Gauss-Newton steps succeed, as they do from poses that the passes
+    // have placed. A long corridor held at its ends bends about directions
+    // so weakly held that any damping left would stall the steps along them.
+    double damping = 0.0;
+    int taken = 0;
+    std::vector<std::array<double, 9>> rotationBefore(viewpoints.size());
+    std::vector<Vector3d> translationBefore(viewpoints.size());
 
     for (int iteration = 0; iteration < maxIterations; ++iteration) {
-        // Pose blocks J^T J and gradient J^T r; for a free target, the
-        // coupling -J^T of each free viewpoint that sees it, summed.
-        std::fill(normal.begin(), normal.end(), 0.0);
-        std::fill(gradient.begin(), gradient.end(), 0.0);
-        std::map<int, std::map<int, std::array<double, 18>>> coupling; // target, column
+        if (stop && stop())
+            break;
+        // Pose blocks J^T J and gradient J^T r, and the couplings.
+        system.clear();
+        gradient.setZero();
+        for (std::vector<int>& m : meetings)
+            m.clear();
         for (size_t s = 0; s < viewpoints.size(); ++s) {
             const int c = column[s];
             if (c < 0)
                 continue;
             const Viewpoint& v = viewpoints[s];
+            double block[36] = {};
             for (const Observation& o : v.seen) {
                 const size_t j = size_t(o.target);
                 const bool surveyed = targets[j].surveyed;
@@ -157,93 +267,112 @@ bool PoseAdjustment::adjust(int maxIterations, int* iterations)
                 double jac[18];
                 residualJacobian(turned, jac);
                 for (int a = 0; a < 6; ++a) {
-                    double* row = &normal[size_t(6 * c + a) * size_t(n) + size_t(6 * c)];
                     for (int b = 0; b < 6; ++b)
-                        row[b] += jac[a] * jac[b] + jac[6 + a] * jac[6 + b] + jac[12 + a] * jac[12 + b];
-                    gradient[size_t(6 * c + a)] += jac[a] * res[0] + jac[6 + a] * res[1] + jac[12 + a] * res[2];
+                        block[6 * a + b] += jac[a] * jac[b] + jac[6 + a] * jac[6 + b] + jac[12 + a] * jac[12 + b];
+                    gradient[6 * c + a] += jac[a] * res[0] + jac[6 + a] * res[1] + jac[12 + a] * res[2];
                 }
                 if (!surveyed) {
-                    std::array<double, 18>& block = coupling[o.target][c];
+                    std::vector<int>& seenBy = meetings[j];
+                    std::vector<std::array<double, 18>>& blocks = coupling[j];
+                    if (seenBy.empty() || seenBy.back() != c) {
+                        seenBy.push_back(c);
+                        blocks.resize(seenBy.size());
+                        blocks.back().fill(0.0);
+                    }
+                    std::array<double, 18>& into = blocks[seenBy.size() - 1];
                     for (int a = 0; a < 6; ++a)
                         for (int k = 0; k < 3; ++k)
-                            block[size_t(3 * a + k)] -= jac[6 * k + a];
+                            into[size_t(3 * a + k)] -= jac[6 * k + a];
                 }
             }
+            system.add(c, c, block);
         }
         // The targets drop out: S = H - sum C D^-1 C^T with D = count I.
         // (The gradient of a target at its mean is zero, so b = g.)
-        for (const auto& target : coupling) {
-            const double inverse = 1.0 / double(placed.count[size_t(target.first)]);
-            for (const auto& a : target.second)
-                for (const auto& b : target.second)
-                    for (int r = 0; r < 6; ++r) {
-                        double* row = &normal[size_t(6 * a.first + r) * size_t(n) + size_t(6 * b.first)];
+        for (size_t j = 0; j < targets.size(); ++j) {
+            const std::vector<int>& seenBy = meetings[j];
+            if (seenBy.empty())
+                continue;
+            const double inverse = 1.0 / double(placed.count[j]);
+            for (size_t x = 0; x < seenBy.size(); ++x)
+                for (size_t y = 0; y < seenBy.size(); ++y) {
+                    if (seenBy[x] < seenBy[y])
+                        continue;
+                    const std::array<double, 18>& a = coupling[j][x];
+                    const std::array<double, 18>& b = coupling[j][y];
+                    double block[36];
+                    for (int r = 0; r < 6; ++r)
                         for (int q = 0; q < 6; ++q)
-                            row[q] -= inverse
-                                * (a.second[size_t(3 * r)] * b.second[size_t(3 * q)]
-                                    + a.second[size_t(3 * r + 1)] * b.second[size_t(3 * q + 1)]
-                                    + a.second[size_t(3 * r + 2)] * b.second[size_t(3 * q + 2)]);
-                    }
+                            block[6 * r + q] = -inverse
+                                * (a[size_t(3 * r)] * b[size_t(3 * q)] + a[size_t(3 * r + 1)] * b[size_t(3 * q + 1)]
+                                    + a[size_t(3 * r + 2)] * b[size_t(3 * q + 2)]);
+                    system.add(seenBy[x], seenBy[y], block);
+                }
         }
 
         // Damped steps until one lowers the cost.
         bool lowered = false;
         double largest = 0.0;
-        const std::vector<Viewpoint> before = viewpoints;
-        for (int attempt = 0; attempt < 12 && !lowered; ++attempt, damping *= 10.0) {
-            system = normal;
-            for (int i = 0; i < n; ++i)
-                system[size_t(i) * size_t(n) + size_t(i)]
-                    += damping * normal[size_t(i) * size_t(n) + size_t(i)] + 1e-12;
-            for (int i = 0; i < n; ++i)
-                step[size_t(i)] = -gradient[size_t(i)];
-            double** rows = matRowPointers(n, n, system.data());
-            if (!rows)
-                return false;
-            double parity = 0.0;
-            const int status = ludcmp(n, rows, pivots.data(), parity);
-            if (status == 0)
-                luBackSubstitute(n, rows, pivots.data(), step.data());
-            std::free(rows);
-            if (status != 0)
+        for (size_t s = 0; s < viewpoints.size(); ++s) {
+            rotationBefore[s] = viewpoints[s].rotation;
+            translationBefore[s] = viewpoints[s].translation;
+        }
+        for (int attempt = 0; attempt < 12 && !lowered; ++attempt) {
+            if (!system.solve(damping, -gradient, step)) {
+                damping = std::max(10.0 * damping, 1e-12);
                 continue;
+            }
             largest = 0.0;
             for (size_t s = 0; s < viewpoints.size(); ++s) {
                 const int c = column[s];
                 if (c < 0)
                     continue;
-                const Vector3d w(step[size_t(6 * c)], step[size_t(6 * c + 1)], step[size_t(6 * c + 2)]);
-                const Vector3d dt(step[size_t(6 * c + 3)], step[size_t(6 * c + 4)], step[size_t(6 * c + 5)]);
+                const Vector3d w(step[6 * c], step[6 * c + 1], step[6 * c + 2]);
+                const Vector3d dt(step[6 * c + 3], step[6 * c + 4], step[6 * c + 5]);
                 double small[9];
                 expToMat3(w, small);
+                const std::array<double, 9>& was = rotationBefore[s];
                 std::array<double, 9> turned;
                 for (int r = 0; r < 3; ++r)
                     for (int q = 0; q < 3; ++q)
-                        turned[size_t(3 * r + q)] = small[3 * r] * before[s].rotation[size_t(q)]
-                            + small[3 * r + 1] * before[s].rotation[size_t(3 + q)]
-                            + small[3 * r + 2] * before[s].rotation[size_t(6 + q)];
+                        turned[size_t(3 * r + q)] = small[3 * r] * was[size_t(q)] + small[3 * r + 1] * was[size_t(3 + q)]
+                            + small[3 * r + 2] * was[size_t(6 + q)];
                 viewpoints[s].rotation = turned;
-                viewpoints[s].translation = before[s].translation + dt;
+                viewpoints[s].translation = translationBefore[s] + dt;
                 // A turn counts by how far it carries a target 100 m out.
                 largest = std::max(largest, std::max(length(w) * 100.0, length(dt)));
             }
             const Placement tried = place(*this);
             const double triedCost = sumOfSquares(*this, tried);
-            if (triedCost <= cost) {
+            // Only a step that lowers the cost is taken: one that leaves it
+            // as it was has changed nothing worth keeping.
+            if (triedCost < cost) {
                 lowered = true;
                 cost = triedCost;
                 placed = tried;
-                damping = std::max(damping / 100.0, 1e-9); // the loop's *10 follows
+                damping = damping < 1e-12 ? 0.0 : damping / 10.0;
             } else {
-                viewpoints = before;
+                for (size_t s = 0; s < viewpoints.size(); ++s) {
+                    viewpoints[s].rotation = rotationBefore[s];
+                    viewpoints[s].translation = translationBefore[s];
+                }
+                damping = std::max(10.0 * damping, 1e-12);
             }
         }
-        if (iterations)
-            *iterations = iteration + 1;
         if (!lowered)
-            return iteration > 0;
-        if (largest < 1e-9)
             break;
+        // A step that moves nothing by more than a relative share of the
+        // site's reach finds the poses settled: it is not taken.
+        if (largest <= settledMove) {
+            for (size_t s = 0; s < viewpoints.size(); ++s) {
+                viewpoints[s].rotation = rotationBefore[s];
+                viewpoints[s].translation = translationBefore[s];
+            }
+            break;
+        }
+        ++taken;
+        if (iterations)
+            *iterations = taken;
     }
-    return true;
+    return taken > 0;
 }

@@ -13,10 +13,15 @@
 // A pose maps a viewpoint's own coordinates p to R p + t. The adjustment
 // minimises the sum over every observation of |R p + t - X|^2, X the survey
 // position of a surveyed target and the mean of the observations otherwise.
+//
+// The normal equations reduced to the poses are block-sparse (two poses
+// meet only where their viewpoints share a target) and are solved as such:
+// a sparse LDL^T factorisation whose ordering is found once per adjustment.
 
 #include "math/Vector3.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 struct PoseAdjustment {
@@ -35,12 +40,21 @@ struct PoseAdjustment {
         Vector3d position; // the survey's, for a surveyed target
     };
 
+    // A step has settled the poses when it moves no target by more than this
+    // share of the site's reach from its origin, or lowers the sum of
+    // squares by no more than this share of it.
+    static constexpr double RelativeTolerance = 1e-10;
+
     std::vector<Viewpoint> viewpoints;
     std::vector<TargetPoint> targets;
+    // Asked before each step; true ends the adjustment where it stands.
+    std::function<bool()> stop;
 
     // Adjusts the poses of the free viewpoints in place; answers false (the
-    // poses as they came) when nothing can be adjusted or the normal
-    // equations cannot be solved. iterations receives the steps taken.
+    // poses as they came) when nothing can be adjusted, the normal equations
+    // cannot be solved or no step lowers the sum of squares. iterations
+    // receives the steps taken: only a step that lowered the sum of squares
+    // counts, and none is taken once the poses have settled.
     bool adjust(int maxIterations = 50, int* iterations = nullptr);
     // The root mean square of the residuals of every observation of a
     // target that a survey position or a second observation places.

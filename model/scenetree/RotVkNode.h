@@ -227,10 +227,15 @@ public:
     static EntityListViewItem* refreshStatusItem(RotVkNode* node);
 
     // ---- progress run by this node ----
-    void startNodeProgress(int total, const std::string& title);
+    // cancellable gives the progress box a Cancel button.
+    void startNodeProgress(int total, const std::string& title, bool cancellable = false);
     void stepNodeProgress();
     // Closes the progress when this node opened it.
     void endNodeProgress();
+    // Whether the user has cancelled the progress this node opened (the
+    // box is given the chance to take the click first). Once true it stays
+    // true until the node opens a progress again.
+    bool nodeProgressCancelled();
 
     // ---- Modelling Control layers (RotVkNodeModCtrl.cpp) ----
     // Whether the node's view has its Modelling Control panel.
@@ -637,6 +642,7 @@ protected:
     int progressTotal = 0;
     int progressStep = 0;
     bool progressOpen = false;
+    bool progressCancelled = false;
     bool registrationReference = false;
     TargetMap targets;
     bool targetsGathered = false;

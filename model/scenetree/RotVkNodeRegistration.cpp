@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -189,6 +190,33 @@ void toWorldView(const RotVkNode* node, double* column)
     matTranspose(4, 4, row, column);
 }
 
+// The bundle's target of a viewpoint's target (placed by the viewpoint's
+// map into the world-view frame) at a position there.
+Target bundleTarget(const Target& seen, const double* pose, const Vector3d& at)
+{
+    Target target = placedTarget(seen, pose);
+    target.position = Vector3f(float(at.x), float(at.y), float(at.z));
+    target.useForRegistration = true;
+    target.fromSurvey = false;
+    target.trafficLight1 = target.trafficLight2 = -1;
+    return target;
+}
+
+// A viewpoint placed after the passes lends the bundle the used targets
+// that neither the bundle nor the survey holds yet, where it puts them, so
+// that the viewpoints tried after it can meet them.
+void lendTargets(RotVkNode* viewpoint, const TargetMap& survey, TargetMap& bundle)
+{
+    double pose[16];
+    toWorldView(viewpoint, pose);
+    for (const auto& own : viewpoint->getTargetMap()) {
+        const Target* fixed = survey.findTarget(own.first);
+        if (!own.second.useForRegistration || bundle.contains(own.first) || (fixed && fixed->useForRegistration))
+            continue;
+        bundle.insert(bundleTarget(own.second, pose, transformPoint(Vector3d(own.second.position), pose)));
+    }
+}
+
 // Rebuilds the bundle from the viewpoints placed in the last pass: every
 // used target name that the survey does not fix gets the mean of its
 // positions in the world-view frame. Only viewpoints registered from enough
@@ -211,7 +239,13 @@ double rebuildBundle(const std::vector<RegisteredViewpoint>& placed, const Targe
         const Target* s = survey.findTarget(name);
         return s && s->useForRegistration;
     };
-    std::vector<std::pair<std::string, Vector3d>> placedTargets;
+    // Each used target of a placed viewpoint where it stands, named by its
+    // key in the viewpoint's map.
+    std::vector<std::pair<const std::string*, Vector3d>> placedTargets;
+    size_t observed = 0;
+    for (const RegisteredViewpoint& entry : placed)
+        observed += entry.viewpoint->getTargetMap().size();
+    placedTargets.reserve(observed);
     for (const RegisteredViewpoint& entry : placed) {
         RotVkNode* viewpoint = entry.viewpoint;
         const bool constrained = entry.matches >= FullyConstrainedMatches;
@@ -222,7 +256,7 @@ double rebuildBundle(const std::vector<RegisteredViewpoint>& placed, const Targe
             if (!t.useForRegistration)
                 continue;
             const Vector3d world = transformPoint(Vector3d(t.position), pose);
-            placedTargets.emplace_back(own.first, world);
+            placedTargets.emplace_back(&own.first, world);
             if (!constrained || surveyFixes(own.first))
                 continue;
             Sum& sum = sums[own.first];
@@ -238,19 +272,13 @@ double rebuildBundle(const std::vector<RegisteredViewpoint>& placed, const Targe
     for (const auto& entry : sums) {
         double pose[16];
         toWorldView(entry.second.pose, pose);
-        Target target = placedTarget(*entry.second.first, pose);
-        const Vector3d mean = entry.second.position / double(entry.second.count);
-        target.position = Vector3f(float(mean.x), float(mean.y), float(mean.z));
-        target.useForRegistration = true;
-        target.fromSurvey = false;
-        target.trafficLight1 = target.trafficLight2 = -1;
-        bundle.insert(target);
+        bundle.insert(bundleTarget(*entry.second.first, pose, entry.second.position / double(entry.second.count)));
     }
     double sumSquares = 0.0;
     int n = 0;
     for (const auto& entry : placedTargets) {
-        const Target* reference = surveyFixes(entry.first) ? survey.findTarget(entry.first)
-                                                           : bundle.findTarget(entry.first);
+        const std::string& name = *entry.first;
+        const Target* reference = surveyFixes(name) ? survey.findTarget(name) : bundle.findTarget(name);
         if (!reference)
             continue;
         const Vector3d d = entry.second - Vector3d(reference->position);
@@ -293,16 +321,30 @@ double poseMovement(const std::vector<RegisteredViewpoint>& placed, const StandP
     return largest;
 }
 
+// The pose of a node from a column-convention transform into the
+// world-view frame.
+void setPoseFromColumn(RotVkNode* node, const double* column)
+{
+    const double rotation[9]
+        = { column[0], column[1], column[2], column[4], column[5], column[6], column[8], column[9], column[10] };
+    setPose(node, rotationVectorOf(rotation), Vector3d(column[3], column[7], column[11]));
+    node->updateBubbleMatrices();
+}
+
 // Passes that have not settled leave the poses short of the least-squares
 // optimum, the farther the longer the chain of viewpoints between the
-// surveyed ends (see PoseAdjustment). Adjusts every placed viewpoint's pose
-// at once over its used targets, the survey's fixed, the anchor (the datum
-// without a survey) kept; answers the steps taken, 0 when nothing changed.
+// surveyed ends (see PoseAdjustment); passes that settled may still stand
+// off it along a weakly held direction. Adjusts every placed viewpoint's
+// pose at once over its used targets, the survey's fixed, the anchor (the
+// datum without a survey) kept; answers the steps taken, 0 when nothing
+// moved (no pose is then written). stop is asked between the steps.
 // A viewpoint's matches become the number of its targets that the survey or
 // another viewpoint places: those hold its adjusted pose.
-int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& survey, const RotVkNode* anchor)
+int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& survey, const RotVkNode* anchor,
+    const std::function<bool()>& stop)
 {
     PoseAdjustment adjustment;
+    adjustment.stop = stop;
     std::map<std::string, int> index;
     for (const RegisteredViewpoint& entry : placed) {
         PoseAdjustment::Viewpoint v;
@@ -330,9 +372,6 @@ int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& surve
         }
         adjustment.viewpoints.push_back(v);
     }
-    int steps = 0;
-    if (!adjustment.adjust(50, &steps))
-        return 0;
     std::vector<int> seenBy(adjustment.targets.size(), 0);
     for (const PoseAdjustment::Viewpoint& v : adjustment.viewpoints)
         for (const PoseAdjustment::Observation& o : v.seen)
@@ -342,6 +381,9 @@ int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& surve
             adjustment.viewpoints[i].seen.end(), [&](const PoseAdjustment::Observation& o) {
                 return adjustment.targets[size_t(o.target)].surveyed || seenBy[size_t(o.target)] > 1;
             }));
+    int steps = 0;
+    if (!adjustment.adjust(50, &steps) || (stop && stop()))
+        return 0;
     for (size_t i = 0; i < placed.size(); ++i) {
         const PoseAdjustment::Viewpoint& v = adjustment.viewpoints[i];
         if (v.fixed)
@@ -350,6 +392,76 @@ int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& surve
         placed[i].viewpoint->updateBubbleMatrices();
     }
     return steps;
+}
+
+// Without a survey the anchor's pose is the frame the user chose. The
+// passes register the anchor like any other viewpoint and so move it: every
+// placed viewpoint is carried by the rigid motion that brings the anchor
+// back to where it stood, which changes no distance between them, and the
+// anchor gets its pose back exactly.
+void carryBackToAnchor(
+    const std::vector<RegisteredViewpoint>& placed, RotVkNode* anchor, const Vector3d& rotation, const Vector3d& translation)
+{
+    const Vector3d turnedBy = anchor->getRotation() - rotation;
+    const Vector3d shiftedBy = anchor->getTranslation() - translation;
+    if (dot(turnedBy, turnedBy) == 0.0 && dot(shiftedBy, shiftedBy) == 0.0)
+        return;
+    double now[16];
+    toWorldView(anchor, now);
+    double was[16];
+    poseMatrix(rotation, translation, was);
+    double back[16];
+    invertRigid(now, back);
+    double motion[16];
+    matMul(4, 4, 4, was, back, motion);
+    for (const RegisteredViewpoint& entry : placed) {
+        if (entry.viewpoint == anchor)
+            continue;
+        double pose[16];
+        toWorldView(entry.viewpoint, pose);
+        double carried[16];
+        matMul(4, 4, 4, motion, pose, carried);
+        setPoseFromColumn(entry.viewpoint, carried);
+    }
+    setPose(anchor, rotation, translation);
+    anchor->updateBubbleMatrices();
+}
+
+// Why a viewpoint cannot be placed against the survey and the bundle, as a
+// message naming it; empty when it can.
+std::string whyNotPlaced(RotVkNode* viewpoint, const TargetMap& survey, const TargetMap& bundle)
+{
+    TargetMap own;
+    viewpoint->collectTargets(own);
+    TargetRegistration registration;
+    int matches = 0;
+    registration.registerImage(survey, bundle, &own, &matches, nullptr, true);
+    const char* name = viewpoint->getName();
+    if (registration.valid && matches >= FullyConstrainedMatches)
+        return std::string();
+    if (registration.pairedNames < FullyConstrainedMatches)
+        return formatMessage("%s shares %d targets with the survey and the placed viewpoints: too few to place it.\n",
+            name, registration.pairedNames);
+    if (matches < registration.pairedNames)
+        return formatMessage("%s shares %d targets with the survey and the placed viewpoints, but %d of them are not "
+                             "laid out as theirs: the layout does not match.\n",
+            name, registration.pairedNames, registration.pairedNames - matches);
+    return formatMessage("%s shares %d targets with the survey and the placed viewpoints, but its residual against "
+                         "them is out of bounds.\n",
+        name, registration.pairedNames);
+}
+
+// Forgets the warnings that a viewpoint's failed registrations deferred,
+// once it is placed after all.
+void forgetFailures(RotVkNode* viewpoint)
+{
+    const std::string name = viewpoint->getNameString();
+    auto& warnings = registrationWarnings();
+    for (int matches = 0; matches <= int(viewpoint->getTargetMap().size()); ++matches) {
+        const auto found = warnings.find(registrationMessages(false, matches, name).deferred);
+        if (found != warnings.end() && found->second == name)
+            warnings.erase(found);
+    }
 }
 
 // The bundle's targets, given in the world-view frame, become the bundle
@@ -482,13 +594,25 @@ void RotVkNode::gatherReferenceTargets(TargetMap& survey, TargetMap& bundle) con
 
 // ---- progress ----
 
-void RotVkNode::startNodeProgress(int total, const std::string& title)
+void RotVkNode::startNodeProgress(int total, const std::string& title, bool cancellable)
 {
-    progressOpen = rotVkStartProgress && rotVkStartProgress(title, total, 0) == 0;
+    progressOpen = rotVkStartProgress && rotVkStartProgress(title, total, cancellable ? 1 : 0) == 0;
+    progressCancelled = false;
     if (progressOpen) {
         progressTotal = total;
         progressStep = 0;
     }
+}
+
+bool RotVkNode::nodeProgressCancelled()
+{
+    if (!progressOpen || progressCancelled)
+        return progressCancelled;
+    // Showing the step again lets the box take a click on Cancel.
+    if (rotVkUpdateProgress)
+        rotVkUpdateProgress(progressStep > 0 ? progressStep - 1 : 0, 0, 0);
+    progressCancelled = rotVkProgressStep && rotVkProgressStep() < 0;
+    return progressCancelled;
 }
 
 void RotVkNode::stepNodeProgress()
@@ -601,29 +725,43 @@ void RotVkNode::transferTargetOrientations(TargetMap& survey)
 
 // ---- passes ----
 
-void RotVkNode::registerPass(
-    TargetMap& survey, TargetMap& bundle, bool showProgress, std::vector<RegisteredViewpoint>* registered)
+namespace {
+
+// The order of a Register pass: the viewpoints that share most names with
+// the survey go first; of equal ones the later child goes first.
+std::vector<RotVkNode*> passOrder(const RotVkNode& world, const TargetMap& survey)
 {
-    if (showProgress) {
-        startNodeProgress(getNumChildren() - 2, "Register");
-        stepNodeProgress();
-    }
-    // The viewpoints that share most names with the survey go first; of
-    // equal ones the later child goes first.
     std::multimap<int, RotVkNode*> order;
-    for (RotVkNode* viewpoint : getViewpoints(ViewpointSet::Scan)) {
+    for (RotVkNode* viewpoint : world.getViewpoints(ViewpointSet::Scan)) {
         int shared = 0;
         for (const auto& entry : viewpoint->getTargetMap())
             if (survey.contains(entry.first))
                 ++shared;
         order.emplace(shared, viewpoint);
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        if (showProgress)
+    std::vector<RotVkNode*> out;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+} // namespace
+
+void RotVkNode::registerPass(
+    TargetMap& survey, TargetMap& bundle, bool showProgress, std::vector<RegisteredViewpoint>* registered)
+{
+    if (showProgress) {
+        startNodeProgress(getNumChildren() - 2, "Register", true);
+        stepNodeProgress();
+    }
+    for (RotVkNode* viewpoint : passOrder(*this, survey)) {
+        if (showProgress) {
             stepNodeProgress();
+            if (nodeProgressCancelled())
+                break;
+        }
         Vector3d rotationOut;
         Vector3d translationOut;
-        RotVkNode* viewpoint = it->second;
         int matches = 0;
         if (viewpoint->reRegistration(survey, bundle, rotationOut, translationOut, viewpoint, true, &matches)
             && registered)
@@ -637,7 +775,7 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
 {
     const ScanFileSilence silence;
     if (passes > 1) {
-        startNodeProgress(passes, "Bundle Adjust");
+        startNodeProgress(passes, "Bundle Adjust", true);
         stepNodeProgress();
     }
     RotVkNode* bundleNode = findBundleNode(this);
@@ -654,6 +792,8 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
         if (!anchor && !viewpoints.empty())
             anchor = viewpoints.front();
     }
+    const Vector3d anchorRotation = anchor ? anchor->getRotation() : Vector3d(0, 0, 0);
+    const Vector3d anchorTranslation = anchor ? anchor->getTranslation() : Vector3d(0, 0, 0);
 
     // The loop ends when the poses have settled, not when the deviation
     // has: see BundleConvergence.
@@ -671,8 +811,10 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
     for (int k = 0; k < passes; ++k) {
         if (passes > 1) {
             if (k == 1)
-                logMeasurement(formatMessage("Initial Deviation: %f", deviation));
+                logMeasurement(formatMessage("Initial Deviation: %f m", deviation));
             stepNodeProgress();
+            if (nodeProgressCancelled())
+                break;
         }
         const StandPoints before = standPoints(viewpoints);
         placed.clear();
@@ -685,6 +827,8 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
         deviation = rebuildBundle(placed, survey, bundle);
         for (const RegisteredViewpoint& p : placed)
             everPlaced[p.viewpoint] = p.matches;
+        if (nodeProgressCancelled())
+            break;
 
         // While viewpoints still join or leave, the bundle they make is not
         // the one the earlier moves were heading for.
@@ -700,46 +844,103 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
         if (settled)
             break;
     }
-    // Passes that ran out before the poses settled are finished by one
-    // adjustment of all poses together, which reaches where they lead.
+
+    // The passes end near the least-squares optimum, not at it: one
+    // adjustment of all poses together finishes the run. Then the
+    // viewpoints no pass could place (their targets' positions in the
+    // bundle drifted too far apart, as where the fronts from the two ends
+    // of a surveyed corridor meet) are tried once more against the survey
+    // and the adjusted bundle, each one placed lending its targets to those
+    // after it, and the adjustment is made again with them.
     int finishingSteps = 0;
-    if (passes > 1 && !settled) {
+    int placedLate = 0;
+    const auto cancelled = [this] { return nodeProgressCancelled(); };
+    if (passes > 1 && !nodeProgressCancelled()) {
         std::vector<RegisteredViewpoint> candidates;
         for (RotVkNode* viewpoint : viewpoints)
             if (everPlaced.count(viewpoint))
                 candidates.push_back({ viewpoint, everPlaced[viewpoint] });
-        finishingSteps = finishPoses(candidates, survey, anchor);
-        if (finishingSteps) {
-            placed.swap(candidates);
-            deviation = rebuildBundle(placed, survey, bundle);
+        if (anchor)
+            carryBackToAnchor(candidates, anchor, anchorRotation, anchorTranslation);
+        finishingSteps = finishPoses(candidates, survey, anchor, cancelled);
+        placed.swap(candidates);
+        deviation = rebuildBundle(placed, survey, bundle);
+        for (bool more = true; more && !nodeProgressCancelled();) {
+            more = false;
+            for (RotVkNode* viewpoint : passOrder(*this, survey)) {
+                if (everPlaced.count(viewpoint))
+                    continue;
+                const Vector3d rotation = viewpoint->getRotation();
+                const Vector3d translation = viewpoint->getTranslation();
+                Vector3d rotationOut;
+                Vector3d translationOut;
+                int matches = 0;
+                if (!viewpoint->reRegistration(survey, bundle, rotationOut, translationOut, viewpoint, true, &matches))
+                    continue;
+                if (matches < FullyConstrainedMatches) {
+                    // Not determined by its targets: it keeps its pose.
+                    setPose(viewpoint, rotation, translation);
+                    viewpoint->updateBubbleMatrices();
+                    continue;
+                }
+                everPlaced[viewpoint] = matches;
+                placed.push_back({ viewpoint, matches });
+                ++placedLate;
+                more = true;
+                lendTargets(viewpoint, survey, bundle);
+            }
+            if (more) {
+                finishingSteps += finishPoses(placed, survey, anchor, cancelled);
+                deviation = rebuildBundle(placed, survey, bundle);
+            }
+        }
+        if (!nodeProgressCancelled())
             for (const RegisteredViewpoint& p : placed)
                 p.viewpoint->computeTargetLights(survey, bundle);
-        }
+    }
+    if (nodeProgressCancelled()) {
+        endNodeProgress();
+        return run;
     }
     // The logs tell the state the user is left with, whether the poses
     // settled or the passes ran out, and what finished the run.
     if (passes > 1) {
-        logMeasurement(formatMessage("Final Deviation: %f", deviation));
+        logMeasurement(formatMessage("Final Deviation: %f m", deviation));
         logMeasurement(formatMessage("Terminated after: %d loops", run - 1));
         if (!settled)
             logMeasurement(formatMessage(
                 "The poses had not settled: the last pass still moved them by %.2f mm", lastMove * 1000.0));
-        if (settled)
-            logMeasurement("Finished by the passes: the poses settled");
-        else if (finishingSteps)
+        if (finishingSteps)
             logMeasurement(
                 formatMessage("Finished by a least-squares adjustment of the poses in %d steps", finishingSteps));
+        else if (settled)
+            logMeasurement("Finished by the passes: the poses settled");
         else
             logMeasurement("Finished by the passes: no least-squares adjustment of the poses could be made");
+        if (placedLate)
+            logMeasurement(formatMessage(
+                "%d viewpoints that no pass could place were placed against the adjusted bundle", placedLate));
         endNodeProgress();
     }
     if (bundleNode)
         storeBundleTargets(bundleNode, bundle);
-    if (unregistered)
-        for (RotVkNode* viewpoint : viewpoints)
-            if (std::none_of(placed.begin(), placed.end(),
-                    [viewpoint](const RegisteredViewpoint& p) { return p.viewpoint == viewpoint; }))
+    // What a pass could not do for a viewpoint that is placed in the end
+    // no longer holds.
+    if (passes > 1)
+        for (const RegisteredViewpoint& p : placed)
+            forgetFailures(p.viewpoint);
+    for (RotVkNode* viewpoint : viewpoints)
+        if (std::none_of(placed.begin(), placed.end(),
+                [viewpoint](const RegisteredViewpoint& p) { return p.viewpoint == viewpoint; })) {
+            if (unregistered)
                 unregistered->push_back(viewpoint);
+            // Why it is left out, beside the warnings of its passes.
+            if (passes > 1) {
+                const std::string reason = whyNotPlaced(viewpoint, survey, bundle);
+                if (!reason.empty())
+                    registrationWarnings().emplace(reason, viewpoint->getNameString());
+            }
+        }
     return run;
 }
 
@@ -959,12 +1160,16 @@ bool RotVkNode::registerModel(int mode)
             MessageError);
         return false;
     }
+    // A fresh registration makes a fresh bundle; the old one's targets come
+    // back when the user cancels.
+    TargetMap bundleBefore;
     if (registering && !locked && bundleNode) {
-        // A fresh registration makes a fresh bundle.
+        gatherNodeTargets(bundleNode, bundleBefore);
         bundleNode->clearNode();
         delete bundleNode;
         bundleNode = nullptr;
     }
+    progressCancelled = false;
 
     const PoseSnapshot before(*this);
     bool failed = false;
@@ -1032,10 +1237,21 @@ bool RotVkNode::registerModel(int mode)
     if (!locked) {
         if (registering && !surveyNodes.empty())
             bundleAdjust(survey, bundle, 1, &unregistered);
-        if (adjusting) {
+        if (adjusting && !progressCancelled) {
             unregistered.clear();
             bundleAdjust(survey, bundle, 200, &unregistered);
         }
+    }
+    if (progressCancelled) {
+        // Everything goes back as it was: the poses, the bundle's targets
+        // and the lights; no scan header is written.
+        before.restore();
+        if (RotVkNode* fresh = findBundleNode(this); fresh && !bundleBefore.empty())
+            storeBundleTargets(fresh, bundleBefore);
+        updateTrafficLights();
+        showStatusMessage("Registration cancelled: every viewpoint keeps its previous placement.");
+        logStream() << "RotVkNode::registerModel ==> cancelled by the user" << std::endl;
+        return false;
     }
     updateTrafficLights();
     if (!locked) {

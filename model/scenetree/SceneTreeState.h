@@ -71,9 +71,11 @@ using SurveyObjectFilter = std::function<bool(ThreeDEntity* object, const double
 extern SurveyObjectFilter surveyObjectFilter;
 
 // The scene tree's progress display, installed by start-up; each may stay
-// unset, which only skips its step. Start (title, total, 0) answers 0 when a
-// display was opened.
-using RotVkStartProgressFunction = int (*)(const std::string& title, int total, int unused);
+// unset, which only skips its step. Start (title, total, cancellable)
+// answers 0 when a display was opened; a cancellable one has a Cancel
+// button. The query answers the current step, or a negative number once the
+// user has cancelled.
+using RotVkStartProgressFunction = int (*)(const std::string& title, int total, int cancellable);
 using RotVkUpdateProgressFunction = int (*)(int step, int total, int absolute);
 using RotVkKillProgressFunction = void (*)();
 using RotVkProgressStepFunction = int (*)();

@@ -64,40 +64,37 @@ float toleranceFor(std::initializer_list<const MatchedPair*> pairs)
     return Tolerance;
 }
 
-bool sameDistance(const MatchedPair& a, const MatchedPair& b, float tolerance)
-{
-    const double dr = distance(a.referencePosition, b.referencePosition);
-    const double ds = distance(a.scanPosition, b.scanPosition);
-    return std::fabs(dr - ds) < tolerance;
-}
-
 // Marks the names whose distances to the other matches agree on both sides:
 // every triple when fewer than 20 names match, then, with at most three
 // names, every pair.
 std::vector<bool> consistentNames(const std::vector<MatchedPair>& pairs)
 {
-    const int n = int(pairs.size());
-    std::vector<bool> consistent(size_t(n), false);
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            for (int k = j + 1; k < n; ++k) {
-                const float tol = toleranceFor({ &pairs[size_t(i)], &pairs[size_t(j)], &pairs[size_t(k)] });
-                if (sameDistance(pairs[size_t(i)], pairs[size_t(j)], tol)
-                    && sameDistance(pairs[size_t(i)], pairs[size_t(k)], tol)
-                    && sameDistance(pairs[size_t(j)], pairs[size_t(k)], tol)) {
-                    consistent[size_t(i)] = consistent[size_t(j)] = consistent[size_t(k)] = true;
-                }
+    const size_t n = pairs.size();
+    // How far each pair's distance on the reference side is from the
+    // scan side's.
+    std::vector<double> mismatch(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            mismatch[i * n + j] = mismatch[j * n + i]
+                = std::fabs(distance(pairs[i].referencePosition, pairs[j].referencePosition)
+                    - distance(pairs[i].scanPosition, pairs[j].scanPosition));
+    auto agree = [&](size_t i, size_t j, float tolerance) { return mismatch[i * n + j] < tolerance; };
+    std::vector<bool> consistent(n, false);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            for (size_t k = j + 1; k < n; ++k) {
+                const float tol = toleranceFor({ &pairs[i], &pairs[j], &pairs[k] });
+                if (agree(i, j, tol) && agree(i, k, tol) && agree(j, k, tol))
+                    consistent[i] = consistent[j] = consistent[k] = true;
             }
     bool all = true;
     for (bool c : consistent)
         all = all && c;
     if (!all && n <= 3) {
-        for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j) {
-                const float tol = toleranceFor({ &pairs[size_t(i)], &pairs[size_t(j)] });
-                if (sameDistance(pairs[size_t(i)], pairs[size_t(j)], tol))
-                    consistent[size_t(i)] = consistent[size_t(j)] = true;
-            }
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                if (agree(i, j, toleranceFor({ &pairs[i], &pairs[j] })))
+                    consistent[i] = consistent[j] = true;
     }
     return consistent;
 }
@@ -113,9 +110,100 @@ std::string fixed6(double value)
     return std::string(buffer, result.ptr);
 }
 
-Matrix column(const Vector3d& v) { return Matrix(v); }
-
 Vector3d vectorOf(const Matrix& m) { return Vector3d(m[0], m[1], m[2]); }
+
+// The mean over the pairs (reference[i], scan[i]) of |reference - R scan|;
+// -1 above the largest residual a registration may have.
+double meanResidual(const double* rotation, const std::vector<Vector3d>& reference, const std::vector<Vector3d>& scan)
+{
+    if (reference.empty())
+        return -1.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const Vector3d& b = scan[i];
+        const Vector3d rb(rotation[0] * b.x + rotation[1] * b.y + rotation[2] * b.z,
+            rotation[3] * b.x + rotation[4] * b.y + rotation[5] * b.z,
+            rotation[6] * b.x + rotation[7] * b.y + rotation[8] * b.z);
+        sum += length(reference[i] - rb);
+    }
+    const double mean = sum / double(reference.size());
+    return mean > MaxRegistrationResidual ? -1.0 : mean;
+}
+
+// solveAbsoluteOrientation on plain vectors: the first pairCount entries
+// of reference and scan are the point pairs, the rest the direction pairs.
+// solved is false (and the outputs untouched) when the problem is
+// degenerate.
+double absoluteOrientation(const std::vector<Vector3d>& reference, const std::vector<Vector3d>& scan, int pairCount,
+    double* rotation, Vector3d& translation, bool& solved)
+{
+    solved = false;
+    Vector3d ca(0, 0, 0), cb(0, 0, 0);
+    for (int i = 0; i < pairCount; ++i) {
+        ca += reference[size_t(i)];
+        cb += scan[size_t(i)];
+    }
+    ca = ca / pairCount;
+    cb = cb / pairCount;
+
+    std::vector<Vector3d> centredReference;
+    std::vector<Vector3d> centredScan;
+    centredReference.reserve(reference.size());
+    centredScan.reserve(scan.size());
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const bool point = int(i) < pairCount;
+        centredReference.push_back(point ? reference[i] - ca : unit(reference[i]));
+        centredScan.push_back(point ? scan[i] - cb : unit(scan[i]));
+    }
+
+    // H = sum of (scan member) (reference member)^T.
+    double h[9] = {};
+    for (size_t i = 0; i < centredReference.size(); ++i) {
+        const Vector3d& a = centredReference[i];
+        const Vector3d& b = centredScan[i];
+        const double bv[3] = { b.x, b.y, b.z };
+        const double av[3] = { a.x, a.y, a.z };
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                h[3 * r + c] += bv[r] * av[c];
+    }
+
+    Matrix* u = nullptr;
+    Matrix* w = nullptr;
+    Matrix* v = nullptr;
+    Matrix::SVDecmp(Matrix(3, 3, h), &u, &w, &v);
+    std::unique_ptr<Matrix> uOwner(u), wOwner(w), vOwner(v);
+    if (!u || !w || !v)
+        return -1.0;
+    if ((*w)[2] < MinRegistrationSingularValue)
+        return -1.0;
+
+    // R = V U^T, made proper: when V U^T would be a reflection, the direction
+    // of the smallest singular value is turned round, which gives the best
+    // rotation rather than a mirror pose.
+    double uu[9], vv[9];
+    for (int i = 0; i < 9; ++i) {
+        uu[i] = (*u)[i];
+        vv[i] = (*v)[i];
+    }
+    auto det3 = [](const double* m) {
+        return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
+            + m[2] * (m[3] * m[7] - m[4] * m[6]);
+    };
+    const double sign = det3(vv) * det3(uu) < 0.0 ? -1.0 : 1.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            rotation[3 * r + c]
+                = vv[3 * r + 0] * uu[3 * c + 0] + vv[3 * r + 1] * uu[3 * c + 1] + sign * vv[3 * r + 2] * uu[3 * c + 2];
+
+    const double residual = meanResidual(rotation, centredReference, centredScan);
+    const double* rr = rotation;
+    const Vector3d rcb(rr[0] * cb.x + rr[1] * cb.y + rr[2] * cb.z, rr[3] * cb.x + rr[4] * cb.y + rr[5] * cb.z,
+        rr[6] * cb.x + rr[7] * cb.y + rr[8] * cb.z);
+    translation = ca - rcb;
+    solved = true;
+    return residual;
+}
 
 } // namespace
 
@@ -154,46 +242,46 @@ void solveAndAccept(TargetRegistration& reg, const std::vector<MatchedPair>& rea
         reg.messageCallback(reg.callbackContext, "\n");
     }
 
-    const int n = int(all.size());
-    std::vector<RegistrationPair> points;
-    points.reserve(size_t(n));
-    for (const MatchedPair& p : all)
-        points.emplace_back(column(Vector3d(p.referencePosition)), column(Vector3d(p.scanPosition)));
-
-    // Three directions per side from the first three pairs: two edges of
-    // their triangle and its normal. The first three names often lie in a
-    // row (targets along one wall); the normal of so flat a triangle points
-    // wherever the noise puts it, differently on each side, and would only
-    // pull the rotation off and the residual up (a registration of 25 good
-    // targets was refused for it), so it is left out.
-    auto directions = [&](bool referenceSide) {
-        const Vector3d p0(referenceSide ? all[0].referencePosition : all[0].scanPosition);
-        const Vector3d p1(referenceSide ? all[1].referencePosition : all[1].scanPosition);
-        const Vector3d p2(referenceSide ? all[2].referencePosition : all[2].scanPosition);
-        const Vector3d d1 = unit(p1 - p0);
-        const Vector3d d2 = unit(p2 - p0);
+    // The pairs' points, then three directions per side from the first
+    // three pairs: two edges of their triangle and its normal. The first
+    // three names often lie in a row (targets along one wall); the normal
+    // of so flat a triangle points wherever the noise puts it, differently
+    // on each side, and would only pull the rotation off and the residual
+    // up (a registration of 25 good targets was refused for it), so it is
+    // left out.
+    std::vector<Vector3d> reference;
+    std::vector<Vector3d> scanned;
+    for (const MatchedPair& p : all) {
+        reference.emplace_back(p.referencePosition);
+        scanned.emplace_back(p.scanPosition);
+    }
+    auto directions = [](const std::vector<Vector3d>& side) {
+        const Vector3d d1 = unit(side[1] - side[0]);
+        const Vector3d d2 = unit(side[2] - side[0]);
         return std::vector<Vector3d> { d1, d2, cross(d1, d2) };
     };
-    const std::vector<Vector3d> refDirs = directions(true);
-    const std::vector<Vector3d> scanDirs = directions(false);
+    const std::vector<Vector3d> refDirs = directions(reference);
+    const std::vector<Vector3d> scanDirs = directions(scanned);
     const bool flat = length(refDirs[2]) < MinTriangleSine || length(scanDirs[2]) < MinTriangleSine;
-    std::vector<RegistrationPair> dirs;
-    for (size_t i = 0; i < (flat ? 2u : 3u); ++i)
-        dirs.emplace_back(column(unit(refDirs[i])), column(unit(scanDirs[i])));
+    for (size_t i = 0; i < (flat ? 2u : 3u); ++i) {
+        reference.push_back(unit(refDirs[i]));
+        scanned.push_back(unit(scanDirs[i]));
+    }
 
-    Matrix rotation(3, 3, 0.0);
-    Matrix translation(3, 1, 0.0);
-    const double r = solveAbsoluteOrientation(points.data(), dirs.data(), n, int(dirs.size()), rotation, translation);
+    double rotation[9];
+    Vector3d translation(0, 0, 0);
+    bool solved = false;
+    const double r = absoluteOrientation(reference, scanned, int(all.size()), rotation, translation, solved);
     if (!(r > 0.0 && r < MaxRegistrationResidual)) {
         if (registrationDebug)
             writeTrace(where, "registration refused, residual " + fixed6(r));
         return;
     }
     double rotationVector[3];
-    matToExp3(rotation.data, rotationVector);
+    matToExp3(rotation, rotationVector);
     reg.valid = true;
     reg.rotation = Vector3d(rotationVector[0], rotationVector[1], rotationVector[2]);
-    reg.translation = vectorOf(translation);
+    reg.translation = translation;
     if (registrationDebug)
         writeTrace(where, "registration accepted, residual " + fixed6(r));
 }
@@ -224,6 +312,7 @@ void TargetRegistration::registerImage(const TargetMap& first, const TargetMap& 
     }
 
     const int n = int(pairs.size());
+    pairedNames = n;
     if (n > 1 && n < MaxCheckedMatches) {
         const std::vector<bool> consistent = consistentNames(pairs);
         std::string names;
@@ -317,18 +406,13 @@ double registrationResidual(const Matrix& rotation, const RegistrationPair* pair
 {
     if (!pairs || count <= 0)
         return -1.0;
-    double sum = 0.0;
+    std::vector<Vector3d> reference;
+    std::vector<Vector3d> scan;
     for (int i = 0; i < count; ++i) {
-        const Vector3d a = vectorOf(pairs[i].first);
-        const Vector3d b = vectorOf(pairs[i].second);
-        Vector3d rb(0, 0, 0);
-        rb.x = rotation[0] * b.x + rotation[1] * b.y + rotation[2] * b.z;
-        rb.y = rotation[3] * b.x + rotation[4] * b.y + rotation[5] * b.z;
-        rb.z = rotation[6] * b.x + rotation[7] * b.y + rotation[8] * b.z;
-        sum += length(a - rb);
+        reference.push_back(vectorOf(pairs[i].first));
+        scan.push_back(vectorOf(pairs[i].second));
     }
-    const double mean = sum / count;
-    return mean > MaxRegistrationResidual ? -1.0 : mean;
+    return meanResidual(rotation.data, reference, scan);
 }
 
 double solveAbsoluteOrientation(const RegistrationPair* pointPairs, const RegistrationPair* directionPairs,
@@ -336,70 +420,22 @@ double solveAbsoluteOrientation(const RegistrationPair* pointPairs, const Regist
 {
     if (!pointPairs || pairCount <= 0 || directionCount < 0 || (directionCount > 0 && !directionPairs))
         return -1.0;
-
-    Vector3d ca(0, 0, 0), cb(0, 0, 0);
+    std::vector<Vector3d> reference;
+    std::vector<Vector3d> scan;
     for (int i = 0; i < pairCount; ++i) {
-        ca += vectorOf(pointPairs[i].first);
-        cb += vectorOf(pointPairs[i].second);
+        reference.push_back(vectorOf(pointPairs[i].first));
+        scan.push_back(vectorOf(pointPairs[i].second));
     }
-    ca = ca / pairCount;
-    cb = cb / pairCount;
-
-    std::vector<RegistrationPair> centred;
-    centred.reserve(size_t(pairCount + directionCount));
-    for (int i = 0; i < pairCount; ++i)
-        centred.emplace_back(column(vectorOf(pointPairs[i].first) - ca), column(vectorOf(pointPairs[i].second) - cb));
-    for (int j = 0; j < directionCount; ++j)
-        centred.emplace_back(
-            column(unit(vectorOf(directionPairs[j].first))), column(unit(vectorOf(directionPairs[j].second))));
-
-    // H = sum of (scan member) (reference member)^T.
-    double h[9] = {};
-    for (const RegistrationPair& p : centred) {
-        const Vector3d a = vectorOf(p.first);
-        const Vector3d b = vectorOf(p.second);
-        const double bv[3] = { b.x, b.y, b.z };
-        const double av[3] = { a.x, a.y, a.z };
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                h[3 * r + c] += bv[r] * av[c];
+    for (int j = 0; j < directionCount; ++j) {
+        reference.push_back(vectorOf(directionPairs[j].first));
+        scan.push_back(vectorOf(directionPairs[j].second));
     }
-
-    Matrix* u = nullptr;
-    Matrix* w = nullptr;
-    Matrix* v = nullptr;
-    Matrix::SVDecmp(Matrix(3, 3, h), &u, &w, &v);
-    std::unique_ptr<Matrix> uOwner(u), wOwner(w), vOwner(v);
-    if (!u || !w || !v)
-        return -1.0;
-    if ((*w)[2] < MinRegistrationSingularValue)
-        return -1.0;
-
-    // R = V U^T, made proper: when V U^T would be a reflection, the direction
-    // of the smallest singular value is turned round, which gives the best
-    // rotation rather than a mirror pose.
-    double uu[9], vv[9];
-    for (int i = 0; i < 9; ++i) {
-        uu[i] = (*u)[i];
-        vv[i] = (*v)[i];
-    }
-    auto det3 = [](const double* m) {
-        return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
-            + m[2] * (m[3] * m[7] - m[4] * m[6]);
-    };
-    const double sign = det3(vv) * det3(uu) < 0.0 ? -1.0 : 1.0;
     double rr[9];
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            rr[3 * r + c]
-                = vv[3 * r + 0] * uu[3 * c + 0] + vv[3 * r + 1] * uu[3 * c + 1] + sign * vv[3 * r + 2] * uu[3 * c + 2];
-
-    Matrix r3(3, 3, rr);
-    const double residual = registrationResidual(r3, centred.data(), int(centred.size()));
-
-    const Vector3d rcb(rr[0] * cb.x + rr[1] * cb.y + rr[2] * cb.z, rr[3] * cb.x + rr[4] * cb.y + rr[5] * cb.z,
-        rr[6] * cb.x + rr[7] * cb.y + rr[8] * cb.z);
-    const Vector3d t = ca - rcb;
+    Vector3d t(0, 0, 0);
+    bool solved = false;
+    const double residual = absoluteOrientation(reference, scan, pairCount, rr, t, solved);
+    if (!solved)
+        return -1.0;
     rotation.resize(3, 3, 0.0);
     rotation.setData(rr);
     translation.resize(3, 1, 0.0);

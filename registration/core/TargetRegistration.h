@@ -45,6 +45,10 @@ struct RegistrationPose {
 
 struct TargetRegistration : RegistrationPose {
     void* callbackContext = nullptr;
+    // The names registerImage paired, before the layout check dropped any:
+    // with matchCount it tells a registration refused for too few targets
+    // from one refused for their layout or its residual.
+    int pairedNames = 0;
 
     // Registers `scan` against `second`, then `first` (a scan target pairs
     // with the first target of the same name in `second`, else in `first`;

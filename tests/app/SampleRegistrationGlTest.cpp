@@ -20,9 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -264,4 +270,106 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsSaysWhatItFoundInWhichScan)
     RunningProgram::settle(100);
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().back(), "Find AutoTargets: 6 of 6 targets found in " + first->getNameString() + ".");
+}
+
+TEST_F(SampleRegistrationInProgram, FindAutoTargetsAsksBeforeWritingAndKeepsTheLights)
+{
+    // Registered first: every target has its lights.
+    program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
+    nodeMenuChosen(root, 0, 12, 0);
+    RunningProgram::settle(100);
+    auto lightsOf = [this] {
+        std::vector<int> lights;
+        for (RotVkNode* station : stations)
+            for (const auto& entry : station->getChildNode(0)->getTargetMap()) {
+                lights.push_back(entry.second.trafficLight1);
+                lights.push_back(entry.second.trafficLight2);
+            }
+        return lights;
+    };
+    const std::vector<int> registered = lightsOf();
+    ASSERT_EQ(registered.size(), 2 * 2 * surveyed.size());
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), -1), 0);
+    auto bytesOf = [this](const KnownStation& known) {
+        QFile file(QString::fromStdString(homeFile(known.scanFile)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray firstFile = bytesOf(knownStations[0]);
+    const QByteArray secondFile = bytesOf(knownStations[1]);
+
+    // Declined: nothing is found and no scan file is written.
+    program.clearBoxes();
+    program.answer("You are about to find the AutoTargets", QStringLiteral("&No"));
+    nodeMenuChosen(root, 0, 16, 0);
+    RunningProgram::settle(100);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes()[0],
+        "You are about to find the AutoTargets of every scan of the model.\nThe targets found will be written "
+        "back to the source images.\nDo you wish to continue?");
+    EXPECT_EQ(bytesOf(knownStations[0]), firstFile);
+    EXPECT_EQ(bytesOf(knownStations[1]), secondFile);
+    EXPECT_EQ(lightsOf(), registered);
+
+    // Accepted: the targets are found and written, and the lights are those
+    // of the targets found, as the registration left the stations.
+    program.answer("You are about to find the AutoTargets", QStringLiteral("&Yes"));
+    nodeMenuChosen(root, 0, 16, 0);
+    RunningProgram::settle(100);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_EQ(program.boxes().back().rfind("Find AutoTargets in all Scans:\n", 0), 0u) << program.boxes().back();
+    for (int i = 0; i < 2; ++i) {
+        ScannerScan reread;
+        ASSERT_EQ(reread.openScanWithoutBoxes(homeFile(knownStations[i].scanFile), true, 24.0f), ScanFileReadOk);
+        EXPECT_EQ(reread.getParamInt(15901, 0), 1) << knownStations[i].scanFile;
+        expectResidualLights(i);
+    }
+    const std::vector<int> found = lightsOf();
+    EXPECT_EQ(std::count(found.begin(), found.end(), -1), 0);
+
+    // Loading a scan keeps them.
+    RotVkNode* first = stations[0]->getChildNode(0);
+    nodeMenuChosen(first, 2, 0, 0);
+    RunningProgram::settle(100);
+    ASSERT_NE(first->getImageInterface(), nullptr);
+    EXPECT_EQ(lightsOf(), found);
+}
+
+TEST_F(SampleRegistrationInProgram, CancelInTheRegistrationsProgressLeavesTheStationsWhereTheyWere)
+{
+    program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
+    const Vector3d away(1.0, 2.0, 0.5);
+    for (RotVkNode* station : stations) {
+        station->setRT(0, 0, 0.1, away.x, away.y, away.z);
+        station->rebuildMatrices();
+    }
+    QFile file(QString::fromStdString(homeFile(knownStations[1].scanFile)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray scanBefore = file.readAll();
+    file.close();
+    // The user presses Cancel as soon as the registration's progress shows.
+    std::vector<std::string> cancelled;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&cancelled] {
+        for (auto* box : mainWindow->findChildren<QProgressDialog*>())
+            if (box->isVisible() && !box->wasCanceled())
+                if (auto* cancel = box->findChild<QPushButton*>()) {
+                    cancelled.push_back(box->labelText().toStdString());
+                    cancel->click();
+                }
+    });
+    watcher.start(0);
+
+    nodeMenuChosen(root, 0, 13, 0);
+    RunningProgram::settle(100);
+    watcher.stop();
+
+    EXPECT_EQ(cancelled, std::vector<std::string> { "Register" });
+    for (RotVkNode* station : stations) {
+        EXPECT_EQ(station->getRotation().z, 0.1) << station->getNameString();
+        EXPECT_EQ(length(station->getTranslation() - away), 0.0) << station->getNameString();
+    }
+    EXPECT_TRUE(mainWindow->getStatusTextField()->toPlainText().contains(
+        QStringLiteral("Registration cancelled: every viewpoint keeps its previous placement.")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), scanBefore);
 }

@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include <functional>
@@ -428,6 +429,29 @@ TEST(CompositionRoot, StartUpGivesEveryModuleTheProgramsMessagesAndProgressAndTa
         EXPECT_NE(row.installed(), programMessageBox) << row.module;
     for (const StartupProgressRow& row : startupProgressRows)
         EXPECT_FALSE(row.installed()) << row.module;
+}
+
+TEST(CompositionRoot, TheSceneTreesProgressOffersCancelAndItsQueryTellsOfIt)
+{
+    RunningProgram program;
+    // A cancellable progress of the scene tree has a Cancel button; the
+    // query answers the step until the user presses it, then below zero.
+    ASSERT_EQ(rotVkStartProgress("Bundle Adjust", 200, 1), 0);
+    auto* box = dynamic_cast<ProgressBox*>(theProgressMeter);
+    ASSERT_NE(box, nullptr);
+    auto* cancel = box->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    rotVkUpdateProgress(3, 0, 0);
+    EXPECT_EQ(rotVkProgressStep(), 3);
+    cancel->click();
+    EXPECT_LT(rotVkProgressStep(), 0);
+    rotVkKillProgress();
+    EXPECT_EQ(rotVkProgressStep(), 0);
+    // The others have none.
+    ASSERT_EQ(rotVkStartProgress("Updating Traffic Lights", 5, 0), 0);
+    ASSERT_NE(theProgressMeter, nullptr);
+    EXPECT_EQ(dynamic_cast<ProgressBox*>(theProgressMeter)->findChild<QPushButton*>(), nullptr);
+    rotVkKillProgress();
 }
 
 namespace {

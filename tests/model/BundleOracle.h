@@ -13,6 +13,7 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
+#include <Eigen/SparseCholesky>
 
 #include <cmath>
 #include <map>
@@ -120,10 +121,23 @@ inline Solution solve(const Network& network, int maxIterations = 50)
         freePoints[size_t(j)] /= double(seenBy[size_t(j)]);
 
     const int n = 6 * poseCount;
+    // Past a few hundred poses the reduced system is held and solved as
+    // the sparse one it is; a dense one would take minutes to factor.
+    const bool sparse = poseCount > 150;
     for (int iteration = 0; iteration < maxIterations; ++iteration) {
         // Normal equations: pose blocks H, point blocks seenBy * I, the
         // coupling C (pose rows, point columns), gradients g and h.
-        Eigen::MatrixXd H = Eigen::MatrixXd::Zero(n, n);
+        Eigen::MatrixXd H = Eigen::MatrixXd::Zero(sparse ? 0 : n, sparse ? 0 : n);
+        std::vector<Eigen::Triplet<double>> entries;
+        const auto add = [&](int row, int column, const Eigen::Matrix<double, 6, 6>& block) {
+            if (!sparse) {
+                H.block<6, 6>(6 * row, 6 * column) += block;
+                return;
+            }
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 6; ++c)
+                    entries.emplace_back(6 * row + r, 6 * column + c, block(r, c));
+        };
         Eigen::VectorXd g = Eigen::VectorXd::Zero(n);
         std::vector<std::vector<std::pair<int, Eigen::Matrix<double, 6, 3>>>> coupling(static_cast<size_t>(freeCount));
         std::vector<Eigen::Vector3d> h(size_t(freeCount), Eigen::Vector3d::Zero());
@@ -141,7 +155,7 @@ inline Solution solve(const Network& network, int maxIterations = 50)
                 J.leftCols<3>() = -crossMatrix(turned);
                 J.rightCols<3>() = Eigen::Matrix3d::Identity();
                 if (column >= 0) {
-                    H.block<6, 6>(6 * column, 6 * column) += J.transpose() * J;
+                    add(column, column, J.transpose() * J);
                     g.segment<6>(6 * column) += J.transpose() * r;
                 }
                 if (f != freeIndex.end()) {
@@ -164,10 +178,18 @@ inline Solution solve(const Network& network, int maxIterations = 50)
             for (const auto& a : coupling[size_t(j)]) {
                 g.segment<6>(6 * a.first) -= inverse * a.second * h[size_t(j)];
                 for (const auto& b : coupling[size_t(j)])
-                    H.block<6, 6>(6 * a.first, 6 * b.first) -= inverse * a.second * b.second.transpose();
+                    add(a.first, b.first, -inverse * a.second * b.second.transpose());
             }
         }
-        Eigen::VectorXd step = n ? Eigen::VectorXd(H.ldlt().solve(-g)) : Eigen::VectorXd();
+        Eigen::VectorXd step;
+        if (sparse) {
+            Eigen::SparseMatrix<double> S(n, n);
+            S.setFromTriplets(entries.begin(), entries.end());
+            const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> factor(S);
+            step = factor.solve(-g);
+        } else if (n) {
+            step = H.ldlt().solve(-g);
+        }
         double largest = 0.0;
         for (int s = 0; s < stationCount; ++s) {
             const int column = poseIndex[size_t(s)];

@@ -9,8 +9,10 @@
 #include "services/FileLocator.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -407,6 +409,59 @@ TEST_F(ScanNodeTest, FindAutoTargetsMarksTheFileAndUnloadsAgain)
     EXPECT_FALSE(node->hasScan());
     EXPECT_EQ(reopen(path)->getParamInt(15901, 0), 1);
     EXPECT_TRUE(scanFilePromptsEnabled);
+}
+
+TEST_F(ScanNodeTest, FindAutoTargetsAsksBeforeItWritesTheScanFile)
+{
+    struct Case {
+        const char* what;
+        bool readOnly;
+        std::vector<int> answers;
+        size_t questions; // asked before anything is found
+        bool found;
+    };
+    const Case cases[] = {
+        { "yes", false, { 1 }, 1, true },
+        { "no", false, { 0 }, 1, false },
+        { "a read-only file, go on without writing", true, { 1, 1 }, 2, true },
+        { "a read-only file, stop", true, { 1, 0 }, 2, false },
+    };
+    ImageNode* node = addScanNode(viewpoint, "s11\\auto.qjc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeScan("scansA/s11/auto.qjc");
+        const QString file = QString::fromStdString(path);
+        if (c.readOnly) {
+            QFile::setPermissions(file, QFileDevice::ReadOwner);
+            if (QFileInfo(file).isWritable()) {
+                QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                std::cout << "file permissions are not enforced for this user: " << c.what << " not run\n";
+                continue;
+            }
+        }
+        QuestionLog::asked.clear();
+        QuestionLog::kinds.clear();
+        QuestionLog::answers = c.answers;
+
+        node->findAutoTargets();
+
+        ASSERT_GE(QuestionLog::asked.size(), c.questions);
+        EXPECT_EQ(QuestionLog::asked[0],
+            "You are about to find the AutoTargets of s11\\auto.qjc.\nThe targets found will be written back to the "
+            "source images.\nDo you wish to continue?");
+        if (c.readOnly)
+            EXPECT_EQ(QuestionLog::asked[1],
+                "Scans are read-only.  The targets found cannot be written.\nDo you wish to continue?");
+        for (size_t i = 0; i < c.questions; ++i)
+            EXPECT_EQ(QuestionLog::kinds[i], int(MessageWarningYesNo));
+        // What was found is said; only a writable file is marked.
+        EXPECT_EQ(QuestionLog::asked.size(), c.found ? c.questions + 1 : c.questions);
+        if (c.found && c.readOnly)
+            EXPECT_NE(QuestionLog::asked.back().find("(not written: the scan is read-only)"), std::string::npos);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(reopen(path)->getParamInt(15901, 0), c.found && !c.readOnly ? 1 : 0);
+        EXPECT_FALSE(node->hasScan());
+    }
 }
 
 TEST_F(ScanNodeTest, AsciiScansAreListedWithTheViewAndCopied)

@@ -402,6 +402,16 @@ TEST_F(NodeCommandsTest, TheTargetReportComparesRegisteredScansWithTheSurvey)
     ASSERT_LT(mean, rows.size());
     EXPECT_EQ(rows[mean][1], "0.00000000");
     EXPECT_LT(find("Differences from Bundle:"), rows.size());
+    // Deviations say their unit; a mean error is given only over targets
+    // that were compared, and no target has a bundle position here.
+    EXPECT_EQ(rows[mean][2], "m");
+    const std::size_t header = find("Target Name", differences);
+    ASSERT_LT(header, rows.size());
+    EXPECT_EQ(std::vector<std::string>(rows[header].begin() + 4, rows[header].begin() + 8),
+        (std::vector<std::string> { "Difference X (m)", "Difference Y (m)", "Difference Z (m)",
+            "Difference Distance (m)" }));
+    EXPECT_EQ(find("Mean error from bundle"), rows.size());
+    EXPECT_LT(find("No scan target was compared with the bundle", find("Differences from Bundle:")), rows.size());
 }
 
 TEST_F(NodeCommandsTest, TheTargetReportGivesEachScansDateOrSaysItHasNone)

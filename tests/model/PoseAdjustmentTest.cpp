@@ -37,11 +37,13 @@ TEST(PoseAdjustment, ReadsTheRotationVectorBackFromTinyTurnsToAHalfTurn)
     }
 }
 
-TEST(PoseAdjustment, StraightensAChainHeldAtBothEnds)
+namespace {
+
+// Ten viewpoints along a line, each sharing four targets with the next;
+// surveyed targets at the two ends only; noise-free observations. Every
+// pose starts a turn of `turn` about z and `shift` off its true pose.
+PoseAdjustment chainHeldAtBothEnds(double turn, const Vector3d& shift)
 {
-    // Ten viewpoints along a line, each sharing four targets with the next;
-    // surveyed targets at the two ends only. Every pose starts half a metre
-    // and a turn off; the adjustment brings the noise-free chain home.
     PoseAdjustment a;
     const int count = 10;
     for (int i = 0; i <= count + 1; ++i)
@@ -67,11 +69,22 @@ TEST(PoseAdjustment, StraightensAChainHeldAtBothEnds)
                 Vector3d(m[0] * d.x + m[3] * d.y + m[6] * d.z, m[1] * d.x + m[4] * d.y + m[7] * d.z,
                     m[2] * d.x + m[5] * d.y + m[8] * d.z) });
         }
-        expToMat3(r + Vector3d(0, 0, 0.2), m);
+        expToMat3(r + Vector3d(0, 0, turn), m);
         std::copy(m, m + 9, p.rotation.begin());
-        p.translation = t + Vector3d(0.5, -0.3, 0.2);
+        p.translation = t + shift;
         a.viewpoints.push_back(p);
     }
+    return a;
+}
+
+} // namespace
+
+TEST(PoseAdjustment, StraightensAChainHeldAtBothEnds)
+{
+    // Every pose starts half a metre and a turn off; the adjustment brings
+    // the noise-free chain home.
+    PoseAdjustment a = chainHeldAtBothEnds(0.2, Vector3d(0.5, -0.3, 0.2));
+    const int count = int(a.viewpoints.size());
     EXPECT_GT(a.rms(), 0.1);
     int steps = 0;
     ASSERT_TRUE(a.adjust(50, &steps));
@@ -79,6 +92,33 @@ TEST(PoseAdjustment, StraightensAChainHeldAtBothEnds)
     EXPECT_LT(a.rms(), 1e-7);
     for (int v = 0; v < count; ++v)
         expectNearVector(a.viewpoints[size_t(v)].translation, Vector3d(10.0 * v + 5.0, 0.0, 1.5), 1e-6);
+}
+
+TEST(PoseAdjustment, TakesNoStepThatWouldMoveNothing)
+{
+    // At its true poses the noise-free chain is at the optimum: a step
+    // there would move nothing but rounding, and none is taken or counted.
+    PoseAdjustment a = chainHeldAtBothEnds(0.0, Vector3d(0, 0, 0));
+    const PoseAdjustment before = a;
+    int steps = -1;
+    EXPECT_FALSE(a.adjust(50, &steps));
+    EXPECT_EQ(steps, 0);
+    for (size_t v = 0; v < a.viewpoints.size(); ++v) {
+        EXPECT_EQ(a.viewpoints[v].rotation, before.viewpoints[v].rotation);
+        expectNearVector(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
+    }
+}
+
+TEST(PoseAdjustment, StopsWhenAskedAndLeavesThePosesAsTheyCame)
+{
+    PoseAdjustment a = chainHeldAtBothEnds(0.2, Vector3d(0.5, -0.3, 0.2));
+    const PoseAdjustment before = a;
+    a.stop = [] { return true; };
+    int steps = -1;
+    EXPECT_FALSE(a.adjust(50, &steps));
+    EXPECT_EQ(steps, 0);
+    for (size_t v = 0; v < a.viewpoints.size(); ++v)
+        expectNearVector(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
 }
 
 TEST(PoseAdjustment, LeavesPosesThatNothingPlacesAlone)

@@ -52,6 +52,27 @@ struct Site {
     }
 };
 
+// The site as the scene tree holds it: target positions, surveyed and
+// observed, are single precision there. The least-squares optimum the
+// registration can reach is that of these numbers.
+inline Site asStored(Site site)
+{
+    // Through memory: GCC 12 at -O2 lets a vectorised double to float to
+    // double round trip of a vector's three members pass unrounded.
+    auto single = [](double v) {
+        volatile float stored = float(v);
+        return double(stored);
+    };
+    auto rounded
+        = [&single](const Eigen::Vector3d& p) { return Eigen::Vector3d(single(p.x()), single(p.y()), single(p.z())); };
+    for (auto& c : site.control)
+        c.second = rounded(c.second);
+    for (Station& s : site.stations)
+        for (bundleoracle::Observation& o : s.seen)
+            o.local = rounded(o.local);
+    return site;
+}
+
 inline std::string targetName(int i)
 {
     char text[16];
@@ -186,6 +207,73 @@ inline Site makeCorridor(const CorridorShape& shape)
         site.stations.push_back(s);
     }
     return site;
+}
+
+// The sites of a plant of the size users scan: four targets a viewpoint,
+// 2 mm of noise on every observed target, levelled scanners, a viewpoint
+// of an area seeing 9 to 30 or so, one of a corridor 6 to 10 (the fewer, the
+// weaker each link along it). An area has no survey: its first
+// viewpoint is meant as the Registration Reference, standing at its true
+// pose. A corridor is surveyed at both ends.
+inline Site plantScaleArea(int stations, unsigned seed = 3)
+{
+    PlantShape shape;
+    shape.stations = stations;
+    shape.targets = 4 * stations;
+    shape.noise = 0.002;
+    shape.controlShare = 0.0;
+    shape.range = 20.0;
+    shape.minimumSeen = 9;
+    shape.seed = seed;
+    return makePlant(shape);
+}
+
+inline Site plantScaleCorridor(int stations, unsigned seed = 3)
+{
+    CorridorShape shape;
+    shape.stations = stations;
+    shape.targetSpacing = 7.5;
+    shape.noise = 0.002;
+    shape.seed = seed;
+    return makeCorridor(shape);
+}
+
+// The largest distance between where the stations' poses and the
+// optimum's put any observed target, over the stations that only (when
+// given) marks. aligned first carries the stations by the rigid motion
+// that fits them best to the optimum's, which a network without survey
+// does not fix.
+inline double farthestFromOptimum(const Site& site, const std::vector<RotVkNode*>& stations,
+    const bundleoracle::Solution& best, bool aligned = false, const std::vector<bool>& only = {})
+{
+    std::vector<Eigen::Vector3d> from;
+    std::vector<Eigen::Vector3d> to;
+    for (size_t s = 0; s < stations.size(); ++s) {
+        if (!only.empty() && !only[s])
+            continue;
+        const Vector3d r = stations[s]->getRotation();
+        const Vector3d t = stations[s]->getTranslation();
+        const Eigen::Matrix3d rotation = bundleoracle::rotationFromVector(Eigen::Vector3d(r.x, r.y, r.z));
+        for (const bundleoracle::Observation& o : site.stations[s].seen) {
+            from.push_back(rotation * o.local + Eigen::Vector3d(t.x, t.y, t.z));
+            to.push_back(best.rotations[s] * o.local + best.translations[s]);
+        }
+    }
+    Eigen::Matrix4d frame = Eigen::Matrix4d::Identity();
+    if (aligned && !from.empty()) {
+        Eigen::Matrix3Xd a(3, Eigen::Index(from.size()));
+        Eigen::Matrix3Xd b(3, Eigen::Index(to.size()));
+        for (size_t i = 0; i < from.size(); ++i) {
+            a.col(Eigen::Index(i)) = from[i];
+            b.col(Eigen::Index(i)) = to[i];
+        }
+        frame = Eigen::umeyama(a, b, false);
+    }
+    double largest = 0.0;
+    for (size_t i = 0; i < from.size(); ++i)
+        largest = std::max(
+            largest, (frame.topLeftCorner<3, 3>() * from[i] + frame.topRightCorner<3, 1>() - to[i]).norm());
+    return largest;
 }
 
 inline Target makeTarget(const std::string& name, const Eigen::Vector3d& position)
