@@ -19,6 +19,7 @@
 #include "services/Messages.h"
 #include "services/NotAvailable.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
+#include "model/entities/EntityMenuTables.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
