@@ -590,16 +590,8 @@ TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
         dialog->okButton->click();
     });
     user.start(20);
-    const int table = pipe->getPopUpMenuCode();
-    int at = 0;
-    for (const PopFunction& entry : *ThreeDEntity::getMenuTable(table)) {
-        if (entry.label == "&Colour ...")
-            break;
-        ++at;
-    }
-    int out = 0;
-    linkCallModCtrl(station, pipe, table, at, &out, 0);
-    RunningProgram::settle(100);
+    chooseFromMenu(station, pipe, "&Colour ...");
+    RunningProgram::settle(50);
     user.stop();
     ASSERT_GE(openedOn, 0) << "no colour dialog";
     EXPECT_FLOAT_EQ(opened[0], 0.0f);
@@ -679,24 +671,6 @@ std::vector<std::pair<std::string, std::string>> objectInfoRows()
     return rows;
 }
 
-// Chooses the entry of the entity's right-click menu with the label.
-void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& label)
-{
-    const int table = entity->getPopUpMenuCode();
-    const std::list<PopFunction>* entries = ThreeDEntity::getMenuTable(table);
-    ASSERT_NE(entries, nullptr);
-    int at = 0;
-    for (const PopFunction& entry : *entries) {
-        if (entry.label == label) {
-            int out = 0;
-            linkCallModCtrl(node, entity, table, at, &out, 0);
-            RunningProgram::settle(20);
-            return;
-        }
-        ++at;
-    }
-    ADD_FAILURE() << "no entry " << label;
-}
 
 // A click on the entity's row in the Modelling Control.
 void clickRowOf(ThreeDEntity* entity)

@@ -15,7 +15,6 @@
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
-#include "model/entities/EntityMenuTables.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
@@ -45,25 +44,7 @@ protected:
         RunningProgram::settle(100);
     }
 
-    // The entry of the object's right-click menu with that label, chosen as
-    // the Modelling Control's list chooses it.
-    void choose(ThreeDEntity* entity, const std::string& label)
-    {
-        const int table = entity->getPopUpMenuCode();
-        const std::list<PopFunction>* entries = ThreeDEntity::getMenuTable(table);
-        ASSERT_NE(entries, nullptr);
-        int at = 0;
-        for (const PopFunction& entry : *entries) {
-            if (entry.label == label) {
-                int out = 0;
-                linkCallModCtrl(station, entity, table, at, &out, 0);
-                RunningProgram::settle(50);
-                return;
-            }
-            ++at;
-        }
-        ADD_FAILURE() << "no entry " << label;
-    }
+    void choose(ThreeDEntity* entity, const std::string& label) { chooseFromMenu(station, entity, label); }
 
     void undo()
     {

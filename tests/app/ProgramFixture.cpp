@@ -9,10 +9,13 @@
 #include "app/Startup.h"
 #include "app/WorkspaceSettings.h"
 #include "math/Trace.h"
+#include "model/entities/EntityMenuTables.h"
+#include "model/entities/ThreeDEntity.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
+#include "services/PopFunction.h"
 #include "services/Progress.h"
 #include "view3d/LassoSelection.h"
 
@@ -185,4 +188,22 @@ void RunningProgram::answerBoxes()
         else
             QTimer::singleShot(0, box, &QWidget::close);
     }
+}
+
+void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& label)
+{
+    const int table = entity->getPopUpMenuCode();
+    const std::list<PopFunction>* entries = ThreeDEntity::getMenuTable(table);
+    ASSERT_NE(entries, nullptr);
+    int at = 0;
+    for (const PopFunction& entry : *entries) {
+        if (entry.label == label) {
+            int out = 0;
+            linkCallModCtrl(node, entity, table, at, &out, 0);
+            RunningProgram::settle(50);
+            return;
+        }
+        ++at;
+    }
+    ADD_FAILURE() << "no entry " << label;
 }

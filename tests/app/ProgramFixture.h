@@ -25,6 +25,12 @@ class threeDrawMulti_c;
 class PipeObject;
 class QMessageBox;
 class RotVkNode;
+class ThreeDEntity;
+
+// Chooses the entry of the entity's right-click menu with that label, as
+// the Modelling Control's list chooses it (a test failure when the menu
+// has no such entry).
+void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& label);
 
 // The pipes a node holds at its top level that are not erased.
 std::vector<PipeObject*> shownPipesOf(RotVkNode* node);
