@@ -834,7 +834,7 @@ void addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
 // The plan and its pictures found along the search path; false when the plan
 // file is not found.
 // The plan limits around the model's scan sites, as a model is read last.
-void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view);
+void limitPlansToScanSites(SceneViewHooks* hooks);
 
 bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
 {
@@ -986,7 +986,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
             hooks->setOriginOffset(data.systemTranslation);
         }
-        limitPlansToScanSites(hooks, view);
+        limitPlansToScanSites(hooks);
     }
     return true;
 }
@@ -1036,14 +1036,14 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
             hooks->addHookedPlan(plan);
         }
         hooks->setOriginOffset(content.systemTranslation);
-        limitPlansToScanSites(hooks, view);
+        limitPlansToScanSites(hooks);
     }
     return true;
 }
 
 namespace {
 
-void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view)
+void limitPlansToScanSites(SceneViewHooks* hooks)
 {
     {
         if (!hooks->hasHookedPlans())
