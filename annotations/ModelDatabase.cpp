@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <iostream>
+#include <utility>
 
 // One text for every dialect.
 #define ORV_MODEL_DB_SAME(text)                                                                                        \
@@ -355,7 +356,7 @@ QSqlQuery runModelDbStatement(const SqlConnection& connection, const SqlStatemen
 {
     ModelDbStatements once(connection);
     once.run(table, values);
-    return once.query(table);
+    return once.takeQuery(table);
 }
 
 struct ModelDbStatements::Prepared {
@@ -425,10 +426,14 @@ QSqlQuery* ModelDbStatements::run(const SqlStatementTable& table, const QVariant
     return &query;
 }
 
-QSqlQuery ModelDbStatements::query(const SqlStatementTable& table) const
+QSqlQuery ModelDbStatements::takeQuery(const SqlStatementTable& table)
 {
     const auto found = prepared.find(&table);
-    return found != prepared.end() ? found->second->query : QSqlQuery(db);
+    if (found == prepared.end())
+        return QSqlQuery(db);
+    QSqlQuery query = std::move(found->second->query);
+    prepared.erase(found);
+    return query;
 }
 
 int ModelDbStatements::write(const SqlStatementTable& table, const QVariantList& values)

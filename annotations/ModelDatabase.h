@@ -124,8 +124,8 @@ public:
     // not run at all (failure() then says why).
     QSqlQuery* run(const SqlStatementTable& table, const QVariantList& values = {});
     // The statement's query as its last run left it (inactive when it failed
-    // or never ran).
-    QSqlQuery query(const SqlStatementTable& table) const;
+    // or never ran), handed over: a later run prepares the statement anew.
+    QSqlQuery takeQuery(const SqlStatementTable& table);
     // Runs a statement that returns no rows: 0 or its status.
     int write(const SqlStatementTable& table, const QVariantList& values);
     // The status of the last run that failed: what the server said, 27 when

@@ -41,10 +41,6 @@ namespace {
 
 constexpr int insetSide = 200;
 
-// The width in metres of a flat target, for the box it is looked for in:
-// the 3D views size targets by the "FlatTargetSize" option.
-double insetFlatTargetSize() { return gv ? gv->flatTargetSize : 0.17; }
-
 enum class InsetGlyph { Up, Down, Left, Right, Plus, Minus, Next, Skip };
 
 // The 10 x 10 pictures of the buttons on a clear ground.

@@ -16,6 +16,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -124,10 +126,35 @@ QString generalForm(double value)
     return QString::fromLatin1(text);
 }
 
+// The options keep a font's weight on the older scale of 0 to 99 (50
+// normal, 75 bold). Each named weight of today's scale stands for one value
+// of it; a weight between two takes the nearer, the lighter on a tie.
+constexpr int olderFontWeights[] = {0, 12, 25, 50, 57, 63, 75, 81, 87};
+constexpr QFont::Weight namedFontWeights[] = {QFont::Thin, QFont::ExtraLight, QFont::Light,
+    QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold, QFont::ExtraBold, QFont::Black};
+
+QFont::Weight fontWeightOfOlder(int older)
+{
+    int best = 0;
+    for (int i = 1; i < int(std::size(olderFontWeights)); ++i)
+        if (std::abs(olderFontWeights[i] - older) < std::abs(olderFontWeights[best] - older))
+            best = i;
+    return namedFontWeights[best];
+}
+
+int olderFontWeightOf(int weight)
+{
+    int best = 0;
+    for (int i = 1; i < int(std::size(namedFontWeights)); ++i)
+        if (std::abs(int(namedFontWeights[i]) - weight) < std::abs(int(namedFontWeights[best]) - weight))
+            best = i;
+    return olderFontWeights[best];
+}
+
 QFont annotationFontOf(const GlobalVariables& g)
 {
     QFont font(QString::fromStdString(g.annotationFontFamily), g.annotationFontSize);
-    font.setLegacyWeight(g.annotationFontWeight);
+    font.setWeight(fontWeightOfOlder(g.annotationFontWeight));
     font.setItalic(g.annotationFontItalic > 0);
     return font;
 }
@@ -537,7 +564,7 @@ void GlobalOptionsPathTab::slotDoubleClicked(QTreeWidgetItem* item)
         options->setOptionString("Miscellaneous", "AnnotationFontFamily", options->annotationFontFamily);
         options->annotationFontSize = font.pointSize();
         options->setOptionInt("Miscellaneous", "AnnotationFontSize", options->annotationFontSize);
-        options->annotationFontWeight = font.legacyWeight();
+        options->annotationFontWeight = olderFontWeightOf(font.weight());
         options->setOptionInt("Miscellaneous", "AnnotationFontWeight", options->annotationFontWeight);
         options->annotationFontItalic = font.italic() ? 1 : 0;
         options->setOptionInt("Miscellaneous", "AnnotationFontItalic", options->annotationFontItalic);

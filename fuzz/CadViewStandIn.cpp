@@ -29,6 +29,9 @@ unsigned char* renderMapFile = nullptr;
 namespace {
 
 int objects = 0;
+// Where the vertices of an object are read to: a store the compiler must
+// make, so that every vertex named is really read.
+volatile double vertexSink = 0;
 
 [[noreturn]] void broken(const char* what)
 {
@@ -94,12 +97,11 @@ bool renderCadTriangles(int count, const int* indices, const Vector3d* vertices)
         return true;
     }
     // Every vertex named is read, as the view reads it to draw.
-    static volatile double touched = 0;
     for (int t = 0; t < std::max(count, 0) * 3; ++t) {
         if (indices[t] < 1 || indices[t] > vertexCount)
             broken("a vertex number outside the vertex table reached the view");
         const Vector3d& v = vertices[indices[t] - 1];
-        touched = v.x + v.y + v.z;
+        vertexSink = v.x + v.y + v.z;
     }
     ++objects;
     return true;

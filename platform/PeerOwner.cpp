@@ -117,7 +117,7 @@ bool ownerFromDiagnostics(const PeerEndpoints& e, unsigned& uid)
         const ssize_t n = ::recv(nl, reply, sizeof reply, 0);
         if (n > 0) {
             auto* h = reinterpret_cast<nlmsghdr*>(reply);
-            int left = static_cast<int>(n);
+            ssize_t left = n;
             for (; NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
                 if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                     break;

@@ -260,12 +260,12 @@ void RegistrationTablePopUp::closeEvent(QCloseEvent* event)
 {
     // Closing only hides: the dialog serves the next viewpoint too.
     event->ignore();
-    hideFrame();
+    hideDialog();
 }
 
 // ---- frame ----
 
-void RegistrationTablePopUp::hideFrame()
+void RegistrationTablePopUp::hideDialog()
 {
     if (frame)
         frame->hide();
@@ -273,7 +273,7 @@ void RegistrationTablePopUp::hideFrame()
         regTable->setPopupHidden(true);
 }
 
-void RegistrationTablePopUp::dismiss() { hideFrame(); }
+void RegistrationTablePopUp::dismiss() { hideDialog(); }
 
 void RegistrationTablePopUp::activate()
 {

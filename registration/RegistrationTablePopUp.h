@@ -71,7 +71,7 @@ private:
     void buildWidgets();
     GenericListView* addList(
         RegistrationListView* list, QFrame* frame, QHBoxLayout* layout, const char* column, const char* toolTip);
-    void hideFrame(); // the frame goes out of sight; the table knows
+    void hideDialog(); // the frame goes out of sight; the table knows
 
     RegistrationTable* regTable = nullptr;
     QPointer<BackingFrame> frame;

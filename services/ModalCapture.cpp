@@ -478,10 +478,10 @@ bool MeasuringLineEventWidget::isWatched(QObject* widget) const
 
 // The pick event types are the toolkit's own numbers: mouse events are
 // handed on by their type.
-static_assert(PickEventPress == QEvent::MouseButtonPress && PickEventRelease == QEvent::MouseButtonRelease
-        && PickEventMove == QEvent::MouseMove && PickEventKeyPress == QEvent::KeyPress
-        && PickEventKeyRelease == QEvent::KeyRelease && PickEventLeave == QEvent::Leave
-        && PickEventWheel == QEvent::Wheel,
+static_assert(int(PickEventPress) == int(QEvent::MouseButtonPress)
+        && int(PickEventRelease) == int(QEvent::MouseButtonRelease) && int(PickEventMove) == int(QEvent::MouseMove)
+        && int(PickEventKeyPress) == int(QEvent::KeyPress) && int(PickEventKeyRelease) == int(QEvent::KeyRelease)
+        && int(PickEventLeave) == int(QEvent::Leave) && int(PickEventWheel) == int(QEvent::Wheel),
     "pick event types follow QEvent::Type");
 
 void MeasuringLineEventWidget::answer(QObject* object, int type, int buttonOrKey, int x, int y)

@@ -20,7 +20,6 @@ public:
     int getSecondList() const { return secondList; }
 
 private:
-    int reserved = 1000;
     int firstList = 0;
     int secondList = 0;
 };

@@ -145,6 +145,9 @@ public:
     // Selects every item through the gate, or clears the list's selection
     // (and its items leave the shared selection).
     void selectAll(bool on);
+    // The toolkit's select-all: selectAll(true) where the list's selection
+    // mode lets more than one item be selected.
+    void selectAll() override;
 
     // ---- menus ----
     // Builds the page menus of a browser page for its first top-level item
@@ -222,7 +225,7 @@ private:
     void popUp(int index, const std::vector<int>& hidden, const std::vector<int>* submenuHidden, const QPoint& point);
     void runChosenEntry();
     void runChosenBrowserEntry(EntityListViewItem* item);
-    void startDrag();
+    void dragSelection();
     void emitTip(const QPoint& position);
     void browserPageClick(EntityListViewItem* item, bool left);
     void forgetEverything();

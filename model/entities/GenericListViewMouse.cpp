@@ -214,12 +214,12 @@ void GenericListView::mouseMoveEvent(QMouseEvent* event)
     if (!dragAndDropKind())
         return;
     if (shared.dragArmed)
-        startDrag();
+        dragSelection();
     else if (shared.mouseDown)
         cancelSelections();
 }
 
-void GenericListView::startDrag()
+void GenericListView::dragSelection()
 {
     ListViewSharedState& shared = listViewShared();
     shared.pendingDrags.clear();

@@ -167,6 +167,12 @@ void GenericListView::selectAll(bool on)
         selection.end());
 }
 
+void GenericListView::selectAll()
+{
+    if (selectionMode() == ExtendedSelection || selectionMode() == MultiSelection)
+        selectAll(true);
+}
+
 void GenericListView::applySelectionCommand(const QItemSelection& selection, unsigned command)
 {
     const auto flags = QItemSelectionModel::SelectionFlags(command);

@@ -963,7 +963,7 @@ void addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
 }
 
 // The plan limits around the model's scan sites, as a model is read last.
-void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view);
+void limitPlansToScanSites(SceneViewHooks* hooks);
 
 // The plan and its pictures found along the search path; false when the plan
 // file is not found. A name not found stays the model's, taken from the
@@ -1176,7 +1176,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
             hooks->setOriginOffset(data.systemTranslation);
         }
-        limitPlansToScanSites(hooks, view);
+        limitPlansToScanSites(hooks);
     }
     return true;
 }
@@ -1232,14 +1232,14 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
             hooks->addHookedPlan(plan);
         }
         hooks->setOriginOffset(content.systemTranslation);
-        limitPlansToScanSites(hooks, view);
+        limitPlansToScanSites(hooks);
     }
     return true;
 }
 
 namespace {
 
-void limitPlansToScanSites(SceneViewHooks* hooks, threeDrawClass_c* view)
+void limitPlansToScanSites(SceneViewHooks* hooks)
 {
     {
         if (!hooks->hasHookedPlans())

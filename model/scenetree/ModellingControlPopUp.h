@@ -80,6 +80,8 @@ public:
     ModellingControl* getModellingControl() const { return control; }
     void setTitle(const std::string& text);
     void setBorderColour(int colour);
+    // The frame's showFrame() (a restore) does nothing here.
+    using ParentFunctions::showFrame;
     void showFrame(int moveIntoView);
 
     GenericListView* addCloudbasket(RotVkNode* node);

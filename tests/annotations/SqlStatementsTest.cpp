@@ -90,8 +90,9 @@ TEST(SqlStatementTables, DialectsTakeTheSameValuesAndHoldNoLiteralsOrMySqlOperat
         }
         // Values never travel as text: no printf fields are left.
         for (SqlDialect d : {DialectMySql, DialectSqlServer, DialectOracle, DialectSqlite})
-            if (const char* text = (*t.table)[d])
+            if (const char* text = (*t.table)[d]) {
                 EXPECT_EQ(std::string(text).find("%s"), std::string::npos) << text;
+            }
     }
     EXPECT_EQ(sqlLastInsertId[DialectNone], nullptr);
     EXPECT_EQ(sqlLastInsertId[4], nullptr);
@@ -259,8 +260,9 @@ TEST(SqlErrors, NamesOutsideTheAllowedCharactersAreRefusedBeforeAnythingRuns)
     const std::string log = sqlLogFileName();
     if (!log.empty()) {
         QFile file(QString::fromStdString(log));
-        if (file.open(QIODevice::ReadOnly))
+        if (file.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(file.readAll().contains("DROP DATABASE y"));
+        }
     }
     const SqlConnection sqlite(QStringLiteral("orv_not_registered"), DialectSqlite);
     EXPECT_EQ(useDatabase("ORV_x", sqlite), 0);

@@ -97,7 +97,6 @@ TEST_F(BubbleAnnotations, TheSampleModelsAnnotationsShowInItsBubbleWindowAndAnsw
     AnnotationStore* store = view->getAnnotationStore();
     ASSERT_NE(store, nullptr);
     const Vector3i a = bubble->viewToImagePixelAt(bubble->viewWidth / 3, bubble->viewHeight / 2);
-    const Vector3i b = bubble->viewToImagePixelAt(2 * bubble->viewWidth / 3, bubble->viewHeight / 2);
     bool changed = false;
     ASSERT_EQ(store->refresh(&changed), 7);
     auto* gap = new AnnotationScan(110, "Gap", "None", bubble->viewPixelToWorldPoint(bubble->viewWidth / 3,

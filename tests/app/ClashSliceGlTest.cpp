@@ -125,10 +125,11 @@ TEST_F(ClashAndSlice, ABoxOfMoreCellsThanCanBeCountedIsRefused)
     EXPECT_LT(view->getClashDisplayList(), 0);
     ScannerScan* scan = view->getOwnScannerScan();
     ASSERT_NE(scan, nullptr);
-    if (ImageMask* clip = scan->findImageMask(VolumeClipMask))
+    if (ImageMask* clip = scan->findImageMask(VolumeClipMask)) {
         for (int c = 0; c < scan->getWidth(); ++c)
             for (int r = 0; r < scan->getHeight(); ++r)
                 ASSERT_TRUE(clip->testBit(r, c));
+    }
 }
 
 TEST_F(ClashAndSlice, CreateSliceWritesAFileThatReadsBack)

@@ -290,8 +290,9 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     // view's History offers Redo.
     EXPECT_FALSE(mainWindow->action("editRedoAction")->isVisible());
     for (QAction* item : view->getFrame()->getMenu()->actions())
-        if (item->menu() && item->text() == QStringLiteral("&History"))
+        if (item->menu() && item->text() == QStringLiteral("&History")) {
             EXPECT_EQ(item->menu()->actions().size(), 1);
+        }
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
     lassoPipe(4.2, 1.3, 0.10);
     choose("modelFitObjectPipeAction");

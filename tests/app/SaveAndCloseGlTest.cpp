@@ -293,8 +293,9 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
 
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
         EXPECT_EQ(threeDrawClass_c::isLiveView(view, serial), c.stays);
-        if (c.way == Way::Exit)
+        if (c.way == Way::Exit) {
             EXPECT_EQ(orvFnc != nullptr, c.stays) << "the program goes only when nothing was cancelled";
+        }
         if (c.stays) {
             EXPECT_TRUE(view->isModified());
             EXPECT_EQ(stationOf(view, 0)->getTranslation().x, moved.x);

@@ -175,8 +175,9 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
         EXPECT_EQ(currentThreeDraw, nullptr);
         // A raw scan says that it has no offset file; a QJC scan opens
         // without a word.
-        if (!c.raw)
+        if (!c.raw) {
             EXPECT_TRUE(messages.empty()) << messages.front();
+        }
     }
 }
 
@@ -220,8 +221,9 @@ TEST_F(ScanLoaders, DamagedScansGiveTheirMessageAndLeaveNothingBehind)
     for (const char* file : { "bad.qjc", "bad.qjs", "bad.XYZim", "bad.xyz", "missing.qjc" }) {
         SCOPED_TRACE(file);
         const std::string path = home.file(std::string("scans/") + file);
-        if (std::string(file) != "missing.qjc")
+        if (std::string(file) != "missing.qjc") {
             ASSERT_TRUE(writeGarbage(path));
+        }
         program.clearBoxes();
         EXPECT_EQ(openScan(path), 1);
         flushEvents();

@@ -280,8 +280,9 @@ TEST(CompositionRoot, EverySlotHoldsTheProgramsAnswerWhileItRunsAndNoneAfterItEn
         EXPECT_NE(program.log().find("showMessage ==> A message for the log\n"), std::string::npos);
     }
     for (const HookSlot& slot : programHookSlots())
-        if (slot.installed && !slot.leftAtDefault)
+        if (slot.installed && !slot.leftAtDefault) {
             EXPECT_FALSE(slot.installed()) << slot.group << ": " << slot.name << " was not taken out at shut-down";
+        }
 }
 
 namespace {

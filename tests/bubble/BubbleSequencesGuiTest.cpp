@@ -25,12 +25,6 @@
 
 namespace {
 
-std::vector<std::string>& sequenceMessages()
-{
-    static std::vector<std::string> texts;
-    return texts;
-}
-
 class BubbleSequencesTest : public ::testing::Test {
 protected:
     void SetUp() override

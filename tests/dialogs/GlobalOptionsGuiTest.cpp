@@ -284,6 +284,25 @@ TEST_F(GlobalOptions, PathTabEditsStoreOnlyWhatTheRowCanHold)
     EXPECT_DOUBLE_EQ(again->usefulRange, 12.5);
 }
 
+TEST_F(GlobalOptions, AnnotationFontRowNamesTheWeightTheOptionsKeep)
+{
+    // The options keep the older weight scale: each of its named values
+    // shows as its name, a value between two as the nearer.
+    const struct {
+        int stored;
+        const char* shown;
+    } cases[] = {
+        {25, ",Light,"}, {50, ",Normal,"}, {63, ",DemiBold,"}, {75, ",Bold,"}, {87, ",Black,"},
+        {70, ",Bold,"}, {99, ",Black,"}, {30, ",Light,"},
+    };
+    for (const auto& c : cases) {
+        gv->annotationFontWeight = c.stored;
+        window->pathTab->populate();
+        const std::string shown = rowValue("Annotation Font").toStdString();
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << c.stored << ": " << shown;
+    }
+}
+
 TEST_F(GlobalOptions, DoubleClicksCycleAndToggleTheirRows)
 {
     QTreeWidgetItem* units = window->pathTab->findRow("Default Units");

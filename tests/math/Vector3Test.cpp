@@ -31,7 +31,10 @@ TEST(Vector3Test, SelfAddAndSubtractAreNoOps)
     Vector3d v(1, 2, 3);
     v += v;
     expectExact(v, Vector3d(1, 2, 3));
-    v -= v;
+    // The same vector reached through a second name, as a caller holding
+    // two references to it passes it.
+    const Vector3d& same = v;
+    v -= same;
     expectExact(v, Vector3d(1, 2, 3));
     Vector3f f(1, 2, 3);
     f += f;

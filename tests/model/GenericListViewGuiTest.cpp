@@ -342,6 +342,30 @@ TEST_F(ListViewTest, SelectionIsSharedAndKeptInStepWithTheView)
     mouse(world, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
+TEST_F(ListViewTest, TheToolkitsSelectAllSelectsEveryItemThroughTheGateAtOnce)
+{
+    TestEntity* a1 = topIn(site, "a1");
+    TestEntity* a2 = topIn(site, "a2");
+    TestEntity* c = childOf(site, a1, "c");
+    TestEntity* b1 = topIn(site2, "b1");
+    world->expandAll();
+    b1->getListItem()->setSelected(true);
+    ASSERT_EQ(listViewShared().selectionListView, viewpointList);
+    status.clear();
+
+    // As selectAll(true): the other list's selection goes, the gate keeps
+    // siblings only, in list order, and the status line is written once.
+    static_cast<QAbstractItemView*>(world)->selectAll();
+    EXPECT_EQ(selection(), (std::vector<EntityListViewItem*> { a1->getListItem(), a2->getListItem() }));
+    EXPECT_EQ(listViewShared().selectionListView, world);
+    EXPECT_TRUE(a1->getListItem()->isSelected());
+    EXPECT_TRUE(a2->getListItem()->isSelected());
+    EXPECT_FALSE(c->getListItem()->isSelected());
+    EXPECT_FALSE(b1->getListItem()->isSelected());
+    EXPECT_EQ(status.toPlainText().count(QStringLiteral("Selected")), 1) << status.toPlainText().toStdString();
+    EXPECT_EQ(lastStatus(), "Selected 2 nodes");
+}
+
 TEST_F(ListViewTest, BrowserPageSelectionHoldsOneMenuKind)
 {
     GenericListView* page = makeList(ListOwner(), BrowserPageList);

@@ -266,8 +266,9 @@ TEST_F(PlanViewGenerator, FillingTakesHolesOfUpToTheCountAndLeavesTheBorderAndDe
         for (std::size_t i = 0; i < c.holes.size(); ++i) {
             const QRgb p = generator.image->pixel(c.holes[i]);
             EXPECT_EQ(c.filled[i], !isPlanViewPixelEmpty(p)) << c.count << " hole " << i;
-            if (c.filled[i])
+            if (c.filled[i]) {
                 EXPECT_EQ(qRgb(90, 90, 90) & 0xffffffu, p & 0xffffff);
+            }
         }
         EXPECT_EQ(std::vector<float>(30, 1000.0f), generator.depthBuffer);
     }

@@ -14,6 +14,7 @@
 #include "registration/RegistrationTable.h"
 #include "registration/RegistrationTablePopUp.h"
 #include "registration/RegistrationWindowHooks.h"
+#include "services/BackingFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,34 @@ TEST_F(RegistrationTableGuiTest, OpeningShowsTheViewpointInTheDialogWithEmptyLis
     dialog->findChild<QPushButton*>("closeBttn")->click();
     EXPECT_TRUE(table->isPopupHidden());
     EXPECT_EQ(table->getPopup(), dialog);
+}
+
+TEST_F(RegistrationTableGuiTest, MinimisingTheDialogKeepsItsFrameAndTheDialogOpen)
+{
+    RegistrationScene scene;
+    table->openFor(*scene.moving, "plant.ovr", 3);
+    RegistrationTablePopUp* dialog = table->getPopup();
+    ASSERT_NE(dialog, nullptr);
+    BackingFrame* frame = dialog->getFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(frame->isHidden());
+
+    // The frame shrinks to its title bar and stays on the workspace; the
+    // table still counts its dialog shown.
+    frame->minimiseToggle();
+    EXPECT_TRUE(frame->isMinimised());
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_FALSE(table->isPopupHidden());
+
+    frame->minimiseToggle();
+    EXPECT_FALSE(frame->isMinimised());
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_FALSE(table->isPopupHidden());
+
+    // Close still hides the frame.
+    dialog->findChild<QPushButton*>("closeBttn")->click();
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_TRUE(table->isPopupHidden());
 }
 
 TEST_F(RegistrationTableGuiTest, DropsRefuseGroupsCloudsAndForeignObjectsInTheUnregisteredList)

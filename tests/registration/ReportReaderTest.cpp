@@ -79,8 +79,9 @@ TEST(ReportReader, DamagedInputGivesItsReasonAndKeepsWhatWasRead)
         ReportTree tree;
         const bool read = readReportBytes(c.bytes, tree);
         EXPECT_EQ(tree.roots.size(), c.roots);
-        if (!read)
+        if (!read) {
             EXPECT_FALSE(tree.problem.isEmpty());
+        }
     }
     ReportTree tree;
     EXPECT_FALSE(readReportBytes(QByteArray("<model><image></model>"), tree));

@@ -167,8 +167,11 @@ TEST(ImageMask, AndOrAndOredMaskMatchBitByBitReference)
         EXPECT_STREQ(made.getScanName(), "(Created with bitwise-or |.)");
         expectMatches(made, andRef, s.w, s.h);
 
+        // The mask itself, reached through a second name as a caller
+        // holding two references to it passes it.
         ImageMask self(a);
-        self |= self;
+        const ImageMask& same = self;
+        self |= same;
         expectMatches(self, ra, s.w, s.h);
     }
 }

@@ -158,8 +158,9 @@ TEST(ZlibBlock, AnswersAsZlibsOwnInflateForEveryFormOfBlock)
             const ZlibReferenceResult want = zlibReferenceInflate(c.block, size);
             std::vector<unsigned char> out(size, 0xa5);
             EXPECT_EQ(inflateExact(c.block.data(), c.block.size(), out.data(), size), want.exact);
-            if (want.exact)
+            if (want.exact) {
                 EXPECT_TRUE(out == want.out);
+            }
             std::vector<unsigned char> prefix(size, 0xa5);
             EXPECT_EQ(inflatePrefix(c.block.data(), c.block.size(), prefix.data(), size), want.prefix);
             EXPECT_TRUE(std::equal(prefix.begin(), prefix.begin() + static_cast<long>(want.prefix), want.out.begin()));

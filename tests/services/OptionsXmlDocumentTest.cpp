@@ -209,8 +209,9 @@ TEST(OptionsXmlDocument, DeeplyNestedFileIsKeptAside)
         EXPECT_EQ(doc.readInt("Miscellaneous", "DecimalPlaces", places), c.readable);
         EXPECT_EQ(doc.setAsideName().empty(), c.readable);
         EXPECT_EQ(doc.problem().empty(), c.readable);
-        if (!c.readable)
+        if (!c.readable) {
             EXPECT_EQ(readAll(doc.setAsideName()), text);
+        }
     }
 }
 

@@ -74,7 +74,7 @@ TEST(SaveFile, AFailedWriteKeepsTheOldFile)
     };
     for (const auto& [kind, write] : writers) {
         bool committed = true;
-        withSmallFileLimit([&] {
+        withSmallFileLimit([&, &write = write] {
             QSaveFile file(name);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             write(file);

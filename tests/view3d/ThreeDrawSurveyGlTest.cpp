@@ -110,8 +110,9 @@ TEST_F(ViewThinningTest, TheCloudsTheViewShowsKeepOnePixelPerCellAndTheRestOfThe
         // Pixels the clouds do not sample are not the view's to thin.
         for (int row = 0; row < scan->getHeight(); ++row)
             for (int column = 0; column < scan->getWidth(); ++column)
-                if (!onGrid.count({ row, column }))
+                if (!onGrid.count({ row, column })) {
                     ASSERT_TRUE(surveyKept(*scan, row, column)) << row << ", " << column;
+                }
 
         std::vector<Vector3d> kept;
         for (const SurveyThinCell& cell : cells) {
