@@ -738,7 +738,7 @@ bool DXFHooked::getPlanRecord(ReportPlanRecord& record) const
     ListNode<DXFPictureData>* n = pictures.head;
     for (int i = 0; i < pictures.count; ++i, n = n->next)
         record.pictures.push_back(
-            ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection()});
+            ReportPictureRecord{reportName(n->item->getName()), n->item->getPosition(), n->item->getDirection(), {}});
     return true;
 }
 

@@ -54,7 +54,7 @@ ModelDbContent modelDbSampleContent()
 
     ModelDbViewpoint survey;
     survey.name = "Survey";
-    survey.images.push_back({"Survey data", ModelDbMatrix(), {}});
+    survey.images.push_back({"Survey data", ModelDbMatrix(), {}, {}});
     survey.surveyPoints.push_back({"SP 'north'", Vector3d(1.5, 2.5, 0.75)});
     survey.surveyPoints.push_back({"SP \"süd\" 配管", Vector3d(-3.0, 4.0, 1.0)});
     c.viewpoints.push_back(survey);
@@ -78,8 +78,8 @@ ModelDbContent modelDbSampleContent()
     plan.origin = Vector3f(1.0f, 2.0f, 3.0f);
     plan.direction = 90.0f;
     plan.scale = 0.5f;
-    plan.pictures.push_back({"pump 'A'.jpg", Vector3f(4.0f, 5.0f, 6.0f), 45.0f});
-    plan.pictures.push_back({"valve.jpg", Vector3f(-1.0f, 0.0f, 1.0f), 180.0f});
+    plan.pictures.push_back({"pump 'A'.jpg", Vector3f(4.0f, 5.0f, 6.0f), 45.0f, {}});
+    plan.pictures.push_back({"valve.jpg", Vector3f(-1.0f, 0.0f, 1.0f), 180.0f, {}});
     c.plans.push_back(plan);
     return c;
 }
@@ -334,8 +334,8 @@ ModelDbContent modelDbTwoScans(const std::string& first, std::vector<ModelDbTarg
 {
     ModelDbViewpoint station;
     station.name = "Station";
-    station.images = {{first, modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), std::move(firstTargets)},
-                      {second, modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), std::move(secondTargets)}};
+    station.images = {{first, modelDbTestPose(0.5, Vector3d(1.0, 2.0, 3.0)), std::move(firstTargets), {}},
+                      {second, modelDbTestPose(0.25, Vector3d(4.0, 5.0, 6.0)), std::move(secondTargets), {}}};
     ModelDbContent content;
     content.viewpoints.push_back(std::move(station));
     return content;

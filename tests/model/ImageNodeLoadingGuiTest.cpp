@@ -449,15 +449,17 @@ TEST_F(ScanNodeTest, FindAutoTargetsAsksBeforeItWritesTheScanFile)
         EXPECT_EQ(QuestionLog::asked[0],
             "You are about to find the AutoTargets of s11\\auto.qjc.\nThe targets found will be written back to the "
             "source images.\nDo you wish to continue?");
-        if (c.readOnly)
+        if (c.readOnly) {
             EXPECT_EQ(QuestionLog::asked[1],
                 "Scans are read-only.  The targets found cannot be written.\nDo you wish to continue?");
+        }
         for (size_t i = 0; i < c.questions; ++i)
             EXPECT_EQ(QuestionLog::kinds[i], int(MessageWarningYesNo));
         // What was found is said; only a writable file is marked.
         EXPECT_EQ(QuestionLog::asked.size(), c.found ? c.questions + 1 : c.questions);
-        if (c.found && c.readOnly)
+        if (c.found && c.readOnly) {
             EXPECT_NE(QuestionLog::asked.back().find("(not written: the scan is read-only)"), std::string::npos);
+        }
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EXPECT_EQ(reopen(path)->getParamInt(15901, 0), c.found && !c.readOnly ? 1 : 0);
         EXPECT_FALSE(node->hasScan());

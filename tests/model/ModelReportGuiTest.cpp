@@ -497,7 +497,7 @@ TEST_F(ModelReportTest, PlansAndTheirPicturesAreFoundAlongTheSearchPathWhenRead)
     plan.origin = Vector3f(12.5f, -3.25f, 0.0f);
     plan.direction = 45.0f;
     plan.scale = 1000.0f;
-    plan.pictures.push_back({ "pics\\p1.jpg", Vector3f(1.5f, 2.5f, 0.0f), 90.0f });
+    plan.pictures.push_back({ "pics\\p1.jpg", Vector3f(1.5f, 2.5f, 0.0f), 90.0f, {} });
     viewHooks.plans = { plan };
     ASSERT_TRUE(saveModelReport(*scene->world, reportPath));
     EXPECT_NE(readBytes(reportPath).indexOf("\t\tscanSitesLowerLimit = \"-1e+07\"\n"), -1);

@@ -241,7 +241,9 @@ TEST_F(ReportDisplayGuiTest, TheDetailsOfANodeAreReadableEachOnItsLine)
     EXPECT_TRUE(details->toPlainText().contains(QStringLiteral("targetPositionLocal\t")))
         << details->toPlainText().toStdString();
     // One attribute to a line, however long it is: nothing wraps.
-    for (QTextBlock block = details->document()->begin(); block.isValid(); block = block.next())
-        if (block.layout() && !block.text().isEmpty())
+    for (QTextBlock block = details->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() && !block.text().isEmpty()) {
             EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        }
+    }
 }

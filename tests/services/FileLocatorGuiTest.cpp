@@ -372,8 +372,9 @@ TEST_F(FileLocatorTest, ABareNameIsFoundAlongTheSearchPathInAnyLetterCase)
         bool elsewhere = false;
         EXPECT_EQ(findDocumentFile(c.folder, path, c.recorded, true, &elsewhere), c.expected)
             << c.folder << " " << c.recorded;
-        if (!c.folder.empty())
+        if (!c.folder.empty()) {
             EXPECT_EQ(elsewhere, !c.expected.empty()) << c.recorded;
+        }
     }
     EXPECT_TRUE(ui.asked.empty());
     EXPECT_FALSE(ui.dialogExists) << "the Global Options dialog was not opened for a bare name";
