@@ -76,6 +76,18 @@ set(ORV_TESTS_COMPILED_ALONE
   scanfiles_TargetListFileTest scanfiles_QjsReaderTest scanimage_ImageMaskTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest
   model_NodeCommandsGuiTest app_NodeCommandsGlTest view3d_EntityCommandsTest)
 
+# orv_test_optimisation(<target> libs...): test sources are assertions,
+# fixtures and set-up whose own speed does not matter, and optimising them
+# fully costs a fifth more compile time than -O1; the libraries they test
+# keep the build type's optimisation, and so do the tests with a numerical
+# oracle of their own (Eigen, compiled in the test), whose solves are the
+# test's time. A Debug build keeps -O0.
+function(orv_test_optimisation target)
+  if(NOT "Eigen3::Eigen" IN_LIST ARGN)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  endif()
+endfunction()
+
 # orv_add_tests(LIBS targets...)
 # The *Test.cpp files of the calling folder become at most three GoogleTest
 # programs, one per way of running, named after the folder:
@@ -108,6 +120,7 @@ function(orv_add_tests)
     target_link_libraries(${support} PUBLIC GTest::gtest GTest::gmock ${A_LIBS})
     orv_moc_only_if_needed(${support} ${helpers})
     set_target_properties(${support} PROPERTIES UNITY_BUILD OFF)
+    orv_test_optimisation(${support} ${A_LIBS})
   endif()
   if(ORV_TEST_ONLY)
     set(chosen)
@@ -157,6 +170,7 @@ function(orv_add_tests)
     # The test files of a program are compiled four to a batch; a file whose
     # file-local helpers share a name with a neighbour's is compiled alone.
     set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE 4)
+    orv_test_optimisation(${t} ${A_LIBS})
     # In a batch, gcc takes a fixture in an anonymous namespace of an
     # included file for a type of another file and warns about every test.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
