@@ -5,7 +5,7 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/EntityListViewItem.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 #include "services/GlobalVariables.h"
 
 #include <QFont>

@@ -3,7 +3,7 @@
 // ranges and noisy intensities, so that the lines compress about as well as
 // a real scan's. Only benchmark programs include it.
 
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/ScanLine.h"
 

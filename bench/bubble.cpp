@@ -48,7 +48,7 @@
 #include "bubble/UkBubbleView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "view3d/ThreeDrawClass.h"
 

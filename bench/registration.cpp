@@ -36,7 +36,7 @@
 #include "model/scenetree/RegistrationSupport.h"
 #include "registration/RegistrationMatcher.h"
 #include "registration/ReportDisplay.h"
-#include "registration/core/TargetRegistration.h"
+#include "targets/TargetRegistration.h"
 #include "scanfiles/ScannerGeometry.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"

@@ -8,7 +8,7 @@
 // away; its lines are kept compressed and inflated on first touch, as a
 // loaded scan's are.
 #include "registration/TargetLocation.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanLine.h"
 

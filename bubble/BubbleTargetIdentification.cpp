@@ -4,9 +4,9 @@
 #include "bubble/BubbleViewer.h"
 #include "fitting/HeadPose.h"
 #include "model/scenetree/ImageNode.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
-#include "registration/core/TargetRegistration.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
+#include "targets/TargetRegistration.h"
 #include "scanfiles/ScannerScan.h"
 
 #include <cmath>

@@ -16,7 +16,7 @@
 #include "bubble/BubbleViewer.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/Paths.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/LengthUnits.h"
 #include "view3d/ThreeDrawClass.h"

@@ -6,7 +6,7 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "options/PromptBox.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/BackingFrame.h"
 #include "services/ToolFrame.h"
 #include "services/LengthUnits.h"

@@ -9,7 +9,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/PromptBox.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/ActiveDiscipline.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"

@@ -2,7 +2,7 @@
 #include "fitting/MeshShadedArrays.h"
 
 #include "math/Strings.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <iostream>
 

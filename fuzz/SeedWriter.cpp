@@ -28,7 +28,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/standards/StandardsTableData.h"
 #include "model/standards/StandardsTableFile.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"

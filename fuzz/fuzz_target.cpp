@@ -1,7 +1,7 @@
 // Target records and ".tgt" lists, in either byte order (first byte).
 #include "FuzzSupport.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -6,7 +6,7 @@
 #include "model/entities/Global3DEntity.h"
 #include "model/entities/PointObject.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/TargetRegistration.h"
+#include "targets/TargetRegistration.h"
 
 #include <cmath>
 #include <memory>

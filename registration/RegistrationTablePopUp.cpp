@@ -2,7 +2,7 @@
 
 #include "model/entities/GenericListView.h"
 #include "registration/RegistrationTable.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"

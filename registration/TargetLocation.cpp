@@ -6,7 +6,7 @@
 #include "fitting/SphereCore.h"
 #include "math/Plane.h"
 #include "registration/PatchTargetLocator.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ImageMask.h"
 #include "services/GlobalVariables.h"

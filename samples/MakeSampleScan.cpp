@@ -35,7 +35,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "registration/TargetLocation.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/FileLocator.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"

@@ -11,7 +11,7 @@
 #include "scanfiles/RawReaderSupport.h"
 #include "scanfiles/ScanFile.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
 

@@ -17,7 +17,7 @@
 #include "scanfiles/QjcInternal.h"
 #include "scanfiles/ScanFile.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScanUtilities.h"
 
 #include <QIODevice>

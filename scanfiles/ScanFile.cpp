@@ -2,7 +2,7 @@
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/RangeCurve.h"
 #include "services/MessageKind.h"
 

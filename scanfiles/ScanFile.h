@@ -13,7 +13,7 @@
 // The four layer flags are named hasXxxFlag because the interface answers
 // them through functions of the plain names.
 
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 #include "scanfiles/LineStore.h"
 #include "scanfiles/ScanFileTypes.h"
 #include "scanfiles/ScannerGeometry.h"

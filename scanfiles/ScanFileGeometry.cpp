@@ -2,7 +2,7 @@
 // in-place reduction of a loaded scan.
 #include "scanfiles/ScanFile.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/ScanCallbacks.h"
 
 #include <cmath>

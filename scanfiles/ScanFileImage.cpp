@@ -3,7 +3,7 @@
 // layer or provider is missing; they never fail.
 #include "scanfiles/ScanFile.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 int ScanFile::getScanType() const
 {

@@ -12,7 +12,7 @@
 
 #include "math/Strings.h"
 #include "platform/Paths.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
 #include "services/FileNames.h"

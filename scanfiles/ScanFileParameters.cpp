@@ -5,7 +5,7 @@
 #include "math/Strings.h"
 #include "platform/Paths.h"
 #include "platform/UserHome.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/MessageKind.h"
 
 #include <cstdlib>

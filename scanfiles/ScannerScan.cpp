@@ -4,7 +4,7 @@
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
-#include "registration/core/BrowserEntryBase.h"
+#include "targets/BrowserEntryBase.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ScanCallbacks.h"
 #include "services/MessageKind.h"

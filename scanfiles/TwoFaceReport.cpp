@@ -6,7 +6,7 @@
 #include "scanfiles/RawReaderSupport.h"
 #include "scanfiles/ScanFile.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "view2d/scroll_c.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/LineStore.h"
 #include "scanfiles/ScanUtilities.h"
 #include "services/GlobalVariables.h"

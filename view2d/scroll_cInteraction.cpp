@@ -3,7 +3,7 @@
 
 #include "view2d/scroll_c.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "view2d/QDrawingArea.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "math/Matrix.h"
 #include "math/Strings.h"
 #include "model/entities/ModelWindowHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/Messages.h"
 #include "view2d/QDrawingArea.h"
 #include "view2d/QuarterTurns.h"

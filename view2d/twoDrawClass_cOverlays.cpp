@@ -11,7 +11,7 @@
 #include "math/Numerical.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/LengthUnits.h"
 #include "view2d/LabelLayout.h"

@@ -19,7 +19,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"

@@ -16,7 +16,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFHookedData.h"
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 #include "scanimage/XYZim.h"
 #include "services/FileLocator.h"
 

@@ -6,7 +6,7 @@
 #include "model/entities/GenericListView.h"
 #include "model/entities/ListViewHooks.h"
 #include "model/scenetree/ImageNode.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 #include "services/ActiveDiscipline.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"

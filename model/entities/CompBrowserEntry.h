@@ -3,7 +3,7 @@
 // object and not a scene-tree node: documents, annotations, the rows of the
 // Object Info page (InfoRowEntry) and the like. Targets and survey points are
 // browser entries too, but they live below this library (BrowserEntryBase of
-// registration/core); every free function here takes the base so that they
+// targets); every free function here takes the base so that they
 // are handled alike.
 //
 // An entry's row goes under the row of a scene-tree node (attachToNode),
@@ -16,7 +16,7 @@
 // first time an entry is made or a page asks for them; they live until the
 // program ends.
 
-#include "registration/core/BrowserEntryBase.h"
+#include "targets/BrowserEntryBase.h"
 
 #include <list>
 #include <string>

@@ -12,8 +12,8 @@
 #include "model/scenetree/NodeMenus.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 #include "services/MessageKind.h"
 
 #include <memory>

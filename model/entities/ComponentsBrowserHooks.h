@@ -1,6 +1,6 @@
 #pragma once
 // What the components browser answers to the libraries below it: the rows
-// of browser entries (BrowserEntryHooks of registration/core), the menus and
+// of browser entries (BrowserEntryHooks of targets), the menus and
 // actions of its pages (BrowserPageHooks) and the browser half of the model
 // window hooks (the Object Info page; the item calls come with
 // ListItemWindowHooks).
@@ -12,7 +12,7 @@
 
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ListItemWindowHooks.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 
 #include <vector>
 

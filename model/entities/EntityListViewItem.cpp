@@ -6,8 +6,8 @@
 #include "model/entities/ItemIcons.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/BrowserEntryBase.h"
-#include "registration/core/Target.h"
+#include "targets/BrowserEntryBase.h"
+#include "targets/Target.h"
 
 #include <QPixmap>
 

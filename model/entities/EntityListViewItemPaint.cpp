@@ -6,7 +6,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <QPainter>
 #include <QStyleOptionViewItem>

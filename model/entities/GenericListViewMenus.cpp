@@ -13,7 +13,7 @@
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/BrowserEntryBase.h"
+#include "targets/BrowserEntryBase.h"
 #include "services/Messages.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/BrowserEntryBase.h"
+#include "targets/BrowserEntryBase.h"
 
 #include <QDrag>
 #include <QDropEvent>

@@ -7,7 +7,7 @@
 // shown, no dialog is told anything.
 //
 // Items are destroyed through the browser's destroyRow (BrowserEntryHooks of
-// registration/core), the one place that deletes browser rows.
+// targets), the one place that deletes browser rows.
 //
 // The defaults answer as if the window were not open, so an installer
 // overrides only what it has; a dialog the user asked for says on the status

@@ -7,7 +7,7 @@
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 #include "services/Messages.h"
 
 #include <cstring>

@@ -16,7 +16,7 @@
 // the functions here ask nothing.
 
 #include "math/Vector3.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <map>
 #include <string>

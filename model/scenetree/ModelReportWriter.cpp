@@ -23,7 +23,7 @@
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/TargetRegistration.h"
+#include "targets/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"

@@ -17,7 +17,7 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/FilterFileDialog.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanStatus.h"
 #include "services/FileNames.h"

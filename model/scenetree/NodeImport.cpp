@@ -15,7 +15,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "model/scenetree/SurveyFile.h"
 #include "options/NodeCreation.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/PointThinning.h"
 #include "scanimage/ScanObject.h"

@@ -7,7 +7,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -29,7 +29,7 @@
 #include "model/scenetree/GraphNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 #include "scanfiles/ScanFileTypes.h"
 
 #include <array>

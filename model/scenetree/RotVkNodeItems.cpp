@@ -6,7 +6,7 @@
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 
 #include <new>
 

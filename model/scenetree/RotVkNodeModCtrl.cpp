@@ -9,7 +9,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <vector>
 

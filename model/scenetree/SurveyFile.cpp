@@ -8,7 +8,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/SurveyPoints.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"

@@ -31,7 +31,7 @@
 #include "annotations/AnnotationScan.h"
 #include "dialogs/LabelAnnotation.h"
 #include "model/entities/ListViewHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "view2d/QDrawingArea.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDToolCallbacks.h"

@@ -14,7 +14,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CartImage.h"
 #include "scanimage/ImageMask.h"

@@ -8,8 +8,8 @@
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 
 #include <QApplication>
 #include <QDialog>

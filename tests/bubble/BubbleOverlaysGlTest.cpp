@@ -18,8 +18,8 @@
 #include "bubble/ModellerBubbleView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 #include "services/Messages.h"
 #include "view3d/ThreeDrawClass.h"
 

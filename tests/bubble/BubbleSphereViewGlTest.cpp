@@ -16,7 +16,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/LengthUnits.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"

@@ -5,7 +5,7 @@
 
 #include "dialogs/PositionFields.h"
 #include "model/scenetree/ImageNode.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/ActiveDiscipline.h"
 #include "services/LengthUnits.h"
 

@@ -9,7 +9,7 @@
 #include "model/entities/GenericListView.h"
 #include "model/entities/ListViewHooks.h"
 #include "model/scenetree/ImageNode.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/PopFunction.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/NodeMenus.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "services/BackingFrame.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "model/SceneFixture.h"
 
 #include "math/MatFunctions.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "registration/core/BrowserEntryBase.h"
-#include "registration/core/Target.h"
+#include "targets/BrowserEntryBase.h"
+#include "targets/Target.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanParameter.h"

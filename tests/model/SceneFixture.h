@@ -9,7 +9,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <algorithm>
 #include <cmath>

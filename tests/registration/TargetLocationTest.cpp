@@ -1,8 +1,8 @@
 #include "registration/TargetLocation.h"
 
 #include "registration/TargetScene.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "QjcFixture.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/ScanLine.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "QjcFixture.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <QDataStream>
 #include <QFile>

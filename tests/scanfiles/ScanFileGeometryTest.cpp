@@ -3,7 +3,7 @@
 // revolution, and both with the per-pixel encoder layer.
 #include "SyntheticScan.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/ScanBox.h"
 
 #include <gtest/gtest.h>

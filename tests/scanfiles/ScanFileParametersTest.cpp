@@ -1,6 +1,6 @@
 #include "scanfiles/ScanFile.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <QDir>
 #include <QFile>

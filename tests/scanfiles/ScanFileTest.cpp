@@ -1,6 +1,6 @@
 #include "SyntheticScan.h"
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <gtest/gtest.h>
 

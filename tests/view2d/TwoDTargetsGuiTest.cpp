@@ -6,7 +6,7 @@
 
 #include "registration/CheckerboardDetector.h"
 #include "registration/TargetCentreFit.h"
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 #include "scanimage/ImageMask.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"

@@ -20,7 +20,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ImageNode.h"
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 
 #include <QCheckBox>
 #include <QComboBox>

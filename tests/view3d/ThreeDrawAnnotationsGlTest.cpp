@@ -14,7 +14,7 @@
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ImageNode.h"
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 #include "scanfiles/ScannerScan.h"
 
 #include <QTreeWidgetItem>

@@ -11,9 +11,9 @@
 
 #include "math/MatFunctions.h"
 #include "math/Matrix.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
-#include "registration/core/TargetRegistration.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
+#include "targets/TargetRegistration.h"
 
 namespace {
 

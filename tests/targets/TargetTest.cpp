@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "math/Random.h"
-#include "registration/core/BrowserEntryHooks.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/BrowserEntryHooks.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 
 namespace {
 

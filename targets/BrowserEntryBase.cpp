@@ -1,6 +1,6 @@
-#include "registration/core/BrowserEntryBase.h"
+#include "targets/BrowserEntryBase.h"
 
-#include "registration/core/BrowserEntryHooks.h"
+#include "targets/BrowserEntryHooks.h"
 #include "services/NotAvailable.h"
 
 namespace {

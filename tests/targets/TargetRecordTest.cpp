@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 class TargetMap {
 public:

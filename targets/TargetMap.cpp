@@ -1,4 +1,4 @@
-#include "registration/core/TargetMap.h"
+#include "targets/TargetMap.h"
 
 TargetMap::TargetMap(const TargetMap& other)
     : map_(other.map_)

@@ -1,4 +1,4 @@
-#include "registration/core/Target.h"
+#include "targets/Target.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -11,8 +11,8 @@
 
 #include "math/Random.h"
 #include "platform/Paths.h"
-#include "registration/core/BrowserEntryHooks.h"
-#include "registration/core/TargetMap.h"
+#include "targets/BrowserEntryHooks.h"
+#include "targets/TargetMap.h"
 
 namespace {
 

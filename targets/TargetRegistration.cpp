@@ -1,4 +1,4 @@
-#include "registration/core/TargetRegistration.h"
+#include "targets/TargetRegistration.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "math/MatFunctions.h"
 #include "math/Matrix.h"
 #include "math/Trace.h"
-#include "registration/core/Target.h"
-#include "registration/core/TargetMap.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 #include "services/MessageKind.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "math/Vector3.h"
-#include "registration/core/BrowserEntryBase.h"
+#include "targets/BrowserEntryBase.h"
 
 class QDataStream;
 class TargetMap;
