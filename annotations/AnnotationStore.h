@@ -18,6 +18,7 @@
 
 #include "annotations/SqlConnection.h"
 #include "math/Vector3.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include <QByteArray>
 
@@ -61,10 +62,12 @@ AnnotationMessageFunction annotationMessageFunction();
 // had, or the database refused the row) and nothing was added.
 enum class TieInAdded { Added, LabelInUse, NotStored };
 
-class AnnotationStore {
+// The store is the annotation store of its model's document: it answers what
+// the model asks of it (ModelAnnotationStore).
+class AnnotationStore : public ModelAnnotationStore {
 public:
     explicit AnnotationStore(threeDrawClass_c* view);
-    ~AnnotationStore();
+    ~AnnotationStore() override;
     AnnotationStore(const AnnotationStore&) = delete;
     AnnotationStore& operator=(const AnnotationStore&) = delete;
 
@@ -162,6 +165,22 @@ public:
     void exportNodeList();
 
     static AnnotationDigest digestOf(const QByteArray& data);
+
+    // ---- what the model's document asks (ModelAnnotationStore) ----
+    void appendTieInLines(std::string& out, bool selectedOnly) const override;
+    // saveAll: 7 or 8 saved; true also when the store keeps no file.
+    bool saveToOwnFile() override;
+    void clearAnnotationMarks() override { clearHighlights(); }
+    void renameAnnotationScans(const std::string& oldName, const std::string& newName) override
+    {
+        renameScan(oldName, newName);
+    }
+    std::string annotationFile() const override { return dataFileName; }
+    bool keptInDatabase() const override { return inDatabaseMode(); }
+    int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) override
+    {
+        return saveAs(file, put);
+    }
 
     // ---- the annotation database (option AnnotationsInDatabase on) ----
     // The option, read afresh at every call.

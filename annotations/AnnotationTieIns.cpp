@@ -9,6 +9,7 @@
 #include "model/entities/EntityListViewItem.h"
 #include "services/Messages.h"
 
+#include <sstream>
 #include <set>
 
 namespace {
@@ -122,6 +123,21 @@ void AnnotationScan::verifyTieIn()
         }
         hooks->repaintScanWindows(view, name);
     }
+}
+
+void AnnotationStore::appendTieInLines(std::string& out, bool selectedOnly) const
+{
+    std::ostringstream lines;
+    writeTieInLines(lines, selectedOnly);
+    out += lines.str();
+}
+
+bool AnnotationStore::saveToOwnFile()
+{
+    if (getFileName().empty())
+        return true;
+    const int status = saveAll();
+    return status == 7 || status == 8;
 }
 
 void AnnotationStore::writeTieInLines(std::ostream& out, bool selectedOnly) const

@@ -34,6 +34,7 @@
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/RotVkNode.h"
@@ -190,6 +191,7 @@ const std::vector<HookSlot>& programHookSlots()
         { "model", "setNodeListMenuHandler", [] { return nodeListMenuHandler() != nullptr; }, nullptr },
         { "model", "setNodeMenuCommands", [] { return nodeMenuCommandInstalled() != nullptr; }, nullptr },
         { "model", "rotVkSetMsgFunction", [] { return rotVkMsg == programMessageBox; }, nullptr },
+        { "model", "setModelDocuments", [] { return modelDocuments() != nullptr; }, nullptr },
         { "model", "rotVkSet*Progress",
             [] {
                 return rotVkStartProgress && rotVkUpdateProgress && rotVkKillProgress && rotVkProgressStep;

@@ -242,11 +242,7 @@ int OrvFunctionality::saveModelAs(const std::string& chosen)
     // ending makes another.
     if (path != chosen && !currentThreeDraw->mayReplaceModelFile(path))
         return 1;
-    ThreeDrawHooks* hooks = threeDrawHooks();
-    if (hooks && hooks->hasModelReportWriter())
-        return hooks->writeModelReport(currentThreeDraw, path) ? 0 : 1;
-    messageFunction(formatMessage("The model was not saved:\nno model-report writer is installed."), MessageError);
-    return 1;
+    return currentThreeDraw->document().save(path) ? 0 : 1;
 }
 
 void OrvFunctionality::reportUnavailableCommand(const char* what) { showNotAvailable(what); }

@@ -27,6 +27,7 @@
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
 #include "math/Strings.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
@@ -248,11 +249,6 @@ public:
     // The view option windows (app/OptionWindows).
     bool showOptions3DWindow(threeDrawClass_c* view) override { return showOptions3DWindowOf(view); }
     void setOptions3DTab(threeDrawClass_c* view, int index) override { setOptions3DTabOf(view, index); }
-    bool hasModelReportWriter() override { return true; }
-    bool writeModelReport(threeDrawClass_c* view, const std::string& path) override
-    {
-        return writeViewModelReport(view, path);
-    }
     bool saveModelAs(threeDrawClass_c* view) override
     {
         if (!view || !mainWindow)
@@ -410,6 +406,8 @@ ProgramTwoDHooks twoDHooks;
 ProgramScanWindows scanWindows;
 ProgramBrowserHost browserHost;
 BubbleAnnotationWindows annotationWindows;
+// The models the program holds, one document each.
+ModelDocuments openModelDocuments;
 
 // ---- standards tables ----
 // The standards dialog answers the views' choices of standard elements and
@@ -427,82 +425,7 @@ void connectStandardsTablesHooks(bool on)
     setConstrainedFitter(on ? refitThroughFitCommands : nullptr);
 }
 
-// The annotation store whose file goes with a model saved under path: the
-// annotations of a model saved under a new name go to the file beside the
-// new report, saved with it; the old report keeps its own file as it was.
-// Null when they stay where they are (the same file, or the database).
-AnnotationStore* annotationsCarriedTo(threeDrawClass_c& view, const std::string& reportPath)
-{
-    AnnotationStore* store = view.getAnnotationStore();
-    if (!store || AnnotationStore::inDatabaseMode())
-        return nullptr;
-    const std::string annotations = annotationFileOfReport(reportPath);
-    const auto absolute = [](const std::string& name) {
-        return name.empty() ? QString() : QFileInfo(QString::fromStdString(name)).absoluteFilePath();
-    };
-    return absolute(annotations) == absolute(store->getFileName()) ? nullptr : store;
-}
-
-// The annotation file a model saved under reportPath takes along replaces a
-// file of its name only on a yes: this model did not read or write it. Beside
-// a report of the same name the question about the report has covered it.
-bool mayReplaceAnnotationFile(const std::string& annotations, const std::string& reportPath)
-{
-    const QFileInfo existing(QString::fromStdString(annotations));
-    if (!(existing.isFile() || existing.isSymLink()) || QFileInfo::exists(QString::fromStdString(reportPath)))
-        return true;
-    const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n"
-        + annotations + "\nIt is an annotation file: the annotations it holds would be replaced by this model's.";
-    return programMessageBox(question.c_str(), MessageWarningYesNo) == 1;
-}
-
 } // namespace
-
-bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
-{
-    RotVkNode* world = view ? view->getBaseNode() : nullptr;
-    if (!world || path.empty()) {
-        programMessageBox("The model was not saved:\nthere is no model to save.", MessageError);
-        return false;
-    }
-    // The report, its companions and the annotations it takes along are
-    // saved all or nothing, the annotations under their file's lock.
-    std::string error;
-    bool saved = false;
-    if (AnnotationStore* store = annotationsCarriedTo(*view, path)) {
-        const std::string annotations = annotationFileOfReport(path);
-        // No: nothing is written, and the model keeps its changes to save.
-        if (!mayReplaceAnnotationFile(annotations, path)) {
-            showStatusMessage(("The model was not saved in " + path + ".").c_str());
-            return false;
-        }
-        const int status = store->saveAs(annotations, [&](const std::string& bytes) {
-            saved = saveModelReport(*world, path, &error, nullptr, { { annotations, bytes } });
-            return saved;
-        });
-        // Not written as far as the report: the annotation file's lock could
-        // not be taken. Where the folder or the disk is the cause, that is
-        // what the user is told.
-        if (!saved && error.empty()) {
-            error = writeBarrierOf(annotations, std::string());
-            if (error.empty())
-                error = "the annotations cannot be saved in " + annotations + ": "
-                    + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
-        }
-    } else {
-        saved = saveModelReport(*world, path, &error);
-    }
-    if (!saved) {
-        programMessageBox(("The model was not saved in " + path + ":\n" + error).c_str(), MessageError);
-        return false;
-    }
-    // The model is this report from now on: Save and "&Update" write it.
-    view->setModelFileName(path.c_str());
-    view->setOwnModelFile(path);
-    view->setModified(false);
-    showStatusMessage(("The model was saved in " + path + ".").c_str());
-    return true;
-}
 
 void connectProgramHooks(bool on)
 {
@@ -519,6 +442,8 @@ void connectProgramHooks(bool on)
     annotationWindows.setTitle(on ? getApplicationTitle() : std::string());
     setAnnotationWindowHooks(on ? &annotationWindows : nullptr);
     setModelDatabaseHooks(on ? &sqlModelDatabase() : nullptr);
+    openModelDocuments.setAnnotationFileNaming(on ? annotationFileOfReport : nullptr);
+    setModelDocuments(on ? &openModelDocuments : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());
     setModelReportProgramTexts(on ? getApplicationTitle() : std::string("orvNT"), on ? programVersionLabel : "");
     if (on)

@@ -14,13 +14,6 @@ class threeDrawClass_c;
 // group of the program's commands calls it, and nothing else.
 void connectProgramHooks(bool on);
 
-// Saves the view's model in a model report at path: no question asked, the
-// old file kept when the write fails (the user is told why). The view is
-// then no longer modified. A model saved under a new name takes its
-// annotations along: they are written beside the new report, under that
-// file's lock, and kept there from then on.
-bool writeViewModelReport(threeDrawClass_c* view, const std::string& path);
-
 // The annotation file of a model report: the report's name with the
 // extension of the "Annotations" file type (made with "ano" when missing).
 std::string annotationFileOfReport(const std::string& reportPath);

@@ -1,4 +1,5 @@
 #include "dialogs/PositionFields.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/Strings.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -12,8 +13,8 @@
 
 Vector3d modelOriginOffset(threeDrawClass_c* view)
 {
-    SceneViewHooks* hooks = sceneViewHooks(view);
-    return (view && hooks) ? hooks->getOriginOffset() : Vector3d();
+    const ModelDocument* model = modelDocumentOf(view);
+    return model ? model->originOffset() : Vector3d();
 }
 
 bool originOffsetShown() { return gv && gv->objectInfoInWorldCoords == 1; }

@@ -1,4 +1,5 @@
 #include "registration/RegistrationTable.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
@@ -458,10 +459,9 @@ bool RegistrationTable::registerObjects()
     std::vector<WorkingCopy> reference = workingCopies(referenceList->getEntries());
     std::vector<WorkingCopy> unregistered = workingCopies(unregisteredList->getEntries());
     double threshold = 0.003;
-    threeDrawClass_c* view = node->getView();
-    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view) {
+    if (const ModelDocument* model = node->getDocument()) {
         bool angular = false;
-        threshold = hooks->getRegistrationThreshold(angular);
+        threshold = model->registrationThreshold(angular);
     }
     RegistrationMatcher matcher(threshold);
     int code = MatchNoFit;

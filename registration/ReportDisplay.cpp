@@ -1,4 +1,5 @@
 #include "registration/ReportDisplay.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/Trace.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -325,8 +326,8 @@ void showRegistrationReport(const std::string& path)
 {
     double threshold = 0.003;
     bool angular = false;
-    if (SceneViewHooks* hooks = sceneViewHooks(currentThreeDraw); hooks && currentThreeDraw)
-        threshold = hooks->getRegistrationThreshold(angular);
+    if (const ModelDocument* model = modelDocumentOf(currentThreeDraw))
+        threshold = model->registrationThreshold(angular);
     QPointer<ReportWindow>& window = viewerWindow();
     delete window.data();
     window = new ReportWindow(getMainWindow());

@@ -19,12 +19,12 @@
 
 AnnotationStore* threeDrawClass_c::getAnnotationStore()
 {
-    if (!annotationStore)
-        annotationStore.reset(new (std::nothrow) AnnotationStore(this));
-    return annotationStore.get();
+    if (!document().annotationStore())
+        document().setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(new (std::nothrow) AnnotationStore(this)));
+    return dynamic_cast<AnnotationStore*>(document().annotationStore());
 }
 
-void threeDrawClass_c::dropAnnotationStore() { annotationStore.reset(); }
+void threeDrawClass_c::dropAnnotationStore() { document().dropAnnotationStore(); }
 
 GenericListView* annotationBrowserList(threeDrawClass_c* view)
 {

@@ -94,9 +94,11 @@ void frameGeometryChanged(void* data, int x, int y, int width, int height)
 threeDrawClass_c::threeDrawClass_c(QWidget* parent)
 {
     serial = nextSerial++;
-    originOffset = Vector3d(0, 0, 0);
+    shownDocument = std::make_unique<ModelDocument>();
+    shownDocument->addChangeListener(this, [this] { modelDocumentChanged(); });
     // The record's values from the options, applied to this view.
     setDefaults();
+    shownDocument->setRegistrationThreshold(registrationThreshold, registrationThresholdAngular);
 
     frame = new BackingFrame(parent, frameCounter++, 0, 0);
     frame->setFocusProxy(frame->centreArea());
@@ -108,7 +110,6 @@ threeDrawClass_c::threeDrawClass_c(QWidget* parent)
     frame->setFocusProxy(splitter);
     frame->setBorder(256, 256, false, -1, -1);
 
-    modified = 0;
     loadedScans.clear();
     if (!viewMessage)
         viewMessage = answerYes;
@@ -144,8 +145,9 @@ threeDrawClass_c::~threeDrawClass_c()
         setModalPickActive(false);
         NestedLoop::exitLoop();
     }
+    shownDocument->removeChangeListener(this);
     // The annotations go while the model and its browser rows are whole.
-    annotationStore.reset();
+    shownDocument->dropAnnotationStore();
     fitCommands->reset();
     if (frame)
         frame->hide();
@@ -417,27 +419,30 @@ void threeDrawClass_c::setTitle(const char* text)
 {
     if (text)
         modelName = text;
-    const std::string title = modelName + (modified ? " (modified)" : "");
+    const std::string title = modelName + (isModified() ? " (modified)" : "");
     if (frame)
         frame->setTitle(title.c_str());
 }
 
-void threeDrawClass_c::setModified(bool on)
+void threeDrawClass_c::setModified(bool on) { shownDocument->setModified(on); }
+
+void threeDrawClass_c::modelDocumentChanged()
 {
     // A change made after the user let the model go is asked about again.
-    if (on)
+    if (shownDocument->isModified())
         closeAgreed = false;
-    modified = on ? 1 : 0;
+    // A model saved under a new name shows that name.
+    if (shownDocument->modelPath() != namedAfter) {
+        namedAfter = shownDocument->modelPath();
+        modelName = shownDocument->modelName();
+    }
     setTitle(nullptr);
 }
 
 void threeDrawClass_c::setModelFileName(const char* path)
 {
-    if (!path)
-        return;
-    modelPath = path;
-    const std::string name = getFileName(convertToBackslashes(modelPath));
-    modelName = name.empty() ? modelPath : name;
+    if (path)
+        shownDocument->setModelPath(path);
 }
 
 std::string getCurrentModelFileName()
@@ -458,6 +463,7 @@ void threeDrawClass_c::initBaseNode()
     if (!baseNode)
         return;
     baseNode->setView(this);
+    shownDocument->setWorldNode(baseNode);
     activeNode = baseNode;
     baseNode->setDynamicPlacement(0);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // threeDrawClass_c: the 3D model view. An OpenGL view (OglClass) shown in a
 // framed window on the workspace (BackingFrame, through ParentFunctions),
-// holding the scene tree of one model (its root "baseNode") and the state of
-// the interactive operations, which are its methods. It is also the model's
+// showing one model (its ModelDocument: the scene tree with its root
+// "baseNode", the model's file, origin offset, annotations and changes) and
+// holding the state of the interactive operations, which are its methods. It is also the model's
 // 3D options record (Options3D): the record's virtual operations act on the
 // view's own camera, clipping and sub-draw values.
 //
@@ -46,6 +47,7 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 #include "math/VoxelGrid.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/Options3D.h"
@@ -142,8 +144,8 @@ public:
 
     // ---- what the scene tree asks of the view (SceneViewHooks); the
     // questions that are also the view's own operations are declared with
-    // those. The multi-model view adds its page, annotations and plans. ----
-    void markModified() override;
+    // those. The multi-model view adds its page and plans. ----
+    ModelDocument* getModelDocument() override { return shownDocument.get(); }
     bool getCameraMatrices(double* rotation, double* translation) override;
     void drawHiLite() override;
     void drawFrontBuffer() override;
@@ -176,10 +178,8 @@ public:
     ScanDrawSettings getScanDrawSettings() override;
     void setCurrentSubsampling(int factor) override;
     void thinViewScans(double spacing, bool showMask) override;
-    void writeTieInLines(std::string& out, bool selectedOnly) override;
     using Options3D::reportFitResult;
     void reportFitResult(const std::string& text) override;
-    double getRegistrationThreshold(bool& angular) override;
     std::vector<Vector3d> getScanSitesInHeightBand(double low, double high) override;
     void activateThreeDraw() override { activateThreeDrawClass(); }
     bool isMultiScanView() override { return isMultiModelView(); }
@@ -334,20 +334,30 @@ public:
     static bool isLiveView(const threeDrawClass_c* view, unsigned long serial);
     unsigned long getSerial() const { return serial; }
 
-    // ---- model identity ----
+    // ---- model identity: readers and writers of the model's document ----
+    // The document of the model the view shows (made with the view).
+    ModelDocument& document() const { return *shownDocument; }
     void setModelFileName(const char* path);
-    std::string getModelFileName() const override { return modelPath; }
+    std::string getModelFileName() const { return shownDocument->modelPath(); }
     const std::string& getModelName() const { return modelName; }
-    bool isModified() const { return modified != 0; }
+    bool isModified() const { return shownDocument->isModified(); }
     void setModified(bool on);
-    // The model file this view read or wrote last: Save and "&Update" may
-    // replace it without asking.
-    void setOwnModelFile(const std::string& path);
-    const std::string& getOwnModelFile() const { return ownModelFile; }
+    // The document's file or changes changed: the name and the caption
+    // follow.
+    void modelDocumentChanged();
+    // The user changed the model (a pose, a name, a colour, a placement, a
+    // group, a deletion): it has unsaved changes now.
+    void markModified() { setModified(true); }
+    // The model file the model was read from or written to last: Save and
+    // "&Update" may replace it without asking.
+    void setOwnModelFile(const std::string& path) { shownDocument->setOwnReport(path); }
+    const std::string& getOwnModelFile() const { return shownDocument->ownReport(); }
     // Whether the model may be written to path: it does not exist, it is the
-    // view's own model file, or the user agreed to replace it ("A file with
-    // this name already exists.", Yes).
-    bool mayReplaceModelFile(const std::string& path);
+    // model's own file, or the user agreed to replace it ("A file with this
+    // name already exists.", Yes).
+    bool mayReplaceModelFile(const std::string& path) { return shownDocument->mayReplace(path); }
+    // The registration threshold of the model (the 3D options' value).
+    double getRegistrationThreshold(bool& angular) const { return shownDocument->registrationThreshold(angular); }
 
     // ---- scene tree ----
     RotVkNode* getBaseNode() const override { return baseNode; }
@@ -394,8 +404,8 @@ public:
     void setCloudActive(CloudObject* cloud, bool active) override;
 
     // ---- coordinates and text ----
-    Vector3d getOriginOffset() const override { return originOffset; }
-    void setOriginOffset(const Vector3d& offset) override { originOffset = offset; }
+    Vector3d getOriginOffset() const { return shownDocument->originOffset(); }
+    void setOriginOffset(const Vector3d& offset) { shownDocument->setOriginOffset(offset); }
     // Reads three number fields (each between minimum and maximum, shifted
     // by the origin offset withOffset); false at the first invalid field.
     bool readPositionInputs(Vector3d& out, QLineEdit* xField, QLineEdit* yField, QLineEdit* zField, double minimum,
@@ -539,7 +549,8 @@ public:
     bool showDisciplineTab(const std::string& name);
 
     // ---- annotations ----
-    // The model's annotation store, made on first use; it goes with the view.
+    // The model's annotation store, made on first use; the document holds
+    // it.
     AnnotationStore* getAnnotationStore();
 
     // ---- tie-ins ----
@@ -884,8 +895,6 @@ protected:
     List<CloudObject> selectedClouds;
     std::unique_ptr<FitFromCloudCommands> fitCommands;
     unsigned long long groundPlaneSerial = 0;
-    unsigned char modified = 0;
-    Vector3d originOffset;
     std::vector<ScanObject*> loadedScans;
     RotVkNode* baseNode = nullptr;
     RotVkNode* activeNode = nullptr;
@@ -900,7 +909,6 @@ protected:
     double savedNavRotation[16] = {};
     double savedNavTranslation[16] = {};
     int displayToggle1 = 1;
-    std::string modelPath;
     std::string modelName;
     int displayToggle2 = 1;
     ThreeDEntity* standards[5] = {};
@@ -946,10 +954,10 @@ private:
     bool closePending = false;
     // The user has let the view go with its model as it stands.
     bool closeAgreed = false;
-    // Absolute path of the model file read or written last; empty for none.
-    std::string ownModelFile;
     unsigned long serial = 0;
-    std::unique_ptr<AnnotationStore> annotationStore;
+    // The model path the name was taken from.
+    std::string namedAfter;
+    std::unique_ptr<ModelDocument> shownDocument;
     SphereViewRecord sphereViewRecord;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the 3D views need of the parts of the program built above them: the
 // main window's actions and model commands, the workspace layout, the 3D
-// options tool window and the model's files. The program installs one
+// options tool window and the main window's Save As (the model's files are
+// its document's, ModelDocument.h). The program installs one
 // ThreeDrawHooks at start-up; until then threeDrawHooks() is null and a view
 // takes its "nothing there" path: no action changes, no window opens, and a
 // model that cannot be saved says so.
@@ -37,14 +38,6 @@ public:
     }
     // The tab of the open 3D options window.
     virtual void setOptions3DTab(threeDrawClass_c* /*view*/, int /*index*/) { }
-    // Writes the view's model to its model report at path; false when it
-    // was not written (the writer says why).
-    virtual bool hasModelReportWriter() { return false; }
-    virtual bool writeModelReport(threeDrawClass_c* /*view*/, const std::string& /*path*/)
-    {
-        reportNotAvailable("ThreeDrawHooks::writeModelReport");
-        return false;
-    }
     // The main window's "Save As" of the current model; false when the
     // model was not saved.
     virtual bool saveModelAs(threeDrawClass_c* /*view*/)

@@ -131,6 +131,10 @@ threeDrawMulti_c::threeDrawMulti_c(QWidget* workspace, ComponentsBrowserPage* pa
     browserPage = page;
     if (browserPage)
         browserPage->setView(this);
+    // A registered model keeps its annotations and tie-ins; its report
+    // holds the records of the plans this view draws.
+    document().setKeepsAnnotations(true);
+    document().setPlanSource(this);
 
     baseNode = new RotVkNode(this, nullptr, "baseNode");
     initBaseNode();
@@ -170,6 +174,7 @@ threeDrawMulti_c::~threeDrawMulti_c()
 {
     constructing = true;
     traceMulti("threeDrawMulti_c::~threeDrawMulti_c");
+    document().setPlanSource(nullptr);
     if (frame)
         frame->hide();
     // The question about a modified model was asked when the user closed

@@ -42,7 +42,7 @@ public:
     virtual void destroyDocument() = 0;
 };
 
-class threeDrawMulti_c : public threeDrawClass_c, public MyNode, public DXFPlanHost {
+class threeDrawMulti_c : public threeDrawClass_c, public MyNode, public DXFPlanHost, public ModelPlanSource {
 public:
     // The view on the workspace with its model page (may be null in a
     // program without a components browser), its empty scene made, current.
@@ -85,8 +85,8 @@ public:
     // ---- annotations and tie-ins ----
     // The name of the model's annotation database, as the model report has
     // it ("" for none).
-    std::string getAnnotationDatabaseName() const override { return annotationDatabase; }
-    void setAnnotationDatabaseName(const std::string& name) override { annotationDatabase = name; }
+    std::string getAnnotationDatabaseName() const { return document().annotationDatabaseName(); }
+    void setAnnotationDatabaseName(const std::string& name) { document().setAnnotationDatabaseName(name); }
     // Places tie-ins: the point-entry dialog is asked until the user cancels
     // or gives a label the model has no tie-in of.
     void addTieIn(int);
@@ -97,15 +97,18 @@ public:
     const std::string& getRelocationPath() const { return relocationPath; }
 
     // ---- what the scene tree asks of a multi-model view (SceneViewHooks):
-    // its page, annotations and hooked plans ----
+    // its page and hooked plans ----
     GenericListView* getNodeListView() override;
-    bool saveAnnotations() override;
-    void clearAnnotationMarks() override;
-    void renameAnnotationScans(const std::string& oldName, const std::string& newName) override;
     bool hasHookedPlans() override { return !hookedPlans.empty(); }
-    void writePlanRecords(std::string& out) override;
-    std::vector<ReportPlanRecord> getPlanRecords() override;
     void setPlanLimits(const Vector3d& minimum, const Vector3d& maximum) override;
+    // ---- the hooked plans' records, as the model's document reads them
+    // (ModelPlanSource) ----
+    // The plan element of every hooked plan, named from the report's folder.
+    void writePlanRecords(std::string& out);
+    // The records of the hooked plans with their pictures, in list order.
+    std::vector<ReportPlanRecord> getPlanRecords();
+    std::vector<ReportPlanRecord> planRecords() override { return getPlanRecords(); }
+    void writePlanElements(std::string& out) override { writePlanRecords(out); }
 
     // ---- threeDrawClass_c ----
     Vector3d getViewCentre() override;
@@ -182,7 +185,6 @@ private:
     std::vector<std::unique_ptr<DXFHooked>> hookedPlans;
     int currentPlanIndex = 0;
     std::string relocationPath;
-    std::string annotationDatabase;
 };
 
 // ---- the progress services start-up installs ----

@@ -61,7 +61,7 @@ void threeDrawClass_c::getPointColourSources(bool& intensity, bool& range)
         consider(getOwnScan());
 }
 
-Vector3d threeDrawClass_c::getSystemTranslation() { return originOffset; }
+Vector3d threeDrawClass_c::getSystemTranslation() { return getOriginOffset(); }
 
 double threeDrawClass_c::getOglClassNearr()
 {
@@ -216,6 +216,8 @@ void threeDrawClass_c::fittingContentsChanged() { traceOptions("threeDrawClass_c
 void threeDrawClass_c::lightsThresholdChanged()
 {
     traceOptions("threeDrawClass_c::lightsThresholdChanged");
+    // The threshold the user set is the model's.
+    document().setRegistrationThreshold(registrationThreshold, registrationThresholdAngular);
     // The lights are judged against the threshold the user has just set.
     if (baseNode)
         baseNode->updateTrafficLights();

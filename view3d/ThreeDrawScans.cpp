@@ -449,8 +449,9 @@ void threeDrawClass_c::maskMixedPixels(bool skipDialog)
 
 bool threeDrawClass_c::offerToSaveModifiedModel()
 {
-    if (!modified || closeAgreed)
+    if (!isModified() || closeAgreed)
         return true;
+    const std::string modelPath = getModelFileName();
     const std::string name = getFileName(convertToBackslashes(modelPath));
     const std::string question = formatMessage(
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
@@ -470,26 +471,6 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
     }
     closeAgreed = true;
     return true;
-}
-
-namespace {
-
-std::string absoluteModelPath(const std::string& path)
-{
-    return path.empty() ? path : QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-}
-
-} // namespace
-
-void threeDrawClass_c::setOwnModelFile(const std::string& path) { ownModelFile = absoluteModelPath(path); }
-
-bool threeDrawClass_c::mayReplaceModelFile(const std::string& path)
-{
-    const std::string absolute = absoluteModelPath(path);
-    if (absolute.empty() || absolute == ownModelFile || !QFileInfo::exists(QString::fromStdString(absolute)))
-        return true;
-    const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n" + path;
-    return getThreeDrawMessageFunction()(question.c_str(), MessageWarningYesNo) == 1;
 }
 
 bool saveModelThroughSaveAs(threeDrawClass_c* view)
@@ -519,17 +500,5 @@ bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
     // model beside the scan) is not written over without a yes.
     if (!mayReplaceModelFile(path))
         return saveModelThroughSaveAs(this);
-    ThreeDrawHooks* hooks = threeDrawHooks();
-    if (hooks && hooks->hasModelReportWriter()) {
-        if (!hooks->writeModelReport(this, path))
-            return false;
-        setModified(false);
-        return true;
-    }
-    // Nothing can write the model: say so rather than let the view go as if
-    // it had been saved.
-    message(formatMessage("Model '%s' was not saved:\nno model report writer is available.",
-                getFileName(convertToBackslashes(path)).c_str()),
-        MessageError);
-    return false;
+    return document().save(path);
 }

@@ -27,8 +27,6 @@
 
 // ---- threeDrawClass_c: SceneViewHooks ----
 
-void threeDrawClass_c::markModified() { setModified(true); }
-
 bool threeDrawClass_c::getCameraMatrices(double* rotation, double* translation)
 {
     getRotationMatrix(rotation);
@@ -54,14 +52,6 @@ bool threeDrawClass_c::isHighlightPass() { return getHighlightPass() && getFront
 bool threeDrawClass_c::isClearHighlightPass() { return getHighlightPass() && !getFrontBufferPass(); }
 bool threeDrawClass_c::isNormalRender() { return !isPicking(); }
 bool threeDrawClass_c::drawsUndoObjects() { return getDisplayToggle1() != 0; }
-
-// The user's threshold from the view's 3D options, so that the traffic
-// lights and the model report judge by it.
-double threeDrawClass_c::getRegistrationThreshold(bool& angular)
-{
-    angular = registrationThresholdAngular;
-    return registrationThreshold;
-}
 
 bool threeDrawClass_c::bubbleRendersModel() { return getSphereViewRecord()->rendering; }
 
@@ -156,15 +146,6 @@ ScanDrawSettings threeDrawClass_c::getScanDrawSettings()
 void threeDrawClass_c::setCurrentSubsampling(int factor) { setSubsampleFactor(factor); }
 void threeDrawClass_c::thinViewScans(double spacing, bool showMask) { thinViewPoints(*this, spacing, showMask); }
 
-void threeDrawClass_c::writeTieInLines(std::string& out, bool selectedOnly)
-{
-    if (AnnotationStore* store = isMultiModelView() ? getAnnotationStore() : nullptr) {
-        std::ostringstream lines;
-        store->writeTieInLines(lines, selectedOnly);
-        out += lines.str();
-    }
-}
-
 void threeDrawClass_c::reportFitResult(const std::string& text) { Options3D::reportFitResult(text.c_str()); }
 
 std::vector<Vector3d> threeDrawClass_c::getScanSitesInHeightBand(double low, double high)
@@ -175,35 +156,12 @@ std::vector<Vector3d> threeDrawClass_c::getScanSitesInHeightBand(double low, dou
     return sites;
 }
 
-// ---- threeDrawMulti_c: its page, annotations, plans and the model
-// report's values ----
+// ---- threeDrawMulti_c: its page and plans ----
 
 GenericListView* threeDrawMulti_c::getNodeListView()
 {
     ComponentsBrowserPage* page = getBrowserPage();
     return page ? page->getListView() : nullptr;
-}
-
-// A store that was never made has nothing to save.
-bool threeDrawMulti_c::saveAnnotations()
-{
-    AnnotationStore* store = getAnnotationStore();
-    if (!store || store->getFileName().empty())
-        return true;
-    const int status = store->saveAll();
-    return status == 7 || status == 8;
-}
-
-void threeDrawMulti_c::clearAnnotationMarks()
-{
-    if (AnnotationStore* store = getAnnotationStore())
-        store->clearHighlights();
-}
-
-void threeDrawMulti_c::renameAnnotationScans(const std::string& oldName, const std::string& newName)
-{
-    if (AnnotationStore* store = getAnnotationStore())
-        store->renameScan(oldName, newName);
 }
 
 void threeDrawMulti_c::writePlanRecords(std::string& out)

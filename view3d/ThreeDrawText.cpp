@@ -42,7 +42,7 @@ std::string threeDrawClass_c::formatPosition(const Vector3d& position, const std
 {
     Vector3d p = position;
     if ((flags & 1) && gv && gv->objectInfoInWorldCoords)
-        p = p + originOffset;
+        p = p + getOriginOffset();
     const bool labelled = (flags & 2) != 0;
     const bool coloured = !labelled && (flags & 8) != 0;
     const std::string space = flags == 0 || flags == 1 ? "" : " ";
@@ -101,7 +101,7 @@ std::string threeDrawClass_c::formatPosition(const Vector3d& position, const std
 bool threeDrawClass_c::readPositionInputs(Vector3d& out, QLineEdit* xField, QLineEdit* yField, QLineEdit* zField,
     double minimum, double maximum, bool withOffset)
 {
-    const Vector3d shift = withOffset ? originOffset : Vector3d(0, 0, 0);
+    const Vector3d shift = withOffset ? getOriginOffset() : Vector3d(0, 0, 0);
     double values[3] = { 0, 0, 0 };
     QLineEdit* fields[3] = { xField, yField, zField };
     const double shifts[3] = { shift.x, shift.y, shift.z };

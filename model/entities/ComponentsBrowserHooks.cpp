@@ -1,4 +1,5 @@
 #include "model/entities/ComponentsBrowserHooks.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "model/scenetree/RotVkNode.h"
 
@@ -230,8 +231,8 @@ int ComponentsBrowserHooks::infoRowMenuChosen(BrowserEntryBase& entry, int table
 
 void ComponentsBrowserHooks::clearAnnotationHighlights(threeDrawClass_c* view)
 {
-    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
-        hooks->clearAnnotationMarks();
+    if (ModelDocument* model = modelDocumentOf(view))
+        model->clearAnnotationMarks();
 }
 
 void ComponentsBrowserHooks::annotationClicked(BrowserEntryBase& entry)

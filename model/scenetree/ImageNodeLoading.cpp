@@ -2,6 +2,7 @@
 // object, showing it in a 2D or bubble window, writing the node's pose into
 // it and unloading it.
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
@@ -236,7 +237,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
     // Everything from here on ends with the icon and the annotations.
     auto finish = [&] {
         setBitMap();
-        if (!quiet && hooks && !hooks->isSingleScanView() && !hooks->saveAnnotations())
+        if (!quiet && hooks && !hooks->isSingleScanView() && getDocument() && !getDocument()->saveAnnotations())
             showStatusMessage("The annotations of this model were not saved.");
     };
     if (nodeName.empty()) {
@@ -283,8 +284,8 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
             if (GlobalOptionsUi* ui = globalOptionsUi())
                 ui->promptBox(gv);
             globalVariablesAddSearchPath(newName, found);
-            if (hooks)
-                hooks->renameAnnotationScans(nodeName, getNameString());
+            if (ModelDocument* model = getDocument())
+                model->renameAnnotationScans(nodeName, getNameString());
             if (rotVkMsg("Do you wish to update the model for other similar changes?", MessageQuestion) == 1) {
                 if (RotVkNode* world = getWorldView())
                     world->renameScanFiles(nodeName, getNameString());
@@ -571,7 +572,7 @@ void ImageNode::displayImage()
     request.y = space.contentsY;
     request.borderColour = hooks ? hooks->getBorderColour() : 0;
     twoDImage = windows ? windows->openTwoDWindow(request) : nullptr;
-    if (twoDImage && hooks && !hooks->isSingleScanView() && !hooks->saveAnnotations())
+    if (twoDImage && hooks && !hooks->isSingleScanView() && getDocument() && !getDocument()->saveAnnotations())
         showStatusMessage("The annotations of this model were not saved.");
 }
 
@@ -666,7 +667,8 @@ void ImageNode::takeActiveScan()
     if (partialCount == 1)
         if (auto* source = dynamic_cast<XYZim*>(own))
             scan->makeSubImage(*source);
-    setName(getFolderName(current->getModelFileName()).c_str());
+    const ModelDocument* currentModel = current->getModelDocument();
+    setName(getFolderName(currentModel ? currentModel->modelPath() : std::string()).c_str());
     if (SceneViewHooks* hooks = sceneViewHooks(view))
         hooks->addLoadedScan(scan);
     setBitMap();
@@ -696,8 +698,8 @@ void ImageNode::saveHeader()
     double r[3];
     matToExp3(rotationMatrix3, r);
     Vector3d position(toWorld[12], toWorld[13], toWorld[14]);
-    if (SceneViewHooks* hooks = sceneViewHooks(view))
-        position = position + hooks->getOriginOffset();
+    if (const ModelDocument* model = getDocument())
+        position = position + model->originOffset();
     scan->setScannerPose(position, Vector3d(r[0], r[1], r[2]));
     const int status = scan->saveQJC(path, true, false);
     // Changed targets stay marked until they really are in the file.
@@ -740,8 +742,8 @@ int ImageNode::writeScanRegistration(bool withReportTargets)
     if (RotVkNode* parent = getParentNode())
         parent->getRT(rx, ry, rz, tx, ty, tz);
     Vector3d position(tx, ty, tz);
-    if (SceneViewHooks* hooks = sceneViewHooks(view))
-        position = position + hooks->getOriginOffset();
+    if (const ModelDocument* model = getDocument())
+        position = position + model->originOffset();
     std::string ownPath = resolveScanFile(scan->getFileName());
     if (ownPath.empty())
         ownPath = path;

@@ -12,8 +12,9 @@
 // ModelReportNames.h.
 //
 // The interactive operations (asking before a file is replaced, showing the
-// errors) are RotVkNode::exportModelReport and RotVkNode::readModelReport;
-// the functions here ask nothing.
+// errors) are the model document's (ModelDocument.h: save, exportReport,
+// saveToDatabase) and RotVkNode::readModelReport; the functions here ask
+// nothing.
 
 #include "math/Vector3.h"
 #include "targets/Target.h"
@@ -131,6 +132,11 @@ struct ReportCompanionText {
 // information) and in the log, and given in leftOut.
 bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr,
     std::vector<std::string>* leftOut = nullptr, const std::vector<ReportCompanionText>& alongside = {});
+
+// Sends the model of the world view to the installed model database (its
+// viewpoints, scan nodes and targets, survey points, hooked plans and
+// system translation); says so when none is installed.
+void exportModelDatabase(RotVkNode& world);
 
 // ---- reading ----
 

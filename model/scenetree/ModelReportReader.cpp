@@ -2,6 +2,7 @@
 // first; only a report found sound is added to the model, so that a damaged
 // one changes nothing.
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
@@ -1119,8 +1120,9 @@ bool RotVkNode::readModelReport(const std::string& fileName)
     // The report's relative names resolve from its own folder.
     modelFolder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
     SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
-    if (hooks)
-        hooks->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
+    ModelDocument* model = getDocument();
+    if (model)
+        model->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
 
     for (const ReportViewpoint& v : data.viewpoints) {
@@ -1172,12 +1174,13 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 hooks->addHookedPlan(plan);
             else
                 unfoundPlans.push_back(std::move(plan));
-        if (data.hasSystemTranslation) {
-            std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
-            hooks->setOriginOffset(data.systemTranslation);
-        }
-        limitPlansToScanSites(hooks);
     }
+    if (model && data.hasSystemTranslation) {
+        std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
+        model->setOriginOffset(data.systemTranslation);
+    }
+    if (hooks)
+        limitPlansToScanSites(hooks);
     return true;
 }
 
@@ -1231,9 +1234,11 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
             locatePlanFiles(plan, modelFolder);
             hooks->addHookedPlan(plan);
         }
-        hooks->setOriginOffset(content.systemTranslation);
-        limitPlansToScanSites(hooks);
     }
+    if (ModelDocument* model = getDocument())
+        model->setOriginOffset(content.systemTranslation);
+    if (hooks)
+        limitPlansToScanSites(hooks);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
@@ -799,12 +800,12 @@ void nameObjectsNotKept(RotVkNode& node, bool surveyNode, std::vector<std::strin
 // The rows of the model: the viewpoints with their scan nodes and targets,
 // the survey points, the hooked plans and the system translation; and the
 // names of the objects no table keeps.
-ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
+ModelDbContent modelDatabaseContent(RotVkNode& world)
 {
     ModelDbContent content;
-    threeDrawClass_c* view = world.getView();
-    if (hooks && view)
-        content.systemTranslation = hooks->getOriginOffset();
+    const ModelDocument* model = world.getDocument();
+    if (model)
+        content.systemTranslation = model->originOffset();
     TargetMap survey;
     TargetMap bundle;
     world.gatherReferenceTargets(survey, bundle);
@@ -845,37 +846,35 @@ ModelDbContent modelDatabaseContent(RotVkNode& world, SceneViewHooks* hooks)
     for (int i = 0; i < world.getNumChildren(); ++i)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             nameObjectsNotKept(*child, false, content.notKept);
-    if (hooks && view)
-        content.plans = hooks->getPlanRecords();
+    if (model)
+        content.plans = model->planRecords();
     return content;
 }
 
-void exportModelDatabase(RotVkNode& world, SceneViewHooks* hooks)
+} // namespace
+
+void exportModelDatabase(RotVkNode& world)
 {
     ModelDatabaseHooks* database = modelDatabaseHooks();
     if (!database) {
         reportNotAvailable("setModelDatabaseHooks");
         return;
     }
-    threeDrawClass_c* view = world.getView();
-    const std::string modelFile = (hooks && view) ? hooks->getModelFileName() : std::string();
+    const ModelDocument* model = world.getDocument();
+    const std::string modelFile = model ? model->modelPath() : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to the model database\n\n";
-    database->saveModel(view, modelFile, modelDatabaseContent(world, hooks));
+    database->saveModel(world.getView(), modelFile, modelDatabaseContent(world));
 }
-
-} // namespace
 
 // ---- the document ----
 
 std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
 {
     ObjectWriter objects(world, side);
-    threeDrawClass_c* view = world.getView();
-    SceneViewHooks* hooks = sceneViewHooks(view);
-    const bool withView = hooks && view;
+    const ModelDocument* model = world.getDocument();
     bool angular = false;
-    const double threshold = withView ? hooks->getRegistrationThreshold(angular) : 0.003;
-    const Vector3d translation = withView ? hooks->getOriginOffset() : Vector3d();
+    const double threshold = model ? model->registrationThreshold(angular) : 0.003;
+    const Vector3d translation = model ? model->originOffset() : Vector3d();
     const std::vector<RotVkNode*> viewpoints = world.getViewpoints(ViewpointSet::All);
 
     std::string out;
@@ -888,13 +887,13 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     out += "   " + std::string(ovr::NumViewpoints) + "=" + DQ + std::to_string(viewpoints.size()) + DQ + ">\n";
     // The file being written, when there is one: the report names itself.
     const std::string modelFile = side && !side->reportPath.empty() ? side->reportPath
-        : withView                                                  ? hooks->getModelFileName()
+        : model                                                     ? model->modelPath()
                                                                     : std::string();
     out += "   <" + std::string(ovr::ModelFilename) + ">" + xmlText(modelFile) + "</" + ovr::ModelFilename + ">\n";
     out += "   <" + std::string(ovr::Tolerance) + " " + ovr::ToleranceUnits + "=" + DQ + "metres" + DQ + ">"
         + general6(threshold) + (angular ? "_1" : "_0") + "</" + ovr::Tolerance + ">\n";
     out += "   <" + std::string(ovr::Schema) + ">"
-        + xmlText(withView ? hooks->getAnnotationDatabaseName() : std::string()) + "</" + ovr::Schema + ">\n";
+        + xmlText(model ? model->annotationDatabaseName() : std::string()) + "</" + ovr::Schema + ">\n";
     out += "   <" + std::string(ovr::SystemTranslation) + ">" + fixed8(translation.x) + "," + fixed8(translation.y)
         + "," + fixed8(translation.z) + "</" + ovr::SystemTranslation + ">\n";
 
@@ -935,8 +934,8 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             objects.leaveOutNodeObjects(*child, "the clouds of the Cloud Basket are not kept in model reports");
     std::string plans;
-    if (withView)
-        hooks->writePlanRecords(plans);
+    if (model)
+        model->writePlanRecords(plans);
     // The plans whose files were not found name the places their report
     // named.
     for (ReportPlanRecord plan : world.getUnfoundPlans()) {
@@ -1114,30 +1113,18 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
 {
     if (niveau != 0)
         return;
-    SceneViewHooks* hooks = sceneViewHooks(view);
-    if (!toFile) {
-        exportModelDatabase(*this, hooks);
-        return;
+    // The model's document writes it; a tree of no document is written as
+    // it stands.
+    ModelDocument* model = getDocument();
+    ModelDocument standIn;
+    if (!model) {
+        standIn.setWorldNode(this);
+        model = &standIn;
     }
-    const std::string modelFile = (hooks && view) ? hooks->getModelFileName() : std::string();
-    logStream() << "Sending report of model '" << modelFile << "' to file: " << fileName << "\n\n";
-    QFile existing(QString::fromStdString(fileName));
-    if (existing.open(QIODevice::ReadOnly)) {
-        existing.close();
-        if (!rotVkMsg
-            || rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
-                != 1)
-            return;
-    }
-    std::string error;
-    if (!saveModelReport(*this, fileName, &error)) {
-        writeTrace("RotVkNode::exportModelReport", fileName + ": " + error);
-        // The user is told why: "This file is protected" where it is, else
-        // the folder, the disk or the system's own words.
-        if (rotVkMsg)
-            rotVkMsg((error.empty() ? writeFailureReason(fileName, std::string()) : error).c_str(), MessageError);
-        return;
-    }
-    if (ModelWindowHooks* windows = modelWindowHooks())
-        windows->showModelReport(fileName);
+    if (!toFile)
+        model->saveToDatabase();
+    else
+        model->exportReport(fileName);
+    if (model == &standIn)
+        standIn.setWorldNode(nullptr);
 }

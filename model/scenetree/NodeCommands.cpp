@@ -2,6 +2,7 @@
 // dispatch of each menu entry to the node's operation.
 
 #include "model/scenetree/NodeCommands.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/Trace.h"
 #include "model/entities/ComponentsBrowserHooks.h"
@@ -259,7 +260,7 @@ void RotVkNode::registerWithObjects()
         return;
     SceneViewHooks* hooks = sceneViewHooks(view);
     ModelWindowHooks* windows = modelWindowHooks();
-    const std::string modelName = (view && hooks) ? hooks->getModelFileName() : std::string();
+    const std::string modelName = getDocument() ? getDocument()->modelPath() : std::string();
     const int borderColour = (view && hooks) ? hooks->getBorderColour() : 0;
     if (!windows || windows->showViewpointRegistration(*this, modelName, borderColour) != 0)
         logStream() << "RotVkNode::registerWithObjects ==> error popping-up 'Viewpoint Registration' dialogue!"

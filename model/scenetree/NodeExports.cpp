@@ -5,6 +5,7 @@
 // failed write never leaves a half-written file where a good one was.
 
 #include "math/Strings.h"
+#include "model/scenetree/ModelDocument.h"
 #include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/EntityListViewItem.h"
@@ -139,8 +140,8 @@ std::string RotVkNode::nodeListText(bool withTargets, const std::set<const RotVk
     std::string out = "Offset,0.00000000,0.00000000,0.00000000\n";
     if (!world)
         return out;
-    if (SceneViewHooks* hooks = sceneViewHooks(world->view); hooks && world->view)
-        hooks->writeTieInLines(out, selectedOnly);
+    if (const ModelDocument* model = world->getDocument())
+        model->writeTieInLines(out, selectedOnly);
     if (withTargets) {
         std::vector<std::pair<std::string, Vector3d>> points;
         for (const auto& [name, position] : world->collectPointObjects(points))
@@ -377,8 +378,7 @@ std::string RotVkNode::targetReportText(bool crd)
     differences(true, out, sum, count);
     out += meanError("bundle", sum, count);
 
-    SceneViewHooks* hooks = sceneViewHooks(view);
-    const std::string source = (hooks && view) ? hooks->getModelFileName() : std::string();
+    const std::string source = getDocument() ? getDocument()->modelPath() : std::string();
     out += "\nLiteral,Produced by " + reportFieldForExport(modelReportProgramTitle()) + " version "
         + reportFieldForExport(modelReportProgramVersion()) + " on " + reportFieldForExport(getTimeStamp()) + "\n";
     out += "Literal,Source file is: " + reportFieldForExport(source) + "\n";
@@ -389,8 +389,7 @@ void RotVkNode::writeTargetReport(std::string fileName)
 {
     if (niveau != 0)
         return;
-    SceneViewHooks* hooks = sceneViewHooks(view);
-    const std::string source = (hooks && view) ? hooks->getModelFileName() : std::string();
+    const std::string source = getDocument() ? getDocument()->modelPath() : std::string();
     if (fileName.empty()) {
         std::string directory;
         std::vector<std::string> extensions;

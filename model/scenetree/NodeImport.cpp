@@ -4,6 +4,7 @@
 // viewpoint poses into the scan files.
 
 #include "fitting/HeadPose.h"
+#include "model/scenetree/ModelDocument.h"
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -299,7 +300,6 @@ void RotVkNode::importScanFiles(const std::vector<std::string>& files, RotVkNode
 {
     if (niveau != 0)
         return;
-    SceneViewHooks* hooks = sceneViewHooks(view);
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (!target && rotVkUpdateProgress)
             rotVkUpdateProgress(static_cast<int>(k), 0, 0);
@@ -324,7 +324,7 @@ void RotVkNode::importScanFiles(const std::vector<std::string>& files, RotVkNode
         if (scan && !target) {
             Vector3d rotation;
             Vector3d translation;
-            const Vector3d offset = (hooks && view) ? hooks->getOriginOffset() : Vector3d();
+            const Vector3d offset = getDocument() ? getDocument()->originOffset() : Vector3d();
             if (storedViewpointPoseForImport(scan, offset, rotation, translation)) {
                 viewpoint->setRT(rotation.x, rotation.y, rotation.z, translation.x, translation.y, translation.z);
                 viewpoint->rebuildMatrices();
@@ -370,8 +370,7 @@ double RotVkNode::calculateErrorsToSurvey()
     // targets under its pose, the survey as the model places its survey
     // points (the file's own offset given back, the model's origin offset
     // taken off).
-    SceneViewHooks* hooks = sceneViewHooks(view);
-    const Vector3d modelOffset = (hooks && view) ? hooks->getOriginOffset() : Vector3d();
+    const Vector3d modelOffset = getDocument() ? getDocument()->originOffset() : Vector3d();
     double total = 0;
     for (const auto& [name, position] : survey.points) {
         const Target* target = scanTargets.findTarget(name);

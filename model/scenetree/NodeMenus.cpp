@@ -1,4 +1,5 @@
 #include "model/scenetree/NodeMenus.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -164,8 +165,8 @@ void RotVkNode::getTopMenuFilter(std::vector<char>& flags) const
         if (!clipboardStartsWithLevel(1))
             leaveOut(flags, { 3, 4 });
         std::string modelFile;
-        if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
-            modelFile = hooks->getModelFileName();
+        if (const ModelDocument* model = getDocument())
+            modelFile = model->modelPath();
         if (!(endsWith(modelFile, "ovr") && registration))
             leaveOut(flags, { 10 });
         if (!registration)
@@ -327,7 +328,8 @@ void refreshAnnotationsAndRedraw(RotVkNode* node)
         return;
     SceneViewHooks* hooks = sceneViewHooks(node->getView());
     if (hooks && node->getView() && !hooks->isSingleScanView())
-        hooks->clearAnnotationMarks();
+        if (ModelDocument* model = node->getDocument())
+            model->clearAnnotationMarks();
     node->redrawView();
 }
 

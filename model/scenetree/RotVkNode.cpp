@@ -1,4 +1,5 @@
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
@@ -51,6 +52,8 @@ RotVkNode::~RotVkNode()
         logStream() << "RotVkNode::~RotVkNode " << static_cast<const void*>(this) << "; level = " << niveau
                     << std::endl;
     eraseNode(multiNodeSelection(), this);
+    if (document && document->worldNode() == this)
+        document->setWorldNode(nullptr);
     ModelWindowHooks* windows = modelWindowHooks();
     if (windows) {
         if (windows->viewpointPlacementShows(this)) {
@@ -206,9 +209,21 @@ int RotVkNode::firstViewpointIndex(ViewpointSet set) const
 
 void RotVkNode::markModelModified() const
 {
+    if (ModelDocument* model = getDocument())
+        model->markModified();
+}
+
+ModelDocument* RotVkNode::getDocument() const
+{
+    const RotVkNode* root = this;
+    while (root->niveau > 0 && root->getParentNode())
+        root = root->getParentNode();
+    if (root->document)
+        return root->document;
+    // A node out of its tree (cut, or being copied) still belongs to its
+    // view's model.
     SceneViewHooks* hooks = sceneViewHooks(view);
-    if (hooks && view)
-        hooks->markModified();
+    return view && hooks ? hooks->getModelDocument() : nullptr;
 }
 
 std::vector<RotVkNode*> RotVkNode::getViewpoints(ViewpointSet set) const

@@ -56,6 +56,7 @@ enum class ViewpointSet {
     Scan // the viewpoints that hold scans (the Survey viewpoint left out)
 };
 
+class ModelDocument;
 class RotVkNode : public GraphNode {
 public:
     // The level is 0 without a parent, else the parent's plus 1. A new
@@ -425,6 +426,10 @@ public:
     // modified, so that closing asks before it is lost).
     void markModelModified() const;
     void setView(threeDrawClass_c* v) { view = v; }
+    // The document of the node's model: the world node's (null while the
+    // tree belongs to none). ModelDocument::setWorldNode sets it.
+    ModelDocument* getDocument() const;
+    void setDocument(ModelDocument* owner) { document = owner; }
     // The display name (never null).
     const char* getName() const;
     std::string getNameString() const;
@@ -650,6 +655,8 @@ protected:
     // names.
     int viewpointCounter = 0;
     int scanNodeCounter = 0;
+
+    ModelDocument* document = nullptr;
 
 public:
     // On a world view: the folder of the model report the tree was read from

@@ -4,6 +4,7 @@
 // reference after registration), each green, yellow or red against the
 // view's registration threshold.
 #include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/MatFunctions.h"
 #include "math/Numerical.h"
@@ -106,8 +107,8 @@ bool RotVkNode::computeTargetLights(
         values.emplace_back(means[i], names[i]);
 
     Judge judge;
-    if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
-        judge.threshold = hooks->getRegistrationThreshold(judge.angular);
+    if (const ModelDocument* model = getDocument())
+        judge.threshold = model->registrationThreshold(judge.angular);
     judge.angle = std::fabs(std::atan(0.1 * judge.threshold));
 
     EntityListViewItem* shownIn = nullptr;

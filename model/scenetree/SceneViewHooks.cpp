@@ -14,6 +14,12 @@ SceneViewHooks* sceneViewHooks(threeDrawClass_c* view)
     return view && installedViewLayer ? installedViewLayer->viewOf(view) : nullptr;
 }
 
+ModelDocument* modelDocumentOf(threeDrawClass_c* view)
+{
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    return hooks ? hooks->getModelDocument() : nullptr;
+}
+
 threeDrawClass_c* currentSceneView() { return installedViewLayer ? installedViewLayer->getCurrentView() : nullptr; }
 
 int countSingleModelTargets() { return installedViewLayer ? installedViewLayer->countSingleModelTargets() : -1; }

@@ -8,6 +8,11 @@
 // callers take their "no view" path (nothing is redrawn, the camera is the
 // identity, there is no active node and no current group).
 //
+// What the scene tree asks about the model itself (its file, origin offset,
+// registration threshold, annotations, plan records, its changes) is asked
+// of the model's document (ModelDocument.h), which the world node names;
+// the questions here are about drawing, camera, picking and the windows.
+//
 // The defaults answer as a view with nothing set would, so a view overrides
 // only what it has. Adding a question the scene tree asks of its view touches
 // this interface and the view only.
@@ -27,6 +32,7 @@ class XYZim;
 class RotVkNode;
 class ScanObject;
 class ModellingControlViewHooks;
+class ModelDocument;
 class ThreeDEntity;
 class threeDrawClass_c;
 
@@ -53,9 +59,11 @@ public:
     // Makes node (null: the root) the active node and centres the view on it.
     virtual void setActiveNode(RotVkNode* /*node*/) { }
     virtual void redraw() { }
-    // The user changed the view's model (a pose, a name, a colour, a
-    // placement, a group, a deletion): it has unsaved changes now.
-    virtual void markModified() { }
+    // The document of the model the view shows, or null. The scene tree
+    // asks a model's questions (its file, origin, annotations, plans, its
+    // changes) of the document its world node names; this is for a node
+    // out of its tree.
+    virtual ModelDocument* getModelDocument() { return nullptr; }
     // The camera's rotation and translation matrices, 16 doubles each, stored
     // as node matrices are (translation in the last row). False: no camera.
     virtual bool getCameraMatrices(double* /*rotation*/, double* /*translation*/) { return false; }
@@ -166,12 +174,8 @@ public:
     virtual bool isSingleScanView() { return false; }
     // The scan of a single-scan view's own scan node, or null.
     virtual ScanObject* getOwnScan() { return nullptr; }
-    // The path of the view's model file.
-    virtual std::string getModelFileName() const { return std::string(); }
     // The colour index of the view's frame border.
     virtual int getBorderColour() const { return 0; }
-    // The model's system translation (part of no node pose).
-    virtual Vector3d getOriginOffset() const { return Vector3d(); }
     // The view's list of loaded scans: a scan node adds its XYZim-kind scan
     // and takes out every scan before it deletes it.
     virtual void addLoadedScan(ScanObject* /*scan*/) { }
@@ -200,19 +204,8 @@ public:
     // tree thinned its scans: the clouds the view shows, else its visible
     // scans.
     virtual void thinViewScans(double /*spacing*/, bool /*showMask*/) { }
-    // Appends the "TieIn," lines of the view's annotation store (only the
-    // selected ones when selectedOnly is set) to out.
-    virtual void writeTieInLines(std::string& /*out*/, bool /*selectedOnly*/) { }
     // Appends text to the fitting results of the view's open 3D options.
     virtual void reportFitResult(const std::string& /*text*/) { }
-    // The model's annotation store: saves every annotation; false when it
-    // could not (another user kept the store locked and the wait for it was
-    // given up). The store must never block the GUI thread without end.
-    virtual bool saveAnnotations() { return true; }
-    // Resets the selection marks of every annotation of the view's model.
-    virtual void clearAnnotationMarks() { }
-    // Every annotation that refers to the old scan file name takes the new.
-    virtual void renameAnnotationScans(const std::string& /*oldName*/, const std::string& /*newName*/) { }
 
     // -- what the 2D image windows of the view's scans ask of it --
     // Makes the view the current 3D view.
@@ -225,25 +218,7 @@ public:
     // The view's point marker at a point; the zero vector clears it.
     virtual void drawPointMarker(const Vector3d& /*point*/) { }
 
-    // -- registration and the model report --
-    // The registration threshold of the view's 3D options in metres, and
-    // (angular) whether targets beyond 10 m are judged by angle.
-    virtual double getRegistrationThreshold(bool& angular)
-    {
-        angular = false;
-        return 0.003;
-    }
-    virtual void setOriginOffset(const Vector3d& /*offset*/) { }
-    // The name of the model's annotation database ("" for none).
-    virtual std::string getAnnotationDatabaseName() const { return std::string(); }
-    virtual void setAnnotationDatabaseName(const std::string& /*name*/) { }
-    // Appends the plan element of every hooked plan (writePlanElement of
-    // ModelReport.h), in list order.
-    virtual void writePlanRecords(std::string& /*out*/) { }
-    // The records of the hooked plans with their pictures, in list order,
-    // each under the short file name the report keeps (the model database
-    // writes them).
-    virtual std::vector<ReportPlanRecord> getPlanRecords() { return {}; }
+    // -- the hooked plans the view draws, as a model report is read --
     virtual bool hasHookedPlans() { return false; }
     // Hooks an empty first plan into a view that has none.
     virtual void initEmptyPlan() { }
@@ -290,4 +265,7 @@ SceneViewHooks* sceneViewHooks(threeDrawClass_c* view);
 // The layer's view-less answers, or the "no view" answers without a layer
 // (display lists: newDisplayListId and releaseDisplayList of ThreeDEntity.h).
 threeDrawClass_c* currentSceneView();
+// The document of the model view shows: null for a null view or while no
+// layer is installed.
+ModelDocument* modelDocumentOf(threeDrawClass_c* view);
 int countSingleModelTargets();

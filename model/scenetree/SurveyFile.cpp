@@ -1,4 +1,5 @@
 #include "model/scenetree/SurveyFile.h"
+#include "model/scenetree/ModelDocument.h"
 
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -112,9 +113,9 @@ int readSurveyFile(const std::string& fileName, RotVkNode* node, threeDrawClass_
     }
     for (const auto& [name, position] : read.points)
         addSurveyPoint(node, name, position);
-    if (read.setsOriginOffset && view)
-        if (SceneViewHooks* hooks = sceneViewHooks(view))
-            hooks->setOriginOffset(read.offset);
+    if (read.setsOriginOffset)
+        if (ModelDocument* model = modelDocumentOf(view))
+            model->setOriginOffset(read.offset);
     return 1;
 }
 

@@ -1048,3 +1048,59 @@ TEST(SaveAndClose, AFailedSaveOrExportNamesItsCause)
     for (const std::string& what : untried)
         std::cout << "Not tried on this system: " << what << std::endl;
 }
+
+// Another program (or another copy of this one) wrote the report after the
+// model was opened: Save asks before it replaces that work, No keeps the
+// other writer's report, Yes writes the model.
+TEST(SaveAndClose, ASaveOverAReportChangedOnDiskSinceItWasReadAsksFirst)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    const size_t viewpoints = readModelReportAt(report).viewpoints.size();
+    QByteArray theirs;
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        theirs = file.readAll() + "<!-- written by another program -->\n";
+    }
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(theirs), theirs.size());
+    }
+    const auto onDisk = [&] {
+        QFile file(QString::fromStdString(report));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    view->setModified(true);
+    const std::string question
+        = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
+
+    program.answer("was changed on disk", QStringLiteral("&No"));
+    program.clearBoxes();
+    view->activateThreeDrawClass();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_EQ(countContaining(program.boxes(), question), 1u);
+    EXPECT_EQ(onDisk(), theirs) << "the other writer's report was replaced";
+    EXPECT_TRUE(view->isModified());
+
+    program.answer("was changed on disk", QStringLiteral("&Yes"));
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_EQ(countContaining(program.boxes(), question), 1u);
+    EXPECT_NE(onDisk(), theirs);
+    EXPECT_FALSE(view->isModified());
+    EXPECT_EQ(readModelReportAt(report).viewpoints.size(), viewpoints);
+
+    // The report is the model's own again: the next Save asks nothing.
+    view->setModified(true);
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_EQ(countContaining(program.boxes(), "was changed on disk"), 0u);
+    EXPECT_FALSE(view->isModified());
+}

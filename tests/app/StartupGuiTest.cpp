@@ -483,7 +483,6 @@ TEST(CompositionRoot, AHookLeftAtItsDefaultSaysNotAvailableAndNamesItself)
     Vector3d position;
     const UnsetHookCase cases[] = {
         { "ThreeDrawHooks::showOptions3DWindow", [&] { EXPECT_FALSE(view.showOptions3DWindow(nullptr)); } },
-        { "ThreeDrawHooks::writeModelReport", [&] { EXPECT_FALSE(view.writeModelReport(nullptr, "m.ovr")); } },
         { "ThreeDrawHooks::saveModelAs", [&] { EXPECT_FALSE(view.saveModelAs(nullptr)); } },
         { "ThreeDrawHooks::pointPlacementPrompt", [&] { EXPECT_EQ(view.pointPlacementPrompt(position), -2); } },
         { "BubbleViewerHooks::showOptions2D", [&] { bubble.showOptions2D(nullptr, "s.qjc", 0); } },

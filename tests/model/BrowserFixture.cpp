@@ -81,7 +81,7 @@ void BrowserTest::buildScene()
 {
     modelPage = browser->addPage("plant.ovr");
     viewHooks.nodeList = modelPage->getListView();
-    viewHooks.modelFile = "plant.ovr";
+    viewHooks.document.setModelPath("plant.ovr");
     scene = makeMultiModelScene();
     scene->view.baseNode = scene->world.get();
     survey = scene->viewpoints[0];

@@ -19,13 +19,20 @@ class ImageNode;
 // A view that answers its model page's list as its node list.
 class BrowserViewHooks : public FakeViewHooks {
 public:
+    BrowserViewHooks()
+    {
+        auto store = std::make_unique<RecordingAnnotationStore>();
+        store->clears = &annotationClears;
+        document.setAnnotationStore(std::move(store));
+        document.setKeepsAnnotations(true);
+    }
     GenericListView* getNodeListView() override { return nodeList; }
-    std::string getModelFileName() const override { return modelFile; }
+    ModelDocument* getModelDocument() override { return &document; }
     int getBorderColour() const override { return 2; }
-    void clearAnnotationMarks() override { ++annotationClears; }
 
     GenericListView* nodeList = nullptr;
-    std::string modelFile;
+    // The model of the view: its file and its annotations.
+    ModelDocument document;
     int annotationClears = 0;
 };
 

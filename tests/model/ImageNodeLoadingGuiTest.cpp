@@ -281,7 +281,7 @@ TEST_F(ScanNodeTest, SaveHeaderWritesTheNodesWorldPose)
     viewpoint->rebuildMatrices();
     node->setRT(0.0, 0.0, 0.25, 0.5, 0.0, 0.0);
     node->rebuildMatrices();
-    viewHooks.originOffset = Vector3d(10.0, 20.0, 30.0);
+    viewHooks.document.setOriginOffset(Vector3d(10.0, 20.0, 30.0));
     node->loadImage(false, {});
     ASSERT_TRUE(node->hasScan());
 

@@ -111,11 +111,11 @@ protected:
         scene->world->addObject(replaced);
         scene->world->getObjectList().addTail(replaced);
 
-        viewHooks.modelFileName = "C:\\models\\plant & co.mdl";
-        viewHooks.annotationDatabase = "notes<1>";
-        viewHooks.originOffset = Vector3d(1000.5, 2000.25, -3.125);
-        viewHooks.threshold = 0.003;
-        viewHooks.angular = true;
+        viewHooks.document.setModelPath("C:\\models\\plant & co.mdl");
+        viewHooks.document.setAnnotationDatabaseName("notes<1>");
+        viewHooks.document.setOriginOffset(Vector3d(1000.5, 2000.25, -3.125));
+        viewHooks.setThreshold(0.003);
+        viewHooks.setAngular(true);
     }
 
     std::string reportPath;
@@ -157,7 +157,7 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
     std::string unused;
     scene->world->exportModelReport(unused, false);
     ASSERT_EQ(database.saves, 1);
-    EXPECT_EQ(database.savedFile, viewHooks.modelFileName);
+    EXPECT_EQ(database.savedFile, viewHooks.document.modelPath());
     // The pipe has no table and is named to the user; the survey point has
     // one, and the erased pipe is no part of the model.
     EXPECT_EQ(database.saved.notKept, std::vector<std::string> { "the pipe \"pipe <1> & co\"" });
@@ -180,11 +180,11 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
     EXPECT_EQ(failed->world->getNumChildren(), fixedChildren);
 
     database.readable = true;
-    viewHooks.originOffset = Vector3d();
+    viewHooks.document.setOriginOffset(Vector3d());
     std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
     ASSERT_TRUE(read->world->readModelDatabase("plant"));
     EXPECT_EQ(database.askedName, "plant");
-    expectNear(viewHooks.originOffset, Vector3d(1000.5, 2000.25, -3.125));
+    expectNear(viewHooks.document.originOffset(), Vector3d(1000.5, 2000.25, -3.125));
     const std::vector<RotVkNode*> after = read->world->getViewpoints();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
@@ -261,8 +261,8 @@ TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
 
     // Read into the empty model of a new view.
     std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
-    viewHooks.originOffset = Vector3d();
-    viewHooks.annotationDatabase = "something else";
+    viewHooks.document.setOriginOffset(Vector3d());
+    viewHooks.document.setAnnotationDatabaseName("something else");
     ASSERT_TRUE(read->world->readModelReport(reportPath));
 
     const std::vector<RotVkNode*> before = scene->world->getViewpoints();
@@ -327,8 +327,8 @@ TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)
     expectNear(pipes[0]->getEndPoint(), Vector3d(1.125, 3.5, 0.75));
     EXPECT_DOUBLE_EQ(pipes[0]->getRadius(), 0.0625);
 
-    expectNear(viewHooks.originOffset, Vector3d(1000.5, 2000.25, -3.125));
-    EXPECT_EQ(viewHooks.annotationDatabase, "notes<1>");
+    expectNear(viewHooks.document.originOffset(), Vector3d(1000.5, 2000.25, -3.125));
+    EXPECT_EQ(viewHooks.document.annotationDatabaseName(), "notes<1>");
 }
 
 TEST_F(ModelReportTest, TheFileSaysWhatItHoldsWhereTheReaderLooksForIt)

@@ -156,7 +156,7 @@ TEST(SortScanFiles, ByTheirNumberWhenEveryNumberDiffers)
 
 TEST_F(NodeCommandsTest, ImportedScansAreNamedByFolderAndPlacedByTheirStoredPose)
 {
-    viewHooks.originOffset = Vector3d(1, 2, 3);
+    viewHooks.document.setOriginOffset(Vector3d(1, 2, 3));
     const std::string posed = writePosedScan("scansA/site12/s1.qjc", Vector3d(5, 6, 7), Vector3d(0, 0, 0.5));
     const std::string plain = writeScan("scansA/site12/scan2.qjc");
     const std::string again = writeScan("scansB/other/s1.qjc");
@@ -254,7 +254,7 @@ TEST_F(NodeCommandsTest, ErrorsToSurveyAreMeasuredInTheWorldFrame)
 
 TEST_F(NodeCommandsTest, TransformsAreWrittenIntoTheScansAndAFailureIsNamed)
 {
-    viewHooks.originOffset = Vector3d(100, 0, 0);
+    viewHooks.document.setOriginOffset(Vector3d(100, 0, 0));
     const std::string good = writeScan("scansA/site/a.qjc");
     addScanNode(viewpoint, "site\\a.qjc");
     viewpoint->setRT(0, 0, 0.25, 10, 20, 30);

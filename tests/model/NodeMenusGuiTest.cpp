@@ -171,7 +171,7 @@ TEST_F(NodeMenusTest, TheWorldViewMenuFollowsTheScansAndTheBundle)
     // A locked Bundle: registering goes to the survey, bundle adjusting is
     // left out.
     bundle->getTreeObject()->setItemType(142);
-    viewHooks.modelFile = "plant.xyz";
+    viewHooks.document.setModelPath("plant.xyz");
     const Labels locked = shownLabels(scene->world.get());
     EXPECT_NE(std::find(locked.begin(), locked.end(), "&Register Bundle to Survey"), locked.end());
     EXPECT_EQ(std::find(locked.begin(), locked.end(), "&Register All Scans and Bundle Adjust"), locked.end());

@@ -166,7 +166,37 @@ void FakeScanBrowser::makeNodeItems(RotVkNode& node)
         node.setTreeObject(newItem(node.getLevel() == 1 ? 125 : 103));
 }
 
-void FakeScanViewHooks::writePlanRecords(std::string& out)
+FakeScanViewHooks::FakeScanViewHooks()
+{
+    auto store = std::make_unique<RecordingAnnotationStore>();
+    store->saves = &annotationSaves;
+    store->saveAnswer = &annotationsSave;
+    store->renames = &annotationRenames;
+    document.setAnnotationStore(std::move(store));
+    document.setKeepsAnnotations(true);
+    document.setPlanSource(this);
+    document.addChangeListener(this, [this] {
+        if (document.isModified())
+            ++modifiedMarks;
+    });
+}
+
+FakeScanViewHooks::~FakeScanViewHooks() { document.removeChangeListener(this); }
+
+void FakeScanViewHooks::setThreshold(double metres)
+{
+    bool angular = false;
+    document.registrationThreshold(angular);
+    document.setRegistrationThreshold(metres, angular);
+}
+
+void FakeScanViewHooks::setAngular(bool on)
+{
+    bool angular = false;
+    document.setRegistrationThreshold(document.registrationThreshold(angular), on);
+}
+
+void FakeScanViewHooks::writePlanElements(std::string& out)
 {
     for (const ReportPlanRecord& plan : plans)
         writePlanElement(out, plan);

@@ -30,29 +30,22 @@ bool writeQjcScan(const QString& path, int columns, int rows, int scannerType = 
 
 } // namespace scannode
 
-// The view of one test, answering what a scan node asks.
-class FakeScanViewHooks : public FakeViewHooks {
+// The view of one test, answering what a scan node asks; its model is the
+// fake's own document, whose annotations and plans the fake records.
+class FakeScanViewHooks : public FakeViewHooks, public ModelPlanSource {
 public:
+    FakeScanViewHooks();
+    ~FakeScanViewHooks() override;
+
     threeDrawClass_c* getCurrentView() override { return currentView; }
+    ModelDocument* getModelDocument() override { return &document; }
     bool isSingleScanView() override { return singleScan; }
     ScanObject* getOwnScan() override { return ownScan; }
-    std::string getModelFileName() const override { return modelFileName; }
     int getBorderColour() const override { return 3; }
-    Vector3d getOriginOffset() const override { return originOffset; }
     void addLoadedScan(ScanObject* scan) override { loadedScans.push_back(scan); }
     void forgetLoadedScan(ScanObject* scan) override;
     void setPointSubsampling(int factor) override { subsampling = factor; }
     void refreshBrowser() override { ++browserRefreshes; }
-    void markModified() override { ++modifiedMarks; }
-    bool saveAnnotations() override
-    {
-        ++annotationSaves;
-        return annotationsSave;
-    }
-    void renameAnnotationScans(const std::string& from, const std::string& to) override
-    {
-        annotationRenames.push_back(from + " -> " + to);
-    }
     void setGlobalEyePosn(const Vector3d& eye) override { this->eye = eye; }
     int lookAt(const Vector3d& direction, const Vector3d& up) override
     {
@@ -64,15 +57,6 @@ public:
     void setCameraMatrices(const double* rotation, const double* translation) override;
     int getCameraMode() override { return cameraMode; }
     void setEyePoint(const Vector3d& eye) override { eyePoint = eye; }
-    double getRegistrationThreshold(bool& isAngular) override
-    {
-        isAngular = angular;
-        return threshold;
-    }
-    void setOriginOffset(const Vector3d& offset) override { originOffset = offset; }
-    std::string getAnnotationDatabaseName() const override { return annotationDatabase; }
-    void setAnnotationDatabaseName(const std::string& name) override { annotationDatabase = name; }
-    void writePlanRecords(std::string& out) override;
     bool hasHookedPlans() override { return !plans.empty(); }
     void initEmptyPlan() override { ++emptyPlans; }
     void addHookedPlan(const ReportPlanRecord& plan) override;
@@ -82,16 +66,21 @@ public:
         planMaximum = maximum;
     }
     std::vector<Vector3d> getScanSitesInHeightBand(double, double) override { return scanSites; }
+    // ModelPlanSource: the plans hooked in.
+    std::vector<ReportPlanRecord> planRecords() override { return plans; }
+    void writePlanElements(std::string& out) override;
+    // The model's registration threshold and its angular switch.
+    void setThreshold(double metres);
+    void setAngular(bool on);
 
+    ModelDocument document;
     threeDrawClass_c* currentView = nullptr;
     bool singleScan = false;
     ScanObject* ownScan = nullptr;
-    std::string modelFileName;
-    Vector3d originOffset;
     std::vector<ScanObject*> loadedScans;
     int subsampling = 0;
     int browserRefreshes = 0;
-    int modifiedMarks = 0;
+    int modifiedMarks = 0; // the changes the model was told of
     int annotationSaves = 0;
     bool annotationsSave = true;
     std::vector<std::string> annotationRenames;
@@ -103,9 +92,6 @@ public:
     double cameraRotation[16] = {};
     double cameraTranslation[16] = {};
     int cameraMode = 0;
-    double threshold = 0.003;
-    bool angular = false;
-    std::string annotationDatabase;
     std::vector<ReportPlanRecord> plans;
     int emptyPlans = 0;
     Vector3d planMinimum;

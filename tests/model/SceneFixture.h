@@ -7,6 +7,7 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/entities/ThreeDEntity.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "targets/BrowserEntryHooks.h"
@@ -91,6 +92,40 @@ struct FakeView {
     int nodeCameraUpdates = 0;
 };
 threeDrawClass_c* asView(FakeView& view);
+
+// The annotation store of a fake view's model: records what the model asks
+// of it in the counters given (each may be null).
+class RecordingAnnotationStore : public ModelAnnotationStore {
+public:
+    void appendTieInLines(std::string&, bool) const override { }
+    bool saveToOwnFile() override
+    {
+        if (saves)
+            ++*saves;
+        return !saveAnswer || *saveAnswer;
+    }
+    void clearAnnotationMarks() override
+    {
+        if (clears)
+            ++*clears;
+    }
+    void renameAnnotationScans(const std::string& from, const std::string& to) override
+    {
+        if (renames)
+            renames->push_back(from + " -> " + to);
+    }
+    std::string annotationFile() const override { return std::string(); }
+    bool keptInDatabase() const override { return false; }
+    int saveAnnotationsWith(const std::string&, const std::function<bool(const std::string&)>& put) override
+    {
+        return put(std::string()) ? 8 : 3;
+    }
+
+    int* saves = nullptr;
+    const bool* saveAnswer = nullptr;
+    int* clears = nullptr;
+    std::vector<std::string>* renames = nullptr;
+};
 
 // The fake views: installed as the view layer, it maps every fake view
 // handle (asView) to itself and answers with the state of the FakeView the

@@ -59,7 +59,7 @@ const std::vector<std::pair<std::string, Vector3d>> circle = {
 
 TEST_F(TrafficLightsTest, ADisplacedTargetTurnsRedAndItsRowIsBroughtIntoView)
 {
-    viewHooks.threshold = 0.015;
+    viewHooks.setThreshold(0.015);
     std::vector<std::pair<std::string, Vector3d>> scanned = circle;
     scanned[3].second.y -= 0.04; // D moved 4 cm outwards
     ImageNode* node = addTargets(scanned);
@@ -84,7 +84,7 @@ TEST_F(TrafficLightsTest, ADisplacedTargetTurnsRedAndItsRowIsBroughtIntoView)
 
 TEST_F(TrafficLightsTest, TheThresholdBoundsBelongToTheNextColour)
 {
-    viewHooks.threshold = 0.25;
+    viewHooks.setThreshold(0.25);
     struct Case {
         float displacement;
         int light;
@@ -100,8 +100,8 @@ TEST_F(TrafficLightsTest, TheThresholdBoundsBelongToTheNextColour)
 
 TEST_F(TrafficLightsTest, WithAngularSetOnlyTargetsBeyondTenMetresAreJudgedByAngle)
 {
-    viewHooks.threshold = 0.003;
-    viewHooks.angular = true;
+    viewHooks.setThreshold(0.003);
+    viewHooks.setAngular(true);
     // Both 4 mm off sideways: 4 mm is yellow by distance; at 20 m it is
     // 0.2 mrad, below the 0.3 mrad that 3 mm subtends at 10 m.
     ImageNode* node = addTargets({ { "near", { 9.99, 0.004, 0 } }, { "far", { 20, 0.004, 0 } } });
@@ -114,7 +114,7 @@ TEST_F(TrafficLightsTest, WithAngularSetOnlyTargetsBeyondTenMetresAreJudgedByAng
 
 TEST_F(TrafficLightsTest, OnlySurveyedOrLooselyPlacedTargetsAreJudged)
 {
-    viewHooks.threshold = 0.015;
+    viewHooks.setThreshold(0.015);
     ImageNode* node = addTargets(circle);
     node->getTargetMap().findTarget("C")->entityType = TargetEntityLoose;
 
@@ -132,7 +132,7 @@ TEST_F(TrafficLightsTest, OnlySurveyedOrLooselyPlacedTargetsAreJudged)
 
 TEST_F(TrafficLightsTest, ALoneMatchGetsAResidualLightButNoConsistencyLight)
 {
-    viewHooks.threshold = 0.015;
+    viewHooks.setThreshold(0.015);
     ImageNode* node = addTargets({ { "A", { 10.001, 0, 0 } }, { "E", { 3, 3, 3 } } });
     node->getTargetMap().findTarget("E")->trafficLight2 = 1;
 

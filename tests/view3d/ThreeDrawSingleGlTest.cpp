@@ -9,12 +9,15 @@
 #include "view3d/ThreeDrawHooks.h"
 
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/SceneTreeState.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ImageMask.h"
+#include "services/MessageKind.h"
 #include "services/Messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -38,6 +41,12 @@ int recordMessage(const char* text, int kind)
     messageLog->shown.emplace_back(text ? text : "", kind);
     const auto found = messageLog->answers.find(kind);
     return found == messageLog->answers.end() ? 1 : found->second;
+}
+
+QByteArray readAll(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int countKind(const MessageLog& log, int kind)
@@ -336,6 +345,9 @@ protected:
         messageLog = &log;
         previous = threeDrawClass_c::getThreeDrawMessageFunction();
         threeDrawClass_c::setThreeDrawMessageFunction(recordMessage);
+        // The model's document asks and tells through the scene tree's
+        // message function.
+        previousSceneMessage = rotVkSetMsgFunction(recordMessage);
     }
     void TearDown() override
     {
@@ -344,8 +356,13 @@ protected:
         setThreeDrawHooks(nullptr);
         SingleScanViewTest::TearDown();
         threeDrawClass_c::setThreeDrawMessageFunction(previous);
+        rotVkSetMsgFunction(previousSceneMessage);
         messageLog = nullptr;
     }
+    // The model report beside the scan, where Update saves the model.
+    std::string reportPath() const { return scanPath.substr(0, scanPath.size() - 3) + "ovr"; }
+    // A folder where the report would go: no report can be written there.
+    void blockReport() { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(reportPath()))); }
     // Closes the modified view as the user does (its frame's close button);
     // true when the view went.
     bool closeModified(int answer)
@@ -363,28 +380,24 @@ protected:
 
     MessageLog log;
     threeDrawClass_c::MessageFunction previous = nullptr;
+    RotVkMsgFunction previousSceneMessage = nullptr;
 };
 
-// A recording model-report writer that succeeds or fails as told.
+// A recording Save As that succeeds or fails as told.
 struct RecordingWriter : ThreeDrawHooks {
-    bool hasModelReportWriter() override { return true; }
-    bool writeModelReport(threeDrawClass_c*, const std::string& path) override
-    {
-        paths.push_back(path);
-        return succeeds;
-    }
     bool saveModelAs(threeDrawClass_c*) override
     {
         ++saveAsCount;
         return succeeds;
     }
-    std::vector<std::string> paths;
     int saveAsCount = 0;
     bool succeeds = true;
 };
 
-TEST_F(ModifiedModelTest, UpdateWithoutAWriterSaysTheModelWasNotSavedAndKeepsTheView)
+TEST_F(ModifiedModelTest, UpdateThatCannotWriteSaysTheModelWasNotSavedAndKeepsTheView)
 {
+    blockReport();
+    log.answers[MessageWarningYesNo] = 1;
     EXPECT_FALSE(closeModified(1)) << "the model would have been lost";
     ASSERT_EQ(1, countKind(log, 9)) << "asked more than once, or not at all";
     EXPECT_NE(std::string::npos, log.shown.front().first.find("has been modified"));
@@ -398,9 +411,11 @@ TEST_F(ModifiedModelTest, UpdateSavesTheModelReportBesideTheScanNeverOverIt)
 {
     RecordingWriter writer;
     setThreeDrawHooks(&writer);
+    const QByteArray scanBytes = readAll(scanPath);
     EXPECT_TRUE(closeModified(1));
-    ASSERT_EQ(1u, writer.paths.size());
-    EXPECT_EQ(scanPath.substr(0, scanPath.size() - 3) + "ovr", writer.paths.front());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(reportPath())).isFile());
+    EXPECT_EQ(scanBytes, readAll(scanPath)) << "the scan was written over";
+    EXPECT_EQ(0, writer.saveAsCount);
     EXPECT_EQ(0, countKind(log, 0));
 }
 
@@ -409,6 +424,7 @@ TEST_F(ModifiedModelTest, AFailedOrCancelledSaveKeepsTheView)
     RecordingWriter writer;
     writer.succeeds = false;
     setThreeDrawHooks(&writer);
+    blockReport();
     struct Case {
         int answer;
         const char* what;

@@ -1,0 +1,370 @@
+#include "model/scenetree/ModelDocument.h"
+
+#include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/RotVkNode.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "services/MessageKind.h"
+#include "services/Messages.h"
+#include "services/SaveFile.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+// Set by the composition root at start-up and by test fixtures; read on the
+// GUI thread only.
+ModelDocuments* installedDocuments = nullptr;
+
+int askUser(const std::string& text, int kind)
+{
+    const RotVkMsgFunction message = rotVkMsg ? rotVkMsg : rotVkConsoleMessage;
+    return message(text.c_str(), kind);
+}
+
+} // namespace
+
+// ---- the stamp of a report ----
+
+ReportStamp ReportStamp::of(const std::string& path)
+{
+    ReportStamp stamp;
+    const QString name = QString::fromStdString(path);
+    const QFileInfo info(name);
+    if (path.empty() || !info.isFile())
+        return stamp;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return stamp;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.size();
+    stamp.modified = info.lastModified().toMSecsSinceEpoch();
+    stamp.hash = hash.result().toHex().toStdString();
+    return stamp;
+}
+
+bool ReportStamp::operator==(const ReportStamp& other) const
+{
+    return exists && other.exists && size == other.size && modified == other.modified && hash == other.hash;
+}
+
+std::string cleanAbsolutePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toStdString();
+}
+
+// ---- the document ----
+
+ModelDocument::ModelDocument()
+{
+    if (installedDocuments)
+        installedDocuments->add(this);
+}
+
+ModelDocument::~ModelDocument()
+{
+    if (registry)
+        registry->remove(this);
+    // The annotations go while the model is whole.
+    annotations.reset();
+    if (world && world->getDocument() == this)
+        world->setDocument(nullptr);
+}
+
+void ModelDocument::setWorldNode(RotVkNode* node)
+{
+    if (world && world->getDocument() == this)
+        world->setDocument(nullptr);
+    world = node;
+    if (world)
+        world->setDocument(this);
+}
+
+ModelUndoHistory* ModelDocument::undoHistory() const { return world ? &world->getUndoHistory() : nullptr; }
+
+void ModelDocument::setModelPath(const std::string& modelPath)
+{
+    path = modelPath;
+    changed();
+}
+
+std::string ModelDocument::modelName() const
+{
+    const std::string name = getFileName(convertToBackslashes(path));
+    return name.empty() ? path : name;
+}
+
+std::string ModelDocument::reportFolder() const { return world ? world->getModelFolder() : std::string(); }
+
+void ModelDocument::setOwnReport(const std::string& report)
+{
+    ownFile = cleanAbsolutePath(report);
+    stamp = ReportStamp::of(ownFile);
+}
+
+bool ModelDocument::ownReportChangedOnDisk() const
+{
+    // A report that is gone, or that was never stamped, holds nothing to
+    // lose.
+    if (ownFile.empty() || !stamp.exists)
+        return false;
+    const ReportStamp now = ReportStamp::of(ownFile);
+    return now.exists && now != stamp;
+}
+
+void ModelDocument::setModified(bool on)
+{
+    // Every change is told, also to a model already modified: a window may
+    // ask again about a change made after the user let the model go.
+    modified = on;
+    changed();
+}
+
+void ModelDocument::addChangeListener(const void* owner, std::function<void()> listener)
+{
+    removeChangeListener(owner);
+    listeners.emplace_back(owner, std::move(listener));
+}
+
+void ModelDocument::removeChangeListener(const void* owner)
+{
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                        [owner](const auto& entry) { return entry.first == owner; }),
+        listeners.end());
+}
+
+void ModelDocument::changed()
+{
+    // A listener may remove itself while it is called.
+    const auto called = listeners;
+    for (const auto& entry : called)
+        if (entry.second)
+            entry.second();
+}
+
+void ModelDocument::setRegistrationThreshold(double metres, bool angular)
+{
+    threshold = metres;
+    thresholdAngular = angular;
+}
+
+void ModelDocument::setAnnotationStore(std::unique_ptr<ModelAnnotationStore> store) { annotations = std::move(store); }
+
+void ModelDocument::writeTieInLines(std::string& out, bool selectedOnly) const
+{
+    if (registeredModel && annotations)
+        annotations->appendTieInLines(out, selectedOnly);
+}
+
+bool ModelDocument::saveAnnotations()
+{
+    return !registeredModel || !annotations || annotations->saveToOwnFile();
+}
+
+void ModelDocument::clearAnnotationMarks()
+{
+    if (registeredModel && annotations)
+        annotations->clearAnnotationMarks();
+}
+
+void ModelDocument::renameAnnotationScans(const std::string& oldName, const std::string& newName)
+{
+    if (registeredModel && annotations)
+        annotations->renameAnnotationScans(oldName, newName);
+}
+
+std::vector<ReportPlanRecord> ModelDocument::planRecords() const
+{
+    return plans ? plans->planRecords() : std::vector<ReportPlanRecord>();
+}
+
+void ModelDocument::writePlanRecords(std::string& out) const
+{
+    if (plans)
+        plans->writePlanElements(out);
+}
+
+// ---- operations ----
+
+bool ModelDocument::mayReplace(const std::string& report) const
+{
+    const std::string absolute = cleanAbsolutePath(report);
+    if (absolute.empty() || absolute == ownFile || !QFileInfo::exists(QString::fromStdString(absolute)))
+        return true;
+    return askUser("A file with this name already exists.\nDo you wish to overwrite it?\n" + report, MessageWarningYesNo)
+        == 1;
+}
+
+namespace {
+
+// The annotation file a model saved under report takes along replaces a file
+// of its name only on a yes: this model did not read or write it. Beside a
+// report of the same name the question about the report has covered it.
+bool mayReplaceAnnotationFile(const std::string& annotationFile, const std::string& report)
+{
+    const QFileInfo existing(QString::fromStdString(annotationFile));
+    if (!(existing.isFile() || existing.isSymLink()) || QFileInfo::exists(QString::fromStdString(report)))
+        return true;
+    const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n"
+        + annotationFile + "\nIt is an annotation file: the annotations it holds would be replaced by this model's.";
+    return askUser(question, MessageWarningYesNo) == 1;
+}
+
+} // namespace
+
+bool ModelDocument::save(const std::string& report)
+{
+    if (!world || report.empty()) {
+        askUser("The model was not saved:\nthere is no model to save.", MessageError);
+        return false;
+    }
+    const std::string notSaved = "The model was not saved in " + report + ".";
+    // Another program (or another window) wrote the report since this model
+    // read or saved it: its work is not replaced unasked.
+    if (cleanAbsolutePath(report) == ownFile && ownReportChangedOnDisk()) {
+        const std::string question
+            = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
+        if (askUser(question, MessageWarningYesNo) != 1) {
+            showStatusMessage(notSaved.c_str());
+            return false;
+        }
+    }
+    // The annotations of a model saved under a new name go to the file
+    // beside the new report, saved with it; the old report keeps its own
+    // file as it was. They stay where they are when they are kept in the
+    // same file or in the database.
+    std::string annotationFile;
+    if (annotations && !annotations->keptInDatabase() && registry) {
+        annotationFile = registry->annotationFileOf(report);
+        if (cleanAbsolutePath(annotationFile) == cleanAbsolutePath(annotations->annotationFile()))
+            annotationFile.clear();
+    }
+    // The report, its companions and the annotations it takes along are
+    // saved all or nothing, the annotations under their file's lock.
+    std::string error;
+    bool saved = false;
+    if (!annotationFile.empty()) {
+        // No: nothing is written, and the model keeps its changes to save.
+        if (!mayReplaceAnnotationFile(annotationFile, report)) {
+            showStatusMessage(notSaved.c_str());
+            return false;
+        }
+        const int status = annotations->saveAnnotationsWith(annotationFile, [&](const std::string& bytes) {
+            saved = saveModelReport(*world, report, &error, nullptr, { { annotationFile, bytes } });
+            return saved;
+        });
+        // Not written as far as the report: the annotation file's lock could
+        // not be taken. Where the folder or the disk is the cause, that is
+        // what the user is told.
+        if (!saved && error.empty()) {
+            error = writeBarrierOf(annotationFile, std::string());
+            if (error.empty())
+                error = "the annotations cannot be saved in " + annotationFile + ": "
+                    + (status >= 0 && status < 40 ? statusMessageTable[status].text : "not written");
+        }
+    } else {
+        saved = saveModelReport(*world, report, &error);
+    }
+    if (!saved) {
+        askUser("The model was not saved in " + report + ":\n" + error, MessageError);
+        return false;
+    }
+    // The model is this report from now on: Save and "&Update" write it.
+    path = report;
+    setOwnReport(report);
+    modified = false;
+    changed();
+    showStatusMessage(("The model was saved in " + report + ".").c_str());
+    return true;
+}
+
+bool ModelDocument::exportReport(const std::string& file)
+{
+    if (!world)
+        return false;
+    logStream() << "Sending report of model '" << path << "' to file: " << file << "\n\n";
+    QFile existing(QString::fromStdString(file));
+    if (existing.open(QIODevice::ReadOnly)) {
+        existing.close();
+        if (!rotVkMsg
+            || rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
+                != 1)
+            return false;
+    }
+    std::string error;
+    if (!saveModelReport(*world, file, &error)) {
+        writeTrace("ModelDocument::exportReport", file + ": " + error);
+        // The user is told why: "This file is protected" where it is, else
+        // the folder, the disk or the system's own words.
+        askUser(error.empty() ? writeFailureReason(file, std::string()) : error, MessageError);
+        return false;
+    }
+    if (ModelWindowHooks* windows = modelWindowHooks())
+        windows->showModelReport(file);
+    return true;
+}
+
+void ModelDocument::saveToDatabase()
+{
+    if (world)
+        exportModelDatabase(*world);
+}
+
+// ---- the registry ----
+
+ModelDocuments::~ModelDocuments()
+{
+    for (ModelDocument* document : documents)
+        document->registry = nullptr;
+    if (installedDocuments == this)
+        installedDocuments = nullptr;
+}
+
+void ModelDocuments::add(ModelDocument* document)
+{
+    if (!document || std::find(documents.begin(), documents.end(), document) != documents.end())
+        return;
+    if (document->registry && document->registry != this)
+        document->registry->remove(document);
+    documents.push_back(document);
+    document->registry = this;
+}
+
+void ModelDocuments::remove(ModelDocument* document)
+{
+    documents.erase(std::remove(documents.begin(), documents.end(), document), documents.end());
+    if (document && document->registry == this)
+        document->registry = nullptr;
+}
+
+ModelDocument* ModelDocuments::findByFile(const std::string& file) const
+{
+    const std::string wanted = cleanAbsolutePath(file);
+    if (wanted.empty())
+        return nullptr;
+    for (ModelDocument* document : documents)
+        if (cleanAbsolutePath(document->modelPath()) == wanted || document->ownReport() == wanted)
+            return document;
+    return nullptr;
+}
+
+void setModelDocuments(ModelDocuments* documents) { installedDocuments = documents; }
+ModelDocuments* modelDocuments() { return installedDocuments; }
+
+ModelDocument* findModelDocument(const std::string& reportPath)
+{
+    return installedDocuments ? installedDocuments->findByFile(reportPath) : nullptr;
+}

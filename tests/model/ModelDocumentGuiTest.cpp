@@ -1,0 +1,266 @@
+// The model document: the registry of open documents found by file, and
+// the document's save (what it changes when it works, and that it changes
+// nothing when it does not; a report changed on disk is replaced only on a
+// yes).
+
+#include "SceneFixture.h"
+
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/SceneTreeState.h"
+#include "services/MessageKind.h"
+#include "services/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The questions and errors the document shows, answered from answer.
+struct DocumentMessages {
+    static std::vector<std::pair<std::string, int>> shown;
+    static int answer;
+    static int record(const char* text, int kind)
+    {
+        shown.emplace_back(text ? text : "", kind);
+        return answer;
+    }
+};
+std::vector<std::pair<std::string, int>> DocumentMessages::shown;
+int DocumentMessages::answer = 1;
+
+QByteArray fileBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const std::string& path, const QByteArray& bytes)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+class ModelDocumentTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        DocumentMessages::shown.clear();
+        DocumentMessages::answer = 1;
+        previousMessage = rotVkSetMsgFunction(DocumentMessages::record);
+        scene = makeMultiModelScene();
+        scene->addViewpoint("site1");
+        document.setWorldNode(scene->world.get());
+        document.addChangeListener(this, [this] { ++changes; });
+    }
+    void TearDown() override
+    {
+        document.removeChangeListener(this);
+        document.setWorldNode(nullptr);
+        scene.reset();
+        rotVkSetMsgFunction(previousMessage);
+        ModelTest::TearDown();
+    }
+
+    TempHome home;
+    std::unique_ptr<Scene> scene;
+    ModelDocument document;
+    int changes = 0;
+    RotVkMsgFunction previousMessage = nullptr;
+};
+
+} // namespace
+
+TEST(ModelDocuments, FindsADocumentByItsFileHoweverThePathIsWritten)
+{
+    TempHome home;
+    QDir().mkpath(QString::fromStdString(home.file("models/sub")));
+    ModelDocuments registry;
+    setModelDocuments(&registry);
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(home.file("models")));
+    {
+        ModelDocument alpha;
+        ModelDocument beta;
+        alpha.setModelPath(home.file("models/alpha.ovr"));
+        // A model known by a relative name is found by its absolute one.
+        beta.setModelPath("sub/../beta.ovr");
+        ASSERT_EQ(registry.all().size(), 2u);
+
+        struct Case {
+            std::string asked;
+            ModelDocument* expected;
+        };
+        const Case cases[] = {
+            { home.file("models/alpha.ovr"), &alpha },
+            { "alpha.ovr", &alpha },
+            { "./sub/../alpha.ovr", &alpha },
+            { home.file("models/sub/../alpha.ovr"), &alpha },
+            { home.file("models/beta.ovr"), &beta },
+            { "beta.ovr", &beta },
+            { home.file("models/sub/beta.ovr"), nullptr },
+            { home.file("models/gamma.ovr"), nullptr },
+            { "", nullptr },
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(findModelDocument(c.asked), c.expected) << c.asked;
+
+        // The report it read or wrote last names it too.
+        ModelDocument scan;
+        scan.setModelPath(home.file("models/room.qjc"));
+        scan.setOwnReport(home.file("models/room.ovr"));
+        EXPECT_EQ(findModelDocument("room.ovr"), &scan);
+        EXPECT_EQ(findModelDocument("room.qjc"), &scan);
+    }
+    // Documents that went are no longer found.
+    EXPECT_TRUE(registry.all().empty());
+    EXPECT_EQ(findModelDocument(home.file("models/alpha.ovr")), nullptr);
+    QDir::setCurrent(previousFolder);
+    setModelDocuments(nullptr);
+    // Without a registry nothing is found.
+    ModelDocument unregistered;
+    unregistered.setModelPath(home.file("models/alpha.ovr"));
+    EXPECT_EQ(findModelDocument(home.file("models/alpha.ovr")), nullptr);
+}
+
+TEST(ModelDocuments, ARegistryThatGoesFirstLeavesItsDocumentsUsable)
+{
+    auto registry = std::make_unique<ModelDocuments>();
+    setModelDocuments(registry.get());
+    ModelDocument document;
+    ASSERT_EQ(registry->all().size(), 1u);
+    registry.reset();
+    EXPECT_EQ(modelDocuments(), nullptr);
+    document.setModelPath("a.ovr"); // no registry to touch any more
+    EXPECT_EQ(document.modelName(), "a.ovr");
+}
+
+TEST_F(ModelDocumentTest, ASaveMakesTheReportTheModelsFileAndTheModelUnmodified)
+{
+    document.setModelPath(home.file("scans/room.qjc"));
+    document.setOriginOffset(Vector3d(100.5, -20.25, 3.0));
+    document.setAnnotationDatabaseName("notes");
+    document.markModified();
+    changes = 0;
+    const std::string report = home.file("saved/room.ovr");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("saved"))));
+
+    ASSERT_TRUE(document.save(report));
+    EXPECT_EQ(document.modelPath(), report);
+    EXPECT_EQ(document.modelName(), "room.ovr");
+    EXPECT_EQ(document.ownReport(), cleanAbsolutePath(report));
+    EXPECT_EQ(document.reportFolder(), QFileInfo(QString::fromStdString(report)).absolutePath().toStdString());
+    EXPECT_FALSE(document.isModified());
+    EXPECT_GE(changes, 1) << "the windows showing the model were not told";
+    EXPECT_TRUE(document.ownReportStamp().exists);
+    EXPECT_EQ(document.ownReportStamp(), ReportStamp::of(report));
+    EXPECT_FALSE(document.ownReportChangedOnDisk());
+    EXPECT_TRUE(DocumentMessages::shown.empty());
+
+    // What the document holds besides the tree is in the report.
+    ModelReportData data;
+    ModelReportError error;
+    ASSERT_TRUE(parseModelReport(fileBytes(report), data, error)) << error.message;
+    ASSERT_EQ(data.viewpoints.size(), 2u);
+    EXPECT_EQ(data.viewpoints[1].name, "site1");
+    EXPECT_EQ(data.schema, "notes");
+    ASSERT_TRUE(data.hasSystemTranslation);
+    expectNear(data.systemTranslation, Vector3d(100.5, -20.25, 3.0), 1e-6);
+}
+
+TEST_F(ModelDocumentTest, AFailedSaveChangesNothingInTheDocument)
+{
+    const std::string first = home.file("first.ovr");
+    ASSERT_TRUE(document.save(first));
+    document.markModified();
+    const ReportStamp stamp = document.ownReportStamp();
+    const std::string folder = document.reportFolder();
+
+    // A folder where the report would go: nothing can be written there.
+    const std::string blocked = home.file("blocked.ovr");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(blocked)));
+    EXPECT_FALSE(document.save(blocked));
+    EXPECT_EQ(document.modelPath(), first);
+    EXPECT_EQ(document.ownReport(), cleanAbsolutePath(first));
+    EXPECT_EQ(document.ownReportStamp(), stamp);
+    EXPECT_EQ(document.reportFolder(), folder);
+    EXPECT_TRUE(document.isModified());
+    ASSERT_FALSE(DocumentMessages::shown.empty());
+    EXPECT_EQ(DocumentMessages::shown.back().second, MessageError);
+    EXPECT_NE(DocumentMessages::shown.back().first.find("The model was not saved in " + blocked),
+        std::string::npos);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(blocked)).isDir());
+
+    // A document without a model saves nothing and says so.
+    ModelDocument empty;
+    DocumentMessages::shown.clear();
+    EXPECT_FALSE(empty.save(home.file("empty.ovr")));
+    ASSERT_EQ(DocumentMessages::shown.size(), 1u);
+    EXPECT_EQ(DocumentMessages::shown[0].first, "The model was not saved:\nthere is no model to save.");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home.file("empty.ovr"))));
+}
+
+TEST_F(ModelDocumentTest, AReportChangedOnDiskSinceItWasSavedIsReplacedOnlyOnAYes)
+{
+    const std::string report = home.file("model.ovr");
+    ASSERT_TRUE(document.save(report));
+    const QByteArray theirs = fileBytes(report) + "<!-- another writer -->\n";
+    ASSERT_TRUE(writeBytes(report, theirs));
+    EXPECT_TRUE(document.ownReportChangedOnDisk());
+    document.markModified();
+
+    const std::string question
+        = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
+    DocumentMessages::answer = 0;
+    DocumentMessages::shown.clear();
+    EXPECT_FALSE(document.save(report));
+    ASSERT_EQ(DocumentMessages::shown.size(), 1u);
+    EXPECT_EQ(DocumentMessages::shown[0].first, question);
+    EXPECT_EQ(DocumentMessages::shown[0].second, MessageWarningYesNo);
+    EXPECT_EQ(fileBytes(report), theirs) << "the other writer's report was replaced";
+    EXPECT_TRUE(document.isModified());
+
+    DocumentMessages::answer = 1;
+    DocumentMessages::shown.clear();
+    EXPECT_TRUE(document.save(report));
+    ASSERT_EQ(DocumentMessages::shown.size(), 1u);
+    EXPECT_EQ(DocumentMessages::shown[0].first, question);
+    EXPECT_NE(fileBytes(report), theirs);
+    EXPECT_FALSE(document.isModified());
+
+    // Saved again, the report is this document's: the next save asks nothing.
+    DocumentMessages::shown.clear();
+    EXPECT_TRUE(document.save(report));
+    EXPECT_TRUE(DocumentMessages::shown.empty());
+
+    // A report that was removed holds nothing to lose either.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(report)));
+    EXPECT_FALSE(document.ownReportChangedOnDisk());
+    EXPECT_TRUE(document.save(report));
+    EXPECT_TRUE(DocumentMessages::shown.empty());
+}
+
+TEST_F(ModelDocumentTest, TheSceneTreeFindsItsModelThroughTheWorldNode)
+{
+    RotVkNode* site = scene->viewpoints.back();
+    EXPECT_EQ(scene->world->getDocument(), &document);
+    EXPECT_EQ(site->getDocument(), &document);
+    EXPECT_EQ(document.undoHistory(), &scene->world->getUndoHistory());
+    changes = 0;
+    site->markModelModified();
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(changes, 1);
+
+    // The node no longer names a document that lets it go.
+    document.setWorldNode(nullptr);
+    EXPECT_EQ(scene->world->getDocument(), nullptr);
+    document.setWorldNode(scene->world.get());
+}
