@@ -1113,18 +1113,20 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
 {
     if (niveau != 0)
         return;
-    // The model's document writes it; a tree of no document is written as
-    // it stands.
+    // The model's document writes it. A tree its document does not hold
+    // (one being read into a view's model) is written with that document's
+    // values, and a tree of no document as it stands.
     ModelDocument* model = getDocument();
     ModelDocument standIn;
-    if (!model) {
-        standIn.setWorldNode(this);
+    if (!model)
         model = &standIn;
-    }
+    RotVkNode* held = model->worldNode();
+    if (held != this)
+        model->setWorldNode(this);
     if (!toFile)
         model->saveToDatabase();
     else
         model->exportReport(fileName);
-    if (model == &standIn)
-        standIn.setWorldNode(nullptr);
+    if (held != this)
+        model->setWorldNode(held);
 }

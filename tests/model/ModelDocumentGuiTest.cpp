@@ -36,13 +36,13 @@ struct DocumentMessages {
 std::vector<std::pair<std::string, int>> DocumentMessages::shown;
 int DocumentMessages::answer = 1;
 
-QByteArray fileBytes(const std::string& path)
+QByteArray reportBytesOnDisk(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeBytes(const std::string& path, const QByteArray& bytes)
+bool overwriteReport(const std::string& path, const QByteArray& bytes)
 {
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
@@ -168,7 +168,7 @@ TEST_F(ModelDocumentTest, ASaveMakesTheReportTheModelsFileAndTheModelUnmodified)
     // What the document holds besides the tree is in the report.
     ModelReportData data;
     ModelReportError error;
-    ASSERT_TRUE(parseModelReport(fileBytes(report), data, error)) << error.message;
+    ASSERT_TRUE(parseModelReport(reportBytesOnDisk(report), data, error)) << error.message;
     ASSERT_EQ(data.viewpoints.size(), 2u);
     EXPECT_EQ(data.viewpoints[1].name, "site1");
     EXPECT_EQ(data.schema, "notes");
@@ -212,8 +212,8 @@ TEST_F(ModelDocumentTest, AReportChangedOnDiskSinceItWasSavedIsReplacedOnlyOnAYe
 {
     const std::string report = home.file("model.ovr");
     ASSERT_TRUE(document.save(report));
-    const QByteArray theirs = fileBytes(report) + "<!-- another writer -->\n";
-    ASSERT_TRUE(writeBytes(report, theirs));
+    const QByteArray theirs = reportBytesOnDisk(report) + "<!-- another writer -->\n";
+    ASSERT_TRUE(overwriteReport(report, theirs));
     EXPECT_TRUE(document.ownReportChangedOnDisk());
     document.markModified();
 
@@ -225,7 +225,7 @@ TEST_F(ModelDocumentTest, AReportChangedOnDiskSinceItWasSavedIsReplacedOnlyOnAYe
     ASSERT_EQ(DocumentMessages::shown.size(), 1u);
     EXPECT_EQ(DocumentMessages::shown[0].first, question);
     EXPECT_EQ(DocumentMessages::shown[0].second, MessageWarningYesNo);
-    EXPECT_EQ(fileBytes(report), theirs) << "the other writer's report was replaced";
+    EXPECT_EQ(reportBytesOnDisk(report), theirs) << "the other writer's report was replaced";
     EXPECT_TRUE(document.isModified());
 
     DocumentMessages::answer = 1;
@@ -233,7 +233,7 @@ TEST_F(ModelDocumentTest, AReportChangedOnDiskSinceItWasSavedIsReplacedOnlyOnAYe
     EXPECT_TRUE(document.save(report));
     ASSERT_EQ(DocumentMessages::shown.size(), 1u);
     EXPECT_EQ(DocumentMessages::shown[0].first, question);
-    EXPECT_NE(fileBytes(report), theirs);
+    EXPECT_NE(reportBytesOnDisk(report), theirs);
     EXPECT_FALSE(document.isModified());
 
     // Saved again, the report is this document's: the next save asks nothing.

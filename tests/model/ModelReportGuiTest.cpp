@@ -111,6 +111,7 @@ protected:
         scene->world->addObject(replaced);
         scene->world->getObjectList().addTail(replaced);
 
+        viewHooks.document.setWorldNode(scene->world.get());
         viewHooks.document.setModelPath("C:\\models\\plant & co.mdl");
         viewHooks.document.setAnnotationDatabaseName("notes<1>");
         viewHooks.document.setOriginOffset(Vector3d(1000.5, 2000.25, -3.125));
