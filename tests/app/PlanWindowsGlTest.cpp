@@ -168,8 +168,8 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
     EXPECT_TRUE(loaded) << second.name;
 
     // The model database takes the same record (with the report's name).
-    ASSERT_NE(sceneViewHooks(view), nullptr);
-    const std::vector<ReportPlanRecord> rows = sceneViewHooks(view)->getPlanRecords();
+    ASSERT_NE(modelDocumentOf(view), nullptr);
+    const std::vector<ReportPlanRecord> rows = modelDocumentOf(view)->planRecords();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].fileName, "samples\\pipe-room-plan.dxf");
     EXPECT_EQ(rows[0].scale, 1.0f);

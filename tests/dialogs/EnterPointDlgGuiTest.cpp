@@ -4,6 +4,7 @@
 #include "dialogs/EnterPointDlg.h"
 
 #include "math/Strings.h"
+#include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/OptionsFixture.h"
 #include "support/DialogDriver.h"
@@ -44,7 +45,12 @@ public:
     void releaseDisplayList(int) override { }
 
     threeDrawClass_c* getCurrentView() override { return current ? view() : nullptr; }
-    Vector3d getOriginOffset() const override { return offset; }
+    // The model's document, with the offset set here.
+    ModelDocument* getModelDocument() override
+    {
+        model.setOriginOffset(offset);
+        return &model;
+    }
     std::string formatPosition(const Vector3d& p, const std::string&, int mode) override
     {
         EXPECT_EQ(mode, 1);
@@ -67,6 +73,7 @@ public:
 
     bool current = true;
     Vector3d offset;
+    ModelDocument model;
     std::vector<Pick> picks;
     threeDrawClass_c* picked = nullptr; // the handle converted last
 };

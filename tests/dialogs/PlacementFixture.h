@@ -22,11 +22,17 @@ class QLineEdit;
 class PositionViewHooks : public FakeViewHooks {
 public:
     std::string formatPosition(const Vector3d& p, const std::string& label, int flags) override;
-    Vector3d getOriginOffset() const override { return originOffset; }
+    // The model's document, with the offset set here.
+    ModelDocument* getModelDocument() override
+    {
+        document.setOriginOffset(originOffset);
+        return &document;
+    }
     int getBorderColour() const override { return 7; }
     threeDrawClass_c* getCurrentView() override { return currentView; }
 
     Vector3d originOffset;
+    ModelDocument document;
     threeDrawClass_c* currentView = nullptr;
 };
 

@@ -69,7 +69,7 @@ QString frameTitle(PlacementPopUp* window)
 
 TEST_F(PlacementTest, ATypedPlacementReachesTheObjectInItsNodesFrame)
 {
-    viewHooks.document.setOriginOffset(Vector3d(100.0, -50.0, 7.5));
+    viewHooks.originOffset = Vector3d(100.0, -50.0, 7.5);
     PlacementPopUp* window = openOnObject();
     // World coordinates are shown: the offset is added.
     EXPECT_EQ(input(window, "xTransInput")->text(), QStringLiteral("101.2346"));
@@ -106,7 +106,7 @@ TEST_F(PlacementTest, ATypedPlacementReachesTheObjectInItsNodesFrame)
 
 TEST_F(PlacementTest, ATypedPlacementReachesTheViewpointAndItsMatrices)
 {
-    viewHooks.document.setOriginOffset(Vector3d(100.0, -50.0, 7.5));
+    viewHooks.originOffset = Vector3d(100.0, -50.0, 7.5);
     setActiveDisciplineSource([] { return std::string("Registration"); });
     PlacementPopUp* window = openOnSite();
     EXPECT_EQ(input(window, "xTransInput")->text(), QStringLiteral("104.2500"));
@@ -152,7 +152,7 @@ TEST_P(UnchangedFieldsTest, ApplyingUnchangedFieldsMovesNothing)
     const UnchangedCase c = GetParam();
     gv->objectInfoInWorldCoords = c.worldCoords;
     gv->defaultIOUnits = c.ioUnits;
-    viewHooks.document.setOriginOffset(Vector3d(100.0, -50.0, 7.5));
+    viewHooks.originOffset = Vector3d(100.0, -50.0, 7.5);
     setActiveDisciplineSource([] { return std::string("Registration"); });
     PlacementPopUp* window = c.forObject ? openOnObject() : openOnSite();
     setActiveDisciplineSource(nullptr);
@@ -266,7 +266,7 @@ TEST_F(PlacementTest, AYesToSavingKeepsTheChangesAndTheNextCloseAsksNothing)
 
 TEST_F(PlacementTest, CopyPutsSixNumbersOnTheClipboard)
 {
-    viewHooks.document.setOriginOffset(Vector3d(100.0, -50.0, 7.5));
+    viewHooks.originOffset = Vector3d(100.0, -50.0, 7.5);
     PlacementPopUp* window = openOnObject();
     QClipboard* clipboard = QApplication::clipboard();
 

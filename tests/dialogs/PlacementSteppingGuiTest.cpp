@@ -113,7 +113,7 @@ TEST_P(FeetInchStepTest, TheInputTextStepsInSixteenths)
 
         click(window, c.up ? "xTransSpinBoxUpArrow" : "xTransSpinBoxDownArrow");
 
-        EXPECT_NEAR(translationOf(forObject).x, c.expected * sixteenth - viewHooks.document.originOffset().x, 1e-9);
+        EXPECT_NEAR(translationOf(forObject).x, c.expected * sixteenth - viewHooks.originOffset.x, 1e-9);
         EXPECT_EQ(translationOf(forObject).y, y);
         EXPECT_FALSE(window->hasChanged());
         // The input shows the target's value again.

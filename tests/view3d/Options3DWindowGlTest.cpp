@@ -392,9 +392,10 @@ TEST_F(OptionsWindow, FittingAndMiscellaneousHoldTheirExactLimits)
         window->apply();
         EXPECT_DOUBLE_EQ(view->registrationThreshold, t.threshold) << t.typed;
         EXPECT_EQ(view->registrationThresholdAngular, t.storedAngular) << t.typed;
-        // The view answers the scene tree with the user's threshold.
+        // The model's document answers the scene tree with the user's
+        // threshold.
         bool angular = !t.storedAngular;
-        EXPECT_DOUBLE_EQ(sceneViewHooks(view)->getRegistrationThreshold(angular), t.threshold);
+        EXPECT_DOUBLE_EQ(modelDocumentOf(view)->registrationThreshold(angular), t.threshold);
         EXPECT_EQ(angular, t.storedAngular);
     }
 
