@@ -4,8 +4,9 @@
 // "CloudBasket" and "Clipboard" (hidden, skipped by the walks), then the
 // model's viewpoints with their scan nodes. The view owns the model's page in
 // the components browser (the scene tree's rows and the annotation rows land
-// there), its annotation and tie-in store and its hooked DXF plans, which it
-// keeps below the GL widget in a lower pane of its splitter.
+// there) and its hooked DXF plans, which it keeps below the GL widget in a
+// lower pane of its splitter; the model's document holds the annotation and
+// tie-in store and reads the plans' records from the view.
 //
 // The document that opened the model (a model entry of the program) owns the
 // view: deleting the document deletes the view, and dismissing the view
