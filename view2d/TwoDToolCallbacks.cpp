@@ -185,7 +185,7 @@ void Measure3()
     traceToolCallback("void Measure3");
     twoDrawClass_c* window = activeTwoD;
     SceneViewHooks* view = window ? sceneViewHooks(window->getThreeDraw()) : nullptr;
-    if (!window || !window->getThreeDraw() || !view || !view->isMultiScanView())
+    if (!window || !window->getThreeDraw() || !view || !view->isMultiModelView())
         return;
     AnnotationStore* store = annotationStoreOfView(window->getThreeDraw());
     bool changed = false;

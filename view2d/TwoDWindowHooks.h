@@ -9,7 +9,7 @@
 // The 3D views lie below the 2D windows, which call them directly (their
 // pick function, annotation store, scan windows, survey targets and Tools
 // actions) or through the scene tree's SceneViewHooks (single-scan or not,
-// multi-scan or not, redraw, border colour, camera, becoming the current
+// multi-model or not, redraw, border colour, camera, becoming the current
 // view, its measuring line and point marker).
 //
 // The module's message and progress functions are set once by main, before

@@ -74,7 +74,7 @@ void twoDrawClass_c::drawCrosses()
 void twoDrawClass_c::drawDiamonds()
 {
     SceneViewHooks* view = sceneViewHooks(threeDraw);
-    if (!threeDraw || !view || !view->isMultiScanView() || !imageNode)
+    if (!threeDraw || !view || !view->isMultiModelView() || !imageNode)
         return;
     AnnotationStore* store = annotationStoreOfView(threeDraw);
     if (!store)

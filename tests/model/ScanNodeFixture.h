@@ -41,7 +41,7 @@ public:
     Vector3d getOriginOffset() const override { return originOffset; }
     void addLoadedScan(ScanObject* scan) override { loadedScans.push_back(scan); }
     void forgetLoadedScan(ScanObject* scan) override;
-    void setPointSubsampling(int factor) override { subsampling = factor; }
+    void setOglClassSubDraw(int factor) override { subsampling = factor; }
     void refreshBrowser() override { ++browserRefreshes; }
     void markModified() override { ++modifiedMarks; }
     bool saveAnnotations() override
@@ -53,7 +53,7 @@ public:
     {
         annotationRenames.push_back(from + " -> " + to);
     }
-    void setGlobalEyePosn(const Vector3d& eye) override { this->eye = eye; }
+    void setGlobalEyePosn(const Vector3d& eye) override { this->eye = eyePoint = eye; }
     int lookAt(const Vector3d& direction, const Vector3d& up) override
     {
         lookDirection = direction;
@@ -63,7 +63,6 @@ public:
     void setViewCentre(const Vector3d& centre) override { viewCentre = centre; }
     void setCameraMatrices(const double* rotation, const double* translation) override;
     int getCameraMode() override { return cameraMode; }
-    void setEyePoint(const Vector3d& eye) override { eyePoint = eye; }
     double getRegistrationThreshold(bool& isAngular) override
     {
         isAngular = angular;

@@ -92,8 +92,8 @@ public:
         return 0;
     }
     void setGlobalEyePosn(const Vector3d& eye) override { eyePosition = eye; }
-    void activateThreeDraw() override { currentView = converted; }
-    bool isMultiScanView() override { return multiScan; }
+    void activateThreeDrawClass() override { currentView = converted; }
+    bool isMultiModelView() override { return multiScan; }
 
     bool singleScan = true;
     int redraws = 0;
