@@ -71,10 +71,6 @@ WorkspaceRegistry* layoutOf(const std::string& modelName)
 
 class ProgramBubbleHooks : public BubbleViewerHooks {
 public:
-    bool releaseNodeViewer(RotVkNode* node, BubbleViewer* viewer) override
-    {
-        return releaseScanNodeBubbleViewer(node, viewer);
-    }
     // The search of "Find Targets"; its peak is not used further.
     void detectCheckerboard(std::int32_t* image, int rows, int columns, int n, bool polarity) override
     {
@@ -85,15 +81,6 @@ public:
     {
         return ::locateTarget(target, keepType, scan, type);
     }
-    void activateThreeDraw(threeDrawClass_c* view) override
-    {
-        if (view)
-            view->activateThreeDrawClass();
-    }
-    // Only a multi-model view keeps annotations; a single-scan view has no
-    // store.
-    bool hasAnnotationStore(threeDrawClass_c* view) override { return view && view->isMultiModelView(); }
-    int borderColour(threeDrawClass_c* view) override { return getViewBorderColour(view); }
     bool deleteDocument(DocumentEntry* document) override
     {
         if (!document)
@@ -127,15 +114,7 @@ public:
         window.zoom = zoom;
         return asBubble ? layout->setBubbleWindow(window) : layout->set2DWindow(window);
     }
-    void deactivateActiveTwoD() override { ::deactivateActiveTwoD(); }
 };
-
-// A point a 2D window prints goes to its 3D view's fit results.
-void reportTwoDPick(void* view, const char* text)
-{
-    if (view && text)
-        reportFitResultToView(static_cast<threeDrawClass_c*>(view), text);
-}
 
 class ProgramTwoDHooks : public TwoDWindowHooks {
 public:
@@ -148,16 +127,6 @@ public:
     {
         return openOptions2DWindow(&record, caption, colour);
     }
-    TwoDPickFunction getPickFunction(threeDrawClass_c* view) override { return view ? reportTwoDPick : nullptr; }
-    AnnotationStore* getAnnotationStore(threeDrawClass_c* view) override
-    {
-        return view && view->isMultiModelView() ? view->getAnnotationStore() : nullptr;
-    }
-    twoDrawClass_c* findScanWindow(threeDrawClass_c* view, const std::string& scanName) override
-    {
-        return view ? twoDWindowOf(view->findScanWindow(scanName)) : nullptr;
-    }
-    void releaseToolsAction(int code) override { ::releaseToolsAction(code); }
     // The placed photos of plans (app/PlanHooks).
     int attachActivePictureToPlan(std::string& modelName) override
     {
@@ -178,22 +147,6 @@ public:
         fileName = viewer->getDocument()->getFileName();
         scan->setModified(true);
         return scan->saveScan(fileName, 1, 0);
-    }
-    bool collectSurveyTargets(TargetMap& survey) override
-    {
-        threeDrawClass_c* model = nullptr;
-        for (threeDrawClass_c* view : threeDrawClass_c::allViews()) {
-            if (!view->isMultiModelView())
-                continue;
-            if (model)
-                return false;
-            model = view;
-        }
-        if (!model || !model->getBaseNode())
-            return false;
-        TargetMap bundle;
-        model->getBaseNode()->gatherReferenceTargets(survey, bundle);
-        return true;
     }
     // The target detectors of the registration library.
     bool detectCheckerboard(std::int32_t* image, int rows, int columns, int n, bool polarity,

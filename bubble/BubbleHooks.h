@@ -1,11 +1,13 @@
 #pragma once
-// What the bubble viewers need of the windows above them and of the scene
-// tree's scan nodes: the main window (its document entries, its actions and
-// the workspace's frame registry), the active 2D image window, the 3D views
-// and the 2D options window. Those install one BubbleViewerHooks at
-// start-up; until they do, bubbleViewerHooks() is null and the viewers take
-// their "no handler" path (a closed viewer deletes itself, no action is
-// enabled, no frame geometry is recorded, no options window opens).
+// What the bubble viewers need of the windows above them: the main window
+// (its document entries, its actions and the workspace's frame registry),
+// the registration library's target detectors and the 2D options window.
+// The 3D views, the 2D image windows and the scene tree's scan nodes lie
+// below the viewers, which call them directly. The program installs one
+// BubbleViewerHooks at start-up; until it does, bubbleViewerHooks() is null
+// and the viewers take their "no handler" path (a closed viewer that no
+// scan node holds deletes itself, no action is enabled, no frame geometry
+// is recorded, no options window opens).
 //
 // The defaults answer as if the window in question were not open, so an
 // installer overrides only what it has; a window the user asked for says on
@@ -16,11 +18,9 @@
 #include <cstdint>
 #include <string>
 
-class BubbleViewer;
 class DocumentEntry;
 class Options2D;
 class QTreeWidget;
-class RotVkNode;
 class ScannerScan;
 class Target;
 class threeDrawClass_c;
@@ -28,18 +28,6 @@ class threeDrawClass_c;
 class BubbleViewerHooks {
 public:
     virtual ~BubbleViewerHooks() = default;
-
-    // -- scene tree --
-    // The scan node deletes its viewer and forgets it. False when the node
-    // did nothing (the viewer then deletes itself).
-    virtual bool releaseNodeViewer(RotVkNode* /*node*/, BubbleViewer* /*viewer*/) { return false; }
-
-    // -- 3D views --
-    // Makes the view the current 3D view.
-    virtual void activateThreeDraw(threeDrawClass_c* /*view*/) { }
-    virtual bool hasAnnotationStore(threeDrawClass_c* /*view*/) { return false; }
-    // The view's frame border colour index.
-    virtual int borderColour(threeDrawClass_c* /*view*/) { return 0; }
 
     // -- main window --
     // Deletes the document entry of a scan opened on its own, which closes
@@ -65,9 +53,6 @@ public:
     {
         return false;
     }
-
-    // -- 2D image windows --
-    virtual void deactivateActiveTwoD() { }
 
     // -- target detection --
     // Looks for a checkerboard target in an intensity image (rows x

@@ -1,7 +1,7 @@
 #pragma once
 // Opening a scene-tree scan node's bubble windows: the answer to
-// ScanWindowHooks::openBubbleWindow and to BubbleViewerHooks::
-// releaseNodeViewer that the program installs.
+// ScanWindowHooks::openBubbleWindow that the program installs, and the
+// node's letting go of a viewer the user closed.
 //
 // The node owns the ScanNodeWindow it gets back: deleting it closes the
 // viewer. A viewer the user dismisses asks its node to let it go

@@ -3,6 +3,7 @@
 #include "bubble/BubbleDrawingArea.h"
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleImage.h"
+#include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleSphereView.h"
 #include "math/MatFunctions.h"
 #include "math/Strings.h"
@@ -15,6 +16,8 @@
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
 #include "view2d/PickList.h"
+#include "view2d/twoDrawClass_c.h"
+#include "view3d/ThreeDrawClass.h"
 
 #include <QMenu>
 
@@ -338,14 +341,15 @@ void BubbleViewer::setActivated(bool on)
             frame->deActivateButton();
     }
     threeDrawClass_c* threeDraw = getThreeDraw();
+    // Only a multi-model view keeps annotations; a single-scan view has no
+    // store.
     if (threeDraw && installedHooks)
-        installedHooks->enableScanImageActions(on, installedHooks->hasAnnotationStore(threeDraw));
+        installedHooks->enableScanImageActions(on, threeDraw->isMultiModelView());
 }
 
 void BubbleViewer::becomeActive()
 {
-    if (installedHooks)
-        installedHooks->deactivateActiveTwoD();
+    deactivateActiveTwoD();
     if (activeBubbleViewer && activeBubbleViewer != this)
         activeBubbleViewer->setActivated(false);
     activeBubbleViewer = this;
@@ -363,8 +367,8 @@ void BubbleViewer::activateViewer()
         activeBubbleViewer->setActivated(false);
         activeBubbleViewer = nullptr;
     }
-    if (scanNode && installedHooks && scanNode->getView())
-        installedHooks->activateThreeDraw(scanNode->getView());
+    if (threeDrawClass_c* view3d = scanNode ? scanNode->getView() : nullptr)
+        view3d->activateThreeDrawClass();
     becomeActive();
 }
 
@@ -462,7 +466,7 @@ void BubbleViewer::dismiss()
 {
     if (document && installedHooks && installedHooks->deleteDocument(document))
         return;
-    if (!parentViewer && scanNode && installedHooks && installedHooks->releaseNodeViewer(scanNode, this))
+    if (!parentViewer && scanNode && releaseScanNodeBubbleViewer(scanNode, this))
         return;
     delete this;
 }
@@ -494,7 +498,7 @@ void BubbleViewer::f1()
     }
     if (!popUp && installedHooks && scan) {
         threeDrawClass_c* threeDraw = getThreeDraw();
-        installedHooks->showOptions2D(this, scan->getFileName(), threeDraw ? installedHooks->borderColour(threeDraw) : 0);
+        installedHooks->showOptions2D(this, scan->getFileName(), threeDraw ? getViewBorderColour(threeDraw) : 0);
         setPopUpText(getInfoText());
     }
     closePopUp();

@@ -25,6 +25,7 @@
 #include "services/ModalCapture.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawClass.h"
+#include "view2d/TwoDScanWindows.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -398,8 +399,7 @@ bool ModellerBubbleView::identifyTarget(Target* target, bool nameKnown)
     if (node && std::find(scanNodes.begin(), scanNodes.end(), node) == scanNodes.end())
         scanNodes.push_back(node);
     TargetMap survey;
-    TwoDWindowHooks* hooks = twoDWindowHooks();
-    const bool surveyFound = hooks && hooks->collectSurveyTargets(survey);
+    const bool surveyFound = collectSurveyTargets(survey);
     const bool repaint =
         identifyTargetInScans(scanNodes, located, surveyFound ? &survey : nullptr, node, documentTargetList());
     if (!surveyFound)
@@ -441,8 +441,7 @@ void ModellerBubbleView::identifyTargetAtClick(const QPoint& at, bool rightClick
 void ModellerBubbleView::updateTargetResiduals()
 {
     TargetMap survey;
-    TwoDWindowHooks* hooks = twoDWindowHooks();
-    if (hooks && hooks->collectSurveyTargets(survey))
+    if (collectSurveyTargets(survey))
         classifyTargetResiduals(survey);
 }
 

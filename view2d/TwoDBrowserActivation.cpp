@@ -72,9 +72,8 @@ twoDrawClass_c* documentWindowOfMap(const TargetMap* map)
 
 void repaintScanWindow(threeDrawClass_c* view, const std::string& scanName)
 {
-    TwoDWindowHooks* hooks = twoDWindowHooks();
-    if (hooks && view && !scanName.empty())
-        repaintWithZoomWindows(hooks->findScanWindow(view, scanName));
+    if (view && !scanName.empty())
+        repaintWithZoomWindows(findScanTwoDWindow(view, scanName));
 }
 
 } // namespace

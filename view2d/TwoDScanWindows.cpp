@@ -1,6 +1,7 @@
 #include "view2d/TwoDScanWindows.h"
 
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "services/BackingFrame.h"
@@ -8,6 +9,7 @@
 #include "services/MessageKind.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
+#include "view3d/ThreeDrawClass.h"
 
 #include <QPointer>
 
@@ -74,11 +76,16 @@ public:
     QPointer<twoDrawClass_c> window;
 };
 
+// A point a 2D window prints goes to its 3D view's fit results.
+void reportPickToView(void* view, const char* text)
+{
+    if (view && text)
+        reportFitResultToView(static_cast<threeDrawClass_c*>(view), text);
+}
+
 void installPickFunction(twoDrawClass_c* window, threeDrawClass_c* view)
 {
-    TwoDWindowHooks* hooks = twoDWindowHooks();
-    TwoDPickFunction pick = hooks && view ? hooks->getPickFunction(view) : nullptr;
-    window->setPickCallback(pick, pick ? view : nullptr);
+    window->setPickCallback(view ? reportPickToView : nullptr, view);
 }
 
 } // namespace
@@ -102,6 +109,33 @@ twoDrawClass_c* twoDWindowOf(ScanNodeWindow* window)
 {
     auto* entry = dynamic_cast<TwoDNodeWindow*>(window);
     return entry ? entry->window.data() : nullptr;
+}
+
+twoDrawClass_c* findScanTwoDWindow(threeDrawClass_c* view, const std::string& scanName)
+{
+    return view ? twoDWindowOf(view->findScanWindow(scanName)) : nullptr;
+}
+
+AnnotationStore* annotationStoreOfView(threeDrawClass_c* view)
+{
+    return view && view->isMultiModelView() ? view->getAnnotationStore() : nullptr;
+}
+
+bool collectSurveyTargets(TargetMap& survey)
+{
+    threeDrawClass_c* model = nullptr;
+    for (threeDrawClass_c* view : threeDrawClass_c::allViews()) {
+        if (!view->isMultiModelView())
+            continue;
+        if (model)
+            return false;
+        model = view;
+    }
+    if (!model || !model->getBaseNode())
+        return false;
+    TargetMap bundle;
+    model->getBaseNode()->gatherReferenceTargets(survey, bundle);
+    return true;
 }
 
 ScanNodeWindow* openScanNodeTwoDWindow(const TwoDWindowRequest& request)

@@ -23,8 +23,10 @@
 
 #include <string>
 
+class AnnotationStore;
 class ImageNode;
 class ScannerScan;
+class TargetMap;
 class TwoDDocument;
 class XYZimScan;
 class threeDrawClass_c;
@@ -37,6 +39,14 @@ ScanNodeWindow* openScanNodeTwoDWindow(const TwoDWindowRequest& request);
 bool twoDWorkspaceGeometry(WorkspaceGeometry& out);
 // The 2D window behind a scan node's window entry, or null.
 twoDrawClass_c* twoDWindowOf(ScanNodeWindow* window);
+// The 2D window of the view's scan node of that name, when one is open.
+twoDrawClass_c* findScanTwoDWindow(threeDrawClass_c* view, const std::string& scanName);
+// The annotation store of a multi-model view; null for any other view (a
+// single-scan view has no store).
+AnnotationStore* annotationStoreOfView(threeDrawClass_c* view);
+// The survey targets of the one open model view into survey; false when
+// not exactly one model view is open.
+bool collectSurveyTargets(TargetMap& survey);
 
 // An XYZim scan in a new window named after fileName, showing the intensity
 // layer (" [intensity]") or, without one, the range layer (" [range]"),

@@ -13,6 +13,8 @@
 #include "view2d/Segmentation.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
+#include "view2d/TwoDScanWindows.h"
+#include "view3d/ToolActions.h"
 
 #include <QPointer>
 
@@ -34,8 +36,7 @@ void traceToolCallback(const char* text)
 
 void releaseTool(int code)
 {
-    if (TwoDWindowHooks* hooks = twoDWindowHooks())
-        hooks->releaseToolsAction(code);
+    releaseToolsAction(code);
 }
 
 // What a save came to, told to the user: the scan's status text for a
@@ -88,11 +89,9 @@ void labelPendingAnnotation(AnnotationStore& store, AnnotationScan& annotation,
         annotation.idItem();
         annotation.placement1.entry.idItem();
         store.append(&annotation);
-        if (TwoDWindowHooks* hooks = twoDWindowHooks()) {
-            threeDrawClass_c* view = annotation.getView();
-            forgetPendingAnnotation(hooks->findScanWindow(view, annotation.placement1.scanName));
-            forgetPendingAnnotation(hooks->findScanWindow(view, annotation.placement2.scanName));
-        }
+        threeDrawClass_c* view = annotation.getView();
+        forgetPendingAnnotation(findScanTwoDWindow(view, annotation.placement1.scanName));
+        forgetPendingAnnotation(findScanTwoDWindow(view, annotation.placement2.scanName));
         forgetPendingAnnotation(activeTwoD);
         store.setCurrentItem(nullptr);
         if (activeTwoD && activeTwoD->getDrawingArea())
@@ -185,11 +184,10 @@ void Measure3()
 {
     traceToolCallback("void Measure3");
     twoDrawClass_c* window = activeTwoD;
-    TwoDWindowHooks* hooks = twoDWindowHooks();
     SceneViewHooks* view = window ? sceneViewHooks(window->getThreeDraw()) : nullptr;
-    if (!window || !window->getThreeDraw() || !hooks || !view || !view->isMultiScanView())
+    if (!window || !window->getThreeDraw() || !view || !view->isMultiModelView())
         return;
-    AnnotationStore* store = hooks->getAnnotationStore(window->getThreeDraw());
+    AnnotationStore* store = annotationStoreOfView(window->getThreeDraw());
     bool changed = false;
     if (store)
         store->refresh(&changed);

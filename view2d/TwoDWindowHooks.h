@@ -1,15 +1,16 @@
 #pragma once
 // What the 2D image windows need of the windows built above them: the main
-// window's actions, the bubble views, the 3D views' pick function and
-// current-view switch, and the 2D options window. The program installs one
-// TwoDWindowHooks at start-up; until then twoDWindowHooks() is null and the
-// windows take their "nothing there" path (no action changes, no bubble view
-// to deactivate, no pick function, no options window).
+// window's actions, the bubble views, the registration library's target
+// detectors, the placed pictures of plans and the 2D options window. The
+// program installs one TwoDWindowHooks at start-up; until then
+// twoDWindowHooks() is null and the windows take their "nothing there" path
+// (no action changes, no bubble view to deactivate, no options window).
 //
-// What the 3D view answers itself through the scene tree's SceneViewHooks
-// (single-scan or not, multi-scan or not, redraw, border colour, camera,
-// becoming the current view, its measuring line and point marker) is asked
-// there.
+// The 3D views lie below the 2D windows, which call them directly (their
+// pick function, annotation store, scan windows, survey targets and Tools
+// actions) or through the scene tree's SceneViewHooks (single-scan or not,
+// multi-model or not, redraw, border colour, camera, becoming the current
+// view, its measuring line and point marker).
 //
 // The module's message and progress functions are set once by main, before
 // any window exists, through the setter functions below.
@@ -20,12 +21,8 @@
 #include <cstdint>
 #include <string>
 
-class AnnotationStore;
 class DXFPictureData;
-class TargetMap;
 class Options2D;
-class threeDrawClass_c;
-class twoDrawClass_c;
 
 // What the checkerboard detector found: the score at its peak (0: nothing),
 // the peak pixel and its refinement.
@@ -62,27 +59,6 @@ public:
     // -- bubble views --
     // Deactivates the active bubble view, when there is one.
     virtual void deactivateActiveBubbleView() { }
-
-    // -- 3D views --
-    // The annotation store of a multi-scan view, or null.
-    virtual AnnotationStore* getAnnotationStore(threeDrawClass_c* /*view*/) { return nullptr; }
-    // The 2D window of the view's scan node of that name, when one is open.
-    virtual twoDrawClass_c* findScanWindow(threeDrawClass_c* /*view*/, const std::string& /*scanName*/)
-    {
-        return nullptr;
-    }
-    // The survey targets of the one open model view into survey; false when
-    // not exactly one model view is open.
-    virtual bool collectSurveyTargets(TargetMap& /*survey*/) { return false; }
-    // The view's pick function, which 2D windows hand printed points to with
-    // the view as its object; null when the view has none.
-    virtual TwoDPickFunction getPickFunction(threeDrawClass_c* /*view*/) { return nullptr; }
-
-    // -- main window --
-    // Switches the Tools toggle action of a tool code off (10 find
-    // boundaries, 11 join regions, 12 select plane, 13 select cylinder; 15
-    // has no action).
-    virtual void releaseToolsAction(int /*code*/) { }
 
     // -- bubble views --
     // What saving the active bubble view's scan came to.

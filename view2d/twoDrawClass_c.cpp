@@ -232,7 +232,7 @@ void twoDrawClass_c::activate()
         hooks->deactivateActiveBubbleView();
     deactivateActiveTwoD();
     if (SceneViewHooks* view = sceneViewHooks(threeDraw))
-        view->activateThreeDraw();
+        view->activateThreeDrawClass();
     activeTwoD = this;
     activateButton();
 }

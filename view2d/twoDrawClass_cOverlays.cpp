@@ -16,6 +16,7 @@
 #include "services/LengthUnits.h"
 #include "view2d/LabelLayout.h"
 #include "view2d/TwoDWindowHooks.h"
+#include "view2d/TwoDScanWindows.h"
 
 #include <cmath>
 #include <list>
@@ -72,11 +73,10 @@ void twoDrawClass_c::drawCrosses()
 
 void twoDrawClass_c::drawDiamonds()
 {
-    TwoDWindowHooks* hooks = twoDWindowHooks();
     SceneViewHooks* view = sceneViewHooks(threeDraw);
-    if (!threeDraw || !hooks || !view || !view->isMultiScanView() || !imageNode)
+    if (!threeDraw || !view || !view->isMultiModelView() || !imageNode)
         return;
-    AnnotationStore* store = hooks->getAnnotationStore(threeDraw);
+    AnnotationStore* store = annotationStoreOfView(threeDraw);
     if (!store)
         return;
     const std::string scanName = imageNode->getNameString();

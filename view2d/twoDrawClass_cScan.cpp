@@ -70,7 +70,7 @@ bool twoDrawClass_c::hasScannerPose()
 {
     if (!qjcScan)
         return false;
-    if (SceneViewHooks* view = sceneViewHooks(threeDraw); view && view->isMultiScanView())
+    if (SceneViewHooks* view = sceneViewHooks(threeDraw); view && view->isMultiModelView())
         return true;
     return qjcScan->hasScannerPose();
 }

@@ -30,6 +30,7 @@
 #include "view2d/QDrawingArea.h"
 #include "view2d/TargetLocation.h"
 #include "view2d/TwoDWindowHooks.h"
+#include "view2d/TwoDScanWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -614,9 +615,8 @@ bool twoDrawClass_c::idTarget(Target& t, int)
     }
     if (!scroll_c::idTarget(t, useOwnType) || !qjcScan)
         return false;
-    TwoDWindowHooks* hooks = twoDWindowHooks();
     TargetMap survey;
-    if (!hooks || !hooks->collectSurveyTargets(survey))
+    if (!collectSurveyTargets(survey))
         return false;
     ScannerScan& scan = *qjcScan;
     bool refresh = false;

@@ -160,7 +160,6 @@ public:
     bool getPointMarkerLists(int& first, int& second) override;
     void setCameraMatrices(const double* rotation, const double* translation) override;
     int getCameraMode() override;
-    void setEyePoint(const Vector3d& eye) override;
     using OglClass::setGlobalEyePosn;
     void setGlobalEyePosn(const Vector3d& eye) override;
     int lookAt(const Vector3d& direction, const Vector3d& up) override;
@@ -170,8 +169,7 @@ public:
     bool unprojectScreenPoint(const Vector3d& screen, Vector3d& world) override;
     ThreeDEntity* pickObjectOfType(int type) override;
     int forEachScanCloudPixel(PixelOperation operation, bool adjust) override;
-    void setPointSubsampling(int factor) override;
-    void resetDefaultColour() override;
+    void resetColour() override;
     void refreshBrowser() override;
     ModellingControlViewHooks* getModellingControlHooks() override { return this; }
     void redrawHookedPlans() override;
@@ -181,8 +179,6 @@ public:
     using Options3D::reportFitResult;
     void reportFitResult(const std::string& text) override;
     std::vector<Vector3d> getScanSitesInHeightBand(double low, double high) override;
-    void activateThreeDraw() override { activateThreeDrawClass(); }
-    bool isMultiScanView() override { return isMultiModelView(); }
     void drawMeasuringLine(const Vector3d& from, const Vector3d& to) override { drawDistanceLine(from, to); }
 
     // ---- the Modelling Control's panel commands (ModellingControlViewHooks)
@@ -236,7 +232,7 @@ public:
     // Caption: text becomes the model name (null keeps it); " (modified)"
     // follows while the model has unsaved changes.
     virtual void setTitle(const char* text);
-    virtual void activateThreeDrawClass();
+    void activateThreeDrawClass() override;
     // A point of the node's frame in model coordinates.
     virtual Vector3d nodePointToModel(const Vector3d& point, RotVkNode* node) = 0;
     virtual Vector3f nodePointToModel(const Vector3f& point, RotVkNode* node) = 0;
@@ -257,7 +253,7 @@ public:
     virtual ImageNode* getOwnScanNode() = 0;
     virtual void setDisplayToggle1(int on);
     bool isSingleScanView() override = 0;
-    virtual bool isMultiModelView() = 0;
+    bool isMultiModelView() override = 0;
     virtual void destroyMenus();
     // The bits and drawing state of the bubble windows' sphere views on
     // this view's model; the view's own, never null.

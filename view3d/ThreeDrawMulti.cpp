@@ -50,14 +50,6 @@ MultiViewProgressText progressText = nullptr;
 void* progressHandle = nullptr;
 MultiViewProgressStep progressStep = nullptr;
 
-// The pane sizes before the plan pane was minimised, one pair for every
-// multi-model view.
-QList<int>& savedPaneSizes()
-{
-    static QList<int> sizes { 300, 100 };
-    return sizes;
-}
-
 void traceMulti(const char* text)
 {
     if (threeDrawDebug)
@@ -433,10 +425,10 @@ void threeDrawMulti_c::setPlanPaneMinimised(bool minimised)
     if (!splitter)
         return;
     if (minimised) {
-        savedPaneSizes() = splitter->sizes();
+        savedPaneSizes = splitter->sizes();
         splitter->setSizes({ 3000, 100 });
     } else {
-        splitter->setSizes(savedPaneSizes());
+        splitter->setSizes(savedPaneSizes);
     }
 }
 

@@ -23,6 +23,8 @@
 #include "plans/DXFHookedMultiWid.h"
 #include "view3d/ThreeDrawClass.h"
 
+#include <QList>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +183,9 @@ private:
     bool planUpdatesSuspended = false;
     bool constructing = false;
     DXFHookedMultiWid* planWidget = nullptr;
+    // The pane sizes before the plan pane was minimised, given back as it
+    // is restored.
+    QList<int> savedPaneSizes { 300, 100 };
     // The plan list holds only the placeholder (an empty record).
     bool placeholderOnly = false;
     std::vector<std::unique_ptr<DXFHooked>> hookedPlans;

@@ -82,7 +82,6 @@ void threeDrawClass_c::setCameraMatrices(const double* rotation, const double* t
 }
 
 int threeDrawClass_c::getCameraMode() { return getNavigationStyle() == 1 ? 1 : 0; }
-void threeDrawClass_c::setEyePoint(const Vector3d& eye) { OglClass::setGlobalEyePosn(eye.x, eye.y, eye.z); }
 void threeDrawClass_c::setGlobalEyePosn(const Vector3d& eye) { OglClass::setGlobalEyePosn(eye.x, eye.y, eye.z); }
 int threeDrawClass_c::lookAt(const Vector3d& direction, const Vector3d& up) { return OglClass::lookAt(direction, up); }
 void threeDrawClass_c::setViewCentre(const Vector3d& centre) { OglClass::setViewCentre(centre); }
@@ -115,8 +114,7 @@ int threeDrawClass_c::forEachScanCloudPixel(PixelOperation operation, bool /*adj
     return count;
 }
 
-void threeDrawClass_c::setPointSubsampling(int factor) { setOglClassSubDraw(factor); }
-void threeDrawClass_c::resetDefaultColour() { resetColour(); }
+void threeDrawClass_c::resetColour() { Options3D::resetColour(); }
 
 // The rows of the view's page show what the tree holds now.
 void threeDrawClass_c::refreshBrowser()

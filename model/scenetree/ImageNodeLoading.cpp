@@ -217,7 +217,7 @@ void ImageNode::loadImage(bool quiet, std::list<LoadBox> columnRanges)
     targetsChanged = false;
     resetMissingFileSearch();
     if (SceneViewHooks* hooks = sceneViewHooks(view))
-        hooks->resetDefaultColour();
+        hooks->resetColour();
     redrawView();
     if (!quiet) {
         if (progressOpen && rotVkKillProgress)
@@ -322,7 +322,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
             while ((h / n) * (w / n) > xyzPointBudget)
                 ++n;
         if (hooks)
-            hooks->setPointSubsampling(n);
+            hooks->setOglClassSubDraw(n);
     } else if (extension == "qjc" || extension == "qjs") {
         auto* scan = new ScannerScan();
         imageInterface = scan;
@@ -502,7 +502,7 @@ void ImageNode::loadImage2()
     loadScan(nodeName.c_str(), pendingColumnRanges);
     resetMissingFileSearch();
     if (SceneViewHooks* hooks = sceneViewHooks(view))
-        hooks->resetDefaultColour();
+        hooks->resetColour();
     pendingColumnRanges.clear();
 }
 

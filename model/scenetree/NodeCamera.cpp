@@ -32,6 +32,6 @@ int placeCameraAtPose(threeDrawClass_c* view, const double* rotation3, const Vec
     const int mode = hooks->getCameraMode();
     if (mode != 1)
         return mode;
-    hooks->setEyePoint(Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
+    hooks->setGlobalEyePosn(Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
     return hooks->lookAt(Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
 }

@@ -235,7 +235,7 @@ int RotVkNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& posi
     const int mode = hooks->getCameraMode();
     if (mode != 1)
         return mode;
-    hooks->setEyePoint(Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
+    hooks->setGlobalEyePosn(Vector3d(-cameraTranslation[12], -cameraTranslation[13], -cameraTranslation[14]));
     return hooks->lookAt(Vector3d(cameraRotation[0], cameraRotation[4], cameraRotation[8]), Vector3d(1.0, 0.0, 0.0));
 }
 

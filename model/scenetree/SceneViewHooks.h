@@ -118,7 +118,6 @@ public:
     // The camera mode (1: the angle mode).
     virtual int getCameraMode() { return 0; }
     // Sets both copies of the stored eye point.
-    virtual void setEyePoint(const Vector3d& /*eye*/) { }
     virtual void setGlobalEyePosn(const Vector3d& /*eye*/) { }
     // Turns the camera to look along direction with the up vector.
     virtual int lookAt(const Vector3d& /*direction*/, const Vector3d& /*up*/) { return 0; }
@@ -181,9 +180,9 @@ public:
     virtual void addLoadedScan(ScanObject* /*scan*/) { }
     virtual void forgetLoadedScan(ScanObject* /*scan*/) { }
     // The 3D options' point sub-sampling.
-    virtual void setPointSubsampling(int /*factor*/) { }
+    virtual void setOglClassSubDraw(int /*factor*/) { }
     // Back to the 3D options' default point colour.
-    virtual void resetDefaultColour() { }
+    virtual void resetColour() { }
     // The view's components-browser list after item changes.
     virtual void refreshBrowser() { }
     // The components-browser list that shows the view's scene tree (its
@@ -209,9 +208,9 @@ public:
 
     // -- what the 2D image windows of the view's scans ask of it --
     // Makes the view the current 3D view.
-    virtual void activateThreeDraw() { }
+    virtual void activateThreeDrawClass() { }
     // Whether the view is the registered model view of several scans.
-    virtual bool isMultiScanView() { return false; }
+    virtual bool isMultiModelView() { return false; }
     // The view's measuring line from one point to another; both points zero
     // clear it.
     virtual void drawMeasuringLine(const Vector3d& /*from*/, const Vector3d& /*to*/) { }

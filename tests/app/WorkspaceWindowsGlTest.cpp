@@ -1,16 +1,19 @@
 // The windows of the running program on its workspace, on the sample model:
 // the views and windows opened one after the other cascade inside the
 // visible part of the workspace instead of piling up at its corner, and the
-// Window menu finds a window hidden behind the others and brings it forward.
+// Window menu finds a window hidden behind the others and brings it forward;
+// two model views each keep their own plan pane sizes.
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/Startup.h"
 #include "app/WorkspaceView.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ViewSplitter.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +100,36 @@ TEST_F(WorkspaceWindowsInProgram, TheWindowMenuFindsAHiddenWindow)
     RunningProgram::settle(50);
     EXPECT_EQ(workspace->openFrames().back(), covered);
     EXPECT_TRUE(workspace->visibleArea().intersects(covered->geometry()));
+}
+
+// Each model view keeps the pane sizes it had before its plan pane was
+// minimised: minimising and restoring another model's plan pane in between
+// does not hand that view's sizes to the first.
+TEST_F(WorkspaceWindowsInProgram, EachModelViewRestoresItsOwnPlanPane)
+{
+    const std::string other = program.copySampleModel(
+        QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), QString::fromStdString(program.home.path()) + "/other");
+    ASSERT_FALSE(other.empty());
+    ASSERT_TRUE(openFileAtStart(other.c_str()));
+    RunningProgram::settle(200);
+    threeDrawMulti_c* second = nullptr;
+    for (threeDrawMulti_c* model : allMultiViews())
+        if (model != view)
+            second = model;
+    ASSERT_NE(second, nullptr) << "the second model did not open";
+    ViewSplitter* first = view->getSplitter();
+    ViewSplitter* next = second->getSplitter();
+    ASSERT_TRUE(first && next);
+
+    first->setSizes({ 300, 200 });
+    const QList<int> firstSizes = first->sizes();
+    view->setPlanPaneMinimised(true);
+    next->setSizes({ 450, 50 });
+    const QList<int> nextSizes = next->sizes();
+    ASSERT_NE(nextSizes, firstSizes);
+    second->setPlanPaneMinimised(true);
+    second->setPlanPaneMinimised(false);
+    EXPECT_EQ(next->sizes(), nextSizes);
+    view->setPlanPaneMinimised(false);
+    EXPECT_EQ(first->sizes(), firstSizes);
 }

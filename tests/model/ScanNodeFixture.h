@@ -44,9 +44,9 @@ public:
     int getBorderColour() const override { return 3; }
     void addLoadedScan(ScanObject* scan) override { loadedScans.push_back(scan); }
     void forgetLoadedScan(ScanObject* scan) override;
-    void setPointSubsampling(int factor) override { subsampling = factor; }
+    void setOglClassSubDraw(int factor) override { subsampling = factor; }
     void refreshBrowser() override { ++browserRefreshes; }
-    void setGlobalEyePosn(const Vector3d& eye) override { this->eye = eye; }
+    void setGlobalEyePosn(const Vector3d& eye) override { this->eye = eyePoint = eye; }
     int lookAt(const Vector3d& direction, const Vector3d& up) override
     {
         lookDirection = direction;
@@ -56,7 +56,6 @@ public:
     void setViewCentre(const Vector3d& centre) override { viewCentre = centre; }
     void setCameraMatrices(const double* rotation, const double* translation) override;
     int getCameraMode() override { return cameraMode; }
-    void setEyePoint(const Vector3d& eye) override { eyePoint = eye; }
     bool hasHookedPlans() override { return !plans.empty(); }
     void initEmptyPlan() override { ++emptyPlans; }
     void addHookedPlan(const ReportPlanRecord& plan) override;

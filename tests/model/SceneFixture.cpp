@@ -150,8 +150,8 @@ void FakeViewHooks::setCameraMatrices(const double* rotation, const double* tran
 }
 
 int FakeViewHooks::getCameraMode() { return fake(view).cameraMode; }
-void FakeViewHooks::setEyePoint(const Vector3d& eye) { fake(view).eyePoint = eye; }
-void FakeViewHooks::setGlobalEyePosn(const Vector3d& eye) { fake(view).globalEye = eye; }
+// Both names the recordings go by see the one stored eye point.
+void FakeViewHooks::setGlobalEyePosn(const Vector3d& eye) { fake(view).eyePoint = fake(view).globalEye = eye; }
 
 int FakeViewHooks::lookAt(const Vector3d& direction, const Vector3d& up)
 {

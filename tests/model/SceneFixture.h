@@ -157,7 +157,6 @@ public:
     void setCloudActive(CloudObject* cloud, bool active) override;
     void setCameraMatrices(const double* rotation, const double* translation) override;
     int getCameraMode() override;
-    void setEyePoint(const Vector3d& eye) override;
     void setGlobalEyePosn(const Vector3d& eye) override;
     int lookAt(const Vector3d& direction, const Vector3d& up) override;
     void setViewCentre(const Vector3d& centre) override;

@@ -4,9 +4,11 @@
 # function, a class's static member, a header's inline and static variables
 # used by both) are reported with file and line and fail the check until they
 # are on the list; a constant made at start-up, a plain constant and a
-# function's own static are not reported, nor anything of a test folder. The
+# function's own static whose comment says it is process-wide are not
+# reported, nor anything of a test folder. The
 # same files in a unity batch give the same list, an -O0 build reports the
 # static it keeps that is never written, and a stale entry is only a note.
+# A function's own mutable static is held to a list of its own (see below).
 # Then the real build must pass.
 #   FileScopeVariablesTest.sh <path of scripts/check-globals> <build folder>
 set -euo pipefail
@@ -38,7 +40,7 @@ static double (*scaleHook)(double) = nullptr;
 const int kLimit = 3;
 struct Table { static int rows; };
 int Table::rows = 2;
-int nextSerial() { static int serial = 0; return ++serial; }
+int nextSerial() { static int serial = 0; return ++serial; }  // process-wide: only nextSerial changes it
 void rename(const char* n) { lastName = n ? n : kTitle; }
 const char* name() { return lastName; }
 double scaled(double v) { return scaleHook ? scaleHook(v) : v * kLimit; }
@@ -124,5 +126,62 @@ out="$("$check" --list "$list" "$debug" 2>"$work/err")" || status=$?
 if "$check" --list "$work/debug.txt" --update "$debug" 2>/dev/null; then
   echo "the list was written from an -O0 build"; exit 1
 fi
+
+# A function's own mutable static has a list of its own beside the list of
+# variables: a window's picks kept in a function, a counter and a lambda's
+# static are reported with file and line; a static const one, a constexpr
+# one and a process-wide registry whose comment says who changes it are not.
+# --update writes the list and keeps the note that says what an entry is.
+cat >"$src/Locals.cpp" <<'CPP'
+#include <map>
+#include <string>
+std::map<int, std::string>& picksOfWindow() { static std::map<int, std::string> picks; return picks; }
+const std::string& title() { static const std::string text("x"); return text; }
+int limit() { static constexpr int most = 4; return most; }
+// The process-wide table of units: only setUnit changes it.
+std::map<int, double>& units() { static std::map<int, double> table; return table; }
+void setUnit(int key, double scale) { units()[key] = scale; }
+namespace {
+struct Counter {
+    int next(int n)
+    {
+        static int calls = 0;
+        auto add = [n]() { static int sum = 0; return sum += n; };
+        return ++calls + add();
+    }
+};
+} // namespace
+int counted(int n) { Counter c; return c.next(n); }
+CPP
+locals="$work/locals"
+compile "$locals" lib/CMakeFiles/orv_fixture.dir/Locals.cpp.o "$src/Locals.cpp" -O2
+finish "$locals"
+mkdir -p "$work/locals-lists"
+status=0
+out="$("$check" --list "$work/locals-lists/variables.txt" "$locals" 2>"$work/err")" || status=$?
+[ "$status" -eq 1 ] || { echo "new function-local statics passed (exit $status): $out"; exit 1; }
+grep -q "function-local static(s) not in .*function-local-statics.txt" "$work/err" \
+  || { echo "the failure does not name the list: $(cat "$work/err")"; exit 1; }
+for expected in "$src/Locals.cpp:3: new function-local static picksOfWindow()::picks in orv_fixture" \
+                "$src/Locals.cpp:13: new function-local static (anonymous namespace)::Counter::next(int)::calls in orv_fixture" \
+                "$src/Locals.cpp:14: new function-local static (anonymous namespace)::Counter::next(int)::{lambda()#1}::operator()() const::sum in orv_fixture"; do
+  grep -qF "$expected" <<<"$out" || { echo "not reported: $expected"; echo "$out"; exit 1; }
+done
+[ "$(wc -l <<<"$out")" -eq 3 ] || { echo "more than the three statics reported: $out"; exit 1; }
+
+"$check" --list "$work/locals-lists/variables.txt" --update "$locals" >/dev/null
+statics="$work/locals-lists/function-local-statics.txt"
+[ "$(grep -vc '^#' "$statics")" -eq 3 ] || { echo "the list does not hold the three:"; cat "$statics"; exit 1; }
+sed -i 's/^orv_fixture picksOfWindow()::picks$/& # the picks of every window, by window/' "$statics"
+"$check" --list "$work/locals-lists/variables.txt" "$locals" >/dev/null \
+  || { echo "a build matching its list of statics was refused"; exit 1; }
+"$check" --list "$work/locals-lists/variables.txt" --update "$locals" >/dev/null
+grep -qxF "orv_fixture picksOfWindow()::picks  # the picks of every window, by window" "$statics" \
+  || { echo "--update lost the note of an entry:"; cat "$statics"; exit 1; }
+# The list can be named.
+cp "$statics" "$work/named.txt"
+rm "$statics"
+"$check" --list "$work/locals-lists/variables.txt" --statics "$work/named.txt" "$locals" >/dev/null \
+  || { echo "the list named by --statics was not read"; exit 1; }
 
 "$check" "$real_build"

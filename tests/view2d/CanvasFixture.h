@@ -60,8 +60,8 @@ public:
     void enableImageWindowActions(bool enable, bool multiScanView) override;
     void enableSaveScanAction(bool enable) override { saveScanEnabled = enable; }
     void deactivateActiveBubbleView() override { ++bubbleDeactivations; }
-    TwoDPickFunction getPickFunction(threeDrawClass_c*) override { return &RecordingTwoDHooks::pick; }
-
+    // Stands in for a 3D view's pick function: a window hands it the points
+    // it prints once a test installs it (twoDrawClass_c::setPickCallback).
     static void pick(void* object, const char* text);
 
     bool imageActionsEnabled = false;
@@ -92,8 +92,8 @@ public:
         return 0;
     }
     void setGlobalEyePosn(const Vector3d& eye) override { eyePosition = eye; }
-    void activateThreeDraw() override { currentView = converted; }
-    bool isMultiScanView() override { return multiScan; }
+    void activateThreeDrawClass() override { currentView = converted; }
+    bool isMultiModelView() override { return multiScan; }
 
     bool singleScan = true;
     int redraws = 0;

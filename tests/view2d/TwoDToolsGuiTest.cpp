@@ -15,6 +15,7 @@
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDToolCallbacks.h"
 #include "view2d/twoDrawClass_c.h"
+#include "view3d/ToolActions.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -35,14 +36,16 @@ using namespace canvastest;
 
 namespace {
 
-// Records what the tools ask of the main window.
+// Records what the tools ask of the main window: the Tools actions they
+// switch off come through the 3D views' tool action switch.
 class ToolsRecordingHooks : public RecordingTwoDHooks {
 public:
-    void releaseToolsAction(int code) override { released.push_back(code); }
     int saveActiveBubbleViewScan(std::string&) override { return NoActiveBubbleView; }
+    static void release(int code) { released.push_back(code); }
 
-    std::vector<int> released;
+    static std::vector<int> released;
 };
+std::vector<int> ToolsRecordingHooks::released;
 
 // Records what the tools ask of the 3D view.
 class ToolsRecordingView : public RecordingViewHooks {
@@ -90,6 +93,8 @@ protected:
     {
         gv = new GlobalVariables;
         setTwoDWindowHooks(&hooks);
+        ToolsRecordingHooks::released.clear();
+        setToolActionHooks(nullptr, &ToolsRecordingHooks::release);
         setSceneViewLayer(&viewHooks);
         twoDrawSetMsgFunction(&toolsRecordMessage);
         setStatusTextField(&statusLine);
@@ -102,6 +107,7 @@ protected:
         setStatusTextField(nullptr);
         twoDrawSetMsgFunction(nullptr);
         setTwoDWindowHooks(nullptr);
+        setToolActionHooks(nullptr, nullptr);
         setSceneViewLayer(nullptr);
         useBubbleViews = true;
         delete gv;

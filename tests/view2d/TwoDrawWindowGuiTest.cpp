@@ -182,6 +182,8 @@ TEST_F(TwoDWindowTest, AScannerScanPickInWorldCoordinatesUsesThePose)
     std::unique_ptr<twoDrawClass_c> window(openScannerScanWindow(&scan, "scan.qjc", nullptr));
     ASSERT_TRUE(window);
     linkTwoDWindowToView(window.get(), fakeView(2), nullptr);
+    // The printed points go to the recorder, not to the stand-in view.
+    window->setPickCallback(&RecordingTwoDHooks::pick, fakeView(2));
     EXPECT_EQ(activeTwoD, window.get());
     EXPECT_EQ(viewHooks.currentView, fakeView(2));
     EXPECT_TRUE(window->hasScannerPose());
