@@ -149,7 +149,8 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // One file is one open model: a report open already is brought up.
     if (threeDrawClass_c* open = fromDatabase ? nullptr : openViewOfReport(fileName)) {
         bringUpModelView(open);
-        showStatusMessage(("The model " + fileName + " is open already: its window is brought to the front.").c_str());
+        showStatusMessage(
+            ("The model " + open->getModelFileName() + " is open already: its window is brought to the front.").c_str());
         resetMissingFileSearch();
         return 1;
     }

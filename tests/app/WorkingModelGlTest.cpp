@@ -57,6 +57,14 @@ std::vector<std::string> viewpointNamesIn(const std::string& report)
     return names;
 }
 
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 bool holds(const std::vector<std::string>& names, const std::string& name)
 {
     for (const std::string& n : names)
@@ -152,6 +160,7 @@ TEST_F(WorkingModel, AReportOpenedAgainBringsUpItsViewAndASavedRenameStays)
         { "a path with . and ..", (samples + QStringLiteral("/./../samples//pipe-room.ovr")).toStdString() },
         { "through a link", (linkFolder + QStringLiteral("/room.ovr")).toStdString() },
     };
+    size_t broughtUp = 0;
     for (const auto& c : again) {
         SCOPED_TRACE(c.how);
         program.clearBoxes();
@@ -168,8 +177,8 @@ TEST_F(WorkingModel, AReportOpenedAgainBringsUpItsViewAndASavedRenameStays)
         ASSERT_NE(browser, nullptr);
         EXPECT_EQ(browser->getTabWidget()->currentWidget(), view->getBrowserPage()->getPageWidget());
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-        EXPECT_NE(program.log().find("showStatusMessage ==> The model " + c.path + " is open already"),
-                  std::string::npos);
+        const std::string log = program.log();
+        EXPECT_EQ(countOf(log, " is open already: its window is brought to the front."), ++broughtUp) << log;
         // The view keeps the rename: nothing was read over it.
         EXPECT_EQ(viewpoint->getNameString(), "Renamed station");
         EXPECT_FALSE(view->isModified());
@@ -214,7 +223,7 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
     int round = 0;
     for (const auto& c : windows) {
         SCOPED_TRACE(c.where);
-        const std::string name = "Station " + std::to_string(++round);
+        const std::string name = "Alpha round " + std::to_string(++round);
         RotVkNode* viewpoint = alpha->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
         ASSERT_TRUE(viewpoint->renameNode(name.c_str()));
         alpha->setModified(true);
