@@ -7,9 +7,9 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/ProgramHooks.h"
+#include "app/WorkingModel.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
-#include "app/WorkingModel.h"
 
 #include "annotations/AnnotationStore.h"
 #include "math/Strings.h"
@@ -149,8 +149,9 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // One file is one open model: a report open already is brought up.
     if (threeDrawClass_c* open = fromDatabase ? nullptr : openViewOfReport(fileName)) {
         bringUpModelView(open);
-        showStatusMessage(
-            ("The model " + open->getModelFileName() + " is open already: its window is brought to the front.").c_str());
+        const std::string note
+            = "The model " + open->getModelFileName() + " is open already: its window is brought to the front.";
+        showStatusMessage(note.c_str());
         resetMissingFileSearch();
         return 1;
     }

@@ -42,10 +42,7 @@ public:
         serial = noted ? noted->getSerial() : 0;
     }
 
-    threeDrawClass_c* liveView() const
-    {
-        return view && threeDrawClass_c::isLiveView(view, serial) ? view : nullptr;
-    }
+    threeDrawClass_c* liveView() const { return view && threeDrawClass_c::isLiveView(view, serial) ? view : nullptr; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -66,8 +63,8 @@ WorkingModelTracker* workingModelTracker()
 {
     if (!qApp)
         return nullptr;
-    return dynamic_cast<WorkingModelTracker*>(qApp->findChild<QObject*>(
-        QString::fromLatin1(workingModelTrackerName), Qt::FindDirectChildrenOnly));
+    return dynamic_cast<WorkingModelTracker*>(
+        qApp->findChild<QObject*>(QString::fromLatin1(workingModelTrackerName), Qt::FindDirectChildrenOnly));
 }
 
 // The top widgets of the view's windows.

@@ -78,11 +78,11 @@ void clickOn(QWidget* widget)
 {
     ASSERT_NE(widget, nullptr);
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
     RunningProgram::settle(20);
 }
@@ -242,8 +242,8 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
         EXPECT_FALSE(alpha->isModified());
         EXPECT_TRUE(beta->isModified());
         EXPECT_EQ(bytesOf(betaReport), betaBefore);
-        EXPECT_NE(program.log().find("showStatusMessage ==> The model was saved in " + alphaReport + "."),
-                  std::string::npos);
+        EXPECT_NE(
+            program.log().find("showStatusMessage ==> The model was saved in " + alphaReport + "."), std::string::npos);
         EXPECT_EQ(program.log().find("The model was saved in " + betaReport), std::string::npos);
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     }
