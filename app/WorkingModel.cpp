@@ -139,6 +139,8 @@ void connectWorkingModelTracking(bool on)
     }
 }
 
+bool workingModelTrackingInstalled() { return workingModelTracker() != nullptr; }
+
 threeDrawClass_c* openViewOfReport(const std::string& path)
 {
     if (path.empty())

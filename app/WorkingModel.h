@@ -26,6 +26,8 @@ void noteWorkingModelView(threeDrawClass_c* view);
 threeDrawClass_c* modelViewOfWidget(const QWidget* widget);
 
 void connectWorkingModelTracking(bool on);
+// Whether the tracking runs (between the two calls above).
+bool workingModelTrackingInstalled();
 
 // The 3D view that holds the model report at path (the same file by its
 // cleaned absolute path, or through a link), or null.
