@@ -80,8 +80,9 @@ std::vector<const QWidget*> windowsOfModelView(threeDrawClass_c* view)
         windows.push_back(options);
         windows.push_back(options->getFrame());
     }
+    // A view on its way out has let its page go first.
     if (auto* multi = dynamic_cast<threeDrawMulti_c*>(view))
-        if (ComponentsBrowserPage* page = multi->getBrowserPage())
+        if (ComponentsBrowserPage* page = multi->getBrowserPage(); page && page->getView() == view)
             windows.push_back(page->getPageWidget());
     return windows;
 }
