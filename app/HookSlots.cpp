@@ -10,6 +10,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "app/WorkingModel.h"
 #include "app/WorkspaceView.h"
 #include "dialogs/ModelDialogHooks.h"
 #include "dialogs/StandardsPromptBox.h"
@@ -305,6 +306,7 @@ const std::vector<HookSlot>& programHookSlots()
         { "commands", "setFileActionHandler", [] { return fileActionHandler() != nullptr; }, nullptr },
         { "commands", "setSceneDropHandler", [] { return installedSceneDropHandler() == loadScanNodeByName; },
             nullptr },
+        { "commands", "connectWorkingModelTracking", [] { return workingModelTrackingInstalled(); }, nullptr },
         { "commands", "orv::platform::setDocumentOpener",
             [] { return orv::platform::installedDocumentOpener() != nullptr; }, testSeam },
     };

@@ -7,6 +7,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/ProgramHooks.h"
+#include "app/WorkingModel.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
 
@@ -145,6 +146,15 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         resetMissingFileSearch();
         return 0;
     }
+    // One file is one open model: a report open already is brought up.
+    if (threeDrawClass_c* open = fromDatabase ? nullptr : openViewOfReport(fileName)) {
+        bringUpModelView(open);
+        const std::string note
+            = "The model " + open->getModelFileName() + " is open already: its window is brought to the front.";
+        showStatusMessage(note.c_str());
+        resetMissingFileSearch();
+        return 1;
+    }
     const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName) : fileName;
     const ModelPlace place = placeOfModel(localFile);
     if (mainWindowDebug)
@@ -253,6 +263,8 @@ int showModelForPage(ComponentsBrowserPage* page, bool raise)
             continue;
         if (raise)
             frame->raise();
+        // The model whose page the user chose is the one to work in.
+        noteWorkingModelView(view);
         int contentsX = 0, contentsY = 0, visibleWidth = 0, visibleHeight = 0, contentsWidth = 0, contentsHeight = 0;
         workspace->getViewGeometry(contentsX, contentsY, visibleWidth, visibleHeight, contentsWidth, contentsHeight);
         workspace->ensureVisible(visibleWidth / 2 + frame->x() - 20, visibleHeight / 2 + frame->y() - 20,

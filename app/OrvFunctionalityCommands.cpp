@@ -3,6 +3,7 @@
 // to the active 2D image window or to a dialog; a few only trace. The
 // handlers whose command is a dialog or a box of their own come last.
 #include "app/OrvFunctionality.h"
+#include "app/WorkingModel.h"
 
 #include "bubble/BubblePickLoop.h"
 #include "dialogs/StandardsPromptBox.h"
@@ -209,7 +210,9 @@ int OrvFunctionality::modelFitObjectPipe(unionType, int, int, int)
 int OrvFunctionality::saveModel(unionType, int, int, int)
 {
     traceHandler("saveModel");
-    if (!currentThreeDraw) {
+    // The model the user works in, whichever of its windows that was in.
+    threeDrawClass_c* view = workingModelView();
+    if (!view) {
         messageFunction(statusMessageTable[0].text, MessageError);
         return 1;
     }
@@ -217,16 +220,17 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
     // scan's model) is saved where the user chooses, as with Save As.
     // A report this view did not read or write is replaced only on a yes;
     // else the user chooses another name.
-    const std::string path = currentThreeDraw->getModelFileName();
-    if (endsWithNoCase(path, "." + modelReportExtension()) && currentThreeDraw->mayReplaceModelFile(path))
+    const std::string path = view->getModelFileName();
+    if (endsWithNoCase(path, "." + modelReportExtension()) && view->mayReplaceModelFile(path))
         return saveModelAs(path);
     ThreeDrawHooks* hooks = threeDrawHooks();
-    return hooks && hooks->saveModelAs(currentThreeDraw) ? 0 : 1;
+    return hooks && hooks->saveModelAs(view) ? 0 : 1;
 }
 
 int OrvFunctionality::saveModelAs(const std::string& chosen)
 {
-    if (!currentThreeDraw) {
+    threeDrawClass_c* view = workingModelView();
+    if (!view) {
         messageFunction(statusMessageTable[0].text, MessageError);
         return 1;
     }
@@ -240,9 +244,9 @@ int OrvFunctionality::saveModelAs(const std::string& chosen)
     const std::string path = endsWithNoCase(chosen, extension) ? chosen : chosen + extension;
     // The file dialog has asked about the name it was given; the report's
     // ending makes another.
-    if (path != chosen && !currentThreeDraw->mayReplaceModelFile(path))
+    if (path != chosen && !view->mayReplaceModelFile(path))
         return 1;
-    return currentThreeDraw->document().save(path) ? 0 : 1;
+    return view->document().save(path) ? 0 : 1;
 }
 
 void OrvFunctionality::reportUnavailableCommand(const char* what) { showNotAvailable(what); }

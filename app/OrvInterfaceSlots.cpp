@@ -12,6 +12,7 @@
 #include "app/QActionExtended.h"
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
+#include "app/WorkingModel.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ComponentsBrowser.h"
@@ -225,7 +226,8 @@ void OrvInterface::saveModelDialog()
     // Models are saved as model reports: the dialog offers that kind and
     // starts on the report beside the view's scan, never on the scan.
     const QString filter = QStringLiteral("Model Report (*.") + q(modelReportExtension()) + QStringLiteral(")");
-    const QString start = currentThreeDraw ? q(modelReportPathOf(*currentThreeDraw)) : QString();
+    threeDrawClass_c* view = workingModelView();
+    const QString start = view ? q(modelReportPathOf(*view)) : QString();
     popupFileBrowser(start, filter, 0, tr("Save Model"), -1, false);
 }
 

@@ -18,6 +18,7 @@
 #include "app/ProgramGlobals.h"
 #include "app/PromptHooks.h"
 #include "app/Startup.h"
+#include "app/WorkingModel.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
 #include "bubble/BubbleHooks.h"
@@ -198,7 +199,13 @@ public:
 // come with the base.
 class ProgramThreeDrawHooks : public PromptThreeDrawHooks {
 public:
-    void enable3DWindowActions(bool on, bool multiModel) override { ::enable3DWindowActions(on, multiModel); }
+    void enable3DWindowActions(bool on, bool multiModel) override
+    {
+        ::enable3DWindowActions(on, multiModel);
+        // A view made current is the model the user works in from now on.
+        if (on)
+            noteWorkingModelView(currentThreeDraw);
+    }
     // The view option windows (app/OptionWindows).
     bool showOptions3DWindow(threeDrawClass_c* view) override { return showOptions3DWindowOf(view); }
     void setOptions3DTab(threeDrawClass_c* view, int index) override { setOptions3DTabOf(view, index); }

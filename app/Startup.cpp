@@ -9,6 +9,7 @@
 #include "app/ProgramGlobals.h"
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
+#include "app/WorkingModel.h"
 #include "app/WorkspaceSettings.h"
 #include "app/WorkspaceView.h"
 #include "bubble/BubbleFill.h"
@@ -468,6 +469,8 @@ void connectCommands(bool on)
     // A scan row dropped on the workspace loads that scan node's scan.
     setSceneDropHandler(when(on, loadScanNodeByName));
     connectProgramHooks(on);
+    // Save, Save As and Update act on the model whose windows were used last.
+    connectWorkingModelTracking(on);
 }
 
 // In the order of the libraries: each group may rely on the ones before.

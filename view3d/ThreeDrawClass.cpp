@@ -422,6 +422,12 @@ void threeDrawClass_c::setTitle(const char* text)
     const std::string title = modelName + (isModified() ? " (modified)" : "");
     if (frame)
         frame->setTitle(title.c_str());
+    // The model's other windows go by its name too: after Save As they show
+    // the new one.
+    if (modellingControl)
+        modellingControl->setTitle(modelName);
+    if (popUp)
+        popUp->setFrameTitle(modelName.c_str());
 }
 
 void threeDrawClass_c::setModified(bool on) { shownDocument->setModified(on); }

@@ -491,7 +491,7 @@ bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
         message("No active 3D Modelling Window selected!", MessageError);
         return false;
     }
-    const std::string path = givenPath.empty() ? modelReportPathOf(*currentThreeDraw) : givenPath;
+    const std::string path = givenPath.empty() ? modelReportPathOf(*this) : givenPath;
     if (ask && getExtension(path) != modelReportExtension()) {
         if (message(("OK to update model file?\n" + path).c_str(), MessageQuestion) != 1)
             return false;

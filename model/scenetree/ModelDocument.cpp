@@ -358,6 +358,16 @@ ModelDocument* ModelDocuments::findByFile(const std::string& file) const
     for (ModelDocument* document : documents)
         if (cleanAbsolutePath(document->modelPath()) == wanted || document->ownReport() == wanted)
             return document;
+    // The same file reached through a link.
+    const QString canonical = QFileInfo(QString::fromStdString(wanted)).canonicalFilePath();
+    if (canonical.isEmpty())
+        return nullptr;
+    const auto sameFile = [&](const std::string& name) {
+        return !name.empty() && QFileInfo(QString::fromStdString(name)).canonicalFilePath() == canonical;
+    };
+    for (ModelDocument* document : documents)
+        if (sameFile(document->modelPath()) || sameFile(document->ownReport()))
+            return document;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // names that lead back to its files, and opens from the command line and
 // File > Open > Model.
 #include "ProgramFixture.h"
+#include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
@@ -11,8 +12,10 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/ScanObject.h"
+#include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +259,13 @@ TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
             names.push_back(i.name);
     EXPECT_EQ(names, (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
 
-    // Opened again from yet another folder, the scan is found.
+    // The scan's window holds the saved report now; closed, the report
+    // opens again from yet another folder, and the scan is found.
+    ASSERT_NE(orvFnc->documents.head->item->view, nullptr);
+    EXPECT_EQ(orvFnc->documents.head->item->view->getModelFileName(), saved);
+    orvFnc->documents.head->item->view->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    ASSERT_EQ(orvFnc->documents.count, 0);
     startIn("elsewhere");
     program.chooseFile(saved);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
