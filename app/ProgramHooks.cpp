@@ -1,4 +1,5 @@
 #include "app/ProgramHooks.h"
+#include "app/RecoveryCopies.h"
 
 #include "app/PlanHooks.h"
 
@@ -500,6 +501,8 @@ bool writeViewModelReport(threeDrawClass_c* view, const std::string& path)
     view->setModelFileName(path.c_str());
     view->setOwnModelFile(path);
     view->setModified(false);
+    // The changes a recovery copy kept are in the report now.
+    dropRecoveryCopy(path);
     showStatusMessage(("The model was saved in " + path + ".").c_str());
     return true;
 }

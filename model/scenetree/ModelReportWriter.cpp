@@ -2,6 +2,7 @@
 // ISO-8859-1 bytes it declares, then written through a temporary file with
 // its checksum line, so that a failed write leaves the old report in place.
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModelRecovery.h"
 
 #include "fitting/Mesh.h"
 #include "math/MatFunctions.h"
@@ -1124,9 +1125,16 @@ void RotVkNode::exportModelReport(std::string& fileName, bool toFile)
     QFile existing(QString::fromStdString(fileName));
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();
-        if (!rotVkMsg
-            || rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
-                != 1)
+        // Over a report of another model the question says what it holds.
+        const auto absolute = [](const std::string& name) {
+            return name.empty() ? QString() : QFileInfo(QString::fromStdString(name)).absoluteFilePath();
+        };
+        const bool own = absolute(modelFile) == absolute(fileName);
+        const std::string held = own ? std::string() : modelReportSummary(fileName);
+        const std::string question = held.empty()
+            ? std::string("A file with this name already exists.\nDo you wish to overwrite it?")
+            : replaceReportQuestion(fileName);
+        if (!rotVkMsg || rotVkMsg(question.c_str(), MessageWarningYesNo) != 1)
             return;
     }
     std::string error;
