@@ -211,7 +211,7 @@ TEST(RecoveryCopies, TheScanWindowsUpdateQuestionNamesTheReportItWritesAndTheMod
 
         program.clearBoxes();
         program.answer("has been modified", QStringLiteral("&Update"));
-        program.answer("holds another model", replace ? QStringLiteral("&Yes") : QStringLiteral("&No"));
+        program.answer("Replace it?", replace ? QStringLiteral("&Yes") : QStringLiteral("&No"));
         program.chooseFile(elsewhere);
         view->getFrame()->dismiss();
         RunningProgram::settle(300);

@@ -368,7 +368,7 @@ TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
         program.clearBoxes();
         program.answer("has been modified", c.answer);
         if (!c.replace.isEmpty())
-            program.answer("holds another model", c.replace);
+            program.answer("Replace it?", c.replace);
         program.chooseFile(elsewhere);
         switch (c.window) {
         case Window::ThreeD:
