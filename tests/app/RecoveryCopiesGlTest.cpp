@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -232,21 +233,26 @@ TEST(RecoveryCopies, TheScanWindowsUpdateQuestionNamesTheReportItWritesAndTheMod
     }
 }
 
-TEST(RecoveryCopies, SaveAsOverAnotherReportSaysWhatItHolds)
+TEST(RecoveryCopies, SaveAsAndExportOverAnotherReportSayWhatItHolds)
 {
     struct Case {
+        bool exporting; // File > Export > Model Info instead of Save As
         QByteArray existing; // empty: the sample's report
         QString answer;
         std::string question;
         const char* what;
     };
     const Case cases[] = {
-        { QByteArray(), QStringLiteral("&No"), "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n",
-            "another model kept" },
-        { QByteArray(), QStringLiteral("&Yes"), "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n",
-            "another model replaced" },
-        { QByteArray("not a report\n"), QStringLiteral("&No"),
-            "A file with this name already exists.\nDo you wish to overwrite it?\n", "a file that is no report kept" },
+        { false, QByteArray(), QStringLiteral("&No"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "save as, another model kept" },
+        { false, QByteArray(), QStringLiteral("&Yes"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "save as, another model replaced" },
+        { false, QByteArray("not a report\n"), QStringLiteral("&No"),
+            "A file with this name already exists.\nDo you wish to overwrite it?\n", "save as, no report kept" },
+        { true, QByteArray(), QStringLiteral("&No"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "export, another model kept" },
+        { true, QByteArray(), QStringLiteral("&Yes"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "export, another model replaced" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,18 +273,19 @@ TEST(RecoveryCopies, SaveAsOverAnotherReportSaysWhatItHolds)
 
         program.clearBoxes();
         program.answer(c.question.substr(0, 30), c.answer);
+        // The export's file dialog asks on its own first.
+        program.answer("Do you want to replace it?", QStringLiteral("&Yes"));
         program.chooseFile(other);
-        mainWindow->action("fileSaveAsModelAction")->trigger();
+        mainWindow->action(c.exporting ? "fileExportModelInfoAction" : "fileSaveAsModelAction")->trigger();
         RunningProgram::settle(300);
 
-        ASSERT_EQ(program.boxes().size(), 1u) << "one question, the model's";
-        EXPECT_EQ(program.boxes()[0], c.question + other);
-        if (c.answer == QStringLiteral("&Yes")) {
-            EXPECT_FALSE(view->isModified());
+        EXPECT_EQ(std::count(program.boxes().begin(), program.boxes().end(), c.question + other), 1)
+            << (program.boxes().empty() ? std::string() : program.boxes().front());
+        // An export leaves the model's own file and changes as they were.
+        EXPECT_EQ(view->isModified(), c.exporting || c.answer != QStringLiteral("&Yes"));
+        if (c.answer == QStringLiteral("&Yes"))
             EXPECT_EQ(viewpointNamesOf(readModelReportAt(other)), viewpointNamesOf(view));
-        } else {
-            EXPECT_TRUE(view->isModified());
+        else
             EXPECT_EQ(recoveryBytesOf(other), before);
-        }
     }
 }
