@@ -5,6 +5,7 @@
 
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
+#include "math/Strings.h"
 #include "scanfiles/ScannerScan.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawCommands.h"
@@ -91,6 +92,11 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
         saveOwnScanAsQjc(name);
         return 0;
     case FileAction::SaveModel:
+        // The dialog leaves the question about a report already there to the
+        // model, which names what that report holds.
+        if (currentThreeDraw && endsWithNoCase(name, "." + modelReportExtension())
+            && !currentThreeDraw->mayReplaceModelFile(name))
+            return 1;
         return commands.saveModelAs(name);
     default:
         break;

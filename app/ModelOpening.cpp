@@ -7,6 +7,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/ProgramHooks.h"
+#include "app/RecoveryCopies.h"
 #include "app/WorkingModel.h"
 #include "app/WorkspaceRegistry.h"
 #include "app/WorkspaceView.h"
@@ -205,7 +206,10 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 
     // A report that cannot be read opens nothing: the reader has said why,
     // and an empty model under the report's name would be saved over it.
-    if (!(fromDatabase ? view->loadModelDatabase(fileName) : view->loadModelReport(fileName))) {
+    // A recovery copy written when the program was stopped is offered
+    // first; taken, it is the model of this report, with changes to save.
+    const std::string readFrom = fromDatabase ? fileName : recoveryCopyToOpen(fileName);
+    if (!(fromDatabase ? view->loadModelDatabase(fileName) : view->loadModelReport(readFrom))) {
         delete entry;
         resetMissingFileSearch();
         return 0;
@@ -234,7 +238,9 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has
     // no change to save.
-    view->setModified(false);
+    view->setModified(readFrom != fileName);
+    view->document().setReadFromRecoveryCopy(readFrom != fileName);
+    view->setTitle(nullptr);
     resetMissingFileSearch();
     return 1;
 }
@@ -312,3 +318,5 @@ bool singleModelName(std::string& name)
     name = view->getDocumentName();
     return true;
 }
+
+std::string localFileOfUnsavedModel(const std::string& modelName) { return localFileOfDatabaseModel(modelName); }

@@ -89,7 +89,9 @@ public:
 
     // The file dialog of every file command. mode 3: several files (open
     // only), 0: one file; filterSlot 0 to 4 remembers its filter (model,
-    // QJC scan, survey, plan, picture), 5 uses filter as it is. Each chosen
+    // QJC scan, survey, plan, picture), 5 uses filter as it is, -1 (the
+    // model's Save As) also leaves the question about a file already there
+    // to the command. Each chosen
     // name goes to the command object (setOrvFnc codeA 2) before the list is
     // returned.
     QStringList popupFileBrowser(

@@ -45,6 +45,8 @@ QStringList OrvInterface::popupFileBrowser(
         dialog.setObjectName(QStringLiteral("fileBrowser"));
         dialog.setOption(QFileDialog::DontResolveSymlinks, true);
         dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        // The model's Save As asks itself before a report is replaced.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !open && filterSlot == -1);
         dialog.setFileMode(
             mode == 3 ? QFileDialog::ExistingFiles : (open ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
         if (!preselected.isEmpty())

@@ -1,4 +1,5 @@
 #include "app/ProgramHooks.h"
+#include "app/RecoveryCopies.h"
 
 #include "app/PlanHooks.h"
 

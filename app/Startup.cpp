@@ -7,6 +7,7 @@
 #include "app/PreferredFont.h"
 #include "app/ProgramHooks.h"
 #include "app/ProgramGlobals.h"
+#include "app/RecoveryCopies.h"
 #include "app/RunLog.h"
 #include "app/SplashScreen.h"
 #include "app/WorkingModel.h"
@@ -183,12 +184,6 @@ bool endProgress() { return killProgressMeter(); }
 
 QByteArray embeddedImageCopy(const char* name) { return embeddedImageBytes(name); }
 
-void onQuitRequest()
-{
-    quitRequested = true;
-    QCoreApplication::exit(0);
-}
-
 std::string lowerCased(std::string text)
 {
     for (char& c : text)
@@ -198,6 +193,15 @@ std::string lowerCased(std::string text)
 }
 
 } // namespace
+
+void onQuitRequest()
+{
+    // No one is there to answer a question: every modified model goes to
+    // its recovery copy, and the program ends as closing it would.
+    writeRecoveryCopies();
+    quitRequested = true;
+    QCoreApplication::exit(0);
+}
 
 const char* scanCommandLine(int argc, char** argv)
 {

@@ -14,6 +14,11 @@ int orvMain(int argc, char** argv);
 // null.
 const char* scanCommandLine(int argc, char** argv);
 
+// What a quit signal (SIGTERM, SIGINT, SIGHUP) does, from the event loop:
+// every modified model is written to its recovery copy, then the event loop
+// ends as closing the program would.
+void onQuitRequest();
+
 // Opens a scan at start (or for the CAD link's "load") the way the File
 // menu's scan dialog would. Always true: the loaders report their own
 // failures.

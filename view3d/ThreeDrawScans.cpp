@@ -19,6 +19,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
@@ -447,15 +448,35 @@ void threeDrawClass_c::maskMixedPixels(bool skipDialog)
 
 // ---- the modified model ----
 
+namespace {
+
+std::string absoluteModelPath(const std::string& path)
+{
+    return path.empty() ? path : QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+} // namespace
+
 bool threeDrawClass_c::offerToSaveModifiedModel()
 {
     if (!isModified() || closeAgreed)
         return true;
     const std::string modelPath = getModelFileName();
     const std::string name = getFileName(convertToBackslashes(modelPath));
-    const std::string question = formatMessage(
+    // The file Update writes: a scan's model goes to the report beside the
+    // scan, which may hold another model (the registered model of the scan).
+    const std::string writes = isMultiModelView() ? modelPath : modelReportPathOf(*this);
+    std::string question = formatMessage(
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
-        name.c_str(), modelPath.c_str());
+        name.c_str(), writes.c_str());
+    if (const std::string held = modelReportSummary(writes);
+        !held.empty() && absoluteModelPath(writes) != ownModelFile)
+        question += "\n" + getFileName(convertToBackslashes(writes)) + " holds another model: " + held + ".";
+    // Ignore cannot take back what the annotation store has already written.
+    if (isMultiModelView())
+        question += "\nAnnotations and tie-ins are kept: they are saved as they are made.";
+    else if (annotationStore)
+        question += "\nAnnotations are kept: they are saved as they are made.";
     MessageFunction message = getThreeDrawMessageFunction();
     const int answer = message(question.c_str(), MessageUpdateSaveAsIgnoreCancel);
     if (answer == messageCancelled)

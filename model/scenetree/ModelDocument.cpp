@@ -3,6 +3,7 @@
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "services/MessageKind.h"
@@ -204,8 +205,8 @@ bool ModelDocument::mayReplace(const std::string& report) const
     const std::string absolute = cleanAbsolutePath(report);
     if (absolute.empty() || absolute == ownFile || !QFileInfo::exists(QString::fromStdString(absolute)))
         return true;
-    return askUser("A file with this name already exists.\nDo you wish to overwrite it?\n" + report, MessageWarningYesNo)
-        == 1;
+    // Over a report of another model the question says what it holds.
+    return askUser(replaceReportQuestion(report), MessageWarningYesNo) == 1;
 }
 
 namespace {
@@ -282,6 +283,12 @@ bool ModelDocument::save(const std::string& report)
         askUser("The model was not saved in " + report + ":\n" + error, MessageError);
         return false;
     }
+    // The changes a recovery copy kept are in a report now: the copy goes.
+    if (fromRecoveryCopy) {
+        for (const std::string& file : removeRecoveryReport(ownFile.empty() ? report : ownFile))
+            logStream() << "ModelDocument::save ==> removed the recovery copy " << file << std::endl;
+        fromRecoveryCopy = false;
+    }
     // The model is this report from now on: Save and "&Update" write it.
     path = report;
     setOwnReport(report);
@@ -299,9 +306,12 @@ bool ModelDocument::exportReport(const std::string& file)
     QFile existing(QString::fromStdString(file));
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();
-        if (!rotVkMsg
-            || rotVkMsg("A file with this name already exists.\nDo you wish to overwrite it?", MessageWarningYesNo)
-                != 1)
+        // Over a report of another model the question says what it holds.
+        const bool own = cleanAbsolutePath(file) == cleanAbsolutePath(path);
+        const std::string question = own || modelReportSummary(file).empty()
+            ? std::string("A file with this name already exists.\nDo you wish to overwrite it?")
+            : replaceReportQuestion(file);
+        if (!rotVkMsg || rotVkMsg(question.c_str(), MessageWarningYesNo) != 1)
             return false;
     }
     std::string error;
@@ -315,6 +325,16 @@ bool ModelDocument::exportReport(const std::string& file)
     if (ModelWindowHooks* windows = modelWindowHooks())
         windows->showModelReport(file);
     return true;
+}
+
+bool ModelDocument::writeRecoveryCopy(const std::string& report, std::vector<std::string>& written, std::string* error) const
+{
+    if (!world) {
+        if (error)
+            *error = "there is no model to write";
+        return false;
+    }
+    return writeRecoveryReport(*world, report, written, error);
 }
 
 void ModelDocument::saveToDatabase()

@@ -187,6 +187,16 @@ public:
     // Sends the model to the model database.
     void saveToDatabase();
 
+    // ---- recovery ----
+    // Writes the model as the recovery report of report, beside it and never
+    // over it, with its companions, all or nothing (writeRecoveryReport of
+    // ModelRecovery.h); the document is left as it was.
+    bool writeRecoveryCopy(const std::string& report, std::vector<std::string>& written, std::string* error) const;
+    // The model was read from the recovery copy of its report: the next
+    // successful save holds its changes, and the copy goes then.
+    void setReadFromRecoveryCopy(bool on) { fromRecoveryCopy = on; }
+    bool readFromRecoveryCopy() const { return fromRecoveryCopy; }
+
 private:
     void changed();
 
@@ -202,6 +212,7 @@ private:
     std::string annotationDatabase;
     std::unique_ptr<ModelAnnotationStore> annotations;
     bool registeredModel = false;
+    bool fromRecoveryCopy = false;
     ModelPlanSource* plans = nullptr;
     std::vector<std::pair<const void*, std::function<void()>>> listeners;
 

@@ -2,6 +2,7 @@
 // ISO-8859-1 bytes it declares, then written through a temporary file with
 // its checksum line, so that a failed write leaves the old report in place.
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModelRecovery.h"
 
 #include "fitting/Mesh.h"
 #include "math/MatFunctions.h"

@@ -368,7 +368,7 @@ TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
         program.clearBoxes();
         program.answer("has been modified", c.answer);
         if (!c.replace.isEmpty())
-            program.answer("already exists", c.replace);
+            program.answer("Replace it?", c.replace);
         program.chooseFile(elsewhere);
         switch (c.window) {
         case Window::ThreeD:
@@ -386,7 +386,8 @@ TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
         RunningProgram::settle(300);
 
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
-        EXPECT_EQ(countContaining(program.boxes(), "already exists"), c.replace.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(countContaining(program.boxes(), "holds another model: 3 viewpoints, a plan. Replace it?"),
+            c.replace.isEmpty() ? 0u : 1u);
         EXPECT_EQ(threeDrawClass_c::isLiveView(view, serial), c.stays);
         EXPECT_EQ(orvFnc->documents.count, c.stays ? 1 : 0);
         if (c.stays) {

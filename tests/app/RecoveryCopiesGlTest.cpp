@@ -1,0 +1,298 @@
+// Nothing lost when the program is told to stop: a quit signal writes each
+// modified model to a recovery copy beside its report (never over it) and
+// names the files in the log; opening the model again offers the copy. And
+// the questions before a report is replaced name that report and the model
+// it holds.
+#include "ProgramFixture.h"
+
+#include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/Startup.h"
+#include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "platform/gui/QuitSignals.h"
+#include "services/BackingFrame.h"
+#include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString recoverySampleFolder() { return QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(); }
+
+QByteArray recoveryBytesOf(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool recoveryFileExists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+std::vector<std::string> viewpointNamesOf(const ModelReportData& data)
+{
+    std::vector<std::string> names;
+    for (const ReportViewpoint& viewpoint : data.viewpoints)
+        names.push_back(viewpoint.name);
+    return names;
+}
+
+std::vector<std::string> viewpointNamesOf(threeDrawClass_c* view)
+{
+    std::vector<std::string> names;
+    if (RotVkNode* world = view ? view->getBaseNode() : nullptr)
+        for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+            names.push_back(viewpoint->getNameString());
+    return names;
+}
+
+size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)
+{
+    size_t count = 0;
+    for (const std::string& box : boxes)
+        count += box.find(key) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// The first viewpoint of the model that holds scans, renamed: a change the
+// report keeps.
+void renameAViewpoint(threeDrawMulti_c* view, const char* name)
+{
+    RotVkNode* world = view->getBaseNode();
+    ASSERT_NE(world, nullptr);
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+        if (viewpoint->getNumChildren() > 0 && viewpoint->getNameString() != "Survey") {
+            ASSERT_TRUE(viewpoint->renameNode(name));
+            view->setModified(true);
+            return;
+        }
+    FAIL() << "no viewpoint with scans";
+}
+
+} // namespace
+
+TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeningOffersIt)
+{
+    // The watcher the program installs at start, with the program's answer.
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    struct Case {
+        QString answer;
+        bool taken;
+        const char* what;
+    };
+    const Case cases[] = {
+        { QStringLiteral("&Yes"), true, "the recovery copy taken" },
+        { QStringLiteral("&No"), false, "the report opened as it was" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        std::string report;
+        std::string recovery;
+        QByteArray before;
+        std::vector<std::string> savedNames;
+        {
+            RunningProgram program;
+            report = program.copySampleModel(recoverySampleFolder(), site.path());
+            ASSERT_FALSE(report.empty());
+            recovery = recoveryReportPathOf(report);
+            EXPECT_EQ(QFileInfo(QString::fromStdString(recovery)).fileName(), QStringLiteral("pipe-room.recovery.ovr"));
+            before = recoveryBytesOf(report);
+            threeDrawMulti_c* view = program.openReport(report);
+            ASSERT_NE(view, nullptr);
+            renameAViewpoint(view, "Site B");
+            savedNames = viewpointNamesOf(view);
+
+            // The signal ends the program's event loop as closing it would,
+            // once the changes are written.
+            bool stopped = true;
+            QTimer stillRunning;
+            stillRunning.setSingleShot(true);
+            QObject::connect(&stillRunning, &QTimer::timeout, [&stopped] {
+                stopped = false;
+                QCoreApplication::exit(1);
+            });
+            stillRunning.start(20000);
+            ASSERT_EQ(::raise(SIGTERM), 0);
+            EXPECT_EQ(QCoreApplication::exec(), 0);
+            EXPECT_TRUE(stopped) << "the quit signal did not end the event loop";
+
+            // Nothing asked; the report as it was, the changes beside it.
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            EXPECT_EQ(recoveryBytesOf(report), before);
+            ASSERT_TRUE(recoveryFileExists(recovery));
+            EXPECT_NE(program.log().find("wrote " + recovery), std::string::npos) << program.log();
+            // A model report the reader reads whole: the model as it was in
+            // the program.
+            const ModelReportData copy = readModelReportAt(recovery);
+            const ModelReportData original = readModelReportAt(report);
+            EXPECT_EQ(viewpointNamesOf(copy), savedNames);
+            EXPECT_EQ(copy.plans.size(), original.plans.size());
+            EXPECT_TRUE(copy.skippedObjects.empty());
+            ASSERT_EQ(copy.viewpoints.size(), original.viewpoints.size());
+            for (size_t i = 0; i < copy.viewpoints.size(); ++i)
+                EXPECT_EQ(copy.viewpoints[i].images.size(), original.viewpoints[i].images.size()) << i;
+
+            // Ignore keeps what the annotation store has written, and the
+            // question says so.
+            program.clearBoxes();
+            program.answer("has been modified", QStringLiteral("&Ignore"));
+            view->getFrame()->dismiss();
+            RunningProgram::settle(200);
+            ASSERT_EQ(program.boxes().size(), 1u);
+            EXPECT_NE(program.boxes()[0].find("\nAnnotations and tie-ins are kept: they are saved as they are made."),
+                std::string::npos)
+                << program.boxes()[0];
+        }
+
+        RunningProgram program;
+        program.answer("A recovery copy of this model", c.answer);
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
+        const std::string& question = program.boxes().front();
+        EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
+            << question;
+        EXPECT_NE(question.find(":\n" + recovery + "\nDo you wish to open it instead?"), std::string::npos)
+            << question;
+        EXPECT_EQ(view->getModelFileName(), report);
+        if (!c.taken) {
+            EXPECT_FALSE(view->isModified());
+            EXPECT_NE(viewpointNamesOf(view), savedNames);
+            EXPECT_TRUE(recoveryFileExists(recovery));
+            EXPECT_EQ(recoveryBytesOf(report), before);
+            // A save of the model as opened leaves the copy the user did
+            // not take where it is.
+            program.clearBoxes();
+            mainWindow->action("fileSaveModelAction")->trigger();
+            RunningProgram::settle(300);
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            EXPECT_TRUE(recoveryFileExists(recovery));
+            continue;
+        }
+        // The copy is the model of the report, with its changes to save.
+        EXPECT_TRUE(view->isModified());
+        EXPECT_EQ(viewpointNamesOf(view), savedNames);
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        RunningProgram::settle(300);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_FALSE(view->isModified());
+        EXPECT_EQ(viewpointNamesOf(readModelReportAt(report)), savedNames);
+        EXPECT_FALSE(recoveryFileExists(recovery)) << "the saved report holds its changes";
+    }
+}
+
+TEST(RecoveryCopies, TheScanWindowsUpdateQuestionNamesTheReportItWritesAndTheModelItHolds)
+{
+    for (const bool replace : { false, true }) {
+        SCOPED_TRACE(replace ? "replaced on yes" : "kept whole on no");
+        RunningProgram program;
+        const std::string report = program.copySampleModel(recoverySampleFolder());
+        ASSERT_FALSE(report.empty());
+        const QByteArray before = recoveryBytesOf(report);
+        const std::string elsewhere = program.home.file("my-measures.ovr");
+        ASSERT_TRUE(openFileAtStart(program.home.file("samples/pipe-room.qjc").c_str()));
+        RunningProgram::settle(200);
+        ASSERT_EQ(orvFnc->documents.count, 1);
+        threeDrawSingle_c* view = orvFnc->documents.head->item->view;
+        ASSERT_NE(view, nullptr);
+        view->setModified(true);
+
+        program.clearBoxes();
+        program.answer("has been modified", QStringLiteral("&Update"));
+        program.answer("Replace it?", replace ? QStringLiteral("&Yes") : QStringLiteral("&No"));
+        program.chooseFile(elsewhere);
+        view->getFrame()->dismiss();
+        RunningProgram::settle(300);
+
+        ASSERT_GE(program.boxes().size(), 2u);
+        EXPECT_EQ(program.boxes()[0],
+            "Model 'pipe-room.qjc' has been modified.\nDo you wish to update the model file, or save under a "
+            "different filename?\n"
+                + report + "\npipe-room.ovr holds another model: 3 viewpoints, a plan.");
+        EXPECT_EQ(program.boxes()[1], "pipe-room.ovr holds another model: 3 viewpoints, a plan. Replace it?\n" + report);
+        if (replace) {
+            EXPECT_EQ(readModelReportAt(report).viewpoints.size(), 1u) << "the scan's own model, as the user agreed";
+            EXPECT_FALSE(recoveryFileExists(elsewhere));
+        } else {
+            EXPECT_EQ(recoveryBytesOf(report), before);
+            EXPECT_TRUE(recoveryFileExists(elsewhere)) << "saved where the user chose instead";
+        }
+    }
+}
+
+TEST(RecoveryCopies, SaveAsAndExportOverAnotherReportSayWhatItHolds)
+{
+    struct Case {
+        bool exporting; // File > Export > Model Info instead of Save As
+        QByteArray existing; // empty: the sample's report
+        QString answer;
+        std::string question;
+        const char* what;
+    };
+    const Case cases[] = {
+        { false, QByteArray(), QStringLiteral("&No"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "save as, another model kept" },
+        { false, QByteArray(), QStringLiteral("&Yes"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "save as, another model replaced" },
+        { false, QByteArray("not a report\n"), QStringLiteral("&No"),
+            "A file with this name already exists.\nDo you wish to overwrite it?\n", "save as, no report kept" },
+        { true, QByteArray(), QStringLiteral("&No"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "export, another model kept" },
+        { true, QByteArray(), QStringLiteral("&Yes"),
+            "other.ovr holds another model: 3 viewpoints, a plan. Replace it?\n", "export, another model replaced" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningProgram program;
+        threeDrawMulti_c* view = program.openSampleModel(recoverySampleFolder());
+        ASSERT_NE(view, nullptr);
+        renameAViewpoint(view, "Site C");
+        const std::string other = program.home.file("work/other.ovr");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program.home.file("work"))));
+        if (c.existing.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(recoverySampleFolder() + "/pipe-room.ovr", QString::fromStdString(other)));
+        } else {
+            QFile file(QString::fromStdString(other));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.existing);
+        }
+        const QByteArray before = recoveryBytesOf(other);
+
+        program.clearBoxes();
+        program.answer(c.question.substr(0, 30), c.answer);
+        // The export's file dialog asks on its own first.
+        program.answer("Do you want to replace it?", QStringLiteral("&Yes"));
+        program.chooseFile(other);
+        mainWindow->action(c.exporting ? "fileExportModelInfoAction" : "fileSaveAsModelAction")->trigger();
+        RunningProgram::settle(300);
+
+        EXPECT_EQ(std::count(program.boxes().begin(), program.boxes().end(), c.question + other), 1)
+            << (program.boxes().empty() ? std::string() : program.boxes().front());
+        // An export leaves the model's own file and changes as they were.
+        EXPECT_EQ(view->isModified(), c.exporting || c.answer != QStringLiteral("&Yes"));
+        if (c.answer == QStringLiteral("&Yes"))
+            EXPECT_EQ(viewpointNamesOf(readModelReportAt(other)), viewpointNamesOf(view));
+        else
+            EXPECT_EQ(recoveryBytesOf(other), before);
+    }
+}
