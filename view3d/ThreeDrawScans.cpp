@@ -13,21 +13,22 @@
 #include "math/Numerical.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
-#include "model/entities/ConeObject.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/ConeObject.h"
 #include "model/entities/GenericListView.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
-#include "model/scenetree/ModelRecovery.h"
-#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/XYZim.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "targets/Target.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -452,7 +453,8 @@ namespace {
 
 std::string absoluteModelPath(const std::string& path)
 {
-    return path.empty() ? path : QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    return path.empty() ? path
+                        : QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toStdString();
 }
 
 } // namespace
@@ -470,12 +472,12 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
         name.c_str(), writes.c_str());
     if (const std::string held = modelReportSummary(writes);
-        !held.empty() && absoluteModelPath(writes) != ownModelFile)
+        !held.empty() && absoluteModelPath(writes) != getOwnModelFile())
         question += "\n" + getFileName(convertToBackslashes(writes)) + " holds another model: " + held + ".";
     // Ignore cannot take back what the annotation store has already written.
     if (isMultiModelView())
         question += "\nAnnotations and tie-ins are kept: they are saved as they are made.";
-    else if (annotationStore)
+    else if (document().annotationStore())
         question += "\nAnnotations are kept: they are saved as they are made.";
     MessageFunction message = getThreeDrawMessageFunction();
     const int answer = message(question.c_str(), MessageUpdateSaveAsIgnoreCancel);
