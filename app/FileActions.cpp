@@ -5,6 +5,7 @@
 
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
+#include "app/WorkingModel.h"
 #include "math/Strings.h"
 #include "scanfiles/ScannerScan.h"
 #include "view3d/ThreeDrawClass.h"
@@ -94,8 +95,8 @@ int runFileAction(OrvFunctionality& commands, FileAction action, const std::stri
     case FileAction::SaveModel:
         // The dialog leaves the question about a report already there to the
         // model, which names what that report holds.
-        if (currentThreeDraw && endsWithNoCase(name, "." + modelReportExtension())
-            && !currentThreeDraw->mayReplaceModelFile(name))
+        if (threeDrawClass_c* view = workingModelView();
+            view && endsWithNoCase(name, "." + modelReportExtension()) && !view->mayReplaceModelFile(name))
             return 1;
         return commands.saveModelAs(name);
     default:

@@ -5,6 +5,7 @@
 #include "app/OrvFunctionality.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "app/WorkingModel.h"
 #include "math/Trace.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelRecovery.h"
@@ -25,12 +26,8 @@ std::vector<threeDrawClass_c*> modifiedModelViews()
     if (!documents)
         return views;
     for (ModelDocument* document : documents->all())
-        if (document->isModified())
-            for (threeDrawClass_c* view : threeDrawClass_c::allViews())
-                if (&view->document() == document) {
-                    views.push_back(view);
-                    break;
-                }
+        if (threeDrawClass_c* view = document->isModified() ? viewOfDocument(document) : nullptr)
+            views.push_back(view);
     return views;
 }
 

@@ -128,16 +128,20 @@ void connectWorkingModelTracking(bool on)
 
 bool workingModelTrackingInstalled() { return workingModelTracker() != nullptr; }
 
-threeDrawClass_c* openViewOfReport(const std::string& path)
+threeDrawClass_c* viewOfDocument(const ModelDocument* document)
 {
-    // One file is one document; the view that shows it is brought up.
-    const ModelDocument* document = path.empty() ? nullptr : findModelDocument(path);
     if (!document)
         return nullptr;
     for (threeDrawClass_c* view : threeDrawClass_c::allViews())
         if (&view->document() == document)
             return view;
     return nullptr;
+}
+
+threeDrawClass_c* openViewOfReport(const std::string& path)
+{
+    // One file is one document; the view that shows it is brought up.
+    return path.empty() ? nullptr : viewOfDocument(findModelDocument(path));
 }
 
 void bringUpModelView(threeDrawClass_c* view)

@@ -12,6 +12,7 @@
 
 #include <string>
 
+class ModelDocument;
 class QWidget;
 class threeDrawClass_c;
 
@@ -29,6 +30,8 @@ void connectWorkingModelTracking(bool on);
 // Whether the tracking runs (between the two calls above).
 bool workingModelTrackingInstalled();
 
+// The 3D view that shows the document, or null.
+threeDrawClass_c* viewOfDocument(const ModelDocument* document);
 // The 3D view that holds the model report at path (the same file by its
 // cleaned absolute path, or through a link), or null.
 threeDrawClass_c* openViewOfReport(const std::string& path);

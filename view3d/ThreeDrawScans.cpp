@@ -28,7 +28,6 @@
 #include "services/Messages.h"
 #include "targets/Target.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -449,16 +448,6 @@ void threeDrawClass_c::maskMixedPixels(bool skipDialog)
 
 // ---- the modified model ----
 
-namespace {
-
-std::string absoluteModelPath(const std::string& path)
-{
-    return path.empty() ? path
-                        : QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toStdString();
-}
-
-} // namespace
-
 bool threeDrawClass_c::offerToSaveModifiedModel()
 {
     if (!isModified() || closeAgreed)
@@ -471,9 +460,9 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
     std::string question = formatMessage(
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
         name.c_str(), writes.c_str());
-    if (const std::string held = modelReportSummary(writes);
-        !held.empty() && absoluteModelPath(writes) != getOwnModelFile())
-        question += "\n" + getFileName(convertToBackslashes(writes)) + " holds another model: " + held + ".";
+    if (cleanAbsolutePath(writes) != getOwnModelFile())
+        if (const std::string note = anotherModelNote(writes); !note.empty())
+            question += "\n" + note + ".";
     // Ignore cannot take back what the annotation store has already written.
     if (isMultiModelView())
         question += "\nAnnotations and tie-ins are kept: they are saved as they are made.";

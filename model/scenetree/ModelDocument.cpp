@@ -308,9 +308,10 @@ bool ModelDocument::exportReport(const std::string& file)
         existing.close();
         // Over a report of another model the question says what it holds.
         const bool own = cleanAbsolutePath(file) == cleanAbsolutePath(path);
-        const std::string question = own || modelReportSummary(file).empty()
+        const std::string note = own ? std::string() : anotherModelNote(file);
+        const std::string question = note.empty()
             ? std::string("A file with this name already exists.\nDo you wish to overwrite it?")
-            : replaceReportQuestion(file);
+            : replaceReportQuestion(file, note);
         if (!rotVkMsg || rotVkMsg(question.c_str(), MessageWarningYesNo) != 1)
             return false;
     }

@@ -102,11 +102,19 @@ std::string modelReportSummary(const std::string& path)
     return summary.empty() ? std::string("no viewpoints") : summary;
 }
 
-std::string replaceReportQuestion(const std::string& path)
+std::string anotherModelNote(const std::string& path)
 {
     const std::string summary = modelReportSummary(path);
     if (summary.empty())
-        return "A file with this name already exists.\nDo you wish to overwrite it?\n" + path;
-    const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    return name + " holds another model: " + summary + ". Replace it?\n" + path;
+        return summary;
+    return QFileInfo(QString::fromStdString(path)).fileName().toStdString() + " holds another model: " + summary;
 }
+
+std::string replaceReportQuestion(const std::string& path, const std::string& note)
+{
+    if (note.empty())
+        return "A file with this name already exists.\nDo you wish to overwrite it?\n" + path;
+    return note + ". Replace it?\n" + path;
+}
+
+std::string replaceReportQuestion(const std::string& path) { return replaceReportQuestion(path, anotherModelNote(path)); }

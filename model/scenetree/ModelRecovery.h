@@ -31,8 +31,12 @@ std::vector<std::string> removeRecoveryReport(const std::string& reportPath);
 // a plan". Empty when there is no model report there or it cannot be read.
 std::string modelReportSummary(const std::string& path);
 
+// The note that path holds another model: "pipe-room.ovr holds another model:
+// 3 viewpoints, a plan". Empty when there is no model report there.
+std::string anotherModelNote(const std::string& path);
+
 // The question before path is replaced by a model that did not read or write
-// it: "pipe-room.ovr holds another model: 3 viewpoints, a plan. Replace it?"
-// and the full path when it holds a model report, else the plain question
-// about an existing file with the path.
+// it: with the note of anotherModelNote, "<note>. Replace it?" and the full
+// path; without one the plain question about an existing file with the path.
+std::string replaceReportQuestion(const std::string& path, const std::string& note);
 std::string replaceReportQuestion(const std::string& path);
