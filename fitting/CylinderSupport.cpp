@@ -1,5 +1,7 @@
 #include "fitting/CylinderSupport.h"
 
+#include "fitting/CylinderLeastSquares.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +11,19 @@ namespace {
 // place, one for the radius): fewer points cannot fix it.
 constexpr int cylinderUnknowns = 5;
 
-// Points lying on a plane stay within the tolerance of a cylinder whose
-// surface runs through the band of plus and minus the tolerance about
-// that plane, that is, one that bends by up to twice the tolerance across
-// them. Only a bend beyond that shows a curve that no plane holds.
-constexpr double flatBandInTolerances = 2.0;
+// Points on a flat surface lie as close to their best straight line across
+// the axis as to any cylinder through them, give or take their scatter;
+// the points of a curved surface lie clearly further from that line than
+// from the cylinder. A third further is clearly: a curve of depth s adds
+// about 0.3 s to the distance from the line (in quadrature with the
+// scatter), so that a pipe whose points bend by three times their scatter
+// is not flat, while a fit that bends flat points by itself lies further
+// from them than their line does.
+constexpr double curvedStraightnessInScatters = 1.35;
+// A scatter below a tenth of a millimetre, under any scanner's resolution,
+// counts as that much: points that lie exactly on a plane are flat, whatever
+// cylinder they are fitted with.
+constexpr double leastScatter = 0.0001;
 
 // The used points must lie along one arc. When the largest empty stretch
 // inside the arc they span is as long as all of the covered rest, they
@@ -35,7 +45,7 @@ constexpr double degreesPerRadian = 180.0 / M_PI;
 } // namespace
 
 CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
-    const Vector3d& start, const Vector3d& end, double radius, double tolerance)
+    const Vector3d& start, const Vector3d& end, double radius, double /*tolerance*/)
 {
     CylinderSupport support;
     support.pointCount = static_cast<int>(points.size());
@@ -46,12 +56,16 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     // it, and their angles around it.
     std::vector<double> u, v, angles;
     std::vector<double> low(widthDirections, 0.0), high(widthDirections, 0.0);
+    double cosines[widthDirections], sines[widthDirections];
+    for (int k = 0; k < widthDirections; ++k) {
+        cosines[k] = std::cos(M_PI * k / widthDirections);
+        sines[k] = std::sin(M_PI * k / widthDirections);
+    }
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vector3d d = points[i] - start;
         const double pu = dot(d, across), pv = dot(d, third);
         for (int k = 0; k < widthDirections; ++k) {
-            const double a = M_PI * k / widthDirections;
-            const double along = pu * std::cos(a) + pv * std::sin(a);
+            const double along = pu * cosines[k] + pv * sines[k];
             if (i == 0 || along < low[std::size_t(k)])
                 low[std::size_t(k)] = along;
             if (i == 0 || along > high[std::size_t(k)])
@@ -68,6 +82,21 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     support.usedCount = static_cast<int>(u.size());
     if (support.usedCount < cylinderUnknowns || !(length(end - start) > 0.0))
         return support;
+
+    // The used points' scatter about the cylinder's surface.
+    std::vector<Vector3d> usedPoints;
+    usedPoints.reserve(u.size());
+    double sumSquares = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i >= inliers.size() || !inliers[i])
+            continue;
+        usedPoints.push_back(points[i]);
+        const Vector3d d = points[i] - start;
+        const double off = length(d - axis * dot(d, axis)) - radius;
+        sumSquares += off * off;
+    }
+    support.scatter = std::sqrt(sumSquares / static_cast<double>(usedPoints.size()));
+    support.radiusUncertainty = cylinderRadiusUncertainty(usedPoints, start, axis, radius);
 
     // The straight line that fits the used points best across the axis, and
     // their spread about it.
@@ -89,15 +118,17 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     // measured along the smaller one.
     const double lineAngle = 0.5 * std::atan2(2.0 * suv, suu - svv);
     const double nu = -std::sin(lineAngle), nv = std::cos(lineAngle);
-    double below = 0.0, above = 0.0;
+    double below = 0.0, above = 0.0, squares = 0.0;
     for (std::size_t i = 0; i < u.size(); ++i) {
         const double off = (u[i] - mu) * nu + (v[i] - mv) * nv;
         if (i == 0 || off < below)
             below = off;
         if (i == 0 || off > above)
             above = off;
+        squares += off * off;
     }
     support.bend = above - below;
+    support.straightness = std::sqrt(squares / n);
 
     // The arc spanned: all round but the largest gap between neighbouring
     // angles; the largest gap inside it is the next one.
@@ -115,7 +146,7 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     support.spannedArc = 360.0 - largest;
     support.largestGap = inner;
 
-    if (support.bend <= flatBandInTolerances * tolerance)
+    if (!(support.straightness > curvedStraightnessInScatters * std::max(support.scatter, leastScatter)))
         support.verdict = CylinderSupport::Verdict::Flat;
     else if (support.largestGap >= largestGapShare * support.spannedArc)
         support.verdict = CylinderSupport::Verdict::SeparateStrips;
@@ -124,4 +155,38 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     else
         support.verdict = CylinderSupport::Verdict::Supported;
     return support;
+}
+
+double cylinderRadiusUncertainty(
+    const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius)
+{
+    if (points.size() <= 5)
+        return 0.0;
+    CylinderAxis cylinder;
+    cylinder.point = point;
+    cylinder.direction = unit(direction);
+    cylinder.radius = radius;
+    const CylinderNormals normals = cylinderNormals(points, cylinder);
+    const double factor = cylinderRadiusVarianceFactor(normals);
+    if (!(factor > 0.0) || normals.count <= 5)
+        return 0.0;
+    // The variance of one distance from its scatter over the points, less
+    // the five unknowns fitted to them.
+    const double variance = normals.sumOfSquares / (normals.count - 5);
+    return std::sqrt(variance * factor);
+}
+
+namespace {
+
+// Two fits of the same points that differ by less than four standard
+// deviations, or by less than half a percent, are one measurement.
+constexpr double agreeingDeviations = 4.0;
+constexpr double agreeingShare = 0.005;
+
+} // namespace
+
+bool radiiAgree(double first, double second, double sigma)
+{
+    const double apart = std::fabs(first - second);
+    return apart <= agreeingDeviations * sigma || apart <= agreeingShare * std::max(first, second);
 }

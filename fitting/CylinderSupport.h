@@ -8,7 +8,7 @@
 // the middle of a pipe lies as well on a plane as on any cylinder. The fit
 // then comes out healthy, with a small residual and a size the points do not
 // hold. Judged here from the geometry of the points the fit used, seen
-// across the fitted axis.
+// across the fitted axis, against their own scatter about the cylinder.
 
 #include "math/Vector3.h"
 
@@ -17,8 +17,10 @@
 struct CylinderSupport {
     enum class Verdict {
         Supported,
-        // The used points lie within the tolerance of one plane: they do not
-        // show the surface's curve, so nothing fixes the radius.
+        // The used points lie about as close to a straight line across the
+        // axis (a flat surface along it) as to the cylinder: they do not show
+        // the surface's curve beyond their own scatter, so nothing fixes the
+        // radius.
         Flat,
         // The used points lie in separate strips around the axis, more of
         // the arc between them empty than covered.
@@ -38,6 +40,13 @@ struct CylinderSupport {
     // How far the used points bend away from the straight line that best
     // fits them across the axis (peak to peak), in the points' units.
     double bend = 0.0;
+    // The root mean square distance of the used points from that straight
+    // line, and from the cylinder's surface (their scatter about it).
+    double straightness = 0.0;
+    double scatter = 0.0;
+    // One standard deviation of the radius as the used points and their
+    // scatter determine it (0 when they do not).
+    double radiusUncertainty = 0.0;
     // The arc around the axis that the used points span, and the largest
     // empty stretch inside it, in degrees.
     double spannedArc = 0.0;
@@ -53,3 +62,14 @@ struct CylinderSupport {
 // inlier tolerance given.
 CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
     const Vector3d& start, const Vector3d& end, double radius, double tolerance);
+
+// One standard deviation of the radius of the cylinder (axis through point
+// along direction) fitted to the points, from their scatter about it (the
+// least-squares covariance over its five unknowns); 0 with fewer than six
+// points or when they do not determine it.
+double cylinderRadiusUncertainty(
+    const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius);
+
+// Whether two fits of one set of points agree on its radius: within four
+// times their uncertainty (sigma, of either fit), or within half a percent.
+bool radiiAgree(double first, double second, double sigma);

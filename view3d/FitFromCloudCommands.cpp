@@ -90,7 +90,8 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     RotVkNode* oldNode = cloud->getHostNode();
     ThreeDEntity* oldParent = cloud->getParent();
 
-    if (type == ArPLANE && getActiveDisciplineName() == "Structure") {
+    const bool structure = type == ArPLANE && getActiveDisciplineName() == "Structure";
+    if (structure) {
         if (!ensureCurrentGroup(*view, 3, "First create a new structure group, or activate an existing one", 2))
             return;
     } else if (!ensureCurrentGroup(*view, 2, "First create a new equipment group, or activate an existing one", 1)) {
@@ -98,10 +99,14 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     }
     if (!view->getStandard(2) && !view->getStandard(3))
         return;
+    // The new object joins the group the user was asked for.
+    ThreeDEntity* group = view->getStandard(structure ? 3 : 2);
+    if (!group)
+        group = view->getStandard(structure ? 2 : 3);
 
     List<CloudObject> clouds;
     clouds.addTail(cloud);
-    ThreeDEntity* object = createFitFromClouds(clouds, type);
+    ThreeDEntity* object = createFitFromClouds(clouds, type, group);
     clouds.clear();
     if (!object)
         return;
@@ -122,7 +127,7 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     view->redraw();
 }
 
-ThreeDEntity* FitFromCloudCommands::createFitFromClouds(List<CloudObject>& clouds, int type)
+ThreeDEntity* FitFromCloudCommands::createFitFromClouds(List<CloudObject>& clouds, int type, ThreeDEntity* group)
 {
     if (!clouds.head || !view)
         return nullptr;
@@ -147,6 +152,10 @@ ThreeDEntity* FitFromCloudCommands::createFitFromClouds(List<CloudObject>& cloud
         view->drawFrontBuffer();
         node = pipe->getHostNode();
         parent = pipe;
+    } else if (group) {
+        if (RotVkNode* groupNode = group->getHostNode())
+            node = groupNode;
+        parent = group;
     }
     auto* object = new (std::nothrow) UnFit(node, parent, 0, type, node->defaultObjectName(type).c_str());
     if (!object)

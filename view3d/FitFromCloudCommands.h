@@ -33,14 +33,15 @@ public:
     virtual void fitBendFromCloud();
     virtual void fitFlangeFromCloud();
 
-    // The active cloud of the current view to an object of type, asking
-    // for a group to take it first when the view has none current.
+    // The active cloud of the current view to an object of type in the
+    // view's current group, asking for a group first when the view has none
+    // current.
     void fitObjectFromCloud(int type);
     // A placeholder of type holding the clouds (each moved under it), in the
-    // common node of their hosts; flanges and dished ends go under a pipe
-    // the user picks. Null (reported on the status line) when there is no
-    // place for it.
-    ThreeDEntity* createFitFromClouds(List<CloudObject>& clouds, int type);
+    // common node of their hosts, or in group (a model group) when one is
+    // given; flanges and dished ends go under a pipe the user picks. Null
+    // (reported on the status line) when there is no place for it.
+    ThreeDEntity* createFitFromClouds(List<CloudObject>& clouds, int type, ThreeDEntity* group = nullptr);
     // Non-zero when object counts as a fitted object: a geometric object, a
     // placeholder holding a cloud with points, or a section or group with a
     // valid fit below it.

@@ -538,6 +538,11 @@ public:
 
     // ---- the modelling control ----
     void showModellingControl(int n);
+    // What a new cloud shows: the Modelling Control, which stays where and as
+    // it is when it is already on show, comes back where it was when hidden,
+    // and when it is made for the first time opens beside the view rather
+    // than over it.
+    void showModellingControlBesideView();
     // The discipline (task) name: the lists of the Modelling Control show the
     // new-group button of that discipline alone ("Pipework", "Structure",
     // "Equipment"; none for another name). False when the view has no
@@ -739,6 +744,12 @@ public:
     int createCloudFromPerimeter(const List<IndexedPoint>& perimeter, ScannerScan* scan);
     RotVkNode* findScanNodeOfScan(const ScanObject* scan);
     CloudObject* getFirstActiveCloud();
+    // The cloud the last lasso or area selection made of lastSelectedPoints,
+    // while it is still the first active cloud; else null.
+    CloudObject* getSelectionCloud();
+    // The cloud goes into the Cloud Basket, hidden: out of the model's list,
+    // kept for the user to take back.
+    void setCloudAside(CloudObject* cloud);
     void hideSelectedClouds();
     int hideAllCloudMasks();
     // The model-view matrix of every slot (column by column, as OpenGL
@@ -889,6 +900,9 @@ protected:
     QMenu* historyMenu = nullptr;
     ViewSplitter* splitter = nullptr;
     List<CloudObject> selectedClouds;
+    // Not owned: read only while it is the first of selectedClouds, which
+    // a cloud leaves when it is hidden or destroyed.
+    CloudObject* selectionCloud = nullptr;
     std::unique_ptr<FitFromCloudCommands> fitCommands;
     unsigned long long groundPlaneSerial = 0;
     std::vector<ScanObject*> loadedScans;

@@ -125,7 +125,7 @@ bool adoptNewCloud(threeDrawClass_c& view, CloudObject* cloud, RotVkNode* host, 
         threeDrawClass_c::getThreeDrawMessageFunction()("The cloud creation failed !", MessageInformation);
         return false;
     }
-    view.showModellingControl(1);
+    view.showModellingControlBesideView();
     view.hideSelectedClouds();
     if (parent)
         parent->getChildList().addTail(cloud);
@@ -438,6 +438,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     const std::string name = takeCloudName("cloudNo");
     List<CloudRecord> records;
     lastSelectedPoints.clear();
+    selectionCloud = nullptr;
     for (int i = 0; i < scanSlots.count(); ++i) {
         XYZim* image = scanSlots.xyzims[std::size_t(i)];
         RotVkNode* node = scanSlots.nodes[std::size_t(i)];
@@ -476,7 +477,8 @@ void threeDrawClass_c::selectCloudPoints(int mode)
             parent = selectedClouds.head->item;
         auto* cloud = new CloudObject(records, common, parent, 1);
         cloud->setCloudName(name);
-        adoptNewCloud(*this, cloud, common, parent, loop.get());
+        if (adoptNewCloud(*this, cloud, common, parent, loop.get()))
+            selectionCloud = cloud;
     }
     for (int i = 0; i < scanSlots.count(); ++i)
         if (XYZim* image = scanSlots.xyzims[std::size_t(i)])
@@ -515,6 +517,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
     std::vector<const RotVkNode*> nodes;
     List<CloudRecord> records;
     lastSelectedPoints.clear();
+    selectionCloud = nullptr;
     for (const CartTarget& target : images) {
         CartImage* image = target.image;
         if (!image || !image->cells || !image->selection || image->selectedCount <= 0 || !image->scan)
@@ -556,13 +559,15 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
         host = common;
     auto* cloud = new CloudObject(records, host, nullptr, 1);
     cloud->setCloudName(name);
-    adoptNewCloud(*this, cloud, host, nullptr, loop.get());
+    if (adoptNewCloud(*this, cloud, host, nullptr, loop.get()))
+        selectionCloud = cloud;
 }
 
 int threeDrawClass_c::cutCloudsToLasso(
     const std::vector<CloudMask*>& masks, int, double, double, double, double)
 {
     lastSelectedPoints.clear();
+    selectionCloud = nullptr;
     if (!makeCurrent())
         return 0;
     double camera[16];
@@ -688,6 +693,23 @@ RotVkNode* threeDrawClass_c::findScanNodeOfScan(const ScanObject* scan)
 }
 
 CloudObject* threeDrawClass_c::getFirstActiveCloud() { return selectedClouds.head ? selectedClouds.head->item : nullptr; }
+
+CloudObject* threeDrawClass_c::getSelectionCloud()
+{
+    return selectionCloud && getFirstActiveCloud() == selectionCloud ? selectionCloud : nullptr;
+}
+
+void threeDrawClass_c::setCloudAside(CloudObject* cloud)
+{
+    if (!cloud)
+        return;
+    if (cloud == selectionCloud)
+        selectionCloud = nullptr;
+    cloud->setVisible(0);
+    cloud->moveToCloudBasket(0);
+    setModified(true);
+    refreshAfterOperation();
+}
 
 void threeDrawClass_c::hideSelectedClouds()
 {

@@ -12,9 +12,10 @@
 #include "view3d/ToolActions.h"
 
 #include "fitting/CylinderSupport.h"
-#include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/CloudObject.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/Global3DEntity.h"
 #include "model/entities/PipeObject.h"
@@ -79,46 +80,57 @@ std::string doubtfulPipeText(const CylinderSupport& support, double radius, doub
         + " degrees of its circle, so its size is carried out from a small part of it.\nMake this pipe?";
 }
 
-// The question put when a second fit of the same points came out another
-// size, or not at all.
-std::string unsteadyPipeText(const CylinderSupport& support, double radius, double pipeLength, bool refitted, double again)
+// The question put when the points scatter by a sizable part of the radius.
+std::string noisyPipeText(const CylinderSupport& support, double radius, double pipeLength)
 {
-    const std::string second = refitted
-        ? "fitted again to the same " + std::to_string(support.pointCount) + " points it came out at diameter "
-            + formatLengthString(2.0 * again, true, ioUnitsMetres, 4)
-        : "fitted again to the same " + std::to_string(support.pointCount) + " points no pipe came out";
-    return fittedPipeText(radius, pipeLength) + " is not fixed by its points: " + second
-        + ", so its size is not a measurement.\nMake this pipe?";
+    return fittedPipeText(radius, pipeLength) + " rests on " + std::to_string(support.usedCount)
+        + " points that scatter by " + formatLengthString(support.scatter, true, ioUnitsMetres, 4) + " about it ("
+        + std::to_string(static_cast<int>(std::lround(100.0 * support.scatter / radius))) + " % of its radius) over "
+        + std::to_string(static_cast<int>(std::lround(support.spannedArc)))
+        + " degrees of its circle: a scanner's noise along its beams makes a pipe fitted to such points come out "
+        + "smaller than it is.\nMake this pipe?";
+}
+
+// The question put when a second fit of the same points from another start
+// came out another size, or not at all.
+std::string unsteadyPipeText(const PipeFromCloud& fit)
+{
+    const std::string points = std::to_string(fit.surfacePoints) + " points";
+    const std::string second = fit.refitted
+        ? "a second fit of the same " + points + " from another start came out at diameter "
+            + formatLengthString(2.0 * fit.refitRadius, true, ioUnitsMetres, 4) + ", "
+            + formatLengthString(2.0 * std::fabs(fit.refitRadius - fit.radius), true, ioUnitsMetres, 4)
+            + " apart, more than four times the fit's uncertainty of "
+            + formatLengthString(2.0 * fit.support.radiusUncertainty, true, ioUnitsMetres, 4)
+            + " and more than half a percent"
+        : "a second fit of the same " + points + " from another start found no pipe";
+    return fittedPipeText(fit.radius, fit.length()) + ": " + second
+        + ", so the points do not fix its size.\nMake this pipe?";
 }
 
 // Why a fitted pipe was not made, with the figures of the fit and of the
 // points it used.
-std::string unsupportedPipeText(const CylinderSupport& support, double radius, double pipeLength, double tolerance)
+std::string unsupportedPipeText(const CylinderSupport& support, double radius, double pipeLength)
 {
     const std::string pipe = fittedPipeText(radius, pipeLength);
     const std::string used
         = std::to_string(support.usedCount) + " of the " + std::to_string(support.pointCount) + " points";
     const auto degrees = [](double angle) { return std::to_string(static_cast<int>(std::lround(angle))); };
-    std::string why;
     switch (support.verdict) {
     case CylinderSupport::Verdict::Flat:
-        why = " is not held by its points: the " + used + " it used bend away from a straight line by only "
-            + formatLengthString(support.bend, true, ioUnitsMetres, 4) + " across the pipe, within twice the fit's "
-            + "tolerance of " + formatLengthString(tolerance, true, ioUnitsMetres, 4)
-            + ", so a flat surface holds them as well and nothing fixes the diameter.";
-        break;
+        return pipe + " is not held by its points: the " + used + " it used lie about as close to a flat surface ("
+            + formatLengthString(support.straightness, true, ioUnitsMetres, 4) + " on average) as to the pipe ("
+            + formatLengthString(support.scatter, true, ioUnitsMetres, 4) + "), so they do not show its curve and "
+            + "nothing fixes the diameter.\nNo pipe was made. An outline across more of a pipe's width shows more "
+            + "of its curve.";
     case CylinderSupport::Verdict::SeparateStrips:
-        why = " is not held by its points: the " + used + " it used lie in separate strips around it ("
-            + degrees(support.largestGap) + " degrees empty within the "
-            + degrees(support.spannedArc) + " degrees they span), such as a pipe's front and a wall "
-            + "or floor behind it, which pipes of any size can join.";
-        break;
+        return pipe + " is not held by its points: the " + used + " it used lie in separate strips around it ("
+            + degrees(support.largestGap) + " degrees empty within the " + degrees(support.spannedArc)
+            + " degrees they span), such as a pipe's front and a wall or floor behind it, which pipes of any size "
+            + "can join, and no strip alone holds a pipe.\nNo pipe was made.";
     default:
-        why = " rests on too few points (" + used + ").";
-        break;
+        return pipe + " rests on too few points (" + used + ").\nNo pipe was made.";
     }
-    return pipe + why + "\nNo pipe was made. Outline the pipe alone, across its whole width, with as little as "
-        + "possible behind it.";
 }
 
 bool isCuttableSection(int type) { return type == 14 || (type >= 31 && type <= 35); }
@@ -511,14 +523,6 @@ int threeDrawClass_c::extendToPlane(int, const char* word)
 void fitObjectPipe()
 {
     const std::vector<Vector3d> points = lastSelectedPoints;
-    const Vector3d origin = points.empty() ? Vector3d() : points.front();
-    std::vector<double> xyz;
-    xyz.reserve(points.size() * 3);
-    for (const Vector3d& p : points) {
-        xyz.push_back(p.x - origin.x);
-        xyz.push_back(p.y - origin.y);
-        xyz.push_back(p.z - origin.z);
-    }
     threeDrawClass_c* view = currentThreeDraw;
     if (!view)
         return;
@@ -531,60 +535,75 @@ void fitObjectPipe()
     RotVkNode* root = view->getBaseNode();
     if (!root)
         return;
-    ModelFit settings;
-    Vector3d start;
-    Vector3d end;
-    double radius = 0.0;
-    double scatter = 0.0;
-    std::vector<char> used(points.size(), 0);
-    if (!fitCylinderToPoints(xyz.data(), used.data(), int(points.size()), &settings, &start, &end, &radius, nullptr,
-            &scatter)) {
-        showStatusMessage("No pipe could be fitted to the selected points.");
-        return;
-    }
-    // A pipe the points do not hold is refused, with the figures.
+    // The cloud the outline made of these points, while it is the active
+    // one: it goes with the pipe, or out of the model's list when no pipe
+    // is made.
+    CloudObject* cloud = view->getSelectionCloud();
+    // About the first point, so that the fit keeps its precision far from
+    // the model's origin.
+    const Vector3d origin = points.front();
     std::vector<Vector3d> relative;
     relative.reserve(points.size());
     for (const Vector3d& p : points)
         relative.push_back(p - origin);
-    const CylinderSupport support = assessCylinderSupport(relative, used, start, end, radius, settings.tolerance);
-    // The robust search starts from random samples of the points: where they
-    // do not fix the size, another fit of the same points finds another.
-    // Two radii further apart than the points scatter about the surface (the
-    // fits' residuals) are not one measurement.
-    if (support.supported()) {
-        Vector3d againStart;
-        Vector3d againEnd;
-        double again = 0.0;
-        double scatterAgain = 0.0;
-        const bool refitted = fitCylinderToPoints(xyz.data(), nullptr, int(points.size()), &settings, &againStart,
-            &againEnd, &again, nullptr, &scatterAgain);
-        if (!refitted || std::fabs(again - radius) > std::max(scatter, scatterAgain)) {
-            const std::string question = unsteadyPipeText(support, radius, length(end - start), refitted, again);
-            if (threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) != 1) {
-                showStatusMessage("No pipe was made.");
-                return;
-            }
-        }
-    }
-    if (support.verdict == CylinderSupport::Verdict::Doubtful) {
-        // The user sees the figures and decides.
-        const std::string question = doubtfulPipeText(support, radius, length(end - start));
-        if (threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) != 1) {
-            showStatusMessage("No pipe was made.");
-            return;
-        }
-    } else if (!support.supported()) {
-        const std::string refusal = unsupportedPipeText(support, radius, length(end - start), settings.tolerance);
+    const Vector3d eye = view->getEyePosition() - origin;
+    ModelFit settings;
+    const PipeFromCloud fit = fitPipeFromCloud(relative, &eye, settings);
+    const auto noPipe = [view, cloud](const std::string& status) {
+        view->setCloudAside(cloud);
+        showStatusMessage(status.c_str());
+    };
+    const auto asked = [](const std::string& question) {
+        return threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) == 1;
+    };
+    switch (fit.outcome) {
+    case PipeFromCloud::Outcome::NoFit:
+        noPipe("No pipe could be fitted to the selected points.");
+        return;
+    case PipeFromCloud::Outcome::Refused: {
+        const std::string refusal = unsupportedPipeText(fit.support, fit.radius, fit.length());
         showStatusMessage(refusal.c_str());
         threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
+        noPipe(refusal);
         return;
     }
-    auto* pipe = new PipeObject(start + origin, end + origin, radius, root);
+    case PipeFromCloud::Outcome::Doubtful:
+        if (!asked(doubtfulPipeText(fit.support, fit.radius, fit.length()))) {
+            noPipe("No pipe was made.");
+            return;
+        }
+        break;
+    case PipeFromCloud::Outcome::Noisy:
+        if (!asked(noisyPipeText(fit.support, fit.radius, fit.length()))) {
+            noPipe("No pipe was made.");
+            return;
+        }
+        break;
+    case PipeFromCloud::Outcome::Unsteady:
+        if (!asked(unsteadyPipeText(fit))) {
+            noPipe("No pipe was made.");
+            return;
+        }
+        break;
+    case PipeFromCloud::Outcome::Made:
+        break;
+    }
+    auto* pipe = new PipeObject(fit.start + origin, fit.end + origin, fit.radius, root);
     view->setDisplayToggle1(1);
     ObjectConnections& connections = root->getObjectConnections();
     connections.newEntry();
+    // The cloud goes under its pipe, hidden, as the fit-from-cloud commands
+    // keep theirs: out of the model's list before the pipe is named, so that
+    // the default names count the model's objects, not its outlines.
+    if (cloud) {
+        cloud->setVisible(0);
+        cloud->removeListItem();
+        cloud->reparent(root, pipe, 0);
+        cloud->setParent(pipe);
+    }
     view->nameEntityInNode(pipe, root, "");
+    if (cloud)
+        cloud->setHostNode(root);
     connections.addConnection(pipe, 1);
     view->setModified(true);
     view->redraw();

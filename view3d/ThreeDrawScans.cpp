@@ -24,11 +24,13 @@
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/XYZim.h"
+#include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
 #include "targets/Target.h"
 
 #include <QFileInfo>
+#include <QRect>
 
 #include <cmath>
 #include <cstdio>
@@ -231,6 +233,36 @@ void threeDrawClass_c::showModellingControl(int moveIntoView)
         // Objects made while the panel was closed get their items now.
         baseNode->reparentAllObjects();
     }
+}
+
+void threeDrawClass_c::showModellingControlBesideView()
+{
+    if (!modellingControl)
+        return;
+    if (ModellingControlPopUp* panel = modellingControl->getPanel()) {
+        BackingFrame* panelFrame = panel->getFrame();
+        if (panelFrame && panelFrame->isVisible() && !panelFrame->isMinimised())
+            return;
+        modellingControl->showPanel(0);
+        return;
+    }
+    showModellingControl(0);
+    ModellingControlPopUp* panel = modellingControl->getPanel();
+    BackingFrame* panelFrame = panel ? panel->getFrame() : nullptr;
+    BackingFrame* viewFrame = getFrame();
+    QWidget* workspace = panelFrame ? panelFrame->parentWidget() : nullptr;
+    if (!panelFrame || !viewFrame || !workspace || viewFrame->parentWidget() != workspace)
+        return;
+    // Right of the view, else left of it, else below it: wherever it fits.
+    const QRect view = viewFrame->geometry();
+    const QSize size = panelFrame->size();
+    const QRect room(QPoint(0, 0), workspace->size());
+    for (const QPoint& place : { QPoint(view.right() + 1, view.top()), QPoint(view.left() - size.width(), view.top()),
+             QPoint(view.left(), view.bottom() + 1) })
+        if (room.contains(QRect(place, size))) {
+            panelFrame->move(place);
+            return;
+        }
 }
 
 void threeDrawClass_c::redo() { }

@@ -181,7 +181,8 @@ TEST_F(EntityCommandsInProgram, CloudsFitToPlaceholdersHoldingThem)
     EXPECT_EQ(first->getParent(), nullptr);
     EXPECT_TRUE(first->isVisible());
 
-    ASSERT_NE(equipmentGroup("Tank"), nullptr);
+    ThreeDEntity* group = equipmentGroup("Tank");
+    ASSERT_NE(group, nullptr);
     const struct {
         const char* action;
         int type;
@@ -196,7 +197,9 @@ TEST_F(EntityCommandsInProgram, CloudsFitToPlaceholdersHoldingThem)
         ASSERT_NE(placeholder, nullptr) << fit.action;
         EXPECT_EQ(placeholder->getObjectType(), fit.type);
         EXPECT_EQ(placeholder->getHostNode(), station);
-        EXPECT_TRUE(station->getObjectList().getNodeOf(placeholder) != nullptr);
+        // In the group the user was asked for.
+        EXPECT_EQ(placeholder->getParent(), group);
+        EXPECT_TRUE(group->getChildList().getNodeOf(placeholder) != nullptr);
         EXPECT_NE(placeholder->getName(), nullptr);
         EXPECT_NE(placeholder->getListItem(), nullptr);
         EXPECT_NE(cloud->getListItem(), nullptr);
@@ -204,6 +207,42 @@ TEST_F(EntityCommandsInProgram, CloudsFitToPlaceholdersHoldingThem)
         EXPECT_EQ(placeholder->getPopUpMenuCode(), fit.menu);
         EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
     }
+}
+
+// Without a current group the user answers "Create" and names the group:
+// the plane fitted goes into that group, which lists it as its member.
+TEST_F(EntityCommandsInProgram, FitPlaneToCloudPutsThePlaneIntoTheGroupItMade)
+{
+    view->setStandard(2, nullptr);
+    view->setStandard(3, nullptr);
+    CloudObject* cloud = activeCloud(5);
+    program.answer("First create a new equipment group", QStringLiteral("Create"));
+    bool named = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&named] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+                named = true;
+                box->setText(QStringLiteral("Plant A"));
+                dialog->accept();
+            }
+    });
+    user.start(20);
+    trigger("modelFitObjectPlaneAction");
+    user.stop();
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(boxShown("First create a new equipment group, or activate an existing one"));
+    ThreeDEntity* group = view->getStandard(2);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->getName(), "Plant A");
+    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(plane->getObjectType(), ArPLANE);
+    EXPECT_EQ(plane->getParent(), group);
+    ASSERT_EQ(group->getChildList().count, 1);
+    EXPECT_EQ(group->getChildList().head->item, plane);
+    EXPECT_EQ(station->getObjectList().getNodeOf(plane), nullptr);
+    EXPECT_NE(plane->getListItem(), nullptr);
 }
 
 TEST_F(EntityCommandsInProgram, AFailedFitPutsTheCloudBack)
@@ -259,9 +298,9 @@ TEST_F(EntityCommandsInProgram, EveryRightClickEntryActsOrSaysWhyNot)
     ASSERT_EQ(view->getFirstStandard(), group);
     EXPECT_EQ(runEntityCommand(EntityCommand::Delete, *group), 0);
     EXPECT_TRUE(boxShown("Cannot delete the active group"));
-    const int before = station->getObjectList().count;
+    const int before = group->getChildList().count;
     EXPECT_EQ(runEntityCommand(EntityCommand::Delete, *plane), 1);
-    EXPECT_EQ(station->getObjectList().count, before - 1);
+    EXPECT_EQ(group->getChildList().count, before - 1);
 }
 
 TEST_F(EntityCommandsInProgram, AddFrom3DMovesPickedPipesIntoTheGroup)

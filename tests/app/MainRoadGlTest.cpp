@@ -383,11 +383,13 @@ TEST_F(MainRoad, UndoTakesBackADeletionACutAndAFitAndTheModellingControlFollows)
     const int rows = rowCount();
     const QPoint onPipe = onScreen(Vector3d(0.3, 4.2 - 0.10, 1.3));
 
-    // Deleted: gone from the view and from the Modelling Control's list.
+    // Deleted: gone from the view and from the Modelling Control's list,
+    // with the row of the cloud it was fitted to below its own.
+    const int pipeRows = 1 + pipe->getChildList().count;
     choose("editDeleteObjectAction", { leftAt(onPipe.x(), onPipe.y()) });
     EXPECT_TRUE(shownPipesOf(view->getBaseNode()).empty());
     EXPECT_EQ(pipe->getListItem(), nullptr);
-    EXPECT_EQ(rowCount(), rows - 1);
+    EXPECT_EQ(rowCount(), rows - pipeRows);
     // A rebuilt list does not bring it back.
     view->getBaseNode()->reparentAllObjects();
     EXPECT_EQ(pipe->getListItem(), nullptr);

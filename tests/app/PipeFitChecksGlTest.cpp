@@ -1,14 +1,18 @@
 // Pipes fitted to lassos on the sample model, through the program's Fit Pipe
-// to Cloud: the riser and the tank drawn round come out at their true
-// diameters (samples/MakeSampleScan.cpp: riser 0.50 m, tank 1.80 m, drain
-// 0.12 m, lower rack pipe 0.20 m), and lassos that take more of what lies
-// behind an object than of the object never make a pipe of another size
-// without a word: the fit is refused, or put to the user, with its figures.
+// to Cloud, against the truth of samples/MakeSampleScan.cpp (upper rack pipe
+// 0.30 m, lower 0.20 m, small line 0.16 m, header 0.40 m, riser 0.50 m,
+// drain 0.12 m, tank 1.80 m): every pipe outlined comes out at its size
+// whatever lies behind it in the outline, and outlines that hold no pipe
+// never make one without a word: the fit is refused, or put to the user,
+// with its figures.
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "model/entities/CloudObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "view3d/LassoSelection.h"
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -94,11 +99,38 @@ protected:
         }
         for (const auto& [x, y] : { std::pair { left, top }, { right, top }, { right, bottom }, { left, bottom } })
             view->addLassoVertex(Vector3d(x, y, 0));
+        return closeLassoAndFit();
+    }
+
+    // The eye at eye looking at centre; the outline a quadrilateral round
+    // centre, halfLength along the axis and halfWidth across it as seen;
+    // then Fit Pipe to Cloud. The new pipe, or null.
+    PipeObject* outlineAndFit(
+        const Vector3d& eye, const Vector3d& centre, const Vector3d& axis, double halfLength, double halfWidth)
+    {
+        view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+        view->lookAt(unit(centre - eye), Vector3d(0, 0, 1));
+        view->redraw();
+        RunningProgram::settle(20);
+        const Vector3d across = unit(cross(axis, centre - eye)) * halfWidth;
+        const Vector3d along = axis * halfLength;
+        for (const Vector3d& corner :
+            { centre - along - across, centre + along - across, centre + along + across, centre - along + across }) {
+            const Vector3d w = view->worldToWindow(corner);
+            view->addLassoVertex(Vector3d(w.x, w.y, 0));
+        }
+        return closeLassoAndFit();
+    }
+
+    // The lasso drawn closes into a cloud; then Fit Pipe to Cloud. The new
+    // pipe, or null.
+    PipeObject* closeLassoAndFit()
+    {
         view->selectCloudPoints(1);
         const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
         program.clearBoxes();
         mainWindow->action("modelFitObjectPipeAction")->trigger();
-        RunningProgram::settle(50);
+        RunningProgram::settle(20);
         const std::vector<PipeObject*> after = modelPipes(view->getBaseNode());
         for (PipeObject* pipe : after)
             if (std::find(before.begin(), before.end(), pipe) == before.end())
@@ -140,40 +172,148 @@ TEST_F(PipeFitChecks, TheRiserAndTheTankDrawnRoundComeOutTheirSize)
     }
 }
 
-TEST_F(PipeFitChecks, LassosTakingWhatLiesBehindNeverMakeAPipeOfAnotherSize)
+// The pipes of the room, each seen from two places with both scans shown
+// (an axis along x is looked at square from the eye), and an outline from
+// the view's edge a little inside the pipe's sides or well across them,
+// taking the wall, floor or other scan's points behind it: every one makes
+// its pipe at its size, without a question.
+TEST_F(PipeFitChecks, EveryPipeOfTheRoomFitsFromAnOutlineInsideOrAcrossIt)
 {
-    // The user answers No to a pipe put to him.
-    program.answer("Make this pipe?", QStringLiteral("&No"));
-    const Lasso lassos[] = {
-        // A strip from the top to the bottom of the view round the drain:
-        // the floor, the ceiling and the wall behind come with it.
-        { "drain, narrow", Vector3d(0, 0, 0.5), Vector3d(-2, 3, 0.5), { Vector3d(-2, 3, 0.5) }, 6, true, 0.12 },
-        { "drain, from the south", Vector3d(-1, -2, 0.5), Vector3d(-2, 3, 0.5), { Vector3d(-2, 3, 0.5) }, 12, true,
-            0.12 },
-        // A small lasso on the lower rack pipe: the second scan's points of
-        // the wall behind it come with it.
-        { "rack pipe", Vector3d(0, 0, 0.5), Vector3d(0, 4.2, 1.3),
-            { Vector3d(-0.15, 4.2, 1.3), Vector3d(0.15, 4.2, 1.3) }, 10, false, 0.20 },
+    const Vector3d south(0, 0, 0.5), southWest(-1, -2, 0.5), belowTheRack(1, 1, -0.5);
+    const struct {
+        const char* what;
+        Vector3d axis;
+        Vector3d centre; // on the axis; along x, at the eye's x
+        double diameter;
+        double halfLength; // of the outline along the axis
+        Vector3d eyes[2];
+    } pipes[] = {
+        // The small line hides the upper rack pipe's top from the south-west.
+        { "upper rack pipe", Vector3d(1, 0, 0), Vector3d(0, 4.2, 1.8), 0.30, 0.5, { south, belowTheRack } },
+        { "lower rack pipe", Vector3d(1, 0, 0), Vector3d(0, 4.2, 1.3), 0.20, 0.5, { south, southWest } },
+        { "small line", Vector3d(1, 0, 0), Vector3d(0, 3.7, 1.8), 0.16, 0.5, { south, southWest } },
+        { "header", Vector3d(0, 1, 0), Vector3d(-4.2, 0, 0.2), 0.40, 0.5, { south, southWest } },
+        { "riser", Vector3d(0, 0, 1), Vector3d(3.5, -2.5, -0.4), 0.50, 0.5, { south, southWest } },
+        { "drain", Vector3d(0, 0, 1), Vector3d(-2, 3, 0.5), 0.12, 0.6, { south, southWest } },
+        { "tank", Vector3d(0, 0, 1), Vector3d(3, 2, -0.4), 1.80, 0.6, { south, southWest } },
     };
-    int refused = 0;
-    for (const auto& l : lassos) {
-        SCOPED_TRACE(l.what);
-        PipeObject* pipe = lassoAndFit(l.eye, l.target, l.round, l.margin, l.fullHeight);
-        if (pipe) {
-            EXPECT_NEAR(2.0 * pipe->getRadius(), l.diameter, 0.03 * l.diameter);
-            continue;
-        }
-        ++refused;
-        ASSERT_FALSE(program.boxes().empty()) << "no pipe, and not a word";
+    const struct {
+        const char* what;
+        double halfWidth; // in pipe radii, across the pipe as seen
+    } outlines[] = { { "inside", 0.6 }, { "across", 1.6 } };
+    for (const auto& p : pipes)
+        for (const Vector3d& eye : p.eyes)
+            for (const auto& o : outlines) {
+                SCOPED_TRACE(std::string(p.what) + ", " + o.what + ", from " + std::to_string(eye.x) + " "
+                    + std::to_string(eye.y));
+                const Vector3d centre = p.axis.x != 0 ? Vector3d(eye.x, p.centre.y, p.centre.z) : p.centre;
+                PipeObject* pipe = outlineAndFit(eye, centre, p.axis, p.halfLength, 0.5 * p.diameter * o.halfWidth);
+                ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+                EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+                EXPECT_NEAR(2.0 * pipe->getRadius(), p.diameter, 0.01 * p.diameter);
+                EXPECT_GT(std::fabs(dot(pipe->getAxisDirection(), p.axis)), 0.999);
+                const Vector3d middle = 0.5 * (pipe->getStartPoint() + pipe->getEndPoint()) - centre;
+                EXPECT_LT(length(middle - p.axis * dot(middle, p.axis)), 0.01 * p.diameter + 0.002);
+            }
+}
+
+// The drain outlined over the middle half of its width: its points bend by
+// far more than they scatter, so it is no flat surface. The same outline
+// twice gives the same pipe to the last digit.
+TEST_F(PipeFitChecks, AnOutlineOverTheMiddleOfAPipeMakesItTheSameEachTime)
+{
+    const Vector3d eye(0, 0, 0.5);
+    for (const auto& [what, centre, axis, diameter] :
+        { std::tuple { "drain", Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.12 },
+            std::tuple { "tank", Vector3d(3, 2, -0.4), Vector3d(0, 0, 1), 1.80 } }) {
+        SCOPED_TRACE(what);
+        PipeObject* first = outlineAndFit(eye, centre, axis, 0.6, 0.25 * diameter);
+        ASSERT_NE(first, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_NEAR(2.0 * first->getRadius(), diameter, 0.01 * diameter);
+        PipeObject* second = outlineAndFit(eye, centre, axis, 0.6, 0.25 * diameter);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_EQ(second->getRadius(), first->getRadius());
+        EXPECT_EQ(length(second->getStartPoint() - first->getStartPoint()), 0.0);
+    }
+}
+
+// Outlines on a wall, on the floor and on the corner of a wall and the
+// floor hold no pipe: each is refused with the figures, and its cloud goes
+// to the Cloud Basket. The clouds of the pipes made go under them, so that
+// the pipes are numbered one after the other, refusals or not.
+TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveNoCloudInTheList)
+{
+    const Vector3d eye(0, 0, 0.5);
+    RotVkNode* world = view->getBaseNode();
+    RotVkNode* basket = world->getChildNode(0);
+    ASSERT_EQ(basket->getNameString(), "CloudBasket");
+    const auto cloudsIn = [](RotVkNode* node) {
+        int clouds = 0;
+        for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
+            clouds += dynamic_cast<CloudObject*>(n->item) ? 1 : 0;
+        return clouds;
+    };
+    PipeObject* riser = outlineAndFit(eye, Vector3d(3.5, -2.5, -0.4), Vector3d(0, 0, 1), 0.5, 0.15);
+    ASSERT_NE(riser, nullptr);
+    ASSERT_EQ(riser->getChildList().count, 1);
+    EXPECT_NE(dynamic_cast<CloudObject*>(riser->getChildList().head->item), nullptr);
+    EXPECT_EQ(cloudsIn(world), 0);
+    const std::string riserName = riser->getName();
+
+    program.answer("No pipe was made.", QStringLiteral("OK"));
+    const struct {
+        const char* what;
+        Vector3d centre;
+        Vector3d along; // half the outline's length
+        Vector3d across; // half its width
+    } walls[] = {
+        { "north wall", Vector3d(1, 5, 0), Vector3d(0.3, 0, 0), Vector3d(0, 0, 0.3) },
+        { "floor", Vector3d(1, 1, -1.5), Vector3d(0.3, 0, 0), Vector3d(0, 0.3, 0) },
+        { "corner of the west wall and the floor", Vector3d(-5, 0, -1.5), Vector3d(0, 0.3, 0), Vector3d(0.3, 0, 0.3) },
+    };
+    for (const auto& w : walls) {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(outlineAndFit(eye, w.centre, unit(w.along), length(w.along), length(w.across)), nullptr);
+        ASSERT_EQ(program.boxes().size(), 1u);
         const std::string& box = program.boxes().back();
         EXPECT_NE(box.find("The fitted pipe (diameter "), std::string::npos) << box;
-        EXPECT_TRUE(
-            box.find("No pipe was made.") != std::string::npos || box.find("Make this pipe?") != std::string::npos)
-            << box;
+        EXPECT_NE(box.find(" is not held by its points"), std::string::npos) << box;
+        EXPECT_NE(box.find("No pipe was made."), std::string::npos) << box;
+        EXPECT_EQ(cloudsIn(world), 0);
+        EXPECT_EQ(view->getFirstActiveCloud(), nullptr);
     }
-    // Of these lassos the narrow one round the drain and the one on the rack
-    // pipe take more of the background than of the object.
-    EXPECT_GE(refused, 2);
+    EXPECT_EQ(cloudsIn(basket), 3);
+
+    PipeObject* drain = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1);
+    ASSERT_NE(drain, nullptr);
+    const int riserNumber = std::stoi(riserName.substr(std::string("pipe").size()));
+    EXPECT_EQ(std::string(drain->getName()), "pipe" + std::to_string(riserNumber + 1));
+}
+
+// A new cloud shows the Modelling Control beside the 3D view, not over it;
+// where the user has put it, it stays at every further cloud.
+TEST_F(PipeFitChecks, TheModellingControlStaysWhereItIs)
+{
+    const Vector3d eye(0, 0, 0.5);
+    ASSERT_NE(outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1), nullptr);
+    ModellingControlPopUp* panel = view->getModellingControl() ? view->getModellingControl()->getPanel() : nullptr;
+    ASSERT_NE(panel, nullptr);
+    BackingFrame* frame = panel->getFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->geometry().intersects(view->getFrame()->geometry()));
+
+    frame->move(frame->x() + 40, frame->y() + 30);
+    const QPoint placed = frame->pos();
+    ASSERT_NE(outlineAndFit(eye, Vector3d(3.5, -2.5, -0.4), Vector3d(0, 0, 1), 0.5, 0.15), nullptr);
+    EXPECT_EQ(frame->pos(), placed);
+    // Closed, it comes back where it was.
+    frame->hide();
+    ASSERT_NE(outlineAndFit(eye, Vector3d(3, 2, -0.4), Vector3d(0, 0, 1), 0.6, 0.5), nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->pos(), placed);
 }
 
 // Every sixteenth point, as the view draws a model at first: the robust fit

@@ -102,6 +102,63 @@ TEST(CylinderSupport, GivesTheFiguresItJudgedBy)
     EXPECT_EQ(assess(four, 0.1).verdict, Verdict::TooFewPoints);
 }
 
+// Judged by the points' own scatter: a drain seen over the middle half of
+// its width bends by about 9 mm across it, ten times the points' scatter
+// of 0.85 mm, and is no flat surface, though 9 mm is within twice the
+// fit's tolerance; points exactly on a plane are flat, whatever cylinder a
+// fit bends through them.
+TEST(CylinderSupport, APipeIsFlatOnlyWhenItsPointsBendNoMoreThanTheyScatter)
+{
+    Cloud drain;
+    for (double a = -28.0; a <= 28.0; a += 1.0)
+        for (int k = 0; k <= 10; ++k) {
+            const double off = 0.0012 * std::sin(13.0 * a + 7.0 * k);
+            const double t = a * M_PI / 180.0;
+            drain.points.emplace_back((0.06 + off) * std::cos(t), (0.06 + off) * std::sin(t), 0.1 * k);
+            drain.used.push_back(1);
+        }
+    const CylinderSupport curved = assess(drain, 0.06);
+    EXPECT_EQ(curved.verdict, Verdict::Supported);
+    EXPECT_GT(curved.bend, 0.06 * (1.0 - std::cos(28.0 * M_PI / 180.0)));
+    EXPECT_LT(curved.bend, 2.0 * tolerance);
+    EXPECT_NEAR(curved.scatter, 0.0012 / std::sqrt(2.0), 0.0002);
+    EXPECT_GT(curved.straightness, 2.0 * curved.scatter);
+    EXPECT_GT(curved.radiusUncertainty, 0.0);
+    EXPECT_LT(curved.radiusUncertainty, 0.002);
+
+    // A plane 20 m off the axis of a fitted cylinder of radius 20 m: the
+    // fit bends through the points by itself, their scatter about it is
+    // its own bend.
+    Cloud plane;
+    for (int i = -20; i <= 20; ++i)
+        for (int k = 0; k <= 10; ++k) {
+            plane.points.emplace_back(20.0, 0.02 * i, 0.1 * k);
+            plane.used.push_back(1);
+        }
+    const CylinderSupport flat = assess(plane, 20.0);
+    EXPECT_EQ(flat.verdict, Verdict::Flat);
+    EXPECT_LT(flat.straightness, 1e-9);
+}
+
+// Two fits agree within four times their uncertainty, or half a percent.
+TEST(CylinderSupport, TwoFitsAgreeWithinTheirUncertaintyOrHalfAPercent)
+{
+    const struct {
+        double first, second, sigma;
+        bool agree;
+    } cases[] = {
+        { 0.9000, 0.9040, 0.0001, true }, // 0.44 %
+        { 0.9000, 0.9050, 0.0001, false }, // 0.55 %, fifty deviations
+        { 0.0600, 0.0607, 0.0002, true }, // 3.5 deviations
+        { 0.0600, 0.0610, 0.0002, false }, // 5 deviations, 1.6 %
+        { 0.1000, 0.1000, 0.0, true },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(radiiAgree(c.first, c.second, c.sigma), c.agree) << c.first << " " << c.second;
+        EXPECT_EQ(radiiAgree(c.second, c.first, c.sigma), c.agree);
+    }
+}
+
 // What a lasso round a thin vertical drain takes from the floor to the
 // ceiling of a room: a few points of the drain and long strips of the floor
 // and the ceiling behind it, which a horizontal cylinder 4 m across joins

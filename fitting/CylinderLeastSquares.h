@@ -1,0 +1,46 @@
+#pragma once
+
+// Least squares of a cylinder over points in a frame of its own: the axis
+// tilted by two small angles about the two directions across it, moved by
+// two small distances along them, and the radius changed. Five unknowns
+// where the fitting engine's six parameters leave the axis point free to
+// slide along the axis, so that the normal equations are regular and their
+// inverse is the covariance of the fit.
+
+#include "math/Vector3.h"
+
+#include <vector>
+
+struct CylinderAxis {
+    Vector3d point; // on the axis
+    Vector3d direction; // unit
+    double radius = 0.0;
+};
+
+// The normal equations of the points' distances from the cylinder's surface
+// over the five unknowns (tilt across, tilt along the second direction,
+// radius, shift across, shift along the second direction), with the axis
+// point moved first to the points' middle along the axis: the matrix (five
+// by five, row by row), the right-hand side and the sum of the squared
+// distances.
+struct CylinderNormals {
+    double matrix[25] = {};
+    double rhs[5] = {};
+    double sumOfSquares = 0.0;
+    int count = 0;
+    CylinderAxis at; // the cylinder with its axis point moved
+};
+CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderAxis& cylinder);
+
+// Solves the five normal equations (the matrix is kept); false when they are
+// singular.
+bool solveCylinderNormals(const CylinderNormals& normals, double solution[5]);
+// The radius's diagonal entry of the inverse of the normal matrix; negative
+// when the matrix is singular.
+double cylinderRadiusVarianceFactor(const CylinderNormals& normals);
+
+// The cylinder moved by a solution of the normal equations.
+CylinderAxis stepCylinder(const CylinderAxis& cylinder, const double step[5]);
+
+// The two unit directions across the axis that the unknowns are taken along.
+void cylinderCrossDirections(const Vector3d& direction, Vector3d& first, Vector3d& second);

@@ -1,0 +1,76 @@
+#pragma once
+
+// The pipe in a cloud of points that the user outlined: a lasso drawn over a
+// pipe in a 3D view takes the pipe's points and whatever else lies in the
+// outline from the eye: the wall, floor or ceiling behind or around it, and
+// the points of other scans that see past the pipe. The cylinder with the
+// most points within the tolerance then often joins the pipe and what lies
+// behind it, and is no pipe at all.
+//
+// So the cloud is first split into the surfaces it holds (points linked by
+// gaps of a few point spacings), and each surface is searched in turn: a fit
+// whose points do not hold it (CylinderSupport) is set aside together with
+// its points, and what remains of the surface is fitted again, and a fit
+// whose points fall apart into separate strips is fitted again to each
+// strip. Of the fits the points hold, the one nearest the eye is the pipe
+// outlined. Its size is then checked by a second fit of the same points,
+// which must agree with it within the fits' own uncertainty.
+//
+// Every random choice of the engine comes from the program's generator,
+// seeded here: the same points give the same answer every time.
+
+#include "fitting/CylinderSupport.h"
+#include "math/Vector3.h"
+
+#include <vector>
+
+class ModelFit;
+
+struct PipeFromCloud {
+    enum class Outcome {
+        // A pipe its points hold, confirmed by the second fit.
+        Made,
+        // A pipe its points hold but far wider than anything drawn round it
+        // (CylinderSupport::Verdict::Doubtful): for the user to decide.
+        Doubtful,
+        // A pipe its points hold whose points scatter by a sizable part of
+        // its radius over a narrow arc: a scanner's noise makes such a fit
+        // come out small; for the user to decide.
+        Noisy,
+        // A pipe its points hold whose second fit came out at another size,
+        // or not at all: for the user to decide.
+        Unsteady,
+        // No cylinder fitted to the points is held by them; the figures are
+        // those of the fit with the most points.
+        Refused,
+        // No cylinder could be fitted at all.
+        NoFit
+    };
+
+    Outcome outcome = Outcome::NoFit;
+    // The pipe (or the refused fit): its axis from start to end, spanning the
+    // points it used along it, in the frame of the points given.
+    Vector3d start;
+    Vector3d end;
+    double radius = 0.0;
+    // The judgement of the fit by the points it used.
+    CylinderSupport support;
+    // Per point given: non-zero for the points the fit used.
+    std::vector<char> used;
+    // The points of the surface the pipe was fitted to.
+    int surfacePoints = 0;
+    // The second fit of those points: whether it gave a cylinder, and its
+    // radius.
+    bool refitted = false;
+    double refitRadius = 0.0;
+
+    bool madeWithoutQuestion() const { return outcome == Outcome::Made; }
+    double length() const { return ::length(end - start); }
+};
+
+// The pipe outlined in points, seen from eye (null: the fit with the most
+// points wins among those the points hold). settings gives the inlier
+// tolerance, minimum support and iterations of every fit, and the report
+// hook, which hears the figures of the fit given back (all the points, those
+// it used, their share and their scatter) once. Fits show no messages.
+PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector3d* eye, const ModelFit& settings);

@@ -1,0 +1,187 @@
+#include "fitting/PipeFromCloud.h"
+#include "fitting/ModelFit.h"
+#include "math/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Outcome = PipeFromCloud::Outcome;
+
+// A range's error of up to the noise, fixed pseudo-random.
+class RangeNoise {
+public:
+    double next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+    }
+
+private:
+    std::uint64_t state = 20240611;
+};
+
+// One sweep of a scanner at the origin over an upright pipe of diameter d
+// whose axis stands 1.5 m + d ahead (along y), with a wall square to the
+// view gap metres behind the pipe's back (none at 0): the points of the
+// beams within the outline, whose azimuth lies within halfWidth pipe radii
+// of the axis as seen, over three radii of its height (from 0.1 m to
+// 0.3 m). Forty beams across the pipe, the same step along it, as a
+// scanner's beams lie; each range off by up to noise along its beam.
+std::vector<Vector3d> scanOfAPipe(double diameter, double gap, double noise, double halfWidth)
+{
+    const double r = 0.5 * diameter;
+    const double d = 1.5 + diameter;
+    const double half = std::atan(halfWidth * r / d);
+    const double high = std::atan(std::clamp(3.0 * r, 0.1, 0.3) / d);
+    const double step = 2.0 * std::asin(r / d) / 40.0;
+    RangeNoise error;
+    std::vector<Vector3d> points;
+    for (double a = -half; a <= half; a += step)
+        for (double e = -high; e <= high; e += step) {
+            const Vector3d beam(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
+            // The pipe: the beam's nearer crossing of the circle across the
+            // axis; else the wall.
+            const double qa = beam.x * beam.x + beam.y * beam.y, qb = -2.0 * beam.y * d, qc = d * d - r * r;
+            const double disc = qb * qb - 4.0 * qa * qc;
+            double t = disc >= 0.0 ? (-qb - std::sqrt(disc)) / (2.0 * qa) : -1.0;
+            if (t <= 0.0 && gap > 0.0)
+                t = (d + r + gap) / beam.y;
+            if (t > 0.0)
+                points.push_back(beam * (t + noise * error.next()));
+        }
+    return points;
+}
+
+// Points of a flat surface: a wall 3 m ahead, 0.6 m by 0.6 m, every 5 mm,
+// off by up to noise; with corner, the floor 0.3 m below the middle in
+// front of it too.
+std::vector<Vector3d> scanOfAWall(double noise, bool corner)
+{
+    RangeNoise error;
+    std::vector<Vector3d> points;
+    for (double x = -0.3; x <= 0.3; x += 0.005)
+        for (double z = -0.3; z <= 0.3; z += 0.005)
+            points.emplace_back(x, 3.0 + noise * error.next(), z);
+    if (corner)
+        for (double x = -0.3; x <= 0.3; x += 0.005)
+            for (double y = 2.6; y < 3.0; y += 0.005)
+                points.emplace_back(x, y, -0.3 + noise * error.next());
+    return points;
+}
+
+} // namespace
+
+// Pipes from 0.05 m to 2 m, with a wall half a metre or two metres behind
+// or none, ranges off by 2 or 5 mm, outlined from the scanner a little
+// inside their sides or well across them (the wall behind then comes with
+// them). Every pipe the points show is made at its size without a
+// question. A scanner's noise lies along its beams, and a fit across the
+// surface takes part of it for curvature: a thin pipe seen over a narrow
+// arc through noise of a tenth of its radius or more comes out several
+// percent small, so its size is put to the user; where the noise is as
+// deep as the arc's curve the points show no pipe and it is refused.
+TEST(PipeFromCloud, APipeOutlinedWithWhatLiesBehindItComesOutItsSize)
+{
+    enum Expected { Made, Asked, Refused };
+    const struct {
+        double diameter;
+        double noise;
+        double halfWidth;
+        Expected expected;
+    } cases[] = {
+        { 0.05, 0.002, 0.6, Asked },
+        { 0.05, 0.002, 1.6, Made },
+        { 0.05, 0.005, 0.6, Refused },
+        { 0.05, 0.005, 1.6, Asked },
+        { 0.10, 0.002, 0.6, Asked },
+        { 0.10, 0.002, 1.6, Made },
+        { 0.10, 0.005, 0.6, Asked },
+        { 0.10, 0.005, 1.6, Made },
+        { 0.20, 0.002, 0.6, Made },
+        { 0.20, 0.002, 1.6, Made },
+        { 0.20, 0.005, 0.6, Asked },
+        { 0.20, 0.005, 1.6, Made },
+        { 0.50, 0.002, 0.6, Made },
+        { 0.50, 0.005, 0.6, Made },
+        { 0.50, 0.005, 1.6, Made },
+        { 1.00, 0.005, 0.6, Made },
+        { 1.00, 0.005, 1.6, Made },
+        { 2.00, 0.002, 0.6, Made },
+        { 2.00, 0.005, 1.6, Made },
+    };
+    const Vector3d eye(0, 0, 0);
+    const ModelFit settings;
+    for (const auto& c : cases)
+        for (double gap : { 0.0, 0.5, 2.0 }) {
+            SCOPED_TRACE("diameter " + std::to_string(c.diameter) + ", noise " + std::to_string(c.noise) + ", outline "
+                + std::to_string(c.halfWidth) + ", wall " + std::to_string(gap));
+            const std::vector<Vector3d> points = scanOfAPipe(c.diameter, gap, c.noise, c.halfWidth);
+            const PipeFromCloud fit = fitPipeFromCloud(points, &eye, settings);
+            switch (c.expected) {
+            case Made:
+                ASSERT_EQ(fit.outcome, Outcome::Made) << "diameter " << 2.0 * fit.radius;
+                EXPECT_NEAR(2.0 * fit.radius, c.diameter, 0.01 * c.diameter);
+                // Upright, on the pipe's axis.
+                EXPECT_GT(std::fabs(unit(fit.end - fit.start).z), 0.999);
+                EXPECT_NEAR(0.5 * (fit.start.y + fit.end.y), 1.5 + c.diameter, 0.02 * c.diameter);
+                EXPECT_GT(fit.support.usedCount, points.size() / 3);
+                break;
+            case Asked:
+                EXPECT_TRUE(fit.outcome == Outcome::Noisy || fit.outcome == Outcome::Unsteady)
+                    << "outcome " << int(fit.outcome) << ", diameter " << 2.0 * fit.radius;
+                break;
+            case Refused:
+                EXPECT_EQ(fit.outcome, Outcome::Refused) << "diameter " << 2.0 * fit.radius;
+                EXPECT_EQ(fit.support.verdict, CylinderSupport::Verdict::Flat);
+                break;
+            }
+        }
+}
+
+// Walls hold no pipe, noisy or exact, alone or with the floor in front:
+// refused, never a pipe hundreds of metres wide.
+TEST(PipeFromCloud, CloudsWithoutAPipeAreRefused)
+{
+    const Vector3d eye(0, 0, 0);
+    const ModelFit settings;
+    for (const auto& [noise, corner] : { std::pair { 0.0, false }, { 0.002, false }, { 0.002, true } }) {
+        SCOPED_TRACE(std::to_string(noise) + (corner ? ", corner" : ", wall"));
+        const PipeFromCloud fit = fitPipeFromCloud(scanOfAWall(noise, corner), &eye, settings);
+        EXPECT_TRUE(fit.outcome == Outcome::Refused || fit.outcome == Outcome::NoFit)
+            << "outcome " << int(fit.outcome) << ", diameter " << 2.0 * fit.radius;
+        EXPECT_FALSE(fit.madeWithoutQuestion());
+    }
+    EXPECT_EQ(fitPipeFromCloud({}, &eye, settings).outcome, Outcome::NoFit);
+}
+
+// The same points give the same pipe, whatever the program's generator
+// gave before; without an eye the fit with most points is the pipe.
+TEST(PipeFromCloud, TheSamePointsGiveTheSamePipe)
+{
+    const std::vector<Vector3d> points = scanOfAPipe(0.2, 1.0, 0.002, 1.6);
+    const Vector3d eye(0, 0, 0);
+    const ModelFit settings;
+    const PipeFromCloud first = fitPipeFromCloud(points, &eye, settings);
+    ASSERT_EQ(first.outcome, Outcome::Made);
+    for (int i = 0; i < 777; ++i)
+        orvRand();
+    const PipeFromCloud second = fitPipeFromCloud(points, &eye, settings);
+    EXPECT_EQ(second.outcome, Outcome::Made);
+    EXPECT_EQ(second.radius, first.radius);
+    EXPECT_EQ(length(second.start - first.start), 0.0);
+    EXPECT_EQ(second.used, first.used);
+    // The second fit of the same points agrees with the first.
+    EXPECT_TRUE(first.refitted);
+    EXPECT_NEAR(first.refitRadius, first.radius, 0.005 * first.radius);
+
+    const PipeFromCloud blind = fitPipeFromCloud(points, nullptr, settings);
+    EXPECT_EQ(blind.outcome, Outcome::Made);
+    EXPECT_NEAR(2.0 * blind.radius, 0.2, 0.002);
+}
