@@ -19,6 +19,7 @@
 #include "model/entities/CloudThinning.h"
 #include "scanimage/PointThinning.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PipeFromCloud.h"
 #include "math/Matrix.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/XYZim.h"
@@ -207,6 +208,30 @@ void BM_PipeFitFromSelectedPoints(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// What Fit Pipe to Cloud does with the same points: the search for the pipe
+// outlined, its judgement and its second fit, beside the one fit above.
+void BM_PipeFromOutlinedCloud(benchmark::State& state)
+{
+    const std::vector<double>& xyz = pipePoints();
+    std::vector<Vector3d> points;
+    points.reserve(xyz.size() / 3);
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
+        points.emplace_back(xyz[i], xyz[i + 1], xyz[i + 2]);
+    const Vector3d eye(-3, -4, 1);
+    double radius = 0;
+    for (auto _ : state) {
+        const ModelFit settings;
+        const PipeFromCloud fit = fitPipeFromCloud(points, &eye, settings);
+        if (fit.outcome != PipeFromCloud::Outcome::Made) {
+            state.SkipWithError("no pipe made");
+            return;
+        }
+        radius = fit.radius;
+    }
+    state.counters["radius_err_m"] = std::fabs(radius - pipeRadius);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(points.size()));
+}
+
 // A horizontal slice 4 cm thick through the wall and the pipe, as a plan of
 // the room would be cut.
 CloudSlicerParameters& planSlice()
@@ -350,5 +375,6 @@ BENCHMARK(BM_FloorEvenOddOfTheScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LassoCutOfTheScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorCylinderResidualPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipeFitFromSelectedPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PipeFromOutlinedCloud)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 ORV_BENCHMARK_MAIN()

@@ -29,6 +29,8 @@ constexpr int mostFits = 16;
 constexpr int fitsPerSurface = 3;
 // Strips of a fit's points fitted again on their own.
 constexpr int mostStrips = 2;
+// Clouds of more points are searched through an even share of this many.
+constexpr std::size_t mostSearchedPoints = 100000;
 
 // Points are linked into one surface across gaps of this many times the
 // spacing of the sparser points (the nine-tenths quantile of the distances
@@ -390,6 +392,49 @@ struct Candidate {
 
 constexpr std::uint64_t noCell = ~std::uint64_t(0);
 
+// The candidate's axis segment over the points it used, and its support by
+// them among all the points.
+void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tolerance)
+{
+    std::vector<char> flags(points.size(), 0);
+    double low = 0.0, high = 0.0;
+    for (std::size_t k = 0; k < c.used.size(); ++k) {
+        const Vector3d& q = points[std::size_t(c.used[k])];
+        flags[std::size_t(c.used[k])] = 1;
+        const double t = dot(q - c.cylinder.point, c.cylinder.direction);
+        if (k == 0 || t < low)
+            low = t;
+        if (k == 0 || t > high)
+            high = t;
+    }
+    c.start = c.cylinder.point + c.cylinder.direction * low;
+    c.end = c.cylinder.point + c.cylinder.direction * high;
+    // A cylinder whose points span no length still has a direction.
+    const Vector3d end = high > low ? c.end : c.start + c.cylinder.direction;
+    c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance);
+}
+
+// The points of the list within link of one of the near points.
+std::vector<int> pointsNear(const std::vector<Vector3d>& points, const std::vector<Vector3d>& near, double link)
+{
+    std::unordered_map<std::uint64_t, char> marked;
+    for (const Vector3d& q : near)
+        marked.emplace(keyOf(q, link), 1);
+    std::vector<int> found;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vector3d& p = points[i];
+        const std::int64_t cx = cellIndex(p.x, link), cy = cellIndex(p.y, link), cz = cellIndex(p.z, link);
+        bool close = false;
+        for (std::int64_t dx = -1; dx <= 1 && !close; ++dx)
+            for (std::int64_t dy = -1; dy <= 1 && !close; ++dy)
+                for (std::int64_t dz = -1; dz <= 1 && !close; ++dz)
+                    close = marked.count(cellKey(cx + dx, cy + dy, cz + dz)) > 0;
+        if (close)
+            found.push_back(int(i));
+    }
+    return found;
+}
+
 class Search {
 public:
     Search(const std::vector<Vector3d>& cloud, const ModelFit& fitSettings)
@@ -492,22 +537,7 @@ public:
 
     void judge(Candidate& c) const
     {
-        std::vector<char> flags(points.size(), 0);
-        double low = 0.0, high = 0.0;
-        for (std::size_t k = 0; k < c.used.size(); ++k) {
-            const Vector3d& q = points[std::size_t(c.used[k])];
-            flags[std::size_t(c.used[k])] = 1;
-            const double t = dot(q - c.cylinder.point, c.cylinder.direction);
-            if (k == 0 || t < low)
-                low = t;
-            if (k == 0 || t > high)
-                high = t;
-        }
-        c.start = c.cylinder.point + c.cylinder.direction * low;
-        c.end = c.cylinder.point + c.cylinder.direction * high;
-        // A cylinder whose points span no length still has a direction.
-        const Vector3d end = high > low ? c.end : c.start + c.cylinder.direction;
-        c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance);
+        judgeCylinder(points, c, tolerance);
         if (frontCell.empty()) {
             c.frontCells = int(c.used.size());
             return;
@@ -610,14 +640,23 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     orvSrand(searchSeed);
     QuietFits quiet;
 
-    Search search(points, settings);
-    std::vector<int> all(points.size());
+    // A very large cloud is searched through an even share of its points;
+    // the pipe found is then fitted to all of them near it.
+    const std::size_t stride = (points.size() + mostSearchedPoints - 1) / mostSearchedPoints;
+    std::vector<Vector3d> thinned;
+    if (stride > 1)
+        for (std::size_t i = 0; i < points.size(); i += stride)
+            thinned.push_back(points[i]);
+    const std::vector<Vector3d>& searchedPoints = stride > 1 ? thinned : points;
+
+    Search search(searchedPoints, settings);
+    std::vector<int> all(searchedPoints.size());
     std::iota(all.begin(), all.end(), 0);
-    const std::vector<std::pair<int, double>> nearest = nearestDistances(points, all);
+    const std::vector<std::pair<int, double>> nearest = nearestDistances(searchedPoints, all);
     search.link = linkDistance(nearest);
     if (eye)
         search.seeFromEye(*eye, nearest);
-    std::vector<std::vector<int>> surfaces = surfacesOf(points, all, search.link);
+    std::vector<std::vector<int>> surfaces = surfacesOf(searchedPoints, all, search.link);
     int searched = 0;
     for (std::vector<int>& surface : surfaces) {
         if (int(surface.size()) < fewestSurfacePoints || searched == mostSurfaces)
@@ -630,14 +669,37 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     if (searched == 0)
         search.searchSurface(all);
 
-    const Candidate* pipe = search.chosen(CylinderSupport::Verdict::Supported);
-    if (!pipe)
-        pipe = search.chosen(CylinderSupport::Verdict::Doubtful);
-    const bool held = pipe != nullptr;
-    if (!pipe)
-        pipe = search.mostPoints();
-    if (!pipe)
+    const Candidate* chosen = search.chosen(CylinderSupport::Verdict::Supported);
+    if (!chosen)
+        chosen = search.chosen(CylinderSupport::Verdict::Doubtful);
+    const bool held = chosen != nullptr;
+    if (!chosen)
+        chosen = search.mostPoints();
+    if (!chosen)
         return result;
+    Candidate whole;
+    const Candidate* pipe = chosen;
+    if (stride > 1) {
+        std::vector<Vector3d> near;
+        for (int i : chosen->used)
+            near.push_back(searchedPoints[std::size_t(i)]);
+        whole.cylinder = chosen->cylinder;
+        whole.domain = pointsNear(points, near, search.link);
+        whole.used = polish(points, whole.domain, whole.cylinder, settings.tolerance);
+        judgeCylinder(points, whole, settings.tolerance);
+        const bool wholeHeld = whole.support.verdict == CylinderSupport::Verdict::Supported
+            || whole.support.verdict == CylinderSupport::Verdict::Doubtful;
+        // Should all the points not bear it out, the fit of the share stands,
+        // on the points of the share.
+        if (!held || wholeHeld) {
+            pipe = &whole;
+        } else {
+            whole = *chosen;
+            for (int& i : whole.used)
+                i *= int(stride);
+            pipe = &whole;
+        }
+    }
 
     // The figures of the fit made, over the whole cloud.
     if (settings.report && settings.reportContext)
@@ -654,22 +716,23 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         result.outcome = PipeFromCloud::Outcome::Refused;
         return result;
     }
-    // The second fit: the same points from another random start.
+    // The second fit: the points searched, from another random start.
     CylinderAxis again;
     std::vector<int> usedAgain;
-    result.refitted = search.fitCylinderOf(pipe->fitted, pipe->domain, again, usedAgain)
+    result.refitted = search.fitCylinderOf(chosen->fitted, chosen->domain, again, usedAgain)
         && int(usedAgain.size()) >= fewestSurfacePoints;
     result.refitRadius = result.refitted ? again.radius : 0.0;
     std::vector<Vector3d> usedPoints;
     for (int i : usedAgain)
-        usedPoints.push_back(points[std::size_t(i)]);
-    const double sigma = std::max(pipe->support.radiusUncertainty,
+        usedPoints.push_back(searchedPoints[std::size_t(i)]);
+    const double sigma = std::max(chosen->support.radiusUncertainty,
         result.refitted ? cylinderRadiusUncertainty(usedPoints, again.point, again.direction, again.radius) : 0.0);
+    const bool steady = result.refitted && radiiAgree(chosen->cylinder.radius, again.radius, sigma);
     if (pipe->support.verdict == CylinderSupport::Verdict::Doubtful)
         result.outcome = PipeFromCloud::Outcome::Doubtful;
     else if (scatterSwampsCurve(pipe->support, result.radius))
         result.outcome = PipeFromCloud::Outcome::Noisy;
-    else if (!result.refitted || !radiiAgree(result.radius, again.radius, sigma))
+    else if (!steady)
         result.outcome = PipeFromCloud::Outcome::Unsteady;
     else
         result.outcome = PipeFromCloud::Outcome::Made;

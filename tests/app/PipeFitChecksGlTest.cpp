@@ -12,6 +12,8 @@
 #include "model/entities/CloudObject.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
@@ -290,6 +292,21 @@ TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveNoCloudInTheList)
     ASSERT_NE(drain, nullptr);
     const int riserNumber = std::stoi(riserName.substr(std::string("pipe").size()));
     EXPECT_EQ(std::string(drain->getName()), "pipe" + std::to_string(riserNumber + 1));
+
+    // Saved, the report holds each pipe with the cloud it was fitted to.
+    const std::string saved = program.home.file("fitted.ovr");
+    ASSERT_TRUE(view->document().save(saved));
+    const ModelReportData report = readModelReportAt(saved);
+    int pipesWithClouds = 0;
+    for (const ReportObject& object : report.objects)
+        if (object.kind == ReportObject::Kind::Pipe) {
+            ASSERT_EQ(object.children.size(), 1u) << object.name;
+            EXPECT_EQ(object.children.front().kind, ReportObject::Kind::Cloud);
+            EXPECT_FALSE(object.children.front().masks.empty());
+            ++pipesWithClouds;
+        }
+    EXPECT_EQ(pipesWithClouds, 2);
+    EXPECT_TRUE(report.skippedObjects.empty());
 }
 
 // A new cloud shows the Modelling Control beside the 3D view, not over it;

@@ -32,15 +32,16 @@ private:
 // view gap metres behind the pipe's back (none at 0): the points of the
 // beams within the outline, whose azimuth lies within halfWidth pipe radii
 // of the axis as seen, over three radii of its height (from 0.1 m to
-// 0.3 m). Forty beams across the pipe, the same step along it, as a
-// scanner's beams lie; each range off by up to noise along its beam.
-std::vector<Vector3d> scanOfAPipe(double diameter, double gap, double noise, double halfWidth)
+// 0.3 m). The beams across the pipe (forty unless given), the same step
+// along it, as a scanner's beams lie; each range off by up to noise along
+// its beam.
+std::vector<Vector3d> scanOfAPipe(double diameter, double gap, double noise, double halfWidth, int beams = 40)
 {
     const double r = 0.5 * diameter;
     const double d = 1.5 + diameter;
     const double half = std::atan(halfWidth * r / d);
     const double high = std::atan(std::clamp(3.0 * r, 0.1, 0.3) / d);
-    const double step = 2.0 * std::asin(r / d) / 40.0;
+    const double step = 2.0 * std::asin(r / d) / beams;
     RangeNoise error;
     std::vector<Vector3d> points;
     for (double a = -half; a <= half; a += step)
@@ -184,4 +185,19 @@ TEST(PipeFromCloud, TheSamePointsGiveTheSamePipe)
     const PipeFromCloud blind = fitPipeFromCloud(points, nullptr, settings);
     EXPECT_EQ(blind.outcome, Outcome::Made);
     EXPECT_NEAR(2.0 * blind.radius, 0.2, 0.002);
+}
+
+// A cloud of over a hundred thousand points is searched through a share of
+// them; the pipe is then fitted to all of its points.
+TEST(PipeFromCloud, AVeryLargeCloudGivesThePipeOfAllItsPoints)
+{
+    const std::vector<Vector3d> points = scanOfAPipe(0.2, 0.5, 0.002, 1.6, 160);
+    ASSERT_GT(points.size(), 100000u);
+    const Vector3d eye(0, 0, 0);
+    const PipeFromCloud fit = fitPipeFromCloud(points, &eye, ModelFit());
+    ASSERT_EQ(fit.outcome, Outcome::Made);
+    EXPECT_NEAR(2.0 * fit.radius, 0.2, 0.001);
+    // Every point of the pipe, not the share searched.
+    EXPECT_GT(fit.support.usedCount, int(points.size() / 2));
+    EXPECT_EQ(fit.support.pointCount, int(points.size()));
 }
