@@ -225,6 +225,11 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
+    std::string readText() const
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
 
     QTemporaryDir dir;
     std::string path;
@@ -404,10 +409,7 @@ TEST_F(AnnotationFileStore, OlderLatin1FilesReadAsTypedAndNewOnesSayTheyAreUtf8)
     ASSERT_EQ(store.refresh(&changed), 7);
     EXPECT_FALSE(changed);
     ASSERT_EQ(store.save(), 8);
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string written = file.readAll().toStdString();
-    file.close();
+    const std::string written = readText();
     EXPECT_EQ(written.rfind("AnnotationCount,2\nTextEncoding,UTF-8\nStartAnnotation\n", 0), 0u) << written;
     EXPECT_NE(written.find("\nLabel,Valve V-101 Grüe\n"), std::string::npos);
     EXPECT_NE(written.find("\nCategory,Kälte\n"), std::string::npos);

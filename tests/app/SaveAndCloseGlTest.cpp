@@ -1172,6 +1172,21 @@ void saveModel(threeDrawClass_c* view)
     RunningProgram::settle(200);
 }
 
+// Closes the model's window, runs whileClosed, and opens its report again as
+// a user does, the message boxes counted afresh: the new view, or null
+// (after a failure).
+threeDrawMulti_c* openAgain(RunningProgram& program, threeDrawMulti_c* view, const std::string& report,
+    const std::function<void()>& whileClosed = {})
+{
+    view->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    EXPECT_EQ(orvFnc->models.count, 0);
+    if (whileClosed)
+        whileClosed();
+    program.clearBoxes();
+    return program.openReport(report);
+}
+
 } // namespace
 
 // Tie-ins labelled with letters outside ASCII, a CJK label and an ASCII one,
@@ -1206,12 +1221,8 @@ TEST(SaveAndClose, TieInsKeepTheirLabelsAndStayOneEachHoweverOftenTheModelIsSave
         saveModel(view);
         ASSERT_FALSE(view->isModified());
         EXPECT_EQ(tieInObjectsIn(report), objects);
-        view->getFrame()->dismiss();
-        RunningProgram::settle(100);
-        ASSERT_EQ(orvFnc->models.count, 0);
         QDir::setCurrent(work);
-        program.clearBoxes();
-        view = program.openReport(report);
+        view = openAgain(program, view, report);
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_FALSE(view->isModified());
@@ -1257,19 +1268,14 @@ TEST(SaveAndClose, AModelHoldingCopiesOfItsTieInsIsCleanedOnOpenSayingSo)
     saveModel(view);
     ASSERT_EQ(tieInObjectsIn(report).size(), labels.size() + 3);
     const std::string annotationFile = view->getAnnotationStore()->getFileName();
-    view->getFrame()->dismiss();
-    RunningProgram::settle(100);
-    {
+    view = openAgain(program, view, report, [&annotationFile] {
         QByteArray older = bytesOf(annotationFile);
         older.replace("TextEncoding,UTF-8\n", "");
         older.replace("Grüe", "Gr\374e");
         QFile file(QString::fromStdString(annotationFile));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(older), older.size());
-    }
-
-    program.clearBoxes();
-    view = program.openReport(report);
+    });
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(program.boxes(),
         std::vector<std::string> { "The model held 3 extra copies of its tie-ins: they were merged, so that each "
@@ -1281,10 +1287,7 @@ TEST(SaveAndClose, AModelHoldingCopiesOfItsTieInsIsCleanedOnOpenSayingSo)
     saveModel(view);
     EXPECT_FALSE(view->isModified());
     EXPECT_EQ(tieInObjectsIn(report), objects);
-    view->getFrame()->dismiss();
-    RunningProgram::settle(100);
-    program.clearBoxes();
-    view = program.openReport(report);
+    view = openAgain(program, view, report);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_FALSE(view->isModified());
