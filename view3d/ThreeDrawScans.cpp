@@ -26,6 +26,7 @@
 #include "scanimage/XYZim.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/GuiUtilities.h"
 #include "services/Messages.h"
 #include "targets/Target.h"
 
@@ -263,16 +264,29 @@ void threeDrawClass_c::showModellingControlBesideView()
     QWidget* workspace = panelFrame ? panelFrame->parentWidget() : nullptr;
     if (!panelFrame || !viewFrame || !workspace || viewFrame->parentWidget() != workspace)
         return;
-    // Right of the view, else left of it, else below it: wherever it fits.
+    // Right of the view, else left of it, else below it: where most of it
+    // is in sight, all of it when it fits.
     const QRect view = viewFrame->geometry();
     const QSize size = panelFrame->size();
-    const QRect room(QPoint(0, 0), workspace->size());
+    const WorkspaceAccess* access = getWorkspace();
+    const QRect room = access
+        ? QRect(access->contentsX(), access->contentsY(), access->visibleWidth(), access->visibleHeight())
+        : QRect(QPoint(0, 0), workspace->size());
+    QPoint best = panelFrame->pos();
+    long long bestArea = -1;
     for (const QPoint& place : { QPoint(view.right() + 1, view.top()), QPoint(view.left() - size.width(), view.top()),
-             QPoint(view.left(), view.bottom() + 1) })
-        if (room.contains(QRect(place, size))) {
-            panelFrame->move(place);
-            return;
+             QPoint(view.left(), view.bottom() + 1) }) {
+        if (place.x() < 0 || place.y() < 0)
+            continue;
+        const QRect seen = room.intersected(QRect(place, size));
+        const long long area = seen.isEmpty() ? 0 : (long long)seen.width() * seen.height();
+        if (area > bestArea) {
+            best = place;
+            bestArea = area;
         }
+    }
+    if (bestArea > 0)
+        panelFrame->move(best);
 }
 
 void threeDrawClass_c::redo() { }
