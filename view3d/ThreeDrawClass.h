@@ -1011,6 +1011,9 @@ bool saveModelThroughSaveAs(threeDrawClass_c* view);
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
 // A change of task: every 3D view shows the discipline (showDisciplineTab).
 void showDisciplineInAllViews(const std::string& name);
+// The Registration task chosen: every 3D view's targets show their lights,
+// which no other task keeps.
+void showTargetLightsInAllViews();
 // A fit's progress report (FitReportCallback) for the view a slot holds
 // (context: a threeDrawClass_c* variable, such as currentThreeDraw): the
 // view's options record keeps the statistics and its tool window shows them.
