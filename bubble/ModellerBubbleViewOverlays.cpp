@@ -152,6 +152,46 @@ void ModellerBubbleView::drawTargets(QPainter* p)
     }
 }
 
+std::optional<Vector3d> ModellerBubbleView::targetCentreAt(int x, int y)
+{
+    // The arms of a drawn cross reach this far from its centre.
+    constexpr int crossArm = 10;
+    if (!scan || !targetsShown || sphereMode)
+        return std::nullopt;
+    const Target* nearest = nullptr;
+    int nearestDistance = crossArm + 1;
+    for (int kind = 0; kind < 2; ++kind) {
+        std::list<Target*> targets;
+        if (kind == 0)
+            scan->copyTargets(targets);
+        else
+            scan->copyExtraTargets(targets);
+        for (const Target* t : targets) {
+            if (!t)
+                continue;
+            // Where drawTargets puts the cross.
+            int cx = 0, cy = 0;
+            if (viewMode == 1) {
+                double fx = 0, fy = 0;
+                flatPosition(t->pixelX, t->pixelY, &fx, &fy);
+                cx = static_cast<int>(fx + 0.5);
+                cy = static_cast<int>(fy + 0.5);
+            } else if (!markerPosition(static_cast<int>(std::floor(t->pixelX + 0.5)),
+                           static_cast<int>(std::floor(t->pixelY + 0.5)), true, &cx, &cy)) {
+                continue;
+            }
+            const int distance = std::max(std::abs(cx - x), std::abs(cy - y));
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = t;
+            }
+        }
+    }
+    if (!nearest)
+        return std::nullopt;
+    return scanToWorldPoint(Vector3d(nearest->position));
+}
+
 // ---- annotations ----
 
 void ModellerBubbleView::drawPlacementLabel(QPainter* p, AnnotationPlacement& placement, const BubbleLabelKey& key,
