@@ -197,7 +197,7 @@ std::string pickedPipeRefusal(
     const auto metres
         = [](double value, int decimals) { return formatLengthString(value, true, ioUnitsMetres, decimals); };
     const std::string pipe = pipeName + " (diameter " + metres(2.0 * radius, 4) + ")";
-    const std::string used = "the " + std::to_string(check.usedCount) + " points " + pipe + " used";
+    const std::string used = "the " + std::to_string(check.usedCount) + " points it used";
     switch (check.verdict) {
     case PickedPipeCheck::Verdict::Held:
         return std::string();
@@ -205,13 +205,13 @@ std::string pickedPipeRefusal(
         return pipe + " rests on " + std::to_string(check.usedCount) + " of the " + std::to_string(check.pointCount)
             + " points about it, too few to measure it.";
     case PickedPipeCheck::Verdict::Flat:
-        return used + " lie " + metres(check.planeScatter, 4)
+        return pipe + " is held no better than by a plane: " + used + " lie " + metres(check.planeScatter, 4)
             + " from the plane that fits them best (root mean square), against " + metres(check.scatter, 4)
-            + " from the pipe: a plane holds them as well, so the surface is flat and nothing fixes a diameter.";
+            + " from the pipe, so the surface is flat and nothing fixes a diameter.";
     case PickedPipeCheck::Verdict::SeparateStrips: {
         const auto degrees = [](double angle) { return std::to_string(static_cast<int>(std::lround(angle))); };
-        return used + " lie in separate strips round it (" + degrees(check.largestGap) + " degrees empty within the "
-            + degrees(check.spannedArc)
+        return pipe + " joins separate strips of points: " + used + " lie round it in strips ("
+            + degrees(check.largestGap) + " degrees empty within the " + degrees(check.spannedArc)
             + " degrees they span), such as two walls meeting in a corner, which pipes of any size can join.";
     }
     case PickedPipeCheck::Verdict::OffThePick:
@@ -219,8 +219,8 @@ std::string pickedPipeRefusal(
             + " from its surface, beyond twice the fit's tolerance of " + metres(tolerance, 4)
             + ": it is another surface beside or behind the one picked.";
     case PickedPipeCheck::Verdict::Loose:
-        return used + " fix its diameter only to within " + metres(check.diameterError, 4)
-            + " (one standard error), too loosely to measure it: they see too little of its curve. A pick where "
+        return pipe + " is fixed only loosely: " + used + " fix its diameter to within " + metres(check.diameterError, 4)
+            + " (one standard error), too loosely to measure it, as they see too little of its curve. A pick where "
             + "more of the pipe is seen across, or Fit Pipe to Cloud over a longer stretch of it, measures it.";
     }
     return std::string();
