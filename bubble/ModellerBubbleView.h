@@ -263,6 +263,9 @@ public:
     // without a scan node, its view, or in a single-scan view.
     AnnotationStore* annotationStore() const;
     void drawTargets(QPainter* p);
+    // The scan's targets (kind 0) and extra targets (kind 1), as the view
+    // draws them.
+    void forEachTarget(const std::function<void(const Target& target, int kind)>& visit);
     // The centre (model coordinates) of the scan's target whose cross is
     // drawn under the widget position (within the cross's arms, the nearest
     // when crosses overlap); none where no cross is drawn. A cross marks

@@ -1,5 +1,6 @@
 #include "fitting/PickedPipeCheck.h"
 
+#include "math/Numerical.h"
 #include "services/LengthUnits.h"
 
 #include <algorithm>
@@ -95,31 +96,11 @@ double radiusError(const std::vector<Vector3d>& points, const Vector3d& start, c
             for (int j = 0; j < 5; ++j)
                 n[i][j] += row[i] * row[j];
     }
-    // The radius's entry of the inverse: Gauss-Jordan on the 5 x 5 with the
-    // unit column of the radius alongside.
-    double b[5] = { 1.0, 0.0, 0.0, 0.0, 0.0 };
-    double largest = 0.0;
-    for (int i = 0; i < 5; ++i)
-        largest = std::max(largest, n[i][i]);
-    for (int k = 0; k < 5; ++k) {
-        int pivot = k;
-        for (int i = k + 1; i < 5; ++i)
-            if (std::fabs(n[i][k]) > std::fabs(n[pivot][k]))
-                pivot = i;
-        if (!(std::fabs(n[pivot][k]) > 1e-12 * largest))
-            return std::numeric_limits<double>::infinity();
-        std::swap(n[k], n[pivot]);
-        std::swap(b[k], b[pivot]);
-        for (int i = 0; i < 5; ++i) {
-            if (i == k)
-                continue;
-            const double f = n[i][k] / n[k][k];
-            for (int j = k; j < 5; ++j)
-                n[i][j] -= f * n[k][j];
-            b[i] -= f * b[k];
-        }
-    }
-    const double variance = b[0] / n[0][0];
+    // The radius's entry of the inverse of the normal equations.
+    double inverse[25];
+    if (!minv(5, &n[0][0], inverse))
+        return std::numeric_limits<double>::infinity();
+    const double variance = inverse[0];
     return variance > 0.0 ? scatter * std::sqrt(variance) : std::numeric_limits<double>::infinity();
 }
 

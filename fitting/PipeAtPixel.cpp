@@ -4,6 +4,7 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/GrowingWindow.h"
 #include "fitting/ModelFit.h"
+#include "math/Numerical.h"
 #include "scanimage/ScanImage.h"
 
 #include <algorithm>
@@ -177,33 +178,6 @@ CylinderFit fitCylinderWith(const std::vector<Vector3d>& points, double toleranc
     return out;
 }
 
-// Solves the 5 x 5 system a x = b in place (b becomes x); false when it is
-// singular.
-bool solveFive(double (&a)[5][5], double (&b)[5])
-{
-    for (int k = 0; k < 5; ++k) {
-        int pivot = k;
-        for (int i = k + 1; i < 5; ++i)
-            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k]))
-                pivot = i;
-        if (!(std::fabs(a[pivot][k]) > 1e-15))
-            return false;
-        std::swap(a[k], a[pivot]);
-        std::swap(b[k], b[pivot]);
-        for (int i = 0; i < 5; ++i) {
-            if (i == k)
-                continue;
-            const double f = a[i][k] / a[k][k];
-            for (int j = k; j < 5; ++j)
-                a[i][j] -= f * a[k][j];
-            b[i] -= f * b[k];
-        }
-    }
-    for (int i = 0; i < 5; ++i)
-        b[i] /= a[i][i];
-    return true;
-}
-
 double medianOf(std::vector<double> values)
 {
     if (values.empty())
@@ -286,12 +260,18 @@ void polishCylinder(const std::vector<Vector3d>& points, std::vector<char>& used
                 g[i] -= w * row[i] * o.residual;
             }
         }
-        if (!solveFive(a, g))
+        double inverse[25];
+        if (!minv(5, &a[0][0], inverse))
             return;
-        r += g[0];
-        c = c + e1 * g[1] + e2 * g[2];
-        u = unit(u + e1 * g[3] + e2 * g[4]);
-        if (std::fabs(g[0]) + std::fabs(g[1]) + std::fabs(g[2]) < 1e-7 && std::fabs(g[3]) + std::fabs(g[4]) < 1e-8)
+        double step[5] = {};
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                step[i] += inverse[5 * i + j] * g[j];
+        r += step[0];
+        c = c + e1 * step[1] + e2 * step[2];
+        u = unit(u + e1 * step[3] + e2 * step[4]);
+        if (std::fabs(step[0]) + std::fabs(step[1]) + std::fabs(step[2]) < 1e-7
+            && std::fabs(step[3]) + std::fabs(step[4]) < 1e-8)
             break;
     }
     if (!(r > 0.0))
