@@ -1,6 +1,7 @@
 #include "model/scenetree/PoseAdjustment.h"
 
 #include "math/MatFunctions.h"
+#include "math/PrincipalAxes.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
@@ -74,65 +75,23 @@ void residualJacobian(const Vector3d& turned, double* j)
     std::copy(m, m + 18, j);
 }
 
-// The eigenpairs of a small symmetric k x k matrix a (row-major; it is
-// used up) by cyclic Jacobi rotations: values in increasing order, vectors
-// k x k row-major with one eigenvector per column in the same order.
-void symmetricEigen(int k, std::vector<double>& a, std::vector<double>& values, std::vector<double>& vectors)
+// The eigenpairs of a small symmetric k x k matrix a (row-major), by the
+// math library's Jacobi decomposition: values in increasing order, vectors
+// k x k row-major with one eigenvector per column in the same order. The
+// matrices here are stiffnesses, never negative but for rounding, so the
+// order of the decomposition (by decreasing size) is simply reversed.
+void symmetricEigen(int k, const std::vector<double>& a, std::vector<double>& values, std::vector<double>& vectors)
 {
-    auto at = [k](std::vector<double>& m, int r, int c) -> double& { return m[size_t(k * r + c)]; };
-    std::vector<double> v(static_cast<size_t>(k * k), 0.0);
-    for (int i = 0; i < k; ++i)
-        at(v, i, i) = 1.0;
-    for (int sweep = 0; sweep < 100; ++sweep) {
-        double off = 0.0;
-        double all = 0.0;
-        for (int r = 0; r < k; ++r)
-            for (int c = 0; c < k; ++c) {
-                all += at(a, r, c) * at(a, r, c);
-                if (r != c)
-                    off += at(a, r, c) * at(a, r, c);
-            }
-        if (off <= 1e-30 * all)
-            break;
-        for (int p = 0; p < k; ++p)
-            for (int q = p + 1; q < k; ++q) {
-                const double apq = at(a, p, q);
-                if (apq == 0.0)
-                    continue;
-                // The rotation that clears a[p][q].
-                const double theta = (at(a, q, q) - at(a, p, p)) / (2.0 * apq);
-                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0);
-                const double s = t * c;
-                for (int i = 0; i < k; ++i) {
-                    const double aip = at(a, i, p);
-                    const double aiq = at(a, i, q);
-                    at(a, i, p) = c * aip - s * aiq;
-                    at(a, i, q) = s * aip + c * aiq;
-                }
-                for (int i = 0; i < k; ++i) {
-                    const double api = at(a, p, i);
-                    const double aqi = at(a, q, i);
-                    at(a, p, i) = c * api - s * aqi;
-                    at(a, q, i) = s * api + c * aqi;
-                }
-                for (int i = 0; i < k; ++i) {
-                    const double vip = at(v, i, p);
-                    const double viq = at(v, i, q);
-                    at(v, i, p) = c * vip - s * viq;
-                    at(v, i, q) = s * vip + c * viq;
-                }
-            }
-    }
-    std::vector<int> order(static_cast<size_t>(k), 0);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int x, int y) { return at(a, x, x) < at(a, y, y); });
+    PrincipalAxes axes;
+    std::vector<double> rows(size_t(k * k));
+    axes.eigenN(k, a.data(), rows.data());
     values.assign(size_t(k), 0.0);
     vectors.assign(size_t(k * k), 0.0);
     for (int i = 0; i < k; ++i) {
-        values[size_t(i)] = at(a, order[size_t(i)], order[size_t(i)]);
+        const int from = k - 1 - i;
+        values[size_t(i)] = axes.eigenvalues[from];
         for (int r = 0; r < k; ++r)
-            at(vectors, r, i) = at(v, r, order[size_t(i)]);
+            vectors[size_t(k * r + i)] = rows[size_t(k * from + r)];
     }
 }
 
