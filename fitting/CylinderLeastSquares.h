@@ -11,7 +11,7 @@
 
 #include <vector>
 
-struct CylinderAxis {
+struct CylinderEstimate {
     Vector3d point; // on the axis
     Vector3d direction; // unit
     double radius = 0.0;
@@ -22,15 +22,17 @@ struct CylinderAxis {
 // radius, shift across, shift along the second direction), with the axis
 // point moved first to the points' middle along the axis: the matrix (five
 // by five, row by row), the right-hand side and the sum of the squared
-// distances.
+// distances. With weights (one a point), each distance counts by its
+// weight, in the middle too.
 struct CylinderNormals {
     double matrix[25] = {};
     double rhs[5] = {};
     double sumOfSquares = 0.0;
     int count = 0;
-    CylinderAxis at; // the cylinder with its axis point moved
+    CylinderEstimate at; // the cylinder with its axis point moved
 };
-CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderAxis& cylinder);
+CylinderNormals cylinderNormals(const std::vector<Vector3d>& points, const CylinderEstimate& cylinder,
+    const std::vector<double>* weights = nullptr);
 
 // Solves the five normal equations (the matrix is kept); false when they are
 // singular.
@@ -40,7 +42,7 @@ bool solveCylinderNormals(const CylinderNormals& normals, double solution[5]);
 double cylinderRadiusVarianceFactor(const CylinderNormals& normals);
 
 // The cylinder moved by a solution of the normal equations.
-CylinderAxis stepCylinder(const CylinderAxis& cylinder, const double step[5]);
+CylinderEstimate stepCylinder(const CylinderEstimate& cylinder, const double step[5]);
 
 // The two unit directions across the axis that the unknowns are taken along.
 void cylinderCrossDirections(const Vector3d& direction, Vector3d& first, Vector3d& second);

@@ -44,6 +44,83 @@ constexpr double degreesPerRadian = 180.0 / M_PI;
 
 } // namespace
 
+CylinderCrossSection cylinderCrossSection(
+    const std::vector<Vector3d>& points, const Vector3d& start, const Vector3d& axis, double radius)
+{
+    CylinderCrossSection section;
+    if (points.empty())
+        return section;
+    const Vector3d across = perpendicular(axis);
+    const Vector3d third = cross(axis, across);
+    // The points seen along the axis: positions in the plane across it,
+    // their angles around it, and their scatter about the surface.
+    const std::size_t count = points.size();
+    std::vector<double> u, v, angles;
+    u.reserve(count);
+    v.reserve(count);
+    angles.reserve(count);
+    double sumSquares = 0.0;
+    for (const Vector3d& p : points) {
+        const Vector3d d = p - start;
+        const double pu = dot(d, across), pv = dot(d, third);
+        u.push_back(pu);
+        v.push_back(pv);
+        angles.push_back(std::atan2(pv, pu) * degreesPerRadian);
+        const double off = std::sqrt(pu * pu + pv * pv) - radius;
+        sumSquares += off * off;
+    }
+    const double n = static_cast<double>(count);
+    section.scatter = std::sqrt(sumSquares / n);
+
+    // The straight line that fits the points best across the axis, and
+    // their spread about it.
+    double mu = 0.0, mv = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        mu += u[i];
+        mv += v[i];
+    }
+    mu /= n;
+    mv /= n;
+    double suu = 0.0, svv = 0.0, suv = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        suu += (u[i] - mu) * (u[i] - mu);
+        svv += (v[i] - mv) * (v[i] - mv);
+        suv += (u[i] - mu) * (v[i] - mv);
+    }
+    // The line runs along the larger principal direction; the bend is
+    // measured along the smaller one.
+    const double lineAngle = 0.5 * std::atan2(2.0 * suv, suu - svv);
+    const double nu = -std::sin(lineAngle), nv = std::cos(lineAngle);
+    double below = 0.0, above = 0.0, squares = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double off = (u[i] - mu) * nu + (v[i] - mv) * nv;
+        if (i == 0 || off < below)
+            below = off;
+        if (i == 0 || off > above)
+            above = off;
+        squares += off * off;
+    }
+    section.bend = above - below;
+    section.straightness = std::sqrt(squares / n);
+
+    // The arc spanned: all round but the largest gap between neighbouring
+    // angles; the largest gap inside it is the next one.
+    std::sort(angles.begin(), angles.end());
+    double largest = 0.0, inner = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double gap = i + 1 < count ? angles[i + 1] - angles[i] : angles.front() + 360.0 - angles.back();
+        if (gap > largest) {
+            inner = largest;
+            largest = gap;
+        } else if (gap > inner) {
+            inner = gap;
+        }
+    }
+    section.spannedArc = 360.0 - largest;
+    section.largestGap = inner;
+    return section;
+}
+
 CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
     const Vector3d& start, const Vector3d& end, double radius, double /*tolerance*/)
 {
@@ -52,9 +129,8 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
     const Vector3d axis = unit(end - start);
     const Vector3d across = perpendicular(axis);
     const Vector3d third = cross(axis, across);
-    // The used points seen along the axis: positions in the plane across
-    // it, and their angles around it.
-    std::vector<double> u, v, angles;
+    // The width of all the points across the axis, and the points used.
+    std::vector<Vector3d> used;
     std::vector<double> low(widthDirections, 0.0), high(widthDirections, 0.0);
     double cosines[widthDirections], sines[widthDirections];
     for (int k = 0; k < widthDirections; ++k) {
@@ -71,80 +147,17 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
             if (i == 0 || along > high[std::size_t(k)])
                 high[std::size_t(k)] = along;
         }
-        if (i >= inliers.size() || !inliers[i])
-            continue;
-        u.push_back(pu);
-        v.push_back(pv);
-        angles.push_back(std::atan2(pv, pu) * degreesPerRadian);
+        if (i < inliers.size() && inliers[i])
+            used.push_back(points[i]);
     }
     for (int k = 0; k < widthDirections; ++k)
         support.cloudWidth = std::max(support.cloudWidth, high[std::size_t(k)] - low[std::size_t(k)]);
-    support.usedCount = static_cast<int>(u.size());
+    support.usedCount = static_cast<int>(used.size());
     if (support.usedCount < cylinderUnknowns || !(length(end - start) > 0.0))
         return support;
 
-    // The used points' scatter about the cylinder's surface.
-    std::vector<Vector3d> usedPoints;
-    usedPoints.reserve(u.size());
-    double sumSquares = 0.0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i >= inliers.size() || !inliers[i])
-            continue;
-        usedPoints.push_back(points[i]);
-        const Vector3d d = points[i] - start;
-        const double off = length(d - axis * dot(d, axis)) - radius;
-        sumSquares += off * off;
-    }
-    support.scatter = std::sqrt(sumSquares / static_cast<double>(usedPoints.size()));
-    support.radiusUncertainty = cylinderRadiusUncertainty(usedPoints, start, axis, radius);
-
-    // The straight line that fits the used points best across the axis, and
-    // their spread about it.
-    const double n = static_cast<double>(u.size());
-    double mu = 0.0, mv = 0.0;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        mu += u[i];
-        mv += v[i];
-    }
-    mu /= n;
-    mv /= n;
-    double suu = 0.0, svv = 0.0, suv = 0.0;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        suu += (u[i] - mu) * (u[i] - mu);
-        svv += (v[i] - mv) * (v[i] - mv);
-        suv += (u[i] - mu) * (v[i] - mv);
-    }
-    // The line runs along the larger principal direction; the bend is
-    // measured along the smaller one.
-    const double lineAngle = 0.5 * std::atan2(2.0 * suv, suu - svv);
-    const double nu = -std::sin(lineAngle), nv = std::cos(lineAngle);
-    double below = 0.0, above = 0.0, squares = 0.0;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const double off = (u[i] - mu) * nu + (v[i] - mv) * nv;
-        if (i == 0 || off < below)
-            below = off;
-        if (i == 0 || off > above)
-            above = off;
-        squares += off * off;
-    }
-    support.bend = above - below;
-    support.straightness = std::sqrt(squares / n);
-
-    // The arc spanned: all round but the largest gap between neighbouring
-    // angles; the largest gap inside it is the next one.
-    std::sort(angles.begin(), angles.end());
-    double largest = 0.0, inner = 0.0;
-    for (std::size_t i = 0; i < angles.size(); ++i) {
-        const double gap = i + 1 < angles.size() ? angles[i + 1] - angles[i] : angles.front() + 360.0 - angles.back();
-        if (gap > largest) {
-            inner = largest;
-            largest = gap;
-        } else if (gap > inner) {
-            inner = gap;
-        }
-    }
-    support.spannedArc = 360.0 - largest;
-    support.largestGap = inner;
+    static_cast<CylinderCrossSection&>(support) = cylinderCrossSection(used, start, axis, radius);
+    support.radiusUncertainty = cylinderRadiusUncertainty(used, start, axis, radius);
 
     if (!(support.straightness > curvedStraightnessInScatters * std::max(support.scatter, leastScatter)))
         support.verdict = CylinderSupport::Verdict::Flat;
@@ -162,7 +175,7 @@ double cylinderRadiusUncertainty(
 {
     if (points.size() <= 5)
         return 0.0;
-    CylinderAxis cylinder;
+    CylinderEstimate cylinder;
     cylinder.point = point;
     cylinder.direction = unit(direction);
     cylinder.radius = radius;

@@ -14,7 +14,26 @@
 
 #include <vector>
 
-struct CylinderSupport {
+// How points lie about a cylinder, seen along its axis: the figures by which
+// both a fit from a cloud (below) and a pipe measured about a pick
+// (PickedPipeCheck) are judged.
+struct CylinderCrossSection {
+    // The root mean square distance of the points from the cylinder's
+    // surface (their scatter about it).
+    double scatter = 0.0;
+    // The root mean square distance of the points from the straight line
+    // that fits them best across the axis (the plane along the axis that
+    // fits them best), and how far they bend away from it, peak to peak.
+    double straightness = 0.0;
+    double bend = 0.0;
+    // The arc around the axis that the points span, and the largest empty
+    // stretch inside it, in degrees.
+    double spannedArc = 0.0;
+    double largestGap = 0.0;
+};
+
+// The cross-section figures are those of the points the fit used.
+struct CylinderSupport : CylinderCrossSection {
     enum class Verdict {
         Supported,
         // The used points lie about as close to a straight line across the
@@ -37,25 +56,19 @@ struct CylinderSupport {
     Verdict verdict = Verdict::TooFewPoints;
     int pointCount = 0; // the cloud's points
     int usedCount = 0; // those the fit used
-    // How far the used points bend away from the straight line that best
-    // fits them across the axis (peak to peak), in the points' units.
-    double bend = 0.0;
-    // The root mean square distance of the used points from that straight
-    // line, and from the cylinder's surface (their scatter about it).
-    double straightness = 0.0;
-    double scatter = 0.0;
     // One standard deviation of the radius as the used points and their
     // scatter determine it (0 when they do not).
     double radiusUncertainty = 0.0;
-    // The arc around the axis that the used points span, and the largest
-    // empty stretch inside it, in degrees.
-    double spannedArc = 0.0;
-    double largestGap = 0.0;
     // The largest extent across the axis of all the points, used or not.
     double cloudWidth = 0.0;
 
     bool supported() const { return verdict == Verdict::Supported; }
 };
+
+// The cross-section of points (at least one) about the cylinder of radius
+// whose axis runs from start along the unit axis.
+CylinderCrossSection cylinderCrossSection(
+    const std::vector<Vector3d>& points, const Vector3d& start, const Vector3d& axis, double radius);
 
 // The support of a cylinder of radius with the axis from start to end by
 // points (inlier flags: non-zero for a point the fit used), fitted with the

@@ -13,12 +13,15 @@
 // that the pick itself is not on found something else than what the user
 // pointed at (a wall behind, the pipe beside it).
 
+#include "fitting/CylinderSupport.h"
 #include "math/Vector3.h"
 
 #include <string>
 #include <vector>
 
-struct PickedPipeCheck {
+// The cross-section figures are those of the points the fit used; the plane
+// along the axis that fits them best stands for a flat surface.
+struct PickedPipeCheck : CylinderCrossSection {
     enum class Verdict {
         Held,
         // Fewer used points than make a cylinder's size a measurement.
@@ -40,18 +43,10 @@ struct PickedPipeCheck {
     Verdict verdict = Verdict::TooFewPoints;
     int pointCount = 0; // the points given
     int usedCount = 0; // those the fit used
-    // The root mean square distance of the used points from the cylinder's
-    // surface, and from the plane that fits them best.
-    double scatter = 0.0;
-    double planeScatter = 0.0;
     // The standard error of the diameter, from the scatter and the spread
     // of the used points over the surface (the fit's covariance); infinite
     // where the points do not fix it at all.
     double diameterError = 0.0;
-    // The arc round the axis the used points span, and the largest empty
-    // stretch inside it, in degrees.
-    double spannedArc = 0.0;
-    double largestGap = 0.0;
     // How far the picked point lies from the cylinder's surface; 0 without
     // a pick.
     double pickOffset = 0.0;

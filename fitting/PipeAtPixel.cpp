@@ -1,10 +1,10 @@
 #include "fitting/PipeAtPixel.h"
 
 #include "fitting/CylinderCore.h"
+#include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/GrowingWindow.h"
 #include "fitting/ModelFit.h"
-#include "math/Numerical.h"
 #include "scanimage/ScanImage.h"
 
 #include <algorithm>
@@ -201,77 +201,44 @@ void polishCylinder(const std::vector<Vector3d>& points, std::vector<char>& used
     Vector3d c = start;
     double r = radius;
     double cut = tolerance;
-    // The distance of p from the surface, with its axial place and the
-    // unit vector from the axis towards it.
-    struct Offset {
-        double t = 0.0;
-        double residual = 0.0;
-        Vector3d radial;
-    };
-    auto offsetOf = [&](const Vector3d& p) {
-        Offset o;
+    // The distance of p from the surface.
+    const auto residualOf = [&](const Vector3d& p) {
         const Vector3d d = p - c;
-        o.t = dot(d, u);
-        const Vector3d across = d - u * o.t;
-        const double distance = length(across);
-        o.residual = distance - r;
-        o.radial = distance > 0.0 ? across / distance : Vector3d();
-        return o;
+        return length(d - u * dot(d, u)) - r;
     };
     for (int iteration = 0; iteration < polishIterations; ++iteration) {
         std::vector<double> distances;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            const double d = std::fabs(offsetOf(points[i]).residual);
+            const double d = std::fabs(residualOf(points[i]));
             if (d < tolerance && (iteration > 0 || (i < used.size() && used[i])))
                 distances.push_back(d);
         }
         if (distances.size() < polishMinimumPoints)
             return;
         cut = std::clamp(3.0 * medianScale * medianOf(distances), polishLeastCut, tolerance);
-        // The turns of the axis pivot on the middle of the weighted points.
-        double weightSum = 0.0, middle = 0.0;
+        std::vector<Vector3d> near;
+        std::vector<double> weights;
         for (const Vector3d& p : points) {
-            const Offset o = offsetOf(p);
-            if (std::fabs(o.residual) >= cut)
+            const double residual = residualOf(p);
+            if (std::fabs(residual) >= cut)
                 continue;
-            const double w = tukeyWeight(o.residual, cut);
-            weightSum += w;
-            middle += w * o.t;
+            near.push_back(p);
+            weights.push_back(tukeyWeight(residual, cut));
         }
-        if (!(weightSum > 0.0))
+        CylinderEstimate estimate;
+        estimate.point = c;
+        estimate.direction = u;
+        estimate.radius = r;
+        const CylinderNormals normals = cylinderNormals(near, estimate, &weights);
+        double step[5];
+        if (!solveCylinderNormals(normals, step))
             return;
-        c = c + u * (middle / weightSum);
-        const Vector3d e1 = perpendicular(u);
-        const Vector3d e2 = cross(u, e1);
-        double a[5][5] = {};
-        double g[5] = {};
-        for (const Vector3d& p : points) {
-            const Offset o = offsetOf(p);
-            if (std::fabs(o.residual) >= cut)
-                continue;
-            const double w = tukeyWeight(o.residual, cut);
-            // The residual's change with the radius, two shifts of the axis
-            // across itself and two turns of it about the pivot.
-            const double row[5]
-                = { -1.0, -dot(o.radial, e1), -dot(o.radial, e2), -o.t * dot(o.radial, e1), -o.t * dot(o.radial, e2) };
-            for (int i = 0; i < 5; ++i) {
-                for (int j = 0; j < 5; ++j)
-                    a[i][j] += w * row[i] * row[j];
-                g[i] -= w * row[i] * o.residual;
-            }
-        }
-        double inverse[25];
-        if (!minv(5, &a[0][0], inverse))
-            return;
-        double step[5] = {};
-        for (int i = 0; i < 5; ++i)
-            for (int j = 0; j < 5; ++j)
-                step[i] += inverse[5 * i + j] * g[j];
-        r += step[0];
-        c = c + e1 * step[1] + e2 * step[2];
-        u = unit(u + e1 * step[3] + e2 * step[4]);
-        if (std::fabs(step[0]) + std::fabs(step[1]) + std::fabs(step[2]) < 1e-7
-            && std::fabs(step[3]) + std::fabs(step[4]) < 1e-8)
+        const CylinderEstimate moved = stepCylinder(normals.at, step);
+        r = moved.radius;
+        c = moved.point;
+        u = moved.direction;
+        if (std::fabs(step[2]) + std::fabs(step[3]) + std::fabs(step[4]) < 1e-7
+            && std::fabs(step[0]) + std::fabs(step[1]) < 1e-8)
             break;
     }
     if (!(r > 0.0))
@@ -282,7 +249,7 @@ void polishCylinder(const std::vector<Vector3d>& points, std::vector<char>& used
     radius = r;
     used.assign(points.size(), 0);
     for (std::size_t i = 0; i < points.size(); ++i)
-        used[i] = std::fabs(offsetOf(points[i]).residual) < cut ? 1 : 0;
+        used[i] = std::fabs(residualOf(points[i])) < cut ? 1 : 0;
 }
 
 } // namespace

@@ -235,13 +235,13 @@ std::vector<std::vector<int>> surfacesOf(const std::vector<Vector3d>& points, co
 
 // ---- fitting ----
 
-double distanceFromSurface(const Vector3d& q, const CylinderAxis& c)
+double distanceFromSurface(const Vector3d& q, const CylinderEstimate& c)
 {
     const Vector3d e = q - c.point;
     return length(e - c.direction * dot(e, c.direction)) - c.radius;
 }
 
-bool usable(const CylinderAxis& c)
+bool usable(const CylinderEstimate& c)
 {
     return std::isfinite(c.radius) && c.radius > 0.0 && std::isfinite(c.point.x) && std::isfinite(c.point.y)
         && std::isfinite(c.point.z) && length(c.direction) > 0.5;
@@ -249,7 +249,7 @@ bool usable(const CylinderAxis& c)
 
 // The robust fit of the engine to the listed points.
 bool robustCylinder(
-    const std::vector<Vector3d>& points, const std::vector<int>& list, const ModelFit& settings, CylinderAxis& out)
+    const std::vector<Vector3d>& points, const std::vector<int>& list, const ModelFit& settings, CylinderEstimate& out)
 {
     if (int(list.size()) < fewestSurfacePoints)
         return false;
@@ -290,7 +290,7 @@ bool robustCylinder(
 }
 
 std::vector<int> inliersOf(
-    const std::vector<Vector3d>& points, const std::vector<int>& list, const CylinderAxis& c, double tolerance)
+    const std::vector<Vector3d>& points, const std::vector<int>& list, const CylinderEstimate& c, double tolerance)
 {
     std::vector<int> inliers;
     for (int i : list)
@@ -299,7 +299,7 @@ std::vector<int> inliersOf(
     return inliers;
 }
 
-double sumOfSquares(const std::vector<Vector3d>& points, const CylinderAxis& c)
+double sumOfSquares(const std::vector<Vector3d>& points, const CylinderEstimate& c)
 {
     double sum = 0.0;
     for (const Vector3d& q : points) {
@@ -315,7 +315,7 @@ double sumOfSquares(const std::vector<Vector3d>& points, const CylinderAxis& c)
 // which on a wide pipe seen from one side leaves millimetres between two
 // fits of the same points.
 std::vector<int> polish(
-    const std::vector<Vector3d>& points, const std::vector<int>& list, CylinderAxis& c, double tolerance)
+    const std::vector<Vector3d>& points, const std::vector<int>& list, CylinderEstimate& c, double tolerance)
 {
     double band = tolerance;
     std::vector<int> inliers = inliersOf(points, list, c, band);
@@ -332,7 +332,7 @@ std::vector<int> polish(
             // Halve a step that does not lower the sum of squares.
             bool lowered = false;
             for (int halving = 0; halving < 6 && !lowered; ++halving) {
-                const CylinderAxis moved = stepCylinder(normals.at, delta);
+                const CylinderEstimate moved = stepCylinder(normals.at, delta);
                 if (usable(moved) && sumOfSquares(used, moved) < normals.sumOfSquares) {
                     c = moved;
                     lowered = true;
@@ -376,7 +376,7 @@ bool scatterSwampsCurve(const CylinderSupport& support, double radius)
 // ---- candidates ----
 
 struct Candidate {
-    CylinderAxis cylinder;
+    CylinderEstimate cylinder;
     // The points the engine's fit ran on, and those its inliers were
     // taken from: a second fit repeats both.
     std::vector<int> fitted;
@@ -502,8 +502,8 @@ public:
     // The engine's fit of fitted, polished over domain and kept to its
     // largest strip there; false when no cylinder came out, or one that
     // too few points lie on.
-    bool fitCylinderOf(
-        const std::vector<int>& fitted, const std::vector<int>& domain, CylinderAxis& cylinder, std::vector<int>& used)
+    bool fitCylinderOf(const std::vector<int>& fitted, const std::vector<int>& domain, CylinderEstimate& cylinder,
+        std::vector<int>& used)
     {
         if (!robustCylinder(points, fitted, settings, cylinder))
             return false;
@@ -515,7 +515,7 @@ public:
             const std::vector<int> largest = strips.front();
             std::vector<int> sorted = largest;
             std::sort(sorted.begin(), sorted.end());
-            CylinderAxis kept = cylinder;
+            CylinderEstimate kept = cylinder;
             used = polish(points, sorted, kept, tolerance);
             if (int(used.size()) >= fewestSurfacePoints)
                 cylinder = kept;
@@ -717,7 +717,7 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         return result;
     }
     // The second fit: the points searched, from another random start.
-    CylinderAxis again;
+    CylinderEstimate again;
     std::vector<int> usedAgain;
     result.refitted = search.fitCylinderOf(chosen->fitted, chosen->domain, again, usedAgain)
         && int(usedAgain.size()) >= fewestSurfacePoints;

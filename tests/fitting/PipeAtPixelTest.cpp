@@ -224,7 +224,7 @@ TEST(PickedPipeCheck, TellsAPipeFromWhatOnlyFitsOne)
         const std::vector<char> used(c.points.size(), 1);
         const PickedPipeCheck check = checkPickedPipe(
             c.points, used, c.axisStart, c.axisStart + Vector3d(0, 0, 1), c.radius, tolerance, &c.pick);
-        EXPECT_EQ(check.verdict, c.verdict) << "bend " << check.planeScatter << " scatter " << check.scatter
+        EXPECT_EQ(check.verdict, c.verdict) << "bend " << check.straightness << " scatter " << check.scatter
                                             << " diameter error " << check.diameterError;
         EXPECT_EQ(pickedPipeRefusal(check, c.radius, tolerance).empty(), c.verdict == Verdict::Held);
     }
