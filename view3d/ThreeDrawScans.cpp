@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QRect>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -265,28 +266,44 @@ void threeDrawClass_c::showModellingControlBesideView()
     if (!panelFrame || !viewFrame || !workspace || viewFrame->parentWidget() != workspace)
         return;
     // Right of the view, else left of it, else below it: where most of it
-    // is in sight, all of it when it fits.
+    // is in sight, all of it when it fits. A quarter of it in sight shows
+    // its title and its menus, and the user can pull it further in; when no
+    // place beside the view shows that much (a view over the whole
+    // workspace), the places are moved just far enough into sight for all
+    // of it to be seen, and the one that covers least of the view is taken.
     const QRect view = viewFrame->geometry();
     const QSize size = panelFrame->size();
     const WorkspaceAccess* access = getWorkspace();
     const QRect room = access
         ? QRect(access->contentsX(), access->contentsY(), access->visibleWidth(), access->visibleHeight())
         : QRect(QPoint(0, 0), workspace->size());
+    const auto area = [](const QRect& r) { return r.isEmpty() ? 0LL : (long long)r.width() * r.height(); };
+    const QPoint besides[] = { QPoint(view.right() + 1, view.top()), QPoint(view.left() - size.width(), view.top()),
+        QPoint(view.left(), view.bottom() + 1) };
     QPoint best = panelFrame->pos();
-    long long bestArea = -1;
-    for (const QPoint& place : { QPoint(view.right() + 1, view.top()), QPoint(view.left() - size.width(), view.top()),
-             QPoint(view.left(), view.bottom() + 1) }) {
+    long long mostSeen = -1;
+    for (const QPoint& place : besides) {
         if (place.x() < 0 || place.y() < 0)
             continue;
-        const QRect seen = room.intersected(QRect(place, size));
-        const long long area = seen.isEmpty() ? 0 : (long long)seen.width() * seen.height();
-        if (area > bestArea) {
+        const long long seen = area(room.intersected(QRect(place, size)));
+        if (seen > mostSeen) {
             best = place;
-            bestArea = area;
+            mostSeen = seen;
         }
     }
-    if (bestArea > 0)
-        panelFrame->move(best);
+    if (4 * mostSeen < area(QRect(QPoint(0, 0), size))) {
+        long long leastCovered = -1;
+        for (const QPoint& beside : besides) {
+            const QPoint place(std::max(room.left(), std::min(beside.x(), room.right() + 1 - size.width())),
+                std::max(room.top(), std::min(beside.y(), room.bottom() + 1 - size.height())));
+            const long long covered = area(view.intersected(QRect(place, size)));
+            if (leastCovered < 0 || covered < leastCovered) {
+                best = place;
+                leastCovered = covered;
+            }
+        }
+    }
+    panelFrame->move(best);
 }
 
 void threeDrawClass_c::redo() { }

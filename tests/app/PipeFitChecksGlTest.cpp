@@ -17,6 +17,7 @@
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
+#include "services/GuiUtilities.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -331,6 +333,27 @@ TEST_F(PipeFitChecks, TheModellingControlStaysWhereItIs)
     ASSERT_NE(outlineAndFit(eye, Vector3d(3, 2, -0.4), Vector3d(0, 0, 1), 0.6, 0.5), nullptr);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->pos(), placed);
+}
+
+// With the 3D view over the whole workspace in sight, there is no room
+// beside it: the Modelling Control of the first cloud opens wholly in sight,
+// not at the edge with a sliver of it showing.
+TEST_F(PipeFitChecks, TheModellingControlOpensInSightWhenNothingIsBesideTheView)
+{
+    const WorkspaceAccess* workspace = getWorkspace();
+    ASSERT_NE(workspace, nullptr);
+    const QRect room(
+        workspace->contentsX(), workspace->contentsY(), workspace->visibleWidth(), workspace->visibleHeight());
+    view->getFrame()->setGeometry(room);
+    RunningProgram::settle(50);
+    ASSERT_NE(outlineAndFit(Vector3d(0, 0, 0.5), Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1), nullptr);
+    ModellingControlPopUp* panel = view->getModellingControl() ? view->getModellingControl()->getPanel() : nullptr;
+    ASSERT_NE(panel, nullptr);
+    BackingFrame* frame = panel->getFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(room.contains(frame->geometry()))
+        << frame->x() << " " << frame->y() << " in " << room.width() << " x " << room.height();
 }
 
 // Every sixteenth point, as the view draws a model at first: the robust fit
