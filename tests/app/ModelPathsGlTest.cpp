@@ -309,3 +309,31 @@ TEST_F(ModelPaths, SavedInAnotherFolderTheReportNamesItsScansFromThere)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("Could not read file"));
 }
+
+TEST_F(ModelPaths, OpenModelStartsInTheFolderOfTheLastReportThatOpened)
+{
+    const std::string report = copySampleModelTo("site");
+    ASSERT_TRUE(openFileAtStart(report.c_str()));
+    RunningProgram::settle(200);
+    ASSERT_NE(openedModel(), nullptr);
+    ASSERT_TRUE(QDir().mkpath(home() + "/other"));
+    // Reports that are not there, named on the command line: each is said
+    // not to exist, and File > Open > Model still starts where the model
+    // that opened lies.
+    const QString missing[] = { home() + "/other/gone.ovr", home() + "/gone/site.ovr" };
+    for (const QString& name : missing) {
+        SCOPED_TRACE(name.toStdString());
+        program.clearBoxes();
+        openFileAtStart(name.toStdString().c_str());
+        RunningProgram::settle(100);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        EXPECT_NE(program.boxes().front().find("the file does not exist."), std::string::npos)
+            << program.boxes().front();
+        OfferedFileDialog offered;
+        cancelFileDialogNoting(&offered);
+        mainWindow->action("fileOpenModelAction")->trigger();
+        RunningProgram::settle(100);
+        ASSERT_TRUE(offered.shown);
+        EXPECT_EQ(offered.folder.toStdString(), (home() + "/site").toStdString());
+    }
+}
