@@ -8,8 +8,12 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/Startup.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/ScanObject.h"
 #include "services/BackingFrame.h"
@@ -25,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <string>
@@ -235,7 +240,9 @@ TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)
     const std::string& said = program.boxes().front();
     EXPECT_NE(said.find("were not found"), std::string::npos) << said;
     EXPECT_NE(said.find("\npipe-room.qjc"), std::string::npos) << said;
-    EXPECT_NE(said.find("D:\\old\\site\\pipe-room-2.qjc  ->  " + used), std::string::npos) << said;
+    // The name recorded on the other machine, shown with this system's
+    // separators.
+    EXPECT_NE(said.find("D:/old/site/pipe-room-2.qjc  ->  " + used), std::string::npos) << said;
 }
 
 TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
@@ -336,4 +343,77 @@ TEST_F(ModelPaths, OpenModelStartsInTheFolderOfTheLastReportThatOpened)
         ASSERT_TRUE(offered.shown);
         EXPECT_EQ(offered.folder.toStdString(), (home() + "/site").toStdString());
     }
+}
+
+// The names a report keeps for its scans (with backslashes, as its format
+// writes them) are shown with the system's separator: in the browser's
+// rows, the Modelling Control's pages and the note of scans found
+// elsewhere. The report written again keeps them as its format has them.
+TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
+{
+    const std::string sample = copySampleModelTo("site");
+    // A report one folder up: one scan below it by the relative name the
+    // program writes, the other by a full name whose folder is gone; that
+    // scan lies beside the report now.
+    QFile file(QString::fromStdString(sample));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const QString gone = home() + "/old/PIPE-ROOM-2.qjc";
+    const QByteArray goneStored = QString(gone).replace('/', '\\').toUtf8();
+    text.replace("\"pipe-room-2.qjc\"", "\"" + goneStored + "\"");
+    text.replace(">pipe-room-2.qjc<", ">" + goneStored + "<");
+    text.replace("\"pipe-room.qjc\"", "\"site\\pipe-room.qjc\"");
+    text.replace(">pipe-room.qjc<", ">site\\pipe-room.qjc<");
+    text.replace(">pipe-room-plan.dxf<", ">site\\pipe-room-plan.dxf<");
+    const std::string report = (home() + "/above.ovr").toStdString();
+    QFile above(QString::fromStdString(report));
+    ASSERT_TRUE(above.open(QIODevice::WriteOnly));
+    above.write(text);
+    above.close();
+    ASSERT_TRUE(QFile::copy(home() + "/site/pipe-room-2.qjc", home() + "/pipe-room-2.qjc"));
+
+    program.chooseFile(report);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(200);
+    threeDrawMulti_c* view = openedModel();
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_EQ(program.boxes().size(), 1u);
+    const std::string& said = program.boxes().front();
+    EXPECT_NE(said.find(gone.toStdString() + "  ->  " + (home() + "/pipe-room-2.qjc").toStdString()), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\\'), std::string::npos) << said;
+
+    const std::vector<ImageNode*> nodes = scanNodesOf(view);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->getTreeObject()->text(0).toStdString(), "site/pipe-room.qjc");
+    EXPECT_EQ(nodes[1]->getTreeObject()->text(0).toStdString(), gone.toStdString());
+
+    // A scan holding an object has its page in the Modelling Control.
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.05, nodes[0]);
+    view->nameEntityInNode(pipe, nodes[0], "Line 1");
+    view->showModellingControl(1);
+    RunningProgram::settle(100);
+    ASSERT_NE(view->getModellingControl()->getPanel(), nullptr);
+    QStringList pages;
+    for (QTabWidget* tabs :
+        view->getModellingControl()->getPanel()->findChildren<QTabWidget*>(QStringLiteral("imagenodesTabWidget")))
+        for (int i = 0; i < tabs->count(); ++i)
+            pages << tabs->tabText(i);
+    EXPECT_TRUE(pages.contains(QStringLiteral("site/pipe-room.qjc"))) << pages.join(", ").toStdString();
+    for (const QString& page : pages)
+        EXPECT_FALSE(page.contains('\\')) << page.toStdString();
+
+    // Written again, the report keeps the names as its format has them.
+    view->setModified(true);
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(200);
+    std::vector<std::string> names;
+    for (const ReportViewpoint& v : readModelReportAt(report).viewpoints)
+        for (const ReportImage& i : v.images)
+            names.push_back(i.name);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[1], "site\\pipe-room.qjc");
 }
