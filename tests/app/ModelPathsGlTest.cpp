@@ -95,6 +95,17 @@ protected:
 
     QString home() const { return QString::fromStdString(program.home.path()); }
 
+    static QByteArray bytesOf(const std::string& path)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool writeBytes(const std::string& path, const QByteArray& bytes)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
     threeDrawMulti_c* openedModel() const
     {
         return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
@@ -208,15 +219,10 @@ TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)
     const std::string report = copySampleModelTo("site");
     // The report as another machine wrote it for the second scan; the first
     // scan is gone.
-    QFile file(QString::fromStdString(report));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
-    file.close();
+    QByteArray text = bytesOf(report);
     ASSERT_TRUE(text.contains(">pipe-room-2.qjc<")) << "the sample names its scans beside it";
     text.replace("pipe-room-2.qjc", "D:\\old\\site\\pipe-room-2.qjc");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-    file.close();
+    ASSERT_TRUE(writeBytes(report, text));
     ASSERT_TRUE(QFile::remove(home() + "/site/pipe-room.qjc"));
     startIn("elsewhere");
 
@@ -355,10 +361,7 @@ TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
     // A report one folder up: one scan below it by the relative name the
     // program writes, the other by a full name whose folder is gone; that
     // scan lies beside the report now.
-    QFile file(QString::fromStdString(sample));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
-    file.close();
+    QByteArray text = bytesOf(sample);
     const QString gone = home() + "/old/PIPE-ROOM-2.qjc";
     const QByteArray goneStored = QString(gone).replace('/', '\\').toUtf8();
     text.replace("\"pipe-room-2.qjc\"", "\"" + goneStored + "\"");
@@ -367,10 +370,7 @@ TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
     text.replace(">pipe-room.qjc<", ">site\\pipe-room.qjc<");
     text.replace(">pipe-room-plan.dxf<", ">site\\pipe-room-plan.dxf<");
     const std::string report = (home() + "/above.ovr").toStdString();
-    QFile above(QString::fromStdString(report));
-    ASSERT_TRUE(above.open(QIODevice::WriteOnly));
-    above.write(text);
-    above.close();
+    ASSERT_TRUE(writeBytes(report, text));
     ASSERT_TRUE(QFile::copy(home() + "/site/pipe-room-2.qjc", home() + "/pipe-room-2.qjc"));
 
     program.chooseFile(report);

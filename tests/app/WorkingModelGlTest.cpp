@@ -118,6 +118,20 @@ protected:
         return nullptr;
     }
 
+    // The sample model and a copy of its report beside it, "beta.ovr", both
+    // open (the models 0 and 1).
+    void openAlphaAndBeta(std::string& alphaReport, std::string& betaReport)
+    {
+        alphaReport = program.copySampleModel(sampleFolder());
+        ASSERT_FALSE(alphaReport.empty());
+        betaReport = program.home.file("samples/beta.ovr");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(alphaReport), QString::fromStdString(betaReport)));
+        openReportAs(alphaReport);
+        openReportAs(betaReport);
+        ASSERT_EQ(orvFnc->models.count, 2);
+        ASSERT_TRUE(modelView(0) && modelView(1));
+    }
+
     void save()
     {
         mainWindow->action("fileSaveModelAction")->trigger();
@@ -193,16 +207,11 @@ TEST_F(WorkingModel, AReportOpenedAgainBringsUpItsViewAndASavedRenameStays)
 
 TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 {
-    const std::string alphaReport = program.copySampleModel(sampleFolder());
-    ASSERT_FALSE(alphaReport.empty());
-    const std::string betaReport = program.home.file("samples/beta.ovr");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(alphaReport), QString::fromStdString(betaReport)));
-    openReportAs(alphaReport);
-    openReportAs(betaReport);
-    ASSERT_EQ(orvFnc->models.count, 2);
+    std::string alphaReport;
+    std::string betaReport;
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta(alphaReport, betaReport));
     threeDrawMulti_c* alpha = modelView(0);
     threeDrawMulti_c* beta = modelView(1);
-    ASSERT_TRUE(alpha && beta);
 
     alpha->showModellingControl(1);
     alpha->f3(); // its options window, from the frame's menu
@@ -261,16 +270,11 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 
 TEST_F(WorkingModel, SaveSaysWhenTheModelItWritesHasNoChangesAndAnotherHas)
 {
-    const std::string alphaReport = program.copySampleModel(sampleFolder());
-    ASSERT_FALSE(alphaReport.empty());
-    const std::string betaReport = program.home.file("samples/beta.ovr");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(alphaReport), QString::fromStdString(betaReport)));
-    openReportAs(alphaReport);
-    openReportAs(betaReport);
-    ASSERT_EQ(orvFnc->models.count, 2);
+    std::string alphaReport;
+    std::string betaReport;
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta(alphaReport, betaReport));
     threeDrawMulti_c* alpha = modelView(0);
     threeDrawMulti_c* beta = modelView(1);
-    ASSERT_TRUE(alpha && beta);
 
     const struct {
         bool alphaChanged;
