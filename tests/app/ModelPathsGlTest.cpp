@@ -373,11 +373,7 @@ TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
     ASSERT_TRUE(writeBytes(report, text));
     ASSERT_TRUE(QFile::copy(home() + "/site/pipe-room-2.qjc", home() + "/pipe-room-2.qjc"));
 
-    program.chooseFile(report);
-    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
-    mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
-    threeDrawMulti_c* view = openedModel();
+    threeDrawMulti_c* view = program.openReport(report);
     ASSERT_NE(view, nullptr);
 
     ASSERT_EQ(program.boxes().size(), 1u);
