@@ -216,13 +216,13 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
         messageFunction(statusMessageTable[0].text, MessageError);
         return 1;
     }
+    // Save writes the working model even when it has nothing new while
+    // another model has: the user is told which was written and which not.
+    const std::string unsavedElsewhere = unsavedElsewhereNote(view);
     // A model already kept in a model report is saved there; any other (a
     // scan's model) is saved where the user chooses, as with Save As.
     // A report this view did not read or write is replaced only on a yes;
     // else the user chooses another name.
-    // Save writes the working model even when it has nothing new while
-    // another model has: the user is told which was written and which not.
-    const std::string unsavedElsewhere = unsavedElsewhereNote(view);
     const std::string path = view->getModelFileName();
     int result = 1;
     if (endsWithNoCase(path, "." + modelReportExtension()) && view->mayReplaceModelFile(path)) {
