@@ -63,6 +63,16 @@ void cancelFileDialogNoting(OfferedFileDialog* offered)
     });
 }
 
+// The names a model report keeps for its scans, viewpoint by viewpoint.
+std::vector<std::string> scanNamesIn(const ModelReportData& report)
+{
+    std::vector<std::string> names;
+    for (const ReportViewpoint& v : report.viewpoints)
+        for (const ReportImage& i : v.images)
+            names.push_back(i.name);
+    return names;
+}
+
 const char* const sampleModelFiles[] = { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" };
 
 class ModelPaths : public ::testing::Test {
@@ -266,11 +276,7 @@ TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
     mainWindow->action("fileSaveAsModelAction")->trigger();
     RunningProgram::settle(200);
     const ModelReportData written = readModelReportAt(saved);
-    std::vector<std::string> names;
-    for (const ReportViewpoint& v : written.viewpoints)
-        for (const ReportImage& i : v.images)
-            names.push_back(i.name);
-    EXPECT_EQ(names, (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
+    EXPECT_EQ(scanNamesIn(written), (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
 
     // The scan's window holds the saved report now; closed, the report
     // opens again from yet another folder, and the scan is found.
@@ -310,12 +316,9 @@ TEST_F(ModelPaths, SavedInAnotherFolderTheReportNamesItsScansFromThere)
     program.chooseFile(saved);
     mainWindow->action("fileSaveAsModelAction")->trigger();
     RunningProgram::settle(200);
-    std::vector<std::string> names;
-    for (const ReportViewpoint& v : readModelReportAt(saved).viewpoints)
-        for (const ReportImage& i : v.images)
-            names.push_back(i.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "survey", "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
     const ModelReportData written = readModelReportAt(saved);
+    EXPECT_EQ(
+        scanNamesIn(written), (std::vector<std::string> { "survey", "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
     ASSERT_EQ(written.plans.size(), 1u);
     EXPECT_EQ(written.plans[0].fileName, "site\\pipe-room-plan.dxf");
     QFile file(QString::fromStdString(saved));
@@ -406,10 +409,7 @@ TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
     view->setModified(true);
     mainWindow->action("fileSaveModelAction")->trigger();
     RunningProgram::settle(200);
-    std::vector<std::string> names;
-    for (const ReportViewpoint& v : readModelReportAt(report).viewpoints)
-        for (const ReportImage& i : v.images)
-            names.push_back(i.name);
+    const std::vector<std::string> names = scanNamesIn(readModelReportAt(report));
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1], "site\\pipe-room.qjc");
 }

@@ -119,8 +119,12 @@ protected:
     }
 
     // The sample model and a copy of its report beside it, "beta.ovr", both
-    // open (the models 0 and 1).
-    void openAlphaAndBeta(std::string& alphaReport, std::string& betaReport)
+    // open (the models 0 and 1): their reports and views.
+    std::string alphaReport;
+    std::string betaReport;
+    threeDrawMulti_c* alpha = nullptr;
+    threeDrawMulti_c* beta = nullptr;
+    void openAlphaAndBeta()
     {
         alphaReport = program.copySampleModel(sampleFolder());
         ASSERT_FALSE(alphaReport.empty());
@@ -129,7 +133,9 @@ protected:
         openReportAs(alphaReport);
         openReportAs(betaReport);
         ASSERT_EQ(orvFnc->models.count, 2);
-        ASSERT_TRUE(modelView(0) && modelView(1));
+        alpha = modelView(0);
+        beta = modelView(1);
+        ASSERT_TRUE(alpha && beta);
     }
 
     void save()
@@ -207,11 +213,7 @@ TEST_F(WorkingModel, AReportOpenedAgainBringsUpItsViewAndASavedRenameStays)
 
 TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 {
-    std::string alphaReport;
-    std::string betaReport;
-    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta(alphaReport, betaReport));
-    threeDrawMulti_c* alpha = modelView(0);
-    threeDrawMulti_c* beta = modelView(1);
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
 
     alpha->showModellingControl(1);
     alpha->f3(); // its options window, from the frame's menu
@@ -270,11 +272,7 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 
 TEST_F(WorkingModel, SaveSaysWhenTheModelItWritesHasNoChangesAndAnotherHas)
 {
-    std::string alphaReport;
-    std::string betaReport;
-    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta(alphaReport, betaReport));
-    threeDrawMulti_c* alpha = modelView(0);
-    threeDrawMulti_c* beta = modelView(1);
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
 
     const struct {
         bool alphaChanged;
