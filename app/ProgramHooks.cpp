@@ -68,6 +68,12 @@ WorkspaceRegistry* layoutOf(const std::string& modelName)
     WorkspaceView* workspace = mainWindow ? mainWindow->getWorkspace() : nullptr;
     if (!workspace || modelName.empty())
         return nullptr;
+    // A model of the model database keeps its layout where it was opened
+    // with it, with its other files.
+    if (ModelDocuments* documents = modelDocuments())
+        for (const ModelDocument* document : documents->all())
+            if (document->inModelDatabase() && document->modelPath() == modelName)
+                return workspace->registerFrameName(localFileOfUnsavedModel(modelName));
     return workspace->registerFrameName(modelName);
 }
 

@@ -103,8 +103,9 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     const std::vector<ModelDbRoadNode> saved = modelDbRoadNodes(first);
     ASSERT_GE(saved.size(), 4u);
 
-    // A model from the database keeps its annotation file in the remembered
-    // model folder.
+    // A model from the database keeps its annotation file in the program's
+    // folder for database models, never in the remembered model folder
+    // beside a report of its name that is not there.
     gv->lastModDir = program.home.path();
     setDatabaseConnectionPrompt(modelDbRoadConnection);
     gv->modelReportsInDatabase = 1;
@@ -132,7 +133,10 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     ASSERT_EQ(orvFnc->models.count, 2);
     threeDrawMulti_c* second = orvFnc->models.tail->item->view;
     EXPECT_EQ(second->getModelFileName(), "piperoom");
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(program.home.file("piperoom.ano"))));
+    const QString modelFiles = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/models/";
+    EXPECT_TRUE(QFileInfo::exists(modelFiles + "piperoom.ano"));
+    for (const char* name : { "piperoom.ano", "piperoom.alk", "piperoom.lwk" })
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(program.home.file(name)))) << name;
 
     const std::vector<ModelDbRoadNode> read = modelDbRoadNodes(second);
     ASSERT_EQ(read.size(), saved.size());

@@ -87,21 +87,32 @@ void renameAViewpoint(threeDrawMulti_c* view, const char* name)
 
 } // namespace
 
-TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeningOffersIt)
+// The answer to the offer on reopening: the copy taken or the report opened
+// as it was. One case a process: a second quit signal ends the program.
+struct RecoveryOfferCase {
+    QString answer;
+    bool taken;
+    const char* what;
+};
+
+void PrintTo(const RecoveryOfferCase& c, std::ostream* out) { *out << c.what; }
+
+class RecoveryOffer : public ::testing::TestWithParam<RecoveryOfferCase> { };
+
+INSTANTIATE_TEST_SUITE_P(RecoveryCopies, RecoveryOffer,
+    ::testing::Values(RecoveryOfferCase { QStringLiteral("&Yes"), true, "the recovery copy taken" },
+        RecoveryOfferCase { QStringLiteral("&No"), false, "the report opened as it was" }),
+    [](const ::testing::TestParamInfo<RecoveryOfferCase>& info) {
+        return std::string(info.param.taken ? "Taken" : "Declined");
+    });
+
+TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeningOffersIt)
 {
     // The watcher the program installs at start, with the program's answer.
     QObject watcherParent;
     ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
-    struct Case {
-        QString answer;
-        bool taken;
-        const char* what;
-    };
-    const Case cases[] = {
-        { QStringLiteral("&Yes"), true, "the recovery copy taken" },
-        { QStringLiteral("&No"), false, "the report opened as it was" },
-    };
-    for (const Case& c : cases) {
+    const RecoveryOfferCase& c = GetParam();
+    {
         SCOPED_TRACE(c.what);
         QTemporaryDir site;
         ASSERT_TRUE(site.isValid());
@@ -132,8 +143,9 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
             });
             stillRunning.start(20000);
             ASSERT_EQ(::raise(SIGTERM), 0);
-            EXPECT_EQ(QCoreApplication::exec(), 0);
+            EXPECT_EQ(runEventLoop(), 0);
             EXPECT_TRUE(stopped) << "the quit signal did not end the event loop";
+            quitRequested = false; // the next program of the test runs its own loop
 
             // Nothing asked; the report as it was, the changes beside it.
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
@@ -171,8 +183,10 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
         const std::string& question = program.boxes().front();
         EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
             << question;
-        EXPECT_NE(question.find(":\n" + recovery + "\nDo you wish to open it instead?"), std::string::npos)
-            << question;
+        // It says what the copy holds.
+        EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos) << question;
+        const std::string ending = ".\nDo you wish to open it instead?";
+        EXPECT_EQ(question.substr(question.size() - std::min(question.size(), ending.size())), ending) << question;
         EXPECT_EQ(view->getModelFileName(), report);
         if (!c.taken) {
             EXPECT_FALSE(view->isModified());
@@ -186,7 +200,7 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
             RunningProgram::settle(300);
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
             EXPECT_TRUE(recoveryFileExists(recovery));
-            continue;
+            return;
         }
         // The copy is the model of the report, with its changes to save.
         EXPECT_TRUE(view->isModified());

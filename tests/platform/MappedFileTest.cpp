@@ -143,3 +143,41 @@ TEST(MappedFile, PrivateFilesFollowNoLinkAndAreOursAlone)
 }
 
 } // namespace
+
+namespace {
+
+// Byte ranges of one file lock apart: two holders take different bytes, the
+// same byte only once; a holder sees another's lock and never its own.
+TEST(MappedFile, RangesOfOneFileLockApart)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("l.lock").toStdString();
+    MappedFile a;
+    MappedFile b;
+    ASSERT_TRUE(a.openLockFile(path));
+    ASSERT_TRUE(b.openLockFile(path));
+    ASSERT_TRUE(a.tryLockRange(0, 1));
+    EXPECT_TRUE(a.tryLockRange(0, 2)) << "a range overlapping its own";
+    a.unlockRange(1, 1);
+    EXPECT_FALSE(a.lockedElsewhere(0, 1));
+    EXPECT_TRUE(b.lockedElsewhere(0, 1));
+    EXPECT_FALSE(b.tryLockRange(0, 1));
+    EXPECT_TRUE(b.lockedElsewhere(0, 0));
+    ASSERT_TRUE(b.tryLockRange(1, 1));
+    EXPECT_FALSE(a.tryLockExclusive());
+    ASSERT_TRUE(a.replaceText("holder a\n"));
+    EXPECT_EQ(b.readText(100), "holder a\n");
+    ASSERT_TRUE(a.replaceText("a\n"));
+    EXPECT_EQ(b.readText(100), "a\n") << "cut to its new length";
+    a.close();
+    EXPECT_TRUE(b.tryLockExclusive());
+
+    // A link at the name is never followed.
+    const std::string link = dir.filePath("link.lock").toStdString();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    MappedFile c;
+    EXPECT_FALSE(c.openLockFile(link));
+    EXPECT_EQ(c.lastErrorCode(), ELOOP);
+}
+
+} // namespace
