@@ -188,7 +188,13 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
                             << ", left by a save that did not end" << std::endl;
         }
     }
-    const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName) : fileName;
+    // The files that go with a report (its annotations and their lock, its
+    // layout) lie beside the file it is: every program that reaches it, by
+    // whatever name or link, shares them.
+    const std::string reportFile = fromDatabase ? std::string() : SaveSet::fileLeadTo(fileName);
+    const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName)
+        : reportFile.empty()                   ? fileName
+                                               : reportFile;
     const ModelPlace place = placeOfModel(localFile);
     if (mainWindowDebug)
         logStream() << "Model is multi" << std::endl;
@@ -261,7 +267,6 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     const long long lastSaved
         = fromDatabase ? 0 : QFileInfo(QString::fromStdString(fileName)).lastModified().toMSecsSinceEpoch();
     const std::string recovered = recoveryCopyToOpen(origin, lastSaved);
-    const std::string reportFile = SaveSet::fileLeadTo(fileName);
     const bool loaded = !recovered.empty() ? view->loadModelReport(recovered)
         : fromDatabase                     ? view->loadModelDatabase(fileName)
                                            : view->loadModelReport(reportFile.empty() ? fileName : reportFile);

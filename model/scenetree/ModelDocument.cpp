@@ -298,7 +298,9 @@ bool ModelDocument::save(const std::string& report)
     // same file or in the database.
     std::string annotationFile;
     if (annotations && !annotations->keptInDatabase() && registry) {
-        annotationFile = registry->annotationFileOf(report);
+        // Beside the file the report is (where a link leads).
+        const std::string file = SaveSet::fileLeadTo(report);
+        annotationFile = registry->annotationFileOf(file.empty() ? report : file);
         if (cleanAbsolutePath(annotationFile) == cleanAbsolutePath(annotations->annotationFile()))
             annotationFile.clear();
     }

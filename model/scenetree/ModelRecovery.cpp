@@ -198,7 +198,8 @@ void appendCount(std::string& text, size_t count, const char* singular)
         return;
     if (!text.empty())
         text += ", ";
-    text += count == 1 ? std::string("a ") + singular : std::to_string(count) + " " + singular + "s";
+    const bool vowel = std::string("aeiou").find(singular[0]) != std::string::npos;
+    text += count == 1 ? std::string(vowel ? "an " : "a ") + singular : std::to_string(count) + " " + singular + "s";
 }
 
 size_t countObjects(const std::vector<ReportObject>& objects)

@@ -1160,7 +1160,11 @@ std::vector<std::string> clearStaleFilesOf(const std::string& report)
                         removeFile(companion);
             removeFile(left.file);
         } else if (!left.staged && diedBeforeReport) {
-            if (orv::platform::replaceFile(left.file, left.target))
+            // Kept aside before it was replaced, or not replaced after all
+            // (then both names name one file, and the second one goes).
+            if (orv::platform::identityOf(left.file) == orv::platform::identityOf(left.target))
+                removeFile(left.file);
+            else if (orv::platform::replaceFile(left.file, left.target))
                 cleared.push_back(left.target);
         } else if (!left.staged && !QFileInfo::exists(QString::fromStdString(left.target))) {
             // The only copy of its file: it takes its name back.
