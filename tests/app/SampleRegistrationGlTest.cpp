@@ -434,6 +434,8 @@ TEST_F(SampleRegistrationInProgram, AQuitSignalInTheRegistrationsProgressStopsIt
     }
     EXPECT_TRUE(mainWindow->getStatusTextField()->toPlainText().contains(
         QStringLiteral("Registration cancelled: every viewpoint keeps its previous placement.")));
+    EXPECT_NE(
+        program.log().find("RotVkNode::registerModel ==> stopped: the program was told to quit"), std::string::npos);
     for (size_t i = 0; i < scansBefore.size(); ++i) {
         QFile file(QString::fromStdString(homeFile(knownStations[i].scanFile)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
