@@ -276,6 +276,10 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         return 0;
     }
 
+    // A model saved by an earlier version may hold its tie-ins several
+    // times over: one copy of each stays.
+    const int mergedTieIns = view->mergeDuplicateTieInObjects();
+
     if (!fromDatabase)
         view->setOwnModelFile(fileName);
     view->redraw();
@@ -298,12 +302,18 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     }
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has
-    // no change to save.
-    view->setModified(!recovered.empty());
+    // no change to save, unless copies of its tie-ins were merged.
+    view->setModified(!recovered.empty() || mergedTieIns > 0);
     view->document().setReadFromRecoveryCopy(recovered);
     view->setTitle(nullptr);
     if (readOnly)
         showStatusMessage(("The model " + fileName + " is open read-only: another program has it open.").c_str());
+    if (mergedTieIns > 0)
+        messageFunction(
+            formatMessage("The model held %d extra %s of its tie-ins: %s merged, so that each tie-in is "
+                          "in the model once.\nSave the model to keep it so.",
+                mergedTieIns, mergedTieIns == 1 ? "copy" : "copies", mergedTieIns == 1 ? "it was" : "they were"),
+            MessageInformation);
     resetMissingFileSearch();
     return 1;
 }
