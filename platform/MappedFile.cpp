@@ -66,15 +66,31 @@ bool MappedFile::openLockFile(const std::string& path)
 {
     close();
     filePath = path;
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    writable = true;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
+    if (fd >= 0) {
+        // Made here: every user who opens the document locks the same file.
+        ::fchmod(fd, 0666);
+    } else if (errno == EEXIST) {
+        fd = ::open(path.c_str(), O_RDWR | flags);
+        if (fd < 0 && errno == EACCES) {
+            // Another user's file that this one may not change: its locks
+            // can still be seen.
+            fd = ::open(path.c_str(), O_RDONLY | flags);
+            writable = false;
+        }
+    }
+    if (fd < 0) {
+        writable = false;
         return fail(errno, "open " + path);
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
+        writable = false;
         return fail(EINVAL, "open " + path);
     }
-    writable = true;
     return true;
 }
 

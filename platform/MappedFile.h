@@ -30,9 +30,11 @@ public:
     // link at path is never followed (EEXIST, as for any existing name), and
     // the file made must be a regular file of this user.
     bool createPrivate(const std::string& path);
-    // Opens path for reading and writing as a lock file, made when missing:
-    // a link at path is never followed (ELOOP), and what is there must be
-    // a regular file.
+    // Opens path for reading and writing as a lock file, made when missing
+    // (for every user to open and lock): a link at path is never followed
+    // (ELOOP), and what is there must be a regular file. Another user's file
+    // that this one may not write is opened for reading only (isWritable
+    // false): its locks can be seen (lockedElsewhere), not taken.
     bool openLockFile(const std::string& path);
     void close();
     bool isOpen() const { return fd >= 0; }

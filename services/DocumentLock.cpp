@@ -162,7 +162,8 @@ DocumentLock::Claim DocumentLock::takeOpen()
     if (!file.isOpen())
         return Claim::NoLock;
     const int code = file.lastErrorCode();
-    if (code != EAGAIN && code != EACCES)
+    const bool held = file.isWritable() ? code == EAGAIN || code == EACCES : file.lockedElsewhere(openByte, 1);
+    if (!held)
         return Claim::NoLock;
     readHolder();
     return Claim::OpenElsewhere;
@@ -198,8 +199,8 @@ bool DocumentLock::takeSave(int waitMs, std::string* error)
             saveHeld = true;
             return true;
         }
-        if (!file.isOpen())
-            return true; // no lock file can be made: nothing to wait for
+        if (!file.isOpen() || !file.isWritable())
+            return true; // no lock this user can take: nothing to wait for
         const int code = file.lastErrorCode();
         if ((code != EAGAIN && code != EACCES) || waited.elapsed() >= waitMs)
             break;

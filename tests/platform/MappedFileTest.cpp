@@ -172,6 +172,21 @@ TEST(MappedFile, RangesOfOneFileLockApart)
     a.close();
     EXPECT_TRUE(b.tryLockExclusive());
 
+    // Made for every user who opens the document to lock; another user's
+    // file that this one may not write still shows its locks.
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        MappedFile other;
+        ASSERT_TRUE(other.openLockFile(path));
+        EXPECT_FALSE(other.isWritable());
+        EXPECT_TRUE(other.lockedElsewhere(0, 1));
+        EXPECT_FALSE(other.tryLockRange(2, 1));
+        ::chmod(path.c_str(), 0666);
+    }
+
     // A link at the name is never followed.
     const std::string link = dir.filePath("link.lock").toStdString();
     ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
