@@ -43,26 +43,6 @@ QByteArray lockBytesOf(const std::string& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The first viewpoint that holds scans, renamed: a change a report keeps.
-void lockRenameAViewpoint(threeDrawClass_c* view, const char* name)
-{
-    RotVkNode* world = view->getBaseNode();
-    ASSERT_NE(world, nullptr);
-    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
-        if (viewpoint->getNumChildren() > 0 && viewpoint->getNameString() != "Survey") {
-            ASSERT_TRUE(viewpoint->renameNode(name));
-            view->setModified(true);
-            return;
-        }
-    FAIL() << "no viewpoint with scans";
-}
-
-size_t lockBoxesWith(const std::vector<std::string>& boxes, const std::string& key)
-{
-    return size_t(std::count_if(
-        boxes.begin(), boxes.end(), [&key](const std::string& box) { return box.find(key) != std::string::npos; }));
-}
-
 // The real program, started on a report as a user starts it, with a home
 // and a temporary folder of its own.
 class OtherProgram {
@@ -157,7 +137,7 @@ TEST(ModelLocks, ASecondProgramOpensAModelOpenElsewhereReadOnlyOrNotAtAll)
     threeDrawMulti_c* view = program.openReport(report);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->document().isReadOnly());
-    lockRenameAViewpoint(view, "Site R");
+    renameAScanViewpoint(view, "Site R");
     program.clearBoxes();
     const std::string mine = program.home.file("mine.ovr");
     program.chooseFile(mine);
@@ -194,13 +174,13 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
     const QByteArray theirsBefore = lockBytesOf(theirs);
     const QByteArray oursBefore = lockBytesOf(ours);
 
-    lockRenameAViewpoint(our, "Site S");
+    renameAScanViewpoint(our, "Site S");
     noteWorkingModelView(our);
     program.clearBoxes();
     program.chooseFile(theirs);
     mainWindow->action("fileSaveAsModelAction")->trigger();
     RunningProgram::settle(300);
-    ASSERT_EQ(lockBoxesWith(program.boxes(), "is open in another window"), 1u);
+    ASSERT_EQ(boxesContaining(program.boxes(), "is open in another window"), 1u);
     EXPECT_EQ(program.boxes().front(),
         "The model was not saved in " + theirs + ":\n" + theirs
             + " is open in another window: the model pipe-room.ovr.\nClose that model first, or save this one under "
@@ -222,7 +202,7 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
     program.chooseFile(elsewhere);
     scan->getFrame()->dismiss();
     RunningProgram::settle(300);
-    EXPECT_EQ(lockBoxesWith(program.boxes(), ours + " is open in another window"), 1u)
+    EXPECT_EQ(boxesContaining(program.boxes(), ours + " is open in another window"), 1u)
         << (program.boxes().empty() ? std::string() : program.boxes().back());
     EXPECT_EQ(lockBytesOf(ours), oursBefore);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(elsewhere))) << "saved where the user chose instead";
@@ -243,7 +223,7 @@ TEST(ModelLocks, AReportKeptAsALinkIsSavedWhereItLeads)
     threeDrawMulti_c* view = program.openReport(link);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(modelReportLockFile(shared))));
-    lockRenameAViewpoint(view, "Site L");
+    renameAScanViewpoint(view, "Site L");
     program.clearBoxes();
     mainWindow->action("fileSaveModelAction")->trigger();
     RunningProgram::settle(300);

@@ -69,29 +69,6 @@ std::vector<std::string> viewpointNamesOf(threeDrawClass_c* view)
     return names;
 }
 
-size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)
-{
-    size_t count = 0;
-    for (const std::string& box : boxes)
-        count += box.find(key) != std::string::npos ? 1 : 0;
-    return count;
-}
-
-// The first viewpoint of the model that holds scans, renamed: a change the
-// report keeps.
-void renameAViewpoint(threeDrawMulti_c* view, const char* name)
-{
-    RotVkNode* world = view->getBaseNode();
-    ASSERT_NE(world, nullptr);
-    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
-        if (viewpoint->getNumChildren() > 0 && viewpoint->getNameString() != "Survey") {
-            ASSERT_TRUE(viewpoint->renameNode(name));
-            view->setModified(true);
-            return;
-        }
-    FAIL() << "no viewpoint with scans";
-}
-
 } // namespace
 
 // The answer to the offer on reopening: the copy taken or the report opened
@@ -136,7 +113,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             before = recoveryBytesOf(report);
             threeDrawMulti_c* view = program.openReport(report);
             ASSERT_NE(view, nullptr);
-            renameAViewpoint(view, "Site B");
+            renameAScanViewpoint(view, "Site B");
             savedNames = viewpointNamesOf(view);
 
             // The signal ends the program's event loop as closing it would,
@@ -306,7 +283,7 @@ TEST(RecoveryCopies, SaveAsAndExportOverAnotherReportSayWhatItHolds)
         RunningProgram program;
         threeDrawMulti_c* view = program.openSampleModel(recoverySampleFolder());
         ASSERT_NE(view, nullptr);
-        renameAViewpoint(view, "Site C");
+        renameAScanViewpoint(view, "Site C");
         const std::string other = program.home.file("work/other.ovr");
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program.home.file("work"))));
         if (c.existing.isEmpty()) {
