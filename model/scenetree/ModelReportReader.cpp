@@ -1003,6 +1003,20 @@ bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
     return true;
 }
 
+// Names the objects of the report fileName that were passed over to the
+// user (an information) and in the log.
+void tellSkippedObjects(const char* reader, const std::string& fileName, const std::vector<std::string>& skipped)
+{
+    if (skipped.empty())
+        return;
+    std::string shown = "These objects of " + fileName + " could not be read and are left out:";
+    for (const std::string& object : skipped)
+        shown += "\n" + object;
+    writeTrace(reader, shown);
+    if (rotVkMsg)
+        rotVkMsg(shown.c_str(), MessageInformation);
+}
+
 } // namespace
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
@@ -1166,14 +1180,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         addReportObjects(viewpoint, v.objects, folder, data.skippedObjects);
     }
     addReportObjects(this, data.objects, folder, data.skippedObjects);
-    if (!data.skippedObjects.empty()) {
-        std::string shown = "These objects of " + fileName + " could not be read and are left out:";
-        for (const std::string& object : data.skippedObjects)
-            shown += "\n" + object;
-        writeTrace("RotVkNode::readModelReport", shown);
-        if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageInformation);
-    }
+    tellSkippedObjects("RotVkNode::readModelReport", fileName, data.skippedObjects);
 
     if (hooks) {
         // A plan whose file is not found (a drive not mounted) is kept as the
@@ -1275,14 +1282,7 @@ bool readScanModelObjects(
     addSurveyPoints(&viewpoint, v.surveyPoints);
     addReportObjects(&viewpoint, v.objects, folder, data.skippedObjects);
     addReportObjects(&world, data.objects, folder, data.skippedObjects);
-    if (!data.skippedObjects.empty()) {
-        std::string shown = "These objects of " + fileName + " could not be read and are left out:";
-        for (const std::string& object : data.skippedObjects)
-            shown += "\n" + object;
-        writeTrace("readScanModelObjects", shown);
-        if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageInformation);
-    }
+    tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }
 
