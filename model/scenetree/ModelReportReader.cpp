@@ -773,6 +773,15 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
         } else if (is(e, ovr::Schema)) {
             out.hasSchema = true;
             out.schema = text(e.text());
+        } else if (is(e, ovr::RecoveryOf)) {
+            ReportRecoveryOrigin& origin = out.recoveryOf;
+            origin.present = true;
+            origin.kind = text(attributeOf(e, ovr::RecoveryKind));
+            origin.path = text(attributeOf(e, ovr::RecoveryPath));
+            origin.database = text(attributeOf(e, ovr::RecoveryDatabase));
+            origin.size = text(attributeOf(e, ovr::RecoverySize));
+            origin.modified = text(attributeOf(e, ovr::RecoveryModified));
+            origin.sha256 = text(attributeOf(e, ovr::RecoveryHash));
         } else if (is(e, ovr::SystemTranslation)) {
             const auto content = e.text();
             const auto parts = splitAt(content, ',');
@@ -994,6 +1003,20 @@ bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
     return true;
 }
 
+// Names the objects of the report fileName that were passed over to the
+// user (an information) and in the log.
+void tellSkippedObjects(const char* reader, const std::string& fileName, const std::vector<std::string>& skipped)
+{
+    if (skipped.empty())
+        return;
+    std::string shown = "These objects of " + fileName + " could not be read and are left out:";
+    for (const std::string& object : skipped)
+        shown += "\n" + object;
+    writeTrace(reader, shown);
+    if (rotVkMsg)
+        rotVkMsg(shown.c_str(), MessageInformation);
+}
+
 } // namespace
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
@@ -1157,14 +1180,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         addReportObjects(viewpoint, v.objects, folder, data.skippedObjects);
     }
     addReportObjects(this, data.objects, folder, data.skippedObjects);
-    if (!data.skippedObjects.empty()) {
-        std::string shown = "These objects of " + fileName + " could not be read and are left out:";
-        for (const std::string& object : data.skippedObjects)
-            shown += "\n" + object;
-        writeTrace("RotVkNode::readModelReport", shown);
-        if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageInformation);
-    }
+    tellSkippedObjects("RotVkNode::readModelReport", fileName, data.skippedObjects);
 
     if (hooks) {
         // A plan whose file is not found (a drive not mounted) is kept as the
@@ -1239,6 +1255,34 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
         model->setOriginOffset(content.systemTranslation);
     if (hooks)
         limitPlansToScanSites(hooks);
+    return true;
+}
+
+bool readScanModelObjects(
+    const std::string& fileName, RotVkNode& world, RotVkNode& viewpoint, RotVkNode& scan, std::string* error)
+{
+    ModelReportData data;
+    ModelReportError parseError;
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly) || !parseModelReport(file.readAll(), data, parseError)) {
+        if (error)
+            *error = parseError.message.empty() ? file.errorString().toStdString() : parseError.message;
+        return false;
+    }
+    if (data.viewpoints.size() != 1 || data.viewpoints.front().images.size() != 1) {
+        if (error)
+            *error = "it holds no model of one scan";
+        return false;
+    }
+    const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
+    const ReportViewpoint& v = data.viewpoints.front();
+    const ReportImage& i = v.images.front();
+    addSurveyPoints(&scan, i.surveyPoints);
+    addReportObjects(&scan, i.objects, folder, data.skippedObjects);
+    addSurveyPoints(&viewpoint, v.surveyPoints);
+    addReportObjects(&viewpoint, v.objects, folder, data.skippedObjects);
+    addReportObjects(&world, data.objects, folder, data.skippedObjects);
+    tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }
 
