@@ -37,13 +37,7 @@ bool fitScanPlaneAtPixel(ScannerScan* scan, int column, int row, double size, Ve
     auto fitPoints = [](const std::vector<Vector3d>& points, Vector3d& n, double& d) {
         if (points.size() < 3)
             return false;
-        std::vector<double> xyz;
-        xyz.reserve(points.size() * 3);
-        for (const Vector3d& p : points) {
-            xyz.push_back(p.x);
-            xyz.push_back(p.y);
-            xyz.push_back(p.z);
-        }
+        std::vector<double> xyz = pointTriples(points);
         const ModelFit settings;
         double offset = 0.0;
         if (!fitPlaneToPoints(xyz.data(), nullptr, int(points.size()), &settings, &n, &offset, nullptr, nullptr))

@@ -353,3 +353,15 @@ bool fitCylinderToPoints(const double* xyz, char* inlierFlagsOut, int count, con
     copyResults(fit, inlierFlagsOut, count, ratioOut, rmsOut);
     return true;
 }
+
+std::vector<double> pointTriples(const std::vector<Vector3d>& points)
+{
+    std::vector<double> xyz;
+    xyz.reserve(points.size() * 3);
+    for (const Vector3d& p : points) {
+        xyz.push_back(p.x);
+        xyz.push_back(p.y);
+        xyz.push_back(p.z);
+    }
+    return xyz;
+}

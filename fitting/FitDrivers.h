@@ -19,6 +19,8 @@
 
 #include "math/Vector3.h"
 
+#include <vector>
+
 class Matrix;
 class ModelFit;
 class PlaneCore;
@@ -41,6 +43,9 @@ SphereCore* fitSphere(ModelFit& fit);
 // Tries again with the points turned 50 degrees about z, then also shifted by
 // (-100, -100, -100); the result always refers to the points as given.
 CylinderCore* fitCylinder(ModelFit& fit);
+
+// The points as the x, y, z triples the fits below take.
+std::vector<double> pointTriples(const std::vector<Vector3d>& points);
 
 // Plane through count points (x, y, z triples): normal . x + distance = 0 with
 // a unit normal (the opposite sign convention from fitPlane). Writes one flag

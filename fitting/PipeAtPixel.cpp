@@ -159,13 +159,7 @@ CylinderFit fitCylinderWith(const std::vector<Vector3d>& points, double toleranc
     CylinderFit out;
     if (points.size() < 6)
         return out;
-    std::vector<double> xyz;
-    xyz.reserve(points.size() * 3);
-    for (const Vector3d& p : points) {
-        xyz.push_back(p.x);
-        xyz.push_back(p.y);
-        xyz.push_back(p.z);
-    }
+    std::vector<double> xyz = pointTriples(points);
     ModelFit settings;
     settings.setTolerance(tolerance);
     settings.setMinSupport(minSupport);
