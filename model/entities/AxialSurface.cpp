@@ -64,8 +64,11 @@ void facet(const Ring& a, const Ring& b, int i, int j, double si, double sj, con
 
 void cap(const Ring& ring, const SurfaceColour& colour)
 {
-    shade(colour, 1.0);
+    // The colour is given inside the primitive: a state change between the
+    // primitives of a display list makes the driver keep each in a store
+    // of its own, which took three quarters of what a pipe costs.
     glBegin(GL_POLYGON);
+    shade(colour, 1.0);
     for (std::size_t i = 0; i < ring.points.size(); ++i)
         ring.vertex(int(i));
     glEnd();

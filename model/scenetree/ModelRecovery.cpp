@@ -89,12 +89,10 @@ void appendCount(std::string& text, size_t count, const char* singular)
 
 std::string modelReportSummary(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    QByteArray bytes;
     ModelReportData data;
     ModelReportError error;
-    if (!parseModelReport(file.readAll(), data, error))
+    if (!readModelReportBytes(path, bytes) || !parseModelReport(bytes, data, error))
         return {};
     std::string summary;
     appendCount(summary, data.viewpoints.size(), "viewpoint");

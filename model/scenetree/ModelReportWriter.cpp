@@ -1027,12 +1027,10 @@ bool numberedSurfaceName(const QString& name, const QString& prefix)
 std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath)
 {
     std::vector<std::string> owned;
-    QFile file(QString::fromStdString(reportPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return owned;
+    QByteArray bytes;
     ModelReportData data;
     ModelReportError error;
-    if (!parseModelReport(file.readAll(), data, error))
+    if (!readModelReportBytes(reportPath, bytes) || !parseModelReport(bytes, data, error))
         return owned;
     std::vector<std::string> named;
     collectMeshFiles(data.objects, named);
