@@ -296,6 +296,8 @@ private:
             return false;
         if (equalNoCase(nameText(target), "XML"))
             return fail(start, "an XML declaration that is not at the start of the file");
+        if (nameText(target).find(':') != std::string_view::npos)
+            return fail(start, "a processing instruction whose target has a colon");
         if (!startsWith("?>") && !skipSpace())
             return fail(p, "a processing instruction whose target is not followed by a blank");
         while (p < end) {
@@ -324,8 +326,8 @@ private:
                     return false;
             } else if (startsWith("<!DOCTYPE")) {
                 return refuse(p,
-                    "it has a document type declaration, which no model report has (its entities could make the "
-                    "file any size once read)");
+                    "it has a document type declaration, whose entities could make a file any size once read; no "
+                    "model report has one");
             } else if (startsWith("<!")) {
                 return fail(p, "markup that is no element, comment or processing instruction");
             } else {

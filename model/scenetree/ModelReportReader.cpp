@@ -1319,19 +1319,11 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         return false;
     }
     making.endProgress();
-    if (!data.skippedObjects.empty()) {
-        std::string shown = "These objects of " + fileName + " could not be read and are left out:";
-        for (const std::string& object : data.skippedObjects)
-            shown += "\n" + object;
-        writeTrace("RotVkNode::readModelReport", shown);
-        if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageInformation);
-    }
 
+    std::vector<std::string> refusedPlans;
     if (hooks) {
         // A plan whose file is not found (a drive not mounted) is kept as the
         // report holds it, and written back naming the same place.
-        std::vector<std::string> refusedPlans;
         for (ReportPlanRecord plan : data.plans) {
             std::string refused;
             if (locatePlanFiles(plan, modelFolder, &refused)) {
@@ -1342,14 +1334,24 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 refusedPlans.push_back(refused);
             unfoundPlans.push_back(std::move(plan));
         }
-        if (!refusedPlans.empty()) {
-            std::string shown = "These plans of " + fileName + " are not read; they are kept as the report names them:";
-            for (const std::string& plan : refusedPlans)
-                shown += "\n" + plan;
-            writeTrace("RotVkNode::readModelReport", shown);
-            if (rotVkMsg)
-                rotVkMsg(shown.c_str(), MessageInformation);
-        }
+    }
+    // What was not read, in one message.
+    std::string shown;
+    if (!data.skippedObjects.empty()) {
+        shown = "These objects of " + fileName + " could not be read and are left out:";
+        for (const std::string& object : data.skippedObjects)
+            shown += "\n" + object;
+    }
+    if (!refusedPlans.empty()) {
+        shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
+            + " are not read; they are kept as the report names them:";
+        for (const std::string& plan : refusedPlans)
+            shown += "\n" + plan;
+    }
+    if (!shown.empty()) {
+        writeTrace("RotVkNode::readModelReport", shown);
+        if (rotVkMsg)
+            rotVkMsg(shown.c_str(), MessageInformation);
     }
     if (model && data.hasSystemTranslation) {
         std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;

@@ -190,7 +190,8 @@ TEST_F(HostileReports, EachSaysWhatItRefusedAndStaysWithinBounds)
         std::string message; // in the box
     };
     const std::vector<Case> cases = {
-        { "entities.ovr", entities, 0, "it has a document type declaration, which no model report has" },
+        { "entities.ovr", entities, 0,
+            "it has a document type declaration, whose entities could make a file any size once read" },
         { "attributes.ovr", attributes, 0, "the element <viewpoint> has more than 64 attributes" },
         { "device-plan.ovr", head + planElement("/dev/zero") + "</model>\n", 1,
             "the plan /dev/zero: its file /dev/zero is a device" },

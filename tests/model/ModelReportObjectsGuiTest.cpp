@@ -835,16 +835,15 @@ TEST_F(ModelReportObjectsTest, NamedFilesAreReadOnlyWhenTheyAreRegularFilesOfThe
     std::unique_ptr<Scene> read = reopen();
     EXPECT_EQ(meshNames(*read->world), std::vector<std::string> { "in" });
     EXPECT_TRUE(viewHooks.plans.empty());
-    ASSERT_EQ(QuestionLog::asked.size(), 2u);
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::asked[0],
         "These objects of " + reportPath + " could not be read and are left out:\n"
             + "the mesh \"zero\": its file zero.smf leads to /dev/zero, outside the report's folder\n"
             + "the mesh \"outside\": its file outside.smf leads to " + outside + ", outside the report's folder\n"
             + "the mesh \"fifo\": its file " + models.toStdString() + "/fifo.smf is a FIFO\n"
             + "the mesh \"large\": its file " + large + " is " + std::to_string(maxReportMeshBytes + 1)
-            + " bytes, more than the 8 MB the mesh files of a model report may have");
-    EXPECT_EQ(QuestionLog::asked[1],
-        "These plans of " + reportPath + " are not read; they are kept as the report names them:\n"
+            + " bytes, more than the 8 MB the mesh files of a model report may have\n"
+            + "These plans are not read; they are kept as the report names them:\n"
             + "the plan /dev/zero: its file /dev/zero is a device\n" + "the plan fifo.dxf: its file "
             + models.toStdString() + "/fifo.dxf is a FIFO");
 }

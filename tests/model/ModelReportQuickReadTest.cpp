@@ -301,6 +301,7 @@ TEST(ModelReportQuickRead, FaultyReportsAreRefusedWithWhatIsWrongAndWhere)
         { "two document elements", good + "<model/>", false },
         { "text after the document", good + "x", false },
         { "a double hyphen in a comment", QByteArray(good).replace("1.0-->", "1.0 -- 2-->"), false },
+        { "a processing instruction's target with a colon", "<?x:y z?>" + good, false },
         { "]]> in text", report("a]]>b", n, "t"), false },
         { "a matrix of 15 numbers", QByteArray(good).replace("10.25000000\t", ""), false },
         { "a matrix with a word in it", QByteArray(good).replace("10.25000000", "ten"), false },

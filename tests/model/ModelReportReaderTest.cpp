@@ -262,7 +262,7 @@ TEST(ModelReportReader, ReportsMadeToCostWithoutEndAreRefusedWithinBounds)
     };
     const Case cases[] = {
         { "an entity referenced 200,000 times", entity,
-            "it has a document type declaration, which no model report has" },
+            "it has a document type declaration, whose entities could make a file any size once read" },
         { "an element of 160,000 attributes", attributes,
             "the element <viewpoint> has more than 64 attributes, the most one element of a model report may have" },
         { "more elements than a report may hold", head + repeated("<x/>", maxReportElements + 1) + "</model>",
