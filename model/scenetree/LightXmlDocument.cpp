@@ -865,20 +865,14 @@ std::string LightXmlDocument::Element::text() const
     return out;
 }
 
-int LightXmlDocument::Element::line() const
-{
-    int line = 0;
-    int column = 0;
-    if (doc)
-        doc->position(doc->nodes[std::size_t(index)].offset, line, column);
-    return line;
-}
+int LightXmlDocument::Element::line() const { return position().first; }
 
-int LightXmlDocument::Element::column() const
+int LightXmlDocument::Element::column() const { return position().second; }
+
+std::pair<int, int> LightXmlDocument::Element::position() const
 {
-    int line = 0;
-    int column = 0;
+    std::pair<int, int> at { 0, 0 };
     if (doc)
-        doc->position(doc->nodes[std::size_t(index)].offset, line, column);
-    return column;
+        doc->position(doc->nodes[std::size_t(index)].offset, at.first, at.second);
+    return at;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class LightXmlDocument {
@@ -65,6 +66,7 @@ public:
 
     private:
         friend class LightXmlDocument;
+        std::pair<int, int> position() const; // line and column
         Element(const LightXmlDocument* document, int at)
             : doc(document)
             , index(at)

@@ -292,6 +292,10 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
 // program never reads a report with it.
 bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 
+// The mesh files the meshes of a report name, as the report names them,
+// each once, in the order they are first named.
+std::vector<std::string> meshFilesNamed(const ModelReportData& data);
+
 // The bytes of the report at path: read only when it is a regular file
 // (judged through links) of at most maxReportBytes bytes; false, with the
 // reason, otherwise ("Cannot open <path>:\n<why>.").

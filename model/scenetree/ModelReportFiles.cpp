@@ -13,12 +13,13 @@
 
 namespace {
 
-void collectMeshNames(const std::vector<ReportObject>& objects, std::set<std::string>& out)
+void collectMeshNames(
+    const std::vector<ReportObject>& objects, std::vector<std::string>& out, std::set<std::string>& seen)
 {
     for (const ReportObject& o : objects) {
-        if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
-            out.insert(o.fileName);
-        collectMeshNames(o.children, out);
+        if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty() && seen.insert(o.fileName).second)
+            out.push_back(o.fileName);
+        collectMeshNames(o.children, out, seen);
     }
 }
 
@@ -30,18 +31,25 @@ bool liesIn(const QString& path, const QString& folder)
 
 } // namespace
 
+std::vector<std::string> meshFilesNamed(const ModelReportData& data)
+{
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    collectMeshNames(data.objects, names, seen);
+    for (const ReportViewpoint& v : data.viewpoints) {
+        collectMeshNames(v.objects, names, seen);
+        for (const ReportImage& i : v.images)
+            collectMeshNames(i.objects, names, seen);
+    }
+    return names;
+}
+
 bool ReportSurfaces::prepare(const ModelReportData& data, const std::string& reportFolder, std::string& whyNot)
 {
     folder = reportFolder;
     named.clear();
     read.clear();
-    std::set<std::string> names;
-    collectMeshNames(data.objects, names);
-    for (const ReportViewpoint& v : data.viewpoints) {
-        collectMeshNames(v.objects, names);
-        for (const ReportImage& i : v.images)
-            collectMeshNames(i.objects, names);
-    }
+    const std::vector<std::string> names = meshFilesNamed(data);
     const QString realFolder = QFileInfo(QString::fromStdString(reportFolder)).canonicalFilePath();
     std::map<std::string, long long> sizes; // of the distinct files
     for (const std::string& name : names) {

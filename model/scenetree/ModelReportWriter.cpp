@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -1004,15 +1005,6 @@ std::string modelReportCompanionFolder(const std::string& reportPath)
 
 namespace {
 
-void collectMeshFiles(const std::vector<ReportObject>& objects, std::vector<std::string>& out)
-{
-    for (const ReportObject& o : objects) {
-        if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
-            out.push_back(o.fileName);
-        collectMeshFiles(o.children, out);
-    }
-}
-
 // Whether a name is "<prefix><digits>.smf".
 bool numberedSurfaceName(const QString& name, const QString& prefix)
 {
@@ -1032,18 +1024,13 @@ std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath
     ModelReportError error;
     if (!readModelReportBytes(reportPath, bytes) || !parseModelReport(bytes, data, error))
         return owned;
-    std::vector<std::string> named;
-    collectMeshFiles(data.objects, named);
-    for (const ReportViewpoint& v : data.viewpoints) {
-        collectMeshFiles(v.objects, named);
-        for (const ReportImage& i : v.images)
-            collectMeshFiles(i.objects, named);
-    }
+    const std::vector<std::string> named = meshFilesNamed(data);
     // Only the names the program gives companions, and only where it puts
     // them: whatever else a report names is no file of its own.
     const QFileInfo report(QString::fromStdString(reportPath));
     const QString folder = QDir::cleanPath(report.absolutePath());
     const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
+    std::set<std::string> taken;
     for (const std::string& name : named) {
         const QString path = QString::fromStdString(fileInReportFolder(folder.toStdString(), name));
         const QFileInfo info(path);
@@ -1051,8 +1038,7 @@ std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath
         const bool current = parent == companions && numberedSurfaceName(info.fileName(), QStringLiteral("mesh"));
         const bool first = parent == folder
             && numberedSurfaceName(info.fileName(), report.completeBaseName() + QStringLiteral("-mesh"));
-        if (!path.isEmpty() && (current || first)
-            && std::find(owned.begin(), owned.end(), path.toStdString()) == owned.end())
+        if (!path.isEmpty() && (current || first) && taken.insert(path.toStdString()).second)
             owned.push_back(path.toStdString());
     }
     return owned;

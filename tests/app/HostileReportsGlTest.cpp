@@ -4,6 +4,7 @@
 // memory; a large honest report opens with a progress box whose Cancel
 // leaves nothing open.
 #include "ProgramFixture.h"
+#include "support/ReportElements.h"
 
 #include "app/OrvFunctionality.h"
 #include "app/Startup.h"
@@ -39,21 +40,24 @@
 
 namespace {
 
-const QByteArray head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n";
-
-// The most memory the process has held since the mark was reset, in bytes.
-long long peakResident()
+// A figure of the process's status in bytes (VmHWM: the most memory held
+// since the mark was reset; VmRSS: held now); -1 when there is none.
+long long statusBytes(const char* key)
 {
     FILE* status = std::fopen("/proc/self/status", "r");
     long long kilobytes = -1;
     char line[256];
+    const std::string format = std::string(key) + ": %lld kB";
     while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1)
+        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
             break;
     if (status)
         std::fclose(status);
-    return kilobytes * 1024;
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
 }
+
+long long peakResident() { return statusBytes("VmHWM"); }
+long long residentNow() { return statusBytes("VmRSS"); }
 
 // Resets the peak to what the process holds now (false where the system
 // does not offer it).
@@ -66,30 +70,6 @@ bool resetPeakResident()
     return std::fclose(clear) == 0 && done;
 }
 
-long long residentNow()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long long kilobytes = -1;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %lld kB", &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes * 1024;
-}
-
-QByteArray meshElement(const std::string& name, const std::string& file)
-{
-    return QByteArray::fromStdString(
-        "<Model:mesh name=\"" + name + "\"><Model:file>" + file + "</Model:file></Model:mesh>\n");
-}
-
-QByteArray planElement(const std::string& file)
-{
-    return QByteArray::fromStdString(
-        "\t<plan origin = \"0 0 0\" scale = \"1\" >\n\t\t<plan:filename>" + file + "</plan:filename>\n\t</plan>\n");
-}
 
 // A cloud of masks of the sample's first scan (1000 x 500 pixels), each
 // with one cell set; shifted masks lie over grids of their own.
@@ -170,10 +150,10 @@ TEST_F(HostileReports, EachSaysWhatItRefusedAndStaysWithinBounds)
     ASSERT_EQ(::mkfifo((models + "/fifo.dxf").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/zero", (models + "/zero.smf").c_str()), 0);
     writeFile(models + "/surface.smf", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    QByteArray manyMeshes = head;
+    QByteArray manyMeshes = reportHead;
     for (int i = 0; i < 1000; ++i)
         manyMeshes += meshElement("m" + std::to_string(i), "surface.smf");
-    QByteArray attributes = head + "<viewpoint";
+    QByteArray attributes = reportHead + "<viewpoint";
     for (int i = 0; i < 160000; ++i)
         attributes += " a" + QByteArray::number(i) + "=\"\"";
     attributes += "><![CDATA[x]]></viewpoint></model>\n";
@@ -193,11 +173,11 @@ TEST_F(HostileReports, EachSaysWhatItRefusedAndStaysWithinBounds)
         { "entities.ovr", entities, 0,
             "it has a document type declaration, whose entities could make a file any size once read" },
         { "attributes.ovr", attributes, 0, "the element <viewpoint> has more than 64 attributes" },
-        { "device-plan.ovr", head + planElement("/dev/zero") + "</model>\n", 1,
+        { "device-plan.ovr", reportHead + planElement("/dev/zero") + "</model>\n", 1,
             "the plan /dev/zero: its file /dev/zero is a device" },
-        { "fifo-plan.ovr", head + planElement("fifo.dxf") + "</model>\n", 1,
+        { "fifo-plan.ovr", reportHead + planElement("fifo.dxf") + "</model>\n", 1,
             "the plan fifo.dxf: its file " + models + "/fifo.dxf is a FIFO" },
-        { "linked-mesh.ovr", head + meshElement("zero", "zero.smf") + "</model>\n", 1,
+        { "linked-mesh.ovr", reportHead + meshElement("zero", "zero.smf") + "</model>\n", 1,
             "the mesh \"zero\": its file zero.smf leads to /dev/zero, outside the report's folder" },
         { "many-meshes.ovr", manyMeshes + "</model>\n", 1, "" },
     };
@@ -287,7 +267,7 @@ TEST_F(HostileReports, MasksOfALoadedScanCostOneImageAGrid)
 // it ends the opening, and nothing of the model stays open.
 TEST_F(HostileReports, ALargeReportOpensWithAProgressBoxThatCancels)
 {
-    QByteArray pipes = head;
+    QByteArray pipes = reportHead;
     for (int i = 0; i < 2500; ++i)
         pipes += "<Model:pipe name=\"p" + QByteArray::number(i) + "\" radius=\"0.05\"><Model:start>"
             + QByteArray::number(i % 50) + ",0,0</Model:start><Model:end>" + QByteArray::number(i % 50)

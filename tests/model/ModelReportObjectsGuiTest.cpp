@@ -5,6 +5,7 @@
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
 #include "support/FilesUnder.h"
+#include "support/ReportElements.h"
 
 #include "fitting/Mesh.h"
 #include "model/entities/ArObjectType.h"
@@ -782,19 +783,6 @@ TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
 
 namespace {
 
-const QByteArray reportHead = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n";
-
-QByteArray meshElement(const std::string& name, const std::string& file)
-{
-    return QByteArray::fromStdString(
-        "<Model:mesh name=\"" + name + "\"><Model:file>" + file + "</Model:file></Model:mesh>\n");
-}
-
-QByteArray planElement(const std::string& file)
-{
-    return QByteArray::fromStdString(
-        "\t<plan origin = \"0 0 0\" scale = \"1\" >\n\t\t<plan:filename>" + file + "</plan:filename>\n\t</plan>\n");
-}
 
 // The names of the top-level meshes of a node, in order.
 std::vector<std::string> meshNames(RotVkNode& node)
