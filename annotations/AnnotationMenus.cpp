@@ -16,6 +16,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -162,13 +163,29 @@ void AnnotationScan::renameAnnotation()
         own->save();
         return;
     }
+    // A label is the annotation's identity with its kind and category: one
+    // another annotation has already would make two of one (and two tie-in
+    // objects of one name). The prompt asks again.
     std::string name = now->label;
-    if (renameObjectPromptBox(&name, "Rename Annotation", "Rename", false) == 0) {
+    while (renameObjectPromptBox(&name, "Rename Annotation", "Rename", false) == 0) {
+        const bool taken = name != now->label
+            && std::any_of(own->list().begin(), own->list().end(), [&](const AnnotationScan* other) {
+                   return other != now && other->type == now->type && other->label == name
+                       && other->category == now->category;
+               });
+        if (taken) {
+            annotationMessage(now->type == 111 ? "That label is already in use for a tie-in."
+                    : now->type == 110         ? "That label is already in use for a measurement."
+                                               : "That label is already in use for an annotation.",
+                MessageError);
+            continue;
+        }
         now->updateLabelInDatabase(name);
         if (now->type == 111)
             own->renameTieIn(now, name);
         now->label = name;
         now->setItemText(name.c_str());
+        break;
     }
     own->save();
 }

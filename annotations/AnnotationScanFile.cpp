@@ -5,9 +5,13 @@
 // categories, scan and font names) are everything after the key's comma, so
 // that a text holding commas, or none at all, reads back as it was written;
 // a line break inside a text would end its line, so it is written as a blank.
+// Texts are written in UTF-8. Older programs wrote labels and categories in
+// Latin-1: a line that is no valid UTF-8 is read as Latin-1, so that their
+// files read as they were typed.
 
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationSupport.h"
+#include "math/Strings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -76,12 +80,23 @@ public:
     void integer(long long value) { at = std::to_chars(at, at + 24, value).ptr; }
     // Six significant digits, as formatSignificant gives them.
     void real(double value) { at = std::to_chars(at, at + 64, value, std::chars_format::general, 6).ptr; }
-    // A text value: a line break inside it would end its line, so it
-    // becomes a blank.
+    // A text value, in UTF-8 (room for twice its bytes): a line break inside
+    // it would end its line, so it becomes a blank. Bytes that are no UTF-8
+    // are taken as Latin-1, as the reader takes them.
     void text(const std::string& value)
     {
-        for (const char c : value)
-            *at++ = c == '\n' || c == '\r' ? ' ' : c;
+        const bool utf8 = isValidUtf8(value);
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\n' || c == '\r') {
+                *at++ = ' ';
+            } else if (utf8 || byte < 0x80) {
+                *at++ = c;
+            } else {
+                *at++ = static_cast<char>(0xC0 | (byte >> 6));
+                *at++ = static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
     }
     template <std::size_t N> void line(const char (&key)[N], long long value)
     {
@@ -111,7 +126,8 @@ private:
 };
 
 // Room for a block's keys, numbers and line ends (every line's key is
-// under 24 characters, every number under 32), without its texts.
+// under 24 characters, every number under 32), without its texts, which
+// take at most twice their bytes.
 constexpr std::size_t blockFixedRoom = 40 * 64;
 constexpr std::size_t extraScanFixedRoom = 3 * 64 + 7 * 32;
 
@@ -196,9 +212,9 @@ void AnnotationScan::holdExtraScans(int count)
 
 void AnnotationScan::appendToText(std::string& out) const
 {
-    std::size_t room = blockFixedRoom + category.size() + label.size();
+    std::size_t room = blockFixedRoom + 2 * (category.size() + label.size());
     for (const AnnotationPlacement* p : { &placement1, &placement2 })
-        room += p->scanName.size() + p->fontName.size();
+        room += 2 * (p->scanName.size() + p->fontName.size());
     // A further scan without its entry is written with a new entry's text
     // placement.
     std::unique_ptr<AnnotationScanEntry> blank;
@@ -206,7 +222,7 @@ void AnnotationScan::appendToText(std::string& out) const
         const AnnotationScanEntry* e = extraScanEntries[i].get();
         if (!e && !blank)
             blank = std::make_unique<AnnotationScanEntry>();
-        room += extraScanFixedRoom + extraScanNames[i].size() + (e ? e : blank.get())->fontName.size();
+        room += extraScanFixedRoom + 2 * (extraScanNames[i].size() + (e ? e : blank.get())->fontName.size());
     }
     char onStack[4096];
     std::unique_ptr<char[]> onHeap;
@@ -271,6 +287,9 @@ int AnnotationScan::readFromStream(std::istream& in)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        // A line holds at most one text.
+        if (!isValidUtf8(line))
+            line = utf8OrLatin1ToUtf8(line);
         const std::size_t comma = line.find(',');
         const std::string key = line.substr(0, comma);
         if (comma != std::string::npos && isTextKey(key)) {

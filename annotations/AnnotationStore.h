@@ -40,6 +40,10 @@ class MappedFile;
 
 using AnnotationDigest = std::array<unsigned char, 16>;
 
+// The second line of an annotation file that holds text outside ASCII: its
+// texts are UTF-8.
+constexpr char annotationFileEncodingLine[] = "TextEncoding,UTF-8\n";
+
 // How waiting for another user's lock goes on. Called about once a second
 // while the lock stays taken, with the milliseconds waited so far; false
 // gives up. Start-up installs one that shows a cancellable message; without

@@ -273,6 +273,7 @@ std::string AnnotationStore::fileText() const
     text += "AnnotationCount,";
     text += std::to_string(annotations.size());
     text += '\n';
+    const std::size_t afterCount = text.size();
     for (const AnnotationScan* annotation : annotations)
         annotation->appendToText(text);
     std::vector<std::string> loaded;
@@ -283,9 +284,16 @@ std::string AnnotationStore::fileText() const
     text += '\n';
     for (const std::string& name : loaded) {
         text += "LoadedScan,";
-        text += name;
+        text += utf8OrLatin1ToUtf8(name);
         text += '\n';
     }
+    // The texts are UTF-8; a file that holds text outside ASCII says so on
+    // its second line, which readers that know nothing of it pass over as
+    // they pass over every key they do not know. Older programs drop the
+    // line when they write the file again, and their labels are Latin-1:
+    // the reader takes any line that is no UTF-8 as Latin-1, marked or not.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        text.insert(afterCount, annotationFileEncodingLine);
     return text;
 }
 

@@ -215,6 +215,10 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         return 0;
     }
 
+    // A model saved by an earlier version may hold its tie-ins several
+    // times over: one copy of each stays.
+    const int mergedTieIns = view->mergeDuplicateTieInObjects();
+
     if (!fromDatabase)
         view->setOwnModelFile(fileName);
     view->redraw();
@@ -237,10 +241,16 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     }
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has
-    // no change to save.
-    view->setModified(readFrom != fileName);
+    // no change to save, unless copies of its tie-ins were merged.
+    view->setModified(readFrom != fileName || mergedTieIns > 0);
     view->document().setReadFromRecoveryCopy(readFrom != fileName);
     view->setTitle(nullptr);
+    if (mergedTieIns > 0)
+        messageFunction(
+            formatMessage("The model held %d extra %s of its tie-ins: %s merged, so that each tie-in is "
+                          "in the model once.\nSave the model to keep it so.",
+                mergedTieIns, mergedTieIns == 1 ? "copy" : "copies", mergedTieIns == 1 ? "it was" : "they were"),
+            MessageInformation);
     resetMissingFileSearch();
     return 1;
 }

@@ -163,7 +163,7 @@ int enterPointPromptBox(Vector3d* position, Vector3d* direction, double* diamete
         // coordinates and what was picked with them stay together.
         if (dialog->runNestedLoop() != QDialog::Accepted || !dialog)
             return 0;
-        *label = dialog->labelLineEdit->text().toLatin1().toStdString();
+        *label = dialog->labelLineEdit->text().toStdString();
         Vector3d point;
         const bool positionRead = readPositionInputs(view, &point, dialog->xBox, dialog->yBox, dialog->zBox,
                                                      -enterPointLimit, enterPointLimit, true);

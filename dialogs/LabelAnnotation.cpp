@@ -94,23 +94,23 @@ void LabelAnnotation::setValues(const std::vector<std::string>& categories)
 {
     comboCategory->clear();
     for (const std::string& name : categories) {
-        const QString item = QString::fromLatin1(name.c_str());
+        const QString item = QString::fromStdString(name);
         if (!item.isEmpty() && comboCategory->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
             comboCategory->addItem(item);
     }
     if (!category.empty()) {
         const int index
-            = comboCategory->findText(QString::fromLatin1(category.c_str()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            = comboCategory->findText(QString::fromStdString(category), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             comboCategory->setCurrentIndex(index);
     }
-    editLabel->setText(QString::fromLatin1(label.c_str()));
+    editLabel->setText(QString::fromStdString(label));
 }
 
 void LabelAnnotation::getValues(std::string* categoryOut, std::string* labelOut)
 {
-    label = editLabel->text().toLatin1().toStdString();
-    category = comboCategory->currentText().toLatin1().toStdString();
+    label = editLabel->text().toStdString();
+    category = comboCategory->currentText().toStdString();
     if (labelOut)
         *labelOut = label;
     if (categoryOut)

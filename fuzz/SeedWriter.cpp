@@ -665,6 +665,23 @@ void annotationSeeds()
     std::ostringstream text;
     store.writeTo(text);
     seed("fuzz_annotations", "three-kinds.ano", QByteArray::fromStdString(text.str()));
+
+    // Texts outside ASCII: written in UTF-8 with the line that says so, and
+    // as older programs wrote them, in Latin-1 without it.
+    AnnotationStore typed(nullptr);
+    auto* valve = new AnnotationScan(111, "Valve V-101 Grüe", "None", Vector3d(1, 2, 3), "", 0, 0, nullptr);
+    valve->placement2.point = Vector3d(0, 0, 1);
+    valve->addScan("Süd.qjc", true, nullptr);
+    typed.append(valve);
+    typed.append(new AnnotationScan(112, "配管 €12 <ä&> 😀", "Kälte", Vector3d(-3, 7, 1.5), "Süd.qjc", 5, 6, nullptr));
+    std::ostringstream utf8;
+    typed.writeTo(utf8);
+    seed("fuzz_annotations", "utf8-marked.ano", QByteArray::fromStdString(utf8.str()));
+    QByteArray latin1 = QByteArray::fromStdString(utf8.str());
+    latin1.replace("TextEncoding,UTF-8\n", "");
+    latin1.replace("Valve V-101 Grüe", "Valve V-101 Gr\374e");
+    latin1.replace("Kälte", "K\344lte");
+    seed("fuzz_annotations", "latin1-older.ano", latin1);
 }
 
 // Cache files as a bubble window builds them: version 4, version 3 with a

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Size of each message buffer, terminating zero included.
@@ -102,6 +103,13 @@ std::string spacesToUnderscores(const std::string& text);
 std::string replaceChars(const std::string& text, const std::string& keys, const std::string* replacements);
 // & ' " < > as &amp; &apos; &quot; &lt; &gt;
 std::string escapeXml(const std::string& text);
+// Whether the bytes are UTF-8 as the standard has it: no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut short.
+bool isValidUtf8(std::string_view text);
+// The text as UTF-8, the encoding the program keeps its texts in: valid
+// UTF-8 as it stands, anything else read as Latin-1 (the encoding older
+// programs wrote some of their texts in), so that no byte is lost.
+std::string utf8OrLatin1ToUtf8(std::string_view text);
 // Occurrences of c.
 int countChar(const char* text, char c);
 int countChar(const std::string& text, char c);

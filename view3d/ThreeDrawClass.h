@@ -551,7 +551,12 @@ public:
 
     // ---- tie-ins ----
     void addTieInObject(const TieInRecord& record);
+    // Removes the tie-in's object, every copy of it.
     void removeTieInObject(const std::string& label);
+    // Leaves one object of each tie-in name at the model's root (the first),
+    // as a model saved by an earlier version may hold several: the number
+    // of copies removed.
+    int mergeDuplicateTieInObjects();
     void renameTieInObject(const std::string& oldLabel, const std::string& newLabel);
 
     // ---- mask commands over every visible scan ----

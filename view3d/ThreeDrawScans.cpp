@@ -32,7 +32,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,13 @@ template <class F> void forScanNodesContaining(RotVkNode* root, const std::strin
 }
 
 const char* const tieInObjectPrefix = "Tie-In_";
+
+bool isTieInObject(const ThreeDEntity* object)
+{
+    const char* name = object->getName();
+    return name && dynamic_cast<const ConeObject*>(object)
+        && std::strncmp(name, tieInObjectPrefix, std::strlen(tieInObjectPrefix)) == 0;
+}
 
 } // namespace
 
@@ -278,8 +288,31 @@ void threeDrawClass_c::removeTieInObject(const std::string& label)
 {
     if (!baseNode)
         return;
-    // The object leaves every list (the node's and the history's) as it goes.
-    delete baseNode->findObjectByName((tieInObjectPrefix + label).c_str());
+    // A tie-in is one object, found by its name: every copy of it goes. An
+    // object leaves every list (the node's and the history's) as it goes.
+    const std::string name = tieInObjectPrefix + label;
+    std::vector<ThreeDEntity*> copies;
+    for (ListNode<ThreeDEntity>* n = baseNode->getObjectList().head; n; n = n->next)
+        if (isTieInObject(n->item) && name == n->item->getName())
+            copies.push_back(n->item);
+    for (ThreeDEntity* copy : copies)
+        delete copy;
+}
+
+int threeDrawClass_c::mergeDuplicateTieInObjects()
+{
+    if (!baseNode)
+        return 0;
+    // The first object of each name stays; the annotations' own tie-ins
+    // replace it when they are read.
+    std::set<std::string> names;
+    std::vector<ThreeDEntity*> copies;
+    for (ListNode<ThreeDEntity>* n = baseNode->getObjectList().head; n; n = n->next)
+        if (isTieInObject(n->item) && !names.insert(n->item->getName()).second)
+            copies.push_back(n->item);
+    for (ThreeDEntity* copy : copies)
+        delete copy;
+    return static_cast<int>(copies.size());
 }
 
 void threeDrawClass_c::renameTieInObject(const std::string& oldLabel, const std::string& newLabel)

@@ -344,6 +344,70 @@ TEST_P(AnnotationDatabase, QuotesSeparatorsAndNonAsciiTextComeBackUnchanged)
     EXPECT_EQ(id, a->databaseKey());
 }
 
+// Labels, categories and scan names in Latin-1 letters, with the euro sign,
+// in CJK, with markup and past the basic plane come back equal through a
+// second connection.
+const std::vector<std::string> everyKindOfText
+    = { "Valve V-101 Grüe", "Ventil €12", "配管", "<ä&> &amp; &#252; \"x\"", "Pipe 😀 𠀀" };
+
+TEST_P(AnnotationDatabase, EveryCharacterOfTheTextsComesBack)
+{
+    for (const std::string& text : everyKindOfText) {
+        AnnotationScan* a = makeAnnotation(*first, 111, text, { text + ".qjc" });
+        a->category = text;
+        a->placement2.scanName = text;
+        add(a);
+    }
+    refreshSecond();
+    ASSERT_EQ(second->size(), everyKindOfText.size());
+    for (const std::string& text : everyKindOfText) {
+        SCOPED_TRACE(text);
+        const AnnotationScan* seen = findLabel(*second, text);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_EQ(seen->category, text);
+        EXPECT_EQ(seen->placement2.scanName, text);
+        EXPECT_NE(seen->findScanEntry(text + ".qjc"), nullptr);
+    }
+}
+
+// A server database made by someone else in a character set of one byte a
+// letter (a DBA's latin1): the tables the program makes in it still hold
+// every character.
+TEST_P(AnnotationDatabase, TablesMadeInALatin1DatabaseHoldEveryCharacter)
+{
+    if (GetParam() != "MariaDB")
+        GTEST_SKIP() << "an SQLite file has one encoding, UTF-8";
+    const std::string name = backend->databaseName + "_latin1";
+    const SqlConnection c = first->getConnection();
+    QSqlQuery make(c.database());
+    ASSERT_TRUE(make.exec(QString::fromStdString("CREATE DATABASE " + name + " CHARACTER SET latin1")));
+    ASSERT_EQ(useDatabase(name, c), 0);
+    ASSERT_EQ(createAnnotationTables(c), 0);
+    AnnotationStore reader(nullptr);
+    reader.setName(name);
+    {
+        for (const std::string& text : everyKindOfText) {
+            AnnotationScan* a = makeAnnotation(*first, 112, text, { text });
+            a->category = text;
+            add(a);
+        }
+        const SqlConnection b = backend->connect("orv_test_third");
+        ASSERT_EQ(useDatabase(name, b), 0);
+        reader.setConnection(b);
+        ASSERT_TRUE(reader.loadFromDatabase());
+        EXPECT_EQ(reader.size(), everyKindOfText.size());
+        for (const std::string& text : everyKindOfText) {
+            SCOPED_TRACE(text);
+            const AnnotationScan* seen = findLabel(reader, text);
+            ASSERT_NE(seen, nullptr);
+            EXPECT_EQ(seen->category, text);
+            EXPECT_NE(seen->findScanEntry(text), nullptr);
+        }
+    }
+    QSqlQuery drop(c.database());
+    EXPECT_TRUE(drop.exec(QString::fromStdString("DROP DATABASE " + name)));
+}
+
 TEST_P(AnnotationDatabase, FailureMidChangeLeavesNoRowsAndARetryNoDuplicates)
 {
     const SqlConnection c = first->getConnection();

@@ -87,8 +87,37 @@ INSTANTIATE_TEST_SUITE_P(Texts, AnnotationTextRoundTrip,
                                            TextCase{"commas", "Valve, north, 2", "A,B", "a,b.qjc", "Font, Bold"},
                                            TextCase{"empty", "", "", "", ""},
                                            TextCase{"nonAscii", "Ventil \xc3\xbc\xc3\x9f \xe2\x82\xac", "Pumpen \xc3\xa4",
-                                                    "Scan \xc3\xa9.qjc", "DejaVu \xc3\x9f"}),
+                                                    "Scan \xc3\xa9.qjc", "DejaVu \xc3\x9f"},
+                                           TextCase{"latin1Letters", "Valve V-101 Grüe", "Kälte", "Süd.qjc", "Zapf Å"},
+                                           TextCase{"euroAndCjk", "配管 €12 ✓", "配管", "北 €.qjc", "Noto Sans CJK 明朝"},
+                                           TextCase{"markup", "<ä&> &amp; &#252; \"q\" 'a'", "<b>&", "a&b<.qjc", "F<&>"},
+                                           TextCase{"beyondTheBasicPlane", "Pipe 𝔸 😀", "𠀀", "𝒮.qjc", "𝔉"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Texts that are no UTF-8 (Latin-1, as older programs kept their labels)
+// are written in UTF-8 and read back as the letters they stood for.
+TEST(AnnotationFileTest, Latin1TextsAreWrittenAsUtf8)
+{
+    AnnotationScan written;
+    written.type = 111;
+    written.label = "Gr\374e \xe4";
+    written.category = "K\xe4lte";
+    written.placement1.fontName = "Zapf \xc5";
+    written.addScan("S\374d.qjc", false, new AnnotationScanEntry("S\374d.qjc", &written, nullptr));
+    std::stringstream stream;
+    ASSERT_EQ(written.writeToStream(stream), 8);
+    const std::string text = stream.str();
+    EXPECT_NE(text.find("\nLabel,Grüe ä\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nParent2D,Süd.qjc\n"), std::string::npos) << text;
+    std::string first;
+    std::getline(stream, first);
+    AnnotationScan read;
+    ASSERT_EQ(read.readFromStream(stream), 7);
+    EXPECT_EQ(read.label, "Grüe ä");
+    EXPECT_EQ(read.category, "Kälte");
+    EXPECT_EQ(read.placement1.fontName, "Zapf Å");
+    EXPECT_EQ(read.extraScanName(0), "Süd.qjc");
+}
 
 // A block larger than the writer's usual buffer: a long label and many
 // further scans come back whole.
@@ -195,6 +224,11 @@ protected:
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    std::string readText() const
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
     QTemporaryDir dir;
@@ -341,6 +375,66 @@ TEST_F(AnnotationFileStore, StoreTextIsTheFileAsAlwaysWritten)
         "LoadedScansCount,2\n"
         "LoadedScan,s1.qjc\n"
         "LoadedScan,far\\s2.qjc\n");
+}
+
+// A file as the program wrote it before its texts were UTF-8: labels and
+// categories typed in Latin-1, scan names (the model's names) in UTF-8. Each
+// reads as it was typed; written again, the file is UTF-8 and says so on
+// its second line, which a reader that knows nothing of it passes over as
+// it passes every key it does not know; the texts then read back the same.
+// A file of ASCII texts has no such line, as before.
+TEST_F(AnnotationFileStore, OlderLatin1FilesReadAsTypedAndNewOnesSayTheyAreUtf8)
+{
+    writeText("AnnotationCount,2\nStartAnnotation\nType,111\nCategory,None\nLabel,Valve V-101 Gr\374e\n"
+              "Point1,1,2,3\nPoint2,0,0,1\nNum2DParents,1\nParent2D,Scan \xc3\xa9.qjc\nVerified,1\n"
+              "TextData,0,0,10,Courier,50,0,0\nEndAnnotation\n"
+              "StartAnnotation\nType,112\nCategory,K\xe4lte\nLabel,<\xe4&>\nScan1,Scan \xc3\xa9.qjc\n"
+              "EndAnnotation\nLoadedScansCount,0\n");
+    FakeAnnotationView fake;
+    AnnotationStore store(fake.view());
+    fake.store = &store;
+    ASSERT_EQ(store.openFile(path), 7);
+    ASSERT_EQ(store.size(), 2u);
+    const AnnotationScan* tieIn = store.list().front();
+    const AnnotationScan* labelled = store.list().back();
+    EXPECT_EQ(tieIn->label, "Valve V-101 Grüe");
+    EXPECT_EQ(tieIn->extraScanName(0), "Scan é.qjc");
+    EXPECT_EQ(fake.objects, (std::vector<std::string> { "Tie-In_Valve V-101 Grüe" }));
+    EXPECT_EQ(labelled->label, "<ä&>");
+    EXPECT_EQ(labelled->category, "Kälte");
+    EXPECT_EQ(labelled->placement1.scanName, "Scan é.qjc");
+
+    // Written again by this program.
+    bool changed = true;
+    ASSERT_EQ(store.refresh(&changed), 7);
+    EXPECT_FALSE(changed);
+    ASSERT_EQ(store.save(), 8);
+    const std::string written = readText();
+    EXPECT_EQ(written.rfind("AnnotationCount,2\nTextEncoding,UTF-8\nStartAnnotation\n", 0), 0u) << written;
+    EXPECT_NE(written.find("\nLabel,Valve V-101 Grüe\n"), std::string::npos);
+    EXPECT_NE(written.find("\nCategory,Kälte\n"), std::string::npos);
+    AnnotationStore again(nullptr);
+    ASSERT_EQ(again.openFile(path), 7);
+    std::ostringstream first, second;
+    store.writeTo(first);
+    again.writeTo(second);
+    EXPECT_EQ(first.str(), second.str());
+    // Without the line the file reads the same.
+    std::string unmarked = written;
+    unmarked.erase(unmarked.find("TextEncoding,UTF-8\n"), 19);
+    writeText(unmarked);
+    AnnotationStore unmarkedStore(nullptr);
+    ASSERT_EQ(unmarkedStore.openFile(path), 7);
+    std::ostringstream third;
+    unmarkedStore.writeTo(third);
+    EXPECT_EQ(third.str(), second.str());
+
+    // ASCII texts only: the file is as it always was.
+    AnnotationStore plain(nullptr);
+    plain.append(new AnnotationScan(112, "Valve A", "Pumps", Vector3d(1, 2, 3), "s1.qjc", 1, 2, nullptr));
+    std::ostringstream plainText;
+    plain.writeTo(plainText);
+    EXPECT_EQ(plainText.str().find("TextEncoding"), std::string::npos);
 }
 
 // The store remembers the bytes it wrote instead of their digest: another

@@ -353,3 +353,40 @@ TEST_F(AnnotationMenusTest, TheActiveMeasurementIsStoredUnderALabelNotYetInUse)
     EXPECT_FALSE(mine.holdsLock());
     EXPECT_NE(fileText().find("Fresh"), std::string::npos);
 }
+
+// A label another annotation of the same kind and category has is refused
+// with the kind's message and asked for again: a tie-in renamed onto
+// another's label would make two tie-ins of one, with two objects of one
+// name in the model.
+TEST_F(AnnotationMenusTest, RenameRefusesALabelInUseAndAsksAgain)
+{
+    struct Case {
+        int type;
+        const char* message;
+    };
+    const Case cases[] = {
+        { 111, "That label is already in use for a tie-in." },
+        { 110, "That label is already in use for a measurement." },
+        { 112, "That label is already in use for an annotation." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string taken = "Taken " + std::to_string(c.type);
+        add(c.type, taken);
+        AnnotationScan* a = add(c.type, "Mine " + std::to_string(c.type));
+        menuMessages().texts.clear();
+        dialogdriver::Driver<RenameObjectPopUp>::run({ [&](RenameObjectPopUp* d) {
+                                                          d->setText(taken);
+                                                          d->accept();
+                                                      },
+            [](RenameObjectPopUp* d) {
+                d->setText("Grüe 配管");
+                d->accept();
+            } });
+        a->executeMenuItem(6, 1, 0);
+        EXPECT_EQ(menuMessages().texts, std::vector<std::string> { c.message });
+        EXPECT_EQ(a->label, "Grüe 配管");
+        EXPECT_FALSE(mine.holdsLock());
+        EXPECT_NE(fileText().find("\nLabel,Grüe 配管\n"), std::string::npos);
+    }
+}

@@ -21,11 +21,14 @@
 #include "dialogs/PlacementPromptBox.h"
 #include "model/ModelObjectsText.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlHooks.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "options/ColourPalettePopUp.h"
 #include "options/RenameObjectPopUp.h"
@@ -52,6 +55,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <csignal>
@@ -1104,4 +1109,188 @@ TEST(SaveAndClose, ASaveOverAReportChangedOnDiskSinceItWasReadAsksFirst)
     RunningProgram::settle(300);
     EXPECT_EQ(countContaining(program.boxes(), "was changed on disk"), 0u);
     EXPECT_FALSE(view->isModified());
+}
+
+namespace {
+
+bool isTieInName(const std::string& name) { return name.rfind("Tie-In_", 0) == 0; }
+
+// The names of the tie-in objects a model holds, in its order.
+std::vector<std::string> tieInObjectsOf(threeDrawClass_c* view)
+{
+    std::vector<std::string> names;
+    for (ListNode<ThreeDEntity>* n = view->getBaseNode()->getObjectList().head; n; n = n->next)
+        if (n->item->getName() && isTieInName(n->item->getName()))
+            names.emplace_back(n->item->getName());
+    return names;
+}
+
+// The same in a saved report.
+std::vector<std::string> tieInObjectsIn(const std::string& report)
+{
+    std::vector<std::string> names;
+    for (const ReportObject& object : readModelReportAt(report).objects)
+        if (isTieInName(object.name))
+            names.push_back(object.name);
+    return names;
+}
+
+// The rows of the view's Modelling Control (shown as a user shows it) that
+// show tie-in objects, as their texts read.
+std::vector<std::string> tieInRowsOfModellingControl(threeDrawClass_c* view)
+{
+    std::vector<std::string> rows;
+    view->showModellingControl(0);
+    RunningProgram::settle();
+    ModellingControlPopUp* panel = view->getModellingControl() ? view->getModellingControl()->getPanel() : nullptr;
+    if (!panel)
+        return rows;
+    for (QTreeWidget* list : panel->findChildren<QTreeWidget*>())
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            if (isTieInName((*it)->text(0).toStdString()))
+                rows.push_back((*it)->text(0).toStdString());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The tie-ins of the model's annotations, each with the text of its row in
+// the components browser.
+std::vector<std::pair<std::string, std::string>> tieInRowsOf(threeDrawClass_c* view)
+{
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const AnnotationScan* annotation : view->getAnnotationStore()->list())
+        if (annotation->type == 111)
+            rows.emplace_back(annotation->label,
+                annotation->getListViewItem() ? annotation->getListViewItem()->text(0).toStdString() : "(no row)");
+    return rows;
+}
+
+void saveModel(threeDrawClass_c* view)
+{
+    view->activateThreeDrawClass();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(200);
+}
+
+// Closes the model's window, runs whileClosed, and opens its report again as
+// a user does, the message boxes counted afresh: the new view, or null
+// (after a failure).
+threeDrawMulti_c* openAgain(RunningProgram& program, threeDrawMulti_c* view, const std::string& report,
+    const std::function<void()>& whileClosed = {})
+{
+    view->getFrame()->dismiss();
+    RunningProgram::settle(100);
+    EXPECT_EQ(orvFnc->models.count, 0);
+    if (whileClosed)
+        whileClosed();
+    program.clearBoxes();
+    return program.openReport(report);
+}
+
+} // namespace
+
+// Tie-ins labelled with letters outside ASCII, a CJK label and an ASCII one,
+// placed in the running program: the browser shows them as typed, and the
+// model saved, closed and opened again five times (from another working
+// folder) keeps one of each, in the report, the model, the Modelling Control
+// and the annotations.
+TEST(SaveAndClose, TieInsKeepTheirLabelsAndStayOneEachHoweverOftenTheModelIsSaved)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    const std::vector<std::string> labels = { "Valve V-101 Grüe", "配管 €5", "Valve <ä&>" };
+    for (const std::string& label : labels)
+        placeTieIn(QString::fromStdString(label));
+    std::vector<std::pair<std::string, std::string>> shown;
+    std::vector<std::string> objects;
+    for (const std::string& label : labels) {
+        shown.emplace_back(label, label);
+        objects.push_back("Tie-In_" + label);
+    }
+    ASSERT_EQ(tieInRowsOf(view), shown);
+    const std::vector<std::string> rows = tieInRowsOfModellingControl(view);
+    ASSERT_EQ(rows.size(), labels.size());
+
+    const QString work = QString::fromStdString(program.home.file("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("open and save " + std::to_string(round));
+        view->setModified(true);
+        saveModel(view);
+        ASSERT_FALSE(view->isModified());
+        EXPECT_EQ(tieInObjectsIn(report), objects);
+        QDir::setCurrent(work);
+        view = openAgain(program, view, report);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_FALSE(view->isModified());
+        EXPECT_EQ(tieInRowsOf(view), shown);
+        EXPECT_EQ(tieInObjectsOf(view), objects);
+        EXPECT_EQ(tieInRowsOfModellingControl(view), rows);
+    }
+    // The annotations file holds the labels in UTF-8 and says so.
+    const QByteArray annotations = bytesOf(view->getAnnotationStore()->getFileName());
+    EXPECT_TRUE(annotations.contains("\nTextEncoding,UTF-8\n"));
+    for (const std::string& label : labels)
+        EXPECT_TRUE(annotations.contains(QByteArray::fromStdString("\nLabel," + label + "\n"))) << label;
+}
+
+// A model as earlier versions left it: its report holding its tie-ins'
+// objects several times over, its annotations file holding a label in
+// Latin-1. Opened, it holds one object of each tie-in, says how many copies
+// were merged, shows the label as it was typed and has the change to save;
+// saved, its report holds one of each, and it opens again without a word.
+TEST(SaveAndClose, AModelHoldingCopiesOfItsTieInsIsCleanedOnOpenSayingSo)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    const std::vector<std::string> labels = { "Valve V-101 Grüe", "Valve 12" };
+    std::vector<std::pair<std::string, std::string>> shown;
+    std::vector<std::string> objects;
+    for (const std::string& label : labels) {
+        placeTieIn(QString::fromStdString(label));
+        shown.emplace_back(label, label);
+        objects.push_back("Tie-In_" + label);
+    }
+    // Three copies too many: two of the first, one of the second.
+    for (const std::string& label : { labels[0], labels[0], labels[1] }) {
+        TieInRecord copy;
+        copy.position = Vector3d(1.5, 2, 0.5);
+        copy.direction = Vector3d(1.5, 2, 0.46);
+        copy.value = 0.02;
+        copy.label = label;
+        view->addTieInObject(copy);
+    }
+    saveModel(view);
+    ASSERT_EQ(tieInObjectsIn(report).size(), labels.size() + 3);
+    const std::string annotationFile = view->getAnnotationStore()->getFileName();
+    view = openAgain(program, view, report, [&annotationFile] {
+        QByteArray older = bytesOf(annotationFile);
+        older.replace("TextEncoding,UTF-8\n", "");
+        older.replace("Grüe", "Gr\374e");
+        QFile file(QString::fromStdString(annotationFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(older), older.size());
+    });
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(program.boxes(),
+        std::vector<std::string> { "The model held 3 extra copies of its tie-ins: they were merged, so that each "
+                                   "tie-in is in the model once.\nSave the model to keep it so." });
+    EXPECT_EQ(tieInObjectsOf(view), objects);
+    EXPECT_EQ(tieInRowsOf(view), shown);
+    EXPECT_TRUE(view->isModified());
+
+    saveModel(view);
+    EXPECT_FALSE(view->isModified());
+    EXPECT_EQ(tieInObjectsIn(report), objects);
+    view = openAgain(program, view, report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(view->isModified());
+    EXPECT_EQ(tieInObjectsOf(view), objects);
+    EXPECT_EQ(tieInRowsOf(view), shown);
 }

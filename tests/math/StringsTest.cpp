@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -213,4 +214,44 @@ TEST(StringsTest, TimeStampShape)
     EXPECT_EQ(stamp[secondDash + 5], ' ');
     EXPECT_EQ(stamp[stamp.size() - 3], ':');
     EXPECT_EQ(stamp[stamp.size() - 6], ':');
+}
+
+// UTF-8 as the standard has it; anything else is read as Latin-1, byte for
+// byte, and so no byte is lost.
+TEST(StringsTest, Utf8IsToldFromLatin1)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        { "ASCII", "Valve A, <b>&", true },
+        { "two bytes", "Gr\xc3\274e", true },
+        { "three bytes", "\xe9\x85\x8d\xe7\xae\xa1 \xe2\x82\xac", true },
+        { "four bytes", "\xf0\x9f\x98\x80", true },
+        { "largest", "\xf4\x8f\xbf\xbf", true },
+        { "Latin-1", "Gr\374e", false },
+        { "cut short", "\xe2\x82", false },
+        { "overlong two", "\xc0\xaf", false },
+        { "overlong three", "\xe0\x80\xaf", false },
+        { "overlong four", "\xf0\x80\x80\xaf", false },
+        { "surrogate", "\xed\xa0\x80", false },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "lone continuation", "\x80", false },
+        { "bad continuation", "\xe2\x28\xa1", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isValidUtf8(c.text), c.utf8);
+        const std::string converted = utf8OrLatin1ToUtf8(c.text);
+        EXPECT_TRUE(isValidUtf8(converted));
+        if (c.utf8)
+            EXPECT_EQ(converted, c.text);
+        else
+            EXPECT_EQ(converted.size(), c.text.size() + std::count_if(c.text.begin(), c.text.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) >= 0x80;
+            }));
+    }
+    EXPECT_EQ(utf8OrLatin1ToUtf8("Gr\374e \xe4\xa9\xff"), "Grüe ä©ÿ");
 }

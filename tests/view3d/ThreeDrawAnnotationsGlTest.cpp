@@ -10,13 +10,16 @@
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "model/entities/ComponentsBrowser.h"
+#include "model/entities/ConeObject.h"
 #include "model/entities/GenericListView.h"
 #include "model/entities/ListViewHooks.h"
 #include "model/entities/ModelWindowHooks.h"
+#include "model/entities/PointObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "targets/BrowserEntryHooks.h"
 #include "scanfiles/ScannerScan.h"
 
+#include <QFile>
 #include <QTreeWidgetItem>
 #include <QWidget>
 
@@ -160,4 +163,67 @@ TEST_F(ViewAnnotationsTest, TheViewAnswersWithItsScans)
     view->setActiveNode(node);
     hooks.clearActiveNode(view);
     EXPECT_NE(view->getActiveNode(), node);
+}
+
+namespace {
+
+// The names of the model root's cones, in its order.
+std::vector<std::string> coneNames(threeDrawClass_c* view)
+{
+    std::vector<std::string> names;
+    for (ListNode<ThreeDEntity>* n = view->getBaseNode()->getObjectList().head; n; n = n->next)
+        if (dynamic_cast<ConeObject*>(n->item) && n->item->getName())
+            names.emplace_back(n->item->getName());
+    return names;
+}
+
+} // namespace
+
+// A model saved by an earlier version held its tie-ins' objects several
+// times over. Each tie-in is one object: the copies merge to the first, a
+// tie-in read from the annotations replaces every copy of its object, and a
+// tie-in removed takes all of them; an object of another kind that happens
+// to have such a name is the user's and stays.
+TEST_F(ViewAnnotationsTest, EachTieInIsOneObjectHoweverManyCopiesTheModelHeld)
+{
+    const auto addCopy = [this](const std::string& label) {
+        TieInRecord record;
+        record.position = Vector3d(1, 2, 1.5);
+        record.direction = Vector3d(1, 2, 1.46);
+        record.value = 0.02;
+        record.label = label;
+        view->addTieInObject(record);
+    };
+    RotVkNode* root = view->getBaseNode();
+    auto* point = new PointObject(Vector3d(0, 0, 0));
+    point->setName("Tie-In_Grüe");
+    root->getObjectList().addTail(point);
+    root->addObject(point);
+    for (const char* label : { "Grüe", "配管", "Grüe", "Grüe", "配管" })
+        addCopy(label);
+    EXPECT_EQ(view->mergeDuplicateTieInObjects(), 3);
+    EXPECT_EQ(coneNames(view), (std::vector<std::string> { "Tie-In_Grüe", "Tie-In_配管" }));
+    EXPECT_TRUE(hasObject("Tie-In_Grüe")) << "the point stays";
+    EXPECT_EQ(view->mergeDuplicateTieInObjects(), 0);
+
+    // The annotations' tie-in takes the place of every copy of its object.
+    addCopy("Grüe");
+    {
+        QFile file(QString::fromStdString(annotationFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("AnnotationCount,1\nStartAnnotation\nType,111\nCategory,None\nLabel,Gr\374e\n"
+                   "Point1,1,2,1.5\nPoint2,0,0,1\nEndAnnotation\n");
+    }
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_EQ(store->openFile(annotationFile), 7);
+    EXPECT_EQ(coneNames(view), (std::vector<std::string> { "Tie-In_配管", "Tie-In_Grüe" }));
+    EXPECT_EQ(childTexts(topRow("Tie-Ins")), std::vector<std::string> { "Grüe" });
+
+    addCopy("Grüe");
+    bool changed = false;
+    ASSERT_EQ(store->refresh(&changed), 7);
+    store->remove(store->firstAnnotation());
+    EXPECT_EQ(store->save(), 8);
+    EXPECT_EQ(coneNames(view), std::vector<std::string> { "Tie-In_配管" });
+    EXPECT_TRUE(hasObject("Tie-In_Grüe")) << "the point stays";
 }
