@@ -1175,15 +1175,34 @@ LightXmlDocument::Limits reportXmlLimits()
     return limits;
 }
 
+// Why a report of size bytes is refused for its size; "" when it is not.
+std::string reportSizeFault(qsizetype size)
+{
+    if (size <= maxReportBytes)
+        return std::string();
+    return "it is " + std::to_string(size) + " bytes, more than the " + byteCountText(maxReportBytes)
+        + " a model report may have";
+}
+
 } // namespace
+
+bool isReportXmlWithinBounds(const QByteArray& bytes, std::string* whyNot)
+{
+    std::string why = reportSizeFault(bytes.size());
+    LightXmlDocument document;
+    if (why.empty() && !document.parse(bytes, reportXmlLimits()))
+        why = document.error().message;
+    if (whyNot)
+        *whyNot = why;
+    return why.empty();
+}
 
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
     error = ModelReportError();
-    if (bytes.size() > maxReportBytes) {
-        error.message = "it is " + std::to_string(bytes.size()) + " bytes, more than the "
-            + byteCountText(maxReportBytes) + " a model report may have";
+    error.message = reportSizeFault(bytes.size());
+    if (!error.message.empty()) {
         error.overLimit = true;
         return false;
     }
