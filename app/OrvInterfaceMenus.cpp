@@ -6,6 +6,7 @@
 #include "app/QActionExtended.h"
 #include "app/WorkspaceView.h"
 #include "dialogs/PlacementPromptBox.h"
+#include "view3d/ThreeDrawClass.h"
 #include "services/BackingFrame.h"
 #include "math/Trace.h"
 #include "services/ActiveDiscipline.h"
@@ -279,6 +280,9 @@ void OrvInterface::setTask(const std::string& name)
     enableFileActions(name == "Registration");
     // A viewpoint's placement window opened in another task becomes usable.
     applyPlacementDisciplineToWindows();
+    // The targets' lights, cleared in any other task, show again.
+    if (name == "Registration")
+        showTargetLightsInAllViews();
 }
 
 void OrvInterface::pipeworkTask() { setTask("Pipework"); }

@@ -1,20 +1,17 @@
-// The pipe under a pick of a bubble window: a region of scan pixels grown
-// about the pick within a window of 0.5, 1.0 or 2.0 m, a cylinder fitted to
-// their points, the axis cut to a segment centred on the pick and entered
-// into the model, the diameter and ends logged; for a second pipe the
-// distance between the centre lines and the gap, or "CLASHING".
+// The pipe under a pick of a bubble window (findPipeAtPixel: a region of
+// scan pixels grown about the pick within a window of 0.5, 1.0 or 2.0 m, a
+// cylinder fitted to their points and judged against them), the axis cut to
+// a segment centred on the pick and entered into the model, the diameter and
+// ends logged; for a second pipe the distance between the centre lines and
+// the gap, or "CLASHING". A pick that measures no pipe says why.
 
 #include "bubble/BubbleViewer.h"
 
-#include "fitting/FitDrivers.h"
-#include "fitting/GrowingWindow.h"
-#include "fitting/CylinderCore.h"
-#include "fitting/ModelFit.h"
+#include "fitting/PipeAtPixel.h"
 #include "math/Strings.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
-#include "scanimage/ImageMask.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
@@ -24,14 +21,9 @@
 
 #include <QApplication>
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <vector>
+#include <string>
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 // The remembered first pipe of a two-pipe measurement.
 struct FirstPipe {
@@ -49,95 +41,11 @@ struct PipeMeasureBusyCursor {
     ~PipeMeasureBusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-Vector3d* noPipe(Vector3d& result)
+Vector3d* noPipe(Vector3d& result, const std::string& why)
 {
     result = Vector3d();
-    showStatusMessage("no pipe found at the pick");
+    reportPipePickNotTaken(why);
     return &result;
-}
-
-struct PixelWindow {
-    int firstColumn = 0, endColumn = 0, firstRow = 0, endRow = 0;
-    bool holds(int c, int r) const { return c >= firstColumn && c < endColumn && r >= firstRow && r < endRow; }
-};
-
-PixelWindow windowAround(int c, int r, int w, int H, double h, double r0, double rowStep, double columnWidth)
-{
-    int rh = static_cast<int>(std::atan(h / (2.0 * r0)) / rowStep);
-    const int ch = static_cast<int>(h / (2.0 * columnWidth));
-    PixelWindow win;
-    win.firstColumn = std::max(0, c - ch);
-    win.endColumn = c + ch > w - 1 ? w : c + ch;
-    if (r - rh - 5 < 0)
-        rh = r - 5;
-    win.firstRow = r - rh;
-    win.endRow = r + rh > H - 1 ? H : r + rh;
-    return win;
-}
-
-// The pixels of the window connected to the pick through valid pixels, grown
-// ring by ring; false when a ring leaves the rows of the scan.
-bool growRegion(ScannerScan& scan, int c, int r, const PixelWindow& win, std::vector<char>& bits)
-{
-    const int ww = win.endColumn - win.firstColumn;
-    const int wh = win.endRow - win.firstRow;
-    const int H = scan.getHeight();
-    bits.assign(static_cast<size_t>(ww) * wh, 0);
-    auto bit = [&](int column, int row) -> char& {
-        return bits[static_cast<size_t>(row - win.firstRow) * ww + (column - win.firstColumn)];
-    };
-    bit(c, r) = 1;
-    GrowingWindow grower(1.0f, 1.0f, 1.0f);
-    grower.grow();
-    grower.clearLevels();
-    grower.grow();
-    std::vector<std::pair<int, int>> neighbours;
-    for (const auto& cell : grower.getCells()) {
-        Vector3f centre;
-        cell->getCentre(centre, false);
-        neighbours.emplace_back(static_cast<int>(centre.x), static_cast<int>(centre.y));
-    }
-    while (!(grower.isTopLocked() && grower.isBottomLocked() && grower.isLeftLocked() && grower.isRightLocked())) {
-        int minDx = 0, maxDx = 0, minDy = 0, maxDy = 0;
-        bool first = true;
-        for (const auto& cell : grower.getCells()) {
-            Vector3f centre;
-            cell->getCentre(centre, false);
-            const int dx = static_cast<int>(centre.x);
-            const int dy = static_cast<int>(centre.y);
-            if (first || dx < minDx)
-                minDx = dx;
-            if (first || dx > maxDx)
-                maxDx = dx;
-            if (first || dy < minDy)
-                minDy = dy;
-            if (first || dy > maxDy)
-                maxDy = dy;
-            first = false;
-            const int column = c + dx;
-            const int row = r + dy;
-            if (row < 0 || row > H)
-                return false;
-            if (!win.holds(column, row) || !scan.isPixelValid(row, column))
-                continue;
-            for (const auto& [ox, oy] : neighbours)
-                if (win.holds(column + ox, row + oy) && bit(column + ox, row + oy)) {
-                    bit(column, row) = 1;
-                    break;
-                }
-        }
-        grower.clearLevels();
-        grower.grow();
-        if (minDy + r < win.firstRow)
-            grower.setTopLocked(true);
-        if (maxDy + r > win.endRow)
-            grower.setBottomLocked(true);
-        if (minDx + c < win.firstColumn)
-            grower.setLeftLocked(true);
-        if (maxDx + c > win.endColumn)
-            grower.setRightLocked(true);
-    }
-    return true;
 }
 
 void logLine(const std::string& text) { logMeasurement(text.c_str()); }
@@ -199,6 +107,13 @@ PipeObject* addBubblePipe(threeDrawClass_c* view, RotVkNode* node, ThreeDEntity*
     return pipe;
 }
 
+void reportPipePickNotTaken(const std::string& why)
+{
+    const std::string text = "No pipe was measured at this pick: " + why;
+    logMeasurement(text.c_str());
+    showStatusMessageColour(text.c_str(), "red");
+}
+
 Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector3i& at)
 {
     result = Vector3d();
@@ -206,86 +121,26 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
     ScannerScan* scan = viewer ? viewer->getScan() : nullptr;
     UkBubbleView* view = viewer ? (viewer->getActiveView() ? viewer->getActiveView() : viewer->getView()) : nullptr;
     if (!scan || !view)
-        return noPipe(result);
-    if (!scan->findImageMask(4))
-        scan->applyMixedPixelFilter(5.0f, 2, false);
-    const int w = scan->getWidth();
-    const int H = scan->getHeight();
+        return noPipe(result, "the window shows no scan.");
     const Vector3i pixel = view->viewToImagePixel(Vector3i(at.x, at.y, 0));
-    const int c = pixel.x;
-    const int r = pixel.y;
-    if (r == 0 || c < 0 || c >= w - 1 || r < 0 || r >= H)
-        return noPipe(result);
-    const double r0 = scan->getRange(c, r);
-    const double rowStep = scan->getAngularSpan() * pi / 180.0;
-    const double columnWidth = r0 * std::tan((scan->getColumnAngle(c + 1) - scan->getColumnAngle(c)) * pi / 180.0);
     if (firstPipePendingBubble) {
         logLine("<qt><hr></qt>");
         logLine(measureSinglePipe ? "<qt><b><u>Measure pipe</u></b></qt>"
                                   : "<qt><b><u>Measure between two pipes</u></b></qt>");
     }
-    Vector3d p0;
-    scan->getPoint(c, r, p0);
-    double h = 0.5;
-    int retries = 0;
-    std::unique_ptr<CylinderCore> cylinder;
-    bool turnedTo3D = false;
-    for (;;) {
-        const PixelWindow win = windowAround(c, r, w, H, h, r0, std::fabs(rowStep), std::fabs(columnWidth));
-        // A window that cannot hold the pick (rows near the top, or a
-        // half-extent that comes to nothing at long range) finds no pipe.
-        if (!win.holds(c, r) || !(r0 > 0.0))
-            return noPipe(result);
-        std::vector<char> bits;
-        if (!growRegion(*scan, c, r, win, bits))
-            return noPipe(result);
-        const int ww = win.endColumn - win.firstColumn;
-        std::vector<Vector3d> points;
-        for (int row = win.firstRow; row < win.endRow; ++row)
-            for (int column = win.firstColumn; column < win.endColumn; ++column) {
-                if (!bits[static_cast<size_t>(row - win.firstRow) * ww + (column - win.firstColumn)])
-                    continue;
-                if (std::fabs(scan->getRange(column, row) - r0) >= h)
-                    continue;
-                Vector3d p;
-                if (scan->getPoint(column, row, p))
-                    points.push_back(p);
-            }
-        // The 3D view turns to the pick once; a wider window looks at the
-        // same point.
-        if (!turnedTo3D) {
-            turnedTo3D = true;
-            if (ModellerBubbleView* main = viewer->getView())
-                main->flyToPoint(main->viewPixelToWorldPoint(at.x, at.y));
-        }
-        const size_t n = points.size();
-        const size_t step = std::max<size_t>(1, n / 1000);
-        std::vector<double> xyz;
-        for (size_t i = 0; i < n; i += step) {
-            xyz.push_back(points[i].x);
-            xyz.push_back(points[i].y);
-            xyz.push_back(points[i].z);
-        }
-        ModelFit settings;
-        settings.setTolerance(r0 * 0.00028571428571428574 + 0.005);
-        ModelFit fit(xyz.data(), static_cast<int>(xyz.size() / 3), &settings, 1);
-        cylinder.reset(xyz.size() >= 3 * 6 ? fitCylinder(fit) : nullptr);
-        if (!cylinder)
-            return noPipe(result);
-        bool retry = false;
-        if (retries < 2) {
-            if (2.0 * cylinder->getRadius() > h) {
-                h *= 2.0;
-                retry = true;
-            }
-            ++retries;
-        }
-        if (!retry)
-            break;
-    }
-    const double rho = cylinder->getRadius();
-    const Vector3d a0 = cylinder->getAxisStart();
-    Vector3d u = cylinder->getAxisEnd() - a0;
+    const PipeAtPixel found = findPipeAtPixel(*scan, pixel.x, pixel.y);
+    // The 3D view turns to the pick once the region about it is known.
+    if (found.found() || found.outcome == PipeAtPixel::Outcome::NoFit
+        || found.outcome == PipeAtPixel::Outcome::NotAPipe)
+        if (ModellerBubbleView* main = viewer->getView())
+            main->flyToPoint(main->viewPixelToWorldPoint(at.x, at.y));
+    if (!found.found())
+        return noPipe(result, pipeAtPixelRefusal(found));
+    const double h = found.window;
+    const Vector3d p0 = found.pick;
+    const double rho = found.radius;
+    const Vector3d a0 = found.axisStart;
+    Vector3d u = found.axisEnd - a0;
     normalise(u);
     const Vector3d k = a0 + u * dot(p0 - a0, u);
     const Vector3d ps = k + u * (h / 2.0);

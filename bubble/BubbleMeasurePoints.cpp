@@ -10,6 +10,7 @@
 #include "bubble/BubbleScanWindows.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PipeAtPixel.h"
 #include "math/Strings.h"
 #include "model/scenetree/ImageNode.h"
 #include "scanfiles/ScannerScan.h"
@@ -71,6 +72,21 @@ bool fitScanPlaneAtPixel(ScannerScan* scan, int column, int row, double size, Ve
     return true;
 }
 
+// A pipe measurement says why a pick on a pixel without a scan point is not
+// taken (the edges of a pipe are such pixels), once for a press and its
+// release.
+void sayPipePickHasNoPoint(int column, int row)
+{
+    BubblePickLoopState& loop = bubblePickLoop();
+    if (loop.callback != static_cast<BubblePickCallback>(&measurePipeAtPick))
+        return;
+    if (column == loop.refusedColumn && row == loop.refusedRow)
+        return;
+    loop.refusedColumn = column;
+    loop.refusedRow = row;
+    reportPipePickNotTaken(pipeAtPixelRefusal(PipeAtPixel()));
+}
+
 PickPoint* pickAt(PickList* list, int i)
 {
     ListNode<PickPoint>* node = list->picks.getNode(i);
@@ -89,8 +105,10 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
     const int row = pixel.y;
     list->inputSeen = true;
     list->pickValid = scan && scan->isPixelValid(row, column) ? 1 : 0;
-    if (!list->pickValid)
+    if (!list->pickValid) {
+        sayPipePickHasNoPoint(column, row);
         return std::nullopt;
+    }
     list->pickColumn = x;
     list->pickRow = y;
     PickPoint pick(true);
@@ -109,6 +127,13 @@ std::optional<std::string> BubbleViewer::startStateHandlePress(int button, int x
         }
         Vector3d result;
         pick.point = *loop.callback(result, this, Vector3i(x, y, 0));
+        // A pick that measured no pipe is not taken (the measurement said
+        // why): the next pick is the first pipe again.
+        if (loop.callback == static_cast<BubblePickCallback>(&measurePipeAtPick) && pick.point.x == 0
+            && pick.point.y == 0 && pick.point.z == 0) {
+            disableModalMouseClicks();
+            return std::nullopt;
+        }
         if (loop.mode == BubbleModeMeasurePoints) {
             if (pickState == BubbleStatePoint) {
                 view->setCursorType(17);
@@ -188,8 +213,10 @@ std::optional<std::string> BubbleViewer::pickingStateHandleButton(int button, in
     const int column = pixel.x;
     const int row = pixel.y;
     list->pickValid = scan && scan->isPixelValid(row, column) ? 1 : 0;
-    if (!list->pickValid)
+    if (!list->pickValid) {
+        sayPipePickHasNoPoint(column, row);
         return std::nullopt;
+    }
     list->pickColumn = x;
     list->pickRow = y;
     PickPoint pick(true);

@@ -189,6 +189,7 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     loop.callback = callback;
     view->setShowMeasuredLines(limit == 1);
     loop.limit = limit;
+    loop.refusedColumn = loop.refusedRow = -1;
     PickList* list = pickList();
     list->reset();
     list->setPickLimit(limit);

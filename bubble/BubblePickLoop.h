@@ -91,6 +91,11 @@ struct BubblePickLoopState {
     // forgetPickLoopViewer.
     QPointer<BubbleViewer> owner;
     PickList* list = nullptr;
+    // The image pixel of the last pick a pipe measurement refused for
+    // holding no scan point, so that its press and its release say so once;
+    // -1 when none. Reset by runPickLoop.
+    int refusedColumn = -1;
+    int refusedRow = -1;
 
     // Deletes the filter (it calls the viewer, so it goes first).
     void dropFilter();
@@ -126,6 +131,10 @@ int wheelPickState(int mode, int state, int delta);
 // ---- pick callbacks ----
 Vector3d* pointAtPickCallback(Vector3d& result, BubbleViewer* viewer, const Vector3i& at);
 Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector3i& at);
+// Why a pick of a pipe measurement measured no pipe: "No pipe was measured
+// at this pick: " and why, in the Log Window, where the measurement writes,
+// and on the status line.
+void reportPipePickNotTaken(const std::string& why);
 
 // ---- the pipe measurement's comparison of a second pipe with the first ----
 // Both pipes as reported (start and end of each centre segment, radius).

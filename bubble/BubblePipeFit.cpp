@@ -7,6 +7,7 @@
 #include "fitting/CylinderCore.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PickedPipeCheck.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/RotVkNode.h"
@@ -98,7 +99,7 @@ double distanceFromLine(const Vector3d& p, const Vector3d& origin, const Vector3
 Vector3d footOnAxis(const Vector3d& a, const Vector3d& u, const Vector3d& p) { return a + u * dot(p - a, u); }
 
 std::unique_ptr<CylinderCore> fitCylinderTo(const std::vector<double>& xyz, double tolerance, int fixRadiusIndex,
-                                            double fixedRadius)
+    double fixedRadius, std::vector<char>* used = nullptr)
 {
     ModelFit settings;
     settings.setTolerance(tolerance);
@@ -108,7 +109,10 @@ std::unique_ptr<CylinderCore> fitCylinderTo(const std::vector<double>& xyz, doub
         fit.fixParameter(fixRadiusIndex, fixedRadius);
     if (xyz.size() < 3 * 7)
         return nullptr;
-    return std::unique_ptr<CylinderCore>(fitCylinder(fit));
+    std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+    if (cylinder && used)
+        *used = fit.inlierFlags;
+    return cylinder;
 }
 
 bool runHasText(const std::string& text) { return !text.empty() && text != "Unspecified"; }
@@ -341,6 +345,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
     const double tolerance = r0 * 0.00028571428571428574 + 0.005;
 
     std::vector<double> xyz;
+    std::vector<char> used;
     std::unique_ptr<CylinderCore> cylinder;
     double band = 0.03;
     do {
@@ -362,7 +367,7 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         }
         const ModelFitMessageFunction previous = modelFitMessageCallback;
         modelFitMessageCallback = &modelFitPrintToConsole;
-        cylinder = fitCylinderTo(xyz, tolerance, -1, 0.0);
+        cylinder = fitCylinderTo(xyz, tolerance, -1, 0.0, &used);
         modelFitMessageCallback = previous;
         if (!cylinder) {
             showMessage(insufficientData, MessageWarningOk);
@@ -370,6 +375,22 @@ PipeObject* BubblePipeFit::fitPipe(BubbleViewer* viewer, double* standardDiamete
         }
         band *= 1.15;
     } while (cylinder->getRadius() >= band && band < 0.25);
+    // The points across the pipe must hold the pipe: a wall or a floor
+    // between the picks fits a cylinder too, hundreds of metres wide.
+    {
+        std::vector<Vector3d> points;
+        points.reserve(xyz.size() / 3);
+        for (std::size_t i = 0; i + 2 < xyz.size(); i += 3)
+            points.emplace_back(xyz[i], xyz[i + 1], xyz[i + 2]);
+        const PickedPipeCheck check = checkPickedPipe(
+            points, used, cylinder->getAxisStart(), cylinder->getAxisEnd(), cylinder->getRadius(), tolerance, nullptr);
+        if (!check.held()) {
+            showMessage("No pipe was fitted between the picks: "
+                    + pickedPipeRefusal(check, cylinder->getRadius(), tolerance, "the pipe fitted between the picks"),
+                MessageError);
+            return nullptr;
+        }
+    }
 
     ThreeDEntity* run = view->getStandard(1);
     const std::string runDiameter = run ? run->getProperty("PipeD") : std::string();

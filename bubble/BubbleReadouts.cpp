@@ -160,8 +160,9 @@ std::optional<std::string> BubbleViewer::showChangeFromPrevious(int, int x, int 
             p.z = q.z;
             constraint = "(Constrained in z). ";
         }
-        // The move from the previous pick to here.
-        delta = p - q;
+        // Previous less current, as the measurement's own line gives the
+        // deltas of the pair.
+        delta = q - p;
         distance = std::sqrt(double(delta.x) * delta.x + double(delta.y) * delta.y + double(delta.z) * delta.z);
     }
     const std::string text = formatMessage(
@@ -184,8 +185,16 @@ Vector3d* pointAtPickCallback(Vector3d& result, BubbleViewer* viewer, const Vect
     if (!viewer)
         return &result;
     UkBubbleView* v = viewer->getActiveView() ? viewer->getActiveView() : viewer->getView();
-    if (v)
-        result = Vector3d(v->viewPixelToWorldPoint(at.x, at.y));
+    if (!v)
+        return &result;
+    // A point measured on a target's cross is the target's centre.
+    auto* shown = dynamic_cast<ModellerBubbleView*>(v);
+    if (shown && bubblePickLoop().mode == BubbleModeMeasurePoints)
+        if (const std::optional<Vector3d> centre = shown->targetCentreAt(at.x, at.y)) {
+            result = *centre;
+            return &result;
+        }
+    result = Vector3d(v->viewPixelToWorldPoint(at.x, at.y));
     return &result;
 }
 

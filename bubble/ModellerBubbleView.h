@@ -263,6 +263,15 @@ public:
     // without a scan node, its view, or in a single-scan view.
     AnnotationStore* annotationStore() const;
     void drawTargets(QPainter* p);
+    // The scan's targets (kind 0) and extra targets (kind 1), as the view
+    // draws them.
+    void forEachTarget(const std::function<void(const Target& target, int kind)>& visit);
+    // The centre (model coordinates) of the scan's target whose cross is
+    // drawn under the widget position (within the cross's arms, the nearest
+    // when crosses overlap); none where no cross is drawn. A cross marks
+    // the target's centre: it is no surface, and a pick on it is one at
+    // the centre.
+    std::optional<Vector3d> targetCentreAt(int x, int y);
     int drawAnnotations(QPainter* p);
     // The placement a key names now; null when the annotation is gone.
     AnnotationPlacement* placementOfKey(const BubbleLabelKey& key) const;

@@ -117,39 +117,78 @@ AnnotationStore* ModellerBubbleView::annotationStore() const
 
 // ---- targets ----
 
-void ModellerBubbleView::drawTargets(QPainter* p)
+void ModellerBubbleView::forEachTarget(const std::function<void(const Target& target, int kind)>& visit)
 {
-    if (!scan || (!p && !sphereMode))
+    if (!scan)
         return;
-    const QFont targetFont;
     for (int kind = 0; kind < 2; ++kind) {
         std::list<Target*> targets;
         if (kind == 0)
             scan->copyTargets(targets);
         else
             scan->copyExtraTargets(targets);
-        for (const Target* t : targets) {
-            if (!t)
-                continue;
-            if (viewMode == 1) {
-                if (sphereMode)
-                    drawTargetCrossGl(t->pixelX, t->pixelY, t->name.c_str(), &targetFont, t->mark, kind);
-                else
-                    drawTargetCross(p, t->pixelX, t->pixelY, t->name.c_str(), t->mark, kind);
-                continue;
-            }
-            const int c = static_cast<int>(std::floor(t->pixelX + 0.5));
-            const int r = static_cast<int>(std::floor(t->pixelY + 0.5));
-            Vector3f direction;
-            if (bubbleImage && bubbleImage->pixelToDirection(static_cast<int>(t->pixelX),
-                                   static_cast<int>(t->pixelY), direction)) {
-                if (sphereMode)
-                    drawTargetCrossAtGl(c, r, direction, t->name.c_str(), &targetFont, t->mark, kind);
-                else
-                    drawTargetCrossAt(p, c, r, direction, t->name.c_str(), t->mark, kind);
-            }
-        }
+        for (const Target* t : targets)
+            if (t)
+                visit(*t, kind);
     }
+}
+
+void ModellerBubbleView::drawTargets(QPainter* p)
+{
+    if (!scan || (!p && !sphereMode))
+        return;
+    const QFont targetFont;
+    forEachTarget([&](const Target& target, int kind) {
+        const Target* t = &target;
+        if (viewMode == 1) {
+            if (sphereMode)
+                drawTargetCrossGl(t->pixelX, t->pixelY, t->name.c_str(), &targetFont, t->mark, kind);
+            else
+                drawTargetCross(p, t->pixelX, t->pixelY, t->name.c_str(), t->mark, kind);
+            return;
+        }
+        const int c = static_cast<int>(std::floor(t->pixelX + 0.5));
+        const int r = static_cast<int>(std::floor(t->pixelY + 0.5));
+        Vector3f direction;
+        if (bubbleImage
+            && bubbleImage->pixelToDirection(static_cast<int>(t->pixelX), static_cast<int>(t->pixelY), direction)) {
+            if (sphereMode)
+                drawTargetCrossAtGl(c, r, direction, t->name.c_str(), &targetFont, t->mark, kind);
+            else
+                drawTargetCrossAt(p, c, r, direction, t->name.c_str(), t->mark, kind);
+        }
+    });
+}
+
+std::optional<Vector3d> ModellerBubbleView::targetCentreAt(int x, int y)
+{
+    // The arms of a drawn cross reach this far from its centre.
+    constexpr int crossArm = 10;
+    if (!scan || !targetsShown || sphereMode)
+        return std::nullopt;
+    const Target* nearest = nullptr;
+    int nearestDistance = crossArm + 1;
+    forEachTarget([&](const Target& t, int) {
+        // Where drawTargets puts the cross.
+        int cx = 0, cy = 0;
+        if (viewMode == 1) {
+            double fx = 0, fy = 0;
+            flatPosition(t.pixelX, t.pixelY, &fx, &fy);
+            cx = static_cast<int>(fx + 0.5);
+            cy = static_cast<int>(fy + 0.5);
+        } else if (!markerPosition(static_cast<int>(std::floor(t.pixelX + 0.5)),
+                       static_cast<int>(std::floor(t.pixelY + 0.5)), true, &cx, &cy)) {
+            return;
+        }
+        const int distance = std::max(std::abs(cx - x), std::abs(cy - y));
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = &t;
+        }
+    });
+    if (!nearest)
+        return std::nullopt;
+    return scanToWorldPoint(Vector3d(nearest->position));
 }
 
 // ---- annotations ----

@@ -489,22 +489,31 @@ bool PlacementPopUp::readTypedTranslation(Vector3d& translation, bool* typed)
     return true;
 }
 
+bool PlacementPopUp::applyTypedInputs()
+{
+    Vector3d translation;
+    bool typed = false;
+    if (readTypedTranslation(translation, &typed) && typed)
+        setTranslation(translation);
+    bool turned = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (rotInput[axis]->text() == shownRotText[axis])
+            continue;
+        double degrees = 0.0;
+        if (readRotation(axis, degrees)) {
+            setRotationDegs(degrees, axis);
+            turned = true;
+        }
+    }
+    return turned;
+}
+
 void PlacementPopUp::apply()
 {
     trace("PlacementPopUp::apply");
     if (!placementTarget)
         return;
-    Vector3d translation;
-    bool typed = false;
-    if (readTypedTranslation(translation, &typed) && typed)
-        setTranslation(translation);
-    for (int axis = 0; axis < 3; ++axis) {
-        if (rotInput[axis]->text() == shownRotText[axis])
-            continue;
-        double degrees = 0.0;
-        if (readRotation(axis, degrees))
-            setRotationDegs(degrees, axis);
-    }
+    applyTypedInputs();
     updateTransformFields();
     stepSizeApply();
     placementChanged = false;
@@ -569,10 +578,10 @@ void PlacementPopUp::transApply(int axis)
     trace(slotName("", axis, "TransApply"));
     if (!placementTarget)
         return;
-    Vector3d translation;
-    bool typed = false;
-    if (readTypedTranslation(translation, &typed) && typed)
-        setTranslation(translation);
+    // The fields are all written afresh below: what was typed into the
+    // rotation inputs is applied with the translation, not lost.
+    if (applyTypedInputs())
+        placementChanged = true;
     updateTransformFields();
 }
 
@@ -587,12 +596,9 @@ void PlacementPopUp::rotApply(int axis)
     trace(slotName("", axis, "RotApply"));
     if (!placementTarget)
         return;
-    double degrees = 0.0;
-    if (rotInput[axis]->text() != shownRotText[axis] && readRotation(axis, degrees)) {
-        setRotationDegs(degrees, axis);
+    if (applyTypedInputs())
         placementChanged = true;
-    }
-    showRotation(axis, getRotationDegs(axis));
+    updateTransformFields();
 }
 
 bool PlacementPopUp::readRotation(int axis, double& degrees)

@@ -156,7 +156,13 @@ protected:
     // The target's placement as the window found it is kept, to go back to.
     virtual void keepOpeningPlacement() = 0;
 
-    // Per-axis forms of the slots.
+    // Every input the user typed goes to the target: the translation when
+    // one of its inputs was typed, each rotation typed. An input refused says
+    // so (the number checks) and leaves the target's value. Answers whether
+    // a rotation was applied.
+    bool applyTypedInputs();
+    // Per-axis forms of the slots. Return in any input applies everything
+    // typed, as Apply does: a typed value is never written over unapplied.
     void transApply(int axis);
     void transChanged(int axis);
     void rotApply(int axis);

@@ -543,6 +543,16 @@ void logMeasurement(const char* text)
         bar->setValue(bar->maximum());
 }
 
+void showMeasurementStatus(const char* text)
+{
+    const QString message = fromText(text);
+    if (!carriesMarkup(message)) {
+        showStatusMessage(text);
+        return;
+    }
+    showStatusMessage(measurementHtml(message).toLocal8Bit().constData());
+}
+
 void ringBell()
 {
     std::fputs("\a", stdout);

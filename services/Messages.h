@@ -50,6 +50,10 @@ void showStatusMessageColour(const char* text, const char* colourName);
 
 // Opens the "Log Window" dock and appends the text to the measurement log.
 void logMeasurement(const char* text);
+// A measurement text on the status line as the Log Window shows it: its
+// markup (the views' coloured coordinates, line ends) as formatting, never
+// as characters; a text without markup as it stands.
+void showMeasurementStatus(const char* text);
 
 // The console bell, for a pick of the wrong kind.
 void ringBell();

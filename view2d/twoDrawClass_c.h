@@ -72,6 +72,8 @@ struct TwoDMeasurement {
     Vector3d point;
     Vector3d axis;
     double radius = 0.0;
+    // Why nothing was measured, when the routine can say.
+    std::string why;
 };
 
 class twoDrawClass_c : public scroll_c, public ParentFunctions, public Options2D {

@@ -7,6 +7,7 @@
 
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PipeAtPixel.h"
 #include "fitting/PlaneCore.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
@@ -271,7 +272,9 @@ void twoDrawClass_c::measureAt(int x, int y)
     const Vector3i pixel = get3Dpixel(x, y, nullptr);
     const TwoDMeasurement measured = running.routine(this, pixel.x, pixel.y);
     if (!measured.ok) {
-        measurementText = measured.isPipe ? "No pipe could be fitted at this pixel." : "Nothing to measure at this pixel.";
+        measurementText = !measured.why.empty() ? measured.why
+            : measured.isPipe                   ? "No pipe could be fitted at this pixel."
+                                                : "Nothing to measure at this pixel.";
         showStatusMessageColour(measurementText.c_str(), "red");
         return;
     }
@@ -593,32 +596,18 @@ TwoDMeasurement measurePipeAtPick(twoDrawClass_c* window, int column, int row)
     if (!scan)
         return out;
     out.validPixel = scan->isPixelValid(row, column);
-    // A pipe of up to a metre across: the surface within half a metre of the
-    // picked point.
-    std::vector<Vector3d> near;
-    scan->gatherPointsAroundPixel(column, row, near, 0.5);
-    if (near.size() < 10)
+    // The pipe the bubble windows measure at the same pick, judged alike.
+    const PipeAtPixel found = findPipeAtPixel(*scan, column, row);
+    if (!found.found()) {
+        out.why = "No pipe was measured at this pixel: " + pipeAtPixelRefusal(found);
         return out;
-    std::vector<double> xyz;
-    xyz.reserve(near.size() * 3);
-    for (const Vector3d& p : near) {
-        xyz.push_back(p.x);
-        xyz.push_back(p.y);
-        xyz.push_back(p.z);
     }
-    Vector3d start;
-    Vector3d end;
-    double radius = 0.0;
-    const ModelFit settings;
-    if (!fitCylinderToPoints(xyz.data(), nullptr, static_cast<int>(near.size()), &settings, &start, &end, &radius,
-                             nullptr, nullptr))
-        return out;
-    const Vector3d a = window->scanPointToWorld(start);
-    const Vector3d b = window->scanPointToWorld(end);
+    const Vector3d a = window->scanPointToWorld(found.axisStart);
+    const Vector3d b = window->scanPointToWorld(found.axisEnd);
     out.point = a;
     out.axis = b - a;
-    out.radius = radius;
-    out.ok = radius > 0.0 && length(out.axis) > 0.0;
+    out.radius = found.radius;
+    out.ok = length(out.axis) > 0.0;
     // The first pipe of the measurement has been measured.
     if (out.ok)
         firstPipePending2D = firstPipePendingBubble = false;

@@ -644,6 +644,8 @@ public:
     // axis after a middle click on a pipe or cone; status as PickStatus. A
     // click on nothing gives the window position (x, y, 0) and status 0.
     Vector3d pickPoint3D(Vector3d* result, int* status);
+    // What pickPoint3D makes of a click at (x, y): the status, and the point.
+    int resolvePoint3D(int x, int y, Vector3d& point);
     // The end-point pick of the point-entry dialog: a middle click on a pipe
     // or flange also gives the axis from the nearer end to the other (and a
     // pipe's diameter). pickEndPoint asks until a middle click or Esc.
@@ -682,7 +684,13 @@ public:
 
     // ---- measuring and point creation (ThreeDrawMeasure.cpp) ----
     // Measures any number of clicked points into the measurement log; 1.
+    // A click on a point marker measures at the marker's point.
     int measurePoints3D();
+    // One click of a measurement resolved as pickPointOrObject does, or at
+    // the point of the marker clicked (in the reference node's frame).
+    std::unique_ptr<Vector3d> pickMeasuredPoint(RotVkNode*& reference);
+    // "Nothing selected!" on the status line, and the bell.
+    void sayNothingSelected();
     // A new point object at a clicked (typed 0) or typed (typed 1)
     // position: 1 done, 0 cancelled.
     int createPoint(int typed);
@@ -694,6 +702,11 @@ public:
         int x, int y, RotVkNode*& reference, ThreeDEntity** object, bool forceObject);
     // The scan point under (x, y), in the frame of its scan node (node out).
     std::unique_ptr<Vector3d> pickScanPoint(int x, int y, RotVkNode** node);
+    // The centre (model coordinates) of the point marker drawn under
+    // (x, y) with nothing in front of it; none elsewhere. A marker stands
+    // for its point (a surveyed target, a placed point): it is no surface,
+    // and a measurement on it is one at the point.
+    std::optional<Vector3d> pointMarkerCentreAt(int x, int y);
     // The points a selection pass over the whole visible scans draws, added
     // to the picker in drawing order: set = the scan's slot, index = the
     // pixel index. camera is the view's model-view (column by column).
@@ -997,6 +1010,9 @@ bool saveModelThroughSaveAs(threeDrawClass_c* view);
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
 // A change of task: every 3D view shows the discipline (showDisciplineTab).
 void showDisciplineInAllViews(const std::string& name);
+// The Registration task chosen: every 3D view's targets show their lights,
+// which no other task keeps.
+void showTargetLightsInAllViews();
 // A fit's progress report (FitReportCallback) for the view a slot holds
 // (context: a threeDrawClass_c* variable, such as currentThreeDraw): the
 // view's options record keeps the statistics and its tool window shows them.

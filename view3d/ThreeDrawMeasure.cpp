@@ -194,14 +194,62 @@ std::unique_ptr<Vector3d> threeDrawClass_c::pickPointOrObject(RotVkNode*& refere
     if (!click)
         return nullptr;
     std::unique_ptr<Vector3d> position = pickPointOrObjectAt(int(click->x), int(click->y), reference, object, false);
-    if (!position) {
-        showStatusMessage("Nothing selected!\nPick a point or object to continue, or hit 'Esc' key to cancel.");
-        ringBell();
-    }
+    if (!position)
+        sayNothingSelected();
     return position;
 }
 
+std::optional<Vector3d> threeDrawClass_c::pointMarkerCentreAt(int x, int y)
+{
+    Vector3d onMarker;
+    ThreeDEntity* object = colourPick(x, y, ArPOINT, &onMarker);
+    if (!object || object->getObjectType() != ArPOINT)
+        return std::nullopt;
+    // A marker of a hidden node is not drawn.
+    for (const RotVkNode* node = object->getHostNode(); node; node = node->getParentNode())
+        if (!node->getVisibility())
+            return std::nullopt;
+    const Vector3d centre = objectPointToModel(object, static_cast<PointObject*>(object)->getPointPosition());
+    // The colour pass draws the markers alone: whatever the scene draws
+    // nearer the eye than the marker's nearest corner hides it.
+    const Vector3d front = OglClass::pick(x, y, false);
+    const bool hit = front.x != 0.0 || front.y != 0.0 || front.z != 0.0;
+    const Vector3d eye = getEyePosition();
+    const double reach = std::sqrt(3.0) * PointObject::markerHalfSize;
+    if (hit && length(front - eye) < length(centre - eye) - reach)
+        return std::nullopt;
+    return centre;
+}
+
 // ---- measuring ----
+
+void threeDrawClass_c::sayNothingSelected()
+{
+    showStatusMessage("Nothing selected!\nPick a point or object to continue, or hit 'Esc' key to cancel.");
+    ringBell();
+}
+
+std::unique_ptr<Vector3d> threeDrawClass_c::pickMeasuredPoint(RotVkNode*& reference)
+{
+    const std::optional<Vector3d> click = waitForPointClick();
+    if (!click)
+        return nullptr;
+    const int x = int(click->x);
+    const int y = int(click->y);
+    if (const std::optional<Vector3d> centre = pointMarkerCentreAt(x, y)) {
+        // In the reference node's frame, as every measured point is; no
+        // scan pixel was picked.
+        lastPickedImage = nullptr;
+        auto position = std::make_unique<Vector3d>(*centre);
+        if (reference)
+            reference->pointFromLevel(*position, centre->x, centre->y, centre->z, 0, false);
+        return position;
+    }
+    std::unique_ptr<Vector3d> position = pickPointOrObjectAt(x, y, reference, nullptr, false);
+    if (!position)
+        sayNothingSelected();
+    return position;
+}
 
 int threeDrawClass_c::measurePoints3D()
 {
@@ -234,7 +282,7 @@ int threeDrawClass_c::measurePoints3D()
             getWidget()->setFocus();
         for (;;) {
             RotVkNode* reference = baseNode;
-            std::unique_ptr<Vector3d> position = pickPointOrObject(reference, nullptr);
+            std::unique_ptr<Vector3d> position = pickMeasuredPoint(reference);
             if (!position)
                 break;
             measuredPoints.addTail(new PointItem(*position));
@@ -283,7 +331,14 @@ int threeDrawClass_c::measurePoints3D()
         for (;;) {
             Vector3d cur;
             int status = pickNothing;
-            pickPoint3D(&cur, &status);
+            if (const std::optional<Vector3d> click = waitForPointClick()) {
+                if (const std::optional<Vector3d> centre = pointMarkerCentreAt(int(click->x), int(click->y))) {
+                    cur = *centre;
+                    status = pickPoint;
+                } else {
+                    status = resolvePoint3D(int(click->x), int(click->y), cur);
+                }
+            }
             if (status == pickNothing)
                 break;
             measuredPoints.addTail(new PointItem(cur));
@@ -302,7 +357,7 @@ int threeDrawClass_c::measurePoints3D()
                     units.c_str(), formatLengthString(summed, true).c_str());
             }
             logMeasurement(text.c_str());
-            showStatusMessage(text.c_str());
+            showMeasurementStatus(text.c_str());
             clearEndPointPickState();
             redraw();
         }

@@ -409,19 +409,20 @@ int threeDrawClass_c::pointUnderCursor(int x, int y, Vector3d& point)
     return middleButtonPick ? pickSnapped : pickPoint;
 }
 
+int threeDrawClass_c::resolvePoint3D(int x, int y, Vector3d& point)
+{
+    if (middleButtonPick && pickSnappedPoint(x, y, point))
+        return pickSnapped;
+    return pointUnderCursor(x, y, point);
+}
+
 Vector3d threeDrawClass_c::pickPoint3D(Vector3d* result, int* status)
 {
     Vector3d out;
     int outStatus = pickNothing;
     const std::optional<Vector3d> click = waitForPointClick();
-    if (click) {
-        const int x = int(click->x);
-        const int y = int(click->y);
-        if (middleButtonPick && pickSnappedPoint(x, y, out))
-            outStatus = pickSnapped;
-        else
-            outStatus = pointUnderCursor(x, y, out);
-    }
+    if (click)
+        outStatus = resolvePoint3D(int(click->x), int(click->y), out);
     if (result)
         *result = out;
     if (status)

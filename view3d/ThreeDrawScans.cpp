@@ -263,6 +263,13 @@ void showDisciplineInAllViews(const std::string& name)
         view->showDisciplineTab(name);
 }
 
+void showTargetLightsInAllViews()
+{
+    for (threeDrawClass_c* view : threeDrawClass_c::allViews())
+        if (RotVkNode* world = view->getBaseNode())
+            world->updateLightsOfHeldTargets();
+}
+
 void threeDrawClass_c::undoLastOperation()
 {
     if (baseNode)

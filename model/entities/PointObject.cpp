@@ -29,7 +29,7 @@ PointObject::~PointObject()
 
 void PointObject::drawMarker()
 {
-    constexpr double h = 0.05;
+    constexpr double h = markerHalfSize;
     const double corners[4][2] = { { h, h }, { -h, h }, { -h, -h }, { h, -h } };
     glBegin(GL_TRIANGLES);
     int triangle = 0;

@@ -40,8 +40,9 @@ public:
     int getFacetCount() const { return facetCount; }
 
     // The marker: eight triangles from the origin to the edges of the top and
-    // bottom faces of a cube of half-size 0.05, in two dark greens.
+    // bottom faces of a cube of half-size markerHalfSize, in two dark greens.
     static void drawMarker();
+    static constexpr double markerHalfSize = 0.05;
 
 private:
     // The name the point was given; it draws the view's marker list instead

@@ -224,6 +224,14 @@ void ImageNode::loadImage(bool quiet, std::list<LoadBox> columnRanges)
     }
     loadScan(nodeName.c_str(), columnRanges, quiet);
     targetsChanged = false;
+    // The targets of the scan show their lights at once, judged where the
+    // model places the scan; its viewpoint's with them.
+    if (imageInterface) {
+        if (RotVkNode* viewpoint = getParentNode(); viewpoint && viewpoint->getLevel() == 1)
+            viewpoint->updateTrafficLight();
+        else
+            computeNodeLights();
+    }
     resetMissingFileSearch();
     if (SceneViewHooks* hooks = sceneViewHooks(view))
         hooks->resetColour();

@@ -17,6 +17,10 @@
 // The normal equations reduced to the poses are block-sparse (two poses
 // meet only where their viewpoints share a target) and are solved as such:
 // a sparse LDL^T factorisation whose ordering is found once per adjustment.
+//
+// What the observations do not determine is held as it came, and says why:
+// any step along a direction that nothing holds would lower the sum of
+// squares by fitting the noise, and carry the viewpoint metres off.
 
 #include "math/Vector3.h"
 
@@ -29,11 +33,27 @@ struct PoseAdjustment {
         int target; // index into targets
         Vector3d local; // in the viewpoint's own frame
     };
+    // Why adjust() held a free pose, or part of it, as it came.
+    enum class Held {
+        No,
+        // Neither the survey nor another viewpoint places any of its targets.
+        Unplaced,
+        // It shares targets only with viewpoints that, like it, reach
+        // neither a surveyed target nor a fixed pose.
+        Island,
+        // What places its targets leaves it free to turn or shift: they lie
+        // on one line or near it, or are one or two, or the group of
+        // viewpoints it belongs to hangs on such targets. It keeps its pose
+        // along the directions they leave free and is adjusted along the
+        // others.
+        Undetermined,
+    };
     struct Viewpoint {
         std::array<double, 9> rotation; // row-major R
         Vector3d translation;
         bool fixed = false; // keeps its pose (the datum without a survey)
         std::vector<Observation> seen;
+        Held held = Held::No; // set by adjust() for a pose that is not fixed
     };
     struct TargetPoint {
         bool surveyed = false;
@@ -44,6 +64,11 @@ struct PoseAdjustment {
     // share of the site's reach from its origin, or lowers the sum of
     // squares by no more than this share of it.
     static constexpr double RelativeTolerance = 1e-10;
+    // A direction of the free poses is held when a move along it that
+    // carries their targets a metre changes the sum of squares by less than
+    // a square millimetre: a turn counts by how far it carries the targets
+    // of its viewpoint.
+    static constexpr double UndeterminedStiffness = 1e-6;
 
     std::vector<Viewpoint> viewpoints;
     std::vector<TargetPoint> targets;
@@ -54,7 +79,11 @@ struct PoseAdjustment {
     // poses as they came) when nothing can be adjusted, the normal equations
     // cannot be solved or no step lowers the sum of squares. iterations
     // receives the steps taken: only a step that lowered the sum of squares
-    // counts, and none is taken once the poses have settled.
+    // counts, and none is taken once the poses have settled. A free pose
+    // that nothing places, or that belongs to a group tied to nothing, keeps
+    // the pose it came with and counts as fixed for the others; one that its
+    // observations determine only in part keeps it along the directions they
+    // leave free. Its held says which.
     bool adjust(int maxIterations = 50, int* iterations = nullptr);
     // The root mean square of the residuals of every observation of a
     // target that a survey position or a second observation places.

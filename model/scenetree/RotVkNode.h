@@ -220,6 +220,10 @@ public:
     // Every scan node and viewpoint of the world view, scans loaded for it
     // when they are not. True.
     bool updateTrafficLights();
+    // The lights of every target the tree holds as it stands (scans loaded,
+    // survey data, the bundle), each viewpoint's and its children's; no
+    // scan is loaded for it (the Registration task chosen shows them).
+    void updateLightsOfHeldTargets();
     // The survey set (every survey data node) and the bundle set (the bundle
     // node), in the world-view frame.
     void gatherReferenceTargets(TargetMap& survey, TargetMap& bundle) const;

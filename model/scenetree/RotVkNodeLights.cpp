@@ -236,6 +236,18 @@ bool RotVkNode::updateTrafficLights()
     return true;
 }
 
+void RotVkNode::updateLightsOfHeldTargets()
+{
+    RotVkNode* world = niveau == 0 ? this : getWorldView();
+    if (!world)
+        return;
+    for (int i = 0; i < world->getNumChildren(); ++i)
+        world->getChildNode(i)->updateTrafficLight();
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    if (hooks && view)
+        hooks->refreshBrowser();
+}
+
 EntityListViewItem* RotVkNode::refreshStatusItem(RotVkNode* node)
 {
     if (!node)

@@ -331,6 +331,28 @@ void setPoseFromColumn(RotVkNode* node, const double* column)
     node->updateBubbleMatrices();
 }
 
+// What the user is told of a viewpoint that the least-squares adjustment
+// held where the passes placed it.
+std::string heldPoseMessage(PoseAdjustment::Held why, const char* name)
+{
+    switch (why) {
+    case PoseAdjustment::Held::Unplaced:
+        return formatMessage("%s shares no target with the survey or the other placed viewpoints: the least-squares "
+                             "adjustment left it where the passes placed it.\n",
+            name);
+    case PoseAdjustment::Held::Island:
+        return formatMessage("%s shares targets only with viewpoints that reach neither a surveyed target nor the "
+                             "viewpoint that gives the frame: together they could stand anywhere, so the "
+                             "least-squares adjustment left it where the passes placed it.\n",
+            name);
+    default:
+        return formatMessage("The targets that %s shares with the survey and the other viewpoints lie on or near one "
+                             "line, or are too few: they do not fix its pose, so the least-squares adjustment left it "
+                             "where the passes placed it.\n",
+            name);
+    }
+}
+
 // Passes that have not settled leave the poses short of the least-squares
 // optimum, the farther the longer the chain of viewpoints between the
 // surveyed ends (see PoseAdjustment); passes that settled may still stand
@@ -339,9 +361,11 @@ void setPoseFromColumn(RotVkNode* node, const double* column)
 // datum without a survey) kept; answers the steps taken, 0 when nothing
 // moved (no pose is then written). stop is asked between the steps.
 // A viewpoint's matches become the number of its targets that the survey or
-// another viewpoint places: those hold its adjusted pose.
+// another viewpoint places: those hold its adjusted pose. A viewpoint whose
+// pose they do not fix keeps the pose the passes gave it, lends the bundle
+// none of its targets, and the user is told why; held receives how many.
 int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& survey, const RotVkNode* anchor,
-    const std::function<bool()>& stop)
+    const std::function<bool()>& stop, int* held)
 {
     PoseAdjustment adjustment;
     adjustment.stop = stop;
@@ -382,11 +406,29 @@ int finishPoses(std::vector<RegisteredViewpoint>& placed, const TargetMap& surve
                 return adjustment.targets[size_t(o.target)].surveyed || seenBy[size_t(o.target)] > 1;
             }));
     int steps = 0;
-    if (!adjustment.adjust(50, &steps) || (stop && stop()))
+    const bool adjusted = adjustment.adjust(50, &steps);
+    if (held)
+        *held = 0;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const PoseAdjustment::Held why = adjustment.viewpoints[i].held;
+        const char* name = placed[i].viewpoint->getName();
+        if (why == PoseAdjustment::Held::No) {
+            // What an earlier adjustment said of it no longer holds.
+            for (PoseAdjustment::Held earlier :
+                { PoseAdjustment::Held::Unplaced, PoseAdjustment::Held::Island, PoseAdjustment::Held::Undetermined })
+                registrationWarnings().erase(heldPoseMessage(earlier, name));
+            continue;
+        }
+        placed[i].matches = std::min(placed[i].matches, FullyConstrainedMatches - 1);
+        registrationWarnings().emplace(heldPoseMessage(why, name), placed[i].viewpoint->getNameString());
+        if (held)
+            ++*held;
+    }
+    if (!adjusted || (stop && stop()))
         return 0;
     for (size_t i = 0; i < placed.size(); ++i) {
         const PoseAdjustment::Viewpoint& v = adjustment.viewpoints[i];
-        if (v.fixed)
+        if (v.fixed || v.held != PoseAdjustment::Held::No)
             continue;
         setPose(placed[i].viewpoint, rotationVectorOf(v.rotation.data()), v.translation);
         placed[i].viewpoint->updateBubbleMatrices();
@@ -854,6 +896,7 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
     // after it, and the adjustment is made again with them.
     int finishingSteps = 0;
     int placedLate = 0;
+    int heldPoses = 0;
     const auto cancelled = [this] { return nodeProgressCancelled(); };
     if (passes > 1 && !nodeProgressCancelled()) {
         std::vector<RegisteredViewpoint> candidates;
@@ -862,7 +905,7 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
                 candidates.push_back({ viewpoint, everPlaced[viewpoint] });
         if (anchor)
             carryBackToAnchor(candidates, anchor, anchorRotation, anchorTranslation);
-        finishingSteps = finishPoses(candidates, survey, anchor, cancelled);
+        finishingSteps = finishPoses(candidates, survey, anchor, cancelled, &heldPoses);
         placed.swap(candidates);
         deviation = rebuildBundle(placed, survey, bundle);
         for (bool more = true; more && !nodeProgressCancelled();) {
@@ -890,7 +933,7 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
                 lendTargets(viewpoint, survey, bundle);
             }
             if (more) {
-                finishingSteps += finishPoses(placed, survey, anchor, cancelled);
+                finishingSteps += finishPoses(placed, survey, anchor, cancelled, &heldPoses);
                 deviation = rebuildBundle(placed, survey, bundle);
             }
         }
@@ -920,6 +963,12 @@ int RotVkNode::bundleAdjust(TargetMap& survey, TargetMap& bundle, int passes, st
         if (placedLate)
             logMeasurement(formatMessage(
                 "%d viewpoints that no pass could place were placed against the adjusted bundle", placedLate));
+        if (heldPoses == 1)
+            logMeasurement("1 viewpoint whose targets do not fix its pose was left where the passes placed it");
+        else if (heldPoses > 1)
+            logMeasurement(formatMessage(
+                "%d viewpoints whose targets do not fix their poses were left where the passes placed them",
+                heldPoses));
         endNodeProgress();
     }
     if (bundleNode)

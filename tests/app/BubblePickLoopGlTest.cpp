@@ -24,6 +24,7 @@
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
+#include "targets/Target.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
@@ -118,6 +119,57 @@ protected:
         const Vector3d axis(3.5, -2.5, 0.0);
         const Vector3d front = axis - axis * (0.25 / length(axis));
         return lookAt(front, [](const Vector3d& p) { return std::fabs(std::hypot(p.x - 3.5, p.y + 2.5) - 0.25) < 0.01; });
+    }
+
+    // A point of the rack's upper pipe (0.30 m across, along x at y = 4.2,
+    // z = 1.8) at x, turned by degrees (up positive) from the side facing
+    // the scanner, and the position of the view nearest it on the pipe.
+    std::optional<QPoint> upperRackPipe(double x, double degrees = 0.0)
+    {
+        const double a = std::atan2(-1.8, -4.2) + degrees * M_PI / 180.0;
+        const Vector3d target(x, 4.2 + 0.15 * std::cos(a), 1.8 + 0.15 * std::sin(a));
+        return lookAt(target, [x](const Vector3d& p) {
+            return std::fabs(std::hypot(p.y - 4.2, p.z - 1.8) - 0.15) < 0.01 && std::fabs(p.x - x) < 0.1;
+        });
+    }
+    std::optional<QPoint> lowerRackPipe(double x)
+    {
+        const Vector3d axis(x, 4.2, 1.3);
+        const Vector3d front = axis - Vector3d(0.0, 4.2, 1.3) * (0.10 / std::hypot(4.2, 1.3));
+        return lookAt(front, [x](const Vector3d& p) {
+            return std::fabs(std::hypot(p.y - 4.2, p.z - 1.3) - 0.10) < 0.01 && std::fabs(p.x - x) < 0.1;
+        });
+    }
+    // A position of the view, near the upper rack pipe at x, whose pixel
+    // holds no scan point while a pixel beside it lies on the pipe: the
+    // pipe's edge, where the measurement leaves mixed pixels out.
+    std::optional<QPoint> upperRackPipeEdge(double x)
+    {
+        ScannerScan* scan = viewer->getScan();
+        if (!scan->findImageMask(4))
+            scan->applyMixedPixelFilter(5.0f, 2, false);
+        if (!upperRackPipe(x))
+            return std::nullopt;
+        ModellerBubbleView* v = viewer->getView();
+        for (int y = 10; y < area->height() - 10; ++y)
+            for (int px = 10; px < area->width() - 10; ++px) {
+                const Vector3i pixel = v->viewToImagePixelAt(px, y);
+                if (pixel.z == -1 || pixel.y < 1 || scan->isPixelValid(pixel.y, pixel.x))
+                    continue;
+                for (int dr = -1; dr <= 1; ++dr) {
+                    Vector3d p;
+                    if (scan->isPixelValid(pixel.y + dr, pixel.x) && scan->getPoint(pixel.x, pixel.y + dr, p)
+                        && std::fabs(std::hypot(p.y - 4.2, p.z - 1.8) - 0.15) < 0.01 && std::fabs(p.x - x) < 0.2)
+                        return QPoint(px, y);
+                }
+            }
+        return std::nullopt;
+    }
+    // The number after the last occurrence of key in text; NaN without it.
+    static double numberAfter(const std::string& text, const std::string& key)
+    {
+        const size_t at = text.rfind(key);
+        return at == std::string::npos ? std::nan("") : std::atof(text.c_str() + at + key.size());
     }
 
     // A click on the floor, then the wall's position for the next pick;
@@ -255,10 +307,12 @@ TEST_F(BubblePickLoop, AltAndShiftHeldAtTheSecondPickConstrainIt)
     }
 }
 
-// After a pick on the floor, the readout over the wall tells the move from
-// the pick to the cursor: the wall's point less the floor's, so a move up
-// and east reads positive in z and x; the distance is its length.
-TEST_F(BubblePickLoop, TheChangeFromThePreviousPickIsTheMoveFromItToTheCursor)
+// After a pick on the floor, the readout over the wall tells the change from
+// the previous pick: the floor's point less the wall's, so a move up and
+// east reads negative in z and x; the distance is its length. The line the
+// measurement writes when the wall is clicked gives the pair's deltas with
+// the same signs.
+TEST_F(BubblePickLoop, TheReadoutAndTheMeasurementGiveThePreviousPickLessTheNewOne)
 {
     Vector3d floorPoint, wallPoint;
     std::string readout;
@@ -268,33 +322,51 @@ TEST_F(BubblePickLoop, TheChangeFromThePreviousPickIsTheMoveFromItToTheCursor)
         mouse(QEvent::MouseMove, *wall);
         readout = statusLine();
         wallPoint = Vector3d(viewer->getView()->viewPixelToWorldPoint(wall->x(), wall->y()));
-        key(QEvent::KeyPress, Qt::Key_Escape);
+        mouse(QEvent::MouseButtonPress, *wall);
     });
     const std::vector<PickPoint*> picks = clickedPicks();
-    ASSERT_EQ(picks.size(), 1u);
+    ASSERT_EQ(picks.size(), 2u);
     floorPoint = picks[0]->point;
-    const std::string key = "Change from previous position: [";
-    // The last readout on the status line: the one over the wall.
-    const size_t at = readout.rfind(key);
-    ASSERT_NE(at, std::string::npos) << readout;
-    const char* text = readout.c_str() + at + key.size();
-    double change[3] = { 0, 0, 0 };
-    for (double& value : change) {
-        char* end = nullptr;
-        value = std::strtod(text, &end);
-        ASSERT_NE(end, text) << readout;
-        text = end + std::strspn(end, ", ");
+    // Three numbers after the key in text, from its last occurrence.
+    const auto numbersAfter = [](const std::string& text, const std::string& key, double (&values)[3]) {
+        const size_t at = text.rfind(key);
+        if (at == std::string::npos)
+            return false;
+        const char* p = text.c_str() + at + key.size();
+        for (double& value : values) {
+            char* end = nullptr;
+            value = std::strtod(p, &end);
+            if (end == p)
+                return false;
+            p = end + std::strspn(end, ", ");
+        }
+        return true;
+    };
+    const Vector3d expected = floorPoint - wallPoint;
+    ASSERT_LT(expected.x, -1.0);
+    ASSERT_LT(expected.z, -0.5);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    struct Line {
+        const char* what;
+        const std::string& text;
+        const char* deltas; // the three deltas follow it
+        const char* distance; // the distance follows it
+    } lines[] = {
+        { "the readout over the wall", readout, "Change from previous position: [", "(distance: " },
+        { "the measurement's line", log, "(deltas: [", "Distance between points = " },
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.what);
+        double change[3] = { 0, 0, 0 };
+        ASSERT_TRUE(numbersAfter(line.text, line.deltas, change)) << line.text;
+        EXPECT_NEAR(change[0], expected.x, 0.002) << line.text;
+        EXPECT_NEAR(change[1], expected.y, 0.002) << line.text;
+        EXPECT_NEAR(change[2], expected.z, 0.002) << line.text;
+        const size_t at = line.text.rfind(line.distance);
+        ASSERT_NE(at, std::string::npos) << line.text;
+        EXPECT_NEAR(std::atof(line.text.c_str() + at + std::strlen(line.distance)), length(expected), 0.002)
+            << line.text;
     }
-    const Vector3d expected = wallPoint - floorPoint;
-    ASSERT_GT(expected.x, 1.0);
-    ASSERT_GT(expected.z, 0.5);
-    EXPECT_NEAR(change[0], expected.x, 0.002) << readout;
-    EXPECT_NEAR(change[1], expected.y, 0.002) << readout;
-    EXPECT_NEAR(change[2], expected.z, 0.002) << readout;
-    const size_t distanceAt = readout.find("(distance: ", at);
-    ASSERT_NE(distanceAt, std::string::npos) << readout;
-    EXPECT_NEAR(std::atof(readout.c_str() + distanceAt + std::strlen("(distance: ")), length(expected), 0.002)
-        << readout;
 }
 
 TEST_F(BubblePickLoop, APlanePickGivesThePerpendicularDistanceFromThePoint)
@@ -431,6 +503,132 @@ TEST_F(BubblePickLoop, TwoRackPipesGiveTheDistanceBetweenTheirCentresAndTheGap)
     EXPECT_NEAR(std::atof(log.c_str() + at + std::strlen("Gap between pipes: = ")), 0.25, 0.01) << log;
 }
 
+// The two-pipe measure on the rack's 0.30 m pipe, picked at its middle and
+// towards either edge the scanner sees: the first diameter is the pipe's
+// within 1 % wherever it is picked.
+TEST_F(BubblePickLoop, TheFirstPipeOfTwoMeasuresAtItsSizeWhereverItIsPicked)
+{
+    const struct {
+        const char* where;
+        double x;
+        double degrees;
+    } picks[] = { { "its middle", 1.0, 0.0 }, { "towards its lower edge", 1.5, -55.0 },
+        { "towards its upper edge", 0.6, 50.0 }, { "further along", 2.5, 20.0 } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.where);
+        measurementLog()->clear();
+        runWithInput([] { orvFnc->toolsMeasure5(unionType(), 0, 0, 0); }, [&] {
+            const std::optional<QPoint> at = upperRackPipe(pick.x, pick.degrees);
+            ASSERT_TRUE(at);
+            click(*at);
+            key(QEvent::KeyPress, Qt::Key_Escape);
+        });
+        const std::string log = measurementLog()->toPlainText().toStdString();
+        EXPECT_NEAR(numberAfter(log, "First Pipe Diameter: = "), 0.30, 0.003) << log;
+    }
+}
+
+// Picks the two-pipe measure cannot take, each saying why in the Log Window
+// (where the measurement writes) and on the status line: the wall, which
+// a vast cylinder fits, and a pixel at the pipe's edge that holds no scan
+// point. Neither counts as a pipe: the two pipes picked next are measured
+// and compared.
+TEST_F(BubblePickLoop, TheTwoPipeMeasureSaysWhyAPickIsNotTakenAndGoesOn)
+{
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    std::string afterWall, afterEdge;
+    runWithInput([] { orvFnc->toolsMeasure5(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> wall = wallPosition();
+        ASSERT_TRUE(wall);
+        click(*wall);
+        afterWall = statusLine();
+        const std::optional<QPoint> edge = upperRackPipeEdge(1.0);
+        ASSERT_TRUE(edge);
+        click(*edge);
+        afterEdge = statusLine();
+        const std::optional<QPoint> upper = upperRackPipe(1.0);
+        ASSERT_TRUE(upper);
+        click(*upper);
+        const std::optional<QPoint> lower = lowerRackPipe(1.0);
+        ASSERT_TRUE(lower);
+        click(*lower);
+    });
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    const std::string refused = "No pipe was measured at this pick: ";
+    EXPECT_NE(log.find(refused + "the "), std::string::npos) << log;
+    EXPECT_NE(log.find("so the surface is flat and nothing fixes a diameter"), std::string::npos) << log;
+    EXPECT_NE(afterWall.find("so the surface is flat"), std::string::npos) << afterWall;
+    const std::string noPoint = refused + "the scan holds no point at the picked pixel";
+    EXPECT_NE(log.find(noPoint), std::string::npos) << log;
+    EXPECT_NE(afterEdge.find(noPoint), std::string::npos) << afterEdge;
+    EXPECT_EQ(log.find(noPoint), log.rfind(noPoint)) << "said once for the press and its release";
+    // The pipes picked after them: both measured, and compared.
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before + 2);
+    EXPECT_NEAR(numberAfter(log, "First Pipe Diameter: = "), 0.30, 0.003) << log;
+    EXPECT_NEAR(numberAfter(log, "Second Pipe Diameter: = "), 0.20, 0.004) << log;
+    EXPECT_NEAR(numberAfter(log, "Gap between pipes: = "), 0.25, 0.01) << log;
+    EXPECT_EQ(log.find("982"), std::string::npos) << log;
+}
+
+// "Intensity: Single Pipe Diameter" on the wall adds no pipe to the model.
+TEST_F(BubblePickLoop, APipeMeasuredOnAWallAddsNoPipe)
+{
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> wall = wallPosition();
+        ASSERT_TRUE(wall);
+        click(*wall);
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_NE(log.find("No pipe was measured at this pick: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pipe Diameter: ="), std::string::npos) << log;
+}
+
+// Points measured on two targets' crosses (CB1 on the west wall, CB4 on a
+// stand: 3.1591 m apart in samples/MakeSampleScan.cpp) are the targets'
+// centres, whichever pixel of the cross is clicked.
+TEST_F(BubblePickLoop, PointsMeasuredOnTargetCrossesAreTheTargetsCentres)
+{
+    ModellerBubbleView* v = viewer->getView();
+    v->linkCallBubbleWindow(BubbleMenu::ShowTargets, -1);
+    RunningProgram::settle(100);
+    ASSERT_TRUE(v->targetsShown);
+    // A pixel of the cross, three pixels along its arm from the target's
+    // pixel.
+    const auto onCross = [&](const char* name) -> std::optional<QPoint> {
+        const Target* target = viewer->getScan()->targets.findTarget(name);
+        if (!target)
+            return std::nullopt;
+        const int column = static_cast<int>(std::floor(target->pixelX + 0.5));
+        const int row = static_cast<int>(std::floor(target->pixelY + 0.5));
+        v->centreOn(column, row);
+        area->repaint();
+        for (int y = 10; y < area->height() - 10; ++y)
+            for (int x = 10; x < area->width() - 10; ++x) {
+                const Vector3i pixel = v->viewToImagePixelAt(x, y);
+                if (pixel.x == column && pixel.y == row)
+                    return QPoint(x + 3, y);
+            }
+        return std::nullopt;
+    };
+    runWithInput([] { orvFnc->toolsMeasure1(unionType(), 0, 0, 0); }, [&] {
+        const std::optional<QPoint> first = onCross("CB1");
+        ASSERT_TRUE(first);
+        click(*first);
+        const std::optional<QPoint> second = onCross("CB4");
+        ASSERT_TRUE(second);
+        click(*second);
+    });
+    const std::vector<PickPoint*> picks = clickedPicks();
+    ASSERT_EQ(picks.size(), 2u);
+    EXPECT_LT(length(picks[0]->point - Vector3d(-4.99, -1.0, 0.9)), 0.003);
+    EXPECT_LT(length(picks[1]->point - Vector3d(-4.0, 2.0, 0.9)), 0.003);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_NEAR(numberAfter(log, "Distance between points = "), 3.1591, 0.003) << log;
+}
+
 TEST_F(BubblePickLoop, PipesMadeFromPicksCarryTheBitsOfEveryBubbleWindowsSphereView)
 {
     // The first scan's window and a second scan's window, each of which has
@@ -494,9 +692,15 @@ TEST_F(BubblePickLoop, APickWhoseWindowCannotHoldItSaysNoPipeWasFound)
     if (!top)
         GTEST_SKIP() << "the window does not show the panorama's first rows";
     const size_t before = shownPipesOf(view->getBaseNode()).size();
-    runWithInput([] { bubbleMeasureOnePipe(); }, [&] { click(*top); });
+    runWithInput([] { bubbleMeasureOnePipe(); }, [&] {
+        click(*top);
+        // The pick is not taken: the measurement waits for another.
+        EXPECT_NE(bubblePickLoop().filter.data(), nullptr);
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
-    EXPECT_NE(program.log().find("no pipe found at the pick"), std::string::npos);
+    EXPECT_NE(program.log().find("No pipe was measured at this pick: no window about the picked pixel holds it"),
+        std::string::npos);
 }
 
 namespace {
@@ -594,6 +798,38 @@ TEST_F(BubblePickLoop, APipeRunFromTwoPicksAlongARackPipeTakesTheRunsStandardSiz
         }
         view->setStandard(1, nullptr);
     }
+}
+
+// Two picks along the east wall in a pipe run: no pipe is made, and a box
+// says why (no cylinder holds the wall's points, or one they do not
+// support).
+TEST_F(BubblePickLoop, APipeRunFromTwoPicksOnAWallMakesNoPipeAndSaysWhy)
+{
+    auto* run = new GenericGroupObjectL(view->getBaseNode(), nullptr);
+    view->setStandard(1, run);
+    RotVkNode* home = node->getWorldView();
+    const size_t before = shownPipesOf(home).size();
+    program.clearBoxes();
+    const auto onWall = [this](double y) {
+        return lookAt(Vector3d(7.0, y, 0.3), [](const Vector3d& p) { return std::fabs(p.x - 7.0) < 0.005; });
+    };
+    runWithInput([] { bubbleFitPipeRun(); }, [&] {
+        const std::optional<QPoint> a = onWall(-0.5);
+        ASSERT_TRUE(a);
+        click(*a);
+        const std::optional<QPoint> b = onWall(0.5);
+        ASSERT_TRUE(b);
+        click(*b);
+        key(QEvent::KeyPress, Qt::Key_Escape);
+    });
+    EXPECT_EQ(shownPipesOf(home).size(), before);
+    std::string told;
+    for (const std::string& box : program.boxes())
+        told += box + "\n";
+    EXPECT_TRUE(told.find("No pipe was fitted between the picks: ") != std::string::npos
+        || told.find("Insufficient data. Fitting aborted!") != std::string::npos)
+        << told;
+    view->setStandard(1, nullptr);
 }
 
 namespace {

@@ -12,11 +12,14 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramHooks.h"
+#include "dialogs/PlacementPopUp.h"
+#include "dialogs/PlacementPromptBox.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/CompBrowserEntry.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
+#include "model/entities/EntityTransforms.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/GenericGroupObjectL.h"
@@ -50,10 +53,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -757,5 +762,55 @@ TEST_F(EntityCommandsInProgram, EntriesOfferedWithoutWorkSaySo)
     for (const auto& c : cases) {
         chooseFromMenu(station, c.entity, c.label);
         EXPECT_TRUE(statusShown(c.said)) << c.label;
+    }
+}
+
+// The Object Placement window on a pipe: a translation and a rotation typed
+// together go to the pipe whole, by Apply or by Return in any input (Apply
+// is the window's default button), and the window then shows what the pipe
+// holds.
+TEST_F(EntityCommandsInProgram, ObjectPlacementAppliesTheTranslationAndTheRotationTypedTogether)
+{
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
+    view->nameEntityInNode(pipe, station, "Placed");
+    chooseFromMenu(station, pipe, "Ob&ject Placement ...");
+    RunningProgram::settle(50);
+    PlacementPopUp* window = objectPlacementWindow(false);
+    ASSERT_NE(window, nullptr);
+    auto field = [window](const char* name) { return window->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    const char* const inputs[] = { "xTransInput", "yTransInput", "zTransInput", "xRotInput", "yRotInput", "zRotInput" };
+    const struct {
+        const char* how;
+        std::function<void()> apply;
+        double values[6];
+    } cases[] = {
+        { "Apply",
+            [&] { QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton); },
+            { 0.5, -0.25, 1.2, 10, -20, 30 } },
+        { "Return in a translation input", [&] { QTest::keyClick(field("yTransInput"), Qt::Key_Return); },
+            { 1.5, 0.75, -0.2, -35, 12.5, 170 } },
+        { "Return in a rotation input", [&] { QTest::keyClick(field("xRotInput"), Qt::Key_Return); },
+            { -2, 0.125, 0.3, 5, 0, -45 } },
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_NE(field(inputs[i]), nullptr) << inputs[i];
+            QTest::mouseClick(field(inputs[i]), Qt::LeftButton);
+            field(inputs[i])->selectAll();
+            QTest::keyClicks(field(inputs[i]), QString::number(c.values[i]));
+        }
+        c.apply();
+        RunningProgram::settle(50);
+
+        Vector3d rotation;
+        Vector3d translation;
+        entityTransformToPose(pipe->getLocalTransform(), rotation, translation);
+        const double degree = M_PI / 180.0;
+        EXPECT_NEAR(length(translation - Vector3d(c.values[0], c.values[1], c.values[2])), 0.0, 1e-9) << c.how;
+        EXPECT_NEAR(length(rotation - Vector3d(c.values[3], c.values[4], c.values[5]) * degree), 0.0, 1e-9)
+            << c.how;
+        EXPECT_TRUE(pipe->usesLocalTransform());
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(field(inputs[i])->text().toDouble(), c.values[i], 1e-6) << c.how << " " << inputs[i];
     }
 }

@@ -1,5 +1,6 @@
-// Registration on the sample model through the running program: the sample
-// scans carry targets that the Survey holds, so "Register with Targets" and
+// Registration on the sample model through the running program: a scan
+// loaded into the registered sample shows its targets' lights at once; the
+// sample scans carry targets that the Survey holds, so "Register with Targets" and
 // "Register All Scans" place the stations where the sample program put them,
 // with traffic lights and a deviation in millimetres; "Find AutoTargets in
 // all Scans" finds the listed targets again and says how many in which scan.
@@ -167,6 +168,40 @@ protected:
 };
 
 } // namespace
+
+// The sample model is registered: a scan loaded into it shows its targets'
+// lights at once, as the stations stand; a scan loaded in another task
+// shows none, and choosing the Registration task shows them.
+TEST_F(SampleRegistrationInProgram, ALoadedScanShowsItsLightsAtOnce)
+{
+    auto lightsOf = [this](int i) {
+        std::vector<int> lights;
+        for (const auto& entry : stations[size_t(i)]->getChildNode(0)->getTargetMap()) {
+            lights.push_back(entry.second.trafficLight1);
+            lights.push_back(entry.second.trafficLight2);
+        }
+        return lights;
+    };
+    for (int i = 0; i < 2; ++i) {
+        stations[size_t(i)]->getChildNode(0)->loadImage(true, {});
+        RunningProgram::settle(20);
+        expectResidualLights(i);
+        const std::vector<int> lights = lightsOf(i);
+        EXPECT_EQ(lights.size(), 2 * surveyed.size());
+        EXPECT_EQ(std::count(lights.begin(), lights.end(), -1), 0) << knownStations[i].viewpoint;
+        stations[size_t(i)]->getChildNode(0)->unloadImage();
+    }
+
+    mainWindow->pipeworkTask();
+    stations[1]->getChildNode(0)->loadImage(true, {});
+    RunningProgram::settle(20);
+    const std::vector<int> none = lightsOf(1);
+    EXPECT_EQ(std::count(none.begin(), none.end(), -1), long(none.size()));
+    mainWindow->registrationTask();
+    expectResidualLights(1);
+    const std::vector<int> shown = lightsOf(1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), -1), 0);
+}
 
 TEST_F(SampleRegistrationInProgram, RegisterWithTargetsPlacesAStationWithLightsAndDeviation)
 {

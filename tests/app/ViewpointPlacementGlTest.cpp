@@ -1,14 +1,17 @@
 // A viewpoint's menu in the running program, on the sample model: its
 // placement window shows the viewpoint's name whole, says why it cannot move
 // the viewpoint outside the Registration task and becomes usable when the
-// task changes, and says so when a rotation outside its range is typed;
-// "Register to Reference", offered with nothing behind it, says so too.
+// task changes, says so when a rotation outside its range is typed, and
+// stays on its viewpoint when a target's row is clicked; "Register to
+// Reference", offered with nothing behind it, says so too.
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
@@ -20,6 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <cmath>
 #include <string>
@@ -135,4 +141,39 @@ TEST_F(ViewpointPlacementInProgram, RegisterToReferenceSaysItIsNotAvailable)
     nodeMenuChosen(station, viewpointMenu, registerToReferenceEntry, 0);
     EXPECT_TRUE(statusShown("Register to Reference is not available in this version."));
     EXPECT_DOUBLE_EQ(station->getRotation().z, rotation.z);
+}
+
+TEST_F(ViewpointPlacementInProgram, ClickingATargetsRowLeavesThePlacementWindowOnItsViewpoint)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    const QString title = window->getFrame()->title();
+    EXPECT_EQ(title, QString::fromStdString(station->getNameString()) + QStringLiteral(" [placement]"));
+    // The survey's points and the targets of the station's scan, each row
+    // as the browser shows it.
+    station->getChildNode(0)->loadImage(true, {});
+    RunningProgram::settle(50);
+    QTreeWidget* list = station->getTreeObject() ? station->getTreeObject()->treeWidget() : nullptr;
+    ASSERT_NE(list, nullptr);
+    std::vector<QTreeWidgetItem*> rows;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        auto* row = dynamic_cast<EntityListViewItem*>(*it);
+        auto* parent = row ? dynamic_cast<EntityListViewItem*>(row->parent()) : nullptr;
+        const bool surveyPoint = parent && parent->getItemType() == 140;
+        if (row && (isTargetItemType(row->getItemType()) || surveyPoint))
+            rows.push_back(row);
+    }
+    ASSERT_GE(rows.size(), 12u) << "the survey's six points and the scan's six targets";
+    for (QTreeWidgetItem* row : rows) {
+        for (QTreeWidgetItem* up = row->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        list->scrollToItem(row);
+        RunningProgram::settle(20);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+        RunningProgram::settle(20);
+        EXPECT_EQ(window->getFrame()->title(), title) << row->text(0).toStdString();
+        EXPECT_EQ(window->getTarget(), static_cast<void*>(station)) << row->text(0).toStdString();
+        EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("nameTextBox"))->text().toStdString(),
+            station->getNameString());
+    }
 }

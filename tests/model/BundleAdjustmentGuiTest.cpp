@@ -1,7 +1,8 @@
 // "&Bundle Adjust" on simulated sites with known poses and seeded noise,
 // checked against an independent least-squares adjustment of the same
 // observations: where it stops, what it logs, and what it says of the
-// viewpoints it could not place. Then "Register All Scans and Bundle
+// viewpoints it could not place or whose targets do not fix its pose.
+// Then "Register All Scans and Bundle
 // Adjust" at the size of a plant: areas with one Registration Reference and
 // no survey, corridors surveyed at both ends, every viewpoint seeing 9 to
 // 30 or so targets through 2 mm of noise: every viewpoint placed, the poses
@@ -182,14 +183,13 @@ TEST_F(BundleAdjustmentTest, ACorridorThatCannotBeClosedNamesWhatItLeftAndIsNotD
     EXPECT_NEAR(logged("Final Deviation"), result.rms, 2e-6);
 }
 
-TEST_F(BundleAdjustmentTest, AViewpointHeldByTwoTargetsDoesNotMoveAWellMatchedNeighbour)
+namespace {
+
+// N sees 25 targets on a 4 m grid through 1 mm of noise; the four corners
+// are surveyed.
+simsite::Site surveyedGridSeenByN(std::mt19937& random)
 {
-    // N sees 25 targets, four of them surveyed. T, a scanner tilted by 0.4
-    // rad about the line between the only two surveyed targets it sees,
-    // fits those two exactly when its vertical is taken for the site's, and
-    // is then wrong by the tilt; seven of its other targets are N's.
     simsite::Site site;
-    std::mt19937 random(21);
     std::vector<std::string> nSees;
     for (int i = 0; i < 25; ++i) {
         const std::string name = simsite::targetName(i);
@@ -198,15 +198,29 @@ TEST_F(BundleAdjustmentTest, AViewpointHeldByTwoTargetsDoesNotMoveAWellMatchedNe
     }
     for (int i : { 0, 4, 20, 24 })
         site.control[simsite::targetName(i)] = site.truth[simsite::targetName(i)];
-    site.truth["C1"] = Eigen::Vector3d(30, 0, 1);
-    site.truth["C2"] = Eigen::Vector3d(30, 12, 1);
-    site.control["C1"] = site.truth["C1"];
-    site.control["C2"] = site.truth["C2"];
     simsite::Station n;
     n.name = "N";
     n.rotation = Eigen::Vector3d(0, 0, 0.7);
     n.translation = Eigen::Vector3d(8, 8, 1.5);
     n.seen = simsite::observe(n.rotation, n.translation, site.truth, nSees, 0.001, random);
+    site.stations.push_back(n);
+    return site;
+}
+
+} // namespace
+
+TEST_F(BundleAdjustmentTest, AViewpointHeldByTwoTargetsDoesNotMoveAWellMatchedNeighbour)
+{
+    // N sees 25 targets, four of them surveyed. T, a scanner tilted by 0.4
+    // rad about the line between the only two surveyed targets it sees,
+    // fits those two exactly when its vertical is taken for the site's, and
+    // is then wrong by the tilt; seven of its other targets are N's.
+    std::mt19937 random(21);
+    simsite::Site site = surveyedGridSeenByN(random);
+    site.truth["C1"] = Eigen::Vector3d(30, 0, 1);
+    site.truth["C2"] = Eigen::Vector3d(30, 12, 1);
+    site.control["C1"] = site.truth["C1"];
+    site.control["C2"] = site.truth["C2"];
     simsite::Station t;
     t.name = "T";
     const Eigen::Vector3d along = (site.truth["C2"] - site.truth["C1"]).normalized();
@@ -217,7 +231,7 @@ TEST_F(BundleAdjustmentTest, AViewpointHeldByTwoTargetsDoesNotMoveAWellMatchedNe
         tSees.push_back(simsite::targetName(i));
     tSees.erase(std::find(tSees.begin(), tSees.end(), simsite::targetName(4)));
     t.seen = simsite::observe(t.rotation, t.translation, site.truth, tSees, 0.001, random);
-    site.stations = { n, t };
+    site.stations.push_back(t);
     const std::vector<RotVkNode*> stations = build(site);
 
     EXPECT_TRUE(scene->world->registerModel(2));
@@ -233,6 +247,59 @@ TEST_F(BundleAdjustmentTest, AViewpointHeldByTwoTargetsDoesNotMoveAWellMatchedNe
                           != std::string::npos;
                   }),
         QuestionLog::asked.end());
+}
+
+TEST_F(BundleAdjustmentTest, AViewpointThatTwoTargetsHoldKeepsItsTurnAboutThemAndSaysWhy)
+{
+    // N sees 25 targets, four of them surveyed. L sees two of the surveyed
+    // ones and three targets of its own that nobody else sees: a pass places
+    // it with a vertical of its own making, and nothing fixes its turn about
+    // the line between the two. Adjusted along that turn it would fit the
+    // noise and swing its own targets metres away.
+    std::mt19937 random(11);
+    simsite::Site site = surveyedGridSeenByN(random);
+    std::vector<std::string> lSees = { simsite::targetName(0), simsite::targetName(4) };
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "L" + std::to_string(k);
+        site.truth[name] = Eigen::Vector3d(3.0 + 5.0 * k, -9.0 - k, 0.4 + 0.9 * k);
+        lSees.push_back(name);
+    }
+    simsite::Station l;
+    l.name = "L";
+    l.rotation = Eigen::Vector3d(0, 0, -1.2);
+    l.translation = Eigen::Vector3d(9, -6, 1.4);
+    l.seen = simsite::observe(l.rotation, l.translation, site.truth, lSees, 0.001, random);
+    site.stations.push_back(l);
+    const std::vector<RotVkNode*> stations = build(site);
+
+    EXPECT_TRUE(scene->world->registerModel(2));
+
+    // The user is told which viewpoint and why; the log says so too.
+    EXPECT_TRUE(asked("L : The targets that L shares with the survey and the other viewpoints lie on or near one "
+                      "line, or are too few: they do not fix its pose"))
+        << QuestionLog::asked.back();
+    EXPECT_TRUE(log.toPlainText().contains(
+        QStringLiteral("1 viewpoint whose targets do not fix its pose was left where the passes placed it")))
+        << log.toPlainText().toStdString();
+    // N is where the survey puts it; L puts the two targets where the
+    // survey has them, and its own targets no farther from the line between
+    // them than they are.
+    simsite::Site justN = site;
+    justN.stations.pop_back();
+    EXPECT_LT(simsite::compare(justN, { stations[0] }, bundleoracle::solve(justN.network())).truthDistance, 0.005);
+    const Vector3d r = stations[1]->getRotation();
+    const Vector3d t = stations[1]->getTranslation();
+    const Eigen::Matrix3d rotation = bundleoracle::rotationFromVector(Eigen::Vector3d(r.x, r.y, r.z));
+    const Eigen::Vector3d a = site.truth[simsite::targetName(0)];
+    const Eigen::Vector3d along = (site.truth[simsite::targetName(4)] - a).normalized();
+    auto fromLine = [&](const Eigen::Vector3d& p) { return (p - a - along * along.dot(p - a)).norm(); };
+    for (const bundleoracle::Observation& o : site.stations[1].seen) {
+        const Eigen::Vector3d placed = rotation * o.local + Eigen::Vector3d(t.x, t.y, t.z);
+        if (site.control.count(o.name))
+            EXPECT_LT((placed - site.truth[o.name]).norm(), 0.005) << o.name;
+        else
+            EXPECT_NEAR(fromLine(placed), fromLine(site.truth[o.name]), 0.01) << o.name;
+    }
 }
 
 namespace {

@@ -376,19 +376,34 @@ TEST_F(TwoDToolsTest, PipesAreMeasuredByTheCylinderAboutThePick)
     window->setThreeDraw(fakeView(13));
     firstPipePending2D = firstPipePendingBubble = true;
     const TwoDMeasurement first = measurePipeAtPick(window.get(), 100, 50);
-    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(first.ok) << first.why;
     EXPECT_NEAR(2.0 * first.radius, 0.30, 0.01);
     EXPECT_FALSE(firstPipePending2D || firstPipePendingBubble);
     // The second pipe lies at azimuth atan(0.5 / 2.5), 49 columns to the
     // right of the middle.
     const TwoDMeasurement second = measurePipeAtPick(window.get(), 149, 50);
-    ASSERT_TRUE(second.ok);
+    ASSERT_TRUE(second.ok) << second.why;
     EXPECT_NEAR(2.0 * second.radius, 0.20, 0.01);
     // Axes 0.707 m apart.
     const Vector3d across = cross(first.axis, second.axis);
     const double axes = length(across) > 1e-9 ? std::fabs(dot(second.point - first.point, across)) / length(across)
                                               : length(cross(second.point - first.point, first.axis)) / length(first.axis);
     EXPECT_NEAR(axes - first.radius - second.radius, std::sqrt(0.5) - 0.25, 0.01);
+
+    // On the wall behind them no pipe is measured (no cylinder holds its
+    // points, or only a vast one), and the routine says why.
+    int wall = -1;
+    for (int c = 0; c < scan.getWidth() && wall < 0; ++c) {
+        Vector3d p;
+        if (c < 60 && scan.getPoint(c, 50, p) && std::fabs(p.x - 4.0) < 0.01)
+            wall = c;
+    }
+    ASSERT_GE(wall, 0);
+    firstPipePending2D = firstPipePendingBubble = true;
+    const TwoDMeasurement onWall = measurePipeAtPick(window.get(), wall, 50);
+    EXPECT_FALSE(onWall.ok) << 2.0 * onWall.radius;
+    EXPECT_EQ(onWall.why.rfind("No pipe was measured at this pixel: ", 0), 0u) << onWall.why;
+    EXPECT_TRUE(firstPipePending2D && firstPipePendingBubble) << "the next pick is still the first pipe";
 }
 
 // The plane about a pixel: fitted in a scanner scan's intensity window, and
