@@ -438,34 +438,53 @@ private:
             return true;
         }
         const std::size_t from = doc.decoded.size();
-        while (p < close) {
+        bool content = false;
+        if (!decodeUpTo(close, true, content))
+            return false;
+        p = close + 1;
+        out = decodedFrom(from);
+        return true;
+    }
+
+    // Decodes the bytes from p up to stop (the closing quote of an
+    // attribute value, or the markup after a text) into the decoded texts:
+    // references resolved, a line end read as a line feed, or, in an
+    // attribute value, every line end, tab and line feed as a blank.
+    // content is set when a character is no white space (as Qt counts it).
+    bool decodeUpTo(const char* stop, bool attribute, bool& content)
+    {
+        while (p < stop) {
             const unsigned char b = static_cast<unsigned char>(*p);
             char32_t c;
             if (b == '&') {
                 ++p;
                 if (!reference(c))
                     return false;
-                if (p > close)
-                    return fail(close, "an attribute value that is not closed");
-            } else if (b == '<') {
+                if (p > stop)
+                    return fail(
+                        stop, attribute ? "an attribute value that is not closed" : "a reference that is not closed");
+            } else if (b == '<') { // in an attribute value: a text stops at it
                 return fail(p, "'<' in an attribute value");
             } else if (b == '\r') {
                 ++p;
-                if (p < close && *p == '\n')
+                if (p < stop && *p == '\n')
                     ++p;
-                c = ' ';
-            } else if (b == '\n' || b == '\t') {
+                c = attribute ? ' ' : '\n';
+            } else if (attribute && (b == '\n' || b == '\t')) {
                 ++p;
                 c = ' ';
+            } else if (!attribute && b == ']' && stop - p >= 3 && p[1] == ']' && p[2] == '>') {
+                return fail(p, "\"]]>\" in text");
             } else if (!character(c)) {
                 return false;
-            } else if (p > close) {
-                return fail(close, "an attribute value that is not closed");
+            } else if (p > stop) {
+                return fail(
+                    stop, attribute ? "an attribute value that is not closed" : "a character cut short by markup");
             }
+            if (!content)
+                content = !QChar::isSpace(c);
             put(c);
         }
-        p = close + 1;
-        out = decodedFrom(from);
         return true;
     }
 
@@ -500,31 +519,8 @@ private:
             return keepText(sourceSpan(from, stop), content);
         }
         const std::size_t from = doc.decoded.size();
-        while (p < stop) {
-            const unsigned char b = static_cast<unsigned char>(*p);
-            char32_t c;
-            if (b == '&') {
-                ++p;
-                if (!reference(c))
-                    return false;
-                if (p > stop)
-                    return fail(stop, "a reference that is not closed");
-            } else if (b == '\r') {
-                ++p;
-                if (p < stop && *p == '\n')
-                    ++p;
-                c = '\n';
-            } else if (b == ']' && stop - p >= 3 && p[1] == ']' && p[2] == '>') {
-                return fail(p, "\"]]>\" in text");
-            } else if (!character(c)) {
-                return false;
-            } else if (p > stop) {
-                return fail(stop, "a character cut short by markup");
-            }
-            if (!content)
-                content = !QChar::isSpace(c);
-            put(c);
-        }
+        if (!decodeUpTo(stop, false, content))
+            return false;
         return keepText(decodedFrom(from), content);
     }
 
