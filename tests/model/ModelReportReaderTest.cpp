@@ -176,7 +176,7 @@ long long mappedBytes()
 // use at most a minute of processor time; the child is given up after two
 // minutes. Coarse bounds: a reading within them on a loaded machine is far
 // within them on a quiet one.
-BoundedRead readInBoundedChild(const QByteArray& bytes, long long extraBytes)
+BoundedRead readInBoundedChild(const QByteArray& bytes, [[maybe_unused]] long long extraBytes)
 {
     BoundedRead result;
     int pipeEnds[2];
