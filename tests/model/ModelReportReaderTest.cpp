@@ -149,7 +149,7 @@ struct BoundedRead {
 };
 
 // The address space the process has mapped now, in bytes.
-long long mappedBytes()
+[[maybe_unused]] long long mappedBytes()
 {
     FILE* status = std::fopen("/proc/self/status", "r");
     long long kilobytes = 0;
