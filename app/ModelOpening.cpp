@@ -13,21 +13,28 @@
 #include "app/WorkspaceView.h"
 
 #include "annotations/AnnotationStore.h"
+#include "annotations/ModelDatabase.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "model/entities/ComponentsBrowser.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
-#include "model/entities/ComponentsBrowser.h"
+#include "services/DocumentLock.h"
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/SaveFile.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cctype>
+#include <memory>
 #include <new>
 
 namespace {
@@ -87,28 +94,27 @@ std::string annotationExtension()
     return "ano";
 }
 
-// Where the files of a model kept in the model database go (its annotation
-// and workspace files): a model name has no folder, so the one of the
-// "Annotations" file type, else the remembered or default model folder,
-// else the user's home; never the folder the program happened to start in,
-// so a folder given relative ("./", the model folder of a fresh options
-// file) is the user's data folder, where the SQLite model databases go too.
+// Where the files of a model kept in the model database go (its annotation,
+// lock and workspace files): a model name has no folder, and a model folder
+// holds reports, one of which would take such a file for its own (a report
+// of the model's name saved there later). So a folder of the program's own
+// in the user's data folder, where the SQLite model databases go too, with
+// the model's name made one a file may have; never the folder the program
+// happened to start in.
 std::string localFileOfDatabaseModel(const std::string& modelName)
 {
     annotationExtension(); // makes the file type when it is missing
-    std::string folder;
-    std::vector<std::string> extensions;
-    if (gv && (!gv->getFileType("Annotations", folder, extensions) || folder.empty()))
-        folder = !gv->lastModDir.empty() ? gv->lastModDir : gv->defaultModDir;
-    if (!folder.empty() && !QFileInfo(QString::fromStdString(folder)).isAbsolute()) {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-        folder = !data.isEmpty() && QDir().mkpath(data) ? data.toStdString() : std::string();
-    }
-    if (folder.empty())
-        folder = QDir::homePath().toStdString();
-    if (folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    return folder + modelName;
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath();
+    const QString folder = QDir(data).filePath(QStringLiteral("models"));
+    QDir().mkpath(folder);
+    std::string name;
+    for (char c : modelName)
+        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    if (name.empty() || name.front() == '.')
+        name = "model" + name;
+    return QDir(folder).filePath(QString::fromStdString(name)).toStdString();
 }
 
 // The browser's page name: the part of the name behind its last backslash
@@ -156,7 +162,39 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         resetMissingFileSearch();
         return 1;
     }
-    const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName) : fileName;
+    // Another program has the report open to change it: it opens here
+    // read-only (never saved over that report), or not at all.
+    std::unique_ptr<DocumentLock> lock;
+    bool readOnly = false;
+    if (!fromDatabase) {
+        lock = std::make_unique<DocumentLock>(cleanAbsolutePath(fileName), modelReportLockExtension);
+        if (lock->takeOpen() == DocumentLock::Claim::OpenElsewhere) {
+            const std::string question = "The model " + fileName
+                + " is open in another program: " + lock->holder().description()
+                + ".\nIt may be changed and saved there. Do you wish to open it read-only?\nA model opened "
+                  "read-only is never saved over this report; Save As saves it under another name.";
+            if (showMessageButtons(question.c_str(), "Open &Read-Only", "&Cancel", nullptr, MessageWarningYesNo) != 1) {
+                showStatusMessage(
+                    ("The model " + fileName + " was not opened: it is open in another program.").c_str());
+                resetMissingFileSearch();
+                return 0;
+            }
+            readOnly = true;
+            lock.reset();
+        } else {
+            // What saves that died left beside the report goes now.
+            for (const std::string& stale : clearStaleModelReportFiles(fileName))
+                logStream() << "OrvFunctionality::openModel ==> removed " << stale
+                            << ", left by a save that did not end" << std::endl;
+        }
+    }
+    // The files that go with a report (its annotations and their lock, its
+    // layout) lie beside the file it is: every program that reaches it, by
+    // whatever name or link, shares them.
+    const std::string reportFile = fromDatabase ? std::string() : SaveSet::fileLeadTo(fileName);
+    const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName)
+        : reportFile.empty()                   ? fileName
+                                               : reportFile;
     const ModelPlace place = placeOfModel(localFile);
     if (mainWindowDebug)
         logStream() << "Model is multi" << std::endl;
@@ -179,6 +217,17 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     }
     entry->view = view;
     view->setDocumentEntry(entry);
+    // A model of the model database is known as one from the start: its
+    // files (layout, annotations, recovery copy) go with it, never beside a
+    // report of its name.
+    std::string databasePlace;
+    if (fromDatabase) {
+        SqlConnection connection;
+        if (getModelDatabase(&connection, false))
+            databasePlace = modelDatabasePlace(connection);
+        view->document().setModelDatabasePlace(
+            databasePlace.empty() ? std::string("the model database") : databasePlace);
+    }
     models.addTail(entry);
     if (browser)
         browser->setColourIndex(view->getBorderColour());
@@ -204,12 +253,24 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
             recordPlaceOfModel(localFile, *frame);
     view->setSplitterSizes(place.top, place.bottom);
 
+    view->document().holdReportLock(std::move(lock));
+    view->document().setReadOnly(readOnly);
+
     // A report that cannot be read opens nothing: the reader has said why,
     // and an empty model under the report's name would be saved over it.
-    // A recovery copy written when the program was stopped is offered
-    // first; taken, it is the model of this report, with changes to save.
-    const std::string readFrom = fromDatabase ? fileName : recoveryCopyToOpen(fileName);
-    if (!(fromDatabase ? view->loadModelDatabase(fileName) : view->loadModelReport(readFrom))) {
+    // A recovery copy of this model written when the program was stopped is
+    // offered first; taken, it is the model of this report (or of the
+    // database), with changes to save. A report kept as a link is read
+    // where it leads, whose folder its names are given from.
+    const ReportRecoveryOrigin origin = fromDatabase ? databaseRecoveryOrigin(fileName, databasePlace)
+                                                     : reportRecoveryOrigin(fileName, ReportStamp());
+    const long long lastSaved
+        = fromDatabase ? 0 : QFileInfo(QString::fromStdString(fileName)).lastModified().toMSecsSinceEpoch();
+    const std::string recovered = recoveryCopyToOpen(origin, lastSaved);
+    const bool loaded = !recovered.empty() ? view->loadModelReport(recovered)
+        : fromDatabase                     ? view->loadModelDatabase(fileName)
+                                           : view->loadModelReport(reportFile.empty() ? fileName : reportFile);
+    if (!loaded) {
         delete entry;
         resetMissingFileSearch();
         return 0;
@@ -242,9 +303,11 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has
     // no change to save, unless copies of its tie-ins were merged.
-    view->setModified(readFrom != fileName || mergedTieIns > 0);
-    view->document().setReadFromRecoveryCopy(readFrom != fileName);
+    view->setModified(!recovered.empty() || mergedTieIns > 0);
+    view->document().setReadFromRecoveryCopy(recovered);
     view->setTitle(nullptr);
+    if (readOnly)
+        showStatusMessage(("The model " + fileName + " is open read-only: another program has it open.").c_str());
     if (mergedTieIns > 0)
         messageFunction(
             formatMessage("The model held %d extra %s of its tie-ins: %s merged, so that each tie-in is "

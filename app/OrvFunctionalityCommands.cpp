@@ -216,15 +216,24 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
         messageFunction(statusMessageTable[0].text, MessageError);
         return 1;
     }
+    // Save writes the working model even when it has nothing new while
+    // another model has: the user is told which was written and which not.
+    const std::string unsavedElsewhere = unsavedElsewhereNote(view);
     // A model already kept in a model report is saved there; any other (a
     // scan's model) is saved where the user chooses, as with Save As.
     // A report this view did not read or write is replaced only on a yes;
     // else the user chooses another name.
     const std::string path = view->getModelFileName();
-    if (endsWithNoCase(path, "." + modelReportExtension()) && view->mayReplaceModelFile(path))
-        return saveModelAs(path);
-    ThreeDrawHooks* hooks = threeDrawHooks();
-    return hooks && hooks->saveModelAs(view) ? 0 : 1;
+    int result = 1;
+    if (endsWithNoCase(path, "." + modelReportExtension()) && view->mayReplaceModelFile(path)) {
+        result = saveModelAs(path);
+    } else {
+        ThreeDrawHooks* hooks = threeDrawHooks();
+        result = hooks && hooks->saveModelAs(view) ? 0 : 1;
+    }
+    if (result == 0 && !unsavedElsewhere.empty())
+        messageFunction(unsavedElsewhere.c_str(), MessageInformation);
+    return result;
 }
 
 int OrvFunctionality::saveModelAs(const std::string& chosen)

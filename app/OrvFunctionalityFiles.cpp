@@ -10,6 +10,7 @@
 #include "services/Messages.h"
 #include "view3d/ThreeDrawClass.h"
 
+#include <QFileInfo>
 #include <QString>
 
 namespace {
@@ -179,12 +180,26 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
     }
     if (entry->traceName && mainWindowDebug)
         writeTrace("OrvFunctionality::fileSelect", entry->traceName);
-    rememberFolder(entry->folder, dir);
-    // A model report opened or saved by any of its commands makes its folder
-    // the last model folder of them all: File > Open > Model and File >
-    // Import > Model Report both start there next.
-    if ((kind == 3 || kind == 13 || kind == 39) && gv)
-        gv->setFileTypeStartPath("Model Report", dir); // kept by type name, not in a field
+    // The next dialog of the kind starts in the folder of this file only
+    // where the name leads somewhere: a file read is there, a file written
+    // has its folder. A name that led nowhere (a report that was not there,
+    // a folder mistyped) leaves the folder of the last good one.
+    const bool reads = isReadingAction(entry->action);
+    const auto leadsSomewhere = [&name, reads] {
+        const QFileInfo file(QString::fromStdString(name));
+        return reads ? file.isFile() : QFileInfo(file.absolutePath()).isDir();
+    };
+    const auto remember = [&] {
+        rememberFolder(entry->folder, dir);
+        // A model report opened or saved by any of its commands makes its
+        // folder the last model folder of them all: File > Open > Model and
+        // File > Import > Model Report both start there next.
+        if ((kind == 3 || kind == 13 || kind == 39) && gv)
+            gv->setFileTypeStartPath("Model Report", dir); // kept by type name, not in a field
+    };
+    const bool remembered = leadsSomewhere();
+    if (remembered)
+        remember();
 
     FileAction action = entry->action;
     switch (entry->act) {
@@ -211,8 +226,13 @@ int OrvFunctionality::fileSelect(std::string, std::string fileName)
     case Act::Action:
         break;
     }
-    if (FileActionHandler handler = fileActionHandler())
-        return handler(*this, action, name);
+    if (FileActionHandler handler = fileActionHandler()) {
+        const int result = handler(*this, action, name);
+        // A save that made the file's folder.
+        if (!remembered && !reads && leadsSomewhere())
+            remember();
+        return result;
+    }
     return reportUnhandledFile(action, name);
 }
 

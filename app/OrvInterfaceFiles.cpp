@@ -55,6 +55,11 @@ QStringList OrvInterface::popupFileBrowser(
             for (const QString& name : dialog.selectedFiles())
                 if (!name.isEmpty())
                     chosen << name;
+        // A name typed in while the listing still selects the proposed file
+        // (of the same name in another folder) gives both: one file was
+        // asked for, the one typed.
+        if (mode == 0 && chosen.size() > 1)
+            chosen = chosen.mid(0, 1);
         if (mode == 3)
             lastChosenFile = chosen.isEmpty() ? QString() : chosen.first();
         else if (!chosen.isEmpty())

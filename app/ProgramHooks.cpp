@@ -68,6 +68,16 @@ WorkspaceRegistry* layoutOf(const std::string& modelName)
     WorkspaceView* workspace = mainWindow ? mainWindow->getWorkspace() : nullptr;
     if (!workspace || modelName.empty())
         return nullptr;
+    // A model of the model database keeps its layout where it was opened
+    // with it, with its other files; a report reached through a link, beside
+    // the file it leads to.
+    if (ModelDocuments* documents = modelDocuments())
+        for (const ModelDocument* document : documents->all())
+            if (document->inModelDatabase() && document->modelPath() == modelName)
+                return workspace->registerFrameName(localFileOfUnsavedModel(modelName));
+    if (QFileInfo(QString::fromStdString(modelName)).isSymLink())
+        if (const std::string file = SaveSet::fileLeadTo(modelName); !file.empty())
+            return workspace->registerFrameName(file);
     return workspace->registerFrameName(modelName);
 }
 

@@ -4,18 +4,22 @@
 // builds a document entry that owns the scan and its windows.
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"
+#include "app/RecoveryCopies.h"
 
 #include "bubble/BubbleViewer.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SurveyFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanStatus.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
-#include "services/LengthUnitsPopUp.h"
 #include "services/GuiUtilities.h"
+#include "services/LengthUnitsPopUp.h"
 #include "services/Messages.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -107,6 +111,27 @@ template <class Attach> bool openDocumentView(DocumentEntry* entry, const std::s
     attach(view);
     view->setDocumentEntry(entry);
     return true;
+}
+
+// A recovery copy of the scan's own model, written when the program was
+// stopped, is offered as the scan opens; taken, its objects are the model's
+// again, with changes to save, and the copy goes once they are saved.
+void offerScanModelRecoveryCopy(threeDrawSingle_c* view)
+{
+    ModelDocument& document = view->document();
+    const std::string copy = recoveryCopyToOpen(document.recoveryOrigin(), 0);
+    ImageNode* scanNode = copy.empty() ? nullptr : view->getOwnScanNode();
+    RotVkNode* viewpoint = scanNode ? scanNode->getParentNode() : nullptr;
+    if (!viewpoint || !view->getBaseNode())
+        return;
+    std::string error;
+    if (!readScanModelObjects(copy, *view->getBaseNode(), *viewpoint, *scanNode, &error)) {
+        showMessage("The recovery copy " + copy + " cannot be read:\n" + error, MessageError);
+        return;
+    }
+    view->setModified(true);
+    document.setReadFromRecoveryCopy(copy);
+    view->redraw();
 }
 
 // A raw scan is presented under the name of its QJC working file.
@@ -208,6 +233,7 @@ DocumentEntry* OrvFunctionality::readInScannerScan(const char* fileName)
     entry->hasView = 1;
     entry->fileTime = lastWriteTime(name);
     view->setModified(false);
+    offerScanModelRecoveryCopy(view);
     view->setTitle(nullptr);
     view->activateThreeDrawClass();
     documents.addTail(entry);
@@ -276,6 +302,7 @@ DocumentEntry* OrvFunctionality::readInXYZim(const char* fileName)
     entry->fileTime = lastWriteTime(name);
     if (entry->view) {
         entry->view->setModified(false);
+        offerScanModelRecoveryCopy(entry->view);
         entry->view->setTitle(nullptr);
         entry->view->activateThreeDrawClass();
     }

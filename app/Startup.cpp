@@ -196,11 +196,36 @@ std::string lowerCased(std::string text)
 
 void onQuitRequest()
 {
-    // No one is there to answer a question: every modified model goes to
-    // its recovery copy, and the program ends as closing it would.
-    writeRecoveryCopies();
+    // No one is there to answer a question. The signal may come while an
+    // operation runs (its progress box lets the event loop serve it): the
+    // operation is asked to stop as its Cancel would, and every event loop
+    // to end. The models are written to their recovery copies once control
+    // is back at the top (runEventLoop), when no operation is half done.
+    if (quitRequested)
+        return;
     quitRequested = true;
+    requestOperationsStop();
+    logStream() << "onQuitRequest ==> told to stop: the operation that runs is cancelled, and the modified models "
+                   "go to their recovery copies"
+                << std::endl;
     QCoreApplication::exit(0);
+}
+
+int runEventLoop()
+{
+    int status = 0;
+    if (!quitRequested) {
+        try {
+            status = QApplication::exec();
+        } catch (...) {
+            showMessage(formatMessage("An unhandled exception has occured , %s must terminate", applicationTitle),
+                MessageInformation);
+            status = 1;
+        }
+    }
+    if (quitRequested)
+        writeRecoveryCopies();
+    return status;
 }
 
 const char* scanCommandLine(int argc, char** argv)
@@ -601,15 +626,7 @@ int orvMain(int argc, char** argv)
         delete splashScreen;
         splashScreen = nullptr;
         logRunEnvironment();
-        if (!quitRequested) {
-            try {
-                status = QApplication::exec();
-            } catch (...) {
-                showMessage(formatMessage("An unhandled exception has occured , %s must terminate", applicationTitle),
-                    MessageInformation);
-                status = 1;
-            }
-        }
+        status = runEventLoop();
     }
 
     delete splashScreen;

@@ -15,9 +15,17 @@ int orvMain(int argc, char** argv);
 const char* scanCommandLine(int argc, char** argv);
 
 // What a quit signal (SIGTERM, SIGINT, SIGHUP) does, from the event loop:
-// every modified model is written to its recovery copy, then the event loop
-// ends as closing the program would.
+// the operation that runs is asked to stop as its Cancel would
+// (requestOperationsStop) and the event loops end, as closing the program
+// would; runEventLoop then writes every modified model to its recovery copy.
 void onQuitRequest();
+
+// The program's event loop: runs until the program is closed or told to
+// stop (a quit signal, also one that came before the loop could run), and
+// answers its status. Told to stop, it writes every modified model to its
+// recovery copy once the loop has ended: at the top, where no operation is
+// half done.
+int runEventLoop();
 
 // Opens a scan at start (or for the CAD link's "load") the way the File
 // menu's scan dialog would. Always true: the loaders report their own

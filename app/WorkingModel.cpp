@@ -7,6 +7,7 @@
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "options/Options3DPopUp.h"
+#include "platform/Paths.h"
 #include "services/BackingFrame.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
@@ -165,4 +166,47 @@ void bringUpModelView(threeDrawClass_c* view)
     if (OglClassP* widget = view->getWidget())
         widget->setFocus();
     noteWorkingModelView(view);
+}
+
+namespace {
+
+// A model as its window and browser page name it: its file's name, else
+// its window's title.
+std::string shownModelName(threeDrawClass_c* view)
+{
+    const std::string name = orv::platform::lastComponent(view->getModelFileName());
+    const BackingFrame* frame = view->getFrame();
+    return !name.empty() || !frame ? name : frame->title().toStdString();
+}
+
+} // namespace
+
+std::string unsavedElsewhereNote(threeDrawClass_c* saved)
+{
+    if (!saved || saved->isModified())
+        return std::string();
+    std::vector<threeDrawClass_c*> changed;
+    for (threeDrawClass_c* view : threeDrawClass_c::allViews())
+        if (view != saved && view->isModified())
+            changed.push_back(view);
+    if (changed.empty())
+        return std::string();
+    // Windows of one title are told apart by their files.
+    const std::string title = shownModelName(saved);
+    bool clash = false;
+    for (threeDrawClass_c* view : changed)
+        clash = clash || shownModelName(view) == title;
+    const std::string savedName = clash ? saved->getModelFileName() : title;
+    std::string others;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        const std::string name = shownModelName(changed[i]);
+        if (i > 0)
+            others += i + 1 == changed.size() ? " and " : ", ";
+        others += name == title ? changed[i]->getModelFileName() : name;
+    }
+    const bool one = changed.size() == 1;
+    return savedName + " had no changes; it was saved as it was.\n" + others + (one ? " has" : " have")
+        + " changes that are not saved. Save writes the model whose window was used last: to save "
+        + (one ? others : std::string("one of them")) + ", click in its 3D view, browser page or Modelling Control,"
+        + " then choose Save again.";
 }

@@ -38,3 +38,9 @@ threeDrawClass_c* openViewOfReport(const std::string& path);
 // Brings the view up: its frame restored, raised and in sight, the view
 // made current and its browser page shown.
 void bringUpModelView(threeDrawClass_c* view);
+
+// What Save tells the user when the model it writes has no changes while
+// other models have: the model written, and those whose changes stay
+// unsaved with how to save them. Empty when the model has changes or no
+// other model has any.
+std::string unsavedElsewhereNote(threeDrawClass_c* saved);

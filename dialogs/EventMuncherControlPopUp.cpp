@@ -1,6 +1,7 @@
 #include "dialogs/EventMuncherControlPopUp.h"
 
 #include "math/Strings.h"
+#include "platform/Paths.h"
 #include "services/FileLocator.h"
 #include "services/GuiUtilities.h"
 
@@ -96,10 +97,12 @@ EventMuncherControlPopUp::EventMuncherControlPopUp(QWidget* parent, bool browseM
 
 void EventMuncherControlPopUp::refreshText()
 {
-    // The name as it stands: a file name is not rich text.
+    // The name as it stands, with the system's separators: a file name is
+    // not rich text.
     messageLabel->setTextFormat(Qt::PlainText);
-    messageLabel->setText(QStringLiteral("Could not find \"") + QString::fromLocal8Bit(fileName.c_str())
-                          + QStringLiteral("\" in the search path."));
+    messageLabel->setText(QStringLiteral("Could not find \"")
+        + QString::fromLocal8Bit(orv::platform::shownPath(fileName).c_str())
+        + QStringLiteral("\" in the search path."));
 }
 
 void EventMuncherControlPopUp::finish(int answer)

@@ -6,7 +6,6 @@
 #include "FuzzSupport.h"
 
 #include "DxfTextHelpers.h"
-#include "model/ModelObjectsText.h"
 #include "QjsWriter.h"
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
@@ -14,6 +13,7 @@
 #include "bubble/BubbleImage.h"
 #include "bubble/ViewSequenceFile.h"
 #include "fitting/Mesh.h"
+#include "model/ModelObjectsText.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
@@ -28,13 +28,14 @@
 #include "model/scenetree/RotVkNode.h"
 #include "model/standards/StandardsTableData.h"
 #include "model/standards/StandardsTableFile.h"
-#include "targets/Target.h"
 #include "scanfiles/ScanFile.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
 #include "scanimage/SimpleScan.h"
 #include "scanimage/XYZim.h"
+#include "services/DocumentLock.h"
 #include "services/OptionsXmlDocument.h"
+#include "targets/Target.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -110,6 +111,8 @@ void modelReportQuickSeeds()
           "<model\n   xmlns = \"Modeller\"\n   numViewpoints=\"1\">\n"
           "   <schema>notes</schema>\n"
           "   <SystemTranslation>1.50000000,2.00000000,-3.00000000</SystemTranslation>\n"
+          "   <recoveryOf kind=\"report\" path=\"/site/plant.ovr\" size=\"1234\" modified=\"1700000000000\" "
+          "sha256=\"00ff\"/>\n"
           "   <viewpoint\n      index = \"2\"\n      numImages = \"1\"\n"
           "         viewpointMatrix = \"\n1.00000000\t0.00000000\t0.00000000\t0.00000000\n"
           "0.00000000\t1.00000000\t0.00000000\t0.00000000\n0.00000000\t0.00000000\t1.00000000\t"
@@ -543,6 +546,7 @@ void everyElementSeeds()
           "   <tolerance units=\"metres\">0.003_1</tolerance>\n"
           "   <schema>notes</schema>\n"
           "   <SystemTranslation>1000.5,2000.25,-3.125</SystemTranslation>\n"
+          "   <recoveryOf kind=\"database\" path=\"plant &amp; co\" database=\"the folder /data\"/>\n"
           "   <viewpoint index=\"2\" numImages=\"2\" viewpointMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 5 6 7 1\">\n"
           "      <Viewpoint:name>Survey</Viewpoint:name>\n"
           "      <image index=\"0\" Image:name=\"survey\" imageMatrix=\"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\">\n"
@@ -682,6 +686,13 @@ void annotationSeeds()
     latin1.replace("Valve V-101 Grüe", "Valve V-101 Gr\374e");
     latin1.replace("Kälte", "K\344lte");
     seed("fuzz_annotations", "latin1-older.ano", latin1);
+    // The lock file of a model report names the program that has it open.
+    DocumentLockHolder holder;
+    holder.program = "orvNT";
+    holder.user = "alice";
+    holder.host = "ws12";
+    holder.process = 4711;
+    seed("fuzz_annotations", "model.olk", QByteArray::fromStdString(documentLockText(holder)));
 }
 
 // Cache files as a bubble window builds them: version 4, version 3 with a

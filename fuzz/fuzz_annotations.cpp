@@ -1,10 +1,12 @@
 // Annotation files (".ano", shared between users): the store opens the file
 // under its lock and reads every block, reads it again merging into what it
-// holds, and writes what it read as the file text.
+// holds, and writes what it read as the file text. And the lock file of a
+// model report (".olk"), which names the program that has the report open.
 
 #include "FuzzSupport.h"
 
 #include "annotations/AnnotationStore.h"
+#include "services/DocumentLock.h"
 
 #include <cstdio>
 #include <sstream>
@@ -27,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    parseDocumentLockText(std::string(reinterpret_cast<const char*>(data), size)).description();
     const std::string path = fuzz::writeInput(data, size, "model.ano");
     {
         AnnotationStore store(nullptr);

@@ -62,18 +62,119 @@ bool MappedFile::createPrivate(const std::string& path)
     return true;
 }
 
-bool MappedFile::tryLockExclusive()
+bool MappedFile::openLockFile(const std::string& path)
+{
+    close();
+    filePath = path;
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    writable = true;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
+    if (fd >= 0) {
+        // Made here: every user who opens the document locks the same file.
+        ::fchmod(fd, 0666);
+    } else if (errno == EEXIST) {
+        fd = ::open(path.c_str(), O_RDWR | flags);
+        if (fd < 0 && errno == EACCES) {
+            // Another user's file that this one may not change: its locks
+            // can still be seen.
+            fd = ::open(path.c_str(), O_RDONLY | flags);
+            writable = false;
+        }
+    }
+    if (fd < 0) {
+        writable = false;
+        return fail(errno, "open " + path);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close();
+        writable = false;
+        return fail(EINVAL, "open " + path);
+    }
+    return true;
+}
+
+bool MappedFile::tryLockExclusive() { return tryLockRange(0, 0); }
+
+namespace {
+
+    struct flock rangeOf(short type, long long start, long long length)
+    {
+        struct flock lock { };
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(start);
+        lock.l_len = static_cast<off_t>(length); // 0: to the end, however long the file grows
+        lock.l_pid = 0;
+        return lock;
+    }
+
+} // namespace
+
+bool MappedFile::tryLockRange(long long start, long long length)
 {
     if (fd < 0 || !writable)
         return fail(EBADF, "lock " + filePath);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0; // the whole file, however long it grows
-    lock.l_pid = 0;
+    struct flock lock = rangeOf(F_WRLCK, start, length);
     if (::fcntl(fd, F_OFD_SETLK, &lock) != 0)
         return fail(errno, "lock " + filePath);
+    return true;
+}
+
+void MappedFile::unlockRange(long long start, long long length)
+{
+    if (fd < 0)
+        return;
+    struct flock lock = rangeOf(F_UNLCK, start, length);
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool MappedFile::lockedElsewhere(long long start, long long length) const
+{
+    if (fd < 0)
+        return false;
+    // A lock this file holds itself is never reported.
+    struct flock lock = rangeOf(F_WRLCK, start, length);
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return false;
+    return lock.l_type != F_UNLCK;
+}
+
+std::string MappedFile::readText(long long limit) const
+{
+    std::string text;
+    if (fd < 0 || limit <= 0)
+        return text;
+    text.resize(static_cast<size_t>(limit));
+    long long got = 0;
+    while (got < limit) {
+        const ssize_t n
+            = ::pread(fd, &text[static_cast<size_t>(got)], static_cast<size_t>(limit - got), static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    text.resize(static_cast<size_t>(got));
+    return text;
+}
+
+bool MappedFile::replaceText(const std::string& text)
+{
+    if (fd < 0 || !writable)
+        return fail(EBADF, "write " + filePath);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : EIO, "write " + filePath);
+        done += static_cast<size_t>(n);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+        return fail(errno, "write " + filePath);
     return true;
 }
 

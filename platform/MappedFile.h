@@ -30,6 +30,12 @@ public:
     // link at path is never followed (EEXIST, as for any existing name), and
     // the file made must be a regular file of this user.
     bool createPrivate(const std::string& path);
+    // Opens path for reading and writing as a lock file, made when missing
+    // (for every user to open and lock): a link at path is never followed
+    // (ELOOP), and what is there must be a regular file. Another user's file
+    // that this one may not write is opened for reading only (isWritable
+    // false): its locks can be seen (lockedElsewhere), not taken.
+    bool openLockFile(const std::string& path);
     void close();
     bool isOpen() const { return fd >= 0; }
     bool isWritable() const { return writable; }
@@ -59,6 +65,23 @@ public:
     // some other descriptor of the file does not drop it. False when someone
     // holds it (lastErrorCode EAGAIN or EACCES) or the file is not writable.
     bool tryLockExclusive();
+    // The same for the bytes [start, start + length) alone (length 0: to
+    // the end of the file, however long it grows), so that one file can
+    // hold several locks that different holders take. Taking a range this
+    // object holds already, or one that overlaps it, never conflicts with
+    // itself.
+    bool tryLockRange(long long start, long long length);
+    // Lets go of the bytes [start, start + length) of what this object holds.
+    void unlockRange(long long start, long long length);
+    // Whether an open file other than this one (in any process) holds a lock
+    // on some of the bytes [start, start + length) now.
+    bool lockedElsewhere(long long start, long long length) const;
+    // Up to limit bytes from the start of the file ("" when none can be
+    // read).
+    std::string readText(long long limit) const;
+    // The file's contents become text (written from the start, then cut to
+    // its length). False when it could not be written.
+    bool replaceText(const std::string& text);
     // True when path still names the file this object has open (it has not
     // been deleted or replaced since it was opened).
     bool isStillAt(const std::string& path) const;

@@ -47,6 +47,8 @@ std::string toBackslashes(const std::string& path)
     return out;
 }
 
+std::string shownPath(const std::string& path) { return toForwardSlashes(path); }
+
 bool samePath(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

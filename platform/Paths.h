@@ -23,6 +23,11 @@ std::string toForwardSlashes(const std::string& path);
 // format writes backslashes.
 std::string toBackslashes(const std::string& path);
 
+// The path as the user is shown it: every separator the one this system
+// writes ('/'). Names stored in the program's own files keep the separators
+// their format has; only what the user reads is spelt this way.
+std::string shownPath(const std::string& path);
+
 // True when the two names are equal, '\' and '/' counting as the same
 // character (letter case counts).
 bool samePath(const std::string& a, const std::string& b);

@@ -62,6 +62,13 @@ int showWithName(const char* text, const std::string& name, int kind)
     return ScanFile::scanFileMessage(formatMessage(text, stripPath(name.c_str())), kind);
 }
 
+// Why the file could not be opened for writing, in words: a folder that is
+// not there, a protected file, a full disk, else the system's account.
+void showWriteFailure(const std::string& name, const QFileDevice& file)
+{
+    ScanFile::scanFileMessage(writeFailureReason(name, file.errorString().toStdString()).c_str(), MessageError);
+}
+
 // Where the head of an existing QJC file of `version` ends (after its target
 // area, or its parameter block when it has none), and the three header words
 // that describe the rest of the file (line statistics, LineInfo table,
@@ -276,7 +283,7 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
     if (!original.open(QIODevice::ReadWrite)) {
         f.status = ScanNoWritePermission;
         if (scanFilePromptsEnabled)
-            showWithName(scanStatusText(ScanNoWritePermission), name, MessageError);
+            showWriteFailure(name, original);
         return f.status;
     }
     if (!f.modified)
@@ -312,7 +319,7 @@ int updateInPlace(ScanFile& f, const std::string& name, int version)
     if (!out.open(QIODevice::WriteOnly)) {
         f.status = ScanNoWritePermission;
         if (scanFilePromptsEnabled)
-            showWithName(scanStatusText(ScanNoWritePermission), name, MessageError);
+            showWriteFailure(name, out);
         return f.status;
     }
     const bool progressStarted = beginSaveProgress(name, f.width);
@@ -376,7 +383,7 @@ int ScanFile::saveQJC(const std::string& fileNameIn, bool updateTargetsOnly, boo
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         status = ScanNoWritePermission;
-        showWithName(scanStatusText(ScanNoWritePermission), name, MessageError);
+        showWriteFailure(name, out);
         return status;
     }
     std::list<PartialRect> partials;

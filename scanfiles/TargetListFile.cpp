@@ -35,7 +35,7 @@ int ScannerScan::saveTargetList(const std::string& path)
     QSaveFile tgt(toQtFileName(tgtName));
     if (!tgt.open(QIODevice::WriteOnly)) {
         objectStatus = ScanNoWritePermission;
-        scannerScanMessage(formatMessage(scanStatusText(ScanNoWritePermission), stripPath(path.c_str())), MessageError);
+        scannerScanMessage(writeFailureReason(tgtName, tgt.errorString().toStdString()).c_str(), MessageError);
         return objectStatus;
     }
     if (!hasIntensity()) {

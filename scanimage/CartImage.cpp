@@ -211,8 +211,10 @@ void CartImage::setIntensityLimits(int low, int high, const uint8_t greyTable[10
 
 void CartImage::setTransform(const double m[16]) { std::memcpy(transform, m, sizeof transform); }
 
-void CartImage::drawPointByPoint(int mode) const
+void CartImage::drawPointByPoint(int mode, const float* fixedColour) const
 {
+    if (fixedColour)
+        glColor3fv(fixedColour);
     glBegin(GL_POINTS);
     for (int i = 0; i < nCols; ++i) {
         for (int j = 0; j < nRows; ++j) {
@@ -220,10 +222,8 @@ void CartImage::drawPointByPoint(int mode) const
                 continue;
             const int cell = i + j * nCols;
             const float x = grey[cell] * 0.00390625f;
-            if (mode == 1)
-                glColor3f(x, x, 0);
-            else
-                glColor3f(x, x, x);
+            if (!fixedColour)
+                glColor3f(x, x, mode == 1 ? 0.0f : x);
             glVertex3fv(&cells[cell].x);
         }
     }
@@ -299,36 +299,43 @@ struct CartImage::DrawnPoints {
     }
 };
 
-void CartImage::draw(int mode) const
+void CartImage::draw(int mode, const float* fixedColour) const
 {
     if (!scan || !cells)
         return;
     const ImageMask* mask = scan->getValidityMask();
     if (!mask || nCols <= 0 || nRows <= 0 || !cartArraysUsable()) {
-        drawPointByPoint(mode);
+        drawPointByPoint(mode, fixedColour);
         return;
     }
-    if (!drawn || !drawn->matches(*this, *mask, mode)) {
+    // A fixed colour takes the places of the points as they are kept,
+    // whichever mode gathered them.
+    const int gatherMode = fixedColour && drawn ? drawn->mode : mode;
+    if (!drawn || !drawn->matches(*this, *mask, gatherMode)) {
         try {
             gatherDrawnPoints(*mask, mode);
         } catch (const std::bad_alloc&) {
             drawn.reset();
-            drawPointByPoint(mode);
+            drawPointByPoint(mode, fixedColour);
             return;
         }
     }
+    if (fixedColour)
+        glColor3fv(fixedColour);
     if (drawn->count == 0)
         return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
     const DrawnPoints::Vertex* vertices = drawn->vertices.data();
-    glColorPointer(3, GL_FLOAT, sizeof(DrawnPoints::Vertex), vertices[0].colour);
+    if (!fixedColour) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, sizeof(DrawnPoints::Vertex), vertices[0].colour);
+    }
     glVertexPointer(3, GL_FLOAT, sizeof(DrawnPoints::Vertex), vertices[0].position);
     glDrawArrays(GL_POINTS, 0, GLsizei(drawn->count));
     glPopClientAttrib();
     // The colour of the last point stays current, as it would after glBegin.
-    glColor3fv(drawn->lastColour);
+    glColor3fv(fixedColour ? fixedColour : drawn->lastColour);
 }
 
 void CartImage::gatherDrawnPoints(const ImageMask& mask, int mode) const

@@ -68,8 +68,9 @@ public:
 
     // GL_POINTS of the valid cells; mode 1 paints yellow-grey. The points
     // handed over are kept for the next frame while the cells, grey bytes,
-    // mode and the scan's validity bits stay as they were.
-    void draw(int mode) const;
+    // mode and the scan's validity bits stay as they were. With a fixed
+    // colour (R, G, B from 0 to 1) every point takes it, whatever the mode.
+    void draw(int mode, const float* fixedColour = nullptr) const;
     // To be called after cells or grey bytes were written directly, so that
     // the next draw shows them; the members that write them say so
     // themselves.
@@ -124,7 +125,7 @@ private:
     mutable std::unique_ptr<DrawnPoints> drawn;
 
     // draw, one glVertex at a time.
-    void drawPointByPoint(int mode) const;
+    void drawPointByPoint(int mode, const float* fixedColour) const;
     // Pixel (column, row) of cell column i and cell row j.
     int pixelColumn(int i) const { return originCol + i * colStep; }
     int pixelRow(int j) const { return originRow + j * rowStep; }

@@ -345,10 +345,18 @@ void draw3D(ScannerScanDrawing& scan, const ScanDrawRequest& request)
         }
     }
     const int mode = request.highlight ? 1 : 0;
+    // The view's fixed point colour, as the XYZim points take it.
+    float fixed[3] = { 0, 0, 0 };
+    if (const ScanColour* rgb = request.colour) {
+        fixed[0] = rgb->red / 255.0f;
+        fixed[1] = rgb->green / 255.0f;
+        fixed[2] = rgb->blue / 255.0f;
+    }
+    const float* colour = request.colour ? fixed : nullptr;
     if (request.cloudsOnly != 1) {
         if (request.drawOverview)
             if (CartImage* overview = scan.getOverview())
-                overview->draw(mode);
+                overview->draw(mode, colour);
         for (int k = 0; k < scan.getPartialAreaCount(); ++k) {
             const ScannerScanDrawing::PartialArea area = scan.getPartialArea(k);
             if (!area.cart || area.locked)
@@ -356,7 +364,7 @@ void draw3D(ScannerScanDrawing& scan, const ScanDrawRequest& request)
             if (area.cart->isEmpty() || (area.step != step && !area.stepFixed))
                 scan.refillPartialArea(k, step);
             scan.recolourPartialArea(k);
-            area.cart->draw(mode);
+            area.cart->draw(mode, colour);
         }
     }
     List<CloudMask>& clouds = scan.getDrawnClouds();

@@ -96,5 +96,6 @@ public:
 
 // The scanner scan: the overview cloud, the partial areas (refilled when
 // empty or at another step unless locked or fixed), the visible clouds and a
-// cross per target. Scanner scan pixels get no GL names when picking.
+// cross per target. Its points take the request's colour when it has one.
+// Scanner scan pixels get no GL names when picking.
 void draw3D(ScannerScanDrawing& scan, const ScanDrawRequest& request);

@@ -170,13 +170,16 @@ bool SimpleScan::fitsFileLength(long long fileLength) const
     return needed <= fileLength;
 }
 
-bool SimpleScan::write(const std::string& path)
+bool SimpleScan::write(const std::string& path, std::string* failure)
 {
     if (!valid)
         return false;
     QSaveFile file(toQtFileName(path));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (failure)
+            *failure = file.errorString().toStdString();
         return false;
+    }
 
     char head[defaultDataOffset] = {};
     putLE<int32_t>(head + 0, 2);
@@ -211,10 +214,12 @@ bool SimpleScan::write(const std::string& path)
         }
     }
     if (!ok) {
+        if (failure)
+            *failure = file.errorString().toStdString();
         file.cancelWriting();
         return false;
     }
-    return commitSaveFile(file);
+    return commitSaveFile(file, failure);
 }
 
 bool SimpleScan::read(const std::string& path, bool headerOnly)

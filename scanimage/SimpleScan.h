@@ -47,7 +47,9 @@ public:
     // Writes the whole file through a temporary file that replaces the old
     // one only when complete. False (nothing replaced) when the image is not
     // valid or the file cannot be written.
-    bool write(const std::string& path);
+    // False when the file could not be written, the system's account of the
+    // failure then in failure (when given).
+    bool write(const std::string& path, std::string* failure = nullptr);
     // Reads the header and, unless headerOnly, the data. Sizes, counts and
     // the data offset are checked against the file's length before anything
     // is allocated; false on any failure.

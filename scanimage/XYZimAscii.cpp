@@ -62,7 +62,7 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
     QSaveFile file(toQtFileName(path));
     if (!file.open(QIODevice::WriteOnly)) {
         status = ScanNoWritePermission;
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), MessageError);
+        xyzimMessage(writeFailureReason(path, file.errorString().toStdString()).c_str(), MessageError);
         return status;
     }
     bool ok;
@@ -72,11 +72,10 @@ int XYZim::exportAscii(const std::string& path, bool withValue, int step, List<C
         out.flush();
         ok = out.good();
     }
-    if (!ok || !commitSaveFile(file)) {
-        if (!ok)
-            file.cancelWriting();
+    const std::string reason = commitSaveFileOrReason(file, ok, path);
+    if (!reason.empty()) {
         status = ScanNoWritePermission;
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), MessageError);
+        xyzimMessage(reason.c_str(), MessageError);
         return status;
     }
     status = ScanWriteOk;

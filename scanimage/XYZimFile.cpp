@@ -634,7 +634,7 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
     QSaveFile file(toQtFileName(name));
     if (!file.open(QIODevice::WriteOnly)) {
         image.setStatus(ScanNoWritePermission);
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), MessageError);
+        xyzimMessage(writeFailureReason(name, file.errorString().toStdString()).c_str(), MessageError);
         return ScanNoWritePermission;
     }
     const int32_t oldCounts[2] = { header.maskCount, header.maskCountRead };
@@ -702,11 +702,11 @@ int writeXYZimCommon(XYZim& image, const std::string& name, int column0, int row
         xyzimMessage(scanStatusMessage(ScanWriteLengthMismatch, name).c_str(), MessageError);
         return ScanWriteLengthMismatch;
     }
-    if (!commitSaveFile(file)) {
+    if (const std::string reason = commitSaveFileOrReason(file, true, name); !reason.empty()) {
         header.maskCount = oldCounts[0];
         header.maskCountRead = oldCounts[1];
         image.setStatus(ScanNoWritePermission);
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, name).c_str(), MessageError);
+        xyzimMessage(reason.c_str(), MessageError);
         return ScanNoWritePermission;
     }
     image.setStatus(ScanWriteOk);

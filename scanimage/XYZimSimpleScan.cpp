@@ -8,6 +8,7 @@
 #include "scanimage/XYZimFile.h"
 #include "services/FileNames.h"
 #include "services/MessageKind.h"
+#include "services/SaveFile.h"
 
 #include <QFile>
 
@@ -232,12 +233,15 @@ int XYZim::exportSimpleScan(const std::string& path, int, int)
     }
     scan.setTransform(matrix);
     scan.pointCount = count;
-    const bool written = scan.write(path);
+    std::string failure;
+    const bool written = scan.write(path, &failure);
     if (ownMeter)
         scanProgressEnd();
     if (!written) {
         status = ScanNoWritePermission;
-        xyzimMessage(scanStatusMessage(ScanNoWritePermission, path).c_str(), MessageError);
+        // The cause in words: a folder that is not there, a protected file, a
+        // full disk.
+        xyzimMessage(writeFailureReason(path, failure).c_str(), MessageError);
         return status;
     }
     return 1;

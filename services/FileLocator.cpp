@@ -317,7 +317,7 @@ std::string locateFile(const std::vector<std::string>& directories, const std::s
             // The paths are plain text inside rich text: escape them.
             QString text = QStringLiteral("<h3>Found the following files in the search path:</h3>");
             for (const std::string& hit : hits)
-                text += QStringLiteral("\n<li>") + toQ(hit).toHtmlEscaped();
+                text += QStringLiteral("\n<li>") + toQ(orv::platform::shownPath(hit)).toHtmlEscaped();
             text += QStringLiteral("\n<li>Using the first.");
             const int result = showMessageButtons(text.toLocal8Bit().constData(), "Ok", "Don't warn me again",
                                                   "", MessageWarningYesNo);

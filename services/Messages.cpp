@@ -18,6 +18,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <cstdio>
+#include <vector>
 
 const int messageIconSize = 24;
 
@@ -557,4 +558,74 @@ void ringBell()
 {
     std::fputs("\a", stdout);
     std::fflush(stdout);
+}
+
+// A prompt's paragraphs carry its mark as their block state; every other
+// paragraph of the status line carries 0 (or none yet, -1). The last mark
+// given is kept on the field itself, so that marks of one status line never
+// repeat.
+static const char lastPromptMarkProperty[] = "orvLastPromptMark";
+
+int showStatusPrompt(const char* text)
+{
+    QTextEdit* field = statusField.data();
+    if (!field) {
+        showStatusMessage(text);
+        return 0;
+    }
+    QTextDocument* doc = field->document();
+    // A field that holds nothing yet takes the first paragraph into its one
+    // empty block.
+    if (!doc->isEmpty())
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            if (b.userState() < 0)
+                b.setUserState(0);
+    showStatusMessage(text);
+    const int mark = field->property(lastPromptMarkProperty).toInt() + 1;
+    field->setProperty(lastPromptMarkProperty, mark);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.userState() < 0)
+            b.setUserState(mark);
+    return mark;
+}
+
+void withdrawStatusPrompt(int mark)
+{
+    QTextEdit* field = statusField.data();
+    if (!field || mark <= 0)
+        return;
+    QTextDocument* doc = field->document();
+    std::vector<int> keptStates;
+    std::vector<int> withdrawn;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.userState() == mark)
+            withdrawn.push_back(b.blockNumber());
+        else
+            keptStates.push_back(b.userState());
+    if (withdrawn.empty())
+        return;
+    // Last first, so that the numbers of those before stay; each paragraph
+    // goes with the break before it (the first, with the one after it).
+    for (auto n = withdrawn.rbegin(); n != withdrawn.rend(); ++n) {
+        const QTextBlock b = doc->findBlockByNumber(*n);
+        const QTextBlock before = b.previous();
+        const QTextBlock after = b.next();
+        QTextCursor cursor(doc);
+        if (before.isValid()) {
+            cursor.setPosition(before.position() + before.length() - 1);
+            cursor.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+        } else {
+            cursor.setPosition(b.position());
+            cursor.setPosition(
+                after.isValid() ? after.position() : b.position() + b.length() - 1, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
+    }
+    // The paragraphs that stay keep their states, in their order, whichever
+    // of two joined blocks the document kept.
+    std::size_t k = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++k)
+        b.setUserState(k < keptStates.size() ? keptStates[k] : -1);
+    if (QScrollBar* bar = field->verticalScrollBar())
+        bar->setValue(bar->maximum());
 }

@@ -47,6 +47,12 @@ int reportOutOfMemory();
 // whatever characters it holds. The text also goes to the log. Answers 0.
 int showStatusMessage(const char* text);
 void showStatusMessageColour(const char* text, const char* colourName);
+// A prompt of an operation: shown as showStatusMessage shows it, and taken
+// off the status line again by withdrawStatusPrompt with the mark it
+// answers, once the operation no longer waits for what it asks (the run log
+// keeps it). Marks are above 0; 0 (no status line) withdraws nothing.
+int showStatusPrompt(const char* text);
+void withdrawStatusPrompt(int mark);
 
 // Opens the "Log Window" dock and appends the text to the measurement log.
 void logMeasurement(const char* text);

@@ -12,6 +12,12 @@
 ProgressMeter* theProgressMeter = nullptr;
 
 namespace {
+// Set by the program's quit handler when a quit signal comes; never cleared
+// in a run.
+bool stopRequested = false;
+} // namespace
+
+namespace {
 void forgetCurrentMeter(const ProgressMeter* meter)
 {
     if (theProgressMeter == meter)
@@ -234,9 +240,14 @@ int getProgressMeterStep()
 
 bool progressMeterCancelled()
 {
+    if (stopRequested)
+        return true;
     const auto* box = dynamic_cast<const ProgressBox*>(theProgressMeter);
     return box && box->wasCanceled();
 }
+
+void requestOperationsStop() { stopRequested = true; }
+bool operationsStopRequested() { return stopRequested; }
 
 int getProgressMeterNumberSteps()
 {

@@ -64,8 +64,14 @@ void updateProgressMeter(unsigned step, int steps, bool absolute);
 void updateProgressBox(const std::string& text);
 bool killProgressMeter();
 int getProgressMeterStep();
-// True when the current meter is a box whose Cancel the user has pressed.
+// True when the current meter is a box whose Cancel the user has pressed,
+// or when the program has been asked to stop (requestOperationsStop).
 bool progressMeterCancelled();
+// The program has been told to stop from outside (a quit signal): every
+// operation that asks whether it was cancelled is told so from now on, and
+// stops as its Cancel stops it. Set once, by the program's quit handler.
+void requestOperationsStop();
+bool operationsStopRequested();
 int getProgressMeterNumberSteps();
 std::string getProgressMeterTitle();
 

@@ -1,5 +1,7 @@
 #include "services/SaveFile.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,18 +99,41 @@ std::string commitSaveFileOrReason(QSaveFile& file, bool written, const std::str
 
 namespace {
 
+// Set by tests only, to stand in for a program that dies during a commit.
+SaveSet::StepHook commitStepHook = nullptr;
+
 QString absoluteName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).absoluteFilePath(); }
 
-// A name beside target that no file has: ".<name>.<tag><n>".
-QString unusedNameBeside(const QString& target, const char* tag)
+// The file a save of path writes: path, or where its links lead.
+QString targetOf(const std::string& path)
+{
+    const std::string target = SaveSet::fileLeadTo(path);
+    return target.empty() ? QString() : QString::fromStdString(target);
+}
+
+// The name ".<name>.<tag><n>" beside target.
+QString nameBeside(const QString& target, const char* tag, int n)
 {
     const QFileInfo info(target);
-    for (int n = 1;; ++n) {
-        const QString name = info.dir().filePath(
-            QLatin1Char('.') + info.fileName() + QLatin1Char('.') + QLatin1String(tag) + QString::number(n));
-        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
-            return name;
+    return info.dir().filePath(
+        QLatin1Char('.') + info.fileName() + QLatin1Char('.') + QLatin1String(tag) + QString::number(n));
+}
+
+// Whether name is one nameBeside gives for a file called fileName.
+bool isNameBeside(const QString& name, const QString& fileName)
+{
+    const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
+    if (!name.startsWith(prefix))
+        return false;
+    const QString rest = name.mid(prefix.size());
+    for (const QLatin1String tag : { QLatin1String("new"), QLatin1String("old") }) {
+        if (!rest.startsWith(tag) || rest.size() == tag.size())
+            continue;
+        const QString digits = rest.mid(tag.size());
+        if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+            return true;
     }
+    return false;
 }
 
 void setReason(std::string* error, const std::string& reason)
@@ -117,7 +142,50 @@ void setReason(std::string* error, const std::string& reason)
         *error = reason;
 }
 
+std::string systemText(int code) { return code ? std::string(std::strerror(code)) : std::string(); }
+
 } // namespace
+
+void SaveSet::setStepHook(StepHook hook) { commitStepHook = hook; }
+
+std::string SaveSet::fileLeadTo(const std::string& path)
+{
+    QString name = absoluteName(path);
+    // As many links as the system itself follows.
+    for (int links = 0; links <= 40; ++links) {
+        const QFileInfo info(name);
+        if (!info.isSymLink())
+            return QDir::cleanPath(name).toStdString();
+        const QString next = info.symLinkTarget();
+        if (next.isEmpty())
+            return QDir::cleanPath(name).toStdString();
+        name = next;
+    }
+    return std::string();
+}
+
+std::vector<SaveSet::LeftOver> SaveSet::leftOversIn(const std::string& folder, const std::string& prefix)
+{
+    std::vector<LeftOver> found;
+    const QDir dir(QString::fromStdString(folder));
+    const QString start = QLatin1Char('.') + QString::fromStdString(prefix);
+    for (const QString& name :
+        dir.entryList({ start + QStringLiteral("*") }, QDir::Files | QDir::Hidden | QDir::System)) {
+        // ".<target>.<tag><digits>"
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 1)
+            continue;
+        const QString target = name.mid(1, dot - 1);
+        if (!isNameBeside(name, target))
+            continue;
+        LeftOver left;
+        left.file = dir.filePath(name).toStdString();
+        left.target = dir.filePath(target).toStdString();
+        left.staged = name.mid(dot + 1).startsWith(QLatin1String("new"));
+        found.push_back(left);
+    }
+    return found;
+}
 
 SaveSet::~SaveSet()
 {
@@ -131,7 +199,11 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
         setReason(error, "no file to write");
         return std::string();
     }
-    const QString target = absoluteName(path);
+    const QString target = targetOf(path);
+    if (target.isEmpty()) {
+        setReason(error, path + " is a link that leads nowhere");
+        return std::string();
+    }
     const QFileInfo info(target);
     if (info.isDir()) {
         setReason(error, path + " is a folder");
@@ -165,14 +237,22 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
         for (const QString& f : missing)
             madeFolders.push_back(f);
     }
-    const QString staged = unusedNameBeside(target, "new");
-    QFile file(staged);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        setReason(error, writeFailureReason(target.toStdString(), file.errorString().toStdString()));
-        return std::string();
+    // A name no other save (of this program or another) holds: the file is
+    // made only where none is.
+    QString staged;
+    QFile file;
+    for (int n = 1;; ++n) {
+        staged = nameBeside(target, "new", n);
+        file.setFileName(staged);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!QFileInfo::exists(staged) && !QFileInfo(staged).isSymLink()) {
+            setReason(error, writeFailureReason(target.toStdString(), file.errorString().toStdString()));
+            return std::string();
+        }
     }
     file.close();
-    entries.push_back({ target, staged, QString(), false });
+    entries.push_back({ target, staged, QString(), false, 0, 0 });
     return staged.toStdString();
 }
 
@@ -198,7 +278,7 @@ bool SaveSet::stageBytes(const std::string& path, const std::string& bytes, std:
 
 bool SaveSet::holds(const std::string& path) const
 {
-    const QString target = absoluteName(path);
+    const QString target = targetOf(path);
     return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.target == target; });
 }
 
@@ -208,59 +288,112 @@ void SaveSet::removeAfterCommit(const std::string& path)
         removals.push_back(absoluteName(path));
 }
 
+void SaveSet::step(const std::string& what)
+{
+    ++steps;
+    if (commitStepHook)
+        commitStepHook(steps, what);
+}
+
 bool SaveSet::commit(std::string* error)
 {
     if (done) {
         setReason(error, "the files were put in place already");
         return false;
     }
+    steps = 0;
+    const auto fail = [&](const QString& target, int code) {
+        setReason(error, writeFailureReason(target.toStdString(), systemText(code)));
+        rollBack();
+        return false;
+    };
     for (Entry& e : entries) {
+        const std::string staged = e.staged.toStdString();
+        const std::string target = e.target.toStdString();
+        const orv::platform::FileIdentity placing = orv::platform::identityOf(staged);
+        if (!placing.known)
+            return fail(e.target, ENOENT);
         const QFileInfo old(e.target);
+        int code = 0;
         if (old.exists() || old.isSymLink()) {
             if (old.isDir()) {
-                setReason(error, e.target.toStdString() + " is a folder");
+                setReason(error, target + " is a folder");
                 rollBack();
                 return false;
             }
-            // The new file takes the old one's permissions; the old one
-            // stays beside it until every new file is in.
+            // The new file takes the old one's permissions; the old one keeps
+            // a second name until every new file is in.
             QFile::setPermissions(e.staged, QFile::permissions(e.target));
-            const QString aside = unusedNameBeside(e.target, "old");
-            QFile old(e.target);
-            if (!old.rename(aside)) {
-                setReason(error, writeFailureReason(e.target.toStdString(), old.errorString().toStdString()));
-                rollBack();
-                return false;
+            for (int n = 1; e.aside.isEmpty(); ++n) {
+                const QString aside = nameBeside(e.target, "old", n);
+                step("keep " + target + " as " + aside.toStdString());
+                if (orv::platform::keepSecondName(target, aside.toStdString(), &code))
+                    e.aside = aside;
+                else if (code != EEXIST && QFile::copy(e.target, aside))
+                    e.aside = aside; // a folder that takes no second names
+                else if (code != EEXIST)
+                    return fail(e.target, code);
             }
-            e.aside = aside;
-        }
-        QFile staged(e.staged);
-        if (!staged.rename(e.target)) {
-            setReason(error, writeFailureReason(e.target.toStdString(), staged.errorString().toStdString()));
-            rollBack();
-            return false;
+            step("replace " + target);
+            if (!orv::platform::replaceFile(staged, target, &code))
+                return fail(e.target, code);
+        } else {
+            step("add " + target);
+            if (!orv::platform::placeNewFile(staged, target, &code)) {
+                if (code == EEXIST) {
+                    setReason(error, target + " was made by another program while this save ran");
+                    rollBack();
+                    return false;
+                }
+                return fail(e.target, code);
+            }
         }
         e.placed = true;
+        // Its staged name is free again, for any save to take.
+        e.staged.clear();
+        e.device = placing.device;
+        e.inode = placing.inode;
     }
     done = true;
-    for (const Entry& e : entries)
-        if (!e.aside.isEmpty())
-            QFile::remove(e.aside);
-    for (const QString& name : removals)
+    // What the new files replace goes; the old files' second names last, so
+    // that while any of it is left the old document that names it is there
+    // to say so.
+    for (const QString& name : removals) {
+        if (QFileInfo(name).isDir())
+            continue;
+        step("remove " + name.toStdString());
         QFile::remove(name);
+    }
+    for (const Entry& e : entries)
+        if (!e.aside.isEmpty()) {
+            step("remove " + e.aside.toStdString());
+            QFile::remove(e.aside);
+        }
     return true;
 }
 
 void SaveSet::rollBack()
 {
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-        if (e->placed) {
-            // The new file goes back to its own name and is thrown away.
-            QFile::rename(e->target, e->staged);
-            e->placed = false;
-        }
-        if (!e->aside.isEmpty() && QFile::rename(e->aside, e->target))
+        const std::string target = e->target.toStdString();
+        // Only what this save put there goes back: a file another program
+        // has put under the name since is its own.
+        const orv::platform::FileIdentity now = orv::platform::identityOf(target);
+        const bool ours = e->placed && now.known && now.device == e->device && now.inode == e->inode;
+        if (ours && !e->aside.isEmpty()) {
+            // The old file takes its name back in one step; should that
+            // fail, its second name is what is left of it and stays.
+            if (orv::platform::replaceFile(e->aside.toStdString(), target))
+                e->aside.clear();
+        } else if (ours) {
+            QFile::remove(e->target);
+        } else if (!e->aside.isEmpty()) {
+            // The old file (or another program's) is under the name: its
+            // second name goes.
+            QFile::remove(e->aside);
             e->aside.clear();
+        }
+        e->placed = false;
     }
     discard();
     done = true;
@@ -269,7 +402,7 @@ void SaveSet::rollBack()
 void SaveSet::discard()
 {
     for (const Entry& e : entries)
-        if (!e.placed)
+        if (!e.staged.isEmpty())
             QFile::remove(e.staged);
     for (auto f = madeFolders.rbegin(); f != madeFolders.rend(); ++f)
         QDir().rmdir(*f);

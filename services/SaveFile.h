@@ -37,10 +37,24 @@ std::string writeBarrierOf(const std::string& path, const std::string& systemTex
 // A save of several files (a document and the files it keeps beside it) in
 // which none is put in place until all are written: each new file is first
 // written beside its target under a name of its own, and commit() then puts
-// them in place together. When one cannot be put in place, every file
-// already replaced gets its old contents back, so that a failed save
-// changes no file. What was written but not committed is thrown away when
-// the set goes.
+// them in place in the order they were staged. A file that replaces one is
+// put in place by a rename, so that there is never a moment without a file
+// of that name, and the old file keeps a second name until the save is
+// over; a file that adds one is put where no file of its name is, never
+// over one that appeared meanwhile. The document itself, staged last, is
+// the save's commit point: a program that dies before it is replaced leaves
+// the old document with the files it names, one that dies after it the new
+// one with its files (what it no longer names goes afterwards).
+//
+// When a file cannot be put in place, every file this save put in place
+// gets its old contents back, so that a failed save changes no file; a file
+// another program has put under that name since is left as it is. What was
+// written but not committed is thrown away when the set goes; what a program
+// that died left beside its files (leftOversIn) is for the document's next
+// open or save to clear.
+//
+// A target that is a link is followed: the file it leads to is replaced,
+// and the link stays.
 class SaveSet {
 public:
     SaveSet() = default;
@@ -66,17 +80,43 @@ public:
     // when a file could not be put in place.
     bool commit(std::string* error = nullptr);
 
+    // The file path leads to: path itself (absolute) when it is no link,
+    // else the end of its chain of links; "" for a chain that never ends.
+    static std::string fileLeadTo(const std::string& path);
+    // A file a save left beside its target when its program died on the
+    // way: new contents it staged and never put in place, or old contents it
+    // kept aside.
+    struct LeftOver {
+        std::string file;
+        std::string target; // the file it was staged for, or kept aside from
+        bool staged = false; // else kept aside
+    };
+    // What saves left in folder beside files whose names start with prefix
+    // (all files for ""). Only meaningful while no save of them runs.
+    static std::vector<LeftOver> leftOversIn(const std::string& folder, const std::string& prefix);
+
+    // A stand-in for a program that dies between two steps of a commit, for
+    // tests: called before each step that changes a file (numbered from 1
+    // in each commit) with what the step does. Null for none; the hook is
+    // process-wide and only tests set it.
+    using StepHook = void (*)(int step, const std::string& what);
+    static void setStepHook(StepHook hook);
+
 private:
     struct Entry {
         QString target;
         QString staged;
-        QString aside; // the old file while the new one goes in
+        QString aside; // the old file's second name while the new one goes in
         bool placed = false;
+        unsigned long long device = 0; // the staged file, as it went in
+        unsigned long long inode = 0;
     };
+    void step(const std::string& what);
     void rollBack();
     void discard();
     std::vector<Entry> entries;
     std::vector<QString> removals;
     std::vector<QString> madeFolders;
     bool done = false;
+    int steps = 0;
 };

@@ -11,6 +11,8 @@
 #include "services/Messages.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,26 +29,40 @@ bool isSectionType(int type) { return type == 13 || type == 14 || type == 15 || 
 
 int threeDrawClass_c::deleteObject(int kind, int prompt)
 {
+    // What the deletion asked for goes from the status line once it ends;
+    // what came of it is said in its place.
+    std::vector<int> prompts;
+    const auto ended = [&prompts](const std::string& outcome) {
+        for (int mark : prompts)
+            withdrawStatusPrompt(mark);
+        showStatusMessage(outcome.c_str());
+    };
     bool ask = prompt != 0;
     for (;;) {
         drawHiLite();
         if (ask)
-            showStatusMessage("Select the object you want deleted.");
+            prompts.push_back(showStatusPrompt("Select the object you want deleted."));
         ask = false;
         ThreeDEntity* object = pickObjectOfType(kind == anySection ? 0 : kind, nullptr);
         if (!object) {
-            showStatusMessage("Object deletion cancelled!");
+            ended("Object deletion cancelled!");
             return 0;
         }
         if (kind == anySection && !isSectionType(object->getObjectType())) {
-            showStatusMessage(
-                "Object selected is not a section!\nPick a valid object to continue, or hit Esc key to cancel.");
+            prompts.push_back(showStatusPrompt(
+                "Object selected is not a section!\nPick a valid object to continue, or hit Esc key to cancel."));
             ringBell();
             continue;
         }
         object->setHiLiteFlag(true);
         drawFrontBuffer();
-        return deleteFromModel(*object, this) ? 1 : 0;
+        const std::string name = object->listedName();
+        if (!deleteFromModel(*object, this)) {
+            ended("Object deletion cancelled!");
+            return 0;
+        }
+        ended(name.empty() ? std::string("Object deleted.") : "Object " + name + " deleted.");
+        return 1;
     }
 }
 

@@ -4,6 +4,8 @@
 // model objects, which come from the record.
 #include "view3d/ThreeDrawClass.h"
 
+#include "view3d/ScanNodeWalk.h"
+
 #include "math/Trace.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/ScanObject.h"
@@ -57,8 +59,15 @@ void threeDrawClass_c::getPointColourSources(bool& intensity, bool& range)
     for (ScanObject* scan : loadedScans)
         consider(scan);
     // The base's constructor asks before a deriving view exists.
-    if (baseNode)
+    if (baseNode) {
         consider(getOwnScan());
+        // The scans the scene's nodes hold: a model's scanner scans are
+        // coloured by their intensities as a single scan's are.
+        visitScanNodes(baseNode, [&consider](RotVkNode*, ImageNode* node) {
+            consider(node->getImageInterface());
+            return false;
+        });
+    }
 }
 
 Vector3d threeDrawClass_c::getSystemTranslation() { return getOriginOffset(); }

@@ -13,6 +13,7 @@
 #include "model/scenetree/ScanWindowHooks.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "platform/Paths.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
 #include "services/FileLocator.h"
@@ -291,7 +292,7 @@ void ImageNode::loadScan(const char* nodeNameText, std::list<LoadBox> columnRang
         } else {
             const char* question = formatMessage(
                 "%s was not found.  Found %s instead.\nDo you wish to use this and update the model file?",
-                nodeName.c_str(), found.c_str());
+                orv::platform::shownPath(nodeName).c_str(), orv::platform::shownPath(found).c_str());
             if (!rotVkMsg || rotVkMsg(question, MessageQuestion) != 1) {
                 writeTrace("ImageNode::loadScan", "user rejected use of stub-less filename");
                 loadScanReady = true;

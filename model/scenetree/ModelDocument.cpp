@@ -6,6 +6,7 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
+#include "services/DocumentLock.h"
 #include "services/MessageKind.h"
 #include "services/Messages.h"
 #include "services/SaveFile.h"
@@ -126,6 +127,33 @@ bool ModelDocument::ownReportChangedOnDisk() const
     return now.exists && now != stamp;
 }
 
+// ---- one program at a time ----
+
+void ModelDocument::holdReportLock(std::unique_ptr<DocumentLock> lock) { reportLock = std::move(lock); }
+
+bool ModelDocument::holdsReportLock() const { return reportLock && reportLock->holdsOpen(); }
+
+std::string ModelDocument::whyNotWritable(const std::string& report) const
+{
+    const std::string absolute = cleanAbsolutePath(report);
+    if (absolute.empty())
+        return std::string();
+    // One file is one document: a report another window holds is that
+    // window's to save.
+    if (const ModelDocument* other = registry ? registry->findByFile(absolute) : nullptr; other && other != this)
+        return report + " is open in another window: the model " + other->modelName()
+            + ".\nClose that model first, or save this one under another name.";
+    if (absolute == ownFile && holdsReportLock())
+        return std::string();
+    DocumentLock lock(absolute, modelReportLockExtension);
+    DocumentLockHolder holder;
+    if (!lock.openElsewhere(&holder))
+        return std::string();
+    const std::string readOnlyNote = absolute == ownFile ? " This model was opened read-only." : std::string();
+    return report + " is open in another program: " + holder.description() + "." + readOnlyNote
+        + "\nSave the model under another name, or close it there first.";
+}
+
 void ModelDocument::setModified(bool on)
 {
     // Every change is told, also to a model already modified: a window may
@@ -202,6 +230,10 @@ void ModelDocument::writePlanRecords(std::string& out) const
 
 bool ModelDocument::mayReplace(const std::string& report) const
 {
+    if (const std::string why = whyNotWritable(report); !why.empty()) {
+        askUser("The model was not saved in " + report + ":\n" + why, MessageError);
+        return false;
+    }
     const std::string absolute = cleanAbsolutePath(report);
     if (absolute.empty() || absolute == ownFile || !QFileInfo::exists(QString::fromStdString(absolute)))
         return true;
@@ -233,6 +265,23 @@ bool ModelDocument::save(const std::string& report)
         return false;
     }
     const std::string notSaved = "The model was not saved in " + report + ".";
+    // A report open in another window or another program is theirs to save.
+    // This program takes the report's lock before it writes, so that no
+    // other program opens it to change it meanwhile.
+    if (const std::string why = whyNotWritable(report); !why.empty()) {
+        askUser("The model was not saved in " + report + ":\n" + why, MessageError);
+        return false;
+    }
+    std::unique_ptr<DocumentLock> lock;
+    if (!(cleanAbsolutePath(report) == ownFile && holdsReportLock())) {
+        lock = std::make_unique<DocumentLock>(cleanAbsolutePath(report), modelReportLockExtension);
+        if (lock->takeOpen() == DocumentLock::Claim::OpenElsewhere) {
+            askUser("The model was not saved in " + report + ":\n" + report + " is open in another program: "
+                    + lock->holder().description() + ".\nSave the model under another name, or close it there first.",
+                MessageError);
+            return false;
+        }
+    }
     // Another program (or another window) wrote the report since this model
     // read or saved it: its work is not replaced unasked.
     if (cleanAbsolutePath(report) == ownFile && ownReportChangedOnDisk()) {
@@ -249,7 +298,9 @@ bool ModelDocument::save(const std::string& report)
     // same file or in the database.
     std::string annotationFile;
     if (annotations && !annotations->keptInDatabase() && registry) {
-        annotationFile = registry->annotationFileOf(report);
+        // Beside the file the report is (where a link leads).
+        const std::string file = SaveSet::fileLeadTo(report);
+        annotationFile = registry->annotationFileOf(file.empty() ? report : file);
         if (cleanAbsolutePath(annotationFile) == cleanAbsolutePath(annotations->annotationFile()))
             annotationFile.clear();
     }
@@ -284,12 +335,18 @@ bool ModelDocument::save(const std::string& report)
         return false;
     }
     // The changes a recovery copy kept are in a report now: the copy goes.
-    if (fromRecoveryCopy) {
-        for (const std::string& file : removeRecoveryReport(ownFile.empty() ? report : ownFile))
+    if (!recoveryCopy.empty()) {
+        for (const std::string& file : removeRecoveryCopy(recoveryCopy))
             logStream() << "ModelDocument::save ==> removed the recovery copy " << file << std::endl;
-        fromRecoveryCopy = false;
+        recoveryCopy.clear();
     }
-    // The model is this report from now on: Save and "&Update" write it.
+    // The model is this report from now on: Save and "&Update" write it, and
+    // this program holds its lock (the lock of the report it had goes).
+    if (lock) {
+        reportLock = std::move(lock);
+        readOnly = false;
+    }
+    databasePlace.clear();
     path = report;
     setOwnReport(report);
     modified = false;
@@ -303,6 +360,11 @@ bool ModelDocument::exportReport(const std::string& file)
     if (!world)
         return false;
     logStream() << "Sending report of model '" << path << "' to file: " << file << "\n\n";
+    // A report open in another window or another program is theirs.
+    if (const std::string why = whyNotWritable(file); !why.empty()) {
+        askUser("The model was not exported to " + file + ":\n" + why, MessageError);
+        return false;
+    }
     QFile existing(QString::fromStdString(file));
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();
@@ -328,20 +390,42 @@ bool ModelDocument::exportReport(const std::string& file)
     return true;
 }
 
-bool ModelDocument::writeRecoveryCopy(const std::string& report, std::vector<std::string>& written, std::string* error) const
+ReportRecoveryOrigin ModelDocument::recoveryOrigin() const
+{
+    if (!ownFile.empty())
+        return reportRecoveryOrigin(ownFile, stamp);
+    if (inModelDatabase())
+        return databaseRecoveryOrigin(path, databasePlace);
+    if (path.find_first_of("/\\") != std::string::npos)
+        return scanRecoveryOrigin(path);
+    // A model of no file: named by its name alone, its copy goes to the
+    // program's folder for copies.
+    ReportRecoveryOrigin origin;
+    origin.present = true;
+    origin.kind = "model";
+    origin.path = modelName().empty() ? std::string("model") : modelName();
+    return origin;
+}
+
+bool ModelDocument::writeRecoveryCopy(std::vector<std::string>& written, std::string* error) const
 {
     if (!world) {
         if (error)
             *error = "there is no model to write";
         return false;
     }
-    return writeRecoveryReport(*world, report, written, error);
+    return writeRecoveryReport(*world, recoveryOrigin(), written, error);
 }
 
 void ModelDocument::saveToDatabase()
 {
-    if (world)
-        exportModelDatabase(*world);
+    // A recovery copy this model was read from holds nothing the database
+    // does not once the model is saved there.
+    if (world && exportModelDatabase(*world) && !recoveryCopy.empty()) {
+        for (const std::string& file : removeRecoveryCopy(recoveryCopy))
+            logStream() << "ModelDocument::saveToDatabase ==> removed the recovery copy " << file << std::endl;
+        recoveryCopy.clear();
+    }
 }
 
 // ---- the registry ----

@@ -31,9 +31,11 @@
 #include <string>
 #include <vector>
 
+class DocumentLock;
 class ModelDocuments;
 class RotVkNode;
 class ModelUndoHistory;
+struct ReportRecoveryOrigin;
 
 // What a model asks of its annotation store.
 class ModelAnnotationStore {
@@ -123,6 +125,28 @@ public:
     // Whether the own report is no longer what this document read or wrote.
     bool ownReportChangedOnDisk() const;
 
+    // ---- one program at a time ----
+    // The lock of the model's report (DocumentLock, the report's ".olk"
+    // file), held while this program has the report open to change it; the
+    // document keeps it and lets go of it when it goes or moves to another
+    // report. A model whose report another program has open is read-only:
+    // it is not saved over that report (Save As saves it elsewhere).
+    void holdReportLock(std::unique_ptr<DocumentLock> lock);
+    bool holdsReportLock() const;
+    void setReadOnly(bool on) { readOnly = on; }
+    bool isReadOnly() const { return readOnly; }
+    // Why the model may not be written to report, "" when it may: another
+    // window of this program has that report open, or another program has
+    // (named as its lock file names it).
+    std::string whyNotWritable(const std::string& report) const;
+
+    // ---- a model of the model database ----
+    // The model was read from the model database at place (as the database
+    // names its place): it has no file, and its name is its model path.
+    void setModelDatabasePlace(const std::string& place) { databasePlace = place; }
+    bool inModelDatabase() const { return !databasePlace.empty(); }
+    const std::string& modelDatabasePlace() const { return databasePlace; }
+
     // ---- changes ----
     bool isModified() const { return modified; }
     void setModified(bool on);
@@ -171,7 +195,8 @@ public:
     // ---- operations ----
     // Whether the model may be written to report: it does not exist, it is
     // the own report, or the user agreed to replace it ("A file with this
-    // name already exists.", Yes).
+    // name already exists.", Yes). Never a report open in another window or
+    // another program: the user is told why (whyNotWritable).
     bool mayReplace(const std::string& report) const;
     // Saves the model in the model report at report, with its companions and
     // the annotations it takes to a new name, all or nothing. A report this
@@ -188,14 +213,18 @@ public:
     void saveToDatabase();
 
     // ---- recovery ----
-    // Writes the model as the recovery report of report, beside it and never
-    // over it, with its companions, all or nothing (writeRecoveryReport of
-    // ModelRecovery.h); the document is left as it was.
-    bool writeRecoveryCopy(const std::string& report, std::vector<std::string>& written, std::string* error) const;
-    // The model was read from the recovery copy of its report: the next
-    // successful save holds its changes, and the copy goes then.
-    void setReadFromRecoveryCopy(bool on) { fromRecoveryCopy = on; }
-    bool readFromRecoveryCopy() const { return fromRecoveryCopy; }
+    // Which model this is, as a recovery copy names it: its own report with
+    // the report's stamp, else the model of the database, else the scan (or
+    // other file) it was made from.
+    ReportRecoveryOrigin recoveryOrigin() const;
+    // Writes the model as a recovery copy that names it (writeRecoveryReport
+    // of ModelRecovery.h), never over a file, with its companions, all or
+    // nothing; the document is left as it was.
+    bool writeRecoveryCopy(std::vector<std::string>& written, std::string* error) const;
+    // The model was read from the recovery copy at copy: the next successful
+    // save holds its changes, and the copy goes then.
+    void setReadFromRecoveryCopy(const std::string& copy) { recoveryCopy = copy; }
+    bool readFromRecoveryCopy() const { return !recoveryCopy.empty(); }
 
 private:
     void changed();
@@ -212,7 +241,10 @@ private:
     std::string annotationDatabase;
     std::unique_ptr<ModelAnnotationStore> annotations;
     bool registeredModel = false;
-    bool fromRecoveryCopy = false;
+    std::string recoveryCopy;
+    std::unique_ptr<DocumentLock> reportLock;
+    bool readOnly = false;
+    std::string databasePlace;
     ModelPlanSource* plans = nullptr;
     std::vector<std::pair<const void*, std::function<void()>>> listeners;
 

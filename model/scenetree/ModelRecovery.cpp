@@ -1,13 +1,17 @@
 #include "model/scenetree/ModelRecovery.h"
 
+#include "math/Trace.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "math/Trace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cctype>
 
 std::string recoveryReportPathOf(const std::string& reportPath)
 {
@@ -28,16 +32,128 @@ int logRecoveryMessage(const char* text, int)
     return 1;
 }
 
+// More copies of one model than anyone keeps: the names looked at end here.
+constexpr int maxRecoveryCopies = 20;
+
+// The n-th name (from 1) of a recovery copy for the file base:
+// "x.recovery.ovr", "x.recovery-2.ovr", ...
+std::string recoveryNameAt(const std::string& base, int n)
+{
+    if (n <= 1)
+        return recoveryReportPathOf(base);
+    const QFileInfo file(QString::fromStdString(base));
+    const QString suffix = file.suffix().isEmpty() ? QStringLiteral("ovr") : file.suffix();
+    const QString stem = file.suffix().isEmpty() ? file.fileName() : file.completeBaseName();
+    return QDir(file.path())
+        .filePath(stem + QStringLiteral(".recovery-") + QString::number(n) + QLatin1Char('.') + suffix)
+        .toStdString();
+}
+
+// A name of the model's that a file may have: what the system allows in
+// any folder.
+std::string fileNameOfModel(const std::string& name)
+{
+    std::string out;
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
+    while (!out.empty() && out.front() == '.')
+        out.erase(out.begin());
+    return out.empty() ? std::string("model") : out;
+}
+
+// The files from whose names a copy's names are made, in the order they are
+// tried: beside the model's file, then in the program's folder.
+std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
+{
+    const QString own = QString::fromStdString(programRecoveryFolder());
+    const QFileInfo file(QString::fromStdString(origin.path));
+    std::vector<std::string> bases;
+    if (origin.kind == "report" && !origin.path.empty()) {
+        bases.push_back(origin.path);
+        bases.push_back(QDir(own).filePath(file.fileName()).toStdString());
+    } else if (origin.kind == "scan" && !origin.path.empty()) {
+        bases.push_back(origin.path + ".ovr");
+        bases.push_back(QDir(own).filePath(file.fileName() + QStringLiteral(".ovr")).toStdString());
+    } else {
+        bases.push_back(QDir(own)
+                            .filePath(QString::fromStdString(fileNameOfModel(origin.path)) + QStringLiteral(".ovr"))
+                            .toStdString());
+    }
+    return bases;
+}
+
+bool nameTaken(const std::string& path)
+{
+    const QFileInfo file(QString::fromStdString(path));
+    return file.exists() || file.isSymLink()
+        || QFileInfo::exists(QString::fromStdString(modelReportCompanionFolder(path)));
+}
+
+std::string sameFileName(const std::string& path)
+{
+    const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    return canonical.isEmpty() ? cleanAbsolutePath(path) : canonical.toStdString();
+}
+
 } // namespace
 
+ReportRecoveryOrigin reportRecoveryOrigin(const std::string& report, const ReportStamp& stamp)
+{
+    ReportRecoveryOrigin origin;
+    origin.present = true;
+    origin.kind = "report";
+    origin.path = cleanAbsolutePath(report);
+    if (stamp.exists) {
+        origin.size = std::to_string(stamp.size);
+        origin.modified = std::to_string(stamp.modified);
+        origin.sha256 = stamp.hash;
+    }
+    return origin;
+}
+
+ReportRecoveryOrigin scanRecoveryOrigin(const std::string& scan)
+{
+    ReportRecoveryOrigin origin;
+    origin.present = true;
+    origin.kind = "scan";
+    origin.path = cleanAbsolutePath(scan);
+    return origin;
+}
+
+ReportRecoveryOrigin databaseRecoveryOrigin(const std::string& modelName, const std::string& place)
+{
+    ReportRecoveryOrigin origin;
+    origin.present = true;
+    origin.kind = "database";
+    origin.path = modelName;
+    origin.database = place;
+    return origin;
+}
+
+bool sameRecoveryOrigin(const ReportRecoveryOrigin& a, const ReportRecoveryOrigin& b)
+{
+    if (!a.present || !b.present || a.kind != b.kind || a.path.empty())
+        return false;
+    if (a.kind == "database")
+        return a.path == b.path && a.database == b.database;
+    return cleanAbsolutePath(a.path) == cleanAbsolutePath(b.path) || sameFileName(a.path) == sameFileName(b.path);
+}
+
+std::string programRecoveryFolder()
+{
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share/orvNT");
+    return QDir(data).filePath(QStringLiteral("recovery")).toStdString();
+}
+
 bool writeRecoveryReport(
-    RotVkNode& world, const std::string& reportPath, std::vector<std::string>& written, std::string* error)
+    RotVkNode& world, const ReportRecoveryOrigin& origin, std::vector<std::string>& written, std::string* error)
 {
     written.clear();
-    const std::string recovery = recoveryReportPathOf(reportPath);
-    if (reportPath.empty() || recovery == reportPath) {
+    if (!origin.present || origin.path.empty()) {
         if (error)
-            *error = "there is no file name for its recovery copy";
+            *error = "it does not say which model it is";
         return false;
     }
     // The report names its files from its own folder; the model keeps the
@@ -45,32 +161,32 @@ bool writeRecoveryReport(
     const std::string folder = world.getModelFolder();
     const RotVkMsgFunction shown = rotVkMsg;
     rotVkSetMsgFunction(logRecoveryMessage);
-    const bool saved = saveModelReport(world, recovery, error);
+    std::string reason;
+    bool saved = false;
+    for (const std::string& base : recoveryBases(origin)) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(base)).absolutePath());
+        for (int n = 1; n <= maxRecoveryCopies && !saved; ++n) {
+            const std::string copy = recoveryNameAt(base, n);
+            // Never over a file: a copy not yet taken stays as it is.
+            if (nameTaken(copy))
+                continue;
+            saved = saveModelReport(world, copy, &reason, nullptr, {}, &origin);
+            if (saved) {
+                written.push_back(copy);
+                for (const std::string& companion : modelReportCompanionFiles(copy))
+                    written.push_back(companion);
+            } else if (!nameTaken(copy)) {
+                break; // the folder takes no copy: the next place
+            }
+        }
+        if (saved)
+            break;
+    }
     rotVkSetMsgFunction(shown);
     world.setModelFolder(folder);
-    if (!saved)
-        return false;
-    written.push_back(recovery);
-    for (const std::string& companion : modelReportCompanionFiles(recovery))
-        written.push_back(companion);
-    return true;
-}
-
-std::vector<std::string> removeRecoveryReport(const std::string& reportPath)
-{
-    std::vector<std::string> removed;
-    const std::string recovery = recoveryReportPathOf(reportPath);
-    if (recovery == reportPath || !QFileInfo(QString::fromStdString(recovery)).isFile())
-        return removed;
-    const std::vector<std::string> companions = modelReportCompanionFiles(recovery);
-    if (!QFile::remove(QString::fromStdString(recovery)))
-        return removed;
-    removed.push_back(recovery);
-    for (const std::string& companion : companions)
-        if (QFile::remove(QString::fromStdString(companion)))
-            removed.push_back(companion);
-    QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(recovery)));
-    return removed;
+    if (!saved && error)
+        *error = reason.empty() ? std::string("no free name for it") : reason;
+    return saved;
 }
 
 namespace {
@@ -82,22 +198,87 @@ void appendCount(std::string& text, size_t count, const char* singular)
         return;
     if (!text.empty())
         text += ", ";
-    text += count == 1 ? std::string("a ") + singular : std::to_string(count) + " " + singular + "s";
+    const bool vowel = std::string("aeiou").find(singular[0]) != std::string::npos;
+    text += count == 1 ? std::string(vowel ? "an " : "a ") + singular : std::to_string(count) + " " + singular + "s";
+}
+
+size_t countObjects(const std::vector<ReportObject>& objects)
+{
+    size_t count = 0;
+    for (const ReportObject& object : objects)
+        count += (object.kind == ReportObject::Kind::Group ? 0 : 1) + countObjects(object.children);
+    return count;
+}
+
+std::string summaryOf(const ModelReportData& data, bool withObjects)
+{
+    std::string summary;
+    appendCount(summary, data.viewpoints.size(), "viewpoint");
+    appendCount(summary, data.plans.size(), "plan");
+    if (withObjects) {
+        size_t objects = countObjects(data.objects);
+        for (const ReportViewpoint& v : data.viewpoints) {
+            objects += countObjects(v.objects) + v.surveyPoints.size();
+            for (const ReportImage& i : v.images)
+                objects += countObjects(i.objects) + i.surveyPoints.size();
+        }
+        appendCount(summary, objects, "object");
+    }
+    return summary.empty() ? std::string("no viewpoints") : summary;
+}
+
+bool readReportAt(const std::string& path, ModelReportData& data)
+{
+    QByteArray bytes;
+    ModelReportError error;
+    return readModelReportBytes(path, bytes) && parseModelReport(bytes, data, error);
 }
 
 } // namespace
 
+std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin)
+{
+    std::vector<RecoveryCopy> copies;
+    for (const std::string& base : recoveryBases(origin))
+        for (int n = 1; n <= maxRecoveryCopies; ++n) {
+            const std::string path = recoveryNameAt(base, n);
+            const QFileInfo file(QString::fromStdString(path));
+            if (!file.isFile() || cleanAbsolutePath(path) == cleanAbsolutePath(origin.path))
+                continue;
+            ModelReportData data;
+            if (!readReportAt(path, data) || !sameRecoveryOrigin(data.recoveryOf, origin)) {
+                writeTrace("recoveryCopiesOf", path + " is no recovery copy of " + origin.path);
+                continue;
+            }
+            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data, true) });
+        }
+    std::stable_sort(copies.begin(), copies.end(),
+        [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.written > b.written; });
+    return copies;
+}
+
+std::vector<std::string> removeRecoveryCopy(const std::string& copyPath)
+{
+    std::vector<std::string> removed;
+    if (!QFileInfo(QString::fromStdString(copyPath)).isFile())
+        return removed;
+    const std::vector<std::string> companions = modelReportCompanionFiles(copyPath);
+    if (!QFile::remove(QString::fromStdString(copyPath)))
+        return removed;
+    removed.push_back(copyPath);
+    for (const std::string& companion : companions)
+        if (QFile::remove(QString::fromStdString(companion)))
+            removed.push_back(companion);
+    QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(copyPath)));
+    return removed;
+}
+
 std::string modelReportSummary(const std::string& path)
 {
-    QByteArray bytes;
     ModelReportData data;
-    ModelReportError error;
-    if (!readModelReportBytes(path, bytes) || !parseModelReport(bytes, data, error))
+    if (!readReportAt(path, data))
         return {};
-    std::string summary;
-    appendCount(summary, data.viewpoints.size(), "viewpoint");
-    appendCount(summary, data.plans.size(), "plan");
-    return summary.empty() ? std::string("no viewpoints") : summary;
+    return summaryOf(data, false);
 }
 
 std::string anotherModelNote(const std::string& path)

@@ -1,9 +1,24 @@
 #pragma once
 // Recovery reports: when the program is told to stop (the session ends, the
 // terminal goes, kill) there is no one to ask, so a modified model is
-// written to a report of its own beside its file, never over it; opening the
-// model again offers that copy. And what a question about replacing a report
-// tells the user about the model that report holds.
+// written to a report of its own, never over its file or over another copy;
+// opening the same model again offers that copy. A copy names the model it
+// was written from (ReportRecoveryOrigin, kept in the copy): a model report
+// with its stamp, a scan opened on its own, or a model of the model
+// database; it is offered for that model only.
+//
+// Where a copy goes: beside the model's file, its name with ".recovery"
+// before the ending ("pipe-room.recovery.ovr" beside "pipe-room.ovr",
+// "pipe-room.qjc.recovery.ovr" beside the scan "pipe-room.qjc"), or
+// ".recovery-2", "-3", ... where that name is taken; a database model's, and
+// any that cannot be written beside its file, in the program's own folder
+// for recovery copies.
+//
+// And what a question about replacing a report tells the user about the
+// model that report holds.
+
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelReport.h"
 
 #include <string>
 #include <vector>
@@ -15,17 +30,40 @@ class RotVkNode;
 // "pipe-room.recovery.ovr").
 std::string recoveryReportPathOf(const std::string& reportPath);
 
-// Writes the model of world as the recovery report of reportPath, with its
-// companion files, all or nothing; reportPath itself is never touched. The
-// world keeps the folder it had. written gets every file written, the
-// report first. False (with the reason in error) when nothing could be
-// written.
-bool writeRecoveryReport(RotVkNode& world, const std::string& reportPath, std::vector<std::string>& written,
+// The model a copy is written from: the model report at report as stamp
+// says it was last read or written, the scan at scan, or the model
+// modelName of the model database at place.
+ReportRecoveryOrigin reportRecoveryOrigin(const std::string& report, const ReportStamp& stamp);
+ReportRecoveryOrigin scanRecoveryOrigin(const std::string& scan);
+ReportRecoveryOrigin databaseRecoveryOrigin(const std::string& modelName, const std::string& place);
+// Whether two origins are one model: the same kind, and the same file (by
+// cleaned path or where its links lead) or the same database model.
+bool sameRecoveryOrigin(const ReportRecoveryOrigin& a, const ReportRecoveryOrigin& b);
+
+// The program's own folder for recovery copies (in the user's data folder).
+std::string programRecoveryFolder();
+
+// Writes the model of world as a recovery copy of the model of origin, with
+// its companion files, all or nothing, at the first free place (no file is
+// ever replaced). The world keeps the folder it had. written gets every file
+// written, the report first. False (with the reason in error) when nothing
+// could be written.
+bool writeRecoveryReport(RotVkNode& world, const ReportRecoveryOrigin& origin, std::vector<std::string>& written,
     std::string* error = nullptr);
 
-// Removes the recovery report of reportPath and its companion files; the
-// files removed, none when there was no recovery report.
-std::vector<std::string> removeRecoveryReport(const std::string& reportPath);
+// A recovery copy found for a model.
+struct RecoveryCopy {
+    std::string path;
+    long long written = 0; // when it was written, milliseconds since the epoch
+    std::string summary; // what it holds, as modelReportSummary says it with its objects
+};
+// The recovery copies of the model of origin in its places, newest first.
+// Copies there of another model (or that name none) are passed over.
+std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin);
+
+// Removes the recovery copy at copyPath and its companion files; the files
+// removed.
+std::vector<std::string> removeRecoveryCopy(const std::string& copyPath);
 
 // What the model report at path holds, as a user counts it: "3 viewpoints,
 // a plan". Empty when there is no model report there or it cannot be read.

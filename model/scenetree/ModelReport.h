@@ -87,19 +87,53 @@ std::string fileInReportFolder(const std::string& reportFolder, const std::strin
 // there or it cannot be read.
 std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath);
 
+// The model a recovery copy was written from (ModelRecovery.h), as the copy
+// names it: kind "report", "scan" or "database"; the report's or scan's
+// path, or the database model's name; the database's place; and for a
+// report its size, modification time (milliseconds since the epoch) and
+// SHA-256 as the model last read or wrote it. Texts as the file holds them.
+struct ReportRecoveryOrigin {
+    bool present = false;
+    std::string kind;
+    std::string path;
+    std::string database;
+    std::string size;
+    std::string modified;
+    std::string sha256;
+};
+
+// The file beside a model report that programs lock while they have the
+// report open or save it (DocumentLock): "pipe-room.olk" beside
+// "pipe-room.ovr", where the report leads when it is a link.
+std::string modelReportLockFile(const std::string& reportPath);
+inline constexpr char modelReportLockExtension[] = ".olk";
+// Why the report at reportPath cannot keep files in its companion folder:
+// the folder is a link that leads out of the report's folder. "" when it
+// can (the folder is not there, is a folder of its own, or a link to one
+// inside the report's folder).
+std::string companionFolderProblem(const std::string& reportPath);
+// Removes what saves of the report at reportPath left when their program
+// died on the way: staged and kept-aside files beside the report and in its
+// companion folder, and companion files the report does not name. Nothing
+// while a save of the report runs; the files removed.
+std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath);
+
 // What a report puts beside itself, and what it could not hold.
 struct ModelReportSideFiles {
     // The report's own path: its meshes' surfaces go into its companion
     // folder, staged in save. Empty (or no save): meshes are left out.
     std::string reportPath;
     SaveSet* save = nullptr;
-    // The companion files of the report being replaced: their names may be
-    // used again, any other file of a companion's name is kept.
+    // The companion files of the report being replaced: they go once the
+    // new report is in its place. The new report's companions take names no
+    // file has.
     std::vector<std::string> ownedFiles;
     // Every object the report does not hold, named with the reason.
     std::vector<std::string> leftOut;
     // Why a companion file could not be written; the save then fails.
     std::string failure;
+    // A recovery copy: the model it was written from, which it names.
+    const ReportRecoveryOrigin* recoveryOf = nullptr;
 };
 
 // The report of a world view, as the file holds it (ISO-8859-1 bytes) but
@@ -130,13 +164,23 @@ struct ReportCompanionText {
 // place the companions of the replaced report it no longer names are
 // removed. Objects the report could not hold are named to the user (an
 // information) and in the log, and given in leftOut.
+// The report is saved where path leads when it is a link (the link stays),
+// its companions in the companion folder beside that file, and no two saves
+// of one report run at once, in this program or another (the report's lock,
+// waited for up to saveLockWaitMs). What saves that died left beside the
+// report goes first. A recovery copy names the model it was written from
+// (recoveryOf).
 bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error = nullptr,
-    std::vector<std::string>* leftOut = nullptr, const std::vector<ReportCompanionText>& alongside = {});
+    std::vector<std::string>* leftOut = nullptr, const std::vector<ReportCompanionText>& alongside = {},
+    const ReportRecoveryOrigin* recoveryOf = nullptr);
+// How long a save waits for another save of the same report to end.
+constexpr int saveLockWaitMs = 30000;
 
 // Sends the model of the world view to the installed model database (its
 // viewpoints, scan nodes and targets, survey points, hooked plans and
-// system translation); says so when none is installed.
-void exportModelDatabase(RotVkNode& world);
+// system translation); says so when none is installed. True when it was
+// saved there.
+bool exportModelDatabase(RotVkNode& world);
 
 // ---- reading ----
 
@@ -228,6 +272,8 @@ struct ModelReportData {
     std::string schema;
     bool hasSystemTranslation = false;
     Vector3d systemTranslation;
+    // A recovery copy: the model it was written from.
+    ReportRecoveryOrigin recoveryOf;
     // The objects passed over as faulty (a pipe without a positive radius,
     // a number that is none), each named with what is wrong with it.
     std::vector<std::string> skippedObjects;
@@ -307,6 +353,14 @@ std::vector<std::string> meshFilesNamed(const ModelReportData& data);
 // (judged through links) of at most maxReportBytes bytes; false, with the
 // reason, otherwise ("Cannot open <path>:\n<why>.").
 bool readModelReportBytes(const std::string& path, QByteArray& bytes, std::string* whyNot = nullptr);
+
+// Reads the objects of the model report at fileName, a recovery copy of the
+// model of one scan opened on its own, into that model: the report's own
+// objects into world, those of its one viewpoint into viewpoint and those
+// of its one image into scan. False (nothing read, the reason in error)
+// when the report cannot be read or holds no model of one scan.
+bool readScanModelObjects(
+    const std::string& fileName, RotVkNode& world, RotVkNode& viewpoint, RotVkNode& scan, std::string* error = nullptr);
 
 // Replaces rows 0 and 1 of a 3x3 rotation block (row-major) by their unit
 // vectors (each only when not zero) and row 2 by their cross product.

@@ -14,6 +14,17 @@ inline constexpr char Tolerance[] = "tolerance";
 inline constexpr char ToleranceUnits[] = "units";
 inline constexpr char Schema[] = "schema";
 inline constexpr char SystemTranslation[] = "SystemTranslation";
+// A recovery copy names the model it was written from: a model report
+// (its path and its stamp as the model last read or wrote it), a scan
+// opened on its own (its path) or a model of the model database (its name
+// and the database's place).
+inline constexpr char RecoveryOf[] = "recoveryOf";
+inline constexpr char RecoveryKind[] = "kind";
+inline constexpr char RecoveryPath[] = "path";
+inline constexpr char RecoveryDatabase[] = "database";
+inline constexpr char RecoverySize[] = "size";
+inline constexpr char RecoveryModified[] = "modified";
+inline constexpr char RecoveryHash[] = "sha256";
 
 // The namespace declarations of the model element: prefix, then URI.
 struct NamespaceDeclaration {

@@ -800,6 +800,15 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
         } else if (is(e, ovr::Schema)) {
             out.hasSchema = true;
             out.schema = text(e.text());
+        } else if (is(e, ovr::RecoveryOf)) {
+            ReportRecoveryOrigin& origin = out.recoveryOf;
+            origin.present = true;
+            origin.kind = text(attributeOf(e, ovr::RecoveryKind));
+            origin.path = text(attributeOf(e, ovr::RecoveryPath));
+            origin.database = text(attributeOf(e, ovr::RecoveryDatabase));
+            origin.size = text(attributeOf(e, ovr::RecoverySize));
+            origin.modified = text(attributeOf(e, ovr::RecoveryModified));
+            origin.sha256 = text(attributeOf(e, ovr::RecoveryHash));
         } else if (is(e, ovr::SystemTranslation)) {
             const auto content = e.text();
             const auto parts = splitAt(content, ',');
@@ -1105,6 +1114,30 @@ bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder, std
     return true;
 }
 
+// What names the objects of the report fileName that were passed over;
+// "" when there are none.
+std::string skippedObjectsText(const std::string& fileName, const std::vector<std::string>& skipped)
+{
+    if (skipped.empty())
+        return std::string();
+    std::string shown = "These objects of " + fileName + " could not be read and are left out:";
+    for (const std::string& object : skipped)
+        shown += "\n" + object;
+    return shown;
+}
+
+// Names the objects of the report fileName that were passed over to the
+// user (an information) and in the log.
+void tellSkippedObjects(const char* reader, const std::string& fileName, const std::vector<std::string>& skipped)
+{
+    const std::string shown = skippedObjectsText(fileName, skipped);
+    if (shown.empty())
+        return;
+    writeTrace(reader, shown);
+    if (rotVkMsg)
+        rotVkMsg(shown.c_str(), MessageInformation);
+}
+
 } // namespace
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)
@@ -1355,12 +1388,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         }
     }
     // What was not read, in one message.
-    std::string shown;
-    if (!data.skippedObjects.empty()) {
-        shown = "These objects of " + fileName + " could not be read and are left out:";
-        for (const std::string& object : data.skippedObjects)
-            shown += "\n" + object;
-    }
+    std::string shown = skippedObjectsText(fileName, data.skippedObjects);
     if (!refusedPlans.empty()) {
         shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
             + " are not read; they are kept as the report names them:";
@@ -1436,6 +1464,42 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
         model->setOriginOffset(content.systemTranslation);
     if (hooks)
         limitPlansToScanSites(hooks);
+    return true;
+}
+
+bool readScanModelObjects(
+    const std::string& fileName, RotVkNode& world, RotVkNode& viewpoint, RotVkNode& scan, std::string* error)
+{
+    ModelReportData data;
+    ModelReportError parseError;
+    QByteArray bytes;
+    std::string whyNot;
+    if (!readModelReportBytes(fileName, bytes, &whyNot) || !parseModelReport(bytes, data, parseError)) {
+        if (error)
+            *error = parseError.message.empty() ? whyNot : parseError.message;
+        return false;
+    }
+    bytes = QByteArray();
+    if (data.viewpoints.size() != 1 || data.viewpoints.front().images.size() != 1) {
+        if (error)
+            *error = "it holds no model of one scan";
+        return false;
+    }
+    const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
+    ReportMaking making(world, data.skippedObjects);
+    if (!making.surfaces.prepare(data, folder, whyNot)) {
+        if (error)
+            *error = whyNot;
+        return false;
+    }
+    const ReportViewpoint& v = data.viewpoints.front();
+    const ReportImage& i = v.images.front();
+    addSurveyPoints(&scan, i.surveyPoints);
+    addReportObjects(&scan, i.objects, making);
+    addSurveyPoints(&viewpoint, v.surveyPoints);
+    addReportObjects(&viewpoint, v.objects, making);
+    addReportObjects(&world, data.objects, making);
+    tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }
 

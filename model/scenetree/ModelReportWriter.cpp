@@ -25,15 +25,17 @@
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "targets/TargetRegistration.h"
+#include "platform/FileReplace.h"
 #include "scanfiles/ScanFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/DocumentLock.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 #include "services/SaveFile.h"
+#include "targets/TargetRegistration.h"
 
 #include <QDir>
 #include <QFile>
@@ -409,19 +411,9 @@ private:
         return "<" + std::string(tag) + ">" + content + "</" + tag + ">";
     }
 
-    // Whether a file is one the replaced report wrote beside itself.
-    bool ownedBySide(const QString& path) const
-    {
-        for (const std::string& owned : side->ownedFiles)
-            if (QString::fromStdString(owned) == path)
-                return true;
-        return false;
-    }
-
     // The file of a mesh's surface in the report's companion folder, staged
     // in the save, as the report names it; empty (with the reason) when it
-    // could not be written, which fails the save. A file of the name that
-    // the replaced report did not write is never taken: the next name is.
+    // could not be written, which fails the save.
     std::string writeMeshFile(MeshObject& mesh, std::string& reason)
     {
         if (!side || side->reportPath.empty() || !side->save) {
@@ -430,10 +422,16 @@ private:
         }
         const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
         QString path;
+        if (const std::string problem = companionFolderProblem(side->reportPath); !problem.empty()) {
+            reason = "its surface could not be written: " + problem;
+            side->failure = describe(mesh) + ": " + reason;
+            return std::string();
+        }
+        // A name no file has: the report being replaced, which names its own
+        // files, stays whole with them until the new one is in its place.
         do {
             path = companions + QStringLiteral("/mesh") + QString::number(++meshCount) + QStringLiteral(".smf");
-        } while (side->save->holds(path.toStdString())
-            || ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !ownedBySide(path)));
+        } while (side->save->holds(path.toStdString()) || QFileInfo::exists(path) || QFileInfo(path).isSymLink());
         std::string error;
         const std::string staged = side->save->stage(path.toStdString(), &error);
         // The mesh in its own frame: it is read back into the same object.
@@ -855,17 +853,17 @@ ModelDbContent modelDatabaseContent(RotVkNode& world)
 
 } // namespace
 
-void exportModelDatabase(RotVkNode& world)
+bool exportModelDatabase(RotVkNode& world)
 {
     ModelDatabaseHooks* database = modelDatabaseHooks();
     if (!database) {
         reportNotAvailable("setModelDatabaseHooks");
-        return;
+        return false;
     }
     const ModelDocument* model = world.getDocument();
     const std::string modelFile = model ? model->modelPath() : std::string();
     logStream() << "Sending report of model '" << modelFile << "' to the model database\n\n";
-    database->saveModel(world.getView(), modelFile, modelDatabaseContent(world));
+    return database->saveModel(world.getView(), modelFile, modelDatabaseContent(world));
 }
 
 // ---- the document ----
@@ -898,6 +896,17 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
         + xmlText(model ? model->annotationDatabaseName() : std::string()) + "</" + ovr::Schema + ">\n";
     out += "   <" + std::string(ovr::SystemTranslation) + ">" + fixed8(translation.x) + "," + fixed8(translation.y)
         + "," + fixed8(translation.z) + "</" + ovr::SystemTranslation + ">\n";
+    if (const ReportRecoveryOrigin* origin = side ? side->recoveryOf : nullptr) {
+        out += "   <" + std::string(ovr::RecoveryOf);
+        const std::pair<const char*, const std::string*> parts[]
+            = { { ovr::RecoveryKind, &origin->kind }, { ovr::RecoveryPath, &origin->path },
+                  { ovr::RecoveryDatabase, &origin->database }, { ovr::RecoverySize, &origin->size },
+                  { ovr::RecoveryModified, &origin->modified }, { ovr::RecoveryHash, &origin->sha256 } };
+        for (const auto& part : parts)
+            if (!part.second->empty())
+                out += std::string(" ") + part.first + "=" + DQ + attributeText(*part.second) + DQ;
+        out += "/>\n";
+    }
 
     TargetMap survey;
     TargetMap bundle;
@@ -1003,6 +1012,29 @@ std::string modelReportCompanionFolder(const std::string& reportPath)
     return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString() + "-meshes";
 }
 
+std::string modelReportLockFile(const std::string& reportPath)
+{
+    return DocumentLock::lockFileOf(reportPath, modelReportLockExtension);
+}
+
+std::string companionFolderProblem(const std::string& reportPath)
+{
+    const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
+    const QFileInfo folder(companions);
+    if (!folder.isSymLink())
+        return std::string();
+    // A link is followed only into the report's own folder: the surfaces of
+    // a report never go anywhere else, nor are removed from there.
+    const QString leads = folder.canonicalFilePath();
+    const QString reportFolder
+        = QFileInfo(QFileInfo(QString::fromStdString(reportPath)).absolutePath()).canonicalFilePath();
+    if (!leads.isEmpty() && !reportFolder.isEmpty() && QFileInfo(leads).isDir()
+        && leads.startsWith(reportFolder + QLatin1Char('/')))
+        return std::string();
+    return "the folder " + companions.toStdString() + " is a link that leads out of the report's folder"
+        + (leads.isEmpty() ? std::string() : " (to " + leads.toStdString() + ")");
+}
+
 namespace {
 
 // Whether a name is "<prefix><digits>.smf".
@@ -1016,26 +1048,35 @@ bool numberedSurfaceName(const QString& name, const QString& prefix)
 
 } // namespace
 
-std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath)
+namespace {
+
+// modelReportCompanionFiles of the report bytes for a report at reportPath,
+// and whether they could be read (false when they cannot: they name
+// nothing).
+std::vector<std::string> companionFilesNamed(const std::string& reportPath, const QByteArray& bytes, bool& readable)
 {
     std::vector<std::string> owned;
-    QByteArray bytes;
+    readable = false;
     ModelReportData data;
     ModelReportError error;
-    if (!readModelReportBytes(reportPath, bytes) || !parseModelReport(bytes, data, error))
+    if (!parseModelReport(bytes, data, error))
         return owned;
+    readable = true;
     const std::vector<std::string> named = meshFilesNamed(data);
     // Only the names the program gives companions, and only where it puts
-    // them: whatever else a report names is no file of its own.
+    // them: whatever else a report names is no file of its own. Nothing in
+    // a companion folder that leads out of the report's folder is.
     const QFileInfo report(QString::fromStdString(reportPath));
     const QString folder = QDir::cleanPath(report.absolutePath());
     const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
+    const bool companionsOwn = companionFolderProblem(reportPath).empty();
     std::set<std::string> taken;
     for (const std::string& name : named) {
         const QString path = QString::fromStdString(fileInReportFolder(folder.toStdString(), name));
         const QFileInfo info(path);
         const QString parent = QDir::cleanPath(info.absolutePath());
-        const bool current = parent == companions && numberedSurfaceName(info.fileName(), QStringLiteral("mesh"));
+        const bool current
+            = companionsOwn && parent == companions && numberedSurfaceName(info.fileName(), QStringLiteral("mesh"));
         const bool first = parent == folder
             && numberedSurfaceName(info.fileName(), report.completeBaseName() + QStringLiteral("-mesh"));
         if (!path.isEmpty() && (current || first) && taken.insert(path.toStdString()).second)
@@ -1044,11 +1085,136 @@ std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath
     return owned;
 }
 
-// The report written to path names its files from path's folder: the world
-// view keeps that folder once the report is written.
-bool saveModelReport(RotVkNode& world, const std::string& path, std::string* error, std::vector<std::string>* leftOut,
-    const std::vector<ReportCompanionText>& alongside)
+// The bytes of the report at path, read as a report is read (a regular
+// file within a report's size); none when it cannot be.
+QByteArray bytesOf(const std::string& path)
 {
+    QByteArray bytes;
+    return readModelReportBytes(path, bytes) ? bytes : QByteArray();
+}
+
+std::vector<std::string> companionFilesOf(const std::string& reportPath, const std::string& readFrom)
+{
+    bool readable = false;
+    return companionFilesNamed(reportPath, bytesOf(readFrom), readable);
+}
+
+// Finishes what a save of report (the file itself, no link) left when its
+// program died, while this program holds the report's save lock. A save puts
+// its new companions in place under names no file had, then the report
+// (kept as a staged file until then) in one step, then removes what the
+// old report named, then the old files it kept aside. So:
+// - a staged report left means the save died before its report went in: the
+//   companions it names that the report does not were put there by it and
+//   go, and the files it replaced before the report (the annotations a
+//   model takes to a new name) get their old contents back;
+// - an old report kept aside means it died after: the companions that old
+//   report names and the report does not are the superseded ones, and go.
+// Any other file of the folder is never touched: the companions are known
+// by the reports that name them. The files removed (or put back).
+std::vector<std::string> clearStaleFilesOf(const std::string& report)
+{
+    std::vector<std::string> cleared;
+    const QFileInfo info(QString::fromStdString(report));
+    const std::string folder = info.absolutePath().toStdString();
+    const std::string prefix
+        = (info.suffix().isEmpty() ? info.fileName() : info.completeBaseName()).toStdString() + ".";
+    // The report and the files saved with it: its name with another ending
+    // (the annotations), never another document's (its recovery copy).
+    std::vector<SaveSet::LeftOver> leftOvers;
+    for (const SaveSet::LeftOver& left : SaveSet::leftOversIn(folder, prefix))
+        if (left.target == report
+            || QFileInfo(QString::fromStdString(left.target)).completeBaseName().toStdString() + "." == prefix)
+            leftOvers.push_back(left);
+    if (leftOvers.empty())
+        return cleared;
+    const std::vector<std::string> named = companionFilesOf(report, report);
+    const auto isNamed
+        = [&named](const std::string& file) { return std::find(named.begin(), named.end(), file) != named.end(); };
+    bool diedBeforeReport = false;
+    for (const SaveSet::LeftOver& left : leftOvers)
+        diedBeforeReport = diedBeforeReport || (left.staged && left.target == report);
+    const auto removeFile = [&cleared](const std::string& file) {
+        if (QFile::remove(QString::fromStdString(file)))
+            cleared.push_back(file);
+    };
+    for (const SaveSet::LeftOver& left : leftOvers) {
+        if (left.target == report) {
+            // The companions the died save added, or the ones it left
+            // behind once its report was in.
+            if (left.staged || !diedBeforeReport)
+                for (const std::string& companion : companionFilesOf(report, left.file))
+                    if (!isNamed(companion))
+                        removeFile(companion);
+            removeFile(left.file);
+        } else if (!left.staged && diedBeforeReport) {
+            // Kept aside before it was replaced, or not replaced after all
+            // (then both names name one file, and the second one goes).
+            if (orv::platform::identityOf(left.file) == orv::platform::identityOf(left.target))
+                removeFile(left.file);
+            else if (orv::platform::replaceFile(left.file, left.target))
+                cleared.push_back(left.target);
+        } else if (!left.staged && !QFileInfo::exists(QString::fromStdString(left.target))) {
+            // The only copy of its file: it takes its name back.
+            if (orv::platform::placeNewFile(left.file, left.target))
+                cleared.push_back(left.target);
+        } else {
+            removeFile(left.file);
+        }
+    }
+    // What the died save staged in the companion folder.
+    const QString companions = QString::fromStdString(modelReportCompanionFolder(report));
+    if (QFileInfo(companions).isDir() && companionFolderProblem(report).empty()) {
+        for (const SaveSet::LeftOver& left : SaveSet::leftOversIn(companions.toStdString(), std::string()))
+            removeFile(left.file);
+        QDir().rmdir(companions);
+    }
+    return cleared;
+}
+
+} // namespace
+
+std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath)
+{
+    return companionFilesOf(reportPath, reportPath);
+}
+
+std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath)
+{
+    const std::string report = SaveSet::fileLeadTo(reportPath);
+    if (report.empty())
+        return {};
+    // Never under a save that runs now: what it staged is not stale.
+    DocumentLock lock(report, modelReportLockExtension);
+    if (!lock.takeSave(0))
+        return {};
+    return clearStaleFilesOf(report);
+}
+
+// The report written to path names its files from its folder: the world view
+// keeps that folder once the report is written.
+bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string* error,
+    std::vector<std::string>* leftOut, const std::vector<ReportCompanionText>& alongside,
+    const ReportRecoveryOrigin* recoveryOf)
+{
+    // A report kept as a link is written where the link leads.
+    const std::string path = SaveSet::fileLeadTo(givenPath);
+    if (path.empty()) {
+        if (error)
+            *error = givenPath + " is a link that leads nowhere";
+        return false;
+    }
+    // One save of a report at a time, in this program or another.
+    DocumentLock lock(path, modelReportLockExtension);
+    std::string busy;
+    if (!lock.takeSave(saveLockWaitMs, &busy)) {
+        if (error)
+            *error = busy;
+        return false;
+    }
+    for (const std::string& stale : clearStaleFilesOf(path))
+        writeTrace("saveModelReport", "removed " + stale + ", left by a save that did not end");
+
     const std::string previous = world.getModelFolder();
     // A scan node's relative name stays relative to the folder it was
     // recorded in; the report names it from its own folder.
@@ -1061,12 +1227,14 @@ bool saveModelReport(RotVkNode& world, const std::string& path, std::string* err
     world.setModelFolder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
 
     // Every file is written beside its place first; none is put in place
-    // until all are written.
+    // until all are written. The new companions take names no file has, and
+    // the report goes in last: the save's one commit point.
     SaveSet save;
     ModelReportSideFiles side;
     side.reportPath = path;
     side.save = &save;
     side.ownedFiles = modelReportCompanionFiles(path);
+    side.recoveryOf = recoveryOf;
     const std::string text = buildModelReport(world, &side);
     std::string reason = side.failure;
     bool saved = reason.empty();
@@ -1074,8 +1242,8 @@ bool saveModelReport(RotVkNode& world, const std::string& path, std::string* err
         saved = saved && save.stageBytes(file.path, file.bytes, &reason);
     saved = saved && save.stageBytes(path, text + fileChecksumComment(text), &reason);
     if (saved) {
-        // The replaced report's companions the new one does not name go
-        // once it is in place.
+        // The replaced report's companions go once the new report is in
+        // place.
         for (const std::string& owned : side.ownedFiles)
             save.removeAfterCommit(owned);
         saved = save.commit(&reason);
@@ -1087,7 +1255,8 @@ bool saveModelReport(RotVkNode& world, const std::string& path, std::string* err
         return false;
     }
     // An emptied companion folder goes too.
-    QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(path)));
+    if (companionFolderProblem(path).empty())
+        QDir().rmdir(QString::fromStdString(modelReportCompanionFolder(path)));
     reportObjectsLeftOut(path, side.leftOut);
     if (leftOut)
         *leftOut = side.leftOut;

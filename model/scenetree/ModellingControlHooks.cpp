@@ -84,7 +84,7 @@ void ModellingControlHooks::renameNodeLayer(RotVkNode& node)
 {
     GenListView* layer = node.getModCtrlLayer();
     if (layer && layer->viewpointLayer)
-        layer->viewpointLayer->renameLayer(node.getNameString());
+        layer->viewpointLayer->renameLayer(node.getShownName());
 }
 
 ModellingControlHooks& installModellingControlHooks()

@@ -46,7 +46,7 @@ int nodeMenuChosen(RotVkNode* node, int menu, int index, int quiet)
     if (!node)
         return 0;
     if (!quiet && isDelete(menu, index)
-        && !confirmed("Are you sure you wish to\ndelete '" + node->getNameString() + "'?"))
+        && !confirmed("Are you sure you wish to\ndelete '" + node->getShownName() + "'?"))
         return 0;
     return node->executeNodeMenuItem(menu, index);
 }

@@ -8,6 +8,7 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "platform/Paths.h"
 #include "targets/BrowserEntryHooks.h"
 
 #include <algorithm>
@@ -112,6 +113,8 @@ const char* RotVkNode::getName() const
 }
 
 std::string RotVkNode::getNameString() const { return name ? *name : std::string(); }
+
+std::string RotVkNode::getShownName() const { return orv::platform::shownPath(getNameString()); }
 
 RotVkNode* RotVkNode::getParentNode() const { return static_cast<RotVkNode*>(getParent(0)); }
 

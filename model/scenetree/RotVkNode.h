@@ -437,6 +437,10 @@ public:
     // The display name (never null).
     const char* getName() const;
     std::string getNameString() const;
+    // The name as the user reads it in the browser, the Modelling Control
+    // and messages: a scan's path with the system's separators (the name
+    // itself keeps those the model's file gave it).
+    std::string getShownName() const;
     RotVkNode* getParentNode() const;
     RotVkNode* getChildNode(int i) const;
     // The world view of the node's tree: the view's world view when the view

@@ -40,6 +40,7 @@ EntityListViewItem* RotVkNode::idItem()
         return nullptr;
     RotVkNode* parent = getParentNode();
     const std::string nodeName = getName();
+    const std::string shownName = getShownName();
     if (!parent) {
         SceneViewHooks* hooks = sceneViewHooks(view);
         GenericListView* list = hooks ? hooks->getNodeListView() : nullptr;
@@ -47,7 +48,7 @@ EntityListViewItem* RotVkNode::idItem()
             return nullptr;
         traceItem("Worldview!");
         theTreeObject = new (std::nothrow)
-            EntityListViewItem(this, list, true, nodeName, 100, 0, true, isVisible, true, false, false, 0);
+            EntityListViewItem(this, list, true, shownName, 100, 0, true, isVisible, true, false, false, 0);
         return theTreeObject;
     }
     EntityListViewItem* parentItem = parent->getTreeObject();
@@ -70,8 +71,8 @@ EntityListViewItem* RotVkNode::idItem()
     } else {
         return nullptr;
     }
-    theTreeObject = new (std::nothrow) EntityListViewItem(
-        this, parentItem, true, nodeName, type, 0, true, isVisible, false, false, true, loaded, 0);
+    theTreeObject = new (std::nothrow)
+        EntityListViewItem(this, parentItem, true, shownName, type, 0, true, isVisible, false, false, true, loaded, 0);
     return theTreeObject;
 }
 

@@ -86,7 +86,7 @@ GenListView* RotVkNode::idItemModCtrlSetup(bool force)
             return nullptr;
         control->initialise(getWorldView());
         ModControlViewpoint* page = control->addViewpointLayer("Viewpoint", 1, nullptr, nullptr);
-        return page->addImageNodeLayer(getNameString(), 0, this, nullptr);
+        return page->addImageNodeLayer(getShownName(), 0, this, nullptr);
     }
 
     if (niveau == 0) {
@@ -99,7 +99,7 @@ GenListView* RotVkNode::idItemModCtrlSetup(bool force)
         if (!worldLayer)
             writeTrace("RotVkNode::idItemModCtrlSetup",
                 "worldView NULL when adding viewpoint to 3DrawMulti Modelling Control !!");
-        ModControlViewpoint* page = control->addViewpointLayer(getNameString(), 1, this, worldLayer);
+        ModControlViewpoint* page = control->addViewpointLayer(getShownName(), 1, this, worldLayer);
         return page->viewpointList;
     }
 
@@ -107,7 +107,7 @@ GenListView* RotVkNode::idItemModCtrlSetup(bool force)
     if (!parent)
         return nullptr;
     if (!parent->modCtrlLayer)
-        control->addViewpointLayer(parent->getNameString(), 1, parent, worldLayer);
+        control->addViewpointLayer(parent->getShownName(), 1, parent, worldLayer);
     if (!parent->modCtrlLayer || !worldLayer)
         writeTrace("RotVkNode::idItemModCtrlSetup",
             "worldView NULL when adding imageNode to 3DrawMulti Modelling Control !!");
@@ -119,7 +119,7 @@ GenListView* RotVkNode::idItemModCtrlSetup(bool force)
     const bool bundle = item && windows && windows->getItemType(item) == 141;
     if (!bundle && objects.count == 0 && !force)
         return nullptr;
-    return holder->addImageNodeLayer(getNameString(), 0, this, worldLayer);
+    return holder->addImageNodeLayer(getShownName(), 0, this, worldLayer);
 }
 
 void RotVkNode::setupModCntrlCallback() { idItemModCtrlSetup(false); }

@@ -17,9 +17,10 @@
 #include "model/scenetree/RegistrationSupport.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
-#include "targets/TargetRegistration.h"
 #include "scanfiles/ScanFile.h"
 #include "services/Messages.h"
+#include "services/Progress.h"
+#include "targets/TargetRegistration.h"
 
 #include <algorithm>
 #include <array>
@@ -1299,7 +1300,9 @@ bool RotVkNode::registerModel(int mode)
             storeBundleTargets(fresh, bundleBefore);
         updateTrafficLights();
         showStatusMessage("Registration cancelled: every viewpoint keeps its previous placement.");
-        logStream() << "RotVkNode::registerModel ==> cancelled by the user" << std::endl;
+        logStream() << "RotVkNode::registerModel ==> "
+                    << (operationsStopRequested() ? "stopped: the program was told to quit" : "cancelled by the user")
+                    << std::endl;
         return false;
     }
     updateTrafficLights();

@@ -29,11 +29,11 @@ std::string stubOf(const std::string& path)
 // own folder (a model kept in the model database has none).
 std::string missingScanText(const ImageNode& node, const std::string& modelFolder)
 {
-    const std::string name = node.getNameString();
+    const std::string name = node.getShownName();
     const std::string& folder = node.getNameFolder();
     if (folder.empty() || isAbsoluteFileName(name) || orv::platform::samePath(folder, modelFolder))
         return name;
-    return name + "  (" + orv::platform::joinPath(folder, orv::platform::toForwardSlashes(name)) + ")";
+    return name + "  (" + orv::platform::shownPath(orv::platform::joinPath(folder, name)) + ")";
 }
 } // namespace
 
@@ -49,7 +49,7 @@ bool RotVkNode::renameNode(const char* newName)
     ModelWindowHooks* windows = modelWindowHooks();
     if (windows) {
         if (theTreeObject)
-            windows->setItemText(theTreeObject, 0, newName);
+            windows->setItemText(theTreeObject, 0, getShownName());
         if (niveau == 1 && modCtrlLayer && windows->modCntrlActive(this))
             windows->renameNodeLayer(*this);
         if (windows->updateViewpointPlacement(*this) != 0)
@@ -125,7 +125,7 @@ void RotVkNode::tellScanLocations()
             if (!node->getScanFileFound())
                 missing += "\n" + missingScanText(*node, modelFolder);
             else if (node->getScanFoundElsewhere())
-                moved += "\n" + name + "  ->  " + node->getLocatedScanFile();
+                moved += "\n" + node->getShownName() + "  ->  " + orv::platform::shownPath(node->getLocatedScanFile());
         }
     }
     std::string text;

@@ -14,9 +14,22 @@ namespace {
 
     // The write end of the pipe from the signal handler to the event loop.
     int signalWriteEnd = -1;
+    // The quit signals that came; only the signal handler changes it.
+    volatile std::sig_atomic_t quitSignalsSeen = 0;
 
-    extern "C" void onQuitSignal(int)
+    extern "C" void onQuitSignal(int signal)
     {
+        if (quitSignalsSeen) {
+            // The program did not end on the first: this one ends it as the
+            // signal itself does.
+            struct sigaction action { };
+            action.sa_handler = SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+            ::raise(signal);
+            return;
+        }
+        quitSignalsSeen = 1;
         const char byte = 1;
         if (signalWriteEnd >= 0) {
             // Only async-signal-safe calls here; a full pipe just drops the byte.

@@ -10,9 +10,12 @@ namespace orv::platform {
 
 using QuitFunction = void (*)();
 
-// From now on each of the three signals makes the event loop call onQuit
-// (once per signal). The watcher is a child of parent. False when the
-// signals could not be watched.
+// From now on the first of the three signals makes the event loop call
+// onQuit, which asks the program to end; a second one, which comes when the
+// program has not ended on the first (an operation that does not give up),
+// ends the process at once, as the signal would without the watcher. The
+// watcher is a child of parent. False when the signals could not be
+// watched.
 bool watchQuitSignals(QObject* parent, QuitFunction onQuit);
 
 } // namespace orv::platform

@@ -4,7 +4,13 @@
 #include "services/GlobalVariables.h"
 #include "services/TempHome.h"
 
+#include "platform/Paths.h"
+
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <sstream>
 #include <utility>
@@ -51,6 +57,22 @@ protected:
     {
         gv->currentFileReadType = kind;
         return setOrvFnc(commandText(&name), 2, 0, 0, 0);
+    }
+
+    // A file (and its folders) made under home; its full name.
+    std::string madeFile(const std::string& name) const
+    {
+        const std::string path = home.file(name);
+        QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+    // A folder made under home, with its trailing separator.
+    std::string madeFolder(const std::string& name) const
+    {
+        QDir().mkpath(QString::fromStdString(home.file(name)));
+        return home.file(name) + "/";
     }
 
     TempHome home;
@@ -161,7 +183,10 @@ TEST_F(CommandBridge, ChosenScansGoToTheirLoaderAndTheirFolderIsRemembered)
     actions.clear();
     EXPECT_EQ(selectFile(2, "C:\\scans\\E.QJS"), 0);
     EXPECT_EQ(actions[0].second, "C:/scans/E.QJS"); // separators read as either, written as "/"
-    EXPECT_EQ(gv->lastScanDir, "C:/scans/");
+    // A scan that is there: its folder is where the next scan dialog starts.
+    const std::string scan = madeFile("scans/E.QJS");
+    EXPECT_EQ(selectFile(2, orv::platform::toBackslashes(scan)), 0);
+    EXPECT_EQ(gv->lastScanDir, home.file("scans/"));
 
     // A file no loader takes is reported and is not a success.
     for (const char* name : { "/data/notes.txt", "/data/room.qjc.bak", "/data/x.xyz/notes" }) {
@@ -176,17 +201,18 @@ TEST_F(CommandBridge, ChosenScansGoToTheirLoaderAndTheirFolderIsRemembered)
 
 TEST_F(CommandBridge, FileKindsRememberTheirFolderAndUnknownKindsFail)
 {
-    EXPECT_EQ(selectFile(13, "/models/site.ovr"), 0); // a model save goes to the model writer
-    EXPECT_EQ(gv->lastModDir, "/models/");
+    const std::string models = madeFolder("models");
+    EXPECT_EQ(selectFile(13, models + "site.ovr"), 0); // a model save goes to the model writer
+    EXPECT_EQ(gv->lastModDir, models);
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].first, FileAction::SaveModel);
     actions.clear();
-    EXPECT_EQ(selectFile(30, "/plans/floor.dxf"), 0);
-    EXPECT_EQ(gv->lastDxfDir, "/plans/");
+    EXPECT_EQ(selectFile(30, madeFile("plans/floor.dxf")), 0);
+    EXPECT_EQ(gv->lastDxfDir, home.file("plans/"));
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].first, FileAction::ReadDxf);
-    EXPECT_EQ(selectFile(39, "/reports/r.xml"), 0);
-    EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), "/reports/");
+    EXPECT_EQ(selectFile(39, madeFile("reports/r.xml")), 0);
+    EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), home.file("reports/"));
 
     log.str("");
     for (int kind : { 6, 7, 8, 29, 46, -1 }) {
@@ -203,10 +229,11 @@ TEST_F(CommandBridge, AModelReportOpenedOrSavedByAnyCommandIsTheLastModelFolderO
 {
     const struct {
         int kind; // File > Import > Model Report (and the command line), Open > Model, Save As
-        const char* name;
-        const char* folder;
-    } cases[] = { { 39, "/imported/site.ovr", "/imported/" }, { 3, "/opened/site.ovr", "/opened/" },
-        { 13, "/saved/site.ovr", "/saved/" } };
+        std::string name;
+        std::string folder;
+    } cases[] = { { 39, madeFile("imported/site.ovr"), home.file("imported/") },
+        { 3, madeFile("opened/site.ovr"), home.file("opened/") },
+        { 13, madeFolder("saved") + "site.ovr", home.file("saved/") } };
     for (const auto& c : cases) {
         EXPECT_EQ(selectFile(c.kind, c.name), 0) << c.kind;
         EXPECT_EQ(gv->lastModDir, c.folder) << c.kind;
@@ -220,6 +247,36 @@ TEST_F(CommandBridge, AModelReportOpenedOrSavedByAnyCommandIsTheLastModelFolderO
     EXPECT_TRUE(actions.empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Cannot open /models/plant.sat:\nonly model reports (.ovr) open as models.");
+}
+
+TEST_F(CommandBridge, ANameThatLedNowhereLeavesTheFolderOfTheLastGoodOne)
+{
+    const std::string good = madeFile("good/site.ovr");
+    ASSERT_EQ(selectFile(3, good), 0);
+    const std::string goodFolder = home.file("good/");
+    ASSERT_EQ(gv->lastModDir, goodFolder);
+    const struct {
+        const char* what;
+        int kind;
+        std::string name;
+    } nowhere[] = {
+        { "a report that is not there", 3, home.file("good/gone.ovr") },
+        { "a report in a folder that is not there", 39, home.file("gone/site.ovr") },
+        { "a save into a folder that is not there", 13, home.file("gone/saved.ovr") },
+    };
+    for (const auto& c : nowhere) {
+        selectFile(c.kind, c.name);
+        EXPECT_EQ(gv->lastModDir, goodFolder) << c.what;
+        EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), goodFolder) << c.what;
+    }
+
+    // A save that makes its folder: that folder is where the next starts.
+    setFileActionHandler([](OrvFunctionality&, FileAction, const std::string& name) {
+        return QDir().mkpath(QFileInfo(QString::fromStdString(name)).absolutePath()) ? 0 : 1;
+    });
+    EXPECT_EQ(selectFile(13, home.file("made/saved.ovr")), 0);
+    EXPECT_EQ(gv->lastModDir, home.file("made/"));
+    EXPECT_EQ(gv->getFileTypeStartPath("Model Report"), home.file("made/"));
 }
 
 TEST_F(CommandBridge, WithoutAReaderTheUserIsTold)

@@ -12,9 +12,12 @@
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
+#include "app/Startup.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
+#include "platform/gui/QuitSignals.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -33,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,8 +107,9 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     const std::vector<ModelDbRoadNode> saved = modelDbRoadNodes(first);
     ASSERT_GE(saved.size(), 4u);
 
-    // A model from the database keeps its annotation file in the remembered
-    // model folder.
+    // A model from the database keeps its annotation file in the program's
+    // folder for database models, never in the remembered model folder
+    // beside a report of its name that is not there.
     gv->lastModDir = program.home.path();
     setDatabaseConnectionPrompt(modelDbRoadConnection);
     gv->modelReportsInDatabase = 1;
@@ -132,7 +137,10 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     ASSERT_EQ(orvFnc->models.count, 2);
     threeDrawMulti_c* second = orvFnc->models.tail->item->view;
     EXPECT_EQ(second->getModelFileName(), "piperoom");
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(program.home.file("piperoom.ano"))));
+    const QString modelFiles = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/models/";
+    EXPECT_TRUE(QFileInfo::exists(modelFiles + "piperoom.ano"));
+    for (const char* name : { "piperoom.ano", "piperoom.alk", "piperoom.lwk" })
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(program.home.file(name)))) << name;
 
     const std::vector<ModelDbRoadNode> read = modelDbRoadNodes(second);
     ASSERT_EQ(read.size(), saved.size());
@@ -404,6 +412,72 @@ TEST(ModelDatabaseRoad, AModelReopenedFromTheDatabaseFindsItsScansFromAnotherFol
 
     QDir::setCurrent(startedIn);
     gv->removeSearchPath(scans.toStdString());
+    gv->removeSearchPath(site.path().toStdString());
+    gv->modelReportsInDatabase = 0;
+    setDatabaseConnectionPrompt(nullptr);
+    forgetModelDatabase();
+    view->setModified(false);
+}
+
+// A model of the model database keeps its changes when the program is told
+// to stop: its recovery copy goes to the program's own folder, never beside
+// a report of its name in the folder it was exported from, and it is
+// offered when the model is opened from the database again; saved to the
+// database, the model's copy goes.
+TEST(ModelDatabaseRoad, AQuitSignalKeepsADatabaseModelsChangesForItsNextOpening)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir databases;
+    modelDbRoadCatalogue = databases.filePath("ORV_MODELS.sqlite");
+    QTemporaryDir site;
+    RunningProgram program;
+    threeDrawMulti_c* view
+        = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), site.path());
+    ASSERT_NE(view, nullptr);
+    // The folder the model is exported from is the remembered one.
+    gv->lastModDir = site.path().toStdString();
+    ASSERT_TRUE(gv->addSearchPath(site.path().toStdString()));
+    setDatabaseConnectionPrompt(modelDbRoadConnection);
+    gv->modelReportsInDatabase = 1;
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    RunningProgram::settle(100);
+    const QStringList siteBefore = QDir(site.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    threeDrawMulti_c* fromDatabase = modelDbRoadImport(program);
+    ASSERT_NE(fromDatabase, nullptr);
+    ASSERT_TRUE(fromDatabase->getBaseNode()->getViewpoints(ViewpointSet::Scan).front()->renameNode("Site D"));
+    fromDatabase->setModified(true);
+
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_EQ(runEventLoop(), 0);
+    quitRequested = false;
+    const std::string copy = programRecoveryFolder() + "/piperoom.recovery.ovr";
+    ASSERT_EQ(copy.rfind(program.home.path(), 0), 0u) << copy;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(copy))) << program.log();
+    EXPECT_NE(program.log().find("wrote " + copy), std::string::npos) << program.log();
+    // Nothing of the database model was written into the site's folder.
+    EXPECT_EQ(QDir(site.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), siteBefore);
+
+    // Closed, and opened from the database again: the copy is offered.
+    program.answer("has been modified", QStringLiteral("&Ignore"));
+    fromDatabase->getFrame()->dismiss();
+    RunningProgram::settle(200);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
+    threeDrawMulti_c* reopened = modelDbRoadImport(program);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_NE(program.boxes().front().find(":\n" + copy + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
+        << program.boxes().front();
+    EXPECT_EQ(reopened->getBaseNode()->getViewpoints(ViewpointSet::Scan).front()->getNameString(), "Site D");
+    // Saved to the database, the copy has done its work.
+    program.clearBoxes();
+    reopened->activate();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    RunningProgram::settle(100);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(copy)));
+
     gv->removeSearchPath(site.path().toStdString());
     gv->modelReportsInDatabase = 0;
     setDatabaseConnectionPrompt(nullptr);

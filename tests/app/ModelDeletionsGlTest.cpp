@@ -18,7 +18,9 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
+#include "services/Messages.h"
 #include "services/PopFunction.h"
+#include "view3d/ClickScript.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,9 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTextEdit>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -207,4 +211,48 @@ TEST_F(ModelDeletions, APipeTakenBackByUndoIsNoLongerDescribedOrPlaced)
     EXPECT_EQ(pipe->getListItem(), nullptr);
     EXPECT_TRUE(infoRows().empty());
     EXPECT_NE(objectPlacementWindow(false)->getTarget(), pipe);
+}
+
+// Edit > Delete Object asks for the object on the status line; once the
+// deletion ends (the object deleted, or Esc) the question goes and what
+// came of it is said.
+TEST_F(ModelDeletions, TheDeletionsPromptsGoFromTheStatusLineWhenItEnds)
+{
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
+    view->nameEntityInNode(pipe, station, "Line 5");
+    view->setGlobalEyePosn(0, -4, 0.5);
+    view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
+    view->redraw();
+    RunningProgram::settle(100);
+    const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
+    const Step onPipe = leftAt(int(std::lround(at.x)), int(std::lround(at.y)));
+    const struct {
+        const char* what;
+        const char* action;
+        std::vector<Step> steps;
+        const char* said;
+        bool deleted;
+    } runs[] = {
+        { "Esc", "editDeleteObjectAction", { escape() }, "Object deletion cancelled!", false },
+        { "a pipe where a section is asked for, then Esc", "editDeleteObjectTypeSectionAction", { onPipe, escape() },
+            "Object deletion cancelled!", false },
+        { "a click on the pipe", "editDeleteObjectAction", { onPipe, escape() }, "Object Line 5 deleted.", true },
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const std::size_t logBefore = program.log().size();
+        {
+            Script script(view, run.steps);
+            mainWindow->action(run.action)->trigger();
+            RunningProgram::settle(50);
+        }
+        const std::string asked = program.log().substr(logBefore);
+        EXPECT_NE(asked.find("showStatusMessage ==> Select the object you want deleted."), std::string::npos) << asked;
+        ASSERT_NE(statusTextField(), nullptr);
+        const std::string shown = statusTextField()->toPlainText().toStdString();
+        EXPECT_EQ(shown.find("Select the object you want deleted."), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("is not a section"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(run.said), std::string::npos) << shown;
+        EXPECT_EQ(pipe->isErased(), run.deleted);
+    }
 }

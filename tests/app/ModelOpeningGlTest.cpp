@@ -1,8 +1,9 @@
 // A registered model through the running program: the sample model report
 // opened from File > Import > Model Report in a multi-model view with its
 // browser page and annotation file; its scan nodes' windows; Save writing a
-// report that reads back as the model; closing during an operation; and a
-// damaged report that opens nothing.
+// report that reads back as the model, and clearing what a save that died
+// left beside it; closing during an operation; and a damaged report that
+// opens nothing.
 #include "ProgramFixture.h"
 
 #include "annotations/AnnotationStore.h"
@@ -53,8 +54,11 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -359,6 +363,65 @@ TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
     QFile file(QString::fromStdString(saved));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("Could not read file"));
+}
+
+// A save whose program died on the way leaves hidden files beside the
+// report: the new report it staged and never put in place, or the old one
+// it kept under a second name. The report is whole either way; the next
+// opening of the model, and its next save, clear what was left.
+TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
+{
+    const std::string report = copySamples();
+    const QString reportName = QString::fromStdString(report);
+    const QFileInfo info(reportName);
+    const QString staged = info.dir().filePath("." + info.fileName() + ".new1");
+    const QString aside = info.dir().filePath("." + info.fileName() + ".old1");
+    QFile original(reportName);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray reportBytes = original.readAll();
+    original.close();
+    const auto hiddenBesideReport = [&info] {
+        return info.dir().entryList({ "." + info.fileName() + ".*" }, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    // Died before the report went in: its staged report and the old one's
+    // second name. Died after: the old report, a file of its own, aside.
+    const auto diedBeforeTheReport = [&] {
+        QFile file(staged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(reportBytes).replace("Station 1", "Station N"));
+        file.close();
+        ASSERT_EQ(::link(report.c_str(), aside.toStdString().c_str()), 0);
+    };
+    const auto diedAfterTheReport = [&] {
+        QFile file(aside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(reportBytes).replace("Station 1", "Station O"));
+    };
+
+    diedBeforeTheReport();
+    ASSERT_EQ(hiddenBesideReport().size(), 2);
+    importModel(report);
+    threeDrawMulti_c* view = openedView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(hiddenBesideReport().isEmpty()) << hiddenBesideReport().join(' ').toStdString();
+    EXPECT_NE(program.log().find("left by a save that did not end"), std::string::npos) << program.log();
+    std::vector<std::string> names;
+    for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+        names.push_back(viewpoint->getNameString());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Station 1"), names.end()) << "the report as it was";
+
+    diedAfterTheReport();
+    view->setModified(true);
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(200);
+    EXPECT_FALSE(view->isModified());
+    EXPECT_TRUE(hiddenBesideReport().isEmpty()) << hiddenBesideReport().join(' ').toStdString();
+    const ModelReportData saved = readModelReportAt(report);
+    std::vector<std::string> savedNames;
+    for (const ReportViewpoint& viewpoint : saved.viewpoints)
+        savedNames.push_back(viewpoint.name);
+    EXPECT_NE(std::find(savedNames.begin(), savedNames.end(), "Station 1"), savedNames.end());
+    view->setModified(false);
 }
 
 TEST_F(ModelOpening, ClosingDuringAnOperationEndsItAndClosesOnce)

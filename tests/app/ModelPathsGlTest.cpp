@@ -8,8 +8,12 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/Startup.h"
+#include "model/entities/EntityListViewItem.h"
+#include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "scanimage/ScanObject.h"
 #include "services/BackingFrame.h"
@@ -25,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <string>
@@ -58,6 +63,16 @@ void cancelFileDialogNoting(OfferedFileDialog* offered)
     });
 }
 
+// The names a model report keeps for its scans, viewpoint by viewpoint.
+std::vector<std::string> scanNamesIn(const ModelReportData& report)
+{
+    std::vector<std::string> names;
+    for (const ReportViewpoint& v : report.viewpoints)
+        for (const ReportImage& i : v.images)
+            names.push_back(i.name);
+    return names;
+}
+
 const char* const sampleModelFiles[] = { "pipe-room.qjc", "pipe-room-2.qjc", "pipe-room.ovr", "pipe-room-plan.dxf" };
 
 class ModelPaths : public ::testing::Test {
@@ -89,6 +104,17 @@ protected:
     }
 
     QString home() const { return QString::fromStdString(program.home.path()); }
+
+    static QByteArray bytesOf(const std::string& path)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool writeBytes(const std::string& path, const QByteArray& bytes)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
 
     threeDrawMulti_c* openedModel() const
     {
@@ -203,15 +229,10 @@ TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)
     const std::string report = copySampleModelTo("site");
     // The report as another machine wrote it for the second scan; the first
     // scan is gone.
-    QFile file(QString::fromStdString(report));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
-    file.close();
+    QByteArray text = bytesOf(report);
     ASSERT_TRUE(text.contains(">pipe-room-2.qjc<")) << "the sample names its scans beside it";
     text.replace("pipe-room-2.qjc", "D:\\old\\site\\pipe-room-2.qjc");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-    file.close();
+    ASSERT_TRUE(writeBytes(report, text));
     ASSERT_TRUE(QFile::remove(home() + "/site/pipe-room.qjc"));
     startIn("elsewhere");
 
@@ -235,7 +256,9 @@ TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)
     const std::string& said = program.boxes().front();
     EXPECT_NE(said.find("were not found"), std::string::npos) << said;
     EXPECT_NE(said.find("\npipe-room.qjc"), std::string::npos) << said;
-    EXPECT_NE(said.find("D:\\old\\site\\pipe-room-2.qjc  ->  " + used), std::string::npos) << said;
+    // The name recorded on the other machine, shown with this system's
+    // separators.
+    EXPECT_NE(said.find("D:/old/site/pipe-room-2.qjc  ->  " + used), std::string::npos) << said;
 }
 
 TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
@@ -253,11 +276,7 @@ TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
     mainWindow->action("fileSaveAsModelAction")->trigger();
     RunningProgram::settle(200);
     const ModelReportData written = readModelReportAt(saved);
-    std::vector<std::string> names;
-    for (const ReportViewpoint& v : written.viewpoints)
-        for (const ReportImage& i : v.images)
-            names.push_back(i.name);
-    EXPECT_EQ(names, (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
+    EXPECT_EQ(scanNamesIn(written), (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
 
     // The scan's window holds the saved report now; closed, the report
     // opens again from yet another folder, and the scan is found.
@@ -297,15 +316,100 @@ TEST_F(ModelPaths, SavedInAnotherFolderTheReportNamesItsScansFromThere)
     program.chooseFile(saved);
     mainWindow->action("fileSaveAsModelAction")->trigger();
     RunningProgram::settle(200);
-    std::vector<std::string> names;
-    for (const ReportViewpoint& v : readModelReportAt(saved).viewpoints)
-        for (const ReportImage& i : v.images)
-            names.push_back(i.name);
-    EXPECT_EQ(names, (std::vector<std::string> { "survey", "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
     const ModelReportData written = readModelReportAt(saved);
+    EXPECT_EQ(
+        scanNamesIn(written), (std::vector<std::string> { "survey", "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
     ASSERT_EQ(written.plans.size(), 1u);
     EXPECT_EQ(written.plans[0].fileName, "site\\pipe-room-plan.dxf");
     QFile file(QString::fromStdString(saved));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("Could not read file"));
+}
+
+TEST_F(ModelPaths, OpenModelStartsInTheFolderOfTheLastReportThatOpened)
+{
+    const std::string report = copySampleModelTo("site");
+    ASSERT_TRUE(openFileAtStart(report.c_str()));
+    RunningProgram::settle(200);
+    ASSERT_NE(openedModel(), nullptr);
+    ASSERT_TRUE(QDir().mkpath(home() + "/other"));
+    // Reports that are not there, named on the command line: each is said
+    // not to exist, and File > Open > Model still starts where the model
+    // that opened lies.
+    const QString missing[] = { home() + "/other/gone.ovr", home() + "/gone/site.ovr" };
+    for (const QString& name : missing) {
+        SCOPED_TRACE(name.toStdString());
+        program.clearBoxes();
+        openFileAtStart(name.toStdString().c_str());
+        RunningProgram::settle(100);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        EXPECT_NE(program.boxes().front().find("the file does not exist."), std::string::npos)
+            << program.boxes().front();
+        OfferedFileDialog offered;
+        cancelFileDialogNoting(&offered);
+        mainWindow->action("fileOpenModelAction")->trigger();
+        RunningProgram::settle(100);
+        ASSERT_TRUE(offered.shown);
+        EXPECT_EQ(offered.folder.toStdString(), (home() + "/site").toStdString());
+    }
+}
+
+// The names a report keeps for its scans (with backslashes, as its format
+// writes them) are shown with the system's separator: in the browser's
+// rows, the Modelling Control's pages and the note of scans found
+// elsewhere. The report written again keeps them as its format has them.
+TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
+{
+    const std::string sample = copySampleModelTo("site");
+    // A report one folder up: one scan below it by the relative name the
+    // program writes, the other by a full name whose folder is gone; that
+    // scan lies beside the report now.
+    QByteArray text = bytesOf(sample);
+    const QString gone = home() + "/old/PIPE-ROOM-2.qjc";
+    const QByteArray goneStored = QString(gone).replace('/', '\\').toUtf8();
+    text.replace("\"pipe-room-2.qjc\"", "\"" + goneStored + "\"");
+    text.replace(">pipe-room-2.qjc<", ">" + goneStored + "<");
+    text.replace("\"pipe-room.qjc\"", "\"site\\pipe-room.qjc\"");
+    text.replace(">pipe-room.qjc<", ">site\\pipe-room.qjc<");
+    text.replace(">pipe-room-plan.dxf<", ">site\\pipe-room-plan.dxf<");
+    const std::string report = (home() + "/above.ovr").toStdString();
+    ASSERT_TRUE(writeBytes(report, text));
+    ASSERT_TRUE(QFile::copy(home() + "/site/pipe-room-2.qjc", home() + "/pipe-room-2.qjc"));
+
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_EQ(program.boxes().size(), 1u);
+    const std::string& said = program.boxes().front();
+    EXPECT_NE(said.find(gone.toStdString() + "  ->  " + (home() + "/pipe-room-2.qjc").toStdString()), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\\'), std::string::npos) << said;
+
+    const std::vector<ImageNode*> nodes = scanNodesOf(view);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->getTreeObject()->text(0).toStdString(), "site/pipe-room.qjc");
+    EXPECT_EQ(nodes[1]->getTreeObject()->text(0).toStdString(), gone.toStdString());
+
+    // A scan holding an object has its page in the Modelling Control.
+    auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.05, nodes[0]);
+    view->nameEntityInNode(pipe, nodes[0], "Line 1");
+    view->showModellingControl(1);
+    RunningProgram::settle(100);
+    ASSERT_NE(view->getModellingControl()->getPanel(), nullptr);
+    QStringList pages;
+    for (QTabWidget* tabs :
+        view->getModellingControl()->getPanel()->findChildren<QTabWidget*>(QStringLiteral("imagenodesTabWidget")))
+        for (int i = 0; i < tabs->count(); ++i)
+            pages << tabs->tabText(i);
+    EXPECT_TRUE(pages.contains(QStringLiteral("site/pipe-room.qjc"))) << pages.join(", ").toStdString();
+    for (const QString& page : pages)
+        EXPECT_FALSE(page.contains('\\')) << page.toStdString();
+
+    // Written again, the report keeps the names as its format has them.
+    view->setModified(true);
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(200);
+    const std::vector<std::string> names = scanNamesIn(readModelReportAt(report));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[1], "site\\pipe-room.qjc");
 }

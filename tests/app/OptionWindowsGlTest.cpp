@@ -18,6 +18,7 @@
 #include "dialogs/EventMuncherControlPopUp.h"
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/RotVkNode.h"
 #include "options/Options2DPopUp.h"
 #include "options/Options3DPopUp.h"
 #include "scanfiles/ScanFile.h"
@@ -29,7 +30,9 @@
 #include "services/GuiUtilities.h"
 #include "services/LengthUnits.h"
 #include "services/TempHome.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
+#include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -50,6 +55,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +122,32 @@ void chooseInFileDialog(const QString& path, int triesLeft = 12000)
         typeIntoFileDialog(dialog, path);
         acceptWhileAlive(dialog);
     });
+}
+
+// The scan points a view shows, by their colours: those drawn in pure red
+// and those drawn in the scan's own colours (grey, or yellow while the scan
+// is selected).
+struct ShownPoints {
+    int red = 0;
+    int ownColours = 0;
+};
+
+ShownPoints pointsShownIn(threeDrawClass_c* view)
+{
+    view->redraw();
+    RunningProgram::settle(50);
+    const QImage picture = view->getWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    ShownPoints shown;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 40 && c.blue() < 40)
+                ++shown.red;
+            else if (c.red() > 30 && std::abs(c.red() - c.green()) < 12
+                && (std::abs(c.green() - c.blue()) < 12 || c.blue() < 12))
+                ++shown.ownColours;
+        }
+    return shown;
 }
 
 class OptionWindows : public ::testing::Test {
@@ -245,4 +277,48 @@ TEST_F(OptionWindows, AScanTheSceneCannotFindBringsUpTheMissingFileQuestion)
     EXPECT_EQ(findFileAlongSearchPath("scans/lost.qjc"), "");
     EXPECT_TRUE(isIgnoreAllMissingFiles());
     EXPECT_EQ(findFileAlongSearchPath("scans/also-lost.qjc"), "");
+}
+
+TEST_F(OptionWindows, ThePointColourChosenColoursTheScanPointsOfEveryView)
+{
+    // The scan's own view, and the sample model's view with its first scan
+    // loaded.
+    threeDrawMulti_c* model = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+    ASSERT_NE(model, nullptr);
+    RotVkNode* station = model->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
+    station->getChildNode(0)->loadImage(false, {});
+    RunningProgram::settle(100);
+    ASSERT_NE(station->getChildNode(0)->getImageInterface(), nullptr);
+
+    const struct {
+        const char* name;
+        threeDrawClass_c* view;
+    } views[] = { { "the scan's view", entry->view }, { "the model's view", model } };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        ASSERT_TRUE(pickFrameOptions(v.view->getFrame()));
+        Options3DPopUp* options = v.view->popUp.data();
+        ASSERT_NE(options, nullptr);
+        options->setCurrentTab(Options3DPopUp::pointsTab);
+        QComboBox* colour = options->pointColourComboBox;
+        // The user picks a colour from the list.
+        const auto choose = [colour](const char* item) {
+            const int index = colour->findText(QString::fromLatin1(item));
+            ASSERT_GE(index, 0) << item;
+            colour->setCurrentIndex(index);
+            emit colour->activated(index);
+        };
+        const ShownPoints before = pointsShownIn(v.view);
+        ASSERT_GT(before.ownColours, 200) << "no scan points in sight";
+
+        choose("Red");
+        const ShownPoints red = pointsShownIn(v.view);
+        EXPECT_GT(red.red, before.red + before.ownColours / 2) << before.red << " red before";
+        EXPECT_LT(red.ownColours, before.ownColours / 10);
+
+        choose("Intensity");
+        const ShownPoints back = pointsShownIn(v.view);
+        EXPECT_EQ(back.red, before.red);
+        EXPECT_EQ(back.ownColours, before.ownColours);
+    }
 }

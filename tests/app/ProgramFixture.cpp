@@ -18,6 +18,7 @@
 #include "services/PopFunction.h"
 #include "services/Progress.h"
 #include "view3d/LassoSelection.h"
+#include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
+#include <algorithm>
+
 ModelReportData readModelReportAt(const std::string& path)
 {
     ModelReportData data;
@@ -40,6 +43,25 @@ ModelReportData readModelReportAt(const std::string& path)
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
     EXPECT_TRUE(parseModelReport(file.readAll(), data, error)) << error.message;
     return data;
+}
+
+void renameAScanViewpoint(threeDrawMulti_c* view, const char* name)
+{
+    RotVkNode* world = view ? view->getBaseNode() : nullptr;
+    ASSERT_NE(world, nullptr);
+    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
+        if (viewpoint->getNumChildren() > 0 && viewpoint->getNameString() != "Survey") {
+            ASSERT_TRUE(viewpoint->renameNode(name));
+            view->setModified(true);
+            return;
+        }
+    FAIL() << "no viewpoint with scans";
+}
+
+size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)
+{
+    return size_t(std::count_if(
+        boxes.begin(), boxes.end(), [&key](const std::string& box) { return box.find(key) != std::string::npos; }));
 }
 
 std::vector<PipeObject*> shownPipesOf(RotVkNode* node)

@@ -40,6 +40,14 @@ struct ModelReportData;
 // failure when it cannot be read).
 ModelReportData readModelReportAt(const std::string& path);
 
+// The first viewpoint of the view's model that holds scans, renamed, and
+// the model marked modified: a change the report keeps (a test failure when
+// the model has no such viewpoint).
+void renameAScanViewpoint(threeDrawMulti_c* view, const char* name);
+
+// How many of the boxes' texts contain key.
+size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);
+
 class RunningProgram {
 public:
     RunningProgram();

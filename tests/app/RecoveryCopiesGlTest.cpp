@@ -10,6 +10,8 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/Startup.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
@@ -45,6 +47,11 @@ QByteArray recoveryBytesOf(const std::string& path)
 
 bool recoveryFileExists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
+bool recoveryEndsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 std::vector<std::string> viewpointNamesOf(const ModelReportData& data)
 {
     std::vector<std::string> names;
@@ -62,46 +69,34 @@ std::vector<std::string> viewpointNamesOf(threeDrawClass_c* view)
     return names;
 }
 
-size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)
-{
-    size_t count = 0;
-    for (const std::string& box : boxes)
-        count += box.find(key) != std::string::npos ? 1 : 0;
-    return count;
-}
-
-// The first viewpoint of the model that holds scans, renamed: a change the
-// report keeps.
-void renameAViewpoint(threeDrawMulti_c* view, const char* name)
-{
-    RotVkNode* world = view->getBaseNode();
-    ASSERT_NE(world, nullptr);
-    for (RotVkNode* viewpoint : world->getViewpoints(ViewpointSet::All))
-        if (viewpoint->getNumChildren() > 0 && viewpoint->getNameString() != "Survey") {
-            ASSERT_TRUE(viewpoint->renameNode(name));
-            view->setModified(true);
-            return;
-        }
-    FAIL() << "no viewpoint with scans";
-}
-
 } // namespace
 
-TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeningOffersIt)
+// The answer to the offer on reopening: the copy taken or the report opened
+// as it was. One case a process: a second quit signal ends the program.
+struct RecoveryOfferCase {
+    QString answer;
+    bool taken;
+    const char* what;
+};
+
+void PrintTo(const RecoveryOfferCase& c, std::ostream* out) { *out << c.what; }
+
+class RecoveryOffer : public ::testing::TestWithParam<RecoveryOfferCase> { };
+
+INSTANTIATE_TEST_SUITE_P(RecoveryCopies, RecoveryOffer,
+    ::testing::Values(RecoveryOfferCase { QStringLiteral("&Yes"), true, "the recovery copy taken" },
+        RecoveryOfferCase { QStringLiteral("&No"), false, "the report opened as it was" }),
+    [](const ::testing::TestParamInfo<RecoveryOfferCase>& info) {
+        return std::string(info.param.taken ? "Taken" : "Declined");
+    });
+
+TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeningOffersIt)
 {
     // The watcher the program installs at start, with the program's answer.
     QObject watcherParent;
     ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
-    struct Case {
-        QString answer;
-        bool taken;
-        const char* what;
-    };
-    const Case cases[] = {
-        { QStringLiteral("&Yes"), true, "the recovery copy taken" },
-        { QStringLiteral("&No"), false, "the report opened as it was" },
-    };
-    for (const Case& c : cases) {
+    const RecoveryOfferCase& c = GetParam();
+    {
         SCOPED_TRACE(c.what);
         QTemporaryDir site;
         ASSERT_TRUE(site.isValid());
@@ -118,7 +113,7 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
             before = recoveryBytesOf(report);
             threeDrawMulti_c* view = program.openReport(report);
             ASSERT_NE(view, nullptr);
-            renameAViewpoint(view, "Site B");
+            renameAScanViewpoint(view, "Site B");
             savedNames = viewpointNamesOf(view);
 
             // The signal ends the program's event loop as closing it would,
@@ -132,8 +127,9 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
             });
             stillRunning.start(20000);
             ASSERT_EQ(::raise(SIGTERM), 0);
-            EXPECT_EQ(QCoreApplication::exec(), 0);
+            EXPECT_EQ(runEventLoop(), 0);
             EXPECT_TRUE(stopped) << "the quit signal did not end the event loop";
+            quitRequested = false; // the next program of the test runs its own loop
 
             // Nothing asked; the report as it was, the changes beside it.
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
@@ -171,8 +167,9 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
         const std::string& question = program.boxes().front();
         EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
             << question;
-        EXPECT_NE(question.find(":\n" + recovery + "\nDo you wish to open it instead?"), std::string::npos)
-            << question;
+        // It says what the copy holds.
+        EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos) << question;
+        EXPECT_TRUE(recoveryEndsWith(question, ".\nDo you wish to open it instead?")) << question;
         EXPECT_EQ(view->getModelFileName(), report);
         if (!c.taken) {
             EXPECT_FALSE(view->isModified());
@@ -186,7 +183,27 @@ TEST(RecoveryCopies, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopenin
             RunningProgram::settle(300);
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
             EXPECT_TRUE(recoveryFileExists(recovery));
-            continue;
+
+            // Opened again, the copy is older than the model's last save:
+            // it is offered to be removed, never to be opened.
+            view->getFrame()->dismiss();
+            RunningProgram::settle(200);
+            ASSERT_EQ(orvFnc->models.count, 0);
+            program.clearBoxes();
+            program.answer("before the model was last saved", QStringLiteral("&Yes"));
+            view = program.openReport(report);
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(program.boxes().size(), 1u);
+            EXPECT_NE(program.boxes().front().find("before the model was last saved on "), std::string::npos)
+                << program.boxes().front();
+            EXPECT_NE(
+                program.boxes().front().find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
+                << program.boxes().front();
+            EXPECT_TRUE(recoveryEndsWith(program.boxes().front(), ".\nDo you wish to remove it?"))
+                << program.boxes().front();
+            EXPECT_FALSE(recoveryFileExists(recovery));
+            EXPECT_FALSE(view->isModified());
+            return;
         }
         // The copy is the model of the report, with its changes to save.
         EXPECT_TRUE(view->isModified());
@@ -266,7 +283,7 @@ TEST(RecoveryCopies, SaveAsAndExportOverAnotherReportSayWhatItHolds)
         RunningProgram program;
         threeDrawMulti_c* view = program.openSampleModel(recoverySampleFolder());
         ASSERT_NE(view, nullptr);
-        renameAViewpoint(view, "Site C");
+        renameAScanViewpoint(view, "Site C");
         const std::string other = program.home.file("work/other.ovr");
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program.home.file("work"))));
         if (c.existing.isEmpty()) {
@@ -295,4 +312,86 @@ TEST(RecoveryCopies, SaveAsAndExportOverAnotherReportSayWhatItHolds)
         else
             EXPECT_EQ(recoveryBytesOf(other), before);
     }
+}
+
+// A scan opened on its own keeps its own model: its recovery copy names the
+// scan, is never offered as the model of the site's report (which may lie
+// beside the scan later), and is offered when the scan is opened again,
+// saying what it holds.
+TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    std::string report;
+    std::string scan;
+    QByteArray reportBytes;
+    {
+        RunningProgram program;
+        report = program.copySampleModel(recoverySampleFolder(), site.path());
+        ASSERT_FALSE(report.empty());
+        scan = site.filePath("pipe-room.qjc").toStdString();
+        // The site's report is not there yet when the scan is worked on.
+        reportBytes = recoveryBytesOf(report);
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(report)));
+        ASSERT_TRUE(openFileAtStart(scan.c_str()));
+        RunningProgram::settle(200);
+        ASSERT_EQ(orvFnc->documents.count, 1);
+        threeDrawSingle_c* view = orvFnc->documents.head->item->view;
+        ASSERT_NE(view, nullptr);
+        ImageNode* node = view->getOwnScanNode();
+        ASSERT_NE(node, nullptr);
+        view->nameEntityInNode(new PipeObject(Vector3d(0, 2, 0), Vector3d(0, 2, 1), 0.05, node), node, "P7");
+        view->setModified(true);
+
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(runEventLoop(), 0);
+        quitRequested = false;
+        EXPECT_TRUE(recoveryFileExists(scan + ".recovery.ovr")) << program.log();
+        EXPECT_FALSE(recoveryFileExists(recoveryReportPathOf(report))) << "never the report's copy";
+        program.answer("has been modified", QStringLiteral("&Ignore"));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+
+    // The site's report lies beside the scan now: opening it offers nothing.
+    {
+        QFile back(QString::fromStdString(report));
+        ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+        back.write(reportBytes);
+    }
+    RunningProgram program;
+    threeDrawMulti_c* model = program.openReport(report);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(boxesContaining(program.boxes(), "A recovery copy"), 0u) << program.boxes().front();
+    EXPECT_EQ(viewpointNamesOf(model).size(), 3u);
+    model->getFrame()->dismiss();
+    RunningProgram::settle(200);
+
+    // The scan opened on its own again: its copy is offered, and taken it is
+    // the scan's model with its change to save.
+    program.clearBoxes();
+    program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
+    ASSERT_TRUE(openFileAtStart(scan.c_str()));
+    RunningProgram::settle(200);
+    ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
+    EXPECT_NE(program.boxes().front().find(scan + ".recovery.ovr\nIt holds a viewpoint, an object."), std::string::npos)
+        << program.boxes().front();
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    threeDrawSingle_c* view = orvFnc->documents.head->item->view;
+    EXPECT_TRUE(view->isModified());
+    std::vector<std::string> names;
+    for (PipeObject* pipe : shownPipesOf(view->getOwnScanNode()))
+        names.push_back(pipe->getName());
+    EXPECT_EQ(names, std::vector<std::string> { "P7" });
+
+    // Saved under a name of its own, the copy has done its work and goes.
+    const std::string mine = site.filePath("measures.ovr").toStdString();
+    program.chooseFile(mine);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_FALSE(view->isModified());
+    EXPECT_FALSE(recoveryFileExists(scan + ".recovery.ovr"));
+    EXPECT_EQ(recoveryBytesOf(report), reportBytes);
 }

@@ -8,15 +8,18 @@
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/Startup.h"
 #include "math/MatFunctions.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModelReport.h"
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
-#include "targets/Target.h"
-#include "targets/TargetMap.h"
+#include "platform/gui/QuitSignals.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanStatus.h"
 #include "services/MeasurementLogText.h"
+#include "targets/Target.h"
+#include "targets/TargetMap.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -407,4 +411,84 @@ TEST_F(SampleRegistrationInProgram, CancelInTheRegistrationsProgressLeavesTheSta
         QStringLiteral("Registration cancelled: every viewpoint keeps its previous placement.")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), scanBefore);
+}
+
+// A quit signal that comes while the registration shows its progress stops
+// it as Cancel would: no scan header is rewritten, the stations keep their
+// placement, and the recovery copy, written once control is back at the
+// top, holds the model as it is.
+TEST_F(SampleRegistrationInProgram, AQuitSignalInTheRegistrationsProgressStopsItAndTheCopyHoldsTheModel)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
+    const Vector3d away(1.0, 2.0, 0.5);
+    for (RotVkNode* station : stations) {
+        station->setRT(0, 0, 0.1, away.x, away.y, away.z);
+        station->rebuildMatrices();
+    }
+    view->setModified(true);
+    std::vector<QByteArray> scansBefore;
+    for (const KnownStation& known : knownStations) {
+        QFile file(QString::fromStdString(homeFile(known.scanFile)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        scansBefore.push_back(file.readAll());
+    }
+    const std::string report = homeFile("samples/pipe-room.ovr");
+    const QByteArray reportBefore = [&] {
+        QFile file(QString::fromStdString(report));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // The session asks the program to stop as soon as the progress shows.
+    std::vector<std::string> signalled;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&signalled] {
+        if (!signalled.empty())
+            return;
+        for (auto* box : mainWindow->findChildren<QProgressDialog*>())
+            if (box->isVisible()) {
+                signalled.push_back(box->labelText().toStdString());
+                ::raise(SIGTERM);
+                return;
+            }
+    });
+    watcher.start(0);
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stillRunning.start(30000);
+    QTimer::singleShot(0, [this] { nodeMenuChosen(root, 0, 13, 0); });
+    EXPECT_EQ(runEventLoop(), 0) << "the quit signal did not end the event loop";
+    watcher.stop();
+
+    EXPECT_EQ(signalled, std::vector<std::string> { "Register" });
+    for (RotVkNode* station : stations) {
+        EXPECT_EQ(station->getRotation().z, 0.1) << station->getNameString();
+        EXPECT_EQ(length(station->getTranslation() - away), 0.0) << station->getNameString();
+    }
+    EXPECT_TRUE(mainWindow->getStatusTextField()->toPlainText().contains(
+        QStringLiteral("Registration cancelled: every viewpoint keeps its previous placement.")));
+    EXPECT_NE(
+        program.log().find("RotVkNode::registerModel ==> stopped: the program was told to quit"), std::string::npos);
+    for (size_t i = 0; i < scansBefore.size(); ++i) {
+        QFile file(QString::fromStdString(homeFile(knownStations[i].scanFile)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), scansBefore[i]) << "no scan header written: " << knownStations[i].scanFile;
+    }
+    // The copy holds the stations where the scans' headers have them.
+    const std::string copy = homeFile("samples/pipe-room.recovery.ovr");
+    const ModelReportData data = readModelReportAt(copy);
+    int placedStations = 0;
+    for (const ReportViewpoint& viewpoint : data.viewpoints)
+        if (viewpoint.name == "Station 1" || viewpoint.name == "Station 2") {
+            ++placedStations;
+            EXPECT_NEAR(length(viewpoint.translation - away), 0.0, 1e-6) << viewpoint.name;
+        }
+    EXPECT_EQ(placedStations, 2);
+    QFile file(QString::fromStdString(report));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), reportBefore);
+    quitRequested = false;
+    view->setModified(false);
 }

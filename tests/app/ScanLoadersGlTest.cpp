@@ -38,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTimer>
@@ -406,4 +407,35 @@ TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)
     EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
     EXPECT_TRUE(threeDrawClass_c::allViews().empty());
     EXPECT_EQ(currentThreeDraw, nullptr);
+}
+
+// A scan written into a folder that is not there: each of the scan's File
+// menu writes says that the folder does not exist and names it, as the
+// model's saves do (the XYZ Scan export, which the menu does not offer,
+// says the same: its library's tests).
+TEST_F(ScanLoaders, WritesIntoAFolderThatIsNotThereSaySo)
+{
+    const std::string path = home.file("scans/room.qjc");
+    ASSERT_TRUE(scannode::writeQjcScan(QString::fromStdString(path), 24, 16));
+    ASSERT_EQ(openScan(path), 0);
+    // The Registration task offers the scan's File menu writes.
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    const std::string gone = home.file("gone");
+    const struct {
+        const char* action;
+        const char* file;
+    } writes[] = {
+        { "fileSaveAsQJCAction", "room.qjc" },
+        { "fileExportASCIIAction", "room.asc" },
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.action);
+        program.clearBoxes();
+        program.chooseFile(gone + "/" + w.file);
+        mainWindow->action(w.action)->trigger();
+        flushEvents();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "The folder does not exist\n" + gone) << messages.front();
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(gone)));
+    }
 }

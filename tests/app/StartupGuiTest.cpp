@@ -132,11 +132,17 @@ TEST_F(Startup, ScanNamedAtStartOpensLikeTheScanDialog)
 {
     setFileActionHandler(recordOpen);
     gv->currentFileReadType = 30;
-    EXPECT_TRUE(openFileAtStart("/work/scans/room.qjc"));
+    // A scan that is there: its folder is where the scan dialog starts next.
+    const std::string scan = home.file("scans/room.qjc");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.file("scans"))));
+    QFile file(QString::fromStdString(scan));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(openFileAtStart(scan.c_str()));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, FileAction::ReadScannerScanWithTargets);
-    EXPECT_EQ(opened[0].second, "/work/scans/room.qjc");
-    EXPECT_EQ(gv->lastScanDir, "/work/scans/");
+    EXPECT_EQ(opened[0].second, scan);
+    EXPECT_EQ(gv->lastScanDir, home.file("scans/"));
     // The kind announced before is left as it was.
     EXPECT_EQ(gv->currentFileReadType, 30);
 }

@@ -118,6 +118,26 @@ protected:
         return nullptr;
     }
 
+    // The sample model and a copy of its report beside it, "beta.ovr", both
+    // open (the models 0 and 1): their reports and views.
+    std::string alphaReport;
+    std::string betaReport;
+    threeDrawMulti_c* alpha = nullptr;
+    threeDrawMulti_c* beta = nullptr;
+    void openAlphaAndBeta()
+    {
+        alphaReport = program.copySampleModel(sampleFolder());
+        ASSERT_FALSE(alphaReport.empty());
+        betaReport = program.home.file("samples/beta.ovr");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(alphaReport), QString::fromStdString(betaReport)));
+        openReportAs(alphaReport);
+        openReportAs(betaReport);
+        ASSERT_EQ(orvFnc->models.count, 2);
+        alpha = modelView(0);
+        beta = modelView(1);
+        ASSERT_TRUE(alpha && beta);
+    }
+
     void save()
     {
         mainWindow->action("fileSaveModelAction")->trigger();
@@ -193,16 +213,7 @@ TEST_F(WorkingModel, AReportOpenedAgainBringsUpItsViewAndASavedRenameStays)
 
 TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 {
-    const std::string alphaReport = program.copySampleModel(sampleFolder());
-    ASSERT_FALSE(alphaReport.empty());
-    const std::string betaReport = program.home.file("samples/beta.ovr");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(alphaReport), QString::fromStdString(betaReport)));
-    openReportAs(alphaReport);
-    openReportAs(betaReport);
-    ASSERT_EQ(orvFnc->models.count, 2);
-    threeDrawMulti_c* alpha = modelView(0);
-    threeDrawMulti_c* beta = modelView(1);
-    ASSERT_TRUE(alpha && beta);
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
 
     alpha->showModellingControl(1);
     alpha->f3(); // its options window, from the frame's menu
@@ -257,6 +268,64 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
     ASSERT_EQ(orvFnc->models.count, 1);
     beta->activateThreeDrawClass();
     EXPECT_EQ(workingModelView(), beta);
+}
+
+TEST_F(WorkingModel, SaveSaysWhenTheModelItWritesHasNoChangesAndAnotherHas)
+{
+    ASSERT_NO_FATAL_FAILURE(openAlphaAndBeta());
+
+    const struct {
+        bool alphaChanged;
+        bool betaChanged;
+        bool said;
+    } cases[] = { { false, true, true }, { true, true, false }, { false, false, false }, { true, false, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.alphaChanged) + " " + std::to_string(c.betaChanged));
+        alpha->setModified(c.alphaChanged);
+        beta->setModified(c.betaChanged);
+        // The user edited beta, then clicked in alpha's view to look.
+        clickOn(beta->getWidget());
+        clickOn(alpha->getWidget());
+        ASSERT_EQ(workingModelView(), alpha);
+        const QByteArray betaBefore = bytesOf(betaReport);
+
+        program.clearBoxes();
+        const std::size_t logBefore = program.log().size();
+        save();
+        // The working model is written, whatever it holds.
+        EXPECT_NE(program.log().find("The model was saved in " + alphaReport + ".", logBefore), std::string::npos);
+        EXPECT_FALSE(alpha->isModified());
+        EXPECT_EQ(beta->isModified(), c.betaChanged);
+        EXPECT_EQ(bytesOf(betaReport), betaBefore);
+        if (!c.said) {
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            continue;
+        }
+        ASSERT_EQ(program.boxes().size(), 1u);
+        EXPECT_EQ(program.boxes().front(),
+            "pipe-room.ovr had no changes; it was saved as it was.\n"
+            "beta.ovr has changes that are not saved. Save writes the model whose window was used last: to save "
+            "beta.ovr, click in its 3D view, browser page or Modelling Control, then choose Save again.");
+    }
+
+    // A model of the same name from another folder is named by its path,
+    // and so is the one written.
+    const std::string otherReport
+        = program.copySampleModel(sampleFolder(), QString::fromStdString(program.home.file("other")));
+    openReportAs(otherReport);
+    ASSERT_EQ(orvFnc->models.count, 3);
+    threeDrawMulti_c* other = modelView(2);
+    alpha->setModified(false);
+    beta->setModified(true);
+    other->setModified(true);
+    clickOn(alpha->getWidget());
+    program.clearBoxes();
+    save();
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front(),
+        alphaReport + " had no changes; it was saved as it was.\nbeta.ovr and " + otherReport
+            + " have changes that are not saved. Save writes the model whose window was used last: to save one of "
+              "them, click in its 3D view, browser page or Modelling Control, then choose Save again.");
 }
 
 TEST_F(WorkingModel, AfterSaveAsTheModelsWindowsGoByTheNewName)

@@ -146,7 +146,9 @@ TEST_F(MissingFile, EachAnswerEndsTheWaitWithItsCode)
             message = d->messageLabel->text();
             c.action(d);
         });
-        EXPECT_EQ(globalVariablesEditSearchPath("scans/scan12.qjc"), c.answer) << c.what;
+        // A name as a model's file keeps it is asked for as the system
+        // spells it.
+        EXPECT_EQ(globalVariablesEditSearchPath("scans\\scan12.qjc"), c.answer) << c.what;
         EXPECT_EQ(message, "Could not find \"scans/scan12.qjc\" in the search path.") << c.what;
         EXPECT_FALSE(missingFileDialog()->isVisible()) << c.what;
         EXPECT_EQ(isIgnoreAllMissingFiles(), c.answer == 3) << c.what;

@@ -51,7 +51,8 @@ TEST_F(ScanNodeTest, FindsAMovedFileWhoseNameChangedCaseThenUnloadsAndReloads)
     ASSERT_TRUE(node->hasScan());
     EXPECT_TRUE(QuestionLog::asked.empty()) << "a change of letter case needs no question";
     EXPECT_EQ(node->getNameString(), "site1\\scan01.qjc");
-    EXPECT_EQ(browser.texts[FakeWindowHooks::itemNumber(node->getTreeObject())], "site1\\scan01.qjc");
+    // Its row shows the name with the system's separator.
+    EXPECT_EQ(browser.texts[FakeWindowHooks::itemNumber(node->getTreeObject())], "site1/scan01.qjc");
     EXPECT_EQ(node->getScanFilePath(), moved);
     EXPECT_EQ(node->getImageInterface()->getWidth(), 24);
     EXPECT_EQ(node->getImageInterface()->getHeight(), 16);
@@ -166,7 +167,7 @@ TEST_F(ScanNodeTest, AFileFoundUnderAnotherFolderIsTheUsersChoice)
     QuestionLog::answers = { 0 };
     a->loadImage(false, {});
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
-    EXPECT_EQ(QuestionLog::asked[0].rfind("s1\\a.qjc was not found.  Found ", 0), 0u) << QuestionLog::asked[0];
+    EXPECT_EQ(QuestionLog::asked[0].rfind("s1/a.qjc was not found.  Found ", 0), 0u) << QuestionLog::asked[0];
     EXPECT_FALSE(a->hasScan());
     EXPECT_EQ(a->getNameString(), "s1\\a.qjc");
     EXPECT_TRUE(loadScanReady);

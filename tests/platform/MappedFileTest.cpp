@@ -143,3 +143,56 @@ TEST(MappedFile, PrivateFilesFollowNoLinkAndAreOursAlone)
 }
 
 } // namespace
+
+namespace {
+
+// Byte ranges of one file lock apart: two holders take different bytes, the
+// same byte only once; a holder sees another's lock and never its own.
+TEST(MappedFile, RangesOfOneFileLockApart)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("l.lock").toStdString();
+    MappedFile a;
+    MappedFile b;
+    ASSERT_TRUE(a.openLockFile(path));
+    ASSERT_TRUE(b.openLockFile(path));
+    ASSERT_TRUE(a.tryLockRange(0, 1));
+    EXPECT_TRUE(a.tryLockRange(0, 2)) << "a range overlapping its own";
+    a.unlockRange(1, 1);
+    EXPECT_FALSE(a.lockedElsewhere(0, 1));
+    EXPECT_TRUE(b.lockedElsewhere(0, 1));
+    EXPECT_FALSE(b.tryLockRange(0, 1));
+    EXPECT_TRUE(b.lockedElsewhere(0, 0));
+    ASSERT_TRUE(b.tryLockRange(1, 1));
+    EXPECT_FALSE(a.tryLockExclusive());
+    ASSERT_TRUE(a.replaceText("holder a\n"));
+    EXPECT_EQ(b.readText(100), "holder a\n");
+    ASSERT_TRUE(a.replaceText("a\n"));
+    EXPECT_EQ(b.readText(100), "a\n") << "cut to its new length";
+    a.close();
+    EXPECT_TRUE(b.tryLockExclusive());
+
+    // Made for every user who opens the document to lock; another user's
+    // file that this one may not write still shows its locks.
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        MappedFile other;
+        ASSERT_TRUE(other.openLockFile(path));
+        EXPECT_FALSE(other.isWritable());
+        EXPECT_TRUE(other.lockedElsewhere(0, 1));
+        EXPECT_FALSE(other.tryLockRange(2, 1));
+        ::chmod(path.c_str(), 0666);
+    }
+
+    // A link at the name is never followed.
+    const std::string link = dir.filePath("link.lock").toStdString();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    MappedFile c;
+    EXPECT_FALSE(c.openLockFile(link));
+    EXPECT_EQ(c.lastErrorCode(), ELOOP);
+}
+
+} // namespace

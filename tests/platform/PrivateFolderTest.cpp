@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orv::platform;
@@ -126,4 +127,30 @@ TEST(QuitSignals, TerminationReachesTheEventLoop)
     while (quitCalls == 0 && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(quitCalls, 1);
+}
+
+// A program that does not end on a quit signal (an operation that does not
+// give up) ends on a second one at once, as the signal itself ends it; one
+// signal alone only reaches the event loop.
+TEST(QuitSignals, ASecondSignalEndsTheProcess)
+{
+    for (const int sent : { 1, 2 }) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QObject owner;
+            if (!watchQuitSignals(&owner, countQuit))
+                _exit(2);
+            for (int i = 0; i < sent; ++i)
+                ::raise(SIGTERM);
+            _exit(7);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (sent == 1) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        }
+    }
 }

@@ -151,9 +151,9 @@ TEST_F(TargetListFile, FailuresAreReportedAndKeepTheOldFiles)
     EXPECT_EQ(scan.secondTargets.size(), 1u);
     scan.hasIntensityFlag = 1;
 
-    // A folder that does not exist: status 6 and the message names the file.
+    // A folder that does not exist: status 6 and the message says so.
     EXPECT_EQ(scan.saveTargets(path("missing/x.tgt")), ScanNoWritePermission);
-    EXPECT_EQ(lastMessage, "Do not have permission to write file 'x.tgt'");
+    EXPECT_EQ(lastMessage, "The folder does not exist\n" + path("missing"));
     EXPECT_EQ(scan.secondTargets.size(), 1u);
 
     EXPECT_EQ(scan.readTargetFile(path("none.tgt"), 1), ScanCannotOpen);

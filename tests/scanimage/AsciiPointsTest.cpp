@@ -198,7 +198,7 @@ TEST_F(AsciiExport, FailuresLeaveNoFile)
 
         const std::string nowhere = dir.filePath("no/dir/x.asc").toStdString();
         EXPECT_EQ(image.exportAscii(nowhere, true, 1), ScanNoWritePermission);
-        EXPECT_EQ(capture.count("Do not have permission to write file '" + nowhere + "'"), 1);
+        EXPECT_EQ(capture.count("The folder does not exist\n" + dir.filePath("no/dir").toStdString()), 1);
     }
     {
         MessageCapture capture;

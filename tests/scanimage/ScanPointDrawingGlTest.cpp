@@ -195,3 +195,34 @@ TEST_F(ScanDrawing, ScannerScanRefillsStaleAreasAndMarksTargets)
     draw3D(scan, request);
     EXPECT_TRUE(scan.refills.empty());
 }
+
+TEST_F(ScanDrawing, ScannerScanPointsTakeTheRequestsColour)
+{
+    // One scan drawn frame after frame as the options change: its points
+    // (grey 0 in every area) show the fixed colour while one is chosen, and
+    // their own grey again once it is taken away.
+    FakeScannerScan scan;
+    const ScanColour red { 255, 0, 0 };
+    const ScanColour blue { 0, 0, 255 };
+    const struct {
+        const ScanColour* colour;
+        bool highlight;
+        std::array<int, 3> shown;
+    } frames[] = {
+        { nullptr, false, { 0, 0, 0 } },
+        { &red, false, { 255, 0, 0 } },
+        { &red, true, { 255, 0, 0 } }, // selected, the colour chosen still holds
+        { &blue, false, { 0, 0, 255 } },
+        { nullptr, false, { 0, 0, 0 } },
+    };
+    for (const auto& f : frames) {
+        clear();
+        ScanDrawRequest request;
+        request.colour = f.colour;
+        request.highlight = f.highlight;
+        request.drawOverview = true;
+        draw3D(scan, request);
+        EXPECT_EQ(pixelOf(2, 3), f.shown) << (f.colour ? f.colour->red : -1) << " " << f.highlight;
+        EXPECT_EQ(pixelOf(3, 0), f.shown);
+    }
+}

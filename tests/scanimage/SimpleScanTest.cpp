@@ -373,7 +373,7 @@ TEST(SimpleScan, ImageExportRoundTrip)
     answer() = 1;
     const std::string nowhere = dir.filePath("no/such/dir/x.img").toStdString();
     EXPECT_EQ(im.exportSimpleScan(nowhere), ScanNoWritePermission);
-    EXPECT_EQ(capture.count("Do not have permission to write file '" + nowhere + "'"), 1);
+    EXPECT_EQ(capture.count("The folder does not exist\n" + dir.filePath("no/such/dir").toStdString()), 1);
 }
 
 } // namespace

@@ -332,7 +332,7 @@ TEST(XYZimFile, OverwriteKeepsTheOldFileUnlessEverythingWasWritten)
     MessageCapture capture;
     const std::string unwritable = dir.filePath("no/such/folder/x.XYZim").toStdString();
     EXPECT_EQ(good.writeXYZimFile(unwritable), ScanNoWritePermission);
-    EXPECT_EQ(capture.count(scanStatusMessage(ScanNoWritePermission, unwritable)), 1);
+    EXPECT_EQ(capture.count("The folder does not exist\n" + dir.filePath("no/such/folder").toStdString()), 1);
 }
 
 // A version-3 file with double points and deletion words, in either byte

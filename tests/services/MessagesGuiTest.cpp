@@ -13,7 +13,10 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -222,6 +225,49 @@ TEST(StatusLine, KeepsFourParagraphsAndEscapesPlainText)
     EXPECT_EQ(field.palette().color(QPalette::Text), QColor("black"));
     setStatusTextField(nullptr);
     showStatusMessage("no field: only logged");
+}
+
+TEST(StatusLine, APromptWithdrawnGoesAndTheOtherLinesStay)
+{
+    // Each script runs on a fresh status line: "+text" shows a line,
+    // "?name" shows a prompt, "-name" withdraws it; then the line holds
+    // the paragraphs given.
+    const struct {
+        std::vector<std::string> steps;
+        std::string shown;
+    } scripts[] = {
+        { { "?p", "-p" }, "" },
+        { { "?p", "-p", "+after" }, "after" },
+        { { "+a", "+b", "?p", "-p" }, "a\nb" },
+        { { "?p", "+outcome", "-p" }, "outcome" }, // the first paragraph
+        { { "+a", "?p", "+b", "?q", "-q", "+c" }, "a\np\nb\nc" },
+        { { "+a", "?p", "+b", "?q", "-p", "-q", "+c" }, "a\nb\nc" },
+        { { "?p", "-p", "-p", "?q", "-q" }, "" },
+        // Pushed off the top already: nothing else goes.
+        { { "?p", "+1", "+2", "+3", "+4", "-p" }, "1\n2\n3\n4" },
+    };
+    for (const auto& script : scripts) {
+        QTextEdit field;
+        field.setReadOnly(true);
+        setStatusTextField(&field);
+        std::map<std::string, int> marks;
+        std::string trace;
+        for (const std::string& step : script.steps) {
+            trace += step + " ";
+            const std::string text = step.substr(1);
+            if (step[0] == '+')
+                showStatusMessage(text.c_str());
+            else if (step[0] == '?')
+                EXPECT_GT(marks[text] = showStatusPrompt(text.c_str()), 0) << trace;
+            else
+                withdrawStatusPrompt(marks[text]);
+        }
+        EXPECT_EQ(field.toPlainText().toStdString(), script.shown) << trace;
+        setStatusTextField(nullptr);
+    }
+    // Without a status line a prompt is only logged and has no mark.
+    EXPECT_EQ(showStatusPrompt("nowhere"), 0);
+    withdrawStatusPrompt(0);
 }
 
 TEST(Messages, WhatTheUserIsShownIsInTheLog)

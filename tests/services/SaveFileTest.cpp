@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,4 +229,149 @@ TEST(SaveSet, AWriteCutShortGivesTheSystemsCause)
     EXPECT_FALSE(staged);
     EXPECT_EQ(error, "File too large\n" + report.toStdString());
     EXPECT_EQ(filesUnder(dir.path()), before);
+}
+
+namespace {
+
+// What a commit step does to the files while it runs: a stand-in for
+// another program that works on them meanwhile.
+std::function<void(int, const std::string&)> duringCommit;
+void runDuringCommit(int step, const std::string& what)
+{
+    if (duringCommit)
+        duringCommit(step, what);
+}
+
+// Installs the step hook for one scope.
+struct CommitSteps {
+    explicit CommitSteps(std::function<void(int, const std::string&)> act)
+    {
+        duringCommit = std::move(act);
+        SaveSet::setStepHook(runDuringCommit);
+    }
+    ~CommitSteps()
+    {
+        SaveSet::setStepHook(nullptr);
+        duringCommit = nullptr;
+    }
+};
+
+} // namespace
+
+// A file is replaced in one step (its name never stands empty) and one
+// added never takes a name another program took meanwhile; when the save
+// fails, it moves back only what it put there: a file another program put
+// under a name since is left as that program left it.
+TEST(SaveSet, AFailedSaveMovesBackOnlyWhatItPutThere)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.ovr");
+    const QString b = dir.filePath("b.ano");
+    const QString c = dir.filePath("c.smf");
+    saveFileTestWrite(a, "old a");
+    saveFileTestWrite(b, "old b");
+
+    struct Case {
+        const char* what;
+        // Run before the step that puts the named file in place.
+        const char* before;
+        std::function<void()> act;
+        std::map<QString, QByteArray> after;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "another program saves a after this save replaced it, then b cannot go in", "replace",
+            [&] {
+                saveFileTestWrite(dir.filePath("other"), "the other program's a");
+                ASSERT_TRUE(QFile::rename(dir.filePath("other"), a)
+                    || (QFile::remove(a) && QFile::rename(dir.filePath("other"), a)));
+                // b's new contents vanish: this save fails at b.
+                for (const QString& name : QDir(dir.path()).entryList({ ".b.ano.new*" }, QDir::Hidden | QDir::Files))
+                    QFile::remove(dir.filePath(name));
+            },
+            { { "a.ovr", "the other program's a" }, { "b.ano", "old b" } }, "b.ano" },
+        { "another program makes c before this save adds it", "add",
+            [&] { saveFileTestWrite(c, "the other program's c"); },
+            { { "a.ovr", "old a" }, { "b.ano", "old b" }, { "c.smf", "the other program's c" } },
+            "made by another program" },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QFile::remove(c);
+        saveFileTestWrite(a, "old a");
+        SaveSet save;
+        ASSERT_TRUE(save.stageBytes(a.toStdString(), "new a"));
+        ASSERT_TRUE(save.stageBytes(b.toStdString(), "new b"));
+        if (std::string(k.before) == "add") {
+            ASSERT_TRUE(save.stageBytes(c.toStdString(), "new c"));
+        }
+        const std::string target = std::string(k.before) == "add" ? c.toStdString() : b.toStdString();
+        bool acted = false;
+        CommitSteps steps([&](int, const std::string& what) {
+            // The report's name is never missing while the save runs.
+            EXPECT_TRUE(QFileInfo::exists(a)) << what;
+            if (!acted
+                && what
+                    == std::string(k.before) + " "
+                        + QFileInfo(QString::fromStdString(target)).absoluteFilePath().toStdString()) {
+                acted = true;
+                k.act();
+            }
+        });
+        std::string error;
+        EXPECT_FALSE(save.commit(&error));
+        EXPECT_TRUE(acted);
+        EXPECT_NE(error.find(k.reason), std::string::npos) << error;
+        EXPECT_EQ(filesUnder(dir.path()), k.after);
+    }
+}
+
+// A target that is a link is followed: the file it leads to is replaced and
+// the link stays; a link that leads nowhere is refused.
+TEST(SaveSet, ALinkIsFollowedAndStays)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("shared/plant.ovr");
+    saveFileTestWrite(shared, "old report");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("mine")));
+    const QString link = dir.filePath("mine/plant.ovr");
+    ASSERT_TRUE(QFile::link(shared, link));
+
+    SaveSet save;
+    ASSERT_TRUE(save.stageBytes(link.toStdString(), "new report"));
+    EXPECT_TRUE(save.holds(shared.toStdString()));
+    ASSERT_TRUE(save.commit());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(saveFileTestRead(shared), "new report");
+    EXPECT_EQ(QDir(dir.filePath("mine")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+
+    // Two links that lead to each other.
+    const QString one = dir.filePath("mine/one.ovr");
+    const QString two = dir.filePath("mine/two.ovr");
+    ASSERT_EQ(::symlink(two.toLocal8Bit().constData(), one.toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(one.toLocal8Bit().constData(), two.toLocal8Bit().constData()), 0);
+    SaveSet looping;
+    std::string error;
+    EXPECT_FALSE(looping.stageBytes(one.toStdString(), "x", &error));
+    EXPECT_NE(error.find("leads nowhere"), std::string::npos) << error;
+}
+
+// What a save left when its program died is found beside its targets by
+// name: its staged files and the old files it kept aside, nothing else.
+TEST(SaveSet, WhatASaveThatDiedLeftIsFoundByItsNames)
+{
+    QTemporaryDir dir;
+    for (const char* name : { ".plant.ovr.new1", ".plant.ovr.old2", ".plant.ano.new12", "plant.ovr", ".plant.ovr.newer",
+             ".plant.ovr.new", ".other.ovr.new1", ".plant.ovr.old1x" })
+        saveFileTestWrite(dir.filePath(name), "x");
+    std::map<std::string, std::pair<std::string, bool>> found;
+    for (const SaveSet::LeftOver& left : SaveSet::leftOversIn(dir.path().toStdString(), "plant."))
+        found[QFileInfo(QString::fromStdString(left.file)).fileName().toStdString()]
+            = { QFileInfo(QString::fromStdString(left.target)).fileName().toStdString(), left.staged };
+    const std::map<std::string, std::pair<std::string, bool>> expected = {
+        { ".plant.ovr.new1", { "plant.ovr", true } },
+        { ".plant.ovr.old2", { "plant.ovr", false } },
+        { ".plant.ano.new12", { "plant.ano", true } },
+    };
+    EXPECT_EQ(found, expected);
 }

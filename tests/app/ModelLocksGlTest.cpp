@@ -1,0 +1,240 @@
+// One model report is one open model on this machine: a second program
+// that opens a report the first has open is told so and opens it read-only
+// or not at all, and never saves over it; a window's Save As or Update onto
+// a report another window holds is refused with the reason.
+#include "ProgramFixture.h"
+
+#include "app/DocumentEntry.h"
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/OrvInterface.h"
+#include "app/Startup.h"
+#include "app/WorkingModel.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
+#include "services/DocumentLock.h"
+#include "view3d/ThreeDrawMulti.h"
+#include "view3d/ThreeDrawSingle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString lockSampleFolder() { return QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(); }
+
+QByteArray lockBytesOf(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The real program, started on a report as a user starts it, with a home
+// and a temporary folder of its own.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& report)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("TEMP"), temp.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORV_PROGRAM), { QString::fromStdString(report) });
+    }
+    ~OtherProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    // Waits until the program has the report open (its lock file names
+    // it); false when it did not get there.
+    bool waitUntilItHas(const std::string& report)
+    {
+        const std::string lockFile = modelReportLockFile(report);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            QFile file(QString::fromStdString(lockFile));
+            if (file.open(QIODevice::ReadOnly)
+                && parseDocumentLockText(file.readAll().toStdString()).process == process.processId())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // Asks it to quit as the session would: its exit code (-1 when it did
+    // not end).
+    int quit()
+    {
+        process.terminate();
+        if (!process.waitForFinished(30000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir temp;
+    QProcess process;
+};
+
+} // namespace
+
+// A second program that opens a model the first has open says so, naming
+// the program, user and host, and opens it read-only or not at all; read-only
+// it never saves over the report, and Save As saves it elsewhere. Once the
+// first program has let go, the report is anyone's again.
+TEST(ModelLocks, ASecondProgramOpensAModelOpenElsewhereReadOnlyOrNotAtAll)
+{
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    RunningProgram program;
+    const std::string report = program.copySampleModel(lockSampleFolder(), site.path());
+    ASSERT_FALSE(report.empty());
+    const QByteArray before = lockBytesOf(report);
+
+    OtherProgram first(report);
+    ASSERT_TRUE(first.process.waitForStarted());
+    ASSERT_TRUE(first.waitUntilItHas(report)) << "the first program did not open the model";
+    DocumentLockHolder holder = thisDocumentLockHolder();
+    holder.program = "orvNT";
+    holder.process = first.process.processId();
+    const std::string open = "The model " + report + " is open in another program: " + holder.description() + ".";
+
+    // Not at all: nothing opens.
+    program.answer("is open in another program", QStringLiteral("&Cancel"));
+    program.chooseFile(report);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    mainWindow->action("fileImportXmlAction")->trigger();
+    RunningProgram::settle(200);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front().rfind(
+                  open + "\nIt may be changed and saved there. Do you wish to open it read-only?", 0),
+        0u)
+        << program.boxes().front();
+    EXPECT_EQ(orvFnc->models.count, 0);
+
+    // Read-only: it opens, and a save over the report is refused with the
+    // reason; the user saves it elsewhere instead.
+    program.clearBoxes();
+    program.answer("is open in another program", QStringLiteral("Open &Read-Only"));
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->document().isReadOnly());
+    renameAScanViewpoint(view, "Site R");
+    program.clearBoxes();
+    const std::string mine = program.home.file("mine.ovr");
+    program.chooseFile(mine);
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    ASSERT_FALSE(program.boxes().empty());
+    EXPECT_EQ(program.boxes().front(),
+        "The model was not saved in " + report + ":\n" + report + " is open in another program: " + holder.description()
+            + ". This model was opened read-only.\nSave the model under another name, or "
+              "close it there first.");
+    EXPECT_EQ(lockBytesOf(report), before);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(mine))) << "Save As saves it elsewhere";
+    EXPECT_FALSE(view->isModified());
+    EXPECT_FALSE(view->document().isReadOnly()) << "the model is the new report's now";
+
+    // The first program lets go: the report's lock goes with it.
+    EXPECT_EQ(first.quit(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(modelReportLockFile(report))));
+}
+
+// Save As or Update onto a report that another window of the program holds
+// is refused with the reason: two windows never hold one report.
+TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
+{
+    RunningProgram program;
+    const std::string ours = program.copySampleModel(lockSampleFolder());
+    ASSERT_FALSE(ours.empty());
+    const std::string theirs
+        = program.copySampleModel(lockSampleFolder(), QString::fromStdString(program.home.file("other")));
+    threeDrawMulti_c* our = program.openReport(ours);
+    ASSERT_NE(our, nullptr);
+    ASSERT_EQ(orvFnc->openModelReport(theirs), 1);
+    ASSERT_EQ(orvFnc->models.count, 2);
+    const QByteArray theirsBefore = lockBytesOf(theirs);
+    const QByteArray oursBefore = lockBytesOf(ours);
+
+    renameAScanViewpoint(our, "Site S");
+    noteWorkingModelView(our);
+    program.clearBoxes();
+    program.chooseFile(theirs);
+    mainWindow->action("fileSaveAsModelAction")->trigger();
+    RunningProgram::settle(300);
+    ASSERT_EQ(boxesContaining(program.boxes(), "is open in another window"), 1u);
+    EXPECT_EQ(program.boxes().front(),
+        "The model was not saved in " + theirs + ":\n" + theirs
+            + " is open in another window: the model pipe-room.ovr.\nClose that model first, or save this one under "
+              "another name.");
+    EXPECT_EQ(lockBytesOf(theirs), theirsBefore);
+    EXPECT_TRUE(our->isModified());
+    EXPECT_EQ(cleanAbsolutePath(our->getModelFileName()), cleanAbsolutePath(ours));
+
+    // A scan's Update onto the report the registered model's window holds.
+    ASSERT_TRUE(openFileAtStart(program.home.file("samples/pipe-room.qjc").c_str()));
+    RunningProgram::settle(200);
+    ASSERT_EQ(orvFnc->documents.count, 1);
+    threeDrawSingle_c* scan = orvFnc->documents.head->item->view;
+    ASSERT_NE(scan, nullptr);
+    scan->setModified(true);
+    program.clearBoxes();
+    const std::string elsewhere = program.home.file("measures.ovr");
+    program.answer("has been modified", QStringLiteral("&Update"));
+    program.chooseFile(elsewhere);
+    scan->getFrame()->dismiss();
+    RunningProgram::settle(300);
+    EXPECT_EQ(boxesContaining(program.boxes(), ours + " is open in another window"), 1u)
+        << (program.boxes().empty() ? std::string() : program.boxes().back());
+    EXPECT_EQ(lockBytesOf(ours), oursBefore);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(elsewhere))) << "saved where the user chose instead";
+    our->setModified(false);
+}
+
+// A report kept as a link (to a shared copy) opens and saves where it
+// leads: the link stays, the shared file takes the changes, and its lock is
+// beside it, where every program that reaches it by any name finds it.
+TEST(ModelLocks, AReportKeptAsALinkIsSavedWhereItLeads)
+{
+    RunningProgram program;
+    const std::string shared = program.copySampleModel(lockSampleFolder());
+    ASSERT_FALSE(shared.empty());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(program.home.file("mine"))));
+    const std::string link = program.home.file("mine/pipe-room.ovr");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(shared), QString::fromStdString(link)));
+    threeDrawMulti_c* view = program.openReport(link);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(modelReportLockFile(shared))));
+    renameAScanViewpoint(view, "Site L");
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(view->isModified());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+    const ModelReportData saved = readModelReportAt(shared);
+    EXPECT_TRUE(std::any_of(
+        saved.viewpoints.begin(), saved.viewpoints.end(), [](const ReportViewpoint& v) { return v.name == "Site L"; }));
+    EXPECT_EQ(
+        QDir(QString::fromStdString(program.home.file("mine"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList { "pipe-room.ovr" })
+        << "nothing but the link beside the link";
+}

@@ -1,0 +1,357 @@
+// A save of a model report has one commit point: its surfaces go in under
+// names no earlier save used, then the report in one step, then what the
+// old report named goes. A program that dies anywhere on the way leaves the
+// old model whole or the new one, and what it left is cleared when the
+// model is next opened or saved; two programs saving one report take turns.
+// A report kept as a link is written where it leads; a surfaces folder
+// that leads out of the report's folder is refused. And a recovery copy
+// names the model it was written from.
+#include "ScanNodeFixture.h"
+#include "model/ModelObjectsText.h"
+#include "support/FilesUnder.h"
+
+#include "model/entities/MeshObject.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelRecovery.h"
+#include "services/SaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using modeltext::describeObjects;
+using modeltext::place;
+
+// A surface of n triangles (3n corners), so that the model's description
+// tells two surfaces apart.
+std::string commitSurfaceAt(const std::string& path, int triangles)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return std::string();
+    for (int t = 0; t < triangles; ++t)
+        file.write(QByteArray("v ") + QByteArray::number(t) + " 0 0\nv " + QByteArray::number(t) + " 1 0\nv "
+            + QByteArray::number(t) + " 0 1\n");
+    for (int t = 0; t < triangles; ++t)
+        file.write(QByteArray("f ") + QByteArray::number(3 * t + 1) + " " + QByteArray::number(3 * t + 2) + " "
+            + QByteArray::number(3 * t + 3) + "\n");
+    return path;
+}
+
+// The commit step a child process dies at (the stand-in for a crash).
+int commitDeathStep = 0;
+void dieAtCommitStep(int step, const std::string&)
+{
+    if (step == commitDeathStep)
+        _exit(0);
+}
+
+// Runs body in a child process and answers its exit code (-1 when it did
+// not exit).
+int exitCodeInChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The folder holds exactly files (as filesUnder lists them) again.
+void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& files)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const auto& [name, bytes] : files) {
+        const QString path = QDir(folder).filePath(name);
+        if (bytes == "<folder>") {
+            QDir().mkpath(path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+}
+
+std::string namesOf(const std::map<QString, QByteArray>& files)
+{
+    std::string names;
+    for (const auto& entry : files)
+        names += entry.first.toStdString() + " ";
+    return names;
+}
+
+} // namespace
+
+class ModelReportCommitTest : public ScanNodeTest {
+protected:
+    void SetUp() override
+    {
+        ScanNodeTest::SetUp();
+        reportPath = folder("models") + "/plant.ovr";
+    }
+    void TearDown() override
+    {
+        SaveSet::setStepHook(nullptr);
+        ScanNodeTest::TearDown();
+    }
+
+    // The model of the report at path, as a new view opens it.
+    std::unique_ptr<Scene> reopen(const std::string& path)
+    {
+        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+        EXPECT_TRUE(read->world->readModelReport(path)) << path;
+        return read;
+    }
+
+    MeshObject* addMesh(const char* name, int triangles)
+    {
+        auto* mesh = place(scene->world.get(), nullptr, new MeshObject());
+        mesh->setName(name);
+        EXPECT_TRUE(mesh->load(commitSurfaceAt(folder("surfaces") + "/" + name + ".smf", triangles)));
+        return mesh;
+    }
+
+    std::string reportPath;
+};
+
+// Death between any two steps of a save (the report, its surfaces and the
+// annotations it takes along), then the folder read back: the old model
+// whole or the new one, and once what the save left is cleared, exactly the
+// files of one save or the other.
+TEST_F(ModelReportCommitTest, DeathBetweenAnyTwoStepsOfASaveLeavesTheOldModelOrTheNewWhole)
+{
+    RotVkNode* world = scene->world.get();
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    const std::string annotations = folder("models") + "/plant.ano";
+    auto* pipe = place(world, nullptr, new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.1, world));
+    pipe->setName("old pipe");
+    MeshObject* one = addMesh("one", 1);
+    MeshObject* two = addMesh("two", 2);
+    std::string error;
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error, nullptr, { { annotations, "old annotations\n" } }))
+        << error;
+    const std::string oldModel = describeObjects(*world);
+    const std::map<QString, QByteArray> oldFiles = filesUnder(models);
+    ASSERT_EQ(oldFiles.count("plant.ovr-meshes/mesh2.smf"), 1u) << namesOf(oldFiles);
+
+    // The new model: a surface gone, one changed, one added, the pipe renamed.
+    pipe->setName("new pipe");
+    delete one;
+    ASSERT_TRUE(two->load(commitSurfaceAt(folder("surfaces") + "/two4.smf", 4)));
+    addMesh("three", 3);
+    const std::string newModel = describeObjects(*world);
+    ASSERT_NE(newModel, oldModel);
+    const std::vector<ReportCompanionText> newAnnotations = { { annotations, "new annotations\n" } };
+    ASSERT_TRUE(saveModelReport(*world, reportPath, &error, nullptr, newAnnotations)) << error;
+    const std::map<QString, QByteArray> newFiles = filesUnder(models);
+    // The new surfaces took names the old report did not use.
+    EXPECT_EQ(newFiles.count("plant.ovr-meshes/mesh1.smf"), 0u) << namesOf(newFiles);
+    EXPECT_EQ(describeObjects(*reopen(reportPath)->world), newModel);
+
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+        SCOPED_TRACE("died before step " + std::to_string(step));
+        ASSERT_LT(step, 40) << "the save never ended";
+        restoreFolder(models, oldFiles);
+        commitDeathStep = step;
+        const int code = exitCodeInChild([&] {
+            SaveSet::setStepHook(dieAtCommitStep);
+            std::string childError;
+            return saveModelReport(*world, reportPath, &childError, nullptr, newAnnotations) ? 3 : 4;
+        });
+        ASSERT_TRUE(code == 0 || code == 3) << code;
+        finished = code == 3;
+
+        // Read back as the crash left it: one whole model.
+        const std::string found = describeObjects(*reopen(reportPath)->world);
+        EXPECT_TRUE(found == oldModel || found == newModel) << found;
+        // Cleared when the model is next opened or saved: one save's files,
+        // the annotations with them.
+        clearStaleModelReportFiles(reportPath);
+        const std::map<QString, QByteArray> files = filesUnder(models);
+        EXPECT_EQ(files, found == oldModel ? oldFiles : newFiles) << namesOf(files);
+    }
+    EXPECT_GT(commitDeathStep, 6) << "a save of four files and two removals has more steps";
+}
+
+// Two programs saving one report many times take turns: every save goes
+// through, and the end is one whole save with nothing left beside it.
+TEST_F(ModelReportCommitTest, TwoProgramsSavingOneReportEndWithOneWholeSave)
+{
+    RotVkNode* world = scene->world.get();
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    auto* pipe = place(world, nullptr, new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.1, world));
+    MeshObject* mesh = addMesh("tank", 1);
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    const int rounds = 10;
+    std::vector<pid_t> children;
+    for (int program = 0; program < 2; ++program) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child != 0) {
+            children.push_back(child);
+            continue;
+        }
+        int failed = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // The pipe's name says how many triangles the surface has.
+            const int triangles = 2 + program * rounds + round;
+            pipe->setName(("P" + std::to_string(triangles)).c_str());
+            const std::string surface = folder("surfaces") + "/p" + std::to_string(triangles) + ".smf";
+            if (!mesh->load(commitSurfaceAt(surface, triangles)) || !saveModelReport(*world, reportPath))
+                ++failed;
+        }
+        _exit(failed);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves that failed: " << status;
+    }
+
+    std::unique_ptr<Scene> read = reopen(reportPath);
+    PipeObject* readPipe = nullptr;
+    MeshObject* readMesh = nullptr;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next) {
+        if (auto* p = dynamic_cast<PipeObject*>(n->item))
+            readPipe = p;
+        if (auto* m = dynamic_cast<MeshObject*>(n->item))
+            readMesh = m;
+    }
+    ASSERT_NE(readPipe, nullptr);
+    ASSERT_TRUE(readMesh && readMesh->hasMesh());
+    EXPECT_EQ("P" + std::to_string(readMesh->getMesh()->vertexCount / 3), std::string(readPipe->getName()));
+    // Nothing of the saves is left but the report and the one surface it
+    // names: no staged file, no old file, no lock.
+    const std::map<QString, QByteArray> files = filesUnder(models);
+    EXPECT_EQ(files.size(), 3u) << namesOf(files);
+    EXPECT_EQ(modelReportCompanionFiles(reportPath).size(), 1u);
+}
+
+// A report kept as a link is written where it leads and the link stays; a
+// surfaces folder that is a link is followed only into the report's folder.
+TEST_F(ModelReportCommitTest, AReportLinkIsFollowedAndASurfacesFolderStaysInTheReportsFolder)
+{
+    RotVkNode* world = scene->world.get();
+    addMesh("tank", 2);
+    const std::string shared = folder("shared") + "/plant.ovr";
+    ASSERT_TRUE(saveModelReport(*world, shared));
+    const std::string link = folder("mine") + "/plant.ovr";
+    ASSERT_TRUE(QFile::link(QString::fromStdString(shared), QString::fromStdString(link)));
+
+    addMesh("pump", 1);
+    std::string error;
+    ASSERT_TRUE(saveModelReport(*world, link, &error)) << error;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+    EXPECT_EQ(QDir(QString::fromStdString(folder("mine")))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList { "plant.ovr" });
+    EXPECT_EQ(describeObjects(*reopen(SaveSet::fileLeadTo(link))->world), describeObjects(*world));
+    EXPECT_EQ(modelReportCompanionFiles(shared).size(), 2u);
+
+    // A surfaces folder that leads elsewhere takes no surface: the save is
+    // refused and every file stays as it was.
+    const QString companions = QString::fromStdString(modelReportCompanionFolder(shared));
+    ASSERT_TRUE(QDir(companions).removeRecursively());
+    const std::string outside = folder("outside");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(outside), companions));
+    const std::map<QString, QByteArray> before = filesUnder(QString::fromStdString(folder("shared")));
+    EXPECT_FALSE(saveModelReport(*world, shared, &error));
+    EXPECT_NE(error.find("is a link that leads out of the report's folder"), std::string::npos) << error;
+    EXPECT_EQ(filesUnder(QString::fromStdString(folder("shared"))), before);
+    EXPECT_TRUE(QDir(QString::fromStdString(outside)).isEmpty());
+
+    // One that leads into the report's own folder is followed.
+    ASSERT_TRUE(QFile::remove(companions));
+    const std::string inside = folder("shared/surfaces");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(inside), companions));
+    ASSERT_TRUE(saveModelReport(*world, shared, &error)) << error;
+    EXPECT_EQ(QDir(QString::fromStdString(inside)).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(describeObjects(*reopen(shared)->world), describeObjects(*world));
+}
+
+// A recovery copy names the model it was written from and is found for
+// that model alone; a copy is never written over another.
+TEST_F(ModelReportCommitTest, ARecoveryCopyNamesItsModelAndNeverReplacesAnother)
+{
+    RotVkNode* world = scene->world.get();
+    addMesh("tank", 2);
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    const ReportStamp stamp = ReportStamp::of(reportPath);
+    const ReportRecoveryOrigin report = reportRecoveryOrigin(reportPath, stamp);
+    const ReportRecoveryOrigin scan = scanRecoveryOrigin(folder("models") + "/plant.qjc");
+    const ReportRecoveryOrigin database = databaseRecoveryOrigin("plant", "the folder /data");
+    const ReportRecoveryOrigin otherDatabase = databaseRecoveryOrigin("plant", "the server db1");
+
+    struct Case {
+        const ReportRecoveryOrigin* origin;
+        std::string written; // where the copy goes
+    };
+    const Case cases[] = {
+        { &report, folder("models") + "/plant.recovery.ovr" },
+        { &report, folder("models") + "/plant.recovery-2.ovr" },
+        { &scan, folder("models") + "/plant.qjc.recovery.ovr" },
+        { &database, programRecoveryFolder() + "/plant.recovery.ovr" },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> written;
+        std::string error;
+        ASSERT_TRUE(writeRecoveryReport(*world, *c.origin, written, &error)) << error;
+        ASSERT_EQ(written.size(), 2u) << "the copy and its surface";
+        EXPECT_EQ(written.front(), c.written);
+    }
+    // The copy says whose it is.
+    ModelReportData data;
+    ModelReportError parseError;
+    QFile copy(QString::fromStdString(folder("models") + "/plant.recovery.ovr"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(parseModelReport(copy.readAll(), data, parseError)) << parseError.message;
+    EXPECT_EQ(data.recoveryOf.kind, "report");
+    EXPECT_EQ(data.recoveryOf.path, cleanAbsolutePath(reportPath));
+    EXPECT_EQ(data.recoveryOf.sha256, stamp.hash);
+    EXPECT_EQ(data.recoveryOf.size, std::to_string(stamp.size));
+    // Both readers of a report read it alike.
+    ModelReportData quick;
+    ModelReportData document;
+    ASSERT_TRUE(copy.seek(0));
+    const QByteArray bytes = copy.readAll();
+    ASSERT_TRUE(parseModelReportQuickly(bytes, quick));
+    ASSERT_TRUE(parseModelReportDocument(bytes, document, parseError));
+    for (const ModelReportData* read : { &quick, &document }) {
+        EXPECT_TRUE(read->recoveryOf.present);
+        EXPECT_EQ(read->recoveryOf.path, data.recoveryOf.path);
+        EXPECT_EQ(read->recoveryOf.modified, std::to_string(stamp.modified));
+    }
+
+    // A report of that name that names no model is nobody's copy.
+    ASSERT_TRUE(saveModelReport(*world, folder("models") + "/plant.recovery-3.ovr"));
+    const std::vector<RecoveryCopy> reportCopies = recoveryCopiesOf(report);
+    ASSERT_EQ(reportCopies.size(), 2u);
+    for (const RecoveryCopy& found : reportCopies)
+        EXPECT_EQ(found.summary, "2 viewpoints, an object");
+    EXPECT_EQ(recoveryCopiesOf(scan).size(), 1u);
+    EXPECT_EQ(recoveryCopiesOf(database).size(), 1u);
+    EXPECT_TRUE(recoveryCopiesOf(otherDatabase).empty());
+
+    // Taken away, a copy goes with its surface.
+    const std::string gone = reportCopies.front().path;
+    EXPECT_EQ(removeRecoveryCopy(gone).size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(modelReportCompanionFolder(gone))));
+    EXPECT_EQ(recoveryCopiesOf(report).size(), 1u);
+}
