@@ -1057,21 +1057,21 @@ bool addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
 
 // What the making of a report's model steps through: its nodes, objects,
 // targets and points.
-long long countObjects(const std::vector<ReportObject>& objects)
+long long objectsToMake(const std::vector<ReportObject>& objects)
 {
     long long n = 0;
     for (const ReportObject& o : objects)
-        n += 1 + countObjects(o.children);
+        n += 1 + objectsToMake(o.children);
     return n;
 }
 
 long long itemsToMake(const ModelReportData& data)
 {
-    long long n = countObjects(data.objects);
+    long long n = objectsToMake(data.objects);
     for (const ReportViewpoint& v : data.viewpoints) {
-        n += 1 + static_cast<long long>(v.surveyPoints.size()) + countObjects(v.objects);
+        n += 1 + static_cast<long long>(v.surveyPoints.size()) + objectsToMake(v.objects);
         for (const ReportImage& i : v.images)
-            n += 1 + static_cast<long long>(i.targets.size() + i.surveyPoints.size()) + countObjects(i.objects);
+            n += 1 + static_cast<long long>(i.targets.size() + i.surveyPoints.size()) + objectsToMake(i.objects);
     }
     return n;
 }
