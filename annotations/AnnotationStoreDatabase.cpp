@@ -9,6 +9,8 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/SqlErrors.h"
 #include "math/Strings.h"
+#include "math/Trace.h"
+#include "model/scenetree/ModelReport.h"
 #include "services/GlobalVariables.h"
 #include "services/MessageKind.h"
 #include "services/SaveFile.h"
@@ -271,15 +273,18 @@ bool AnnotationStore::writeSchemaToReport(const std::string& reportFileName)
 {
     const QString reportName = QString::fromStdString(reportFileName);
     QDomDocument document(QStringLiteral("mydocument"));
+    // The report is read as a report is opened: only a regular file within
+    // a report's size, and given to the document model only once the
+    // report's own reader found it within a report's bounds (the document
+    // model would expand entities and check attributes without bound).
     QByteArray original;
-    {
-        QFile report(reportName);
-        if (!report.open(QIODevice::ReadOnly))
-            return false;
-        original = report.readAll();
-        if (!document.setContent(original))
-            return false;
+    std::string whyNot;
+    if (!readModelReportBytes(reportFileName, original, &whyNot) || !isReportXmlWithinBounds(original, &whyNot)) {
+        writeTrace("AnnotationStore::writeSchemaToReport", reportFileName + ": " + whyNot);
+        return false;
     }
+    if (!document.setContent(original))
+        return false;
     QDomElement root = document.documentElement();
     const QString name = QString::fromStdString(databaseName);
     bool found = false;

@@ -2,7 +2,7 @@
 # sanitized build builds and runs these alone, beside the fuzz targets.
 # Names are <test folder>_<file>, as scanfiles_QjcFileTest.
 set(ORV_READER_TESTS
-  services_OptionsXmlDocumentTest
+  services_OptionsXmlDocumentTest services_NamedFileTest
   scanimage_XYZimFileTest scanimage_XYZimTest scanimage_SimpleScanTest
   scanimage_AsciiPointsTest scanimage_ImageMaskTest scanimage_ZlibBlockTest scanimage_ScanParameterTest
   scanimage_MalformedReadersTest scanimage_SurveyPointsTest
@@ -13,7 +13,7 @@ set(ORV_READER_TESTS
   scanfiles_LineStoreTest scanfiles_ScanLoadDigestTest
   fitting_MeshIOTest
   plans_DXFReaderTest plans_DXFReaderPeerTest plans_PlanViewImageGeneratorTest plans_DXFNumberTest
-  plans_DXFEntityStoreTest
+  plans_DXFEntityStoreTest plans_DXFLineSourceTest
   model_standards_StandardsTableFileTest model_standards_StandardsTableDataTest
   model_standards_StandardsFolderTest
   model_ModelReportReaderTest model_ModelReportQuickReadTest

@@ -11,6 +11,7 @@
 #include "math/Trace.h"
 #include "platform/Paths.h"
 #include "services/FileNames.h"
+#include "services/NamedFile.h"
 #include "services/SaveFile.h"
 
 #include <QFile>
@@ -235,9 +236,11 @@ QString localName(const std::string& fileName)
     return toQtFileName(orv::platform::toForwardSlashes(fileName));
 }
 
-// Reads the whole file; false when it cannot be opened or read. A name
-// whose case differs from the file on disk (a name recorded on Windows, or
-// "mesh.SMF" that the reader asked for as "mesh.smf") is found too.
+// Reads the whole file; false when it cannot be opened or read, or is no
+// regular file (a FIFO is never waited on, a device never read without
+// end). A name whose case differs from the file on disk (a name recorded
+// on Windows, or "mesh.SMF" that the reader asked for as "mesh.smf") is
+// found too.
 bool readWholeFile(const std::string& fileName, QByteArray& data)
 {
     std::string name = orv::platform::toForwardSlashes(fileName);
@@ -248,11 +251,11 @@ bool readWholeFile(const std::string& fileName, QByteArray& data)
         if (!found.empty())
             name = found;
     }
-    QFile file(localName(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    data = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    std::string whyNot;
+    if (readRegularFile(QFile::encodeName(localName(name)).toStdString(), -1, "a mesh", data, &whyNot))
+        return true;
+    writeTrace("Mesh::load", name + ": the file " + whyNot);
+    return false;
 }
 
 // Files are written through a temporary file in the same folder that is

@@ -584,6 +584,25 @@ void everyElementSeeds()
           "</model>\n<!--0410000001234-->\n";
     seed("fuzz_model_report", "survey-and-plans.ovr", surveyed);
     seed("fuzz_model_report_quick", "survey-and-plans.ovr", surveyed);
+
+    // What a report must never cost more for: one surface named by two
+    // meshes (read once), a plan beside the report, and a document type
+    // whose entity would expand (refused before anything is read).
+    const QByteArray shared
+        = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+          "<Model:mesh name=\"a\"><Model:file>model.ovr-meshes/mesh1.smf</Model:file></Model:mesh>\n"
+          "<Model:mesh name=\"b\"><Model:file>model.ovr-meshes/mesh1.smf</Model:file></Model:mesh>\n"
+          "<Model:mesh name=\"c\"><Model:file>./model.ovr-meshes/../model-mesh1.smf</Model:file>"
+          "</Model:mesh>\n"
+          "\t<plan origin=\"0 0 0\" scale=\"1\" >\n\t\t<plan:filename>plan.dxf</plan:filename>\n"
+          "\t</plan>\n</model>\n";
+    seed("fuzz_model_report", "shared-surface-and-plan.ovr", shared);
+    seed("fuzz_model_report_quick", "shared-surface-and-plan.ovr", shared);
+    const QByteArray doctype = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                               "<!DOCTYPE model [<!ENTITY e \"AAAAAAAAAAAAAAAA\">]>\n"
+                               "<model numViewpoints=\"0\"><schema>&e;&e;&e;&e;</schema></model>\n";
+    seed("fuzz_model_report", "document-type.ovr", doctype);
+    seed("fuzz_model_report_quick", "document-type.ovr", doctype);
 }
 
 } // namespace

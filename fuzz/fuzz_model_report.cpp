@@ -2,7 +2,7 @@
 // opening one into an empty world of a scene tree without a view, parse and
 // check first, then the viewpoints, scan nodes, poses, targets, survey
 // points and model objects made from it, with a mesh surface beside the
-// report in either of the places a report names them.
+// report in either of the places a report names them, and a plan beside it.
 
 #include "FuzzSupport.h"
 
@@ -46,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzz::writeInput(data, size, "model.ovr");
     writeSurface(fuzz::folder() + "/model.ovr-meshes/mesh1.smf");
     writeSurface(fuzz::folder() + "/model-mesh1.smf");
+    {
+        QFile plan(QString::fromStdString(fuzz::folder() + "/plan.dxf"));
+        if (plan.open(QIODevice::WriteOnly))
+            plan.write("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n");
+    }
     {
         auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "World");
         world->readModelReport(path);

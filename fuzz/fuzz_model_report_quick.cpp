@@ -1,6 +1,8 @@
 // The model report: any bytes must give either the report's data or the
-// document model's error, never a crash; and whatever the quick reader
-// takes on, it must read exactly as the document model does.
+// reader's error, never a crash; and whatever the reader takes on, it must
+// read exactly as Qt's XML document model does. The document model reads
+// only what the reader took on: the reader bounds what the document model
+// would not (entities, repeated attributes), so its cost stays bounded.
 #include "FuzzSupport.h"
 
 #include "model/scenetree/ModelReport.h"
@@ -54,12 +56,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    ModelReportData quick;
-    const bool quickRead = parseModelReportQuickly(bytes, quick);
+    ModelReportData read;
+    ModelReportError readError;
+    if (!parseModelReport(bytes, read, readError)) {
+        if (readError.message.empty())
+            std::abort(); // a refusal always says why
+        return 0;
+    }
     ModelReportData model;
     ModelReportError error;
-    const bool modelRead = parseModelReportDocument(bytes, model, error);
-    if (quickRead && (!modelRead || !sameShape(quick, model)))
+    if (!parseModelReportDocument(bytes, model, error) || !sameShape(read, model))
         std::abort();
     return 0;
 }

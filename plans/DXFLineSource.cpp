@@ -1,9 +1,12 @@
 #include "plans/DXFLineSource.h"
 
+#include "services/NamedFile.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,14 +41,30 @@ inline std::uint64_t lineSourceLfMask(const char* p)
 
 } // namespace
 
-bool DXFLineSource::open(const std::string& path)
+bool DXFLineSource::open(const std::string& path, std::string* whyNot)
 {
     close();
-    file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
     struct stat st;
-    bad = ::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder opens and reads nothing: the reader calls it a bad file.
+        file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        bad = true;
+        return true;
+    }
+    std::string why;
+    const int fd = openRegularFile(path, maxPlanFileBytes, "a plan", &why);
+    if (fd < 0) {
+        if (whyNot && ::access(path.c_str(), F_OK) == 0)
+            *whyNot = why;
+        return false;
+    }
+    file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     buffer.resize(BufferSize + Padding);
     ends.resize(IndexStretch + 8);
     return true;
@@ -57,6 +76,7 @@ void DXFLineSource::close()
         std::fclose(file);
     file = nullptr;
     bad = false;
+    tooLong = false;
     atEnd = false;
     filled = lineStart = indexed = indexBase = 0;
     nextEnd = endCount = 0;
@@ -104,6 +124,8 @@ DXFLineSource::Status DXFLineSource::readLineAfterIndex(std::string_view& line)
             return readLine(line);
         // The buffer holds no further line end: the bytes after the last
         // one begin a line that goes on in what the file has not given yet.
+        if (tooLong)
+            return TooLong;
         if (!file || bad || atEnd)
             break;
         const std::size_t keep = filled - lineStart;
@@ -114,6 +136,10 @@ DXFLineSource::Status DXFLineSource::readLineAfterIndex(std::string_view& line)
         nextEnd = endCount = 0;
         std::size_t capacity = buffer.size() - Padding;
         if (keep == capacity) { // one line fills the buffer
+            if (capacity >= maxLineLength) {
+                tooLong = true;
+                return TooLong;
+            }
             capacity *= 2;
             buffer.resize(capacity + Padding);
         }

@@ -1,6 +1,10 @@
 #pragma once
 // The DXF reader's input: a file read line by line through a large buffer.
-// Lines may be of any length; a line end is LF or CR LF.
+// A line end is LF or CR LF. A line may be as long as maxLineLength: a DXF
+// value is a few thousand bytes at most, and a longer line (a device or a
+// file of no line ends) ends the reading rather than grow the buffer
+// without end. Only a regular file of at most maxPlanFileBytes is opened,
+// and never waited on (a FIFO is refused, not opened).
 //
 // The line ends of the buffer are found a stretch at a time, many at once,
 // and kept in an index that readLine walks: a DXF file is mostly lines of a
@@ -16,8 +20,11 @@
 class DXFLineSource {
 public:
     // What readLine found: no line (the file is used up), a line ended by a
-    // line end, or the last line of the file, which has none.
-    enum Status { NoLine, Terminated, Unterminated };
+    // line end, the last line of the file, which has none, or a line longer
+    // than maxLineLength (nothing more is read).
+    enum Status { NoLine, Terminated, Unterminated, TooLong };
+
+    static constexpr std::size_t maxLineLength = std::size_t(4) << 20;
 
     // Every line readLine gives is followed by at least this many bytes that
     // may be read (their values are of no meaning): a line's value can be
@@ -29,8 +36,10 @@ public:
     DXFLineSource(const DXFLineSource&) = delete;
     DXFLineSource& operator=(const DXFLineSource&) = delete;
 
-    // Opens the file for reading; false when it cannot be opened.
-    bool open(const std::string& path);
+    // Opens the file for reading; false when it cannot be opened, or when a
+    // file that is there is no regular file within the bound (whyNot then
+    // says why). A folder opens and isBad.
+    bool open(const std::string& path, std::string* whyNot = nullptr);
     // True when the open file is a directory or otherwise unreadable.
     bool isBad() const { return bad; }
     bool isOpen() const { return file != nullptr; }
@@ -90,6 +99,7 @@ private:
 
     std::FILE* file = nullptr;
     bool bad = false;
+    bool tooLong = false; // a line passed maxLineLength
     bool atEnd = false; // the file has nothing more to read
     std::vector<char> buffer; // filled bytes, then at least Padding more
     std::size_t filled = 0; // bytes of the file in the buffer

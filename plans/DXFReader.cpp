@@ -13,6 +13,7 @@
 #include "plans/DXFPalette.h"
 #include "plans/DXFSymbols.h"
 #include "plans/DXFViewerCore.h"
+#include "services/NamedFile.h"
 
 #include <array>
 #include <cstdio>
@@ -101,8 +102,10 @@ int DXFReader::openFile(DXFDrawing* d)
     if (!d || d->getFileName().empty())
         return 0;
     const std::string& name = d->getFileName();
-    if (!input->open(name)) {
-        dxfReaderMessage(std::string("Failure to read Dxf Plan (cannot open):\n") + name);
+    std::string whyNot;
+    if (!input->open(name, &whyNot)) {
+        dxfReaderMessage(std::string("Failure to read Dxf Plan (cannot open):\n") + name
+            + (whyNot.empty() ? std::string() : "\nThe file " + whyNot + "."));
         return 2;
     }
     if (input->isBad()) {
@@ -197,6 +200,8 @@ int DXFReader::readPairs()
             if (s == DXFLineSource::NoLine)
                 break;
             ++lineCount;
+            if (s == DXFLineSource::TooLong)
+                return lineTooLong();
             if (s == DXFLineSource::Unterminated)
                 break; // a pair whose line has no line end is the file's last, and incomplete
             code = dxfGroupCode(line);
@@ -204,6 +209,8 @@ int DXFReader::readPairs()
             if (s == DXFLineSource::NoLine)
                 break;
             ++lineCount;
+            if (s == DXFLineSource::TooLong)
+                return lineTooLong();
             if (s == DXFLineSource::Unterminated)
                 break;
         }
@@ -212,6 +219,14 @@ int DXFReader::readPairs()
             return result;
     }
     return 0;
+}
+
+int DXFReader::lineTooLong()
+{
+    dxfReaderMessage("Failure to read Dxf Plan (line " + std::to_string(lineCount) + " is longer than "
+        + byteCountText(static_cast<long long>(DXFLineSource::maxLineLength)) + ", the longest a DXF line may be):\n"
+        + (drawing ? drawing->getFileName() : std::string()));
+    return readLineTooLong;
 }
 
 int DXFReader::endOfRead()

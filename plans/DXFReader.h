@@ -27,6 +27,8 @@
 //   13  an entity names a layer the LAYER table did not define (layer "0"
 //       is always there)
 //   50  the stroke font is not initialised
+//   51  a line longer than DXFLineSource::maxLineLength (a device, or a
+//       file of no line ends)
 // On a failure the drawing keeps what was added so far; the caller discards
 // it.
 //
@@ -62,6 +64,8 @@ class DXFReader {
 public:
     // Nested inserts may draw at most this many entities per block.
     static constexpr double MaxBlockExpansion = 1e7;
+    // The result of a read that met a line longer than a DXF line may be.
+    static constexpr int readLineTooLong = 51;
 
     // Makes the prototypes, the stroke font and the marker symbols. The
     // first reader made becomes currentDxfReader.
@@ -120,6 +124,8 @@ private:
 
     void resetState();
     int readPairs();
+    // Says that the line just read is too long; readLineTooLong.
+    int lineTooLong();
     int endOfRead();
     int dispatch(int code, std::string_view value);
     int groupZero(std::string_view v);

@@ -11,12 +11,14 @@
 #include "services/MessageKind.h"
 
 #include "math/Strings.h"
+#include "math/Trace.h"
 #include "platform/Paths.h"
-#include "targets/Target.h"
 #include "scanimage/ScanCallbacks.h"
 #include "scanimage/ScanLine.h"
 #include "services/FileNames.h"
+#include "services/NamedFile.h"
 #include "services/SaveFile.h"
+#include "targets/Target.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -128,6 +130,17 @@ int ScanFile::openByExtension(
     const bool isQjs = !isQjc && endsWithNoCase(fileName, ".qjs");
     if (!isQjc && !isQjs) {
         status = ScanUnrecognisedFormat;
+        return status;
+    }
+    // Only a regular file is opened: a FIFO would hold the program in its
+    // open, a device give bytes without end. A scan may be of any size; its
+    // reader checks what its header claims against what the file holds.
+    std::string whyNot;
+    if (QFileInfo::exists(localPath(fileName))
+        && !isRegularFileWithin(localPath(fileName).toStdString(), -1, "a scan", &whyNot)) {
+        status = ScanCannotOpen;
+        writeTrace("ScanFile::openByExtension", fileName + ": the file " + whyNot);
+        showWithName(scanStatusText(ScanCannotOpen), fileName, MessageError);
         return status;
     }
 

@@ -215,15 +215,12 @@ void CloudMask::draw()
         return;
     glBegin(GL_POINTS);
     Vector3f p;
-    for (int row = row0; row < rowEnd(); row += rowStep)
-        for (int column = column0; column < columnEnd(); column += columnStep) {
-            if (row < 0 || column < 0 || !contains(row, column))
-                continue;
-            const int i = row * imageWidth + column;
-            glColor3f(0, cart->getGreyAtPixel(i) / 256.0f, 0);
-            cart->getPointAtPixel(p, i);
-            glVertex3fv(&p.x);
-        }
+    forEachContainedPixel([&](int row, int column) {
+        const int i = row * imageWidth + column;
+        glColor3f(0, cart->getGreyAtPixel(i) / 256.0f, 0);
+        cart->getPointAtPixel(p, i);
+        glVertex3fv(&p.x);
+    });
     glEnd();
 }
 
@@ -235,18 +232,15 @@ void CloudMask::drawForPicking()
     if (!cart || cart->isEmpty())
         return;
     Vector3f p;
-    for (int row = row0; row < rowEnd(); row += rowStep)
-        for (int column = column0; column < columnEnd(); column += columnStep) {
-            if (row < 0 || column < 0 || !contains(row, column))
-                continue;
-            const int i = row * imageWidth + column;
-            cart->getPointAtPixel(p, i);
-            glPushName(GLuint(i));
-            glBegin(GL_POINTS);
-            glVertex3fv(&p.x);
-            glEnd();
-            glPopName();
-        }
+    forEachContainedPixel([&](int row, int column) {
+        const int i = row * imageWidth + column;
+        cart->getPointAtPixel(p, i);
+        glPushName(GLuint(i));
+        glBegin(GL_POINTS);
+        glVertex3fv(&p.x);
+        glEnd();
+        glPopName();
+    });
 }
 
 void CloudMask::editDeletionMask(bool restore)
@@ -257,15 +251,12 @@ void CloudMask::editDeletionMask(bool restore)
     ImageMask* mask = findMaskWithoutCreating(*scan, DeletionMask);
     if (!mask)
         return;
-    for (int row = row0; row < rowEnd(); row += rowStep)
-        for (int column = column0; column < columnEnd(); column += columnStep) {
-            if (row < 0 || column < 0 || !contains(row, column))
-                continue;
-            if (restore)
-                mask->setBit(row, column);
-            else
-                mask->clearBit(row, column);
-        }
+    forEachContainedPixel([&](int row, int column) {
+        if (restore)
+            mask->setBit(row, column);
+        else
+            mask->clearBit(row, column);
+    });
     scan->syncMasks();
     scannerScan->renderMaskOverview(-1);
 }

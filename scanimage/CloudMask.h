@@ -70,6 +70,12 @@ public:
     void attachToXYZimScan(CloudHost* scan);
     void attachToScannerScan(CloudHost* scan);
 
+    // Calls f(row, column) for every pixel of the rectangle (inside the
+    // image) the cloud contains, as a grid cell stands for it, row after
+    // row: a word of the grid at a time, so that a drawing costs what the
+    // cloud holds rather than what its rectangle spans.
+    template <class F> void forEachContainedPixel(F&& f) const;
+
     // GL drawing of a visible cloud of a scanner scan from the scan's
     // CartImage: one GL_POINTS block, green by the grey byte.
     void draw();
@@ -134,6 +140,7 @@ private:
     void emptyRegions();
     void attach(CloudHost*& slot, CloudHost* scan);
     void editDeletionMask(bool restore);
+
     // Ends of the rectangle inside the image, so that a rectangle reaching
     // past the image never turns into the pixels of the next row.
     int rowEnd() const
@@ -147,6 +154,29 @@ private:
     int gridCols = 0;
     int gridRows = 0;
 };
+
+template <class F> void CloudMask::forEachContainedPixel(F&& f) const
+{
+    const long long cells = static_cast<long long>(gridCols) * gridRows;
+    const long long rowLimit = rowEnd();
+    const long long columnLimit = columnEnd();
+    for (int w = 0; w < wordCount; ++w) {
+        // Bit 31 is the word's first cell.
+        std::uint32_t word = inverted ? ~bits[w] : bits[w];
+        while (word) {
+            const int b = __builtin_clz(word);
+            word &= ~(0x80000000u >> b);
+            const long long k = static_cast<long long>(w) * 32 + b;
+            if (k >= cells)
+                break;
+            const long long row = row0 + (k / gridCols) * rowStep;
+            const long long column = column0 + (k % gridCols) * columnStep;
+            if (row < 0 || column < 0 || row >= rowLimit || column >= columnLimit)
+                continue;
+            f(static_cast<int>(row), static_cast<int>(column));
+        }
+    }
+}
 
 // The DeletionMask the per-pixel delete and restore operations change; set at
 // the start of every visit.

@@ -18,6 +18,9 @@
 #include <iostream>
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 bool dontWarnMultipleFiles = false;
 bool ignoreAllMissingFiles = false;
 bool savedIgnoreAllMissingFiles = false;
@@ -47,9 +50,15 @@ bool canOpenForReading(const std::string& name)
 {
     if (name.empty())
         return false;
-    QFile file(toQ(name));
-    if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly))
+    const QString path = toQ(name);
+    if (QFileInfo(path).isDir())
         return false;
+    // Opened without waiting: a FIFO would hold an ordinary open until a
+    // writer came. Whether the file is one to read is its reader's to say.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    ::close(fd);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/NamedFile.h"
 #include "view2d/QDrawingArea.h"
 #include "view2d/TwoDWindowHooks.h"
 
@@ -63,6 +64,14 @@ int Picture::loadImage(const char* fileName)
 {
     const QString path = QString::fromLocal8Bit(fileName ? fileName : "");
     const char* name = fileName ? fileName : "";
+    // Only a regular file is read: a FIFO would hold the program in its
+    // open, a device give bytes without end.
+    std::string whyNot;
+    if (!isRegularFileWithin(std::string(name), maxPictureFileBytes, "a picture", &whyNot)) {
+        twoDrawMessage(
+            formatMessage("The picture %s could not be read:\nthe file %s.", name, whyNot.c_str()), MessageError);
+        return 0;
+    }
     QImageReader reader(path);
     // The size the file claims is checked before anything is decoded: a few
     // bytes can claim more pixels than the machine has memory for.

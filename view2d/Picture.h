@@ -23,6 +23,8 @@ class QObject;
 // (multi-shot frames of about 400 million pixels) open, a file claiming more
 // is refused before it is decoded.
 constexpr qint64 maxPicturePixels = 536870912; // 2^29: 2 GiB at four bytes a pixel
+// The most bytes a picture's file may have: such a picture uncompressed.
+constexpr qint64 maxPictureFileBytes = maxPicturePixels * 4;
 // Whether a picture of this size may be opened.
 bool pictureSizeAllowed(const QSize& size);
 

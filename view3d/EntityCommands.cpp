@@ -194,7 +194,11 @@ int decimateMesh(ThreeDEntity& entity, int)
         showStatusMessage("Only a loaded mesh can be decimated.");
         return 0;
     }
-    mesh->decimate(view ? view->reduction : 50);
+    if (!mesh->decimate(view ? view->reduction : 50)) {
+        showStatusMessage("The mesh shares its surface with other meshes and its file can no longer be read: "
+                          "it is not decimated.");
+        return 0;
+    }
     markModelOf(entity);
     redrawViewOf(entity);
     return 1;

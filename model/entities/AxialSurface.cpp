@@ -62,13 +62,20 @@ void facet(const Ring& a, const Ring& b, int i, int j, double si, double sj, con
     a.vertex(j);
 }
 
-void cap(const Ring& ring, const SurfaceColour& colour)
+// An end of the surface as a fan of four-sided pieces of the ring's
+// polygon (the last a triangle when the corners do not pair up), in the
+// batch of the facets: each primitive a display list holds on its own,
+// apart from the facets, cost the driver a store of its own, which took
+// three quarters of what a pipe costs.
+void cap(const Ring& ring)
 {
-    shade(colour, 1.0);
-    glBegin(GL_POLYGON);
-    for (std::size_t i = 0; i < ring.points.size(); ++i)
-        ring.vertex(int(i));
-    glEnd();
+    const int n = int(ring.points.size());
+    for (int i = 1; i + 1 < n; i += 2) {
+        ring.vertex(0);
+        ring.vertex(i);
+        ring.vertex(i + 1);
+        ring.vertex(i + 2 < n ? i + 2 : i + 1);
+    }
 }
 } // namespace
 
@@ -78,14 +85,16 @@ void drawAxialSurface(double length, double endRadius, double startRadius, int n
         return;
     const Ring a(n, 0.0, endRadius);
     const Ring b(n, length, startRadius);
-    // The facets are four-sided polygons: drawn as quads in one batch.
+    // The facets are four-sided polygons: drawn as quads in one batch, the
+    // two ends with them.
     glBegin(GL_QUADS);
     for (int i = 0; i + 1 < n; ++i)
         facet(a, b, i, i + 1, facetShade(i, n), facetShade(i + 1, n), colour);
     facet(a, b, 0, n - 1, facetShade(0, n), facetShade(n - 1, n), colour);
+    shade(colour, 1.0);
+    cap(a);
+    cap(b);
     glEnd();
-    cap(a, colour);
-    cap(b, colour);
 }
 
 void drawPlacedAxialSurface(const Vector3d& start, const Vector3d& end, bool mirrored, double startRadius,

@@ -90,21 +90,33 @@ int MeshObject::getBoundingBox(Vector3d& upper, Vector3d& lower, int mode)
     return 1;
 }
 
-void MeshObject::decimate(int percent)
+bool MeshObject::decimate(int percent)
 {
-    if (mesh)
-        mesh->decimate(percent);
+    if (!mesh)
+        return false;
+    if (isShared() && !load(meshPath))
+        return false;
+    mesh->decimate(percent);
+    return true;
 }
 
 bool MeshObject::load(const std::string& path)
 {
-    auto loaded = std::make_unique<Mesh>(path);
+    auto loaded = std::make_shared<Mesh>(path);
     if (!loaded->loadOk)
         return false;
-    mesh = std::move(loaded);
+    share(loaded, path);
+    return true;
+}
+
+void MeshObject::share(const std::shared_ptr<Mesh>& loaded, const std::string& path)
+{
+    if (!loaded || !loaded->loadOk)
+        return;
+    mesh = loaded;
+    meshPath = path;
     objectType = ArDMESH;
     displayListDirty = 1;
-    return true;
 }
 
 bool MeshObject::save(const std::string& path)

@@ -37,11 +37,21 @@ public:
 
     bool hasMesh() const { return mesh != nullptr; }
     Mesh* getMesh() const { return mesh.get(); }
-    void decimate(int percent);
+    // Reduces the mesh by percent of its edges. A mesh shared with other
+    // objects is first read again from its file for this object alone, so
+    // that the others keep theirs; false (nothing changed) when that file
+    // can no longer be read.
+    bool decimate(int percent);
     // Reads the mesh file (".smf" or ".wrl"); true when it loaded, and the
     // object becomes an ArDMESH. A file that does not load leaves the
     // mesh held before (if any) in place.
     bool load(const std::string& path);
+    // Takes a mesh read from path that other objects may hold as well (the
+    // meshes of a report that name one file share its mesh); the object
+    // becomes an ArDMESH. Nothing for a mesh that did not load.
+    void share(const std::shared_ptr<Mesh>& loaded, const std::string& path);
+    // Whether another object holds the same mesh.
+    bool isShared() const { return mesh && mesh.use_count() > 1; }
     // Writes the mesh moved into the frame of the host node's world view;
     // false without a mesh or when the file could not be written.
     bool save(const std::string& path);
@@ -51,5 +61,6 @@ private:
     template <class Draw> void drawOffset(Draw draw);
     bool isLoadedMesh() const;
 
-    std::unique_ptr<Mesh> mesh;
+    std::shared_ptr<Mesh> mesh;
+    std::string meshPath; // the file the mesh was read from
 };

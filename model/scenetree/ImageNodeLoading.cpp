@@ -19,6 +19,7 @@
 #include "services/FileLocator.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 
 #include <QDir>
@@ -98,7 +99,15 @@ std::string ImageNode::resolveScanFile(const std::string& nodeName)
     const RotVkNode* world = getWorldView();
     bool elsewhere = false;
     const std::string folder = !nameFolder.empty() ? nameFolder : world ? world->getModelFolder() : std::string();
-    const std::string found = findFileAlongSearchPath(nodeName, folder, &elsewhere);
+    std::string found = findFileAlongSearchPath(nodeName, folder, &elsewhere);
+    // Only a regular file is a scan to read: a FIFO would hold the program
+    // in its open, a device give bytes without end. The node then misses
+    // its scan.
+    std::string whyNot;
+    if (!found.empty() && !isRegularFileWithin(found, -1, "a scan", &whyNot)) {
+        writeTrace("ImageNode::resolveScanFile", "the scan " + found + " is not read: the file " + whyNot);
+        found.clear();
+    }
     if (ownName) {
         locatedFor = nodeName;
         locatedScanFile = found;

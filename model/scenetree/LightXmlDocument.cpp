@@ -1,5 +1,8 @@
 #include "model/scenetree/LightXmlDocument.h"
 
+#include <QChar>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -31,29 +34,79 @@ bool equalNoCase(std::string_view a, const char* b)
     return true;
 }
 
+// FNV-1a over the bytes of a name.
+std::uint32_t hashOf(std::string_view name)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
 } // namespace
 
 class LightXmlDocument::Parser {
 public:
-    Parser(LightXmlDocument& document, int depthLimit)
+    Parser(LightXmlDocument& document, const Limits& limits)
         : doc(document)
-        , p(document.source.constData())
-        , end(p + document.source.size())
-        , depthLimit(depthLimit)
+        , begin(document.source.constData())
+        , p(begin)
+        , end(begin + document.source.size())
+        , limits(limits)
     {
     }
 
     bool run()
     {
-        if (!declaration() || !misc())
+        if (end - begin >= 2
+            && ((begin[0] == '\xfe' && begin[1] == '\xff') || (begin[0] == '\xff' && begin[1] == '\xfe')
+                || begin[0] == 0 || begin[1] == 0))
+            return refuse(begin, "it is UTF-16 or UTF-32 text; a model report is ISO-8859-1 or UTF-8");
+        bool byteOrderMark = false;
+        if (startsWith("\xef\xbb\xbf")) {
+            p += 3;
+            byteOrderMark = true;
+        }
+        if (!declaration(byteOrderMark) || !misc())
             return false;
-        if (p == end || *p != '<' || !rootAndContent())
+        if (p == end)
+            return fail(p, "the document holds no element");
+        if (*p != '<')
+            return fail(p, "text outside the document element");
+        if (!rootAndContent())
             return false;
-        // After the document element: white space and comments only.
-        return misc() && p == end;
+        // After the document element: white space, comments and processing
+        // instructions only.
+        if (!misc())
+            return false;
+        if (p == end)
+            return true;
+        return fail(p, *p == '<' ? "a second document element" : "text after the document element");
     }
 
 private:
+    bool fail(const char* at, const std::string& message)
+    {
+        setError(at, message, false);
+        return false;
+    }
+
+    bool refuse(const char* at, const std::string& message)
+    {
+        setError(at, message, true);
+        return false;
+    }
+
+    void setError(const char* at, const std::string& message, bool refused)
+    {
+        Error& e = doc.failure;
+        if (!e.message.empty())
+            return; // the first fault found is the one to report
+        e.message = message;
+        e.refused = refused;
+        doc.position(std::size_t(std::min(at, end) - begin), e.line, e.column);
+    }
+
     bool startsWith(const char* text) const
     {
         const std::size_t n = std::strlen(text);
@@ -68,12 +121,20 @@ private:
         return p != from;
     }
 
-    bool name(std::string_view& out)
+    Span sourceSpan(const char* from, const char* to) const
     {
-        // An ASCII name with at most one colon, neither first nor last.
+        return Span { std::uint32_t(from - begin), std::uint32_t(to - from), false };
+    }
+
+    // An ASCII name with at most one colon, neither first nor last.
+    bool name(Span& out)
+    {
         const char* from = p;
-        if (p == end || !isNameStart(static_cast<unsigned char>(*p)))
-            return false;
+        if (p == end || !isNameStart(static_cast<unsigned char>(*p))) {
+            if (p < end && static_cast<unsigned char>(*p) >= 0x80)
+                return refuse(p, "it has a name beyond ASCII, which no model report has");
+            return fail(p, "a name was expected");
+        }
         ++p;
         bool colon = false;
         while (p < end) {
@@ -83,11 +144,60 @@ private:
             } else if (c == ':' && !colon && p + 1 < end && isNameStart(static_cast<unsigned char>(p[1]))) {
                 colon = true;
                 p += 2;
+            } else if (c >= 0x80) {
+                return refuse(p, "it has a name beyond ASCII, which no model report has");
+            } else if (c == ':') {
+                return refuse(p, "it has a name of colons no model report has");
             } else {
                 break;
             }
         }
-        out = std::string_view(from, std::size_t(p - from));
+        out = sourceSpan(from, p);
+        return true;
+    }
+
+    std::string_view nameText(const Span& s) const { return std::string_view(begin + s.at, s.size); }
+
+    // One character of the document at p, decoded, with p moved past it;
+    // false (and the error set) for a byte sequence that is no character.
+    bool character(char32_t& c)
+    {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b < 0x80 || latin1) {
+            c = b;
+            ++p;
+        } else {
+            int more = 0;
+            char32_t least = 0;
+            if (b >= 0xC2 && b <= 0xDF) {
+                more = 1;
+                c = b & 0x1F;
+                least = 0x80;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                more = 2;
+                c = b & 0x0F;
+                least = 0x800;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                more = 3;
+                c = b & 0x07;
+                least = 0x10000;
+            } else {
+                return fail(p, "a byte that is no UTF-8");
+            }
+            if (end - p <= more)
+                return fail(p, "a byte that is no UTF-8");
+            for (int k = 1; k <= more; ++k) {
+                const unsigned char n = static_cast<unsigned char>(p[k]);
+                if ((n & 0xC0) != 0x80)
+                    return fail(p, "a byte that is no UTF-8");
+                c = (c << 6) | (n & 0x3F);
+            }
+            if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                return fail(p, "a byte that is no UTF-8");
+            p += more + 1;
+        }
+        if (!isXmlChar(c))
+            return fail(p - 1, "a character that XML does not allow");
         return true;
     }
 
@@ -96,34 +206,37 @@ private:
     {
         skipSpace();
         if (p == end || *p != '=')
-            return false;
+            return fail(p, "'=' was expected in the XML declaration");
         ++p;
         skipSpace();
         if (p == end || (*p != '"' && *p != '\''))
-            return false;
+            return fail(p, "a quoted value was expected in the XML declaration");
         const char quote = *p++;
         const char* from = p;
-        while (p < end && *p != quote)
+        while (p < end && *p != quote && *p != '<' && *p != '>')
             ++p;
-        if (p == end)
-            return false;
+        if (p == end || *p != quote)
+            return fail(p, "the XML declaration is not closed");
         out = std::string_view(from, std::size_t(p - from));
         ++p;
         return true;
     }
 
     // The XML declaration, when the document starts with one; it sets the
-    // encoding. Without one the document is UTF-8, taken on here only as
-    // ASCII.
-    bool declaration()
+    // encoding. Without one the document is UTF-8.
+    bool declaration(bool byteOrderMark)
     {
-        if (!startsWith("<?xml"))
+        if (!startsWith("<?xml") || p + 5 == end || !(isXmlSpace(static_cast<unsigned char>(p[5])) || p[5] == '?'))
             return true;
         p += 5;
-        std::string_view key;
+        Span key;
         std::string_view value;
-        if (!skipSpace() || !name(key) || key != "version" || !declarationValue(value) || value != "1.0")
+        if (!skipSpace() || !name(key) || nameText(key) != "version")
+            return fail(p, "the XML declaration has no version");
+        if (!declarationValue(value))
             return false;
+        if (value != "1.0")
+            return refuse(p, "it is XML version " + std::string(value) + "; a model report is XML 1.0");
         bool sawEncoding = false;
         bool sawStandalone = false;
         for (;;) {
@@ -132,18 +245,23 @@ private:
                 p += 2;
                 return true;
             }
-            if (!space || !name(key) || !declarationValue(value))
+            const char* at = p;
+            if (!space || !name(key))
+                return fail(at, "the XML declaration is not closed");
+            if (!declarationValue(value))
                 return false;
-            if (key == "encoding" && !sawEncoding && !sawStandalone) {
+            const std::string_view k = nameText(key);
+            if (k == "encoding" && !sawEncoding && !sawStandalone) {
                 sawEncoding = true;
-                if (equalNoCase(value, "ISO-8859-1"))
+                if (equalNoCase(value, "ISO-8859-1") && !byteOrderMark)
                     latin1 = true;
                 else if (!equalNoCase(value, "UTF-8"))
-                    return false;
-            } else if (key == "standalone" && !sawStandalone && (value == "yes" || value == "no")) {
+                    return refuse(
+                        at, "it is in the encoding " + std::string(value) + "; a model report is ISO-8859-1 or UTF-8");
+            } else if (k == "standalone" && !sawStandalone && (value == "yes" || value == "no")) {
                 sawStandalone = true;
             } else {
-                return false;
+                return fail(at, "the XML declaration holds " + std::string(k));
             }
         }
     }
@@ -151,31 +269,70 @@ private:
     // A comment, at "<!--".
     bool comment()
     {
+        const char* start = p;
         p += 4;
-        for (; p < end; ++p) {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == '-' && p + 1 < end && p[1] == '-') {
+        while (p < end) {
+            if (*p == '-' && p + 1 < end && p[1] == '-') {
                 if (p + 2 < end && p[2] == '>') {
                     p += 3;
                     return true;
                 }
-                return false;
+                return fail(p, "\"--\" inside a comment");
             }
-            if ((c < 0x20 && !isXmlSpace(c)) || (c >= 0x80 && !latin1))
+            char32_t c;
+            if (!character(c))
                 return false;
         }
-        return false;
+        return fail(start, "a comment that is not closed");
     }
 
-    // White space and comments outside the document element.
+    // A processing instruction, at "<?": passed over.
+    bool processingInstruction()
+    {
+        const char* start = p;
+        p += 2;
+        Span target;
+        if (!name(target))
+            return false;
+        if (equalNoCase(nameText(target), "XML"))
+            return fail(start, "an XML declaration that is not at the start of the file");
+        if (nameText(target).find(':') != std::string_view::npos)
+            return fail(start, "a processing instruction whose target has a colon");
+        if (!startsWith("?>") && !skipSpace())
+            return fail(p, "a processing instruction whose target is not followed by a blank");
+        while (p < end) {
+            if (startsWith("?>")) {
+                p += 2;
+                return true;
+            }
+            char32_t c;
+            if (!character(c))
+                return false;
+        }
+        return fail(start, "a processing instruction that is not closed");
+    }
+
+    // White space, comments and processing instructions outside the
+    // document element; a document type is refused.
     bool misc()
     {
         for (;;) {
             skipSpace();
-            if (p == end || !startsWith("<!--"))
+            if (startsWith("<!--")) {
+                if (!comment())
+                    return false;
+            } else if (startsWith("<?")) {
+                if (!processingInstruction())
+                    return false;
+            } else if (startsWith("<!DOCTYPE")) {
+                return refuse(p,
+                    "it has a document type declaration, whose entities could make a file any size once read; no "
+                    "model report has one");
+            } else if (startsWith("<!")) {
+                return fail(p, "markup that is no element, comment or processing instruction");
+            } else {
                 return true;
-            if (!comment())
-                return false;
+            }
         }
     }
 
@@ -186,14 +343,19 @@ private:
             const char* text;
             char32_t value;
         } entities[] = { { "lt;", '<' }, { "gt;", '>' }, { "amp;", '&' }, { "apos;", '\'' }, { "quot;", '"' } };
+        const char* at = p - 1;
         for (const auto& e : entities)
             if (startsWith(e.text)) {
                 p += std::strlen(e.text);
                 c = e.value;
                 return true;
             }
-        if (p == end || *p != '#')
-            return false;
+        if (p == end || *p != '#') {
+            const char* from = p;
+            while (p < end && p - from < 40 && *p != ';' && !isXmlSpace(static_cast<unsigned char>(*p)))
+                ++p;
+            return fail(at, "the entity &" + std::string(from, std::size_t(p - from)) + "; is not declared");
+        }
         ++p;
         const bool hex = p < end && *p == 'x';
         if (hex)
@@ -210,13 +372,15 @@ private:
             else if (hex && d >= 'A' && d <= 'F')
                 v = d - 'A' + 10;
             else
-                return false;
+                return fail(at, "a character reference that is no number");
             c = c * (hex ? 16 : 10) + char32_t(v);
             if (c > 0x10FFFF)
-                return false;
+                return fail(at, "a character reference beyond Unicode");
         }
-        if (p == end || digits == 0 || !isXmlChar(c))
-            return false;
+        if (p == end || digits == 0)
+            return fail(at, "a character reference that is not closed");
+        if (!isXmlChar(c))
+            return fail(at, "a character reference to a character that XML does not allow");
         ++p;
         return true;
     }
@@ -241,6 +405,11 @@ private:
         }
     }
 
+    Span decodedFrom(std::size_t from) const
+    {
+        return Span { std::uint32_t(from), std::uint32_t(doc.decoded.size() - from), true };
+    }
+
     // Whether the bytes from p to stop can be taken as they are: no
     // reference, line end to normalise or byte to decode.
     static bool plain(const char* from, const char* stop, bool attribute)
@@ -255,109 +424,184 @@ private:
 
     // An attribute value between its quotes, normalised as XML does: every
     // line end, tab and line feed of the text becomes a blank.
-    bool attributeValue(std::string_view& out)
+    bool attributeValue(Span& out)
     {
         if (p == end || (*p != '"' && *p != '\''))
-            return false;
+            return fail(p, "an attribute value was expected");
         const char quote = *p++;
         const char* close = static_cast<const char*>(std::memchr(p, quote, std::size_t(end - p)));
         if (!close)
-            return false;
+            return fail(p - 1, "an attribute value that is not closed");
         if (plain(p, close, true)) {
-            out = std::string_view(p, std::size_t(close - p));
+            out = sourceSpan(p, close);
             p = close + 1;
             return true;
         }
         const std::size_t from = doc.decoded.size();
-        while (p < close) {
-            const unsigned char c = static_cast<unsigned char>(*p++);
-            if (c == '&') {
-                char32_t r;
-                if (!reference(r) || p > close)
-                    return false;
-                put(r);
-            } else if (c == '<') {
-                return false;
-            } else if (c == '\r') {
-                if (p < close && *p == '\n')
-                    ++p;
-                put(' ');
-            } else if (c == '\n' || c == '\t') {
-                put(' ');
-            } else if (c < 0x20 || (c >= 0x80 && !latin1)) {
-                return false;
-            } else {
-                put(c);
-            }
-        }
+        bool content = false;
+        if (!decodeUpTo(close, true, content))
+            return false;
         p = close + 1;
-        out = std::string_view(doc.decoded.data() + from, doc.decoded.size() - from);
+        out = decodedFrom(from);
         return true;
     }
 
-    // The character data up to the next markup. A piece that is only white
-    // space is left out, as the document model leaves it out.
+    // Decodes the bytes from p up to stop (the closing quote of an
+    // attribute value, or the markup after a text) into the decoded texts:
+    // references resolved, a line end read as a line feed, or, in an
+    // attribute value, every line end, tab and line feed as a blank.
+    // content is set when a character is no white space (as Qt counts it).
+    bool decodeUpTo(const char* stop, bool attribute, bool& content)
+    {
+        while (p < stop) {
+            const unsigned char b = static_cast<unsigned char>(*p);
+            char32_t c;
+            if (b == '&') {
+                ++p;
+                if (!reference(c))
+                    return false;
+                if (p > stop)
+                    return fail(
+                        stop, attribute ? "an attribute value that is not closed" : "a reference that is not closed");
+            } else if (b == '<') { // in an attribute value: a text stops at it
+                return fail(p, "'<' in an attribute value");
+            } else if (b == '\r') {
+                ++p;
+                if (p < stop && *p == '\n')
+                    ++p;
+                c = attribute ? ' ' : '\n';
+            } else if (attribute && (b == '\n' || b == '\t')) {
+                ++p;
+                c = ' ';
+            } else if (!attribute && b == ']' && stop - p >= 3 && p[1] == ']' && p[2] == '>') {
+                return fail(p, "\"]]>\" in text");
+            } else if (!character(c)) {
+                return false;
+            } else if (p > stop) {
+                return fail(
+                    stop, attribute ? "an attribute value that is not closed" : "a character cut short by markup");
+            }
+            if (!content)
+                content = !QChar::isSpace(c);
+            put(c);
+        }
+        return true;
+    }
+
+    // Keeps a text piece as the document model keeps it: a piece that is
+    // only white space (as Qt counts white space) is left out.
+    bool keepText(const Span& piece, bool content)
+    {
+        if (!content)
+            return true;
+        if (static_cast<long long>(doc.texts.size()) >= limits.texts)
+            return refuse(p,
+                "it holds more than " + std::to_string(limits.texts)
+                    + " pieces of text, the most one model report may hold");
+        doc.texts.push_back(piece);
+        return true;
+    }
+
+    // The character data up to the next markup.
     bool text()
     {
         const char* stop = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
         if (!stop)
-            return false;
+            return fail(end, "the file ends inside an element");
         bool content = false; // a character that is no white space
-        bool wide = false; // a character beyond ASCII
-        std::string_view piece;
         if (plain(p, stop, false)) {
+            if (std::string_view(p, std::size_t(stop - p)).find("]]>") != std::string_view::npos)
+                return fail(p, "\"]]>\" in text");
             for (const char* q = p; q < stop && !content; ++q)
                 content = !isXmlSpace(static_cast<unsigned char>(*q));
-            piece = std::string_view(p, std::size_t(stop - p));
+            const char* from = p;
             p = stop;
-        } else {
-            const std::size_t from = doc.decoded.size();
-            while (p < stop) {
-                const unsigned char c = static_cast<unsigned char>(*p++);
-                char32_t out = c;
-                if (c == '&') {
-                    if (!reference(out) || p > stop)
-                        return false;
-                } else if (c == '\r') {
-                    if (p < stop && *p == '\n')
-                        ++p;
-                    out = '\n';
-                } else if ((c < 0x20 && !isXmlSpace(c)) || (c >= 0x80 && !latin1)) {
-                    return false;
-                } else if (c == ']' && stop - p >= 2 && p[0] == ']' && p[1] == '>') {
-                    return false;
-                }
-                if (out >= 0x80)
-                    wide = true;
-                else if (!isXmlSpace(static_cast<unsigned char>(out)))
-                    content = true;
-                put(out);
-            }
-            piece = std::string_view(doc.decoded.data() + from, doc.decoded.size() - from);
+            return keepText(sourceSpan(from, stop), content);
         }
-        if (piece.find("]]>") != std::string_view::npos)
+        const std::size_t from = doc.decoded.size();
+        if (!decodeUpTo(stop, false, content))
             return false;
-        // Which characters beyond ASCII count as white space is the full
-        // parser's to say.
-        if (!content && wide)
-            return false;
-        if (content)
-            doc.texts.push_back(piece);
-        return true;
+        return keepText(decodedFrom(from), content);
+    }
+
+    // A CDATA section, at "<![CDATA[": its text is kept whatever it holds.
+    bool cdata()
+    {
+        const char* start = p;
+        p += 9;
+        const std::size_t from = doc.decoded.size();
+        while (p < end) {
+            if (startsWith("]]>")) {
+                p += 3;
+                return keepText(decodedFrom(from), true);
+            }
+            char32_t c;
+            if (*p == '\r') {
+                ++p;
+                if (p < end && *p == '\n')
+                    ++p;
+                c = '\n';
+            } else if (!character(c)) {
+                return false;
+            }
+            put(c);
+        }
+        return fail(start, "a CDATA section that is not closed");
+    }
+
+    // Finds a repeated attribute name among the element's attributes, in
+    // time linear in their number: each name goes into a table of hashes
+    // that a new element empties by a new generation.
+    bool repeatedAttribute(int first, int count)
+    {
+        const Attribute& added = doc.attributes[std::size_t(first + count - 1)];
+        const std::string_view name = nameText(added.name);
+        if (std::size_t(count) * 2 > seen.size()) {
+            // Grown: the element's earlier attributes go into the new table.
+            seen.assign(std::max<std::size_t>(64, seen.size() * 2), Seen());
+            ++generation;
+            for (int a = first; a < first + count - 1; ++a)
+                insert(a, nameText(doc.attributes[std::size_t(a)].name));
+        }
+        return !insert(first + count - 1, name);
+    }
+
+    // False when the name is there already.
+    bool insert(int index, std::string_view name)
+    {
+        const std::size_t mask = seen.size() - 1;
+        for (std::size_t slot = hashOf(name) & mask;; slot = (slot + 1) & mask) {
+            Seen& s = seen[slot];
+            if (s.generation != generation) {
+                s.generation = generation;
+                s.index = index;
+                return true;
+            }
+            if (nameText(doc.attributes[std::size_t(s.index)].name) == name)
+                return false;
+        }
     }
 
     // A start tag after its '<'; opened tells whether the element has
     // content (no "/>").
     bool startTag(int parent, int& index, bool& opened)
     {
-        std::string_view tag;
+        const char* start = p - 1;
+        if (static_cast<long long>(doc.nodes.size()) >= limits.elements)
+            return refuse(start,
+                "it holds more than " + std::to_string(limits.elements)
+                    + " elements, the most one model report may hold");
+        Span tag;
         if (!name(tag))
             return false;
         index = static_cast<int>(doc.nodes.size());
         doc.nodes.emplace_back();
-        Node& node = doc.nodes.back();
-        node.name = tag;
-        node.firstAttribute = static_cast<int>(doc.attributes.size());
+        {
+            Node& node = doc.nodes.back();
+            node.name = tag;
+            node.offset = std::uint32_t(start - begin);
+            node.firstAttribute = static_cast<int>(doc.attributes.size());
+        }
         if (parent >= 0) {
             Node& up = doc.nodes[std::size_t(parent)];
             if (up.lastChild >= 0)
@@ -366,10 +610,11 @@ private:
                 up.firstChild = index;
             up.lastChild = index;
         }
+        ++generation;
         for (;;) {
             const bool space = skipSpace();
             if (p == end)
-                return false;
+                return fail(start, "a start tag that is not closed");
             if (*p == '>') {
                 ++p;
                 opened = true;
@@ -377,28 +622,40 @@ private:
             }
             if (*p == '/') {
                 if (p + 1 == end || p[1] != '>')
-                    return false;
+                    return fail(p, "'/' not followed by '>' in a start tag");
                 p += 2;
                 opened = false;
                 break;
             }
-            std::string_view key;
-            std::string_view value;
-            if (!space || !name(key))
+            const char* at = p;
+            if (!space)
+                return fail(p, "an attribute not set apart by a blank");
+            Node& self = doc.nodes[std::size_t(index)];
+            if (self.attributeCount >= limits.attributesPerElement)
+                return refuse(at,
+                    "the element <" + std::string(nameText(self.name)) + "> has more than "
+                        + std::to_string(limits.attributesPerElement)
+                        + " attributes, the most one element of a model report may have");
+            if (static_cast<long long>(doc.attributes.size()) >= limits.attributes)
+                return refuse(at,
+                    "it holds more than " + std::to_string(limits.attributes)
+                        + " attributes, the most one model report may hold");
+            Span key;
+            Span value;
+            if (!name(key))
                 return false;
             skipSpace();
             if (p == end || *p != '=')
-                return false;
+                return fail(p, "'=' was expected after an attribute name");
             ++p;
             skipSpace();
             if (!attributeValue(value))
                 return false;
-            Node& self = doc.nodes[std::size_t(index)];
-            for (int a = self.firstAttribute; a < self.firstAttribute + self.attributeCount; ++a)
-                if (doc.attributes[std::size_t(a)].name == key)
-                    return false;
             doc.attributes.push_back({ key, value });
-            ++self.attributeCount;
+            Node& updated = doc.nodes[std::size_t(index)];
+            ++updated.attributeCount;
+            if (repeatedAttribute(updated.firstAttribute, updated.attributeCount))
+                return fail(at, "the attribute " + std::string(nameText(key)) + " is repeated");
         }
         Node& self = doc.nodes[std::size_t(index)];
         self.firstText = self.endText = static_cast<int>(doc.texts.size());
@@ -409,8 +666,8 @@ private:
     {
         std::vector<int> open;
         ++p;
-        if (depthLimit < 1)
-            return false;
+        if (limits.depth < 1)
+            return refuse(p - 1, "elements nested more than " + std::to_string(limits.depth) + " deep");
         int index = -1;
         bool opened = false;
         if (!startTag(-1, index, opened))
@@ -419,35 +676,46 @@ private:
             open.push_back(index);
         while (!open.empty()) {
             if (p == end)
-                return false;
+                return fail(end,
+                    "the file ends inside the element <"
+                        + std::string(nameText(doc.nodes[std::size_t(open.back())].name)) + ">");
             if (*p != '<') {
                 if (!text())
                     return false;
                 continue;
             }
             if (startsWith("</")) {
+                const char* at = p;
                 p += 2;
-                std::string_view tag;
+                Span tag;
                 if (!name(tag))
                     return false;
                 skipSpace();
                 if (p == end || *p != '>')
-                    return false;
+                    return fail(p, "an end tag that is not closed");
                 ++p;
                 Node& node = doc.nodes[std::size_t(open.back())];
-                if (tag != node.name)
-                    return false;
+                if (nameText(tag) != nameText(node.name))
+                    return fail(at,
+                        "the end tag </" + std::string(nameText(tag)) + "> where </" + std::string(nameText(node.name))
+                            + "> was expected");
                 node.endText = static_cast<int>(doc.texts.size());
                 open.pop_back();
             } else if (startsWith("<!--")) {
                 if (!comment())
                     return false;
-            } else if (startsWith("<!") || startsWith("<?")) {
-                return false;
+            } else if (startsWith("<![CDATA[")) {
+                if (!cdata())
+                    return false;
+            } else if (startsWith("<?")) {
+                if (!processingInstruction())
+                    return false;
+            } else if (startsWith("<!")) {
+                return fail(p, "markup that is no element, comment or CDATA section");
             } else {
                 ++p;
-                if (open.size() >= std::size_t(depthLimit))
-                    return false; // this element would lie deeper than the limit
+                if (open.size() >= std::size_t(limits.depth))
+                    return refuse(p - 1, "elements nested more than " + std::to_string(limits.depth) + " deep");
                 if (!startTag(open.back(), index, opened))
                     return false;
                 if (opened)
@@ -457,29 +725,52 @@ private:
         return true;
     }
 
+    struct Seen {
+        std::uint32_t generation = 0;
+        int index = 0;
+    };
+
     LightXmlDocument& doc;
+    const char* const begin;
     const char* p;
-    const char* end;
-    const int depthLimit;
-    bool latin1 = false;
+    const char* const end;
+    const Limits& limits;
+    bool& latin1 = doc.latin1;
+    std::vector<Seen> seen = std::vector<Seen>(64);
+    std::uint32_t generation = 0;
 };
 
-bool LightXmlDocument::parse(const QByteArray& bytes, int depthLimit)
+bool LightXmlDocument::parse(const QByteArray& bytes, const Limits& limits)
 {
     source = bytes;
+    latin1 = false;
     decoded.clear();
-    // Decoding never makes a text longer than twice its bytes: the room is
-    // reserved once and views of it stay valid.
-    decoded.reserve(std::size_t(bytes.size()) * 2 + 16);
     nodes.clear();
     attributes.clear();
     texts.clear();
-    Parser parser(*this, depthLimit);
-    if (!parser.run() || decoded.size() > decoded.capacity()) {
-        nodes.clear();
+    failure = Error();
+    // Offsets are 32 bits; no report comes near.
+    if (bytes.size() >= 0x7fffffff) {
+        failure.message = "it is larger than any model report";
+        failure.refused = true;
         return false;
     }
-    return !nodes.empty();
+    // Decoding makes a text longer only where a byte beyond ASCII of
+    // ISO-8859-1 becomes two: room for that much is made once, so the
+    // decoded texts never take more than it.
+    std::size_t wide = 0;
+    for (const char c : std::string_view(bytes.constData(), std::size_t(bytes.size())))
+        wide += static_cast<unsigned char>(c) >> 7;
+    decoded.reserve(std::size_t(bytes.size()) + wide);
+    Parser parser(*this, limits);
+    if (!parser.run()) {
+        nodes.clear();
+        attributes.clear();
+        texts.clear();
+        std::string().swap(decoded);
+        return false;
+    }
+    return true;
 }
 
 LightXmlDocument::Element LightXmlDocument::documentElement() const
@@ -487,9 +778,32 @@ LightXmlDocument::Element LightXmlDocument::documentElement() const
     return nodes.empty() ? Element() : Element(this, 0);
 }
 
+std::string_view LightXmlDocument::view(const Span& span) const
+{
+    const char* base = span.decoded ? decoded.data() : source.constData();
+    return std::string_view(base + span.at, span.size);
+}
+
+void LightXmlDocument::position(std::size_t offset, int& line, int& column) const
+{
+    const char* p = source.constData();
+    const char* stop = p + std::min<std::size_t>(offset, std::size_t(source.size()));
+    line = 1;
+    column = 1;
+    for (; p < stop; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n' || (c == '\r' && (p + 1 == stop || p[1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if (c != '\r' && (latin1 || (c & 0xC0) != 0x80)) {
+            ++column; // a UTF-8 continuation byte is part of the character before
+        }
+    }
+}
+
 std::string_view LightXmlDocument::Element::tagName() const
 {
-    return doc ? doc->nodes[std::size_t(index)].name : std::string_view();
+    return doc ? doc->view(doc->nodes[std::size_t(index)].name) : std::string_view();
 }
 
 bool LightXmlDocument::Element::hasAttribute(std::string_view name) const
@@ -498,7 +812,7 @@ bool LightXmlDocument::Element::hasAttribute(std::string_view name) const
         return false;
     const Node& node = doc->nodes[std::size_t(index)];
     for (int a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; ++a)
-        if (doc->attributes[std::size_t(a)].name == name)
+        if (doc->view(doc->attributes[std::size_t(a)].name) == name)
             return true;
     return false;
 }
@@ -509,8 +823,8 @@ std::string_view LightXmlDocument::Element::attribute(std::string_view name) con
         return {};
     const Node& node = doc->nodes[std::size_t(index)];
     for (int a = node.firstAttribute; a < node.firstAttribute + node.attributeCount; ++a)
-        if (doc->attributes[std::size_t(a)].name == name)
-            return doc->attributes[std::size_t(a)].value;
+        if (doc->view(doc->attributes[std::size_t(a)].name) == name)
+            return doc->view(doc->attributes[std::size_t(a)].value);
     return {};
 }
 
@@ -543,6 +857,18 @@ std::string LightXmlDocument::Element::text() const
         return out;
     const Node& node = doc->nodes[std::size_t(index)];
     for (int t = node.firstText; t < node.endText; ++t)
-        out.append(doc->texts[std::size_t(t)]);
+        out.append(doc->view(doc->texts[std::size_t(t)]));
     return out;
+}
+
+int LightXmlDocument::Element::line() const { return position().first; }
+
+int LightXmlDocument::Element::column() const { return position().second; }
+
+std::pair<int, int> LightXmlDocument::Element::position() const
+{
+    std::pair<int, int> at { 0, 0 };
+    if (doc)
+        doc->position(doc->nodes[std::size_t(index)].offset, at.first, at.second);
+    return at;
 }

@@ -1,27 +1,51 @@
 #pragma once
-// A quick reader for the plain XML the program writes itself: elements with
-// attributes, text, comments, the five predefined entities and character
-// references, in ISO-8859-1 (or ASCII). It builds a small read-only tree of
-// elements with what a document model gives: tag names as written (no
-// namespace processing), attributes normalised as XML does, and the text of
-// an element without the text pieces that are only white space.
+// The reader of the model report's XML: elements with attributes, text,
+// CDATA sections, comments, processing instructions (passed over), the five
+// predefined entities and character references, in ISO-8859-1 or UTF-8. It
+// builds a small read-only tree of elements with what a document model
+// gives: tag names as written (no namespace processing), attributes
+// normalised as XML does, and the text of an element without the text
+// pieces that are only white space.
 //
-// It checks everything it takes on and gives up on anything else (a
-// document type, CDATA, processing instructions, other encodings, names
-// beyond ASCII, any error): its parse is then false, and the caller reads
-// the bytes with a full XML parser, which also says what is wrong. A parse
-// that succeeds gives what the full parser's document model would give.
+// Every cost is bounded before it is paid. A document type declaration is
+// refused (a report never has one, and its entities could make a few bytes
+// expand without end), as is any name beyond ASCII or another encoding. The
+// limits below bound the nesting, the attributes of one element (their
+// duplicates are found in linear time) and the elements and attributes of
+// the whole document; a document past one is refused with the limit named.
+// What the tree holds costs a fixed amount per element, attribute and text
+// piece on top of the bytes themselves.
 
 #include <QByteArray>
 
 #include <climits>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class LightXmlDocument {
 public:
+    struct Limits {
+        int depth = INT_MAX; // the root is level 1
+        int attributesPerElement = INT_MAX;
+        long long elements = LLONG_MAX;
+        long long attributes = LLONG_MAX;
+        long long texts = LLONG_MAX; // pieces of text and CDATA sections kept
+    };
+
+    // Why a parse failed: what is wrong and where (line and column from 1,
+    // the column counted in characters). refused is set when the document
+    // passes a limit or holds a form this reader never takes on (a document
+    // type, another encoding), rather than being no well-formed XML.
+    struct Error {
+        std::string message;
+        int line = 0;
+        int column = 0;
+        bool refused = false;
+    };
+
     // An element of the tree; a null one stands for "none".
     class Element {
     public:
@@ -36,9 +60,13 @@ public:
         Element nextSiblingElement() const;
         // The text of the element and all its descendants (UTF-8).
         std::string text() const;
+        // Where its start tag begins.
+        int line() const;
+        int column() const;
 
     private:
         friend class LightXmlDocument;
+        std::pair<int, int> position() const; // line and column
         Element(const LightXmlDocument* document, int at)
             : doc(document)
             , index(at)
@@ -48,14 +76,24 @@ public:
         int index = -1;
     };
 
-    // False when the bytes hold anything this reader does not take on, or an
-    // element more than depthLimit levels deep (the root is level 1).
-    bool parse(const QByteArray& bytes, int depthLimit = INT_MAX);
+    // False, with error() saying why, when the bytes are no well-formed XML
+    // this reader takes on or pass a limit.
+    bool parse(const QByteArray& bytes, const Limits& limits);
+    bool parse(const QByteArray& bytes) { return parse(bytes, Limits()); }
+    const Error& error() const { return failure; }
     Element documentElement() const;
 
 private:
+    // A stretch of text: of the source bytes, or of the decoded texts when
+    // it had to be decoded.
+    struct Span {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+        bool decoded = false;
+    };
     struct Node {
-        std::string_view name;
+        Span name;
+        std::uint32_t offset = 0; // of the '<' of its start tag
         int firstAttribute = 0;
         int attributeCount = 0;
         int firstChild = -1;
@@ -66,17 +104,21 @@ private:
         int endText = 0;
     };
     struct Attribute {
-        std::string_view name;
-        std::string_view value;
+        Span name;
+        Span value;
     };
 
     class Parser;
 
+    std::string_view view(const Span& span) const;
+    // Line and column of a byte offset of the source.
+    void position(std::size_t offset, int& line, int& column) const;
+
     QByteArray source;
-    // Decoded values and texts; its room is reserved once, so that views of
-    // it stay valid.
-    std::string decoded;
+    bool latin1 = false;
+    std::string decoded; // UTF-8
     std::vector<Node> nodes;
     std::vector<Attribute> attributes;
-    std::vector<std::string_view> texts;
+    std::vector<Span> texts;
+    Error failure;
 };

@@ -229,9 +229,9 @@ std::string summaryOf(const ModelReportData& data, bool withObjects)
 
 bool readReportAt(const std::string& path, ModelReportData& data)
 {
-    QFile file(QString::fromStdString(path));
+    QByteArray bytes;
     ModelReportError error;
-    return file.open(QIODevice::ReadOnly) && parseModelReport(file.readAll(), data, error);
+    return readModelReportBytes(path, bytes) && parseModelReport(bytes, data, error);
 }
 
 } // namespace

@@ -283,37 +283,76 @@ struct ModelReportError {
     std::string message;
     int line = 0;
     int column = 0;
-    // The report asks for more than a report may cost (see below): message
-    // names the limit.
+    // The report is refused rather than faulty: it passes one of the limits
+    // below, or holds what no report holds (a document type, an encoding
+    // other than ISO-8859-1 and UTF-8, a name beyond ASCII); message names
+    // the limit or the form.
     bool overLimit = false;
 };
 
-// What one report may cost before anything is made of it: the cells of all
-// its cloud masks, the runs that fill them, and the objects, nodes, targets,
-// points, masks and plans it makes. A report that asks for more is refused.
+// What one report may cost before anything is made of it, each limit
+// counted before it is paid and named when a report passes it:
+// - its bytes: an honest report at the item limit, every item a target of
+//   about 420 bytes, is about 27 MB;
+// - its XML: elements, attributes, attributes of one element (the writer's
+//   widest element has 14) and pieces of text; an honest report has fewer
+//   than 6 elements and 12 attributes an item;
+// - the objects, nodes, targets, points, masks, plans and pictures it makes
+//   (items): a plant model of a thousand scans of ten targets each and as
+//   many objects again needs a third of them; a pipe takes about 3.5 KB
+//   once made and drawn;
+// - the cells of all its cloud masks (one bit each), the runs that fill
+//   them, and the cells of the scan images the masks need once their scans
+//   are loaded (13 bytes each; masks of one scan over the same grid share
+//   one); a mask made in a view covers a scan's overview, tens of thousands
+//   of cells, or a part of the scan of a few million;
+// - the bytes of the mesh files it names (each file counted once, however
+//   many meshes name it): a mesh takes about 20 times its file's bytes.
 // One mask's grid is at most maxReportMaskGridCells cells, and its scan
 // image at most maxReportImagePixels pixels.
-constexpr long long maxReportMaskCells = 1LL << 30;
-constexpr long long maxReportMaskRuns = 1LL << 22;
-constexpr long long maxReportItems = 1LL << 18;
+constexpr long long maxReportBytes = 64LL << 20;
+constexpr long long maxReportElements = 1LL << 19;
+constexpr long long maxReportAttributes = 1LL << 20;
+constexpr int maxReportElementAttributes = 64;
+constexpr long long maxReportTexts = 1LL << 20;
+constexpr long long maxReportItems = 1LL << 16;
+constexpr long long maxReportMaskCells = 1LL << 28;
+constexpr long long maxReportMaskRuns = 1LL << 20;
+constexpr long long maxReportMaskImageCells = 1LL << 23;
+constexpr long long maxReportMeshBytes = 8LL << 20;
 constexpr long long maxReportMaskGridCells = 1LL << 28;
 constexpr long long maxReportImagePixels = 0x7fffffffLL;
 
-// Reads a report's bytes. False, with what is wrong and where, for text that
-// is no XML, a document that is no model report, a matrix of fewer than 16
-// numbers, an image holding fewer targets than it claims or a report past
-// the limits above (overLimit). A faulty object
+// Reads a report's bytes, once, with the report's own XML reader
+// (LightXmlDocument), every limit above checked before it is paid. False,
+// with what is wrong and where, for text that is no XML, a document that is
+// no model report, a matrix of fewer than 16 numbers, an image holding fewer
+// targets than it claims, or a report refused (overLimit). A faulty object
 // (a pipe without two ends of three numbers and a positive radius, a
 // number that is none) is left out and named in skippedObjects, with the
 // objects below it.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
-// The two ways parseModelReport goes: the quick reader of the plain XML the
-// program writes, false (with out empty) for a report it does not take on
-// or finds faulty, and the full XML document model, which reads any report
-// and says what is wrong with a faulty one. Both give the same data for a
-// report the quick reader takes on.
-bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out);
+// The same report read through Qt's XML document model, for the reader's
+// checks only (tests and the fuzz target compare the two readings): it
+// bounds neither entity expansion nor the cost of many attributes, so the
+// program never reads a report with it.
 bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
+
+// Whether bytes are XML that the report's reader takes on within the
+// limits above, whatever their root element: what must hold before the
+// bytes of a report are given to any other XML reader (Qt's document model
+// would expand entities and check many attributes without bound). False
+// with why not ("it has a document type declaration, ...").
+bool isReportXmlWithinBounds(const QByteArray& bytes, std::string* whyNot = nullptr);
+
+// The mesh files the meshes of a report name, as the report names them,
+// each once, in the order they are first named.
+std::vector<std::string> meshFilesNamed(const ModelReportData& data);
+
+// The bytes of the report at path: read only when it is a regular file
+// (judged through links) of at most maxReportBytes bytes; false, with the
+// reason, otherwise ("Cannot open <path>:\n<why>.").
+bool readModelReportBytes(const std::string& path, QByteArray& bytes, std::string* whyNot = nullptr);
 
 // Reads the objects of the model report at fileName, a recovery copy of the
 // model of one scan opened on its own, into that model: the report's own

@@ -20,6 +20,7 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
+#include "model/scenetree/ModelReportFiles.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -28,6 +29,7 @@
 #include "scanimage/CloudMask.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 #include "services/XmlNesting.h"
 
@@ -46,6 +48,7 @@
 #include <cmath>
 #include <iostream>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -55,14 +58,17 @@ namespace {
 const char* const supportAddress = "support@orvnt.org";
 
 // A report is five levels deep (model, viewpoint, image, target, its name);
-// one nested far deeper is refused before the DOM is built (XmlNesting.h).
+// one nested far deeper is refused as it is read.
 constexpr int maxReportDepth = 32;
 
-// The reading below works on the elements of either document: Qt's document
-// model, or the quick tree of LightXmlDocument, which reads the plain XML
-// the program writes many times faster. What differs between the two is in
-// the overloads of this first part; the quick tree's texts are UTF-8 and its
-// numbers are read as the document model's are (see quickNumber).
+// The reading below works on the elements of either document: the tree of
+// LightXmlDocument, which the program reads every report with, or Qt's
+// document model, which the reader's checks compare it with (it is never
+// used on its own: it has no bound on what entities expand to, and finds
+// repeated attributes in time growing with the square of their number).
+// What differs between the two is in the overloads of this first part; the
+// quick tree's texts are UTF-8 and its numbers are read as the document
+// model's are (see quickNumber).
 using QuickElement = LightXmlDocument::Element;
 
 QString name(const char* text) { return QString::fromLatin1(text); }
@@ -237,9 +243,7 @@ std::vector<std::string_view> splitAt(std::string_view s, char separator)
 int countOf(const QStringList& list) { return static_cast<int>(list.size()); }
 int countOf(const std::vector<std::string_view>& list) { return static_cast<int>(list.size()); }
 
-// Fails a parse: what is wrong and where. The quick tree keeps no
-// positions: its caller reads the file again through the document model,
-// which finds the same fault and says where.
+// Fails a parse: what is wrong and where.
 bool fail(ModelReportError& error, const QDomNode& where, const std::string& message)
 {
     error.message = message;
@@ -248,11 +252,11 @@ bool fail(ModelReportError& error, const QDomNode& where, const std::string& mes
     return false;
 }
 
-bool fail(ModelReportError& error, const QuickElement&, const std::string& message)
+bool fail(ModelReportError& error, const QuickElement& where, const std::string& message)
 {
     error.message = message;
-    error.line = 0;
-    error.column = 0;
+    error.line = where.line();
+    error.column = where.column();
     return false;
 }
 
@@ -268,6 +272,9 @@ struct ReadState {
     long long items = 0;
     long long cells = 0;
     long long runs = 0;
+    long long imageCells = 0;
+    // The scan images the masks need: one per scan and grid.
+    std::set<std::string> images;
     std::string exceeded;
 
     bool stopped() const { return !exceeded.empty(); }
@@ -279,6 +286,15 @@ struct ReadState {
     }
     bool spendCells(long long n) { return spend(cells, n, maxReportMaskCells, " cells in its cloud masks"); }
     bool spendRuns(long long n) { return spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"); }
+    // The image a mask of this scan over this grid needs once the scan is
+    // loaded, counted when no mask before needed it.
+    bool spendImage(const std::string& scanAndGrid, long long n)
+    {
+        if (!images.insert(scanAndGrid).second)
+            return !stopped();
+        return spend(imageCells, n, maxReportMaskImageCells,
+            " cells in the images its cloud masks need once their scans are loaded");
+    }
 
 private:
     bool spend(long long& used, long long n, long long limit, const char* what)
@@ -606,6 +622,15 @@ template <class Element> std::string readCloudMask(const Element& element, Repor
         return "a mask larger than any scan";
     if (!state.spendCells(cells))
         return state.exceeded;
+    // A mask of a scan draws from an image of its grid, 13 bytes a cell,
+    // made when the scan is loaded; masks over the same grid share it.
+    if (!mask.scan.empty()) {
+        std::string key = convertToBackslashes(mask.scan);
+        for (int i = 0; i < 8; ++i)
+            key += " " + std::to_string(v[i]);
+        if (!state.spendImage(key, cells))
+            return state.exceeded;
+    }
     bool ok = false;
     mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
     return readMaskRuns(text(attributeOf(element, ovr::MaskRuns)), cells, mask, state);
@@ -751,7 +776,9 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
     ReadState state(out.skippedObjects);
     // Refused as a whole: nothing of a report past the limits is opened.
     auto overLimit = [&] {
-        fail(error, root, state.exceeded);
+        error.message = state.exceeded;
+        error.line = 0;
+        error.column = 0;
         error.overLimit = true;
         return false;
     };
@@ -846,10 +873,6 @@ void setPose(RotVkNode* node, const Vector3d& rotation, const Vector3d& translat
     node->rebuildMatrices();
 }
 
-// The entity of a report object, with its members, made for node under
-// parent (null: the node's top level) and added there. A mesh's file is
-// looked for beside the report; a mesh that does not load is named in
-// skipped and left out.
 // The loaded scanner scan of the model's scan node of that name; null when
 // it is not loaded.
 ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
@@ -866,9 +889,68 @@ ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
     return nullptr;
 }
 
-void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& o, const std::string& reportFolder,
-    std::vector<std::string>& skipped)
+// What the making of a report's model carries along: the meshes' surfaces,
+// the objects left out, and the progress of a large report, which the user
+// may cancel.
+class ReportMaking {
+public:
+    ReportMaking(RotVkNode& world, std::vector<std::string>& skippedObjects)
+        : world(world)
+        , skipped(skippedObjects)
+    {
+    }
+    ~ReportMaking() { world.endNodeProgress(); }
+    ReportMaking(const ReportMaking&) = delete;
+    ReportMaking& operator=(const ReportMaking&) = delete;
+
+    // A report of more than this many items opens with a progress box.
+    static constexpr long long itemsShownInProgress = 2000;
+
+    void startProgress(long long items, const std::string& fileName)
+    {
+        if (items <= itemsShownInProgress)
+            return;
+        // The box is moved a two-hundredth of the way at a time: every move
+        // lets the window system catch up, which costs more than an item.
+        stride = std::max<long long>(1, items / 200);
+        world.startNodeProgress(
+            200, "Opening " + QFileInfo(QString::fromStdString(fileName)).fileName().toStdString(), true);
+    }
+
+    // One more item made; false once the user has cancelled.
+    bool step()
+    {
+        if (cancelled)
+            return false;
+        ++made;
+        if (stride > 0 && made % stride == 0) {
+            world.stepNodeProgress();
+            cancelled = world.nodeProgressCancelled();
+        }
+        return !cancelled;
+    }
+    void endProgress() { world.endNodeProgress(); }
+
+    RotVkNode& world;
+    std::vector<std::string>& skipped;
+    ReportSurfaces surfaces;
+
+private:
+    long long made = 0;
+    long long stride = 0;
+    bool cancelled = false;
+};
+
+// The entity of a report object, with its members, made for node under
+// parent (null: the node's top level) and added there, with the objects
+// below it. A mesh takes the surface of its file, read once for every mesh
+// that names it; a mesh whose file cannot be used is named in skipped and
+// left out. False once the user has cancelled.
+bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& o, ReportMaking& making)
 {
+    if (!making.step())
+        return false;
+    std::vector<std::string>& skipped = making.skipped;
     ThreeDEntity* entity = nullptr;
     switch (o.kind) {
     case ReportObject::Kind::Pipe:
@@ -918,17 +1000,15 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         if (!o.fileName.empty()) {
             // Only a file of the report's own, in its folder or below it.
             const std::string named = o.name.empty() ? std::string("an unnamed mesh") : "the mesh \"" + o.name + "\"";
-            const std::string path = fileInReportFolder(reportFolder, o.fileName);
-            if (path.empty()) {
+            std::string path;
+            std::string whyNot;
+            const std::shared_ptr<Mesh> surface = making.surfaces.surface(o.fileName, path, whyNot);
+            if (!surface) {
                 delete mesh;
-                skipped.push_back(named + ": its file " + o.fileName + " lies outside the report's folder");
-                return;
+                skipped.push_back(named + ": " + whyNot);
+                return true;
             }
-            if (!mesh->load(path)) {
-                delete mesh;
-                skipped.push_back(named + ": its file " + path + " could not be read");
-                return;
-            }
+            mesh->share(surface, path);
         }
         entity = mesh;
         break;
@@ -962,25 +1042,56 @@ void addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         entity->hide();
     }
     for (const ReportObject& child : o.children)
-        addReportObject(node, entity, child, reportFolder, skipped);
+        if (!addReportObject(node, entity, child, making))
+            return false;
+    return true;
 }
 
-void addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects, const std::string& reportFolder,
-    std::vector<std::string>& skipped)
+bool addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects, ReportMaking& making)
 {
     for (const ReportObject& o : objects)
-        addReportObject(node, nullptr, o, reportFolder, skipped);
+        if (!addReportObject(node, nullptr, o, making))
+            return false;
+    return true;
+}
+
+// What the making of a report's model steps through: its nodes, objects,
+// targets and points.
+long long objectsToMake(const std::vector<ReportObject>& objects)
+{
+    long long n = 0;
+    for (const ReportObject& o : objects)
+        n += 1 + objectsToMake(o.children);
+    return n;
+}
+
+long long itemsToMake(const ModelReportData& data)
+{
+    long long n = objectsToMake(data.objects);
+    for (const ReportViewpoint& v : data.viewpoints) {
+        n += 1 + static_cast<long long>(v.surveyPoints.size()) + objectsToMake(v.objects);
+        for (const ReportImage& i : v.images)
+            n += 1 + static_cast<long long>(i.targets.size() + i.surveyPoints.size()) + objectsToMake(i.objects);
+    }
+    return n;
 }
 
 // The plan limits around the model's scan sites, as a model is read last.
 void limitPlansToScanSites(SceneViewHooks* hooks);
 
 // The plan and its pictures found along the search path; false when the plan
-// file is not found. A name not found stays the model's, taken from the
+// file is not found, or (refused, with why not) when what is found is no
+// plan file to read. A name not found stays the model's, taken from the
 // model's folder.
-bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
+bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder, std::string* refused = nullptr)
 {
-    const std::string found = findFileAlongSearchPath(plan.fileName, modelFolder, nullptr);
+    std::string found = findFileAlongSearchPath(plan.fileName, modelFolder, nullptr);
+    std::string whyNot;
+    if (!found.empty() && !isRegularFileWithin(found, maxPlanFileBytes, "a plan", &whyNot)) {
+        if (refused)
+            *refused = "the plan " + plan.fileName + ": its file " + found + " " + whyNot;
+        found.clear();
+    }
     if (found.empty()) {
         plan.nameFolder = modelFolder;
         for (ReportPictureRecord& picture : plan.pictures)
@@ -1003,15 +1114,25 @@ bool locatePlanFiles(ReportPlanRecord& plan, const std::string& modelFolder)
     return true;
 }
 
+// What names the objects of the report fileName that were passed over;
+// "" when there are none.
+std::string skippedObjectsText(const std::string& fileName, const std::vector<std::string>& skipped)
+{
+    if (skipped.empty())
+        return std::string();
+    std::string shown = "These objects of " + fileName + " could not be read and are left out:";
+    for (const std::string& object : skipped)
+        shown += "\n" + object;
+    return shown;
+}
+
 // Names the objects of the report fileName that were passed over to the
 // user (an information) and in the log.
 void tellSkippedObjects(const char* reader, const std::string& fileName, const std::vector<std::string>& skipped)
 {
-    if (skipped.empty())
+    const std::string shown = skippedObjectsText(fileName, skipped);
+    if (shown.empty())
         return;
-    std::string shown = "These objects of " + fileName + " could not be read and are left out:";
-    for (const std::string& object : skipped)
-        shown += "\n" + object;
     writeTrace(reader, shown);
     if (rotVkMsg)
         rotVkMsg(shown.c_str(), MessageInformation);
@@ -1075,41 +1196,74 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
 
 namespace {
 
-// The quick reading, with its error: a report past what it may cost is
-// refused by it as the document model would refuse it, without a second
-// reading.
-bool readQuickly(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
+// What the XML of one report may hold; see ModelReport.h.
+LightXmlDocument::Limits reportXmlLimits()
+{
+    LightXmlDocument::Limits limits;
+    limits.depth = maxReportDepth;
+    limits.attributesPerElement = maxReportElementAttributes;
+    limits.elements = maxReportElements;
+    limits.attributes = maxReportAttributes;
+    limits.texts = maxReportTexts;
+    return limits;
+}
+
+// Why a report of size bytes is refused for its size; "" when it is not.
+std::string reportSizeFault(qsizetype size)
+{
+    if (size <= maxReportBytes)
+        return std::string();
+    return "it is " + std::to_string(size) + " bytes, more than the " + byteCountText(maxReportBytes)
+        + " a model report may have";
+}
+
+} // namespace
+
+bool isReportXmlWithinBounds(const QByteArray& bytes, std::string* whyNot)
+{
+    std::string why = reportSizeFault(bytes.size());
+    LightXmlDocument document;
+    if (why.empty() && !document.parse(bytes, reportXmlLimits()))
+        why = document.error().message;
+    if (whyNot)
+        *whyNot = why;
+    return why.empty();
+}
+
+bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
+    error = ModelReportError();
+    error.message = reportSizeFault(bytes.size());
+    if (!error.message.empty()) {
+        error.overLimit = true;
+        return false;
+    }
     LightXmlDocument document;
-    if (!document.parse(bytes, maxReportDepth) || !readReport(document.documentElement(), out, error)) {
+    if (!document.parse(bytes, reportXmlLimits())) {
+        const LightXmlDocument::Error& e = document.error();
+        error.message = e.message;
+        error.line = e.line;
+        error.column = e.column;
+        error.overLimit = e.refused;
+        return false;
+    }
+    // A refused report keeps nothing of what was read before its fault.
+    if (!readReport(document.documentElement(), out, error)) {
         out = ModelReportData();
         return false;
     }
     return true;
 }
 
-} // namespace
-
-bool parseModelReportQuickly(const QByteArray& bytes, ModelReportData& out)
+bool readModelReportBytes(const std::string& path, QByteArray& bytes, std::string* whyNot)
 {
-    ModelReportError error;
-    return readQuickly(bytes, out, error);
-}
-
-bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
-{
-    // A report the quick reader does not take on (one nested too deep among
-    // them), or a faulty one, is read again through the document model, which
-    // refuses the deep nesting first and says what is wrong.
-    ModelReportError quick;
-    if (readQuickly(bytes, out, quick))
+    std::string why;
+    if (readRegularFile(path, maxReportBytes, "a model report", bytes, &why))
         return true;
-    if (quick.overLimit) {
-        error = quick;
-        return false;
-    }
-    return parseModelReportDocument(bytes, out, error);
+    if (whyNot)
+        *whyNot = "the file " + why + ".";
+    return false;
 }
 
 bool RotVkNode::readModelReport(const std::string& fileName)
@@ -1118,37 +1272,51 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         return false;
     ModelReportData data;
     ModelReportError error;
-    QFile file(QString::fromStdString(fileName));
     // A file that is not there or cannot be read, and a report that asks
     // for more than a report may cost, are no parse errors to report.
-    if (!file.open(QIODevice::ReadOnly)) {
-        const std::string shown = "Cannot open " + fileName + ":\n"
-            + (QFileInfo::exists(QString::fromStdString(fileName)) ? file.errorString().toStdString()
-                                                                   : std::string("the file does not exist."));
+    auto refuse = [&fileName](const std::string& why) {
+        const std::string shown = "Cannot open " + fileName + ":\n" + why;
         writeTrace("RotVkNode::readModelReport", shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageError);
         return false;
-    }
-    if (!parseModelReport(file.readAll(), data, error)) {
-        const std::string shown = error.overLimit ? "Cannot open " + fileName + ":\n" + error.message + "."
-                                                  : std::string("Error parsing OVR File \nPlease report to ")
-                + supportAddress + "\n" + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
+    };
+    QByteArray bytes;
+    std::string whyNot;
+    if (!readModelReportBytes(fileName, bytes, &whyNot))
+        return refuse(whyNot);
+    if (!parseModelReport(bytes, data, error)) {
+        if (error.overLimit)
+            return refuse(error.message
+                + (error.line > 0
+                        ? " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")"
+                        : std::string())
+                + ".");
+        const std::string shown = std::string("Error parsing OVR File \nPlease report to ") + supportAddress + "\n"
+            + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
         writeTrace("RotVkNode::readModelReport", fileName + ": " + shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageError);
         return false;
     }
+    bytes = QByteArray();
 
     // The report's relative names resolve from its own folder.
-    modelFolder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
+    const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
+    ReportMaking making(*this, data.skippedObjects);
+    if (!making.surfaces.prepare(data, folder, whyNot))
+        return refuse(whyNot + ".");
+    modelFolder = folder;
     SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
     ModelDocument* model = getDocument();
     if (model)
         model->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
-    const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
 
+    making.startProgress(itemsToMake(data), fileName);
+    bool made = true;
     for (const ReportViewpoint& v : data.viewpoints) {
+        if (!(made = making.step()))
+            break;
         auto* viewpoint = new RotVkNode(view, this, "ViewNode");
         viewpoint->setVisibility(true);
         viewpoint->setSkipTraversal(0);
@@ -1159,6 +1327,8 @@ bool RotVkNode::readModelReport(const std::string& fileName)
             makeItems(viewpoint);
         }
         for (const ReportImage& i : v.images) {
+            if (!(made = making.step()))
+                break;
             auto* image = new ImageNode(view, viewpoint, "ImageNode");
             image->setName(i.name.c_str());
             // Its name is the report's: relative to the report's folder.
@@ -1167,29 +1337,68 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 makeItems(image);
             if (i.hasMatrix)
                 setPose(image, i.rotation, i.translation);
-            for (const Target& target : i.targets)
+            for (const Target& target : i.targets) {
                 image->addReportTarget(target);
+                made = made && making.step();
+            }
             image->setReportHeader(i.header);
             if (isSurveyData(v, i))
                 makeSurveyData(image, i.surveyPoints);
             else
                 addSurveyPoints(image, i.surveyPoints);
-            addReportObjects(image, i.objects, folder, data.skippedObjects);
+            for (std::size_t k = 0; k < i.surveyPoints.size(); ++k)
+                made = made && making.step();
+            if (!made || !(made = addReportObjects(image, i.objects, making)))
+                break;
         }
+        if (!made)
+            break;
         addSurveyPoints(viewpoint, v.surveyPoints);
-        addReportObjects(viewpoint, v.objects, folder, data.skippedObjects);
+        for (std::size_t k = 0; k < v.surveyPoints.size(); ++k)
+            made = made && making.step();
+        if (!made || !(made = addReportObjects(viewpoint, v.objects, making)))
+            break;
     }
-    addReportObjects(this, data.objects, folder, data.skippedObjects);
-    tellSkippedObjects("RotVkNode::readModelReport", fileName, data.skippedObjects);
+    if (made)
+        made = addReportObjects(this, data.objects, making);
+    if (!made) {
+        // Cancelled: the view that was to show the report goes with what
+        // was made of it.
+        writeTrace("RotVkNode::readModelReport", "the opening of " + fileName + " was cancelled");
+        if (rotVkMsg)
+            rotVkMsg(
+                ("The model " + fileName + " was not opened: its opening was cancelled.").c_str(), MessageInformation);
+        return false;
+    }
+    making.endProgress();
 
+    std::vector<std::string> refusedPlans;
     if (hooks) {
         // A plan whose file is not found (a drive not mounted) is kept as the
         // report holds it, and written back naming the same place.
-        for (ReportPlanRecord plan : data.plans)
-            if (locatePlanFiles(plan, modelFolder))
+        for (ReportPlanRecord plan : data.plans) {
+            std::string refused;
+            if (locatePlanFiles(plan, modelFolder, &refused)) {
                 hooks->addHookedPlan(plan);
-            else
-                unfoundPlans.push_back(std::move(plan));
+                continue;
+            }
+            if (!refused.empty())
+                refusedPlans.push_back(refused);
+            unfoundPlans.push_back(std::move(plan));
+        }
+    }
+    // What was not read, in one message.
+    std::string shown = skippedObjectsText(fileName, data.skippedObjects);
+    if (!refusedPlans.empty()) {
+        shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
+            + " are not read; they are kept as the report names them:";
+        for (const std::string& plan : refusedPlans)
+            shown += "\n" + plan;
+    }
+    if (!shown.empty()) {
+        writeTrace("RotVkNode::readModelReport", shown);
+        if (rotVkMsg)
+            rotVkMsg(shown.c_str(), MessageInformation);
     }
     if (model && data.hasSystemTranslation) {
         std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
@@ -1263,25 +1472,33 @@ bool readScanModelObjects(
 {
     ModelReportData data;
     ModelReportError parseError;
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly) || !parseModelReport(file.readAll(), data, parseError)) {
+    QByteArray bytes;
+    std::string whyNot;
+    if (!readModelReportBytes(fileName, bytes, &whyNot) || !parseModelReport(bytes, data, parseError)) {
         if (error)
-            *error = parseError.message.empty() ? file.errorString().toStdString() : parseError.message;
+            *error = parseError.message.empty() ? whyNot : parseError.message;
         return false;
     }
+    bytes = QByteArray();
     if (data.viewpoints.size() != 1 || data.viewpoints.front().images.size() != 1) {
         if (error)
             *error = "it holds no model of one scan";
         return false;
     }
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
+    ReportMaking making(world, data.skippedObjects);
+    if (!making.surfaces.prepare(data, folder, whyNot)) {
+        if (error)
+            *error = whyNot;
+        return false;
+    }
     const ReportViewpoint& v = data.viewpoints.front();
     const ReportImage& i = v.images.front();
     addSurveyPoints(&scan, i.surveyPoints);
-    addReportObjects(&scan, i.objects, folder, data.skippedObjects);
+    addReportObjects(&scan, i.objects, making);
     addSurveyPoints(&viewpoint, v.surveyPoints);
-    addReportObjects(&viewpoint, v.objects, folder, data.skippedObjects);
-    addReportObjects(&world, data.objects, folder, data.skippedObjects);
+    addReportObjects(&viewpoint, v.objects, making);
+    addReportObjects(&world, data.objects, making);
     tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }

@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -1036,15 +1037,6 @@ std::string companionFolderProblem(const std::string& reportPath)
 
 namespace {
 
-void collectMeshFiles(const std::vector<ReportObject>& objects, std::vector<std::string>& out)
-{
-    for (const ReportObject& o : objects) {
-        if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
-            out.push_back(o.fileName);
-        collectMeshFiles(o.children, out);
-    }
-}
-
 // Whether a name is "<prefix><digits>.smf".
 bool numberedSurfaceName(const QString& name, const QString& prefix)
 {
@@ -1070,13 +1062,7 @@ std::vector<std::string> companionFilesNamed(const std::string& reportPath, cons
     if (!parseModelReport(bytes, data, error))
         return owned;
     readable = true;
-    std::vector<std::string> named;
-    collectMeshFiles(data.objects, named);
-    for (const ReportViewpoint& v : data.viewpoints) {
-        collectMeshFiles(v.objects, named);
-        for (const ReportImage& i : v.images)
-            collectMeshFiles(i.objects, named);
-    }
+    const std::vector<std::string> named = meshFilesNamed(data);
     // Only the names the program gives companions, and only where it puts
     // them: whatever else a report names is no file of its own. Nothing in
     // a companion folder that leads out of the report's folder is.
@@ -1084,6 +1070,7 @@ std::vector<std::string> companionFilesNamed(const std::string& reportPath, cons
     const QString folder = QDir::cleanPath(report.absolutePath());
     const QString companions = QString::fromStdString(modelReportCompanionFolder(reportPath));
     const bool companionsOwn = companionFolderProblem(reportPath).empty();
+    std::set<std::string> taken;
     for (const std::string& name : named) {
         const QString path = QString::fromStdString(fileInReportFolder(folder.toStdString(), name));
         const QFileInfo info(path);
@@ -1092,17 +1079,18 @@ std::vector<std::string> companionFilesNamed(const std::string& reportPath, cons
             = companionsOwn && parent == companions && numberedSurfaceName(info.fileName(), QStringLiteral("mesh"));
         const bool first = parent == folder
             && numberedSurfaceName(info.fileName(), report.completeBaseName() + QStringLiteral("-mesh"));
-        if (!path.isEmpty() && (current || first)
-            && std::find(owned.begin(), owned.end(), path.toStdString()) == owned.end())
+        if (!path.isEmpty() && (current || first) && taken.insert(path.toStdString()).second)
             owned.push_back(path.toStdString());
     }
     return owned;
 }
 
+// The bytes of the report at path, read as a report is read (a regular
+// file within a report's size); none when it cannot be.
 QByteArray bytesOf(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    return readModelReportBytes(path, bytes) ? bytes : QByteArray();
 }
 
 std::vector<std::string> companionFilesOf(const std::string& reportPath, const std::string& readFrom)

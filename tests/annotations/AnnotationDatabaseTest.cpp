@@ -22,6 +22,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A label that must come back byte for byte: quotes of both kinds,
@@ -628,6 +630,48 @@ TEST(AnnotationDatabaseReport, TheRewrittenReportKeepsItsDeclaredEncoding)
     const QDomElement root = back.documentElement();
     EXPECT_EQ(root.firstChildElement("viewpointName").text(), QString::fromUtf8("Z\xC3\xBCrich \xC2\xB0 \xE2\x82\xAC"));
     EXPECT_EQ(root.firstChildElement("schema").text(), QString::fromUtf8("ORV_Z\xC3\xBCrich"));
+}
+
+// The schema goes only into a report the report's own reader would take:
+// one made to cost without bound in the document model (expanding
+// entities, many attributes) or a file that is no regular file is left as
+// it was, no back-up made, and never waited on.
+TEST(AnnotationDatabaseReport, AReportThatWouldCostWithoutBoundIsLeftAlone)
+{
+    QTemporaryDir folder;
+    QByteArray entities = "<!DOCTYPE orvReport [<!ENTITY e \"" + QByteArray(4000, 'A') + "\">]><orvReport><schema>";
+    for (int i = 0; i < 1000; ++i)
+        entities += "&e;";
+    entities += "</schema></orvReport>";
+    QByteArray attributes = "<orvReport><node";
+    for (int i = 0; i < 100000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "/></orvReport>";
+    const QString fifo = folder.filePath("fifo.ovr");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        QByteArray bytes; // written unless it names the FIFO
+    };
+    const Case cases[] = { { "entities.ovr", entities }, { "attributes.ovr", attributes }, { "fifo.ovr", {} } };
+    AnnotationStore store(nullptr);
+    store.setName("ORV_plant");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString report = folder.filePath(QString::fromLatin1(c.name));
+        if (!c.bytes.isEmpty()) {
+            QFile f(report);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        EXPECT_FALSE(store.writeSchemaToReport(report.toStdString()));
+        EXPECT_FALSE(QFile::exists(report.left(report.size() - 4) + "OldOVR.bak"));
+        if (!c.bytes.isEmpty()) {
+            QFile f(report);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.bytes);
+        }
+    }
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"
+#include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
 

@@ -8,6 +8,8 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -271,13 +273,17 @@ TEST_F(MeshFiles, AWriteThatFailsStillMakesTheLastStep)
         EXPECT_FALSE(saved) << name;
 }
 
+// A file that is missing, or that is no regular file (a FIFO would hold the
+// reader in its open, a device give bytes without end), is read as none.
 TEST_F(MeshFiles, MissingFileGivesAnEmptyMesh)
 {
     ProgressLog log;
     progressLog = &log;
     setMeshProgressBegin(recordBegin);
     setMeshProgressStep(recordStep);
-    for (const char* name : {"nothing.smf", "nothing.wrl", "nothing"}) {
+    ASSERT_EQ(::mkfifo(path("fifo.smf").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", path("zero.wrl").c_str()), 0);
+    for (const char* name : {"nothing.smf", "nothing.wrl", "nothing", "fifo.smf", "zero.wrl"}) {
         log = ProgressLog();
         Mesh m(path(name));
         EXPECT_FALSE(m.loadOk) << name;

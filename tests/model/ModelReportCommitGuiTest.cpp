@@ -326,14 +326,12 @@ TEST_F(ModelReportCommitTest, ARecoveryCopyNamesItsModelAndNeverReplacesAnother)
     EXPECT_EQ(data.recoveryOf.path, cleanAbsolutePath(reportPath));
     EXPECT_EQ(data.recoveryOf.sha256, stamp.hash);
     EXPECT_EQ(data.recoveryOf.size, std::to_string(stamp.size));
-    // Both readers of a report read it alike.
-    ModelReportData quick;
+    // The report's reader and the XML document model read it alike.
     ModelReportData document;
     ASSERT_TRUE(copy.seek(0));
     const QByteArray bytes = copy.readAll();
-    ASSERT_TRUE(parseModelReportQuickly(bytes, quick));
     ASSERT_TRUE(parseModelReportDocument(bytes, document, parseError));
-    for (const ModelReportData* read : { &quick, &document }) {
+    for (const ModelReportData* read : { &data, &document }) {
         EXPECT_TRUE(read->recoveryOf.present);
         EXPECT_EQ(read->recoveryOf.path, data.recoveryOf.path);
         EXPECT_EQ(read->recoveryOf.modified, std::to_string(stamp.modified));

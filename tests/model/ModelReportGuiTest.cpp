@@ -410,11 +410,11 @@ TEST_F(ModelReportTest, EveryCharacterOfANameComesBack)
     EXPECT_EQ(bytes.indexOf('?', bytes.indexOf("<model")), -1) << "a character was lost";
     EXPECT_NE(bytes.indexOf("Line &#8364;12 &#37197;&#31649;"), -1);
     EXPECT_EQ(outsideReading(reportPath), expected);
-    for (bool quick : { true, false }) {
-        SCOPED_TRACE(quick ? "quick reader" : "document model");
+    for (bool reader : { true, false }) {
+        SCOPED_TRACE(reader ? "the report's reader" : "document model");
         ModelReportData data;
         ModelReportError error;
-        ASSERT_TRUE(quick ? parseModelReportQuickly(bytes, data) : parseModelReportDocument(bytes, data, error));
+        ASSERT_TRUE(reader ? parseModelReport(bytes, data, error) : parseModelReportDocument(bytes, data, error));
         ASSERT_EQ(data.viewpoints.size(), std::size(names) + 1);
         for (size_t i = 0; i < std::size(names); ++i)
             EXPECT_EQ(data.viewpoints[i + 1].name, names[i]);

@@ -5,6 +5,7 @@
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
 #include "support/FilesUnder.h"
+#include "support/ReportElements.h"
 
 #include "fitting/Mesh.h"
 #include "model/entities/ArObjectType.h"
@@ -27,7 +28,10 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -749,8 +753,9 @@ TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::kinds[0], 0);
     EXPECT_EQ(QuestionLog::asked[0],
-        "Cannot open " + reportPath + ":\nit holds more than " + std::to_string(maxReportMaskCells)
-            + " cells in its cloud masks, the most one model report may hold.");
+        "Cannot open " + reportPath + ":\nit holds more than " + std::to_string(maxReportMaskImageCells)
+            + " cells in the images its cloud masks need once their scans are loaded, the most one model report may "
+              "hold.");
 
     // A sound mask of a 400 x 300 image waits for a scan of 24 x 16 pixels
     // for ever.
@@ -775,3 +780,148 @@ TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
 }
 
 } // namespace
+
+namespace {
+
+
+// The names of the top-level meshes of a node, in order.
+std::vector<std::string> meshNames(RotVkNode& node)
+{
+    std::vector<std::string> names;
+    for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+        if (auto* mesh = dynamic_cast<MeshObject*>(n->item))
+            names.emplace_back(mesh->getName() ? mesh->getName() : "");
+    return names;
+}
+
+} // namespace
+
+// The files a report names are read only when they are regular files, and a
+// mesh's only when it lies in the report's folder where its links lead: a
+// device or a FIFO named as a plan or a mesh, or a link out of the folder,
+// is named with why it is not read, and the rest of the model opens (no
+// open waits on a FIFO).
+TEST_F(ModelReportObjectsTest, NamedFilesAreReadOnlyWhenTheyAreRegularFilesOfTheReport)
+{
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    writeSurfaceAt(models.toStdString() + "/in.smf", 1.0);
+    const std::string outside = writeSurfaceAt(folder("elsewhere") + "/outside.smf", 3.0);
+    ASSERT_EQ(::symlink("/dev/zero", (models + "/zero.smf").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (models + "/outside.smf").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::mkfifo((models + "/fifo.smf").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo((models + "/fifo.dxf").toLocal8Bit().constData(), 0600), 0);
+    const std::string large = models.toStdString() + "/large.smf";
+    {
+        QFile file(QString::fromStdString(large));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(maxReportMeshBytes + 1)); // sparse: nothing is written
+    }
+    writeFileAt(QString::fromStdString(reportPath),
+        reportHead + meshElement("zero", "zero.smf") + meshElement("outside", "outside.smf")
+            + meshElement("fifo", "fifo.smf") + meshElement("large", "large.smf") + meshElement("in", "in.smf")
+            + planElement("/dev/zero") + planElement("fifo.dxf") + "</model>\n");
+    std::unique_ptr<Scene> read = reopen();
+    EXPECT_EQ(meshNames(*read->world), std::vector<std::string> { "in" });
+    EXPECT_TRUE(viewHooks.plans.empty());
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    EXPECT_EQ(QuestionLog::asked[0],
+        "These objects of " + reportPath + " could not be read and are left out:\n"
+            + "the mesh \"zero\": its file zero.smf leads to /dev/zero, outside the report's folder\n"
+            + "the mesh \"outside\": its file outside.smf leads to " + outside + ", outside the report's folder\n"
+            + "the mesh \"fifo\": its file " + models.toStdString() + "/fifo.smf is a FIFO\n"
+            + "the mesh \"large\": its file " + large + " is " + std::to_string(maxReportMeshBytes + 1)
+            + " bytes, more than the 8 MB the mesh files of a model report may have\n"
+            + "These plans are not read; they are kept as the report names them:\n"
+            + "the plan /dev/zero: its file /dev/zero is a device\n" + "the plan fifo.dxf: its file "
+            + models.toStdString() + "/fifo.dxf is a FIFO");
+}
+
+// A surface named by many meshes is read once and shared: the meshes of a
+// report cost what their distinct files cost, and those files together are
+// held to the report's bound before any is read. Decimating one mesh of a
+// shared surface leaves the others as they are.
+TEST_F(ModelReportObjectsTest, ASurfaceNamedManyTimesIsReadOnce)
+{
+    const QString models = QFileInfo(QString::fromStdString(reportPath)).path();
+    QDir().mkpath(models + "/sub");
+    writeSmf(models.toStdString() + "/sub/s.smf");
+    QByteArray report = reportHead;
+    const char* names[] = { "sub/s.smf", "./sub/s.smf", "sub\\s.smf", "sub/../sub/s.smf" };
+    for (int i = 0; i < 40; ++i)
+        report += meshElement("m" + std::to_string(i), names[i % 4]);
+    writeFileAt(QString::fromStdString(reportPath), report + "</model>\n");
+    std::unique_ptr<Scene> read = reopen();
+    EXPECT_TRUE(QuestionLog::asked.empty());
+    std::vector<MeshObject*> meshes;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next)
+        meshes.push_back(dynamic_cast<MeshObject*>(n->item));
+    ASSERT_EQ(meshes.size(), 40u);
+    for (MeshObject* mesh : meshes) {
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getMesh(), meshes[0]->getMesh());
+    }
+    auto faces = [](MeshObject& m) {
+        int n = 0;
+        for (int f = 1; f < m.getMesh()->faceCount; ++f)
+            n += m.getMesh()->faces[std::size_t(f)].inUse ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(faces(*meshes[0]), 2);
+    ASSERT_TRUE(meshes[0]->decimate(100));
+    EXPECT_NE(meshes[0]->getMesh(), meshes[1]->getMesh());
+    EXPECT_EQ(faces(*meshes[1]), 2);
+    EXPECT_EQ(meshes[1]->getMesh(), meshes[39]->getMesh());
+
+    // Two files that together pass the bound: nothing is read.
+    for (const char* name : { "/a.smf", "/b.smf" }) {
+        QFile file(models + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(maxReportMeshBytes / 2 + 1));
+    }
+    writeFileAt(QString::fromStdString(reportPath),
+        reportHead + meshElement("a", "a.smf") + meshElement("b", "b.smf") + meshElement("a again", "./a.smf")
+            + "</model>\n");
+    read = makeEmptyMultiModelScene();
+    QuestionLog::asked.clear();
+    EXPECT_FALSE(read->world->readModelReport(reportPath));
+    EXPECT_EQ(read->world->getObjectList().count, 0);
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    EXPECT_EQ(QuestionLog::asked[0],
+        "Cannot open " + reportPath + ":\nits meshes name 2 files of " + std::to_string(maxReportMeshBytes + 2)
+            + " bytes, more than the 8 MB of mesh files one model report may read.");
+}
+
+// The masks of a scan over one grid draw from one image once the scan is
+// loaded, however many there are.
+TEST_F(ModelReportObjectsTest, MasksOverOneGridShareTheImageOfTheirLoadedScan)
+{
+    RotVkNode* world = scene->world.get();
+    for (int c = 0; c < 120; ++c) {
+        auto* cloud = place(world, nullptr, new CloudObject(world, nullptr, c));
+        cloud->setCloudName("c" + std::to_string(c));
+        auto* mask = new CloudMask(0, 0, 24, 16, 24, 16, 1, 1);
+        mask->add(c % 16, c % 24);
+        mask->recount();
+        auto* record = new CloudRecord(mask);
+        record->scanName = "s1\\a.qjc";
+        cloud->addCloud(record);
+    }
+    ASSERT_TRUE(saveModelReport(*world, reportPath));
+    std::unique_ptr<Scene> read = reopen();
+    ImageNode* node = lastScanNodeOf(*read->world);
+    ASSERT_NE(node, nullptr);
+    node->loadImage(false, {});
+    ScannerScan* scan = scannerScanOf(node);
+    ASSERT_NE(scan, nullptr);
+    std::set<const CartImage*> images;
+    int attached = 0;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next)
+        if (auto* cloud = dynamic_cast<CloudObject*>(n->item)) {
+            CloudMask* mask = cloud->getClouds().head->item->getMask();
+            attached += mask->scannerScan ? 1 : 0;
+            images.insert(scan->getCartImage(*mask));
+        }
+    EXPECT_EQ(attached, 120);
+    EXPECT_EQ(images.size(), 1u);
+    EXPECT_EQ(images.count(nullptr), 0u);
+}

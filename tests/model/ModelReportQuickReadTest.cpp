@@ -1,7 +1,8 @@
-// The quick reader of model reports beside the XML document model that read
-// every report before it: a report the quick reader takes on must give the
-// very data the document model gives, and one it does not take on, or a
-// faulty one, is read by the document model with its error and position.
+// The model report's own XML reader beside Qt's XML document model: a
+// report the reader takes on must give the very data the document model
+// gives; a faulty one is refused by both, the reader saying what is wrong
+// and where; and what the reader refuses as a form no report has (a
+// document type, another encoding) it refuses without reading it twice.
 #include "model/scenetree/ModelReport.h"
 
 #include <QByteArray>
@@ -195,29 +196,27 @@ QByteArray report(const std::string& name, const std::string& number, const std:
 struct ReadCase {
     const char* what;
     QByteArray bytes;
-    bool quick; // the quick reader takes it on
+    bool read; // the reader takes it on
 };
 
-// Reads bytes both ways: the data the program reads (quick or not) must be
-// the document model's.
+// Reads bytes both ways: what the reader reads must be the document
+// model's reading; what it refuses, it says why and where.
 void expectSameReading(const ReadCase& c)
 {
-    ModelReportData quick;
-    EXPECT_EQ(parseModelReportQuickly(c.bytes, quick), c.quick) << c.what;
     ModelReportData read;
     ModelReportError readError;
+    const bool readOk = parseModelReport(c.bytes, read, readError);
+    EXPECT_EQ(readOk, c.read) << c.what << ": " << readError.message;
     ModelReportData model;
     ModelReportError modelError;
-    const bool readOk = parseModelReport(c.bytes, read, readError);
-    ASSERT_EQ(readOk, parseModelReportDocument(c.bytes, model, modelError)) << c.what;
-    EXPECT_TRUE(sameData(read, model)) << c.what;
-    if (c.quick) {
-        EXPECT_TRUE(sameData(quick, model)) << c.what;
-    }
-    if (!readOk) {
-        EXPECT_EQ(readError.message, modelError.message) << c.what;
-        EXPECT_EQ(readError.line, modelError.line) << c.what;
-        EXPECT_EQ(readError.column, modelError.column) << c.what;
+    const bool modelOk = parseModelReportDocument(c.bytes, model, modelError);
+    if (readOk) {
+        EXPECT_TRUE(modelOk) << c.what << ": " << modelError.message;
+        EXPECT_TRUE(sameData(read, model)) << c.what;
+    } else {
+        EXPECT_FALSE(readError.message.empty()) << c.what;
+        EXPECT_GT(readError.line, 0) << c.what << ": " << readError.message;
+        EXPECT_GT(readError.column, 0) << c.what << ": " << readError.message;
     }
 }
 
@@ -237,9 +236,9 @@ TEST(ModelReportQuickRead, NamesNumbersAndLineEndsReadAsTheDocumentModelReadsThe
         { "a comment in a name", report("x", n, " a <!-- note --> b "), true },
         { "a comment alone", report("x", n, "<!--x--> "), true },
         { "a referenced blank alone", report("&#32;", n, "&#10;"), true },
-        { "a no-break space alone", report("\xa0", n, "t"), false },
-        { "a CDATA name", report("x", n, "<![CDATA[ a ]]>"), false },
-        { "a processing instruction", report("x", n, "a<?pi x?>b"), false },
+        { "a no-break space alone", report("\xa0", n, "t"), true },
+        { "a CDATA name", report("x", n, "<![CDATA[ a ]]>"), true },
+        { "a processing instruction", report("x", n, "a<?pi x?>b"), true },
         { "negative zero", report("v", "-0.00000000", "t"), true },
         { "exponent forms", report("v", "1.5e-07", "t"), true },
         { "capital exponent", report("v", "2E+3", "t"), true },
@@ -259,7 +258,7 @@ TEST(ModelReportQuickRead, NamesNumbersAndLineEndsReadAsTheDocumentModelReadsThe
         { "leading zeros", report("v", "007", "t"), true },
         { "a huge integer", report("v", "99999999999999999999", "t"), true },
         { "a number beyond ASCII", report("v", "2\xb2", "t"), true },
-        { "only a letter beyond ASCII", report("v", "\xb2", "t"), false },
+        { "only a letter beyond ASCII", report("v", "\xb2", "t"), true },
         { "matrix: negative zero", report("v", n, "t", "\n", "-0.00000000"), true },
         { "matrix: exponent", report("v", n, "t", "\n", "-1.5e-07"), true },
         { "matrix: plus sign", report("v", n, "t", "\n", "+0.5"), true },
@@ -269,7 +268,7 @@ TEST(ModelReportQuickRead, NamesNumbersAndLineEndsReadAsTheDocumentModelReadsThe
         { "UTF-8 without declaration",
             QByteArray(report("v", n, "t")).replace("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", ""), true },
         { "UTF-8 declared", QByteArray(report("v", n, "t")).replace("ISO-8859-1", "UTF-8"), true },
-        { "UTF-8 letters declared", QByteArray(report("Z\xc3\xbc", n, "t")).replace("ISO-8859-1", "UTF-8"), false },
+        { "UTF-8 letters declared", QByteArray(report("Z\xc3\xbc", n, "t")).replace("ISO-8859-1", "UTF-8"), true },
         { "another encoding", QByteArray(report("v", n, "t")).replace("ISO-8859-1", "windows-1252"), false },
         { "single quotes and blanks round =",
             QByteArray(report("v", n, "t")).replace("posY = \"4.5\"", "posY\n=\t'4.5'"), true },
@@ -281,7 +280,7 @@ TEST(ModelReportQuickRead, NamesNumbersAndLineEndsReadAsTheDocumentModelReadsThe
         expectSameReading(c);
 }
 
-TEST(ModelReportQuickRead, FaultyReportsGetTheDocumentModelsErrorAndPosition)
+TEST(ModelReportQuickRead, FaultyReportsAreRefusedWithWhatIsWrongAndWhere)
 {
     const std::string n = "2.00000000";
     const QByteArray good = report("v", n, "t");
@@ -302,6 +301,7 @@ TEST(ModelReportQuickRead, FaultyReportsGetTheDocumentModelsErrorAndPosition)
         { "two document elements", good + "<model/>", false },
         { "text after the document", good + "x", false },
         { "a double hyphen in a comment", QByteArray(good).replace("1.0-->", "1.0 -- 2-->"), false },
+        { "a processing instruction's target with a colon", "<?x:y z?>" + good, false },
         { "]]> in text", report("a]]>b", n, "t"), false },
         { "a matrix of 15 numbers", QByteArray(good).replace("10.25000000\t", ""), false },
         { "a matrix with a word in it", QByteArray(good).replace("10.25000000", "ten"), false },
@@ -314,13 +314,17 @@ TEST(ModelReportQuickRead, FaultyReportsGetTheDocumentModelsErrorAndPosition)
         { "ISO-8859-1 bytes undeclared",
             QByteArray(report("Z\xfc", n, "t")).replace("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", ""), false },
     };
-    for (const ReadCase& c : cases)
+    for (const ReadCase& c : cases) {
         expectSameReading(c);
+        // No XML reader takes these on either.
+        ModelReportData model;
+        ModelReportError modelError;
+        EXPECT_FALSE(parseModelReportDocument(c.bytes, model, modelError)) << c.what;
+    }
 }
 
-// Damage at random places: whatever the quick reader takes on, it reads as
-// the document model does, and it takes on nothing the document model
-// refuses.
+// Damage at random places: whatever the reader takes on, it reads as the
+// document model does, and it takes on nothing the document model refuses.
 TEST(ModelReportQuickRead, RandomDamageNeverMakesTheTwoReadersDiffer)
 {
     const QByteArray good = report("Z\xfcrich &amp; co", "-2.50000000", "notes");
@@ -345,20 +349,22 @@ TEST(ModelReportQuickRead, RandomDamageNeverMakesTheTwoReadersDiffer)
                 break;
             }
         }
-        ModelReportData quick;
+        ModelReportData read;
+        ModelReportError readError;
         ModelReportData model;
         ModelReportError modelError;
-        const bool quickOk = parseModelReportQuickly(bytes, quick);
+        const bool readOk = parseModelReport(bytes, read, readError);
         const bool modelOk = parseModelReportDocument(bytes, model, modelError);
-        if (!quickOk)
+        if (!readOk) {
+            ASSERT_FALSE(readError.message.empty()) << bytes.toStdString();
             continue;
+        }
         ++taken;
-        ASSERT_TRUE(modelOk) << "the quick reader took on what the document model refuses (" << modelError.message
-                             << "):\n"
+        ASSERT_TRUE(modelOk) << "the reader took on what the document model refuses (" << modelError.message << "):\n"
                              << bytes.toStdString();
-        ASSERT_TRUE(sameData(quick, model)) << bytes.toStdString();
+        ASSERT_TRUE(sameData(read, model)) << bytes.toStdString();
     }
-    // Most single changes leave a sound report that the quick reader reads.
+    // Most single changes leave a sound report that the reader reads.
     EXPECT_GT(taken, 300);
 }
 

@@ -9,11 +9,22 @@
 #include "model/scenetree/ModelReportNames.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <numeric>
 #include <string>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,14 +72,18 @@ TEST(ModelReportReader, AGoodReportGivesItsValues)
     EXPECT_EQ(data.schema, "notes");
 }
 
-// The quick reader gives up where the nesting passes the limit, leaving the
-// report to the document model's reading, which refuses it.
-TEST(ModelReportReader, TheQuickReaderTakesOnlyReportsWithinTheNestingLimit)
+// The nesting is bounded as the report is read: a report nested one level
+// deeper than the limit is refused with the limit named.
+TEST(ModelReportReader, AReportIsReadOnlyWithinTheNestingLimit)
 {
     ModelReportData data;
-    EXPECT_TRUE(parseModelReportQuickly(nested(31), data));
-    EXPECT_FALSE(parseModelReportQuickly(nested(32), data));
-    EXPECT_FALSE(parseModelReportQuickly(nested(100000), data));
+    ModelReportError error;
+    EXPECT_TRUE(parseModelReport(nested(31), data, error)) << error.message;
+    for (int depth : { 32, 100000 }) {
+        EXPECT_FALSE(parseModelReport(nested(depth), data, error));
+        EXPECT_TRUE(error.overLimit);
+        EXPECT_EQ(error.message, "elements nested more than 32 deep");
+    }
 }
 
 TEST(ModelReportReader, HostileReportsGiveTheReadersErrorAndNoCrash)
@@ -124,6 +139,203 @@ TEST(ModelReportReader, HostileReportsGiveTheReadersErrorAndNoCrash)
     }
 }
 
+// What a read did in a child process: whether it ended in time, and what it
+// gave.
+struct BoundedRead {
+    bool ended = false;
+    bool read = false;
+    bool overLimit = false;
+    std::string message;
+};
+
+// The address space the process has mapped now, in bytes.
+[[maybe_unused]] long long mappedBytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long long kilobytes = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %lld kB", &kilobytes) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kilobytes * 1024;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ORV_ADDRESS_SANITIZER 1
+#endif
+
+// Reads the bytes in a child process that may map at most extraBytes more
+// than it has (not under the address sanitizer, which maps far more) and
+// use at most a minute of processor time; the child is given up after two
+// minutes. Coarse bounds: a reading within them on a loaded machine is far
+// within them on a quiet one.
+BoundedRead readInBoundedChild(const QByteArray& bytes, [[maybe_unused]] long long extraBytes)
+{
+    BoundedRead result;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+#ifndef ORV_ADDRESS_SANITIZER
+        const rlim_t space = rlim_t(mappedBytes() + extraBytes);
+        const rlimit as { space, space };
+        ::setrlimit(RLIMIT_AS, &as);
+#endif
+        const rlimit cpu { 60, 60 };
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ModelReportData data;
+        ModelReportError error;
+        const bool read = parseModelReport(bytes, data, error);
+        const std::string out = std::string(read ? "1" : "0") + (error.overLimit ? "1" : "0") + error.message;
+        const ssize_t written = ::write(pipeEnds[1], out.data(), out.size());
+        ::_exit(written == ssize_t(out.size()) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string out;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        pollfd p { pipeEnds[0], POLLIN, 0 };
+        const qint64 left = 120000 - timer.elapsed();
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        out.append(buffer, std::size_t(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (timer.elapsed() >= 120000)
+        ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    result.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && out.size() >= 2;
+    if (result.ended) {
+        result.read = out[0] == '1';
+        result.overLimit = out[1] == '1';
+        result.message = out.substr(2);
+    }
+    return result;
+}
+
+QByteArray repeated(const QByteArray& piece, long long times)
+{
+    QByteArray out;
+    out.reserve(qsizetype(piece.size() * times));
+    for (long long i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Reports made to cost without end: a document type whose entity would
+// expand a few hundred kilobytes to gigabytes, elements of too many
+// attributes (whose repeats a careless reader finds in time growing with
+// their square), too many elements, attributes or pieces of text, text
+// that is no ISO-8859-1 or UTF-8. Each is refused in a child that may map
+// no more than 256 MB more than it has, with the limit or the form named.
+TEST(ModelReportReader, ReportsMadeToCostWithoutEndAreRefusedWithinBounds)
+{
+    const QByteArray entity = head.left(head.indexOf('\n') + 1) + "<!DOCTYPE model [<!ENTITY e \""
+        + QByteArray(4000, 'A') + "\">]>\n<model numViewpoints=\"0\"><schema>" + repeated("&e;", 200000)
+        + "</schema></model>\n";
+    QByteArray attributes = head + "<viewpoint";
+    for (int i = 0; i < 160000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    attributes += "><![CDATA[" + QByteArray(1000, 'x') + "]]></viewpoint></model>\n";
+    QByteArray wide;
+    for (int i = 0; i < maxReportElementAttributes; ++i)
+        wide += " a" + QByteArray::number(i) + "=\"\"";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::string message; // how the refusal starts
+    };
+    const Case cases[] = {
+        { "an entity referenced 200,000 times", entity,
+            "it has a document type declaration, whose entities could make a file any size once read" },
+        { "an element of 160,000 attributes", attributes,
+            "the element <viewpoint> has more than 64 attributes, the most one element of a model report may have" },
+        { "more elements than a report may hold", head + repeated("<x/>", maxReportElements + 1) + "</model>",
+            "it holds more than " + std::to_string(maxReportElements)
+                + " elements, the most one model report may hold" },
+        { "more attributes than a report may hold",
+            head + repeated("<x" + wide + "/>", maxReportAttributes / maxReportElementAttributes + 1) + "</model>",
+            "it holds more than " + std::to_string(maxReportAttributes)
+                + " attributes, the most one model report may hold" },
+        { "more pieces of text than a report may hold",
+            head + "<schema>" + repeated("x<!---->", maxReportTexts + 1) + "</schema></model>",
+            "it holds more than " + std::to_string(maxReportTexts)
+                + " pieces of text, the most one model report may hold" },
+        { "UTF-16 text", QByteArray("\xff\xfe<\0m\0", 6), "it is UTF-16 or UTF-32 text" },
+        { "another encoding", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<model/>\n",
+            "it is in the encoding windows-1252; a model report is ISO-8859-1 or UTF-8" },
+        { "a name beyond ASCII", head + "<Z\xfcrich/></model>\n", "it has a name beyond ASCII" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BoundedRead result = readInBoundedChild(c.bytes, 256LL << 20);
+        ASSERT_TRUE(result.ended) << "the reading did not end within its bounds";
+        EXPECT_FALSE(result.read);
+        EXPECT_TRUE(result.overLimit);
+        EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
+    }
+    // What the program writes stays well within them.
+    const BoundedRead good = readInBoundedChild(goodReport, 256LL << 20);
+    ASSERT_TRUE(good.ended);
+    EXPECT_TRUE(good.read) << good.message;
+}
+
+// A report file is read only when it is a regular file no larger than a
+// report may be; a FIFO is refused without waiting for a writer.
+TEST(ModelReportReader, AReportFileIsReadOnlyWhenItIsARegularFileWithinItsBound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string good = (dir.path() + "/good.ovr").toStdString();
+    const std::string large = (dir.path() + "/large.ovr").toStdString();
+    const std::string fifo = (dir.path() + "/fifo.ovr").toStdString();
+    {
+        QFile file(QString::fromStdString(good));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(goodReport);
+        QFile big(QString::fromStdString(large));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(maxReportBytes + 1)); // sparse: nothing is written
+    }
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string whyNot;
+    };
+    const Case cases[] = {
+        { good, "" },
+        { large,
+            "the file is " + std::to_string(maxReportBytes + 1)
+                + " bytes, more than the 64 MB a model report may have." },
+        { fifo, "the file is a FIFO." },
+        { "/dev/zero", "the file is a device." },
+        { (dir.path() + "/nothing.ovr").toStdString(), "the file does not exist." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QByteArray bytes;
+        std::string whyNot;
+        EXPECT_EQ(readModelReportBytes(c.path, bytes, &whyNot), c.whyNot.empty());
+        EXPECT_EQ(whyNot, c.whyNot);
+        EXPECT_EQ(bytes, c.whyNot.empty() ? goodReport : QByteArray());
+    }
+}
+
 // The report that crashed the program: a mask rectangle whose grid wrapped
 // to one word of bits, filled by a run of 2^28 cells.
 const QByteArray wrappedMask = head
@@ -131,12 +343,13 @@ const QByteArray wrappedMask = head
       "rectangle=\"0 0 2147483647 134217728 10 10 1073741824 1\" inverted=\"0\" runs=\"0+268435456\"/>"
       "</Model:cloud>\n</model>\n";
 
-QByteArray cloudOfMasks(const std::string& rectangle, const std::string& runs, int count = 1)
+QByteArray cloudOfMasks(
+    const std::string& rectangle, const std::string& runs, int count = 1, const std::string& scan = "s\\a.qjc")
 {
     QByteArray text = head + "<Model:cloud name=\"c\" id=\"1\">";
     for (int i = 0; i < count; ++i)
         text += QByteArray::fromStdString(
-            "<Model:mask scan=\"s\\a.qjc\" rectangle=\"" + rectangle + "\" runs=\"" + runs + "\"/>");
+            "<Model:mask scan=\"" + scan + "\" rectangle=\"" + rectangle + "\" runs=\"" + runs + "\"/>");
     return text
         + "</Model:cloud>\n<Model:pipe name=\"kept\" radius=\"0.1\"><Model:start>0,0,0</Model:start>"
           "<Model:end>0,0,1</Model:end></Model:pipe>\n</model>\n";
@@ -149,7 +362,8 @@ long long maskCells(const ReportCloudMask& m)
 }
 
 // A faulty mask leaves its cloud out, named with what is wrong, and the
-// rest of the report is read; nothing of it is kept. Both readers agree.
+// rest of the report is read; nothing of it is kept. Qt's document model
+// reads the same.
 TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
 {
     const std::string square = "0 0 4 4 4 4 1 1"; // 16 cells
@@ -183,12 +397,12 @@ TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ModelReportData quick;
+        ModelReportData read;
         ModelReportData model;
         ModelReportError error;
-        ASSERT_TRUE(parseModelReport(c.bytes, model, error)) << error.message;
-        EXPECT_TRUE(parseModelReportQuickly(c.bytes, quick));
-        for (const ModelReportData* data : { &model, &quick }) {
+        ASSERT_TRUE(parseModelReport(c.bytes, read, error)) << error.message;
+        ASSERT_TRUE(parseModelReportDocument(c.bytes, model, error)) << error.message;
+        for (const ModelReportData* data : { &read, &model }) {
             for (const ReportObject& o : data->objects)
                 EXPECT_EQ(o.name, "kept");
             ASSERT_EQ(data->skippedObjects.size(), 1u);
@@ -208,15 +422,16 @@ TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
 
 // What a report may cost is counted before anything is made: a report of
 // many masks each within its own limit, of more runs or more objects than
-// one report may hold, is refused as a whole with the limit named; one at
-// the limit is read.
+// one report may hold, of masks whose scans' images would take more than a
+// report may, is refused as a whole with the limit named; one at the limit
+// is read. Masks of no scan need no image.
 TEST(ModelReportReader, AReportPastWhatItMayCostIsRefusedWithTheLimitNamed)
 {
     const std::string largest = "0 0 16384 16384 16384 16384 1 1"; // 2^28 cells, the most one mask may have
     ModelReportData data;
     ModelReportError error;
     const long long masksAtTheLimit = maxReportMaskCells / maxReportMaskGridCells;
-    ASSERT_TRUE(parseModelReport(cloudOfMasks(largest, "0+1", int(masksAtTheLimit)), data, error)) << error.message;
+    ASSERT_TRUE(parseModelReport(cloudOfMasks(largest, "0+1", int(masksAtTheLimit), ""), data, error)) << error.message;
     ASSERT_EQ(data.objects.size(), 2u);
     const std::vector<ReportCloudMask>& masks = data.objects[0].masks;
     EXPECT_EQ(std::accumulate(masks.begin(), masks.end(), 0LL,
@@ -244,8 +459,22 @@ TEST(ModelReportReader, AReportPastWhatItMayCostIsRefusedWithTheLimitNamed)
         QByteArray bytes;
         std::string limit;
     };
+    // Images: masks of one scan over one grid share an image; over another
+    // grid they need one more.
+    const std::string quarter = "0 0 2048 4096 16384 16384 1 1"; // 2^23 cells
+    const std::string shifted = "2048 0 2048 4096 16384 16384 1 1";
+    ASSERT_TRUE(parseModelReport(cloudOfMasks(quarter, "0+1", 8), data, error)) << error.message;
     const Case cases[] = {
-        { "masks each within their own limit", cloudOfMasks(largest, "0+1", int(masksAtTheLimit + 1)),
+        { "masks over two grids of one scan",
+            head + "<Model:cloud id=\"1\"><Model:mask scan=\"s\\a.qjc\" rectangle=\""
+                + QByteArray::fromStdString(quarter) + "\" runs=\"0+1\"/><Model:mask scan=\"s/a.qjc\" rectangle=\""
+                + QByteArray::fromStdString(shifted) + "\" runs=\"0+1\"/></Model:cloud>\n</model>\n",
+            "it holds more than " + std::to_string(maxReportMaskImageCells)
+                + " cells in the images its cloud masks need once their scans are loaded" },
+        { "a mask whose image passes the limit", cloudOfMasks(largest, "0+1"),
+            "it holds more than " + std::to_string(maxReportMaskImageCells)
+                + " cells in the images its cloud masks need once their scans are loaded" },
+        { "masks each within their own limit", cloudOfMasks(largest, "0+1", int(masksAtTheLimit + 1), ""),
             "it holds more than " + std::to_string(maxReportMaskCells) + " cells in its cloud masks" },
         { "48 clouds of a full mask", cloudsOfFullMasks(48),
             "it holds more than " + std::to_string(maxReportMaskCells) + " cells in its cloud masks" },

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(CloudMask, EveryPixelOfRectanglesOfAnySizeHasItsOwnCell)
 {
@@ -319,4 +323,44 @@ TEST(CloudMask, RunsOfCellsSetWhatAddingTheirPixelsSets)
         byRuns.recount();
         EXPECT_EQ(byRuns.pointCount, byPixels.pointCount);
     }
+}
+
+// The walk a drawing takes visits exactly the pixels a cell-by-cell walk of
+// the rectangle finds contained, in the same order, for plain and inverted
+// clouds, thinned grids and rectangles reaching past the image.
+TEST(CloudMask, TheWalkOfContainedPixelsIsThePixelByPixelOne)
+{
+    struct Case {
+        int column0, row0, width, height, imageWidth, imageHeight, columnStep, rowStep;
+    };
+    const Case cases[] = {
+        { 0, 0, 24, 16, 24, 16, 1, 1 }, { 2, 1, 12, 9, 24, 16, 2, 1 },
+        { 3, 2, 33, 7, 40, 8, 3, 2 }, // past the image on both sides
+        { -2, -1, 10, 10, 12, 12, 1, 1 }, { 0, 0, 65, 1, 65, 1, 1, 1 }, { 5, 5, 0, 4, 10, 10, 1, 1 }, // no grid
+    };
+    unsigned seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (const Case& c : cases)
+        for (bool inverted : { false, true })
+            for (int fill : { 0, 3, 50, 100 }) {
+                SCOPED_TRACE(std::to_string(c.column0) + "," + std::to_string(c.width) + (inverted ? " inverted" : "")
+                    + " fill " + std::to_string(fill));
+                CloudMask mask(
+                    c.column0, c.row0, c.width, c.height, c.imageWidth, c.imageHeight, c.columnStep, c.rowStep);
+                for (int row = 0; row < c.imageHeight; ++row)
+                    for (int column = 0; column < c.imageWidth; ++column)
+                        if (int(next() % 100) < fill)
+                            mask.add(row, column);
+                mask.inverted = inverted;
+                std::vector<std::pair<int, int>> expected;
+                const int rowEnd = std::min(c.row0 + mask.height, c.imageHeight);
+                const int columnEnd = std::min(c.column0 + mask.width, c.imageWidth);
+                for (int row = c.row0; row < rowEnd; row += mask.rowStep)
+                    for (int column = c.column0; column < columnEnd; column += mask.columnStep)
+                        if (row >= 0 && column >= 0 && mask.contains(row, column))
+                            expected.emplace_back(row, column);
+                std::vector<std::pair<int, int>> walked;
+                mask.forEachContainedPixel([&](int row, int column) { walked.emplace_back(row, column); });
+                EXPECT_EQ(walked, expected);
+            }
 }

@@ -16,7 +16,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace canvastest;
 
@@ -184,6 +188,24 @@ TEST_F(PictureTest, AFileThatIsNoPictureIsReported)
     EXPECT_EQ(picture.loadImage(path.c_str()), 0);
     ASSERT_EQ(pictureMessages.size(), 1u);
     EXPECT_EQ(pictureMessages[0].rfind("The picture " + path + " could not be read", 0), 0u) << pictureMessages[0];
+}
+
+// A plan's picture named as a FIFO or a device is refused with what it is,
+// without the open waiting for a writer.
+TEST_F(PictureTest, APictureThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    const std::string fifo = home.file("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = home.file("zero.png");
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    for (const auto& [path, what] : { std::pair { fifo, "a FIFO" }, std::pair { device, "a device" } }) {
+        pictureMessages.clear();
+        Picture picture(nullptr, "picture", path.c_str(), nullptr);
+        EXPECT_EQ(picture.loadImage(path.c_str()), 0);
+        ASSERT_EQ(pictureMessages.size(), 1u);
+        EXPECT_EQ(pictureMessages[0], "The picture " + path + " could not be read:\nthe file is " + what + ".");
+        EXPECT_TRUE(picture.image.isNull());
+    }
 }
 
 // A picture of no plan offers to attach itself; it becomes the active

@@ -1,0 +1,36 @@
+#pragma once
+// The mesh files a model report names, as its reader opens them: each is
+// judged by where it leads (a link out of the report's folder is outside
+// it), read only when it is a regular file, and read once however many
+// meshes name it; what they take together counts against the report's
+// budget before any is read.
+
+#include <map>
+#include <memory>
+#include <string>
+
+class Mesh;
+struct ModelReportData;
+
+class ReportSurfaces {
+public:
+    // Judges every mesh file the data names from reportFolder. False, with
+    // why not (a clause that follows "it"), when the distinct files pass
+    // maxReportMeshBytes together; a file that cannot be used on its own
+    // only leaves out the meshes that name it (surface says why).
+    bool prepare(const ModelReportData& data, const std::string& reportFolder, std::string& whyNot);
+    // The mesh read from the file a mesh names, shared with every other
+    // mesh naming the same file; null with why not ("its file ... is a
+    // FIFO"). path gets the file read.
+    std::shared_ptr<Mesh> surface(const std::string& recorded, std::string& path, std::string& whyNot);
+
+private:
+    struct File {
+        std::string path; // as the report's folder gives it
+        std::string real; // where it leads; "" when it cannot be used
+        std::string fault;
+    };
+    std::string folder;
+    std::map<std::string, File> named; // by recorded name
+    std::map<std::string, std::shared_ptr<Mesh>> read; // by real path
+};
