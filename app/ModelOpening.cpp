@@ -172,7 +172,8 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
             const std::string question = "The model " + fileName
                 + " is open in another program: " + lock->holder().description()
                 + ".\nIt may be changed and saved there. Do you wish to open it read-only?\nA model opened "
-                  "read-only is never saved over this report; Save As saves it under another name.";
+                  "read-only is not saved over this report while the other program has it open; Save As saves it "
+                  "under another name.";
             if (showMessageButtons(question.c_str(), "Open &Read-Only", "&Cancel", nullptr, MessageWarningYesNo) != 1) {
                 showStatusMessage(
                     ("The model " + fileName + " was not opened: it is open in another program.").c_str());
