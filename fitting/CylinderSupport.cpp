@@ -122,7 +122,7 @@ CylinderCrossSection cylinderCrossSection(
 }
 
 CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
-    const Vector3d& start, const Vector3d& end, double radius, double /*tolerance*/)
+    const Vector3d& start, const Vector3d& end, double radius, double /*tolerance*/, double spacing)
 {
     CylinderSupport support;
     support.pointCount = static_cast<int>(points.size());
@@ -161,7 +161,8 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
 
     if (!(support.straightness > curvedStraightnessInScatters * std::max(support.scatter, leastScatter)))
         support.verdict = CylinderSupport::Verdict::Flat;
-    else if (support.largestGap >= largestGapShare * support.spannedArc)
+    else if (support.largestGap >= largestGapShare * support.spannedArc
+        && radius * support.largestGap / degreesPerRadian > spacing)
         support.verdict = CylinderSupport::Verdict::SeparateStrips;
     else if (support.cloudWidth < minWidthInRadii * radius)
         support.verdict = CylinderSupport::Verdict::Doubtful;

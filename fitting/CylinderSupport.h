@@ -42,7 +42,8 @@ struct CylinderSupport : CylinderCrossSection {
         // radius.
         Flat,
         // The used points lie in separate strips around the axis, more of
-        // the arc between them empty than covered.
+        // the arc between them empty than covered, and further apart than
+        // the points' spacing.
         SeparateStrips,
         // Too few points for a cylinder (fewer than its five unknowns).
         TooFewPoints,
@@ -72,9 +73,12 @@ CylinderCrossSection cylinderCrossSection(
 
 // The support of a cylinder of radius with the axis from start to end by
 // points (inlier flags: non-zero for a point the fit used), fitted with the
-// inlier tolerance given.
+// inlier tolerance given. spacing is the distance across which the points
+// are taken for one surface: an empty stretch of the arc no longer than
+// that is the gap between a scan's neighbouring lines, not one between
+// separate strips (0: any stretch as long as the rest counts).
 CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const std::vector<char>& inliers,
-    const Vector3d& start, const Vector3d& end, double radius, double tolerance);
+    const Vector3d& start, const Vector3d& end, double radius, double tolerance, double spacing = 0.0);
 
 // One standard deviation of the radius of the cylinder (axis through point
 // along direction) fitted to the points, from their scatter about it (the

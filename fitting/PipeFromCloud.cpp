@@ -21,14 +21,32 @@ constexpr unsigned searchSeed = 1;
 // A surface needs this many points to be searched for a pipe: a cylinder
 // has five unknowns, and a handful of points more decides little.
 constexpr int fewestSurfacePoints = 24;
-// The largest surfaces searched, and the fits one search may make.
-constexpr int mostSurfaces = 4;
-constexpr int mostFits = 16;
-// Fits of one surface: each one its points do not hold is set aside with
-// its points, and the rest is fitted again.
-constexpr int fitsPerSurface = 3;
+// The fits one search may make: a few for each floor, wall and ceiling in
+// the outline, one for each pipe and one for each strip of a fit that
+// joins them.
+constexpr int mostFits = 40;
 // Strips of a fit's points fitted again on their own.
 constexpr int mostStrips = 2;
+// The empty stretch of an arc that two of the scan's lines across a pipe
+// leave between them, in the points' spacings (one along each line).
+constexpr double lineGapInSpacings = 2.0;
+// A fit whose points fix its radius to better than this share of it (one
+// standard deviation) is firm; one they fix more loosely is put to the
+// user, and chosen only where no firm one is held.
+constexpr double firmRadiusShare = 0.025;
+// Pipes that cover the middle of the outline as seen, or miss it by less
+// than this share of the outline's half size, are equally near it: the one
+// nearer the eye is the one outlined.
+constexpr double middleSlackShare = 0.15;
+// Other pipes are named when their points run along them for longer than
+// this many diameters.
+constexpr double shortestOtherInDiameters = 1.0;
+// Points along a pipe's axis at which it is seen from the eye.
+constexpr int axisSamples = 32;
+// Two fits are of one pipe when their axes lie within 5 degrees and their
+// radii within a fifth.
+const double sameAxisCosine = std::cos(5.0 * M_PI / 180.0);
+constexpr double samePipeRadiusShare = 0.2;
 // Clouds of more points are searched through an even share of this many.
 constexpr std::size_t mostSearchedPoints = 100000;
 
@@ -143,6 +161,15 @@ double quantile(std::vector<double>& values, double share)
     const std::size_t at = std::min(values.size() - 1, std::size_t(double(values.size()) * share));
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
     return values[at];
+}
+
+// The distance at which the points' nearest neighbours lie, typically.
+double medianSpacing(const std::vector<std::pair<int, double>>& nearest)
+{
+    std::vector<double> distances;
+    for (const auto& [point, distance] : nearest)
+        distances.push_back(distance);
+    return quantile(distances, 0.5);
 }
 
 // The link distance of points whose nearest neighbours lie as given: a few
@@ -394,7 +421,7 @@ constexpr std::uint64_t noCell = ~std::uint64_t(0);
 
 // The candidate's axis segment over the points it used, and its support by
 // them among all the points.
-void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tolerance)
+void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tolerance, double link)
 {
     std::vector<char> flags(points.size(), 0);
     double low = 0.0, high = 0.0;
@@ -411,7 +438,7 @@ void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tol
     c.end = c.cylinder.point + c.cylinder.direction * high;
     // A cylinder whose points span no length still has a direction.
     const Vector3d end = high > low ? c.end : c.start + c.cylinder.direction;
-    c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance);
+    c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance, link);
 }
 
 // The points of the list within link of one of the near points.
@@ -447,31 +474,53 @@ public:
     std::vector<Candidate> candidates;
     int fitsLeft = mostFits;
     double link = longestLink;
+    // An empty stretch of a pipe's arc no longer than this lies between two
+    // of the scan's lines across it: a few times the points' spacing.
+    double lineGap = 0.0;
 
-    // Fits of a surface until one is held or nothing is left.
+    // Every surface is searched, the largest first, until the fits run
+    // out: a fit's points (a floor, a wall, a pipe) are set aside and what
+    // is left of its surface falls apart into the surfaces it held (the
+    // drain standing on the floor comes free of it once the floor is set
+    // aside), which join the others to be searched in turn. So every pipe
+    // in the outline is found, whatever lies around it, not only the
+    // first one held.
+    void searchAll(std::vector<std::vector<int>> surfaces)
+    {
+        queue.clear();
+        for (std::vector<int>& surface : surfaces)
+            if (int(surface.size()) >= fewestSurfacePoints) {
+                std::sort(surface.begin(), surface.end());
+                queue.push_back(std::move(surface));
+            }
+        while (fitsLeft > 0 && !queue.empty()) {
+            std::size_t largest = 0;
+            for (std::size_t k = 1; k < queue.size(); ++k)
+                if (queue[k].size() > queue[largest].size())
+                    largest = k;
+            std::vector<int> surface = std::move(queue[largest]);
+            queue.erase(queue.begin() + std::ptrdiff_t(largest));
+            searchSurface(surface);
+        }
+    }
+
+    // One fit of a surface (and of the strips it joined, when its points
+    // do not hold it); what is left of the surface goes back to be
+    // searched.
     void searchSurface(const std::vector<int>& surface)
     {
-        std::vector<int> remaining = surface;
-        for (int round = 0; round < fitsPerSurface && fitsLeft > 0; ++round) {
-            if (int(remaining.size()) < fewestSurfacePoints)
-                return;
-            --fitsLeft;
-            const std::size_t first = candidates.size();
-            if (!fitCandidate(remaining, remaining))
-                return;
-            if (candidates.back().support.supported())
-                return;
-            // What the fit took: the points it used, and all the others
-            // within the tolerance of its cylinder.
-            std::vector<int> taken = inliersOf(points, remaining, candidates[first].cylinder, tolerance);
-            {
-                std::vector<int> both;
-                std::set_union(taken.begin(), taken.end(), candidates[first].used.begin(), candidates[first].used.end(),
-                    std::back_inserter(both));
-                taken.swap(both);
-            }
+        --fitsLeft;
+        const std::size_t first = candidates.size();
+        if (!fitCandidate(surface, surface))
+            return;
+        // What the fit took: the points it used, and all the others within
+        // the tolerance of its cylinder (of a pipe the points hold, within
+        // twice that: its outer points too, lest they make a pipe again).
+        std::vector<int> taken = takenBy(candidates[first], surface);
+        if (!candidates[first].support.supported()) {
             // A fit that joins separate strips (a pipe and the wall behind
-            // it): each strip fitted on its own, its inliers from the rest.
+            // it): each strip fitted on its own, its inliers from the
+            // surface.
             const std::vector<std::vector<int>> strips = surfacesOf(points, taken, link);
             if (strips.size() > 1)
                 for (std::size_t s = 0; s < strips.size() && s < std::size_t(mostStrips) && fitsLeft > 0; ++s) {
@@ -480,23 +529,32 @@ public:
                     --fitsLeft;
                     std::vector<int> strip = strips[s];
                     std::sort(strip.begin(), strip.end());
-                    if (fitCandidate(strip, remaining) && candidates.back().support.supported())
-                        return;
+                    if (fitCandidate(strip, surface) && candidates.back().support.supported())
+                        taken = unionOf(taken, takenBy(candidates.back(), surface));
                 }
-            // What the fit took is set aside; the largest surface of the
-            // rest may hold the pipe. What a fit of the whole surface leaves
-            // (the scatter beyond its band) falls apart into crumbs.
-            std::vector<int> rest;
-            std::set_difference(
-                remaining.begin(), remaining.end(), taken.begin(), taken.end(), std::back_inserter(rest));
-            if (rest.size() == remaining.size())
-                return;
-            std::vector<std::vector<int>> restSurfaces = surfacesOf(points, rest, link);
-            if (restSurfaces.empty())
-                return;
-            remaining.swap(restSurfaces.front());
-            std::sort(remaining.begin(), remaining.end());
         }
+        std::vector<int> rest;
+        std::set_difference(surface.begin(), surface.end(), taken.begin(), taken.end(), std::back_inserter(rest));
+        if (rest.size() == surface.size())
+            return;
+        for (std::vector<int>& piece : surfacesOf(points, rest, link))
+            if (int(piece.size()) >= fewestSurfacePoints) {
+                std::sort(piece.begin(), piece.end());
+                queue.push_back(std::move(piece));
+            }
+    }
+
+    std::vector<int> takenBy(const Candidate& c, const std::vector<int>& surface) const
+    {
+        const double band = c.support.supported() ? widestBand * tolerance : tolerance;
+        return unionOf(inliersOf(points, surface, c.cylinder, band), c.used);
+    }
+
+    static std::vector<int> unionOf(const std::vector<int>& a, const std::vector<int>& b)
+    {
+        std::vector<int> both;
+        std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+        return both;
     }
 
     // The engine's fit of fitted, polished over domain and kept to its
@@ -537,7 +595,7 @@ public:
 
     void judge(Candidate& c) const
     {
-        judgeCylinder(points, c, tolerance);
+        judgeCylinder(points, c, tolerance, lineGap);
         if (frontCell.empty()) {
             c.frontCells = int(c.used.size());
             return;
@@ -576,12 +634,20 @@ public:
         std::vector<std::uint64_t> keys(points.size(), noCell);
         std::vector<double> away(points.size(), 0.0);
         std::unordered_map<std::uint64_t, double> nearestAway;
+        double left = 0.0, rightmost = 0.0, low = 0.0, high = 0.0;
+        bool seen = false;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const Vector3d w = points[i] - eyePoint;
             const double depth = dot(w, forward);
             if (!(depth > 0.0))
                 continue;
-            keys[i] = cellKey(cellIndex(dot(w, right) / depth, cell), cellIndex(dot(w, up) / depth, cell), 0);
+            const double x = dot(w, right) / depth, y = dot(w, up) / depth;
+            left = seen ? std::min(left, x) : x;
+            rightmost = seen ? std::max(rightmost, x) : x;
+            low = seen ? std::min(low, y) : y;
+            high = seen ? std::max(high, y) : y;
+            seen = true;
+            keys[i] = cellKey(cellIndex(x, cell), cellIndex(y, cell), 0);
             away[i] = length(w);
             const auto [at, added] = nearestAway.emplace(keys[i], away[i]);
             if (!added)
@@ -591,22 +657,123 @@ public:
         for (std::size_t i = 0; i < points.size(); ++i)
             if (keys[i] != noCell && away[i] <= nearestAway[keys[i]] + link)
                 frontCell[i] = keys[i];
+        // The points fill the outline: the middle of what they span as seen
+        // is the middle of the outline.
+        if (seen) {
+            eye = eyePoint;
+            middle = unit(forward + right * (0.5 * (left + rightmost)) + up * (0.5 * (low + high)));
+            middleSlack = middleSlackShare * 0.5 * std::min(rightmost - left, high - low);
+            hasEye = true;
+        }
     }
 
-    // The pipe outlined: of the fits with the verdict the one that is the
-    // front surface over most of the eye's picture (more points among
-    // equals); null when none has it.
-    const Candidate* chosen(CylinderSupport::Verdict verdict) const
+    // The pipe outlined: of the fits with the verdict, the one nearest the
+    // middle of the outline as the eye sees it (the angle from the middle
+    // to its sides); of those it covers, the one whose surface the middle
+    // meets first, so that a pipe in front of another is the one outlined.
+    // Without an eye, the one that is the front surface over most of the
+    // points (more points among equals). Null when none has the verdict.
+    const Candidate* chosen(CylinderSupport::Verdict verdict, bool firm) const
     {
         const Candidate* best = nullptr;
+        double bestOff = 0.0, bestAway = 0.0;
         for (const Candidate& c : candidates) {
-            if (c.support.verdict != verdict)
+            if (c.support.verdict != verdict || int(c.used.size()) < fewestSurfacePoints || isFirm(c) != firm)
                 continue;
-            if (!best || c.frontCells > best->frontCells
-                || (c.frontCells == best->frontCells && c.used.size() > best->used.size()))
+            double off = 0.0, away = 0.0;
+            if (hasEye)
+                seenFromMiddle(c, off, away);
+            bool better = !best;
+            if (best && hasEye) {
+                const bool even = std::fabs(off - bestOff) <= middleSlack;
+                better = even ? away < bestAway : off < bestOff;
+            } else if (best)
+                better = c.frontCells > best->frontCells
+                    || (c.frontCells == best->frontCells && c.used.size() > best->used.size());
+            if (better) {
                 best = &c;
+                bestOff = off;
+                bestAway = away;
+            }
         }
         return best;
+    }
+
+    // The angle between the middle of the outline and the nearest side of
+    // the candidate's pipe as seen (0 where the pipe covers the middle),
+    // and how far the middle runs from the eye to the pipe's surface (to
+    // its axis where it passes beside it).
+    void seenFromMiddle(const Candidate& c, double& off, double& away) const
+    {
+        off = M_PI;
+        away = 0.0;
+        const Vector3d along = c.end - c.start;
+        for (int k = 0; k <= axisSamples; ++k) {
+            const Vector3d p = c.start + along * (double(k) / axisSamples);
+            const Vector3d w = p - eye;
+            const double distance = length(w);
+            if (!(distance > c.cylinder.radius))
+                continue;
+            const double angle = std::acos(std::clamp(dot(w, middle) / distance, -1.0, 1.0));
+            const double gap = std::max(0.0, angle - std::asin(c.cylinder.radius / distance));
+            if (gap < off) {
+                off = gap;
+                away = distance;
+            }
+        }
+        // The middle's ray against the cylinder.
+        const Vector3d w = eye - c.cylinder.point;
+        const Vector3d d = c.cylinder.direction;
+        const Vector3d m = middle - d * dot(middle, d);
+        const Vector3d q = w - d * dot(w, d);
+        const double a = dot(m, m), b = 2.0 * dot(m, q), e = dot(q, q) - c.cylinder.radius * c.cylinder.radius;
+        const double disc = b * b - 4.0 * a * e;
+        if (off == 0.0 && a > 0.0 && disc >= 0.0) {
+            const double t = (-b - std::sqrt(disc)) / (2.0 * a);
+            if (t > 0.0)
+                away = t;
+        }
+    }
+
+    // The other pipes the points hold, each once: not the one given back,
+    // nor a second fit of one listed; firm ones that run along their axis
+    // for more than their diameter (a ball, a flange or a pipe's end ring
+    // lies on short cylinders).
+    std::vector<const Candidate*> othersThan(const Candidate* pipe) const
+    {
+        std::vector<const Candidate*> found;
+        for (const Candidate& c : candidates) {
+            if (&c == pipe || !c.support.supported() || int(c.used.size()) < fewestSurfacePoints || !isFirm(c)
+                || length(c.end - c.start) < shortestOtherInDiameters * 2.0 * c.cylinder.radius || samePipe(c, *pipe))
+                continue;
+            bool listed = false;
+            for (const Candidate*& other : found)
+                if (samePipe(c, *other)) {
+                    listed = true;
+                    if (c.used.size() > other->used.size())
+                        other = &c;
+                }
+            if (!listed)
+                found.push_back(&c);
+        }
+        return found;
+    }
+
+    static bool isFirm(const Candidate& c)
+    {
+        return c.support.radiusUncertainty <= firmRadiusShare * c.cylinder.radius;
+    }
+
+    // Two fits of one pipe: their axes parallel and within half a radius of
+    // each other, their radii within a fifth.
+    static bool samePipe(const Candidate& a, const Candidate& b)
+    {
+        const double larger = std::max(a.cylinder.radius, b.cylinder.radius);
+        if (std::fabs(dot(a.cylinder.direction, b.cylinder.direction)) < sameAxisCosine
+            || std::fabs(a.cylinder.radius - b.cylinder.radius) > samePipeRadiusShare * larger)
+            return false;
+        const Vector3d w = b.cylinder.point - a.cylinder.point;
+        return length(w - a.cylinder.direction * dot(w, a.cylinder.direction)) < 0.5 * larger;
     }
 
     const Candidate* mostPoints() const
@@ -626,6 +793,13 @@ private:
     // Per point: its cell of the eye's picture where it is the front
     // surface, else noCell; empty without an eye.
     std::vector<std::uint64_t> frontCell;
+    // Surfaces still to be searched.
+    std::vector<std::vector<int>> queue;
+    // The eye and the middle of the outline as it sees it (a unit vector).
+    bool hasEye = false;
+    Vector3d eye;
+    Vector3d middle;
+    double middleSlack = 0.0;
 };
 
 } // namespace
@@ -654,24 +828,24 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     std::iota(all.begin(), all.end(), 0);
     const std::vector<std::pair<int, double>> nearest = nearestDistances(searchedPoints, all);
     search.link = linkDistance(nearest);
+    result.spacing = medianSpacing(nearest);
+    search.lineGap = lineGapInSpacings * result.spacing;
     if (eye)
         search.seeFromEye(*eye, nearest);
     std::vector<std::vector<int>> surfaces = surfacesOf(searchedPoints, all, search.link);
-    int searched = 0;
-    for (std::vector<int>& surface : surfaces) {
-        if (int(surface.size()) < fewestSurfacePoints || searched == mostSurfaces)
-            break;
-        std::sort(surface.begin(), surface.end());
-        search.searchSurface(surface);
-        ++searched;
-    }
+    for (const std::vector<int>& surface : surfaces)
+        result.surfaceCount += int(surface.size()) >= fewestSurfacePoints ? 1 : 0;
     // Points too sparse to link into surfaces are searched as one.
-    if (searched == 0)
-        search.searchSurface(all);
+    if (result.surfaceCount == 0)
+        surfaces.assign(1, all);
+    search.searchAll(std::move(surfaces));
 
-    const Candidate* chosen = search.chosen(CylinderSupport::Verdict::Supported);
-    if (!chosen)
-        chosen = search.chosen(CylinderSupport::Verdict::Doubtful);
+    const Candidate* chosen = nullptr;
+    for (const CylinderSupport::Verdict verdict :
+        { CylinderSupport::Verdict::Supported, CylinderSupport::Verdict::Doubtful })
+        for (const bool firm : { true, false })
+            if (!chosen)
+                chosen = search.chosen(verdict, firm);
     const bool held = chosen != nullptr;
     if (!chosen)
         chosen = search.mostPoints();
@@ -686,7 +860,7 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         whole.cylinder = chosen->cylinder;
         whole.domain = pointsNear(points, near, search.link);
         whole.used = polish(points, whole.domain, whole.cylinder, settings.tolerance);
-        judgeCylinder(points, whole, settings.tolerance);
+        judgeCylinder(points, whole, settings.tolerance, search.lineGap);
         const bool wholeHeld = whole.support.verdict == CylinderSupport::Verdict::Supported
             || whole.support.verdict == CylinderSupport::Verdict::Doubtful;
         // Should all the points not bear it out, the fit of the share stands,
@@ -712,6 +886,9 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     result.surfacePoints = int(pipe->domain.size());
     for (int i : pipe->used)
         result.used[std::size_t(i)] = 1;
+    if (held)
+        for (const Candidate* other : search.othersThan(chosen))
+            result.others.push_back({ other->start, other->end, other->cylinder.radius });
     if (!held) {
         result.outcome = PipeFromCloud::Outcome::Refused;
         return result;
@@ -732,6 +909,8 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         result.outcome = PipeFromCloud::Outcome::Doubtful;
     else if (scatterSwampsCurve(pipe->support, result.radius))
         result.outcome = PipeFromCloud::Outcome::Noisy;
+    else if (!(pipe->support.radiusUncertainty <= firmRadiusShare * result.radius))
+        result.outcome = PipeFromCloud::Outcome::Loose;
     else if (!steady)
         result.outcome = PipeFromCloud::Outcome::Unsteady;
     else

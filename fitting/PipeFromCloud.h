@@ -8,13 +8,17 @@
 // behind it, and is no pipe at all.
 //
 // So the cloud is first split into the surfaces it holds (points linked by
-// gaps of a few point spacings), and each surface is searched in turn: a fit
-// whose points do not hold it (CylinderSupport) is set aside together with
-// its points, and what remains of the surface is fitted again, and a fit
-// whose points fall apart into separate strips is fitted again to each
-// strip. Of the fits the points hold, the one nearest the eye is the pipe
-// outlined. Its size is then checked by a second fit of the same points,
-// which must agree with it within the fits' own uncertainty.
+// gaps of a few point spacings), and each surface is searched in turn,
+// the largest first: each fit's points (a floor, a wall, a pipe) are set
+// aside, and what remains of the surface falls apart into the surfaces it
+// held, which are searched in their turn; a fit whose points fall apart
+// into separate strips is fitted again to each strip. Of the fits the
+// points hold (CylinderSupport), those that fix their size firmly come
+// first, and of them the one nearest the middle of the outline as the eye
+// sees it (of those across the middle, the one in front) is the pipe
+// outlined; the others are named. Its size is then checked by a second fit
+// of the same points, which must agree with it within the fits' own
+// uncertainty.
 //
 // Every random choice of the engine comes from the program's generator,
 // seeded here: the same points give the same answer every time.
@@ -37,6 +41,10 @@ struct PipeFromCloud {
         // its radius over a narrow arc: a scanner's noise makes such a fit
         // come out small; for the user to decide.
         Noisy,
+        // A pipe its points hold but fix the size of only loosely (one
+        // standard deviation of its radius over a fortieth of it): too few
+        // of them lie across it; for the user to decide.
+        Loose,
         // A pipe its points hold whose second fit came out at another size,
         // or not at all: for the user to decide.
         Unsteady,
@@ -64,12 +72,26 @@ struct PipeFromCloud {
     bool refitted = false;
     double refitRadius = 0.0;
 
+    // The other pipes the points hold (none when no pipe is given back),
+    // each with its axis from start to end.
+    struct OtherPipe {
+        Vector3d start;
+        Vector3d end;
+        double radius = 0.0;
+    };
+    std::vector<OtherPipe> others;
+    // What the outline held: the separate surfaces of its points large
+    // enough to be searched, and the distance at which the points' nearest
+    // neighbours typically lie.
+    int surfaceCount = 0;
+    double spacing = 0.0;
+
     bool madeWithoutQuestion() const { return outcome == Outcome::Made; }
     double length() const { return ::length(end - start); }
 };
 
-// The pipe outlined in points, seen from eye (null: the fit with the most
-// points wins among those the points hold). settings gives the inlier
+// The pipe outlined in points, seen from eye (null: of the fits the points
+// hold firmly, the one with the most points). settings gives the inlier
 // tolerance, minimum support and iterations of every fit, and the report
 // hook, which hears the figures of the fit given back (all the points, those
 // it used, their share and their scatter) once. Fits show no messages.

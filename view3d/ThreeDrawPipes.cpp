@@ -108,11 +108,71 @@ std::string unsteadyPipeText(const PipeFromCloud& fit)
         + ", so the points do not fix its size.\nMake this pipe?";
 }
 
-// Why a fitted pipe was not made, with the figures of the fit and of the
-// points it used.
-std::string unsupportedPipeText(const CylinderSupport& support, double radius, double pipeLength)
+// Points further apart than this show a thin pipe's curve poorly.
+constexpr double sparseSpacing = 0.01;
+
+// "Its points lie about ... apart: ..." when they are sparse, else empty.
+std::string sparsePointsText(const PipeFromCloud& fit)
 {
-    const std::string pipe = fittedPipeText(radius, pipeLength);
+    if (!(fit.spacing > sparseSpacing))
+        return std::string();
+    return " Its points lie about " + formatLengthString(fit.spacing, true, ioUnitsMetres, 3)
+        + " apart: showing more of the scan's points (less subsampling) shows more of a pipe's curve.";
+}
+
+// The question put when the points fix the pipe's size only loosely.
+std::string loosePipeText(const PipeFromCloud& fit)
+{
+    const double spread = 2.0 * 2.0 * fit.support.radiusUncertainty;
+    return fittedPipeText(fit.radius, fit.length()) + " rests on " + std::to_string(fit.support.usedCount)
+        + " points that fix its diameter only to within " + formatLengthString(spread, true, ioUnitsMetres, 4) + " ("
+        + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
+        + " % of it): too few of them lie across it." + sparsePointsText(fit) + "\nMake this pipe?";
+}
+
+std::string pointText(const Vector3d& p)
+{
+    return "(" + formatLengthString(p.x, false, ioUnitsMetres, 3) + ", "
+        + formatLengthString(p.y, false, ioUnitsMetres, 3) + ", " + formatLengthString(p.z, false, ioUnitsMetres, 3)
+        + ")";
+}
+
+// What else the outline held: the other pipes its points hold, each with
+// its diameter and the middle of its axis (in the model, about origin);
+// empty when there are none.
+std::string otherPipesText(const PipeFromCloud& fit, const Vector3d& origin)
+{
+    if (fit.others.empty())
+        return std::string();
+    std::string text = fit.others.size() == 1
+        ? std::string("The outline also holds another pipe:")
+        : "The outline also holds " + std::to_string(fit.others.size()) + " other pipes:";
+    for (std::size_t k = 0; k < fit.others.size(); ++k) {
+        const PipeFromCloud::OtherPipe& other = fit.others[k];
+        const Vector3d direction = unit(other.end - other.start);
+        text += std::string(k == 0 ? " " : "; ") + "diameter "
+            + formatLengthString(2.0 * other.radius, true, ioUnitsMetres, 4) + ", its axis through "
+            + pointText(0.5 * (other.start + other.end) + origin) + " along " + "("
+            + formatLengthString(direction.x, false, ioUnitsMetres, 3) + ", "
+            + formatLengthString(direction.y, false, ioUnitsMetres, 3) + ", "
+            + formatLengthString(direction.z, false, ioUnitsMetres, 3) + ")";
+    }
+    return text + ". The pipe fitted is the one nearest the middle of the outline; outline another on its own to "
+        + "fit it.";
+}
+
+// Why a fitted pipe was not made, with the figures of the fit and of the
+// points it used, and what the outline held.
+std::string unsupportedPipeText(const PipeFromCloud& fit)
+{
+    const CylinderSupport& support = fit.support;
+    const double radius = fit.radius;
+    const std::string pipe = fittedPipeText(radius, fit.length());
+    // An outline that held several surfaces took what lies beside the pipe
+    // or behind it: it crossed whatever was in front.
+    const std::string held = fit.surfaceCount > 1 ? " The outline held " + std::to_string(fit.surfaceCount)
+            + " separate surfaces, and no pipe that their points hold."
+                                                  : std::string();
     const std::string used
         = std::to_string(support.usedCount) + " of the " + std::to_string(support.pointCount) + " points";
     const auto degrees = [](double angle) { return std::to_string(static_cast<int>(std::lround(angle))); };
@@ -121,15 +181,17 @@ std::string unsupportedPipeText(const CylinderSupport& support, double radius, d
         return pipe + " is not held by its points: the " + used + " it used lie about as close to a flat surface ("
             + formatLengthString(support.straightness, true, ioUnitsMetres, 4) + " on average) as to the pipe ("
             + formatLengthString(support.scatter, true, ioUnitsMetres, 4) + "), so they do not show its curve and "
-            + "nothing fixes the diameter.\nNo pipe was made. An outline across more of a pipe's width shows more "
-            + "of its curve.";
+            + "nothing fixes the diameter.\nNo pipe was made."
+            + (fit.surfaceCount > 1 ? held
+                                    : std::string(" An outline across more of a pipe's width shows more of its curve."))
+            + sparsePointsText(fit);
     case CylinderSupport::Verdict::SeparateStrips:
         return pipe + " is not held by its points: the " + used + " it used lie in separate strips around it ("
             + degrees(support.largestGap) + " degrees empty within the " + degrees(support.spannedArc)
             + " degrees they span), such as a pipe's front and a wall or floor behind it, which pipes of any size "
-            + "can join, and no strip alone holds a pipe.\nNo pipe was made.";
+            + "can join, and no strip alone holds a pipe.\nNo pipe was made." + held + sparsePointsText(fit);
     default:
-        return pipe + " rests on too few points (" + used + ").\nNo pipe was made.";
+        return pipe + " rests on too few points (" + used + ").\nNo pipe was made." + held + sparsePointsText(fit);
     }
 }
 
@@ -553,15 +615,19 @@ void fitObjectPipe()
         view->setCloudAside(cloud);
         showStatusMessage(status.c_str());
     };
-    const auto asked = [](const std::string& question) {
-        return threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) == 1;
+    // What else the outline held goes with every question, and to the Log
+    // Window with a pipe made without one.
+    const std::string others = otherPipesText(fit, origin);
+    const auto asked = [&others](const std::string& question) {
+        const std::string text = others.empty() ? question : question + "\n" + others;
+        return threeDrawClass_c::getThreeDrawMessageFunction()(text.c_str(), MessageQuestion) == 1;
     };
     switch (fit.outcome) {
     case PipeFromCloud::Outcome::NoFit:
         noPipe("No pipe could be fitted to the selected points.");
         return;
     case PipeFromCloud::Outcome::Refused: {
-        const std::string refusal = unsupportedPipeText(fit.support, fit.radius, fit.length());
+        const std::string refusal = unsupportedPipeText(fit);
         showStatusMessage(refusal.c_str());
         threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
         noPipe(refusal);
@@ -581,6 +647,12 @@ void fitObjectPipe()
         break;
     case PipeFromCloud::Outcome::Unsteady:
         if (!asked(unsteadyPipeText(fit))) {
+            noPipe("No pipe was made.");
+            return;
+        }
+        break;
+    case PipeFromCloud::Outcome::Loose:
+        if (!asked(loosePipeText(fit))) {
             noPipe("No pipe was made.");
             return;
         }
@@ -607,6 +679,12 @@ void fitObjectPipe()
     connections.addConnection(pipe, 1);
     view->setModified(true);
     view->redraw();
+    if (!others.empty()) {
+        const std::string made = std::string(pipe->getName() ? pipe->getName() : "The pipe") + ": diameter "
+            + formatLengthString(2.0 * fit.radius, true, ioUnitsMetres, 4) + ". " + others;
+        logMeasurement(made.c_str());
+        showStatusMessage(made.c_str());
+    }
 }
 
 void fitStandardPipeInRun()
@@ -664,8 +742,8 @@ void initModelStandards(threeDrawClass_c* view)
         return;
     // The candidates are the standards the tables of the standards folder
     // name for each category.
-    const std::map<int, std::vector<std::string>> offered =
-        standardNamesByCategory(StandardsTableData::getStandardsDirectory());
+    const std::map<int, std::vector<std::string>> offered
+        = standardNamesByCategory(StandardsTableData::getStandardsDirectory());
     for (const auto& [category, preferred] : buildDefaultStandards()) {
         const auto found = offered.find(category);
         const std::vector<std::string> candidates = found == offered.end() ? std::vector<std::string>() : found->second;

@@ -18,6 +18,8 @@
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
+#include "services/MeasurementLogText.h"
+#include "services/Messages.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -384,4 +387,216 @@ TEST_F(PipeFitChecks, SparseLassosMakeNoPipeOfAnotherSizeWithoutAWord)
                 << program.boxes().back();
             EXPECT_EQ(pipe, nullptr) << "made though the user said No";
         }
+}
+
+namespace {
+
+// A pipe of the room (samples/MakeSampleScan.cpp): its axis, a point on it
+// and its diameter.
+struct RoomPipe {
+    const char* what;
+    Vector3d axis;
+    Vector3d onAxis; // along x, at the eye's x
+    double diameter;
+};
+
+const RoomPipe upperRackPipe { "upper rack pipe", Vector3d(1, 0, 0), Vector3d(0, 4.2, 1.8), 0.30 };
+const RoomPipe lowerRackPipe { "lower rack pipe", Vector3d(1, 0, 0), Vector3d(0, 4.2, 1.3), 0.20 };
+const RoomPipe smallLine { "small line", Vector3d(1, 0, 0), Vector3d(0, 3.7, 1.8), 0.16 };
+const RoomPipe header { "header", Vector3d(0, 1, 0), Vector3d(-4.2, 0, 0.2), 0.40 };
+const RoomPipe riser { "riser", Vector3d(0, 0, 1), Vector3d(3.5, -2.5, 0), 0.50 };
+const RoomPipe drain { "drain", Vector3d(0, 0, 1), Vector3d(-2, 3, 0), 0.12 };
+const RoomPipe tank { "tank", Vector3d(0, 0, 1), Vector3d(3, 2, 0), 1.80 };
+
+// The point on the pipe's axis seen square from the eye (pipes along x).
+Vector3d onAxisAt(const RoomPipe& p, const Vector3d& eye)
+{
+    return p.axis.x != 0 ? Vector3d(eye.x, p.onAxis.y, p.onAxis.z) : p.onAxis;
+}
+
+// The pipe made is the pipe given: its diameter within share of it, its
+// axis along the pipe's and through it.
+void expectThePipe(PipeObject* pipe, const RoomPipe& p, const Vector3d& eye, double share)
+{
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_NEAR(2.0 * pipe->getRadius(), p.diameter, share * p.diameter);
+    EXPECT_GT(std::fabs(dot(pipe->getAxisDirection(), p.axis)), 0.999);
+    const Vector3d middle = 0.5 * (pipe->getStartPoint() + pipe->getEndPoint()) - onAxisAt(p, eye);
+    EXPECT_LT(length(middle - p.axis * dot(middle, p.axis)), share * p.diameter + 0.002);
+}
+
+// The diameters the text names after "also holds", in metres.
+std::vector<double> otherDiameters(const std::string& text)
+{
+    std::vector<double> found;
+    std::size_t at = text.find("also holds");
+    while (at != std::string::npos && (at = text.find("diameter ", at)) != std::string::npos) {
+        at += std::string("diameter ").size();
+        found.push_back(std::stod(text.substr(at)));
+    }
+    return found;
+}
+
+} // namespace
+
+// Lassos such as a user draws round a pipe where it meets the floor or runs
+// before a wall: the floor, the wall, the ceiling and the other pipes
+// around it come with it, as every point is drawn and at the sixteenth of
+// them that the view draws as it opens. Every pipe of the room is made at
+// its size, from each eye, without a question.
+TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
+{
+    const Vector3d south(0, 0, 0.5), southWest(-1, -2, 0.5), belowTheRack(1, 1, -0.5);
+    const struct {
+        const RoomPipe& pipe;
+        Vector3d centre; // of the outline; along x, at the eye's x
+        double halfLength, halfWidth; // along the axis and across it, in metres
+        std::vector<Vector3d> eyes;
+    } lassos[] = {
+        // Rack pipes: the wall behind, the ceiling and the next pipes.
+        { upperRackPipe, upperRackPipe.onAxis, 0.5, 0.45, { south, belowTheRack } },
+        { lowerRackPipe, lowerRackPipe.onAxis, 0.5, 0.3, { south, southWest } },
+        { smallLine, smallLine.onAxis, 0.5, 0.25, { south, southWest } },
+        // The header from the floor to above it, before the west wall.
+        { header, Vector3d(-4.2, 0, -0.6), 0.5, 1.0, { south, southWest, Vector3d(-2, 2, 0) } },
+        // The upright ones where they stand on the floor, the wall behind.
+        { riser, Vector3d(3.5, -2.5, -1.3), 0.6, 0.75, { south, southWest, Vector3d(1, 0, 0.5) } },
+        { drain, Vector3d(-2, 3, -1.3), 0.6, 0.2, { south, southWest, Vector3d(-2, -1, 0.5), belowTheRack } },
+        { drain, Vector3d(-2, 3, -1.2), 0.6, 0.24, { belowTheRack } },
+        { tank, Vector3d(3, 2, -1.2), 0.6, 1.2, { south, southWest, Vector3d(3, -3, 0.5) } },
+    };
+    for (const auto& [step, share] : { std::pair { 1, 0.01 }, std::pair { 16, 0.02 } }) {
+        view->setSubsampleFactor(step);
+        RunningProgram::settle(100);
+        for (const auto& l : lassos)
+            for (const Vector3d& eye : l.eyes) {
+                SCOPED_TRACE(std::string(l.pipe.what) + ", every " + std::to_string(step) + " point, from "
+                    + std::to_string(eye.x) + " " + std::to_string(eye.y) + " " + std::to_string(eye.z));
+                const Vector3d centre = l.pipe.axis.x != 0 ? Vector3d(eye.x, l.centre.y, l.centre.z) : l.centre;
+                PipeObject* pipe = outlineAndFit(eye, centre, l.pipe.axis, l.halfLength, l.halfWidth);
+                ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+                EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+                expectThePipe(pipe, l.pipe, eye, share);
+            }
+    }
+}
+
+// The drain outlined inside its sides from 4 m in front, 0.6 m tall, with
+// the wall 2 m behind it: as every point is drawn and every other one it
+// is made at its size. With every sixteenth point drawn its points lie in
+// three scan lines over 45 degrees of it, which fix its size only loosely:
+// the user is asked, with the figures, and told that more points show more
+// of its curve, not that the outline should cross more of it.
+TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
+{
+    const Vector3d eye(-2, -1, 0.5);
+    for (int step : { 1, 2 }) {
+        SCOPED_TRACE("every " + std::to_string(step) + " point");
+        view->setSubsampleFactor(step);
+        RunningProgram::settle(100);
+        PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06);
+        EXPECT_GT(lastSelectedPoints.size(), 150u);
+        ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        expectThePipe(pipe, drain, eye, 0.015);
+    }
+    view->setSubsampleFactor(16);
+    RunningProgram::settle(100);
+    program.answer("Make this pipe?", QStringLiteral("&No"));
+    EXPECT_EQ(outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06), nullptr);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    const std::string& box = program.boxes().front();
+    EXPECT_NE(box.find("points that fix its diameter only to within"), std::string::npos) << box;
+    EXPECT_NE(box.find("less subsampling"), std::string::npos) << box;
+    EXPECT_EQ(box.find("across more of a pipe's width"), std::string::npos) << box;
+}
+
+// Outlines over more than one pipe: the pipe made is the one nearest the
+// middle of the outline (of those across it, the one in front), without a
+// question, and the Log Window names the others with their diameters (as
+// every point is drawn, all of them).
+TEST_F(PipeFitChecks, AnOutlineOverSeveralPipesMakesTheOneInItsMiddleAndNamesTheOthers)
+{
+    const Vector3d underTheRack(0, 2, -0.5), belowTheRack(1, 1, -0.5), southWest(-1, -2, 0.5);
+    const struct {
+        const char* what;
+        Vector3d eye;
+        const RoomPipe& outlined;
+        double halfWidth; // across the outlined pipe, in metres
+        std::vector<double> others; // their diameters, smallest first
+    } lassos[] = {
+        // From under the rack and below it the small line is in the upper
+        // one's outline too.
+        { "upper over both rack pipes", underTheRack, upperRackPipe, 0.5, { 0.16, 0.20 } },
+        { "lower over both rack pipes", underTheRack, lowerRackPipe, 0.5, { 0.30 } },
+        { "upper over both rack pipes and the small line", belowTheRack, upperRackPipe, 0.45, { 0.16, 0.20 } },
+        // The small line before the upper rack pipe as seen.
+        { "small line before the upper rack pipe", southWest, smallLine, 0.25, { 0.30 } },
+    };
+    for (int step : { 1, 16 }) {
+        view->setSubsampleFactor(step);
+        RunningProgram::settle(100);
+        for (const auto& l : lassos) {
+            SCOPED_TRACE(std::string(l.what) + ", every " + std::to_string(step) + " point");
+            measurementLog()->clear();
+            PipeObject* pipe = outlineAndFit(l.eye, onAxisAt(l.outlined, l.eye), l.outlined.axis, 0.5, l.halfWidth);
+            ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            expectThePipe(pipe, l.outlined, l.eye, step == 1 ? 0.01 : 0.02);
+            const std::string log = measurementLog()->toPlainText().toStdString();
+            std::vector<double> named = otherDiameters(log);
+            std::sort(named.begin(), named.end());
+            if (step == 1) {
+                ASSERT_EQ(named.size(), l.others.size()) << log;
+                for (std::size_t k = 0; k < named.size(); ++k)
+                    EXPECT_NEAR(named[k], l.others[k], 0.02 * l.others[k]) << log;
+                continue;
+            }
+            // Of so few points a pipe seen over a narrow arc may be too
+            // loosely held to name; those named are the others.
+            EXPECT_FALSE(named.empty()) << log;
+            for (double d : named)
+                EXPECT_TRUE(std::any_of(l.others.begin(), l.others.end(), [d](double other) {
+                    return std::fabs(d - other) < 0.02 * other;
+                })) << log;
+        }
+    }
+}
+
+// A loose lasso round the tank whose top corner reaches over the small
+// line and the rack 3 m behind it: the tank is made, at its size, and the
+// rack's pipes that the corner took are named (not the sphere target
+// beside the tank, which short cylinders fit).
+TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
+{
+    const Vector3d eye(0, 0, 0.5);
+    const Vector3d centre(3, 2, -0.3);
+    for (int step : { 1, 16 }) {
+        SCOPED_TRACE("every " + std::to_string(step) + " point");
+        view->setSubsampleFactor(step);
+        view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+        view->lookAt(unit(centre - eye), Vector3d(0, 0, 1));
+        view->redraw();
+        RunningProgram::settle(100);
+        // Round the tank with room to spare; the upper right corner over
+        // the small line and the upper rack pipe behind it.
+        const Vector3d across = unit(cross(Vector3d(0, 0, 1), centre - eye)) * 1.2;
+        const Vector3d over = view->worldToWindow(Vector3d(centre.x + across.x, 4.2, 2.05));
+        for (const Vector3d& corner : { view->worldToWindow(centre - across + Vector3d(0, 0, -1.4)),
+                 view->worldToWindow(centre + across + Vector3d(0, 0, -1.4)), over,
+                 view->worldToWindow(centre - across + Vector3d(0, 0, 1.3)) })
+            view->addLassoVertex(Vector3d(corner.x, corner.y, 0));
+        measurementLog()->clear();
+        PipeObject* pipe = closeLassoAndFit();
+        ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        expectThePipe(pipe, tank, eye, 0.01);
+        const std::string log = measurementLog()->toPlainText().toStdString();
+        EXPECT_FALSE(otherDiameters(log).empty()) << log;
+        for (double d : otherDiameters(log))
+            EXPECT_TRUE(std::fabs(d - smallLine.diameter) < 0.02 * smallLine.diameter
+                || std::fabs(d - lowerRackPipe.diameter) < 0.02 * lowerRackPipe.diameter
+                || std::fabs(d - upperRackPipe.diameter) < 0.02 * upperRackPipe.diameter)
+                << log;
+    }
 }

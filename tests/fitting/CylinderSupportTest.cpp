@@ -196,3 +196,27 @@ TEST(CylinderSupport, AFitJoiningAFloorAndACeilingIsNotHeld)
     else
         EXPECT_GT(2.0 * radius, 0.5) << "the drain itself was refused";
 }
+
+// A pipe seen far off through a sparse view: its points lie in three scan
+// lines along it, 28 degrees of the arc empty within the 36 they span.
+// The empty stretch (29 mm) is shorter than the points' spacing along the
+// lines (0.1 m): one surface, the pipe's, not strips that pipes of any size
+// can join. Without the spacing, any such gap makes strips.
+TEST(CylinderSupport, ThreeScanLinesAcrossAThinPipeHoldIt)
+{
+    Cloud cloud;
+    for (const double angle : { -118.0, -110.0, -82.0 })
+        cloud.addArc(0.06, angle, angle);
+    const Vector3d start(0, 0, 0), end(0, 0, 1);
+    const CylinderSupport lines = assessCylinderSupport(cloud.points, cloud.used, start, end, 0.06, tolerance, 0.2);
+    EXPECT_EQ(lines.verdict, Verdict::Supported);
+    EXPECT_NEAR(lines.largestGap, 28.0, 0.5);
+    EXPECT_EQ(
+        assessCylinderSupport(cloud.points, cloud.used, start, end, 0.06, tolerance).verdict, Verdict::SeparateStrips);
+    // Strips a metre apart stay strips at that spacing.
+    Cloud apart;
+    apart.addArc(1.0, 0.0, 10.0);
+    apart.addArc(1.0, 80.0, 90.0);
+    EXPECT_EQ(assessCylinderSupport(apart.points, apart.used, start, end, 1.0, tolerance, 0.2).verdict,
+        Verdict::SeparateStrips);
+}

@@ -201,3 +201,69 @@ TEST(PipeFromCloud, AVeryLargeCloudGivesThePipeOfAllItsPoints)
     EXPECT_GT(fit.support.usedCount, int(points.size() / 2));
     EXPECT_EQ(fit.support.pointCount, int(points.size()));
 }
+
+namespace {
+
+// An upright pipe of the scene: its axis at (x, y), its radius.
+struct Upright {
+    double x, y, r;
+};
+
+// One sweep of a scanner at the origin over upright pipes before a wall
+// 3.5 m ahead (along y), over the azimuths from -half to half about the
+// azimuth middle (radians) and 0.3 m up and down at 2 m, a beam every 4
+// mm at 2 m, each range off by up to 2 mm.
+std::vector<Vector3d> scanOfPipesBeforeAWall(const std::vector<Upright>& pipes, double middle, double half)
+{
+    RangeNoise error;
+    std::vector<Vector3d> points;
+    const double step = 0.002;
+    for (double a = middle - half; a <= middle + half; a += step)
+        for (double e = -0.15; e <= 0.15; e += step) {
+            const Vector3d beam(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
+            double t = 3.5 / beam.y;
+            for (const Upright& p : pipes) {
+                const double qa = beam.x * beam.x + beam.y * beam.y;
+                const double qb = -2.0 * (beam.x * p.x + beam.y * p.y);
+                const double qc = p.x * p.x + p.y * p.y - p.r * p.r;
+                const double disc = qb * qb - 4.0 * qa * qc;
+                if (disc >= 0.0)
+                    t = std::min(t, (-qb - std::sqrt(disc)) / (2.0 * qa));
+            }
+            points.push_back(beam * (t + 0.002 * error.next()));
+        }
+    return points;
+}
+
+} // namespace
+
+// Two pipes side by side before a wall, both in the outline: the pipe made
+// is the one in the middle of the outline, and the other is named with its
+// size; a pipe behind another, both across the middle, gives way to the
+// one in front.
+TEST(PipeFromCloud, AnOutlineOverTwoPipesGivesTheOneInItsMiddleAndNamesTheOther)
+{
+    const Upright left { -0.25, 2.0, 0.1 }, right { 0.3, 2.4, 0.15 };
+    const Vector3d eye(0, 0, 0);
+    const ModelFit settings;
+    for (const auto& [outlined, other] : { std::pair { left, right }, std::pair { right, left } }) {
+        SCOPED_TRACE("the pipe of radius " + std::to_string(outlined.r) + " outlined");
+        const double middle = std::atan2(outlined.x, outlined.y);
+        const PipeFromCloud fit
+            = fitPipeFromCloud(scanOfPipesBeforeAWall({ left, right }, middle, 0.3), &eye, settings);
+        ASSERT_EQ(fit.outcome, Outcome::Made);
+        EXPECT_NEAR(fit.radius, outlined.r, 0.01 * outlined.r);
+        const Vector3d onAxis(outlined.x, outlined.y, 0.5 * (fit.start.z + fit.end.z));
+        EXPECT_LT(length(0.5 * (fit.start + fit.end) - onAxis), 0.01);
+        ASSERT_EQ(fit.others.size(), 1u);
+        EXPECT_NEAR(fit.others.front().radius, other.r, 0.03 * other.r);
+        EXPECT_GT(fit.surfaceCount, 1);
+    }
+    // The thinner pipe in front of the wider one, both across the middle.
+    const Upright front { 0.0, 1.8, 0.08 }, behind { 0.05, 2.6, 0.2 };
+    const PipeFromCloud fit = fitPipeFromCloud(scanOfPipesBeforeAWall({ front, behind }, 0.0, 0.15), &eye, settings);
+    ASSERT_EQ(fit.outcome, Outcome::Made);
+    EXPECT_NEAR(fit.radius, front.r, 0.01 * front.r);
+    ASSERT_EQ(fit.others.size(), 1u);
+    EXPECT_NEAR(fit.others.front().radius, behind.r, 0.01 * behind.r);
+}
