@@ -574,9 +574,11 @@ public:
             std::vector<int> sorted = largest;
             std::sort(sorted.begin(), sorted.end());
             CylinderEstimate kept = cylinder;
-            used = polish(points, sorted, kept, tolerance);
-            if (int(used.size()) >= fewestSurfacePoints)
+            std::vector<int> keptUsed = polish(points, sorted, kept, tolerance);
+            if (int(keptUsed.size()) >= fewestSurfacePoints) {
                 cylinder = kept;
+                used.swap(keptUsed);
+            }
         }
         return true;
     }

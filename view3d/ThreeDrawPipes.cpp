@@ -108,26 +108,25 @@ std::string unsteadyPipeText(const PipeFromCloud& fit)
         + ", so the points do not fix its size.\nMake this pipe?";
 }
 
-// Points further apart than this show a thin pipe's curve poorly.
-constexpr double sparseSpacing = 0.01;
-
-// "Its points lie about ... apart: ..." when they are sparse, else empty.
-std::string sparsePointsText(const PipeFromCloud& fit)
+// "Its points lie about ... apart ..." when the view draws a share of the
+// scan's points (step: its subsampling), else empty.
+std::string sparsePointsText(const PipeFromCloud& fit, int step)
 {
-    if (!(fit.spacing > sparseSpacing))
+    if (step <= 1 || !(fit.spacing > 0.0))
         return std::string();
     return " Its points lie about " + formatLengthString(fit.spacing, true, ioUnitsMetres, 3)
-        + " apart: showing more of the scan's points (less subsampling) shows more of a pipe's curve.";
+        + " apart as the view draws them (subsampling " + std::to_string(step)
+        + "): showing more of the scan's points (less subsampling) shows more of a pipe's curve.";
 }
 
 // The question put when the points fix the pipe's size only loosely.
-std::string loosePipeText(const PipeFromCloud& fit)
+std::string loosePipeText(const PipeFromCloud& fit, int step)
 {
     const double spread = 2.0 * 2.0 * fit.support.radiusUncertainty;
     return fittedPipeText(fit.radius, fit.length()) + " rests on " + std::to_string(fit.support.usedCount)
         + " points that fix its diameter only to within " + formatLengthString(spread, true, ioUnitsMetres, 4) + " ("
         + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
-        + " % of it): too few of them lie across it." + sparsePointsText(fit) + "\nMake this pipe?";
+        + " % of it): too few of them lie across it." + sparsePointsText(fit, step) + "\nMake this pipe?";
 }
 
 std::string pointText(const Vector3d& p)
@@ -162,8 +161,8 @@ std::string otherPipesText(const PipeFromCloud& fit, const Vector3d& origin)
 }
 
 // Why a fitted pipe was not made, with the figures of the fit and of the
-// points it used, and what the outline held.
-std::string unsupportedPipeText(const PipeFromCloud& fit)
+// points it used, and what the outline held (step: the view's subsampling).
+std::string unsupportedPipeText(const PipeFromCloud& fit, int step)
 {
     const CylinderSupport& support = fit.support;
     const double radius = fit.radius;
@@ -184,14 +183,15 @@ std::string unsupportedPipeText(const PipeFromCloud& fit)
             + "nothing fixes the diameter.\nNo pipe was made."
             + (fit.surfaceCount > 1 ? held
                                     : std::string(" An outline across more of a pipe's width shows more of its curve."))
-            + sparsePointsText(fit);
+            + sparsePointsText(fit, step);
     case CylinderSupport::Verdict::SeparateStrips:
         return pipe + " is not held by its points: the " + used + " it used lie in separate strips around it ("
             + degrees(support.largestGap) + " degrees empty within the " + degrees(support.spannedArc)
             + " degrees they span), such as a pipe's front and a wall or floor behind it, which pipes of any size "
-            + "can join, and no strip alone holds a pipe.\nNo pipe was made." + held + sparsePointsText(fit);
+            + "can join, and no strip alone holds a pipe.\nNo pipe was made." + held + sparsePointsText(fit, step);
     default:
-        return pipe + " rests on too few points (" + used + ").\nNo pipe was made." + held + sparsePointsText(fit);
+        return pipe + " rests on too few points (" + used + ").\nNo pipe was made." + held
+            + sparsePointsText(fit, step);
     }
 }
 
@@ -627,7 +627,7 @@ void fitObjectPipe()
         noPipe("No pipe could be fitted to the selected points.");
         return;
     case PipeFromCloud::Outcome::Refused: {
-        const std::string refusal = unsupportedPipeText(fit);
+        const std::string refusal = unsupportedPipeText(fit, view->getOglClassSubDraw());
         showStatusMessage(refusal.c_str());
         threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
         noPipe(refusal);
@@ -652,7 +652,7 @@ void fitObjectPipe()
         }
         break;
     case PipeFromCloud::Outcome::Loose:
-        if (!asked(loosePipeText(fit))) {
+        if (!asked(loosePipeText(fit, view->getOglClassSubDraw()))) {
             noPipe("No pipe was made.");
             return;
         }

@@ -439,9 +439,9 @@ std::vector<double> otherDiameters(const std::string& text)
 
 } // namespace
 
-// Lassos such as a user draws round a pipe where it meets the floor or runs
-// before a wall: the floor, the wall, the ceiling and the other pipes
-// around it come with it, as every point is drawn and at the sixteenth of
+// Lassos such as a user draws round a pipe where it meets the floor or the
+// ceiling or runs before a wall: the floor, the wall, the ceiling and the
+// other pipes around it come with it, as every point is drawn and at the sixteenth of
 // them that the view draws as it opens. Every pipe of the room is made at
 // its size, from each eye, without a question.
 TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
@@ -463,6 +463,9 @@ TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
         { riser, Vector3d(3.5, -2.5, -1.3), 0.6, 0.75, { south, southWest, Vector3d(1, 0, 0.5) } },
         { drain, Vector3d(-2, 3, -1.3), 0.6, 0.2, { south, southWest, Vector3d(-2, -1, 0.5), belowTheRack } },
         { drain, Vector3d(-2, 3, -1.2), 0.6, 0.24, { belowTheRack } },
+        // The upright ones where they meet the ceiling.
+        { drain, Vector3d(-2, 3, 2.3), 0.5, 0.2, { south, Vector3d(-2, -1, 0.5) } },
+        { riser, Vector3d(3.5, -2.5, 2.2), 0.5, 0.75, { south } },
         { tank, Vector3d(3, 2, -1.2), 0.6, 1.2, { south, southWest, Vector3d(3, -3, 0.5) } },
     };
     for (const auto& [step, share] : { std::pair { 1, 0.01 }, std::pair { 16, 0.02 } }) {
@@ -598,5 +601,44 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
                 || std::fabs(d - lowerRackPipe.diameter) < 0.02 * lowerRackPipe.diameter
                 || std::fabs(d - upperRackPipe.diameter) < 0.02 * upperRackPipe.diameter)
                 << log;
+    }
+}
+
+// Outlines that hold no pipe the points show are refused with advice that
+// follows what they held: a board on its stand outlined with the wall
+// round it held separate surfaces, so it is not told to cross more of a
+// pipe's width; as the view draws a sixteenth of the points, the refusal
+// says so. The upper rack pipe from 3.5 m under it, with every sixteenth
+// point drawn, has too few points across it; with every point it is made.
+TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
+{
+    program.answer("No pipe was made.", QStringLiteral("OK"));
+    const Vector3d south(0, 0, 0.5), underTheRack(3, 1, 0);
+    for (int step : { 1, 16 }) {
+        SCOPED_TRACE("every " + std::to_string(step) + " point");
+        view->setSubsampleFactor(step);
+        RunningProgram::settle(100);
+        EXPECT_EQ(outlineAndFit(south, Vector3d(1, -2.5, -0.3), Vector3d(0, 0, 1), 0.7, 0.7), nullptr);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        const std::string board = program.boxes().front();
+        EXPECT_NE(board.find(" is not held by its points"), std::string::npos) << board;
+        EXPECT_NE(board.find("The outline held 2 separate surfaces, and no pipe"), std::string::npos) << board;
+        EXPECT_EQ(board.find("across more of a pipe's width"), std::string::npos) << board;
+        EXPECT_EQ(board.find("less subsampling") != std::string::npos, step > 1) << board;
+
+        PipeObject* pipe = outlineAndFit(underTheRack, Vector3d(3, 4.2, 1.8), Vector3d(1, 0, 0), 0.5, 0.45);
+        if (step == 1) {
+            EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+            expectThePipe(pipe, upperRackPipe, underTheRack, 0.01);
+            continue;
+        }
+        EXPECT_EQ(pipe, nullptr);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        const std::string sparse = program.boxes().front();
+        EXPECT_NE(sparse.find("No pipe was made."), std::string::npos) << sparse;
+        EXPECT_NE(
+            sparse.find("(subsampling 16): showing more of the scan's points (less subsampling)"), std::string::npos)
+            << sparse;
+        EXPECT_EQ(sparse.find("across more of a pipe's width"), std::string::npos) << sparse;
     }
 }
