@@ -45,7 +45,7 @@ constexpr double shortestOtherInDiameters = 1.0;
 constexpr int axisSamples = 32;
 // Two fits are of one pipe when their axes lie within 5 degrees and their
 // radii within a fifth.
-const double sameAxisCosine = std::cos(5.0 * M_PI / 180.0);
+constexpr double sameAxisCosine = 0.99619469809174553; // cos 5 degrees
 constexpr double samePipeRadiusShare = 0.2;
 // Clouds of more points are searched through an even share of this many.
 constexpr std::size_t mostSearchedPoints = 100000;
@@ -420,8 +420,9 @@ struct Candidate {
 constexpr std::uint64_t noCell = ~std::uint64_t(0);
 
 // The candidate's axis segment over the points it used, and its support by
-// them among all the points.
-void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tolerance, double link)
+// them among all the points (lineGap: the empty stretch of arc that the
+// scan's neighbouring lines leave across a pipe).
+void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tolerance, double lineGap)
 {
     std::vector<char> flags(points.size(), 0);
     double low = 0.0, high = 0.0;
@@ -438,7 +439,7 @@ void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tol
     c.end = c.cylinder.point + c.cylinder.direction * high;
     // A cylinder whose points span no length still has a direction.
     const Vector3d end = high > low ? c.end : c.start + c.cylinder.direction;
-    c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance, link);
+    c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance, lineGap);
 }
 
 // The points of the list within link of one of the near points.
