@@ -491,17 +491,24 @@ bool PlacementPopUp::readTypedTranslation(Vector3d& translation, bool* typed)
 
 bool PlacementPopUp::applyTypedInputs()
 {
+    // Everything typed is read before anything is applied: a change of the
+    // target may show its placement in the inputs again (a viewpoint's window
+    // follows every change of its node's pose), which would put a rotation
+    // still to be read back to the old value.
     Vector3d translation;
     bool typed = false;
-    if (readTypedTranslation(translation, &typed) && typed)
+    const bool moved = readTypedTranslation(translation, &typed) && typed;
+    bool rotationTyped[3] = { false, false, false };
+    double degrees[3] = { 0.0, 0.0, 0.0 };
+    for (int axis = 0; axis < 3; ++axis)
+        if (rotInput[axis]->text() != shownRotText[axis])
+            rotationTyped[axis] = readRotation(axis, degrees[axis]);
+    if (moved)
         setTranslation(translation);
     bool turned = false;
     for (int axis = 0; axis < 3; ++axis) {
-        if (rotInput[axis]->text() == shownRotText[axis])
-            continue;
-        double degrees = 0.0;
-        if (readRotation(axis, degrees)) {
-            setRotationDegs(degrees, axis);
+        if (rotationTyped[axis]) {
+            setRotationDegs(degrees[axis], axis);
             turned = true;
         }
     }
