@@ -335,9 +335,10 @@ void showTargetLightsInAllViews()
 
 void threeDrawClass_c::undoLastOperation()
 {
-    if (baseNode)
-        baseNode->getObjectConnections().undo();
+    const bool undone = baseNode && baseNode->getObjectConnections().undo();
     refreshAfterOperation();
+    // The status line follows: what the undone command said is past.
+    showStatusOutcome(undone ? "The last model operation was undone." : "There is no model operation to undo.");
 }
 
 // ---- tie-ins ----
