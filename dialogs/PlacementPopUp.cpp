@@ -497,7 +497,22 @@ bool PlacementPopUp::applyTypedInputs()
     // still to be read back to the old value.
     Vector3d translation;
     bool typed = false;
-    const bool moved = readTypedTranslation(translation, &typed) && typed;
+    const bool read = readTypedTranslation(translation, &typed);
+    const bool moved = read && typed;
+    bool translationTyped = false;
+    for (int axis = 0; axis < 3; ++axis)
+        translationTyped = translationTyped || transInput[axis]->text() != shownTransText[axis];
+    if (!read && translationTyped) {
+        // The inputs then show the target's position again: the user hears
+        // what was not taken.
+        std::string refused;
+        for (int axis = 0; axis < 3; ++axis)
+            refused += (axis ? ", " : "") + transInput[axis]->text().toStdString();
+        showStatusMessage(("The translation " + refused + " was not taken: each coordinate must be a length "
+            + limitsText("-1000000", "1000000 m", LowerLimit::Included)
+            + "; the fields show the position again.")
+                              .c_str());
+    }
     bool rotationTyped[3] = { false, false, false };
     double degrees[3] = { 0.0, 0.0, 0.0 };
     for (int axis = 0; axis < 3; ++axis)

@@ -194,7 +194,7 @@ TEST_F(ViewpointPlacementInProgram, EveryValueTypedTogetherGoesToTheViewpointOrI
         const char* how;
         std::function<void()> apply;
         double values[6];
-        int refusedAxis; // a rotation outside its range, or -1
+        int refusedAxis; // a rotation outside its range (3: the translation), or -1
     } cases[] = {
         { "Apply",
             [&] { QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton); },
@@ -206,20 +206,30 @@ TEST_F(ViewpointPlacementInProgram, EveryValueTypedTogetherGoesToTheViewpointOrI
         { "Apply with a rotation out of range",
             [&] { QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton); },
             { 2.5, -1, 0.4, 200, 15, -60 }, 0 },
+        { "Return with a coordinate out of range", [&] { QTest::keyClick(field("xRotInput"), Qt::Key_Return); },
+            { 3e6, 1, 0.5, 25, -5, 90 }, 3 },
     };
     for (const auto& c : cases) {
         const Vector3d rotationBefore = station->getRotation();
+        const Vector3d translationBefore = station->getTranslation();
         for (int i = 0; i < 6; ++i) {
             ASSERT_NE(field(inputs[i]), nullptr) << inputs[i];
             QTest::mouseClick(field(inputs[i]), Qt::LeftButton);
             field(inputs[i])->selectAll();
-            QTest::keyClicks(field(inputs[i]), QString::number(c.values[i]));
+            QTest::keyClicks(field(inputs[i]), QString::number(c.values[i], 'g', 12));
         }
         c.apply();
         RunningProgram::settle(50);
 
         const Vector3d typed(c.values[0], c.values[1], c.values[2]);
-        EXPECT_NEAR(length(station->getTranslation() - (typed - offset)), 0.0, 1e-6) << c.how;
+        if (c.refusedAxis == 3) {
+            EXPECT_NEAR(length(station->getTranslation() - translationBefore), 0.0, 1e-12) << c.how;
+            EXPECT_TRUE(statusShown("The translation 3000000, 1, 0.5 was not taken: each coordinate must be a length "
+                                    "from -1000000 to 1000000 m; the fields show the position again."))
+                << c.how;
+        } else {
+            EXPECT_NEAR(length(station->getTranslation() - (typed - offset)), 0.0, 1e-6) << c.how;
+        }
         const double degree = M_PI / 180.0;
         for (int axis = 0; axis < 3; ++axis) {
             const double expected = axis == c.refusedAxis ? component(rotationBefore, axis) : c.values[3 + axis] * degree;
