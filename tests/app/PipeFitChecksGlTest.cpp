@@ -453,6 +453,8 @@ TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
         ASSERT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u)
             << (program.boxes().empty() ? std::string("no box") : program.boxes().back());
         EXPECT_EQ(modelPipes(view->getBaseNode()).size(), before.size() + (c.made ? 1 : 0));
+    }
+}
 
 namespace {
 
