@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -232,6 +233,52 @@ void BM_PipeFromOutlinedCloud(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(points.size()));
 }
 
+// A lasso over a thin upright pipe where it stands on the floor, with the
+// wall 2 m behind it: one sweep from a scanner 3 m in front, a beam every
+// 1.5 milliradians, each range off by up to 1.5 mm. The search sets the
+// floor and the wall aside before it comes to the pipe.
+const std::vector<Vector3d>& drainOnTheFloorPoints()
+{
+    static const std::vector<Vector3d> points = [] {
+        std::vector<Vector3d> made;
+        std::mt19937 generator(7);
+        std::uniform_real_distribution<double> noise(-0.0015, 0.0015);
+        const double pipeY = 3.0, radius = 0.06, wallY = 5.0, floorZ = -1.5;
+        for (double a = -0.1; a <= 0.1; a += 0.0015)
+            for (double e = -0.55; e <= -0.15; e += 0.0015) {
+                const Vector3d beam(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
+                double t = std::min(wallY / beam.y, floorZ / beam.z);
+                const double qa = beam.x * beam.x + beam.y * beam.y, qb = -2.0 * beam.y * pipeY;
+                const double disc = qb * qb - 4.0 * qa * (pipeY * pipeY - radius * radius);
+                if (disc >= 0.0) {
+                    const double onPipe = (-qb - std::sqrt(disc)) / (2.0 * qa);
+                    if ((beam * onPipe).z > floorZ)
+                        t = std::min(t, onPipe);
+                }
+                made.push_back(beam * (t + noise(generator)));
+            }
+        return made;
+    }();
+    return points;
+}
+
+void BM_PipeFromCloudWithTheFloorAndWall(benchmark::State& state)
+{
+    const std::vector<Vector3d>& points = drainOnTheFloorPoints();
+    const Vector3d eye(0, 0, 0);
+    double radius = 0;
+    for (auto _ : state) {
+        const PipeFromCloud fit = fitPipeFromCloud(points, &eye, ModelFit());
+        if (fit.outcome != PipeFromCloud::Outcome::Made) {
+            state.SkipWithError("no pipe made");
+            return;
+        }
+        radius = fit.radius;
+    }
+    state.counters["radius_err_m"] = std::fabs(radius - 0.06);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(points.size()));
+}
+
 // A horizontal slice 4 cm thick through the wall and the pipe, as a plan of
 // the room would be cut.
 CloudSlicerParameters& planSlice()
@@ -376,5 +423,6 @@ BENCHMARK(BM_LassoCutOfTheScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorCylinderResidualPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipeFitFromSelectedPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PipeFromOutlinedCloud)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PipeFromCloudWithTheFloorAndWall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 ORV_BENCHMARK_MAIN()
