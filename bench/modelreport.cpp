@@ -260,6 +260,30 @@ void BM_OpenPlantModel(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPlantModel)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Of the open, the reading of the report's text alone (checked against its
+// bounds, nothing made).
+void BM_ReadPlantReport(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    QByteArray bytes;
+    std::string whyNot;
+    if (!readModelReportBytes(p.report, bytes, &whyNot)) {
+        state.SkipWithError(whyNot.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        ModelReportData data;
+        ModelReportError error;
+        if (!parseModelReport(bytes, data, error)) {
+            state.SkipWithError(error.message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(data.objects.size());
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ReadPlantReport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The floor: the bytes of the report and its surface written to a file and
 // read back, nothing made of them.
 void BM_FloorCopyTheBytes(benchmark::State& state)
