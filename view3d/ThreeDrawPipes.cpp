@@ -627,7 +627,13 @@ void fitObjectPipe()
     // Return answers No.
     const std::string others = otherPipesText(fit, origin);
     const auto asked = [&others](const std::string& question) {
-        const std::string text = others.empty() ? question : question + "\n" + others;
+        // The other pipes before the question itself, which comes last.
+        std::string text = question;
+        if (!others.empty()) {
+            const std::size_t asking = text.rfind('\n');
+            text.insert(asking == std::string::npos ? text.size() : asking,
+                (asking == std::string::npos ? "\n" : " ") + others);
+        }
         return threeDrawClass_c::getThreeDrawMessageFunction()(text.c_str(), MessageDoubtQuestion) == 1;
     };
     switch (fit.outcome) {
