@@ -127,11 +127,12 @@ std::string sparsePointsText(const PipeFromCloud& fit, int step)
 // The question put when the points fix the pipe's size only loosely.
 std::string loosePipeText(const PipeFromCloud& fit, int step)
 {
+    // Two standard deviations of the diameter.
     const double spread = 2.0 * 2.0 * fit.support.radiusUncertainty;
     return fittedPipeText(fit.radius, fit.length()) + " rests on " + std::to_string(fit.support.usedCount)
-        + " points that fix its diameter only to within " + formatLengthString(spread, true, ioUnitsMetres, 4) + " ("
-        + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
-        + " % of it): too few of them lie across it." + sparsePointsText(fit, step) + "\nMake this pipe?";
+        + " points that fix its diameter only to within +/- " + formatLengthString(spread, true, ioUnitsMetres, 4)
+        + " (" + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
+        + " % of it, two standard deviations): too few of them lie across it." + sparsePointsText(fit, step) + "\nMake this pipe?";
 }
 
 std::string pointText(const Vector3d& p)
@@ -761,8 +762,8 @@ void initModelStandards(threeDrawClass_c* view)
         return;
     // The candidates are the standards the tables of the standards folder
     // name for each category.
-    const std::map<int, std::vector<std::string>> offered
-        = standardNamesByCategory(StandardsTableData::getStandardsDirectory());
+    const std::map<int, std::vector<std::string>> offered =
+        standardNamesByCategory(StandardsTableData::getStandardsDirectory());
     for (const auto& [category, preferred] : buildDefaultStandards()) {
         const auto found = offered.find(category);
         const std::vector<std::string> candidates = found == offered.end() ? std::vector<std::string>() : found->second;
