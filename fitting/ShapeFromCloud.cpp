@@ -113,9 +113,37 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
     return out;
 }
 
+namespace shapefit {
+
+// The sphere of the points; its outcome judged, and the points it left off
+// kept in outliers.
+ShapeFromCloud sphereOf(const std::vector<Vector3d>& points, const ModelFit& settings, std::vector<Vector3d>* outliers);
+
+} // namespace shapefit
+
 ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings)
 {
     const ModelFitMessagesHeld quiet;
+    std::vector<Vector3d> outliers;
+    ShapeFromCloud out = sphereOf(points, settings, &outliers);
+    // A lasso round a sphere takes in what lies behind it, and the robust
+    // fit may find the vast sphere of a flat stretch of it first: the
+    // sphere is then looked for among the points that stretch left off.
+    if (out.outcome == ShapeFromCloud::Outcome::Refused && outliers.size() >= 4) {
+        ShapeFromCloud again = sphereOf(outliers, settings, nullptr);
+        if (again.fitted()) {
+            again.pointCount = out.pointCount;
+            again.fittedCount = out.fittedCount;
+            again.support = out.fittedCount > 0 ? double(again.inlierCount) / out.fittedCount : 0.0;
+            return again;
+        }
+    }
+    return out;
+}
+
+ShapeFromCloud shapefit::sphereOf(
+    const std::vector<Vector3d>& points, const ModelFit& settings, std::vector<Vector3d>* outliers)
+{
     const Centred c = centred(points);
     ShapeFromCloud out = started(points, c, settings);
     if (c.count < 4) {
@@ -129,6 +157,10 @@ ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const Model
         return out;
     out.centre = sphere->centre + c.origin;
     out.radius = std::fabs(sphere->radius);
+    if (outliers)
+        for (int i = 0; i < fit.pointCount; ++i)
+            if (!fit.inlierFlags[static_cast<std::size_t>(i)])
+                outliers->push_back(Vector3d(fit.points[static_cast<std::size_t>(i)]) + c.origin);
     const double extent = inlierExtent(fit);
     if (!(out.radius > 0.0) || !(out.radius <= widestForItsPoints * extent)) {
         out.outcome = ShapeFromCloud::Outcome::Refused;
