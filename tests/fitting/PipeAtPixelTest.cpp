@@ -372,6 +372,20 @@ TEST(PipeAtPixel, ADenseScanAtCloseRangeIsReadOnAGrid)
     EXPECT_LT(scan.rangeReads, 2500000);
 }
 
+// A pick where no cylinder fits says so with the engine's own reason.
+TEST(PipeAtPixel, NoFitGivesTheEnginesStatusWithItsFigures)
+{
+    PipeAtPixel found;
+    found.outcome = PipeAtPixel::Outcome::NoFit;
+    found.pointCount = 37;
+    found.fitStatus = ModelFitNoSupport;
+    EXPECT_EQ(pipeAtPixelRefusal(found),
+        "no pipe could be fitted to the 37 points about the pick (The data does not provide enough support for the "
+        "desired model.).");
+    found.fitStatus = ModelFitOk;
+    EXPECT_EQ(pipeAtPixelRefusal(found), "no pipe could be fitted to the 37 points about the pick.");
+}
+
 // The check on shapes whose answer is known: a pipe's front seen with a
 // scan's scatter holds; a flat patch under a vast cylinder, two strips of a
 // corner, a pick away from the surface, a sliver of a thin pipe and a
