@@ -214,12 +214,14 @@ void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
             + std::to_string(fit.pointCount) + " points of the cloud" + (status.empty() ? "" : " (" + status + ")")
             + ". " + cloudBack;
         logShapeFit(type, cloud.getCloudName(), fit, text);
+        showStatusOutcome("Fitting was unsuccessful.");
         fitMessage(text.c_str(), MessageError);
         return;
     }
     if (fit.outcome == ShapeFromCloud::Outcome::Refused) {
         const std::string text = "Fitting was unsuccessful. " + fit.why + " No " + word + " was made. " + cloudBack;
         logShapeFit(type, cloud.getCloudName(), fit, text);
+        showStatusOutcome("Fitting was unsuccessful.");
         fitMessage(text.c_str(), MessageError);
         return;
     }
@@ -228,7 +230,9 @@ void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
         // standing in for one would show nothing and measure nothing.
         const std::string text = "No " + word + " was made: this system has no " + word + " object. The " + word
             + " fitted to the cloud is in the Log Window: " + shapeFigures(type, fit) + ". " + cloudBack;
-        logShapeFit(type, cloud.getCloudName(), fit, "No " + word + " was made: this system has no " + word + " object.");
+        const std::string outcome = "No " + word + " was made: this system has no " + word + " object.";
+        logShapeFit(type, cloud.getCloudName(), fit, outcome);
+        showStatusOutcome(outcome.c_str());
         fitMessage(text.c_str(), MessageInformation);
         return;
     }
@@ -265,7 +269,7 @@ void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
     cloud.setHostNode(node);
     const std::string name = cone->getName() ? cone->getName() : "cone";
     logShapeFit(type, cloud.getCloudName(), fit, name + " was made of it.");
-    showStatusMessage((name + " fitted: diameters " + formatFixed(2.0 * fit.startRadius, 4) + " m and "
+    showStatusOutcome((name + " fitted: diameters " + formatFixed(2.0 * fit.startRadius, 4) + " m and "
         + formatFixed(2.0 * fit.endRadius, 4) + " m, " + formatFixed(length(fit.end - fit.start), 4) + " m long.")
                           .c_str());
     view->setModified(true);
