@@ -16,6 +16,7 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"
+#include "services/Progress.h"
 #include "services/BackingFrame.h"
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSingle.h"
@@ -72,7 +73,8 @@ std::vector<std::string> viewpointNamesOf(threeDrawClass_c* view)
 } // namespace
 
 // The answer to the offer on reopening: the copy taken or the report opened
-// as it was. One case a process: a second quit signal ends the program.
+// as it was. One case a process: a quit signal after the first is a later
+// one, which gives the process only its time to end.
 struct RecoveryOfferCase {
     QString answer;
     bool taken;
@@ -130,6 +132,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             EXPECT_EQ(runEventLoop(), 0);
             EXPECT_TRUE(stopped) << "the quit signal did not end the event loop";
             quitRequested = false; // the next program of the test runs its own loop
+            withdrawOperationsStop();
 
             // Nothing asked; the report as it was, the changes beside it.
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
@@ -348,6 +351,7 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_EQ(runEventLoop(), 0);
         quitRequested = false;
+        withdrawOperationsStop();
         EXPECT_TRUE(recoveryFileExists(scan + ".recovery.ovr")) << program.log();
         EXPECT_FALSE(recoveryFileExists(recoveryReportPathOf(report))) << "never the report's copy";
         program.answer("has been modified", QStringLiteral("&Ignore"));
@@ -394,4 +398,46 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
     EXPECT_FALSE(view->isModified());
     EXPECT_FALSE(recoveryFileExists(scan + ".recovery.ovr"));
     EXPECT_EQ(recoveryBytesOf(report), reportBytes);
+}
+
+// Once a quit signal has come no one is there to answer: the questions the
+// program's end would ask (a scan whose targets changed) are not shown and
+// leave the user's files as they are; the model's change is in its copy.
+TEST(RecoveryCopies, NoQuestionWaitsOnceAQuitSignalHasCome)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(recoverySampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    ImageNode* scan = nullptr;
+    for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+        for (int i = 0; i < viewpoint->getNumChildren() && !scan; ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i))) {
+                node->loadImage(false, {});
+                if (node->hasScan() && !node->getTargetMap().empty())
+                    scan = node;
+            }
+    ASSERT_NE(scan, nullptr);
+    const std::string scanFile = scan->getScanFilePath();
+    const QByteArray scanBefore = recoveryBytesOf(scanFile);
+    ASSERT_FALSE(scanBefore.isEmpty()) << scanFile;
+    scan->removeTarget(scan->getTargetMap().begin()->first);
+    renameAScanViewpoint(view, "Site D");
+
+    program.clearBoxes();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_EQ(runEventLoop(), 0);
+    // The program's end, as orvMain's: the documents close.
+    orvFnc->closeAllDocuments();
+    RunningProgram::settle(300);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    const std::string log = program.log();
+    EXPECT_NE(log.find("Targets in this scan have changed."), std::string::npos) << log;
+    EXPECT_NE(log.find("runBox ==> not shown, the program has been told to quit"), std::string::npos) << log;
+    EXPECT_EQ(recoveryBytesOf(scanFile), scanBefore);
+    EXPECT_TRUE(recoveryFileExists(recoveryReportPathOf(report)));
+    quitRequested = false;
+    withdrawOperationsStop();
 }
