@@ -4,6 +4,7 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
+#include "services/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,12 +68,22 @@ std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
 {
     const QString own = QString::fromStdString(programRecoveryFolder());
     const QFileInfo file(QString::fromStdString(origin.path));
+    // A model's file kept as a link is saved where the link leads: its copy
+    // goes there too, where every name of the file finds it. Beside the link
+    // is the next place.
+    const std::string ledTo = origin.path.empty() ? std::string() : SaveSet::fileLeadTo(origin.path);
+    std::vector<std::string> besideFile;
+    if (!ledTo.empty())
+        besideFile.push_back(ledTo);
+    if (ledTo != origin.path)
+        besideFile.push_back(origin.path);
     std::vector<std::string> bases;
     if (origin.kind == "report" && !origin.path.empty()) {
-        bases.push_back(origin.path);
+        bases = besideFile;
         bases.push_back(QDir(own).filePath(file.fileName()).toStdString());
     } else if (origin.kind == "scan" && !origin.path.empty()) {
-        bases.push_back(origin.path + ".ovr");
+        for (const std::string& path : besideFile)
+            bases.push_back(path + ".ovr");
         bases.push_back(QDir(own).filePath(file.fileName() + QStringLiteral(".ovr")).toStdString());
     } else {
         bases.push_back(QDir(own)

@@ -7,8 +7,9 @@
 // with its stamp, a scan opened on its own, or a model of the model
 // database; it is offered for that model only.
 //
-// Where a copy goes: beside the model's file, its name with ".recovery"
-// before the ending ("pipe-room.recovery.ovr" beside "pipe-room.ovr",
+// Where a copy goes: beside the model's file (where it leads, when it is a
+// link: the file the model saves to, found by every name of it), its name
+// with ".recovery" before the ending ("pipe-room.recovery.ovr" beside "pipe-room.ovr",
 // "pipe-room.qjc.recovery.ovr" beside the scan "pipe-room.qjc"), or
 // ".recovery-2", "-3", ... where that name is taken; a database model's, and
 // any that cannot be written beside its file, in the program's own folder

@@ -441,3 +441,49 @@ TEST(RecoveryCopies, NoQuestionWaitsOnceAQuitSignalHasCome)
     quitRequested = false;
     withdrawOperationsStop();
 }
+
+// A report kept as a link is saved where the link leads, and so is its
+// recovery copy: opening the model by either name offers it.
+TEST(RecoveryCopies, TheCopyOfAReportKeptAsALinkLiesBesideTheReportAndEitherNameOffersIt)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    ASSERT_TRUE(QDir().mkpath(site.filePath("shared")) && QDir().mkpath(site.filePath("mine")));
+    std::string shared;
+    const std::string link = site.filePath("mine/pipe-room.ovr").toStdString();
+    {
+        RunningProgram program;
+        shared = program.copySampleModel(recoverySampleFolder(), site.filePath("shared"));
+        ASSERT_FALSE(shared.empty());
+        ASSERT_TRUE(QFile::link(QString::fromStdString(shared), QString::fromStdString(link)));
+        threeDrawMulti_c* view = program.openReport(link);
+        ASSERT_NE(view, nullptr);
+        renameAScanViewpoint(view, "Site K");
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(runEventLoop(), 0);
+        quitRequested = false;
+        withdrawOperationsStop();
+        program.answer("has been modified", QStringLiteral("&Ignore"));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    const std::string copy = recoveryReportPathOf(shared);
+    EXPECT_TRUE(recoveryFileExists(copy));
+    EXPECT_EQ(QDir(site.filePath("mine")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList { "pipe-room.ovr" })
+        << "nothing beside the link";
+
+    for (const std::string& opened : { shared, link }) {
+        SCOPED_TRACE(opened);
+        RunningProgram program;
+        program.answer("A recovery copy of this model", QStringLiteral("&No"));
+        threeDrawMulti_c* view = program.openReport(opened);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
+        EXPECT_NE(program.boxes().front().find(":\n" + copy + "\n"), std::string::npos) << program.boxes().front();
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+}
