@@ -261,11 +261,20 @@ std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin)
                 writeTrace("recoveryCopiesOf", path + " is no recovery copy of " + origin.path);
                 continue;
             }
-            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data, true) });
+            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data, true), data.recoveryOf });
         }
     std::stable_sort(copies.begin(), copies.end(),
         [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.written > b.written; });
     return copies;
+}
+
+bool reportIsWhatCopyRead(const std::string& reportPath, const ReportRecoveryOrigin& origin)
+{
+    if (origin.size.empty() || origin.modified.empty() || origin.sha256.empty())
+        return false;
+    const ReportStamp now = ReportStamp::of(reportPath);
+    return now.exists && std::to_string(now.size) == origin.size && std::to_string(now.modified) == origin.modified
+        && now.hash == origin.sha256;
 }
 
 std::vector<std::string> removeRecoveryCopy(const std::string& copyPath)

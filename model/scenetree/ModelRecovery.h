@@ -57,7 +57,12 @@ struct RecoveryCopy {
     std::string path;
     long long written = 0; // when it was written, milliseconds since the epoch
     std::string summary; // what it holds, as modelReportSummary says it with its objects
+    ReportRecoveryOrigin of; // the model it was written from, as the copy names it
 };
+// Whether the model report at reportPath is now what the model a copy was
+// written from had read or last saved (origin's stamp: size, time and
+// digest): the copy's changes are then changes of that very report.
+bool reportIsWhatCopyRead(const std::string& reportPath, const ReportRecoveryOrigin& origin);
 // The recovery copies of the model of origin in its places, newest first.
 // Copies there of another model (or that name none) are passed over.
 std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin);

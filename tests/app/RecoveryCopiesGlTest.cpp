@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,23 +188,29 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
             EXPECT_TRUE(recoveryFileExists(recovery));
 
-            // Opened again, the copy is older than the model's last save:
-            // it is offered to be removed, never to be opened.
+            // Opened again, the copy is older than the model's last save,
+            // which did not take it: it may hold changes the report does
+            // not, and is offered to be opened again; declined, to be
+            // removed.
             view->getFrame()->dismiss();
             RunningProgram::settle(200);
             ASSERT_EQ(orvFnc->models.count, 0);
             program.clearBoxes();
-            program.answer("before the model was last saved", QStringLiteral("&Yes"));
+            program.answer("Do you wish to remove the recovery copy", QStringLiteral("&Yes"));
             view = program.openReport(report);
             ASSERT_NE(view, nullptr);
-            ASSERT_EQ(program.boxes().size(), 1u);
-            EXPECT_NE(program.boxes().front().find("before the model was last saved on "), std::string::npos)
-                << program.boxes().front();
+            ASSERT_EQ(program.boxes().size(), 2u);
             EXPECT_NE(
                 program.boxes().front().find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
                 << program.boxes().front();
-            EXPECT_TRUE(recoveryEndsWith(program.boxes().front(), ".\nDo you wish to remove it?"))
+            EXPECT_NE(program.boxes().front().find(".\nThe model was saved after it, on "), std::string::npos)
                 << program.boxes().front();
+            EXPECT_TRUE(recoveryEndsWith(program.boxes().front(),
+                ", by a program that did not take the copy: it may hold changes the model's report does not.\nDo "
+                "you wish to open it instead?"))
+                << program.boxes().front();
+            EXPECT_EQ(program.boxes().back(),
+                "Do you wish to remove the recovery copy " + recovery + "?\nThe changes it may hold are lost then.");
             EXPECT_FALSE(recoveryFileExists(recovery));
             EXPECT_FALSE(view->isModified());
             return;
@@ -486,4 +493,80 @@ TEST(RecoveryCopies, TheCopyOfAReportKeptAsALinkLiesBesideTheReportAndEitherName
         view->getFrame()->dismiss();
         RunningProgram::settle(200);
     }
+}
+
+// A copy's age alone does not say whether it holds something new: its stamp
+// of the report its model had read is compared with the report as it is. A
+// copy whose clock was behind, of a report no one has saved since, is
+// offered as any copy; one older than a save another program made later is
+// offered to be opened, as it may hold changes that save does not.
+TEST(RecoveryCopies, ACopyOlderThanTheReportIsJudgedByTheReportItsModelRead)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    std::string report;
+    std::vector<std::string> savedNames;
+    {
+        RunningProgram program;
+        report = program.copySampleModel(recoverySampleFolder(), site.path());
+        ASSERT_FALSE(report.empty());
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        renameAScanViewpoint(view, "Site J");
+        savedNames = viewpointNamesOf(view);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(runEventLoop(), 0);
+        quitRequested = false;
+        withdrawOperationsStop();
+        program.answer("has been modified", QStringLiteral("&Ignore"));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    const std::string recovery = recoveryReportPathOf(report);
+    ASSERT_TRUE(recoveryFileExists(recovery));
+    const auto setTime = [](const std::string& path, const QDateTime& time) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    // The copy's clock was behind: it looks older than the report.
+    setTime(recovery, QFileInfo(QString::fromStdString(report)).lastModified().addSecs(-60));
+    {
+        RunningProgram program;
+        program.answer("A recovery copy of this model", QStringLiteral("&No"));
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        EXPECT_NE(
+            program.boxes().front().find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
+            << program.boxes().front();
+        EXPECT_TRUE(recoveryEndsWith(program.boxes().front(), ".\nDo you wish to open it instead?"))
+            << program.boxes().front();
+        EXPECT_EQ(program.boxes().front().find("saved after it"), std::string::npos) << program.boxes().front();
+        EXPECT_TRUE(recoveryFileExists(recovery));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    // Another program saved the report later, with changes of its own.
+    {
+        QByteArray bytes = recoveryBytesOf(report);
+        ASSERT_TRUE(bytes.contains("Station 2"));
+        bytes.replace("Station 2", "Station T");
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    RunningProgram program;
+    program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_NE(program.boxes().front().find("by a program that did not take the copy: it may hold changes the "
+                                           "model's report does not.\nDo you wish to open it instead?"),
+        std::string::npos)
+        << program.boxes().front();
+    EXPECT_TRUE(view->isModified());
+    EXPECT_EQ(viewpointNamesOf(view), savedNames);
 }
