@@ -223,8 +223,12 @@ bool DocumentLock::takeSave(int waitMs, std::string* error)
         // its name, a folder that takes no file): nothing tells it that no
         // other save runs, so it does not go on.
         if (!file.isOpen() || !file.isWritable()) {
+            // A folder still to be made (the save makes it) holds no save.
+            const QFileInfo lock(QString::fromStdString(path));
+            if (!lock.exists() && !lock.isSymLink() && !QFileInfo::exists(lock.absolutePath()))
+                return true;
             if (error)
-                *error = "its lock file " + path + " cannot be taken: " + whyNoLock();
+                *error = whyNoLock();
             return false;
         }
         const int code = file.lastErrorCode();
@@ -241,13 +245,17 @@ bool DocumentLock::takeSave(int waitMs, std::string* error)
 std::string DocumentLock::whyNoLock() const
 {
     const QFileInfo info(QString::fromStdString(path));
+    const std::string cannot = "its lock file " + path + " cannot be taken: ";
     if (info.isSymLink())
-        return "a link is at its name";
+        return cannot + "a link is at its name";
     if (info.exists() && !info.isFile())
-        return "something that is not a file is at its name";
+        return cannot + "something that is not a file is at its name";
     if (info.exists() && !info.isWritable())
-        return "it is another user's file, which this user may not change";
-    return "no file can be made there";
+        return cannot + "it is another user's file, which this user may not change";
+    // A folder that takes no file, a full disk: said as for any file.
+    if (const std::string barrier = writeBarrierOf(path, std::string()); !barrier.empty())
+        return barrier;
+    return cannot + "no file can be made there";
 }
 
 void DocumentLock::releaseSave()

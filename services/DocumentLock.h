@@ -78,6 +78,8 @@ public:
     // or when the lock cannot be taken at all (a link or another user's
     // file at its name, a folder that takes no file; error says which): a
     // save, or the clearing of what a save left, does not go on without it.
+    // True, holding nothing, when the document's folder is not there yet:
+    // no save of it can run.
     bool takeSave(int waitMs, std::string* error = nullptr);
     void releaseSave();
 
@@ -92,7 +94,8 @@ private:
     bool lockByte(long long byte);
     void readHolder();
     void letGo();
-    // Why no lock can be taken at path, as the user is told.
+    // Why no lock can be taken at path, as the user is told (the whole
+    // text: the lock file named, or the folder that takes no file).
     std::string whyNoLock() const;
 
     std::string path;

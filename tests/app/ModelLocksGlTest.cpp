@@ -283,3 +283,47 @@ TEST(ModelLocks, ReportsWhoseNamesDifferInTheirEndingOrItsCaseOpenTogether)
             [](const ReportViewpoint& v) { return v.name == "Site O"; }));
     }
 }
+
+// A save lock that cannot be taken (a link at the lock file's name) lets no
+// save go on, nor the clearing of what a save that died left: nothing would
+// tell them that no other save of the report runs. The user is told why.
+TEST(ModelLocks, NoSaveGoesOnWithoutItsLock)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(lockSampleFolder());
+    ASSERT_FALSE(report.empty());
+    const QByteArray before = lockBytesOf(report);
+    const QString precious = QString::fromStdString(program.home.file("precious.txt"));
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    const std::string lockFile = modelReportLockFile(report);
+    ASSERT_TRUE(QFile::link(precious, QString::fromStdString(lockFile)));
+    // What a save that died left beside the report.
+    const QFileInfo info(QString::fromStdString(report));
+    const QString staged = info.dir().filePath("." + info.fileName() + ".new1");
+    {
+        QFile file(staged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(staged)) << "cleared without the lock";
+    renameAScanViewpoint(view, "Site U");
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_EQ(boxesContaining(program.boxes(), "its lock file " + lockFile + " cannot be taken: a link is at its name"),
+        1u)
+        << (program.boxes().empty() ? std::string() : program.boxes().front());
+    EXPECT_TRUE(view->isModified());
+    EXPECT_EQ(lockBytesOf(report), before);
+    EXPECT_TRUE(QFileInfo::exists(staged));
+    EXPECT_EQ(lockBytesOf(precious.toStdString()), QByteArray("precious"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(lockFile)).isSymLink());
+    view->setModified(false);
+}

@@ -144,7 +144,6 @@ TEST(DocumentLock, ASaveLockThatCannotBeTakenStopsTheSaveAndSaysWhy)
     } cases[] = {
         { "linked.ovr", "a link is at its name" },
         { "folder.ovr", "something that is not a file is at its name" },
-        { "no-such-folder/plant.ovr", "no file can be made there" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.report);
@@ -155,6 +154,8 @@ TEST(DocumentLock, ASaveLockThatCannotBeTakenStopsTheSaveAndSaysWhy)
         EXPECT_EQ(error, "its lock file " + report + ".olk cannot be taken: " + c.why);
     }
     EXPECT_EQ(documentLockTestRead(dir.filePath("precious.txt").toStdString()), "precious");
+    // A folder still to be made holds no other save.
+    EXPECT_TRUE(DocumentLock(dir.filePath("new/plant.ovr").toStdString(), ".olk").takeSave(0));
 }
 
 // Documents whose names differ only in their ending or its letter case are
