@@ -369,9 +369,11 @@ TEST_F(EntityCommandsInProgram, AMeshSavedFromItsMenuLoadsBackTheSame)
     ASSERT_TRUE(original && copy);
     EXPECT_STREQ(original->getName(), "empty mesh");
 
+    view->setModified(false);
     program.chooseFile(tetra);
     EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *original), 1);
     ASSERT_TRUE(original->hasMesh());
+    EXPECT_TRUE(view->isModified()) << "a mesh loaded is a change of the model";
     EXPECT_STREQ(original->getName(), "tetra");
     EXPECT_TRUE(statusShown("Loaded mesh from file: " + tetra));
     EXPECT_EQ(program.lastDialogFilters, QStringList { "Mesh Files (*.smf *.wrl)" });
@@ -398,8 +400,10 @@ TEST_F(EntityCommandsInProgram, AMeshSavedFromItsMenuLoadsBackTheSame)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("v 1 2\nf 1\n");
     }
+    view->setModified(false);
     program.chooseFile(broken);
     EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *copy), 0);
+    EXPECT_FALSE(view->isModified());
     EXPECT_TRUE(statusShown("Problem reading mesh file: "));
     EXPECT_TRUE(copy->hasMesh());
 }
