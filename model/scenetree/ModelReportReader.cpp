@@ -1292,9 +1292,11 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                         ? " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")"
                         : std::string())
                 + ".");
-        const std::string shown = std::string("Error parsing OVR File \nPlease report to ") + supportAddress + "\n"
-            + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
-        writeTrace("RotVkNode::readModelReport", fileName + ": " + shown);
+        // The file is named after the first line's words, so that the user
+        // knows which report it is when several are open or opening.
+        const std::string shown = "Error parsing OVR File " + fileName + "\nPlease report to " + supportAddress
+            + "\n" + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
+        writeTrace("RotVkNode::readModelReport", shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageError);
         return false;

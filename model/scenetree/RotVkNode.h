@@ -455,10 +455,12 @@ public:
     void redrawView() const;
 
     List<ThreeDEntity>& getObjectList() { return objects; }
+    const List<ThreeDEntity>& getObjectList() const { return objects; }
     // The objects deleted from this node that Undo can still bring back
     // (ModelUndoHistory::deleteObject); owned, out of every list of the
     // model.
     List<ThreeDEntity>& getDeletedObjects() { return deletedObjects; }
+    const List<ThreeDEntity>& getDeletedObjects() const { return deletedObjects; }
     ModelUndoHistory& getUndoHistory() { return undoHistory; }
     ObjectConnections& getObjectConnections() { return connections; }
     TargetMap& getTargetMap() { return targets; }
@@ -537,8 +539,15 @@ public:
     // text ('/' read as '\'); null when none is.
     RotVkNode* findNodeByName(const char* text) const;
     // The default name of a new object of a type: "pipe<N>" and the like,
-    // N the number of objects of this node. Empty for a type without one.
+    // N the number of objects of this node, stepped on past every number
+    // whose name an object of the model already has. Empty for a type
+    // without one.
     std::string defaultObjectName(int type) const;
+    // The first of prefix + from, prefix + (from + 1), ... that no object of
+    // this node's model (the whole tree the node belongs to, every object
+    // with its sub-objects) is listed by; *number takes its number. Every
+    // path that names a new object by a counter takes its name from here.
+    std::string freeObjectName(const std::string& prefix, long long from, long long* number = nullptr) const;
 
     // ---- objects ----
     // Registers a newly made object with this node: a point under the

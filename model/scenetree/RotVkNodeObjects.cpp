@@ -12,6 +12,7 @@
 #include "scanimage/ScanObject.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 struct DefaultName {
@@ -75,14 +76,54 @@ void refreshObjectStatus(RotVkNode* node)
 }
 
 void doNothing(ThreeDEntity*) { }
+
+// The names of the object tree that begin with prefix.
+void collectNamesStartingWith(const ThreeDEntity* object, const std::string& prefix, std::unordered_set<std::string>& out)
+{
+    std::string name = object->listedName();
+    if (name.compare(0, prefix.size(), prefix) == 0)
+        out.insert(std::move(name));
+    for (const ListNode<ThreeDEntity>* n = object->getChildList().head; n; n = n->next)
+        collectNamesStartingWith(n->item, prefix, out);
+}
+
+void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, std::unordered_set<std::string>& out)
+{
+    for (const ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
+        collectNamesStartingWith(n->item, prefix, out);
+    // A deleted object that Undo can bring back keeps its name.
+    for (const ListNode<ThreeDEntity>* n = node->getDeletedObjects().head; n; n = n->next)
+        collectNamesStartingWith(n->item, prefix, out);
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        collectNamesStartingWith(node->getChildNode(i), prefix, out);
+}
 } // namespace
 
 std::string RotVkNode::defaultObjectName(int type) const
 {
     for (const DefaultName& d : defaultNames)
         if (d.type == type)
-            return d.prefix + std::to_string(objects.count);
+            return freeObjectName(d.prefix, objects.count);
     return std::string();
+}
+
+std::string RotVkNode::freeObjectName(const std::string& prefix, long long from, long long* number) const
+{
+    // The model is the whole tree: objects in groups, under other nodes, in
+    // the cloud basket, on the clipboard or deleted and waiting for Undo all
+    // hold their names.
+    const RotVkNode* model = this;
+    while (const RotVkNode* up = model->getParentNode())
+        model = up;
+    std::unordered_set<std::string> taken;
+    collectNamesStartingWith(model, prefix, taken);
+    long long n = from;
+    std::string name = prefix + std::to_string(n);
+    while (taken.count(name))
+        name = prefix + std::to_string(++n);
+    if (number)
+        *number = n;
+    return name;
 }
 
 void RotVkNode::addObject(ThreeDEntity* object)
