@@ -39,6 +39,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -548,6 +549,12 @@ public:
     // with its sub-objects) is listed by; *number takes its number. Every
     // path that names a new object by a counter takes its name from here.
     std::string freeObjectName(const std::string& prefix, long long from, long long* number = nullptr) const;
+    // As defaultObjectName, with the names the model holds taken from taken
+    // (collected once for a run of new objects, such as a report's, rather
+    // than by a walk of the model for each); the name given joins taken.
+    std::string defaultObjectName(int type, std::unordered_set<std::string>& taken) const;
+    // Every name that an object of this node's model is listed by.
+    void collectObjectNames(std::unordered_set<std::string>& out) const;
 
     // ---- objects ----
     // Registers a newly made object with this node: a point under the

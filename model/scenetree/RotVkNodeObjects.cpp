@@ -81,7 +81,7 @@ void doNothing(ThreeDEntity*) { }
 void collectNamesStartingWith(const ThreeDEntity* object, const std::string& prefix, std::unordered_set<std::string>& out)
 {
     std::string name = object->listedName();
-    if (name.compare(0, prefix.size(), prefix) == 0)
+    if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
         out.insert(std::move(name));
     for (const ListNode<ThreeDEntity>* n = object->getChildList().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
@@ -97,26 +97,20 @@ void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, 
     for (int i = 0; i < node->getNumChildren(); ++i)
         collectNamesStartingWith(node->getChildNode(i), prefix, out);
 }
-} // namespace
 
-std::string RotVkNode::defaultObjectName(int type) const
+// The model is the whole tree: objects in groups, under other nodes, in the
+// cloud basket, on the clipboard or deleted and waiting for Undo all hold
+// their names.
+const RotVkNode* modelOf(const RotVkNode* node)
 {
-    for (const DefaultName& d : defaultNames)
-        if (d.type == type)
-            return freeObjectName(d.prefix, objects.count);
-    return std::string();
+    while (const RotVkNode* up = node->getParentNode())
+        node = up;
+    return node;
 }
 
-std::string RotVkNode::freeObjectName(const std::string& prefix, long long from, long long* number) const
+std::string firstFreeName(
+    const std::string& prefix, long long from, const std::unordered_set<std::string>& taken, long long* number)
 {
-    // The model is the whole tree: objects in groups, under other nodes, in
-    // the cloud basket, on the clipboard or deleted and waiting for Undo all
-    // hold their names.
-    const RotVkNode* model = this;
-    while (const RotVkNode* up = model->getParentNode())
-        model = up;
-    std::unordered_set<std::string> taken;
-    collectNamesStartingWith(model, prefix, taken);
     long long n = from;
     std::string name = prefix + std::to_string(n);
     while (taken.count(name))
@@ -124,6 +118,43 @@ std::string RotVkNode::freeObjectName(const std::string& prefix, long long from,
     if (number)
         *number = n;
     return name;
+}
+
+const char* defaultNamePrefix(int type)
+{
+    for (const DefaultName& d : defaultNames)
+        if (d.type == type)
+            return d.prefix;
+    return nullptr;
+}
+} // namespace
+
+std::string RotVkNode::defaultObjectName(int type) const
+{
+    const char* prefix = defaultNamePrefix(type);
+    return prefix ? freeObjectName(prefix, objects.count) : std::string();
+}
+
+std::string RotVkNode::defaultObjectName(int type, std::unordered_set<std::string>& taken) const
+{
+    const char* prefix = defaultNamePrefix(type);
+    if (!prefix)
+        return std::string();
+    std::string name = firstFreeName(prefix, objects.count, taken, nullptr);
+    taken.insert(name);
+    return name;
+}
+
+std::string RotVkNode::freeObjectName(const std::string& prefix, long long from, long long* number) const
+{
+    std::unordered_set<std::string> taken;
+    collectNamesStartingWith(modelOf(this), prefix, taken);
+    return firstFreeName(prefix, from, taken, number);
+}
+
+void RotVkNode::collectObjectNames(std::unordered_set<std::string>& out) const
+{
+    collectNamesStartingWith(modelOf(this), std::string(), out);
 }
 
 void RotVkNode::addObject(ThreeDEntity* object)
