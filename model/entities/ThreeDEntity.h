@@ -130,6 +130,9 @@ public:
     // writeObjectInfo, with the page told which object its rows describe,
     // so that they go when the object is deleted or taken back.
     int showObjectInformation(bool showPage);
+    // Object Info, while it describes this object, describes it anew (its
+    // name or placement changed).
+    void refreshObjectInformation();
     virtual void placementApplied() { }
     virtual int addDefaultConnectors() { return 0; }
     virtual bool isGroundPlane() const { return false; }
