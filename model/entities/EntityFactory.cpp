@@ -119,6 +119,7 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
     else
         node->getObjectList().addTail(made);
     made->setHostNode(node);
+    node->noteObjectName(made->listedName());
     if (windows && made->getListItem())
         windows->ensureItemVisible(made->getListItem());
     if (out)

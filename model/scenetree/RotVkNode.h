@@ -36,6 +36,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -555,6 +556,9 @@ public:
     std::string defaultObjectName(int type, std::unordered_set<std::string>& taken) const;
     // Every name that an object of this node's model is listed by.
     void collectObjectNames(std::unordered_set<std::string>& out) const;
+    // A new object of the model is named name: for an object put into the
+    // model without addObject (which notes the names itself).
+    void noteObjectName(const std::string& name) const;
 
     // ---- objects ----
     // Registers a newly made object with this node: a point under the
@@ -709,6 +713,13 @@ private:
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;
+    // On the model's root: the names of the model's objects, collected once
+    // for a turn of the event loop, so that a command making many objects
+    // walks the model once rather than once an object (no one renames an
+    // object while a command runs). Null without an event loop.
+    std::unordered_set<std::string>* objectNamesThisTurn() const;
+    mutable std::unique_ptr<std::unordered_set<std::string>> objectNames;
+    mutable unsigned long long objectNamesTurn = 0;
 };
 
 // The view re-selects its active node, which becomes current in the

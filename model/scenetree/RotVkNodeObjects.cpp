@@ -11,6 +11,10 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "scanimage/ScanObject.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -120,6 +124,27 @@ std::string firstFreeName(
     return name;
 }
 
+// Turns of the event loop, counted by a zero timer posted when names are
+// collected; written only here.
+unsigned long long namingTurn = 1;
+bool namingTurnTimerPosted = false;
+
+// The present turn, 0 without an event loop (the names are then never kept).
+unsigned long long presentNamingTurn()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return 0;
+    if (!namingTurnTimerPosted) {
+        namingTurnTimerPosted = true;
+        QTimer::singleShot(0, application, [] {
+            ++namingTurn;
+            namingTurnTimerPosted = false;
+        });
+    }
+    return namingTurn;
+}
+
 const char* defaultNamePrefix(int type)
 {
     for (const DefaultName& d : defaultNames)
@@ -132,7 +157,9 @@ const char* defaultNamePrefix(int type)
 std::string RotVkNode::defaultObjectName(int type) const
 {
     const char* prefix = defaultNamePrefix(type);
-    return prefix ? freeObjectName(prefix, objects.count) : std::string();
+    if (!prefix)
+        return std::string();
+    return freeObjectName(prefix, objects.count);
 }
 
 std::string RotVkNode::defaultObjectName(int type, std::unordered_set<std::string>& taken) const
@@ -147,9 +174,31 @@ std::string RotVkNode::defaultObjectName(int type, std::unordered_set<std::strin
 
 std::string RotVkNode::freeObjectName(const std::string& prefix, long long from, long long* number) const
 {
+    if (const std::unordered_set<std::string>* kept = modelOf(this)->objectNamesThisTurn())
+        return firstFreeName(prefix, from, *kept, number);
     std::unordered_set<std::string> taken;
     collectNamesStartingWith(modelOf(this), prefix, taken);
     return firstFreeName(prefix, from, taken, number);
+}
+
+std::unordered_set<std::string>* RotVkNode::objectNamesThisTurn() const
+{
+    const unsigned long long turn = presentNamingTurn();
+    if (turn == 0)
+        return nullptr;
+    if (!objectNames || objectNamesTurn != turn) {
+        objectNames = std::make_unique<std::unordered_set<std::string>>();
+        collectNamesStartingWith(this, std::string(), *objectNames);
+        objectNamesTurn = turn;
+    }
+    return objectNames.get();
+}
+
+void RotVkNode::noteObjectName(const std::string& name) const
+{
+    const RotVkNode* model = modelOf(this);
+    if (!name.empty() && model->objectNames && model->objectNamesTurn == namingTurn && namingTurnTimerPosted)
+        model->objectNames->insert(name);
 }
 
 void RotVkNode::collectObjectNames(std::unordered_set<std::string>& out) const
@@ -169,6 +218,7 @@ void RotVkNode::addObject(ThreeDEntity* object)
         if (!defaultName.empty())
             object->setName(defaultName.c_str());
     }
+    noteObjectName(object->listedName());
     if (RotVkNode* world = getWorldView()) {
         List<ThreeDEntity>& history = world->undoHistory.getObjects();
         if (!history.getNodeOf(object))
@@ -187,7 +237,12 @@ void RotVkNode::adoptObjectTree(ThreeDEntity* object)
             history.addTail(object);
     }
     traverseObjectTreeWithArg(
-        object, [](ThreeDEntity* e, RotVkNode* node) { return e->setHostNode(node); }, this);
+        object,
+        [](ThreeDEntity* e, RotVkNode* node) {
+            node->noteObjectName(e->listedName());
+            return e->setHostNode(node);
+        },
+        this);
 }
 
 int RotVkNode::countObjectsHere() const

@@ -3,6 +3,8 @@
 
 #include "model/scenetree/SceneTreeState.h"
 
+#include <QCoreApplication>
+
 using RotVkNodeNamingTest = ModelTest;
 
 TEST_F(RotVkNodeNamingTest, ViewpointNamesAreUniqueAmongTheWorldViewsChildren)
@@ -220,6 +222,30 @@ TEST_F(RotVkNodeNamingTest, DefaultNamesStepPastEveryNameTheModelHolds)
         }
         EXPECT_EQ(site->defaultObjectName(ArPIPE), c.expected);
     }
+}
+
+// The model's names are collected once a turn of the event loop: within a
+// turn every object registered is seen, and a rename made in between (the
+// user's, from a dialog) is seen at the next turn.
+TEST_F(RotVkNodeNamingTest, NamesRegisteredInATurnAndRenamesBetweenTurnsAreSeen)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* site = scene->addViewpoint("site1");
+    RotVkNode* other = scene->addViewpoint("site2");
+    auto add = [](RotVkNode* node, TestEntity* e) {
+        node->addObject(e);
+        node->getObjectList().addTail(e);
+        return e;
+    };
+    EXPECT_STREQ(add(site, new TestEntity(ArPIPE))->getName(), "pipe0");
+    // Registered elsewhere in the same turn, under the number site reaches next.
+    add(other, new TestEntity(ArPIPE, "pipe1"));
+    EXPECT_STREQ(add(site, new TestEntity(ArPIPE))->getName(), "pipe2");
+    TestEntity* renamed = add(other, new TestEntity(ArPIPE, "valve"));
+    QCoreApplication::processEvents();
+    renamed->setName("pipe3");
+    QCoreApplication::processEvents();
+    EXPECT_STREQ(add(site, new TestEntity(ArPIPE))->getName(), "pipe4");
 }
 
 TEST_F(RotVkNodeNamingTest, FreeObjectNamesGiveTheirNumber)
