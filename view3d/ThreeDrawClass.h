@@ -621,6 +621,9 @@ public:
     // Waits for a click in the view: the window position, or nothing with
     // button 4096 (right button, Esc, the view gone or no longer current).
     std::optional<Vector3d> waitForClick(int& button);
+    // Ends the pick that waits in this view, as Esc does; nothing when none
+    // waits.
+    void endWaitingPick();
     // The eye position in model coordinates.
     Vector3d getEyePosition() override;
 
