@@ -1083,6 +1083,7 @@ TEST_F(BubblePickLoop, PipesMeasuredIntoAGroupTakeNamesNoObjectOfTheModelHas)
     // The count the kind's name starts from, then the next free numbers.
     EXPECT_EQ(made[0], "pipe" + std::to_string(world->getObjectList().count + 1));
     view->setStandard(2, nullptr);
+}
 
 namespace {
 
