@@ -220,8 +220,19 @@ public:
     // the whole scan or selected partial when there are none) and asks to go
     // on; false when the user declines.
     static bool confirmAsciiExportContent(int activeClouds);
+    // What an export of points says when the view holds no scan it writes.
+    static constexpr const char* noScanToExportText = "There is no scan in this view to export.";
     virtual int exportScanImage(const std::string& /*fileName*/) { return 0; }
     virtual int exportScansPtx(const std::string& /*fileName*/, int /*flag*/) { return 0; }
+    // The scans whose points an export of this view writes (ptx: only those
+    // a PTX file holds, the scanner scans), with the active clouds among
+    // them in *activeClouds; 0 when it would write none.
+    virtual int scansToExport(bool /*ptx*/, int* activeClouds = nullptr)
+    {
+        if (activeClouds)
+            *activeClouds = 0;
+        return 0;
+    }
     virtual void toggleAxesMarker() { }
     // Closes the view where the kind of view allows it.
     virtual void quit() { }

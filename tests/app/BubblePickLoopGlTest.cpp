@@ -18,6 +18,8 @@
 #include "bubble/BubbleSphereView.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/EntityFactory.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
@@ -56,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1024,6 +1027,62 @@ TEST_F(BubblePickLoop, UndoTakesBackTheMeasuredPipesNewestFirst)
     view->showModellingControl(1);
     view->getBaseNode()->reparentAllObjects();
     EXPECT_EQ(first.back()->getListItem(), nullptr);
+}
+
+// Pipes measured while an equipment group is current go into the group, so
+// the node's count of objects stays where it is: each still takes a name of
+// its kind and that count, stepped on past every name the model holds.
+TEST_F(BubblePickLoop, PipesMeasuredIntoAGroupTakeNamesNoObjectOfTheModelHas)
+{
+    RotVkNode* world = view->getBaseNode();
+    ThreeDEntity* group = nullptr;
+    const std::string groupName = "Pumps";
+    ASSERT_TRUE(createEntityOfType(nullptr, ArCOMPOSITE_GROUP, world, 1, &group, &groupName, 0));
+    ASSERT_EQ(view->getStandard(2), group);
+    // Every listed name of the model, with how often it is held.
+    const auto namesOfModel = [world] {
+        std::map<std::string, int> names;
+        world->traverseTreeSum(
+            [&names](ThreeDEntity* top) {
+                return RotVkNode::traverseObjectTreeSum(top, [&names](ThreeDEntity* e) {
+                    if (!e->listedName().empty())
+                        ++names[e->listedName()];
+                    return 0;
+                });
+            },
+            1);
+        return names;
+    };
+    // The name the count alone would give is already held elsewhere.
+    const std::string countName = "pipe" + std::to_string(world->getObjectList().count);
+    auto* holder = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.1, world, group);
+    holder->setName(countName.c_str());
+    group->getChildList().addTail(holder);
+    world->addObject(holder);
+    const std::map<std::string, int> before = namesOfModel();
+
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+            const std::optional<QPoint> riser = riserPosition();
+            ASSERT_TRUE(riser);
+            click(*riser);
+        });
+        ASSERT_EQ(group->getChildList().count, i + 2);
+        const char* name = group->getChildList().tail->item->getName();
+        ASSERT_NE(name, nullptr);
+        made.emplace_back(name);
+    }
+    const std::map<std::string, int> after = namesOfModel();
+    for (const std::string& name : made) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.rfind("pipe", 0), 0u);
+        EXPECT_EQ(before.count(name), 0u);
+        EXPECT_EQ(after.at(name), 1);
+    }
+    // The count the kind's name starts from, then the next free numbers.
+    EXPECT_EQ(made[0], "pipe" + std::to_string(world->getObjectList().count + 1));
+    view->setStandard(2, nullptr);
 }
 
 namespace {
