@@ -224,12 +224,14 @@ int OrvFunctionality::saveModel(unionType, int, int, int)
     // A report this view did not read or write is replaced only on a yes;
     // else the user chooses another name.
     const std::string path = view->getModelFileName();
+    const bool report = endsWithNoCase(path, "." + modelReportExtension());
     int result = 1;
-    if (endsWithNoCase(path, "." + modelReportExtension()) && view->mayReplaceModelFile(path)) {
+    if (report && view->mayReplaceModelFile(path)) {
         result = saveModelAs(path);
     } else {
+        // A report refused is not proposed again.
         ThreeDrawHooks* hooks = threeDrawHooks();
-        result = hooks && hooks->saveModelAs(view) ? 0 : 1;
+        result = hooks && (report ? hooks->saveModelElsewhere(view) : hooks->saveModelAs(view)) ? 0 : 1;
     }
     if (result == 0 && !unsavedElsewhere.empty())
         messageFunction(unsavedElsewhere.c_str(), MessageInformation);

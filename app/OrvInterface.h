@@ -173,6 +173,8 @@ public slots:
     void fileSaveModel();
     void fileSaveScan();
     void fileSaveAsModel();
+    // Save As after the model's own report was refused: no name proposed.
+    void saveModelAsWithoutName();
     void fileSaveAsModelPreBeta();
     void fileSaveAsXYZim();
     void fileSaveAsQJC();
@@ -378,7 +380,9 @@ protected:
 
 private:
     // The Save Model dialog of both Save As slots.
-    void saveModelDialog();
+    // The Save Model dialog on the working model, proposing the name of its
+    // report, or (proposeReport false) only the report's folder.
+    void saveModelDialog(bool proposeReport = true);
     void constructActions();
     void constructMenubar();
     void constructToolbars();

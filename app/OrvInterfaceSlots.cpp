@@ -28,6 +28,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSaveFile>
@@ -221,13 +222,24 @@ void OrvInterface::fileSaveAsModelPreBeta()
     saveModelDialog();
 }
 
-void OrvInterface::saveModelDialog()
+void OrvInterface::saveModelAsWithoutName()
+{
+    entryLine("OrvInterface::saveModelAsWithoutName ()");
+    announceFileKind("fileSaveAsModel", 101);
+    saveModelDialog(false);
+}
+
+void OrvInterface::saveModelDialog(bool proposeReport)
 {
     // Models are saved as model reports: the dialog offers that kind and
-    // starts on the report beside the view's scan, never on the scan.
+    // starts on the report beside the view's scan, never on the scan. A
+    // report the model may not be saved over is not proposed again: the
+    // dialog starts in its folder.
     const QString filter = QStringLiteral("Model Report (*.") + q(modelReportExtension()) + QStringLiteral(")");
     threeDrawClass_c* view = workingModelView();
-    const QString start = view ? q(modelReportPathOf(*view)) : QString();
+    QString start = view ? q(modelReportPathOf(*view)) : QString();
+    if (!proposeReport && !start.isEmpty())
+        start = QFileInfo(start).absolutePath() + QLatin1Char('/');
     popupFileBrowser(start, filter, 0, tr("Save Model"), -1, false);
 }
 

@@ -231,6 +231,15 @@ public:
         mainWindow->fileSaveAsModel();
         return threeDrawClass_c::isLiveView(view, serial) && !view->isModified();
     }
+    bool saveModelElsewhere(threeDrawClass_c* view) override
+    {
+        if (!view || !mainWindow)
+            return false;
+        view->activateThreeDrawClass();
+        const unsigned long serial = view->getSerial();
+        mainWindow->saveModelAsWithoutName();
+        return threeDrawClass_c::isLiveView(view, serial) && !view->isModified();
+    }
     bool storeFrameGeometry(const std::string& name, int x, int y, int width, int height) override
     {
         WorkspaceRegistry* layout = layoutOf(name);

@@ -151,4 +151,6 @@ void ObjectPlacementPopUp::resetMembers()
     if (!openingUsedTransform)
         entity->clearLocalTransform();
     refreshView();
+    // Object Info shows where the object is back to.
+    entity->refreshObjectInformation();
 }

@@ -491,17 +491,39 @@ bool PlacementPopUp::readTypedTranslation(Vector3d& translation, bool* typed)
 
 bool PlacementPopUp::applyTypedInputs()
 {
+    // Everything typed is read before anything is applied: a change of the
+    // target may show its placement in the inputs again (a viewpoint's window
+    // follows every change of its node's pose), which would put a rotation
+    // still to be read back to the old value.
     Vector3d translation;
     bool typed = false;
-    if (readTypedTranslation(translation, &typed) && typed)
+    const bool read = readTypedTranslation(translation, &typed);
+    const bool moved = read && typed;
+    bool translationTyped = false;
+    for (int axis = 0; axis < 3; ++axis)
+        translationTyped = translationTyped || transInput[axis]->text() != shownTransText[axis];
+    if (!read && translationTyped) {
+        // The inputs then show the target's position again: the user hears
+        // what was not taken.
+        std::string refused;
+        for (int axis = 0; axis < 3; ++axis)
+            refused += (axis ? ", " : "") + transInput[axis]->text().toStdString();
+        showStatusMessage(("The translation " + refused + " was not taken: each coordinate must be a length "
+            + limitsText("-1000000", "1000000 m", LowerLimit::Included)
+            + "; the fields show the position again.")
+                              .c_str());
+    }
+    bool rotationTyped[3] = { false, false, false };
+    double degrees[3] = { 0.0, 0.0, 0.0 };
+    for (int axis = 0; axis < 3; ++axis)
+        if (rotInput[axis]->text() != shownRotText[axis])
+            rotationTyped[axis] = readRotation(axis, degrees[axis]);
+    if (moved)
         setTranslation(translation);
     bool turned = false;
     for (int axis = 0; axis < 3; ++axis) {
-        if (rotInput[axis]->text() == shownRotText[axis])
-            continue;
-        double degrees = 0.0;
-        if (readRotation(axis, degrees)) {
-            setRotationDegs(degrees, axis);
+        if (rotationTyped[axis]) {
+            setRotationDegs(degrees[axis], axis);
             turned = true;
         }
     }

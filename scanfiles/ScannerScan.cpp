@@ -9,6 +9,7 @@
 #include "scanimage/ScanCallbacks.h"
 #include "services/MessageKind.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -371,6 +372,26 @@ bool cartImageMatches(const CartImage& image, const CloudMask& cloud)
         && image.nCols * image.colStep == cloud.width && image.nRows * image.rowStep == cloud.height
         && image.colStep == cloud.columnStep && image.rowStep == cloud.rowStep;
 }
+
+// Whether the image samples the cloud's grid: the same steps, starting where
+// the cloud's start.
+bool sameGrid(const CartImage& image, const CloudMask& cloud)
+{
+    return !image.isEmpty() && image.colStep == cloud.columnStep && image.rowStep == cloud.rowStep
+        && cloud.columnStep > 0 && cloud.rowStep > 0
+        && (static_cast<long long>(cloud.column0) - image.originCol) % cloud.columnStep == 0
+        && (static_cast<long long>(cloud.row0) - image.originRow) % cloud.rowStep == 0;
+}
+
+// Whether an image of the cloud's grid samples every cell of the cloud.
+bool gridImageHolds(const CartImage& image, const CloudMask& cloud)
+{
+    return sameGrid(image, cloud) && cloud.column0 >= image.originCol && cloud.row0 >= image.originRow
+        && static_cast<long long>(cloud.column0) + cloud.width
+        <= image.originCol + static_cast<long long>(image.nCols) * image.colStep
+        && static_cast<long long>(cloud.row0) + cloud.height
+        <= image.originRow + static_cast<long long>(image.nRows) * image.rowStep;
+}
 } // namespace
 
 CartImage* ScannerScan::getCartImage(const CloudMask& cloud)
@@ -381,8 +402,15 @@ CartImage* ScannerScan::getCartImage(const CloudMask& cloud)
         if (node->item && cartImageMatches(node->item->overview, cloud))
             return &node->item->overview;
     for (const std::unique_ptr<CartImage>& image : cloudImages)
-        if (cartImageMatches(*image, cloud))
+        if (gridImageHolds(*image, cloud))
             return image.get();
+    // An image of the scan's own that samples the cloud's grid over its
+    // window serves as well.
+    if (gridImageHolds(overview, cloud))
+        return &overview;
+    for (ListNode<ScanPartial>* node = partials.head; node; node = node->next)
+        if (node->item && gridImageHolds(node->item->overview, cloud))
+            return &node->item->overview;
     return nullptr;
 }
 
@@ -394,13 +422,34 @@ CartImage* ScannerScan::makeCartImage(const CloudMask& cloud)
         || cloud.width % cloud.columnStep != 0 || cloud.height % cloud.rowStep != 0 || cloud.column0 < 0
         || cloud.row0 < 0 || cloud.column0 + cloud.width > getWidth() || cloud.row0 + cloud.height > getHeight())
         return nullptr;
-    auto cart = std::make_unique<CartImage>();
-    if (!cart->allocate(getWidth(), getHeight(), cloud.column0, cloud.row0, cloud.width / cloud.columnStep,
-            cloud.height / cloud.rowStep, cloud.columnStep, cloud.rowStep, this))
+    // One image a grid: an image of the cloud's grid that does not reach
+    // over the cloud grows to take it in, so that many clouds over one grid
+    // cost one image, however their rectangles lie.
+    int column0 = cloud.column0;
+    int row0 = cloud.row0;
+    int column1 = cloud.column0 + cloud.width;
+    int row1 = cloud.row0 + cloud.height;
+    auto same = std::find_if(cloudImages.begin(), cloudImages.end(),
+        [&cloud](const std::unique_ptr<CartImage>& image) { return sameGrid(*image, cloud); });
+    if (same != cloudImages.end()) {
+        const CartImage& old = **same;
+        column0 = std::min(column0, old.originCol);
+        row0 = std::min(row0, old.originRow);
+        column1 = std::max(column1, old.originCol + old.nCols * old.colStep);
+        row1 = std::max(row1, old.originRow + old.nRows * old.rowStep);
+    }
+    // A grown image stays the same object, so that whoever holds it (the
+    // last pick) holds the grown one.
+    CartImage* cart = same != cloudImages.end() ? same->get() : nullptr;
+    if (!cart) {
+        cloudImages.push_back(std::make_unique<CartImage>());
+        cart = cloudImages.back().get();
+    }
+    if (!cart->allocate(getWidth(), getHeight(), column0, row0, (column1 - column0) / cloud.columnStep,
+            (row1 - row0) / cloud.rowStep, cloud.columnStep, cloud.rowStep, this))
         return nullptr;
     cart->fill(lookupBuffer ? lookupBuffer : linearGreyTable(), 64, false);
-    cloudImages.push_back(std::move(cart));
-    return cloudImages.back().get();
+    return cart;
 }
 
 List<CloudMask>& ScannerScanCloudHost::getCloudList()

@@ -136,14 +136,18 @@ public:
     List<CloudMask>& getClouds() { return clouds; }
     // The number of visible clouds.
     int countActiveClouds() const;
-    // The overview, or else the first partial's cloud image (or the image
-    // makeCartImage made), whose window and steps are the cloud's; null when
-    // none matches.
+    // The overview, or else the first partial's cloud image, whose window
+    // and steps are the cloud's, or else the image makeCartImage made for
+    // the cloud's grid when it reaches over the cloud's window, or else the
+    // overview or a partial's image that samples the cloud's grid over its
+    // window; null when none does.
     CartImage* getCartImage(const CloudMask& cloud);
-    // getCartImage, else an image of the cloud's window and steps filled from
-    // the scan and kept for it (a cloud kept while the scan was not loaded);
-    // null when the cloud's window is no whole number of steps or lies
-    // outside the scan.
+    // getCartImage, else the image of the cloud's grid (its steps and where
+    // they start) filled from the scan and kept for it (a cloud kept while
+    // the scan was not loaded): one image a grid, grown to reach over the
+    // windows of all the clouds it serves, so that many clouds cost one
+    // image. Null when the cloud's window is no whole number of steps or
+    // lies outside the scan. An image it grows replaces the one before.
     CartImage* makeCartImage(const CloudMask& cloud);
     // The scan as the host of its clouds (CloudMask::attachToScannerScan).
     CloudHost* getCloudHost() { return &cloudHost; }
@@ -249,7 +253,8 @@ public:
     CartImage overview;
     std::int32_t overviewFactor = 32;
     List<ScanPartial> partials;
-    // The images makeCartImage made for clouds that match no other.
+    // The images makeCartImage made for clouds that match no other: one a
+    // grid.
     std::vector<std::unique_ptr<CartImage>> cloudImages;
     List<CloudMask> clouds;
     ScannerScanCloudHost cloudHost{*this};

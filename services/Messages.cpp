@@ -218,6 +218,13 @@ void buildKind(MessageBoxDialog& box, int kind)
         box.setEscapeButton(QMessageBox::No);
         box.setIconFromXpm(questionXpm);
         break;
+    case MessageDoubtQuestion:
+        box.setWindowTitle(QStringLiteral("Question"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        box.setIconFromXpm(questionXpm);
+        break;
     case MessageWarningYesNo:
         box.setWindowTitle(QStringLiteral("Warning"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -392,6 +399,10 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         label(*box, QMessageBox::Yes, button0);
         label(*box, QMessageBox::No, button1);
         label(*box, QMessageBox::Abort, button2);
+        break;
+    case MessageDoubtQuestion:
+        label(*box, QMessageBox::Yes, button0);
+        label(*box, QMessageBox::No, button1);
         break;
     case MessageWarningYesNo:
         box->setWindowTitle(caption("Warning "));
@@ -628,4 +639,26 @@ void withdrawStatusPrompt(int mark)
         b.setUserState(k < keptStates.size() ? keptStates[k] : -1);
     if (QScrollBar* bar = field->verticalScrollBar())
         bar->setValue(bar->maximum());
+}
+
+// The mark of the paragraphs that tell the last command's outcome, kept on
+// the field as the prompts' last mark is.
+static const char outcomeMarkProperty[] = "orvOutcomeMark";
+
+void withdrawStatusOutcome()
+{
+    QTextEdit* field = statusField.data();
+    if (!field)
+        return;
+    const int mark = field->property(outcomeMarkProperty).toInt();
+    field->setProperty(outcomeMarkProperty, 0);
+    withdrawStatusPrompt(mark);
+}
+
+void showStatusOutcome(const char* text)
+{
+    withdrawStatusOutcome();
+    const int mark = showStatusPrompt(text);
+    if (QTextEdit* field = statusField.data())
+        field->setProperty(outcomeMarkProperty, mark);
 }

@@ -53,6 +53,14 @@ void showStatusMessageColour(const char* text, const char* colourName);
 // keeps it). Marks are above 0; 0 (no status line) withdraws nothing.
 int showStatusPrompt(const char* text);
 void withdrawStatusPrompt(int mark);
+// What the last command came to: shown as showStatusMessage shows it, in
+// place of the outcome of the command before, so that a refusal ("No pipe
+// was made.") does not stay on the status line after a later command
+// succeeded or was undone. withdrawStatusOutcome takes the outcome shown off
+// the status line (a command that succeeded without words of its own); the
+// run log keeps every outcome.
+void showStatusOutcome(const char* text);
+void withdrawStatusOutcome();
 
 // Opens the "Log Window" dock and appends the text to the measurement log.
 void logMeasurement(const char* text);

@@ -407,6 +407,7 @@ int renameEntity(ThreeDEntity& entity, int)
         else
             entity.setName(text.c_str());
         markModelOf(entity);
+        entity.refreshObjectInformation();
         return 0;
     }
     if (entity.getEntityKind() != EntityKindGroup)
@@ -449,6 +450,7 @@ int renameEntity(ThreeDEntity& entity, int)
     }
     entity.setName(name.c_str());
     markModelOf(entity);
+    entity.refreshObjectInformation();
     return 0;
 }
 

@@ -84,7 +84,7 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     }
     CloudObject* cloud = view->getFirstActiveCloud();
     if (!cloud) {
-        showStatusMessage("No active Cloud");
+        showStatusOutcome("No active Cloud");
         return;
     }
     RotVkNode* oldNode = cloud->getHostNode();
@@ -114,8 +114,11 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     if (validateFit(object)) {
         view->setModified(true);
         view->redraw();
+        // A fit made leaves no earlier refusal on the status line.
+        withdrawStatusOutcome();
         return;
     }
+    showStatusOutcome("Fitting was unsuccessful.");
     fitMessage("Fitting was unsuccessful.", MessageError);
     // The cloud goes back where it was, with its item, and shows again.
     cloud->removeListItem();

@@ -96,6 +96,9 @@ threeDrawClass_c::threeDrawClass_c(QWidget* parent)
     serial = nextSerial++;
     shownDocument = std::make_unique<ModelDocument>();
     shownDocument->addChangeListener(this, [this] { modelDocumentChanged(); });
+    // Another model of the same file name came or went, or the model became
+    // read-only: the titles say so.
+    shownDocument->addShownNameListener(this, [this] { setTitle(nullptr); });
     // The record's values from the options, applied to this view.
     setDefaults();
     shownDocument->setRegistrationThreshold(registrationThreshold, registrationThresholdAngular);
@@ -415,19 +418,28 @@ int getViewBorderColour(threeDrawClass_c* view) { return view ? view->getBorderC
 
 // ---- model identity ----
 
+std::string threeDrawClass_c::shownModelName() const
+{
+    return modelName == shownDocument->modelName() ? shownDocument->shownName() : modelName;
+}
+
 void threeDrawClass_c::setTitle(const char* text)
 {
     if (text)
         modelName = text;
-    const std::string title = modelName + (isModified() ? " (modified)" : "");
+    // Two models of one file name are told apart by their folders; a model
+    // that may not be saved over its report says so.
+    const std::string shown = shownModelName();
+    const std::string title
+        = shown + (shownDocument->isReadOnly() ? " (read-only)" : "") + (isModified() ? " (modified)" : "");
     if (frame)
         frame->setTitle(title.c_str());
     // The model's other windows go by its name too: after Save As they show
     // the new one.
     if (modellingControl)
-        modellingControl->setTitle(modelName);
+        modellingControl->setTitle(shown);
     if (popUp)
-        popUp->setFrameTitle(modelName.c_str());
+        popUp->setFrameTitle(shown.c_str());
 }
 
 void threeDrawClass_c::setModified(bool on) { shownDocument->setModified(on); }

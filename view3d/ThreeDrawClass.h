@@ -336,6 +336,9 @@ public:
     void setModelFileName(const char* path);
     std::string getModelFileName() const { return shownDocument->modelPath(); }
     const std::string& getModelName() const { return modelName; }
+    // The model's name as its windows show it: with its folder while another
+    // open model has its file name (ModelDocument::shownName).
+    std::string shownModelName() const;
     bool isModified() const { return shownDocument->isModified(); }
     void setModified(bool on);
     // The document's file or changes changed: the name and the caption
@@ -1018,8 +1021,10 @@ std::string modelReportExtension();
 // the report's (a scan is never written over); empty without a model path.
 std::string modelReportPathOf(const threeDrawClass_c& view);
 // Saves the view's model where the user chooses (Save As); false, after
-// saying "Model '<name>' was not saved.", when nothing was saved.
-bool saveModelThroughSaveAs(threeDrawClass_c* view);
+// saying "Model '<name>' was not saved.", when nothing was saved. With
+// ownNameRefused (a save over the model's report was refused) the dialog
+// proposes no name.
+bool saveModelThroughSaveAs(threeDrawClass_c* view, bool ownNameRefused = false);
 // Passes a text to the view's 3D options (its fitting results).
 void reportFitResultToView(threeDrawClass_c* view, const std::string& text);
 // A change of task: every 3D view shows the discipline (showDisciplineTab).

@@ -45,6 +45,9 @@ public:
         reportNotAvailable("ThreeDrawHooks::saveModelAs");
         return false;
     }
+    // The same after a save over the model's report was refused: the
+    // dialog proposes no name, as the model's own was refused.
+    virtual bool saveModelElsewhere(threeDrawClass_c* view) { return saveModelAs(view); }
     // Keeps a frame's geometry in the workspace layout under name; false
     // when it could not be stored.
     virtual bool storeFrameGeometry(const std::string& /*name*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/)

@@ -62,10 +62,15 @@ std::unique_ptr<ModalEventObject> holdInput(threeDrawClass_c& view)
 
 // "The fitted pipe (diameter ..., length ...)": the fit's own figures, in
 // metres with the decimals a fit carries.
+std::string pipeFigures(double radius, double pipeLength)
+{
+    return "(diameter " + formatLengthString(2.0 * radius, true, ioUnitsMetres, 4) + ", length "
+        + formatLengthString(pipeLength, true, ioUnitsMetres, 3) + ")";
+}
+
 std::string fittedPipeText(double radius, double pipeLength)
 {
-    return "The fitted pipe (diameter " + formatLengthString(2.0 * radius, true, ioUnitsMetres, 4) + ", length "
-        + formatLengthString(pipeLength, true, ioUnitsMetres, 3) + ")";
+    return "The fitted pipe " + pipeFigures(radius, pipeLength);
 }
 
 // The question put when the points hold a pipe far wider than anything
@@ -417,7 +422,7 @@ int threeDrawClass_c::refitConstrained(int type, int mode)
     showStatusMessage("Select the object you wish to re-fit.");
     ThreeDEntity* object = pickObjectOfType(type, nullptr);
     if (!object) {
-        showStatusMessage("No valid object selected! Constrained fitting cancelled.");
+        showStatusOutcome("No valid object selected! Constrained fitting cancelled.");
         return 0;
     }
     highlight(*this, object);
@@ -425,7 +430,7 @@ int threeDrawClass_c::refitConstrained(int type, int mode)
     if (mode == 0 || mode == 1) {
         if (!installedFitter) {
             drawHiLite();
-            showStatusMessage("Constrained fitting is not available: nothing was changed.");
+            showStatusOutcome("Constrained fitting is not available: nothing was changed.");
             QGuiApplication::restoreOverrideCursor();
             return 0;
         }
@@ -433,12 +438,14 @@ int threeDrawClass_c::refitConstrained(int type, int mode)
     }
     if (result == 1) {
         drawHiLite();
-        showStatusMessage("Constrained object fitting: done.");
+        showStatusOutcome("Constrained object fitting: done.");
         QGuiApplication::restoreOverrideCursor();
         return 1;
     }
-    if (result == 0)
+    if (result == 0) {
+        showStatusOutcome("Failed to fit data points! Constrained fitting cancelled.");
         getThreeDrawMessageFunction()("Failed to fit data points! Constrained fitting cancelled.", MessageError);
+    }
     drawHiLite();
     QGuiApplication::restoreOverrideCursor();
     return 0;
@@ -528,7 +535,7 @@ void fitObjectPipe()
         return;
     // The user hears why no pipe came.
     if (points.empty()) {
-        showStatusMessage("No points are selected: outline the pipe's points first (F8, clicks around them, then "
+        showStatusOutcome("No points are selected: outline the pipe's points first (F8, clicks around them, then "
                           "the right button).");
         return;
     }
@@ -551,10 +558,11 @@ void fitObjectPipe()
     const PipeFromCloud fit = fitPipeFromCloud(relative, &eye, settings);
     const auto noPipe = [view, cloud](const std::string& status) {
         view->setCloudAside(cloud);
-        showStatusMessage(status.c_str());
+        showStatusOutcome(status.c_str());
     };
+    // The program doubts these pipes: Return answers No.
     const auto asked = [](const std::string& question) {
-        return threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageQuestion) == 1;
+        return threeDrawClass_c::getThreeDrawMessageFunction()(question.c_str(), MessageDoubtQuestion) == 1;
     };
     switch (fit.outcome) {
     case PipeFromCloud::Outcome::NoFit:
@@ -562,7 +570,7 @@ void fitObjectPipe()
         return;
     case PipeFromCloud::Outcome::Refused: {
         const std::string refusal = unsupportedPipeText(fit.support, fit.radius, fit.length());
-        showStatusMessage(refusal.c_str());
+        showStatusOutcome(refusal.c_str());
         threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
         noPipe(refusal);
         return;
@@ -607,6 +615,10 @@ void fitObjectPipe()
     connections.addConnection(pipe, 1);
     view->setModified(true);
     view->redraw();
+    // The pipe made takes the place of an earlier fit's refusal.
+    const std::string made = std::string(pipe->getName() ? pipe->getName() : "The pipe") + " was made "
+        + pipeFigures(fit.radius, fit.length()) + ".";
+    showStatusOutcome(made.c_str());
 }
 
 void fitStandardPipeInRun()

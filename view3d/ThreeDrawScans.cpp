@@ -238,7 +238,7 @@ void threeDrawClass_c::showModellingControl(int moveIntoView)
         modellingControl->showPanel(moveIntoView);
         return;
     }
-    if (createModellingControlPanel(modellingControl.get(), modelName, getBorderColour()) != 0)
+    if (createModellingControlPanel(modellingControl.get(), shownModelName(), getBorderColour()) != 0)
         return;
     if (baseNode) {
         baseNode->rebuildModCntrl();
@@ -335,9 +335,10 @@ void showTargetLightsInAllViews()
 
 void threeDrawClass_c::undoLastOperation()
 {
-    if (baseNode)
-        baseNode->getObjectConnections().undo();
+    const bool undone = baseNode && baseNode->getObjectConnections().undo();
     refreshAfterOperation();
+    // The status line follows: what the undone command said is past.
+    showStatusOutcome(undone ? "The last model operation was undone." : "There is no model operation to undo.");
 }
 
 // ---- tie-ins ----
@@ -556,7 +557,8 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
     if (!isModified() || closeAgreed)
         return true;
     const std::string modelPath = getModelFileName();
-    const std::string name = getFileName(convertToBackslashes(modelPath));
+    // Named as its window is: with its folder beside a model of its file name.
+    const std::string name = document().shownName();
     // The file Update writes: a scan's model goes to the report beside the
     // scan, which may hold another model (the registered model of the scan).
     const std::string writes = isMultiModelView() ? modelPath : modelReportPathOf(*this);
@@ -588,12 +590,12 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
     return true;
 }
 
-bool saveModelThroughSaveAs(threeDrawClass_c* view)
+bool saveModelThroughSaveAs(threeDrawClass_c* view, bool ownNameRefused)
 {
     ThreeDrawHooks* hooks = threeDrawHooks();
-    if (!view || !hooks || !hooks->saveModelAs(view)) {
+    if (!view || !hooks || !(ownNameRefused ? hooks->saveModelElsewhere(view) : hooks->saveModelAs(view))) {
         threeDrawClass_c::getThreeDrawMessageFunction()(
-            formatMessage("Model '%s' was not saved.", view ? view->getModelName().c_str() : ""), MessageError);
+            formatMessage("Model '%s' was not saved.", view ? view->shownModelName().c_str() : ""), MessageError);
         return false;
     }
     return true;
@@ -614,6 +616,6 @@ bool threeDrawClass_c::updateModelFile(const std::string& givenPath, bool ask)
     // A report of the same name that this view did not make (a registered
     // model beside the scan) is not written over without a yes.
     if (!mayReplaceModelFile(path))
-        return saveModelThroughSaveAs(this);
+        return saveModelThroughSaveAs(this, true);
     return document().save(path);
 }

@@ -309,6 +309,7 @@ void ComponentsBrowserPage::clearIfShowing(const ThreeDEntity* entity)
     for (int i = 0; i < listView->topLevelItemCount(); ++i) {
         auto* item = dynamic_cast<EntityListViewItem*>(listView->topLevelItem(i));
         if (item && item->entity() == entity) {
+            subject = nullptr;
             clearInfoRows();
             listView->clearList();
             return;
@@ -367,6 +368,13 @@ void describeObjectInfoOf(const ThreeDEntity* entity)
     ComponentsBrowser* browser = ComponentsBrowser::instance();
     if (ComponentsBrowserPage* page = browser ? browser->getInfoPage() : nullptr)
         page->setNextSubject(entity);
+}
+
+bool objectInfoDescribes(const ThreeDEntity* entity)
+{
+    ComponentsBrowser* browser = ComponentsBrowser::instance();
+    ComponentsBrowserPage* page = browser ? browser->getInfoPage() : nullptr;
+    return page && page->describes(entity);
 }
 
 void clearObjectInfoOf(const ThreeDEntity* entity)

@@ -114,6 +114,7 @@ public:
     void clearIfShowing(const ThreeDEntity* entity);
     // The rows shown next describe entity (null: no object).
     void setNextSubject(const ThreeDEntity* entity) { nextSubject = entity; }
+    bool describes(const ThreeDEntity* entity) const { return entity && subject == entity; }
     // Fills the list from comma-separated triples (attribute, row type,
     // value); "\," is a comma inside a field.
     void showInfoRows(const std::string& text);
@@ -149,6 +150,8 @@ void showObjectInfoRows(const std::string& text, bool raise);
 void clearObjectInfoOf(const ThreeDEntity* entity);
 // The rows the Object Info page shows next describe entity.
 void describeObjectInfoOf(const ThreeDEntity* entity);
+// Whether the rows the Object Info page shows describe entity (never null).
+bool objectInfoDescribes(const ThreeDEntity* entity);
 // The translated "Object Info".
 extern std::string objectInfoPageName;
 

@@ -274,3 +274,4 @@ void ComponentsBrowserHooks::showObjectInfoRows(const std::string& rows, bool sh
 
 void ComponentsBrowserHooks::forgetObjectInfoRows(const ThreeDEntity* entity) { clearObjectInfoOf(entity); }
 void ComponentsBrowserHooks::describeObjectInfoOf(const ThreeDEntity* entity) { ::describeObjectInfoOf(entity); }
+bool ComponentsBrowserHooks::objectInfoDescribes(const ThreeDEntity* entity) { return ::objectInfoDescribes(entity); }

@@ -48,6 +48,7 @@ public:
     void showObjectInfoRows(const std::string& rows, bool showPage) override;
     void forgetObjectInfoRows(const ThreeDEntity* entity) override;
     void describeObjectInfoOf(const ThreeDEntity* entity) override;
+    bool objectInfoDescribes(const ThreeDEntity* entity) override;
     // Through the installed rename prompt; cancelled without one.
     int renameObjectPrompt(std::string& name, const char* text, const char* caption) override;
 };

@@ -94,6 +94,8 @@ public:
     // The Object Info rows shown next describe entity (until other rows are
     // shown).
     virtual void describeObjectInfoOf(const ThreeDEntity* /*entity*/) { }
+    // Whether the Object Info rows shown now describe entity.
+    virtual bool objectInfoDescribes(const ThreeDEntity* /*entity*/) { return false; }
 
     // Gives an item another type code (124 the Survey viewpoint, 125 a
     // registered viewpoint, 141 and 142 the Bundle node) and refreshes its

@@ -364,6 +364,13 @@ int ThreeDEntity::showObjectInformation(bool showPage)
     return answer;
 }
 
+void ThreeDEntity::refreshObjectInformation()
+{
+    ModelWindowHooks* windows = modelWindowHooks();
+    if (windows && windows->objectInfoDescribes(this))
+        showObjectInformation(false);
+}
+
 int ThreeDEntity::detachFromBrowser(RotVkNode* node)
 {
     removeListItem();

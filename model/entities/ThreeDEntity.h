@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class EntityListViewItem;
 class PopFunction;
@@ -130,6 +131,9 @@ public:
     // writeObjectInfo, with the page told which object its rows describe,
     // so that they go when the object is deleted or taken back.
     int showObjectInformation(bool showPage);
+    // Object Info, while it describes this object, describes it anew (its
+    // name or placement changed).
+    void refreshObjectInformation();
     virtual void placementApplied() { }
     virtual int addDefaultConnectors() { return 0; }
     virtual bool isGroundPlane() const { return false; }
@@ -168,6 +172,10 @@ public:
 
     List<ThreeDEntity>& getChildList() { return children; }
     const List<ThreeDEntity>& getChildList() const { return children; }
+    // The objects below this one that a model report held but that could
+    // not be read: their elements as the report has them (UTF-8), saved
+    // back unchanged after the children.
+    std::vector<std::string>& unreadChildren() { return unreadChildElements; }
     double* getLocalTransform() { return localTransform; }
     bool usesLocalTransform() const { return hasLocalTransform != 0; }
     // Copies the 16 doubles (translation in the last row) and uses them.
@@ -300,6 +308,7 @@ protected:
     int objectType = -1;
     std::optional<std::string> entityName; // none: no name
     List<ThreeDEntity> children;
+    std::vector<std::string> unreadChildElements;
     int displayListId = 0;
     int displayListDirty = 1;
     int erased = 0;

@@ -625,6 +625,7 @@ private:
                     return fail(p, "'/' not followed by '>' in a start tag");
                 p += 2;
                 opened = false;
+                doc.nodes[std::size_t(index)].end = std::uint32_t(p - begin);
                 break;
             }
             const char* at = p;
@@ -700,6 +701,7 @@ private:
                         "the end tag </" + std::string(nameText(tag)) + "> where </" + std::string(nameText(node.name))
                             + "> was expected");
                 node.endText = static_cast<int>(doc.texts.size());
+                node.end = std::uint32_t(p - begin);
                 open.pop_back();
             } else if (startsWith("<!--")) {
                 if (!comment())
@@ -858,6 +860,27 @@ std::string LightXmlDocument::Element::text() const
     const Node& node = doc->nodes[std::size_t(index)];
     for (int t = node.firstText; t < node.endText; ++t)
         out.append(doc->view(doc->texts[std::size_t(t)]));
+    return out;
+}
+
+std::string LightXmlDocument::Element::source() const
+{
+    const Node& node = doc->nodes[std::size_t(index)];
+    const char* from = doc->source.constData() + node.offset;
+    const std::size_t size = node.end > node.offset ? node.end - node.offset : 0;
+    if (!doc->latin1)
+        return std::string(from, size);
+    std::string out;
+    out.reserve(size);
+    for (std::size_t k = 0; k < size; ++k) {
+        const unsigned char c = static_cast<unsigned char>(from[k]);
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
     return out;
 }
 

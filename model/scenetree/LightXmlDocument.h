@@ -60,6 +60,9 @@ public:
         Element nextSiblingElement() const;
         // The text of the element and all its descendants (UTF-8).
         std::string text() const;
+        // The element as the document has it, from its start tag to its
+        // end, in UTF-8: what a reader keeps of an element it cannot read.
+        std::string source() const;
         // Where its start tag begins.
         int line() const;
         int column() const;
@@ -94,6 +97,7 @@ private:
     struct Node {
         Span name;
         std::uint32_t offset = 0; // of the '<' of its start tag
+        std::uint32_t end = 0; // just past its end tag
         int firstAttribute = 0;
         int attributeCount = 0;
         int firstChild = -1;

@@ -6,6 +6,7 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
+#include "platform/Paths.h"
 #include "services/DocumentLock.h"
 #include "services/MessageKind.h"
 #include "services/Messages.h"
@@ -99,14 +100,49 @@ ModelUndoHistory* ModelDocument::undoHistory() const { return world ? &world->ge
 
 void ModelDocument::setModelPath(const std::string& modelPath)
 {
-    path = modelPath;
+    moveTo(modelPath);
     changed();
+}
+
+void ModelDocument::moveTo(const std::string& newPath)
+{
+    const std::string oldName = modelName();
+    path = newPath;
+    if (registry) {
+        registry->namesakesChanged(oldName, this);
+        registry->namesakesChanged(modelName(), this);
+    }
 }
 
 std::string ModelDocument::modelName() const
 {
     const std::string name = getFileName(convertToBackslashes(path));
     return name.empty() ? path : name;
+}
+
+std::string ModelDocument::shownName() const
+{
+    const std::string name = modelName();
+    if (!registry || name.empty() || name == path || inModelDatabase())
+        return name;
+    const std::string own = cleanAbsolutePath(path);
+    bool shared = false;
+    for (const ModelDocument* other : registry->all())
+        shared = shared
+            || (other != this && !other->inModelDatabase() && other->modelName() == name
+                && cleanAbsolutePath(other->modelPath()) != own);
+    if (!shared)
+        return name;
+    const QString folder = QFileInfo(QString::fromStdString(own)).absolutePath();
+    return name + " in " + orv::platform::shownPath(folder.toStdString());
+}
+
+void ModelDocument::setReadOnly(bool on)
+{
+    if (readOnly == on)
+        return;
+    readOnly = on;
+    shownNameChanged();
 }
 
 std::string ModelDocument::reportFolder() const { return world ? world->getModelFolder() : std::string(); }
@@ -141,7 +177,7 @@ std::string ModelDocument::whyNotWritable(const std::string& report) const
     // One file is one document: a report another window holds is that
     // window's to save.
     if (const ModelDocument* other = registry ? registry->findByFile(absolute) : nullptr; other && other != this)
-        return report + " is open in another window: the model " + other->modelName()
+        return report + " is open in another window: the model " + other->shownName()
             + ".\nClose that model first, or save this one under another name.";
     if (absolute == ownFile && holdsReportLock())
         return std::string();
@@ -173,6 +209,25 @@ void ModelDocument::removeChangeListener(const void* owner)
     listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
                         [owner](const auto& entry) { return entry.first == owner; }),
         listeners.end());
+    nameListeners.erase(std::remove_if(nameListeners.begin(), nameListeners.end(),
+                            [owner](const auto& entry) { return entry.first == owner; }),
+        nameListeners.end());
+}
+
+void ModelDocument::addShownNameListener(const void* owner, std::function<void()> listener)
+{
+    nameListeners.erase(std::remove_if(nameListeners.begin(), nameListeners.end(),
+                            [owner](const auto& entry) { return entry.first == owner; }),
+        nameListeners.end());
+    nameListeners.emplace_back(owner, std::move(listener));
+}
+
+void ModelDocument::shownNameChanged()
+{
+    const auto called = nameListeners;
+    for (const auto& entry : called)
+        if (entry.second)
+            entry.second();
 }
 
 void ModelDocument::changed()
@@ -347,7 +402,7 @@ bool ModelDocument::save(const std::string& report)
         readOnly = false;
     }
     databasePlace.clear();
-    path = report;
+    moveTo(report);
     setOwnReport(report);
     modified = false;
     changed();
@@ -446,13 +501,29 @@ void ModelDocuments::add(ModelDocument* document)
         document->registry->remove(document);
     documents.push_back(document);
     document->registry = this;
+    namesakesChanged(document->modelName(), document);
 }
 
 void ModelDocuments::remove(ModelDocument* document)
 {
+    const bool held = std::find(documents.begin(), documents.end(), document) != documents.end();
     documents.erase(std::remove(documents.begin(), documents.end(), document), documents.end());
     if (document && document->registry == this)
         document->registry = nullptr;
+    if (held && document)
+        namesakesChanged(document->modelName(), document);
+}
+
+void ModelDocuments::namesakesChanged(const std::string& name, const ModelDocument* except) const
+{
+    if (name.empty())
+        return;
+    // A listener may close a window, and its document leaves the list.
+    const std::vector<ModelDocument*> now = documents;
+    for (ModelDocument* document : now)
+        if (document != except && std::find(documents.begin(), documents.end(), document) != documents.end()
+            && document->modelName() == name)
+            document->shownNameChanged();
 }
 
 ModelDocument* ModelDocuments::findByFile(const std::string& file) const

@@ -113,6 +113,10 @@ public:
     // The file name of the model path (the model's name), the path itself
     // when it has none.
     std::string modelName() const;
+    // The model's name as its windows' titles, the Window menu and messages
+    // show it: its name, followed by " in " and its folder while another
+    // open model has a file of the same name in another folder.
+    std::string shownName() const;
     // The folder of the report the model was read from or written to last
     // ("" while it has none; the world node keeps it).
     std::string reportFolder() const;
@@ -133,7 +137,7 @@ public:
     // it is not saved over that report (Save As saves it elsewhere).
     void holdReportLock(std::unique_ptr<DocumentLock> lock);
     bool holdsReportLock() const;
-    void setReadOnly(bool on) { readOnly = on; }
+    void setReadOnly(bool on);
     bool isReadOnly() const { return readOnly; }
     // Why the model may not be written to report, "" when it may: another
     // window of this program has that report open, or another program has
@@ -155,6 +159,11 @@ public:
     // owner given (a window showing the document); one function per owner.
     void addChangeListener(const void* owner, std::function<void()> listener);
     void removeChangeListener(const void* owner);
+    // Called when the name the model is shown by may have changed while the
+    // model did not (another model of its file name came or went, it became
+    // read-only or writable); one function per owner, removed with the
+    // owner's change listener.
+    void addShownNameListener(const void* owner, std::function<void()> listener);
 
     // ---- what the report holds besides the scene tree ----
     const Vector3d& originOffset() const { return origin; }
@@ -228,6 +237,10 @@ public:
 
 private:
     void changed();
+    void shownNameChanged();
+    // The model path becomes newPath: the models sharing the old or the new
+    // file name show their names anew.
+    void moveTo(const std::string& newPath);
 
     ModelDocuments* registry = nullptr;
     RotVkNode* world = nullptr;
@@ -247,6 +260,7 @@ private:
     std::string databasePlace;
     ModelPlanSource* plans = nullptr;
     std::vector<std::pair<const void*, std::function<void()>>> listeners;
+    std::vector<std::pair<const void*, std::function<void()>>> nameListeners;
 
     friend class ModelDocuments;
 };
@@ -279,8 +293,13 @@ public:
     }
 
 private:
+    // Every document named name but except shows its name anew.
+    void namesakesChanged(const std::string& name, const ModelDocument* except) const;
+
     std::vector<ModelDocument*> documents;
     std::function<std::string(const std::string&)> annotationNaming;
+
+    friend class ModelDocument;
 };
 
 // The registry the composition root installs (null removes it); the caller

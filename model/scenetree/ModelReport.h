@@ -130,6 +130,9 @@ struct ModelReportSideFiles {
     std::vector<std::string> ownedFiles;
     // Every object the report does not hold, named with the reason.
     std::vector<std::string> leftOut;
+    // The files named by the objects the model kept unread and the report
+    // holds again as they were: no save removes them.
+    std::vector<std::string> unreadFiles;
     // Why a companion file could not be written; the save then fails.
     std::string failure;
     // A recovery copy: the model it was written from, which it names.
@@ -227,9 +230,14 @@ struct ReportObject {
     int groupFlags = 0;
     std::map<std::string, std::string> properties; // groups: the discipline pair
     std::string fileName; // meshes: the file as the report names it; read back, the path found
+    // Meshes: the element as the report has it (UTF-8), kept in the model
+    // and saved back unchanged when its file cannot be read.
+    std::string source;
     int cloudId = 0;
     std::vector<ReportCloudMask> masks; // clouds
     std::vector<ReportObject> children;
+    // The objects below it that could not be read, as the report has them.
+    std::vector<std::string> unreadChildren;
 };
 
 // A pipe of the world view itself, as the first reports held them.
@@ -251,6 +259,7 @@ struct ReportImage {
     std::vector<Target> targets; // numTargets of them
     std::vector<ReportSurveyPoint> surveyPoints;
     std::vector<ReportObject> objects;
+    std::vector<std::string> unreadObjects; // as ReportObject::unreadChildren
 };
 
 struct ReportViewpoint {
@@ -262,11 +271,13 @@ struct ReportViewpoint {
     std::vector<ReportImage> images;
     std::vector<ReportSurveyPoint> surveyPoints; // directly under the viewpoint
     std::vector<ReportObject> objects;
+    std::vector<std::string> unreadObjects; // as ReportObject::unreadChildren
 };
 
 struct ModelReportData {
     std::vector<ReportViewpoint> viewpoints;
     std::vector<ReportObject> objects; // of the world view itself
+    std::vector<std::string> unreadObjects; // as ReportObject::unreadChildren
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
@@ -275,7 +286,9 @@ struct ModelReportData {
     // A recovery copy: the model it was written from.
     ReportRecoveryOrigin recoveryOf;
     // The objects passed over as faulty (a pipe without a positive radius,
-    // a number that is none), each named with what is wrong with it.
+    // a number that is none), each named with what is wrong with it. Each
+    // is kept unread, as the report has it, in unreadObjects or
+    // unreadChildren of what holds it.
     std::vector<std::string> skippedObjects;
 };
 
@@ -291,36 +304,45 @@ struct ModelReportError {
 };
 
 // What one report may cost before anything is made of it, each limit
-// counted before it is paid and named when a report passes it:
-// - its bytes: an honest report at the item limit, every item a target of
-//   about 420 bytes, is about 27 MB;
+// counted before it is paid and named when a report passes it. The rule is
+// the writer's as much as the reader's: whatever the program writes at the
+// size of a plant (hundreds of thousands of objects, hundreds of lasso
+// clouds over whole scans, meshes of millions of triangles) comes back
+// whole, and what a large model costs to open grows with what it holds.
+// The limits catch what a file can cost beyond its own size:
+// - its bytes: a plant model of a million pipes is about 250 MB;
 // - its XML: elements, attributes, attributes of one element (the writer's
-//   widest element has 14) and pieces of text; an honest report has fewer
-//   than 6 elements and 12 attributes an item;
+//   widest element has 14) and pieces of text; an honest report has about
+//   3 elements, 4 attributes and 2 pieces of text an object (a target has
+//   more, but a model has few targets for its objects);
 // - the objects, nodes, targets, points, masks, plans and pictures it makes
-//   (items): a plant model of a thousand scans of ten targets each and as
-//   many objects again needs a third of them; a pipe takes about 3.5 KB
-//   once made and drawn;
-// - the cells of all its cloud masks (one bit each), the runs that fill
-//   them, and the cells of the scan images the masks need once their scans
-//   are loaded (13 bytes each; masks of one scan over the same grid share
-//   one); a mask made in a view covers a scan's overview, tens of thousands
-//   of cells, or a part of the scan of a few million;
-// - the bytes of the mesh files it names (each file counted once, however
-//   many meshes name it): a mesh takes about 20 times its file's bytes.
-// One mask's grid is at most maxReportMaskGridCells cells, and its scan
-// image at most maxReportImagePixels pixels.
-constexpr long long maxReportBytes = 64LL << 20;
-constexpr long long maxReportElements = 1LL << 19;
-constexpr long long maxReportAttributes = 1LL << 20;
+//   (items): a pipe takes about 3 KB once made, so that a model at the
+//   limit takes a few gigabytes;
+// - the cells of all its cloud masks (one bit each; a run of a few bytes
+//   can stand for a whole scan): hundreds of lasso clouds over scans of
+//   50 million pixels, 2 GB of bits at the limit; and the runs that fill
+//   them (a lasso cloud has a run or two a row);
+// - the images the masks need once their scans are loaded (13 bytes a
+//   cell): one image a scan and grid (steps and where the steps start),
+//   over the rectangles of all the masks on that grid, however many clouds
+//   there are; the images of one scan's grids together may take at most
+//   maxReportMaskImageScans times the scan's pixels, so that what they cost
+//   grows with the scans loaded, never with the masks named;
+// - the mesh files it names: each file read once, however many meshes name
+//   it, and no file larger than a mesh of tens of millions of triangles.
+// One mask's grid is at most maxReportMaskGridCells cells (its bit numbers
+// fit an int), and its scan image at most maxReportImagePixels pixels.
+constexpr long long maxReportBytes = 512LL << 20;
+constexpr long long maxReportElements = 1LL << 22;
+constexpr long long maxReportAttributes = 1LL << 23;
 constexpr int maxReportElementAttributes = 64;
-constexpr long long maxReportTexts = 1LL << 20;
-constexpr long long maxReportItems = 1LL << 16;
-constexpr long long maxReportMaskCells = 1LL << 28;
-constexpr long long maxReportMaskRuns = 1LL << 20;
-constexpr long long maxReportMaskImageCells = 1LL << 23;
-constexpr long long maxReportMeshBytes = 8LL << 20;
-constexpr long long maxReportMaskGridCells = 1LL << 28;
+constexpr long long maxReportTexts = 1LL << 22;
+constexpr long long maxReportItems = 1LL << 20;
+constexpr long long maxReportMaskCells = 1LL << 34;
+constexpr long long maxReportMaskRuns = 1LL << 23;
+constexpr long long maxReportMaskImageScans = 2;
+constexpr long long maxReportMeshBytes = 4LL << 30;
+constexpr long long maxReportMaskGridCells = 0x7fffffffLL;
 constexpr long long maxReportImagePixels = 0x7fffffffLL;
 
 // Reads a report's bytes, once, with the report's own XML reader
@@ -329,8 +351,8 @@ constexpr long long maxReportImagePixels = 0x7fffffffLL;
 // no model report, a matrix of fewer than 16 numbers, an image holding fewer
 // targets than it claims, or a report refused (overLimit). A faulty object
 // (a pipe without two ends of three numbers and a positive radius, a
-// number that is none) is left out and named in skippedObjects, with the
-// objects below it.
+// number that is none) is named in skippedObjects and kept unread, with the
+// objects below it, as the report has it.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 // The same report read through Qt's XML document model, for the reader's
 // checks only (tests and the fuzz target compare the two readings): it

@@ -17,7 +17,7 @@ public:
     // Judges every mesh file the data names from reportFolder. False, with
     // why not (a clause that follows "it"), when the distinct files pass
     // maxReportMeshBytes together; a file that cannot be used on its own
-    // only leaves out the meshes that name it (surface says why).
+    // only keeps the meshes that name it unread (surface says why).
     bool prepare(const ModelReportData& data, const std::string& reportFolder, std::string& whyNot);
     // The mesh read from the file a mesh names, shared with every other
     // mesh naming the same file; null with why not ("its file ... is a

@@ -41,13 +41,16 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <locale>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -89,6 +92,17 @@ bool hasAttributeOf(const QuickElement& e, const char* attribute) { return e.has
 
 QDomElement childOf(const QDomElement& e, const char* tag) { return e.firstChildElement(name(tag)); }
 QuickElement childOf(const QuickElement& e, const char* tag) { return e.firstChildElement(tag); }
+
+// The element as the report has it, to be kept when it cannot be read.
+// Qt's document model gives it as it would write it.
+std::string sourceOf(const QuickElement& e) { return e.source(); }
+std::string sourceOf(const QDomElement& e)
+{
+    QString out;
+    QTextStream stream(&out);
+    e.save(stream, -1);
+    return out.toStdString();
+}
 
 // A number written as the report writer writes them (an optional minus,
 // digits, an optional fraction and exponent), read to the same double as
@@ -272,9 +286,20 @@ struct ReadState {
     long long items = 0;
     long long cells = 0;
     long long runs = 0;
-    long long imageCells = 0;
-    // The scan images the masks need: one per scan and grid.
-    std::set<std::string> images;
+    // The scan images the masks need once their scans are loaded: one a
+    // scan and grid, over the rectangles of the masks on that grid.
+    struct Box {
+        long long column0 = 0;
+        long long row0 = 0;
+        long long column1 = 0;
+        long long row1 = 0;
+        long long cells = 0;
+    };
+    struct ScanImages {
+        long long cells = 0;
+        std::map<std::array<long long, 4>, Box> grids; // steps and where they start
+    };
+    std::map<std::string, ScanImages> scanImages; // by scan and image size
     std::string exceeded;
 
     bool stopped() const { return !exceeded.empty(); }
@@ -286,14 +311,40 @@ struct ReadState {
     }
     bool spendCells(long long n) { return spend(cells, n, maxReportMaskCells, " cells in its cloud masks"); }
     bool spendRuns(long long n) { return spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"); }
-    // The image a mask of this scan over this grid needs once the scan is
-    // loaded, counted when no mask before needed it.
-    bool spendImage(const std::string& scanAndGrid, long long n)
+    // The image the mask needs once its scan is loaded: the image of its
+    // scan and grid grows to take in the mask's rectangle, and what it
+    // grows by is counted against what the images of one scan may take.
+    bool spendImage(const std::string& scan, const ReportCloudMask& mask)
     {
-        if (!images.insert(scanAndGrid).second)
-            return !stopped();
-        return spend(imageCells, n, maxReportMaskImageCells,
-            " cells in the images its cloud masks need once their scans are loaded");
+        if (stopped())
+            return false;
+        const long long pixels = static_cast<long long>(mask.imageWidth) * mask.imageHeight;
+        ScanImages& images = scanImages[scan + " " + std::to_string(mask.imageWidth) + "x"
+            + std::to_string(mask.imageHeight)];
+        Box& box = images.grids[{ mask.columnStep, mask.rowStep, mask.column0 % mask.columnStep,
+            mask.row0 % mask.rowStep }];
+        Box grown;
+        const long long column1 = mask.column0 + static_cast<long long>(mask.width);
+        const long long row1 = mask.row0 + static_cast<long long>(mask.height);
+        if (box.cells == 0) {
+            grown = { mask.column0, mask.row0, column1, row1, 0 };
+        } else {
+            grown = { std::min<long long>(box.column0, mask.column0), std::min<long long>(box.row0, mask.row0),
+                std::max(box.column1, column1), std::max(box.row1, row1), 0 };
+        }
+        grown.cells = ((grown.column1 - grown.column0 + mask.columnStep - 1) / mask.columnStep)
+            * ((grown.row1 - grown.row0 + mask.rowStep - 1) / mask.rowStep);
+        const long long limit = maxReportMaskImageScans * pixels;
+        if (grown.cells - box.cells > limit - images.cells) {
+            exceeded = "it holds more than " + std::to_string(limit) + " cells in the images the cloud masks of "
+                + (scan.empty() ? std::string("a scan") : "the scan " + scan)
+                + " need once it is loaded (" + std::to_string(maxReportMaskImageScans) + " times its "
+                + std::to_string(pixels) + " pixels), the most one model report may hold";
+            return false;
+        }
+        images.cells += grown.cells - box.cells;
+        box = grown;
+        return true;
     }
 
 private:
@@ -383,7 +434,9 @@ template <class Element> void readSurveyPoint(const Element& element, std::vecto
     out.push_back({ text(pointName.text()), Vector3d(number(x.text()), number(y.text()), number(z.text())) });
 }
 
-template <class Element> void readObjects(const Element& parent, std::vector<ReportObject>& out, ReadState& state);
+template <class Element>
+void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& unread,
+    ReadState& state);
 
 // The scan header's attributes of an image element.
 constexpr const char* scanHeaderAttributes[]
@@ -416,7 +469,7 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
         return fail(error, element,
             "image " + image.name + " holds " + std::to_string(image.targets.size()) + " of the "
                 + std::to_string(claimed) + " targets it claims");
-    readObjects(element, image.objects, state);
+    readObjects(element, image.objects, image.unreadObjects, state);
     return true;
 }
 
@@ -442,7 +495,7 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
             readSurveyPoint(child, viewpoint.surveyPoints);
         }
     }
-    readObjects(element, viewpoint.objects, state);
+    readObjects(element, viewpoint.objects, viewpoint.unreadObjects, state);
     return true;
 }
 
@@ -624,13 +677,8 @@ template <class Element> std::string readCloudMask(const Element& element, Repor
         return state.exceeded;
     // A mask of a scan draws from an image of its grid, 13 bytes a cell,
     // made when the scan is loaded; masks over the same grid share it.
-    if (!mask.scan.empty()) {
-        std::string key = convertToBackslashes(mask.scan);
-        for (int i = 0; i < 8; ++i)
-            key += " " + std::to_string(v[i]);
-        if (!state.spendImage(key, cells))
-            return state.exceeded;
-    }
+    if (!mask.scan.empty() && !state.spendImage(convertToBackslashes(mask.scan), mask))
+        return state.exceeded;
     bool ok = false;
     mask.inverted = integer(attributeOf(element, ovr::MaskInverted), &ok) == 1 && ok;
     return readMaskRuns(text(attributeOf(element, ovr::MaskRuns)), cells, mask, state);
@@ -739,9 +787,12 @@ template <class Element> std::string readObjectValues(const Element& element, Re
 }
 
 // The object elements among the children of parent, into out. A faulty
-// object is left out with the objects below it, and named in skipped. The
-// reading stops where the report passes what it may cost.
-template <class Element> void readObjects(const Element& parent, std::vector<ReportObject>& out, ReadState& state)
+// object is named in skipped and kept in unread as the report has it, with
+// the objects below it. The reading stops where the report passes what it
+// may cost.
+template <class Element>
+void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& unread,
+    ReadState& state)
 {
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const ObjectTag* tag = objectTagOf(child);
@@ -759,9 +810,13 @@ template <class Element> void readObjects(const Element& parent, std::vector<Rep
             state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
                                                   : std::string("the ") + tag->word + " \"" + name + "\"")
                 + ": " + fault);
+            unread.push_back(sourceOf(child));
             continue;
         }
-        readObjects(child, object.children, state);
+        // A mesh whose file turns out not to be readable is kept as it is.
+        if (object.kind == ReportObject::Kind::Mesh)
+            object.source = sourceOf(child);
+        readObjects(child, object.children, object.unreadChildren, state);
         if (state.stopped())
             return;
         out.push_back(std::move(object));
@@ -818,7 +873,7 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
             }
         }
     }
-    readObjects(root, out.objects, state);
+    readObjects(root, out.objects, out.unreadObjects, state);
     if (state.stopped())
         return overLimit();
     return true;
@@ -1004,8 +1059,11 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
             std::string whyNot;
             const std::shared_ptr<Mesh> surface = making.surfaces.surface(o.fileName, path, whyNot);
             if (!surface) {
+                // Kept as the report has it, naming its file, for the next
+                // save to write back.
                 delete mesh;
                 skipped.push_back(named + ": " + whyNot);
+                (parent ? parent->unreadChildren() : node->unreadObjects()).push_back(o.source);
                 return true;
             }
             mesh->share(surface, path);
@@ -1044,14 +1102,20 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
     for (const ReportObject& child : o.children)
         if (!addReportObject(node, entity, child, making))
             return false;
+    for (const std::string& unread : o.unreadChildren)
+        entity->unreadChildren().push_back(unread);
     return true;
 }
 
-bool addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects, ReportMaking& making)
+// The objects of a node, and those it holds unread.
+bool addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
+    const std::vector<std::string>& unread, ReportMaking& making)
 {
     for (const ReportObject& o : objects)
         if (!addReportObject(node, nullptr, o, making))
             return false;
+    for (const std::string& element : unread)
+        node->unreadObjects().push_back(element);
     return true;
 }
 
@@ -1120,7 +1184,9 @@ std::string skippedObjectsText(const std::string& fileName, const std::vector<st
 {
     if (skipped.empty())
         return std::string();
-    std::string shown = "These objects of " + fileName + " could not be read and are left out:";
+    std::string shown = "These objects of " + fileName
+        + " could not be read; they are kept unread, as the report has them with the files they name, and saved "
+          "back unchanged:";
     for (const std::string& object : skipped)
         shown += "\n" + object;
     return shown;
@@ -1348,7 +1414,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                 addSurveyPoints(image, i.surveyPoints);
             for (std::size_t k = 0; k < i.surveyPoints.size(); ++k)
                 made = made && making.step();
-            if (!made || !(made = addReportObjects(image, i.objects, making)))
+            if (!made || !(made = addReportObjects(image, i.objects, i.unreadObjects, making)))
                 break;
         }
         if (!made)
@@ -1356,11 +1422,11 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         addSurveyPoints(viewpoint, v.surveyPoints);
         for (std::size_t k = 0; k < v.surveyPoints.size(); ++k)
             made = made && making.step();
-        if (!made || !(made = addReportObjects(viewpoint, v.objects, making)))
+        if (!made || !(made = addReportObjects(viewpoint, v.objects, v.unreadObjects, making)))
             break;
     }
     if (made)
-        made = addReportObjects(this, data.objects, making);
+        made = addReportObjects(this, data.objects, data.unreadObjects, making);
     if (!made) {
         // Cancelled: the view that was to show the report goes with what
         // was made of it.
@@ -1495,10 +1561,10 @@ bool readScanModelObjects(
     const ReportViewpoint& v = data.viewpoints.front();
     const ReportImage& i = v.images.front();
     addSurveyPoints(&scan, i.surveyPoints);
-    addReportObjects(&scan, i.objects, making);
+    addReportObjects(&scan, i.objects, i.unreadObjects, making);
     addSurveyPoints(&viewpoint, v.surveyPoints);
-    addReportObjects(&viewpoint, v.objects, making);
-    addReportObjects(&world, data.objects, making);
+    addReportObjects(&viewpoint, v.objects, v.unreadObjects, making);
+    addReportObjects(&world, data.objects, data.unreadObjects, making);
     tellSkippedObjects("readScanModelObjects", fileName, data.skippedObjects);
     return true;
 }

@@ -19,6 +19,7 @@
 #include "model/entities/PointObject.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/LightXmlDocument.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReportNames.h"
@@ -236,6 +237,27 @@ std::string attributeText(const std::string& text)
 
 bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The mesh files an object element names, with the objects below it, as
+// it names them.
+void collectMeshFiles(const LightXmlDocument::Element& element, std::vector<std::string>& out)
+{
+    if (element.tagName() == ovr::Mesh)
+        if (const LightXmlDocument::Element file = element.firstChildElement(ovr::MeshFile); !file.isNull())
+            out.push_back(file.text());
+    for (LightXmlDocument::Element child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement())
+        collectMeshFiles(child, out);
+}
+
+std::vector<std::string> meshFilesInElement(const std::string& element)
+{
+    std::vector<std::string> names;
+    LightXmlDocument document;
+    if (document.parse(QByteArray::fromStdString(element)) && !document.documentElement().isNull())
+        collectMeshFiles(document.documentElement(), names);
+    return names;
+}
+
 // Groups nested deeper than this are not written: the reader refuses a
 // report nested deeper than it can take (a group inside an image is six
 // elements down, its members' ends one more).
@@ -256,6 +278,7 @@ public:
     {
         for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
             writeObject(out, *n->item, indent, 0, surveyNode);
+        writeUnread(out, node.unreadObjects(), indent);
     }
 
     // Objects of a node that is no part of the report: named as left out.
@@ -301,6 +324,22 @@ public:
     }
 
 private:
+    // The objects the model holds unread, as their report had them, and
+    // the files they name, which the save keeps.
+    void writeUnread(std::string& out, const std::vector<std::string>& elements, const std::string& indent)
+    {
+        for (const std::string& element : elements) {
+            out += indent + latin1(element, true) + "\n";
+            if (!side || side->reportPath.empty())
+                continue;
+            const std::string folder
+                = QFileInfo(QString::fromStdString(side->reportPath)).absolutePath().toStdString();
+            for (const std::string& name : meshFilesInElement(element))
+                if (std::string path = fileInReportFolder(folder, name); !path.empty())
+                    side->unreadFiles.push_back(std::move(path));
+        }
+    }
+
     void leaveOut(ThreeDEntity& entity, const std::string& reason)
     {
         if (side)
@@ -511,6 +550,7 @@ private:
         out += indent + "<" + tag + attributes + ">\n" + content;
         for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
             writeObject(out, *n->item, inner, depth + 1, surveyNode);
+        writeUnread(out, entity.unreadChildren(), inner);
         out += indent + "</" + tag + ">\n";
     }
 
@@ -1244,8 +1284,12 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     if (saved) {
         // The replaced report's companions go once the new report is in
         // place.
+        // Never a file that an object the model kept unread names: the new
+        // report names it again.
+        const std::set<std::string> kept(side.unreadFiles.begin(), side.unreadFiles.end());
         for (const std::string& owned : side.ownedFiles)
-            save.removeAfterCommit(owned);
+            if (!kept.count(owned))
+                save.removeAfterCommit(owned);
         saved = save.commit(&reason);
     }
     if (!saved) {

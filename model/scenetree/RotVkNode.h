@@ -680,9 +680,15 @@ public:
     // as the report holds them (their names taken from their nameFolder);
     // the report keeps them.
     const std::vector<ReportPlanRecord>& getUnfoundPlans() const { return unfoundPlans; }
+    // The objects of this node that its model report held but that could
+    // not be read (a mesh whose file cannot be read, an object whose values
+    // are faulty): their elements as the report has them (UTF-8), kept with
+    // the files they name and saved back unchanged.
+    std::vector<std::string>& unreadObjects() { return unreadObjectElements; }
 
 private:
     std::string modelFolder;
+    std::vector<std::string> unreadObjectElements;
     std::vector<ReportPlanRecord> unfoundPlans;
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;

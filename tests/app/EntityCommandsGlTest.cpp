@@ -853,3 +853,49 @@ TEST_F(EntityCommandsInProgram, ObjectPlacementAppliesTheTranslationAndTheRotati
             EXPECT_NEAR(field(inputs[i])->text().toDouble(), c.values[i], 1e-6) << c.how << " " << inputs[i];
     }
 }
+
+// Object Info follows what is done to the object it describes: after an
+// Object Placement Reset it shows where the object is back to, after a Rename
+// the new name, at once, without being asked again.
+TEST_F(EntityCommandsInProgram, ObjectInfoFollowsAPlacementResetAndARename)
+{
+    auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
+    view->nameEntityInNode(pipe, station, "Placed");
+    chooseFromMenu(station, pipe, "O&bject Information ...");
+    const Rows before = objectInfoRows();
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before.front(), (std::pair<std::string, std::string> { "Name", pipe->getName() }));
+
+    chooseFromMenu(station, pipe, "Ob&ject Placement ...");
+    RunningProgram::settle(50);
+    PlacementPopUp* window = objectPlacementWindow(false);
+    ASSERT_NE(window, nullptr);
+    auto* x = window->findChild<QLineEdit*>(QStringLiteral("xTransInput"));
+    ASSERT_NE(x, nullptr);
+    x->setText(QStringLiteral("2.5"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton);
+    RunningProgram::settle(50);
+    const Rows moved = objectInfoRows();
+    EXPECT_NE(moved, before) << "Apply shows the moved pipe";
+
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonReset")), Qt::LeftButton);
+    RunningProgram::settle(50);
+    EXPECT_EQ(objectInfoRows(), before) << "Reset shows the pipe where it is back to";
+
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [] {
+        auto* dialog = QApplication::activeModalWidget();
+        if (auto* box = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("renameBox")) : nullptr) {
+            box->setText(QStringLiteral("Drain D-7"));
+            emit box->returnPressed();
+        }
+    });
+    typist.start(20);
+    chooseFromMenu(station, pipe, "R&ename ...");
+    RunningProgram::settle(50);
+    typist.stop();
+    ASSERT_EQ(std::string(pipe->getName()), "Drain D-7");
+    Rows renamed = before;
+    renamed.front().second = "Drain D-7";
+    EXPECT_EQ(objectInfoRows(), renamed);
+}

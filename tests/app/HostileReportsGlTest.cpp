@@ -72,14 +72,18 @@ bool resetPeakResident()
 
 
 // A cloud of masks of the sample's first scan (1000 x 500 pixels), each
-// with one cell set; shifted masks lie over grids of their own.
-QByteArray cloudOfSampleMasks(int masks, bool shifted)
+// with one cell set: shifted along the rows over one grid, or over grids of
+// their own (a column step of 1, 2, 3, ...).
+QByteArray cloudOfSampleMasks(int masks, bool ownGrids)
 {
     QByteArray text = "<Model:cloud name=\"masks\" id=\"1\">";
     for (int i = 0; i < masks; ++i) {
-        const int column0 = shifted ? i : 0;
+        const int step = ownGrids ? i + 1 : 1;
+        const int column0 = ownGrids ? 0 : i;
+        const int width = (1000 - column0) / step * step;
         text += "<Model:mask scan=\"pipe-room.qjc\" rectangle=\"" + QByteArray::number(column0) + " 0 "
-            + QByteArray::number(1000 - column0) + " 500 1000 500 1 1\" inverted=\"0\" runs=\"0+1\"/>";
+            + QByteArray::number(width) + " 500 1000 500 " + QByteArray::number(step)
+            + " 1\" inverted=\"0\" runs=\"0+1\"/>";
     }
     return text + "</Model:cloud>\n";
 }
@@ -217,22 +221,23 @@ TEST_F(HostileReports, EachSaysWhatItRefusedAndStaysWithinBounds)
 }
 
 // Masks of the sample's scan: over grids of their own, their images would
-// pass what a report may take once the scan is loaded, and the report is
-// refused; over one grid, they open, and loading the scan makes one image
-// for all of them.
+// pass what the images of one scan may take once it is loaded, and the
+// report is refused; over one grid, however their rectangles lie, they
+// open, and loading the scan makes one image for all of them.
 TEST_F(HostileReports, MasksOfALoadedScanCostOneImageAGrid)
 {
-    const std::string refused = sampleReportWith("shifted-masks.ovr", cloudOfSampleMasks(120, true));
+    const std::string refused = sampleReportWith("many-grids.ovr", cloudOfSampleMasks(4, true));
     program.clearBoxes();
     openAtStart(refused);
     EXPECT_EQ(orvFnc->models.count, 0);
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes().front(),
-        "Cannot open " + refused + ":\nit holds more than " + std::to_string(maxReportMaskImageCells)
-            + " cells in the images its cloud masks need once their scans are loaded, the most one model report "
-              "may hold.");
+        "Cannot open " + refused + ":\nit holds more than " + std::to_string(maxReportMaskImageScans * 500000)
+            + " cells in the images the cloud masks of the scan pipe-room.qjc need once it is loaded ("
+            + std::to_string(maxReportMaskImageScans)
+            + " times its 500000 pixels), the most one model report may hold.");
 
-    const std::string shared = sampleReportWith("shared-masks.ovr", cloudOfSampleMasks(200, false));
+    const std::string shared = sampleReportWith("shifted-masks.ovr", cloudOfSampleMasks(200, false));
     program.clearBoxes();
     openAtStart(shared);
     ASSERT_EQ(orvFnc->models.count, 1);

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -137,7 +138,9 @@ TEST(ModelLocks, ASecondProgramOpensAModelOpenElsewhereReadOnlyOrNotAtAll)
     threeDrawMulti_c* view = program.openReport(report);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->document().isReadOnly());
+    EXPECT_EQ(view->getFrame()->title().toStdString(), "pipe-room.ovr (read-only)");
     renameAScanViewpoint(view, "Site R");
+    EXPECT_EQ(view->getFrame()->title().toStdString(), "pipe-room.ovr (read-only) (modified)");
     program.clearBoxes();
     const std::string mine = program.home.file("mine.ovr");
     program.chooseFile(mine);
@@ -149,9 +152,13 @@ TEST(ModelLocks, ASecondProgramOpensAModelOpenElsewhereReadOnlyOrNotAtAll)
             + ". This model was opened read-only.\nSave the model under another name, or "
               "close it there first.");
     EXPECT_EQ(lockBytesOf(report), before);
+    // The Save As offered proposes the folder, not the name refused.
+    EXPECT_TRUE(program.lastDialogName.isEmpty()) << program.lastDialogName.toStdString();
+    EXPECT_EQ(program.lastDialogFolder, QFileInfo(QString::fromStdString(report)).absolutePath());
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(mine))) << "Save As saves it elsewhere";
     EXPECT_FALSE(view->isModified());
     EXPECT_FALSE(view->document().isReadOnly()) << "the model is the new report's now";
+    EXPECT_EQ(view->getFrame()->title().toStdString(), "mine.ovr");
 
     // The first program lets go: the report's lock goes with it.
     EXPECT_EQ(first.quit(), 0);
@@ -183,8 +190,9 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
     ASSERT_EQ(boxesContaining(program.boxes(), "is open in another window"), 1u);
     EXPECT_EQ(program.boxes().front(),
         "The model was not saved in " + theirs + ":\n" + theirs
-            + " is open in another window: the model pipe-room.ovr.\nClose that model first, or save this one under "
-              "another name.");
+            + " is open in another window: the model pipe-room.ovr in "
+            + QFileInfo(QString::fromStdString(theirs)).absolutePath().toStdString()
+            + ".\nClose that model first, or save this one under another name.");
     EXPECT_EQ(lockBytesOf(theirs), theirsBefore);
     EXPECT_TRUE(our->isModified());
     EXPECT_EQ(cleanAbsolutePath(our->getModelFileName()), cleanAbsolutePath(ours));
@@ -207,6 +215,56 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
     EXPECT_EQ(lockBytesOf(ours), oursBefore);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(elsewhere))) << "saved where the user chose instead";
     our->setModified(false);
+}
+
+// Two open models of one file name in different folders are told apart by
+// their folders in their windows' titles, the Window menu and the messages
+// that name them; with one of them closed, the other goes by its name alone.
+TEST(ModelLocks, TwoModelsOfOneFileNameAreToldApartByTheirFolders)
+{
+    RunningProgram program;
+    const std::string ours = program.copySampleModel(lockSampleFolder());
+    ASSERT_FALSE(ours.empty());
+    const std::string theirs
+        = program.copySampleModel(lockSampleFolder(), QString::fromStdString(program.home.file("other")));
+    threeDrawMulti_c* our = program.openReport(ours);
+    ASSERT_NE(our, nullptr);
+    EXPECT_EQ(our->getFrame()->title().toStdString(), "pipe-room.ovr");
+    ASSERT_EQ(orvFnc->openModelReport(theirs), 1);
+    ASSERT_EQ(orvFnc->models.count, 2);
+    threeDrawMulti_c* their = nullptr;
+    for (threeDrawClass_c* view : threeDrawClass_c::allViews())
+        if (view != our && dynamic_cast<threeDrawMulti_c*>(view))
+            their = static_cast<threeDrawMulti_c*>(view);
+    ASSERT_NE(their, nullptr);
+    RunningProgram::settle(50);
+
+    const auto folderOf = [](const std::string& report) {
+        return QFileInfo(QString::fromStdString(report)).absolutePath().toStdString();
+    };
+    renameAScanViewpoint(their, "Site T");
+    const std::string ourTitle = "pipe-room.ovr in " + folderOf(ours);
+    const std::string theirTitle = "pipe-room.ovr in " + folderOf(theirs) + " (modified)";
+    EXPECT_EQ(our->getFrame()->title().toStdString(), ourTitle);
+    EXPECT_EQ(their->getFrame()->title().toStdString(), theirTitle);
+    mainWindow->fillWindowMenu(); // as when the menu opens
+    QStringList entries;
+    for (QAction* item : mainWindow->windowMenu()->actions())
+        entries << item->text().remove(QLatin1Char('&'));
+    EXPECT_GE(entries.filter(QString::fromStdString(ourTitle)).size(), 1) << entries.join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(entries.filter(QString::fromStdString(theirTitle)).size(), 1)
+        << entries.join(QLatin1Char('|')).toStdString();
+
+    // The question on closing the modified one names it by its folder.
+    program.clearBoxes();
+    program.answer("has been modified", QStringLiteral("&Ignore"));
+    their->getFrame()->dismiss();
+    RunningProgram::settle(200);
+    EXPECT_EQ(boxesContaining(program.boxes(), "Model 'pipe-room.ovr in " + folderOf(theirs) + "' has been modified"),
+        1u)
+        << (program.boxes().empty() ? std::string("no box") : program.boxes().front());
+    ASSERT_EQ(orvFnc->models.count, 1);
+    EXPECT_EQ(our->getFrame()->title().toStdString(), "pipe-room.ovr");
 }
 
 // A report kept as a link (to a shared copy) opens and saves where it

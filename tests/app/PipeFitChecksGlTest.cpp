@@ -18,6 +18,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/GuiUtilities.h"
+#include "services/Messages.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QRect>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -384,4 +386,70 @@ TEST_F(PipeFitChecks, SparseLassosMakeNoPipeOfAnotherSizeWithoutAWord)
                 << program.boxes().back();
             EXPECT_EQ(pipe, nullptr) << "made though the user said No";
         }
+}
+
+// The status line follows the last command: a refusal stays only until a
+// later fit succeeds or the user undoes, and each says what it came to.
+TEST_F(PipeFitChecks, ARefusalLeavesTheStatusLineAtTheNextFitOrUndo)
+{
+    const Vector3d eye(0, 0, 0.5);
+    QTextEdit* status = statusTextField();
+    ASSERT_NE(status, nullptr);
+    const auto shows = [status](const char* text) { return status->toPlainText().contains(QString::fromUtf8(text)); };
+    program.answer("No pipe was made.", QStringLiteral("OK"));
+    const auto refuse = [&] {
+        EXPECT_EQ(outlineAndFit(eye, Vector3d(1, 5, 0), Vector3d(1, 0, 0), 0.3, 0.3), nullptr);
+        EXPECT_TRUE(shows("No pipe was made.")) << status->toPlainText().toStdString();
+    };
+
+    refuse();
+    PipeObject* drain = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1);
+    ASSERT_NE(drain, nullptr);
+    EXPECT_FALSE(shows("No pipe was made.")) << status->toPlainText().toStdString();
+    EXPECT_TRUE(shows((std::string(drain->getName()) + " was made (diameter ").c_str()))
+        << status->toPlainText().toStdString();
+
+    refuse();
+    mainWindow->action("editUndoAction")->trigger();
+    RunningProgram::settle(50);
+    EXPECT_TRUE(drain->isErased());
+    EXPECT_FALSE(shows("No pipe was made.")) << status->toPlainText().toStdString();
+    EXPECT_TRUE(shows("The last model operation was undone.")) << status->toPlainText().toStdString();
+}
+
+// A pipe the program itself doubts (its points cover a small part of its
+// circle) is put to the user with No the default: Return makes no pipe, Yes
+// makes it.
+TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
+{
+    const Vector3d eye(0, 0, 0.5);
+    view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+    view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+    // 20 degrees of a pipe 2 m across, 2 m long, facing the eye.
+    const double radius = 1.0;
+    const Vector3d centre(4.0 + radius, 0.0, 0.5);
+    std::vector<Vector3d> arc;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            const double angle = (-10.0 + j) * M_PI / 180.0;
+            arc.push_back(centre + Vector3d(-radius * std::cos(angle), radius * std::sin(angle), -1.0 + 0.1 * i));
+        }
+    const struct {
+        const char* how;
+        QString answer; // empty: Return, the default button
+        bool made;
+    } cases[] = { { "Return", QString(), false }, { "Yes", QStringLiteral("&Yes"), true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (!c.answer.isEmpty())
+            program.answer("Make this pipe?", c.answer);
+        lastSelectedPoints = arc;
+        const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
+        program.clearBoxes();
+        mainWindow->action("modelFitObjectPipeAction")->trigger();
+        RunningProgram::settle(20);
+        ASSERT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u)
+            << (program.boxes().empty() ? std::string("no box") : program.boxes().back());
+        EXPECT_EQ(modelPipes(view->getBaseNode()).size(), before.size() + (c.made ? 1 : 0));
+    }
 }

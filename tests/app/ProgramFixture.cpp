@@ -180,6 +180,9 @@ void RunningProgram::answerBoxes()
     if (!pendingFile.empty())
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
             lastDialogFilters = dialog->nameFilters();
+            lastDialogFolder = dialog->directory().absolutePath();
+            auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            lastDialogName = nameEdit ? nameEdit->text() : QString();
             typeIntoFileDialog(dialog, QString::fromStdString(pendingFile));
             pendingFile.clear();
             QTimer::singleShot(0, dialog, &QDialog::accept);

@@ -66,8 +66,11 @@ public:
     // The next file dialog gets this file chosen and accepted, as a user
     // would type it in.
     void chooseFile(const std::string& path) { pendingFile = path; }
-    // The name filters the last file dialog offered.
+    // The name filters the last file dialog offered, the folder it opened
+    // in and the file name it proposed.
     QStringList lastDialogFilters;
+    QString lastDialogFolder;
+    QString lastDialogName;
     // What the log holds so far.
     std::string log() const { return logText.str(); }
 

@@ -1294,3 +1294,53 @@ TEST(SaveAndClose, AModelHoldingCopiesOfItsTieInsIsCleanedOnOpenSayingSo)
     EXPECT_EQ(tieInObjectsOf(view), objects);
     EXPECT_EQ(tieInRowsOf(view), shown);
 }
+
+// A mesh whose surface the model cannot read (a file larger than a mesh
+// file may be) and a faulty pipe: the model opens saying they are kept
+// unread, and updated on closing its report holds them again as they were,
+// the surface's file untouched; opened again, they are kept still.
+TEST(SaveAndClose, WhatTheModelCouldNotReadIsSavedBackWithItsFile)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    const QString surfaces = QString::fromStdString(modelReportCompanionFolder(report));
+    ASSERT_TRUE(QDir().mkpath(surfaces));
+    const std::string surface = (surfaces + "/mesh7.smf").toStdString();
+    {
+        QFile file(QString::fromStdString(surface));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(maxReportMeshBytes + 1)); // sparse: nothing is written
+    }
+    const QByteArray mesh = "<Model:mesh name=\"tank\"><Model:file>pipe-room.ovr-meshes/mesh7.smf</Model:file>"
+                            "</Model:mesh>";
+    const QByteArray pipe = "<Model:pipe name=\"riser\" radius=\"0\"><Model:start>0,0,0</Model:start>"
+                            "<Model:end>0,0,1</Model:end></Model:pipe>";
+    QByteArray text = bytesOf(report);
+    text.insert(text.lastIndexOf("</model>"), mesh + "\n" + pipe + "\n");
+    {
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "as written by hand" : "as the program saved it");
+        program.clearBoxes();
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(countContaining(program.boxes(), "could not be read; they are kept unread"), 1u);
+        EXPECT_EQ(countContaining(program.boxes(), "the mesh \"tank\""), 1u);
+        EXPECT_EQ(countContaining(program.boxes(), "the pipe \"riser\""), 1u);
+        moveViewpoint(stationOf(view, 0), QStringLiteral("0.5"));
+        ASSERT_TRUE(view->isModified());
+        program.answer("has been modified", QStringLiteral("&Update"));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(300);
+        ASSERT_EQ(orvFnc->models.count, 0);
+        const QByteArray saved = bytesOf(report);
+        EXPECT_TRUE(saved.contains(mesh));
+        EXPECT_TRUE(saved.contains(pipe));
+        EXPECT_EQ(QFileInfo(QString::fromStdString(surface)).size(), maxReportMeshBytes + 1);
+    }
+}

@@ -3,13 +3,16 @@
 // the viewpoint outside the Registration task and becomes usable when the
 // task changes, says so when a rotation outside its range is typed, and
 // stays on its viewpoint when a target's row is clicked; "Register to
-// Reference", offered with nothing behind it, says so too.
+// Reference", offered with nothing behind it, says so too. A translation and
+// rotations typed together all go to the viewpoint, by Apply or by Return in
+// any input; a rotation refused is said and the rest is applied.
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
+#include "dialogs/PositionFields.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/NodeCommands.h"
@@ -28,6 +31,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -175,5 +179,68 @@ TEST_F(ViewpointPlacementInProgram, ClickingATargetsRowLeavesThePlacementWindowO
         EXPECT_EQ(window->getTarget(), static_cast<void*>(station)) << row->text(0).toStdString();
         EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("nameTextBox"))->text().toStdString(),
             station->getNameString());
+    }
+}
+
+TEST_F(ViewpointPlacementInProgram, EveryValueTypedTogetherGoesToTheViewpointOrIsSaidRefused)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    auto field = [window](const char* name) { return input(window, name); };
+    const char* const inputs[] = { "xTransInput", "yTransInput", "zTransInput", "xRotInput", "yRotInput", "zRotInput" };
+    // The inputs show world coordinates where the option asks for them.
+    const Vector3d offset = originOffsetShown() ? modelOriginOffset(view) : Vector3d();
+    const struct {
+        const char* how;
+        std::function<void()> apply;
+        double values[6];
+        int refusedAxis; // a rotation outside its range (3: the translation), or -1
+    } cases[] = {
+        { "Apply",
+            [&] { QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton); },
+            { 0.5, -0.25, 1.2, 10, -20, 30 }, -1 },
+        { "Return in a translation input", [&] { QTest::keyClick(field("yTransInput"), Qt::Key_Return); },
+            { 1.5, 0.75, -0.2, -35, 12.5, 170 }, -1 },
+        { "Return in a rotation input", [&] { QTest::keyClick(field("zRotInput"), Qt::Key_Return); },
+            { -2, 0.125, 0.3, 5, 0, -45 }, -1 },
+        { "Apply with a rotation out of range",
+            [&] { QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton); },
+            { 2.5, -1, 0.4, 200, 15, -60 }, 0 },
+        { "Return with a coordinate out of range", [&] { QTest::keyClick(field("xRotInput"), Qt::Key_Return); },
+            { 3e6, 1, 0.5, 25, -5, 90 }, 3 },
+    };
+    for (const auto& c : cases) {
+        const Vector3d rotationBefore = station->getRotation();
+        const Vector3d translationBefore = station->getTranslation();
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_NE(field(inputs[i]), nullptr) << inputs[i];
+            QTest::mouseClick(field(inputs[i]), Qt::LeftButton);
+            field(inputs[i])->selectAll();
+            QTest::keyClicks(field(inputs[i]), QString::number(c.values[i], 'g', 12));
+        }
+        c.apply();
+        RunningProgram::settle(50);
+
+        const Vector3d typed(c.values[0], c.values[1], c.values[2]);
+        if (c.refusedAxis == 3) {
+            EXPECT_NEAR(length(station->getTranslation() - translationBefore), 0.0, 1e-12) << c.how;
+            EXPECT_TRUE(statusShown("The translation 3000000, 1, 0.5 was not taken: each coordinate must be a length "
+                                    "from -1000000 to 1000000 m; the fields show the position again."))
+                << c.how;
+        } else {
+            EXPECT_NEAR(length(station->getTranslation() - (typed - offset)), 0.0, 1e-6) << c.how;
+        }
+        const double degree = M_PI / 180.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double expected = axis == c.refusedAxis ? component(rotationBefore, axis) : c.values[3 + axis] * degree;
+            EXPECT_NEAR(component(station->getRotation(), axis), expected, 1e-9) << c.how << " axis " << axis;
+            if (axis != c.refusedAxis) {
+                EXPECT_NEAR(field(inputs[3 + axis])->text().toDouble(), c.values[3 + axis], 1e-6) << c.how;
+            }
+        }
+        if (c.refusedAxis >= 0) {
+            EXPECT_TRUE(statusShown("X Rotation must be from -180 to 180 degrees: 200 was not taken; the field shows "))
+                << c.how;
+        }
     }
 }

@@ -555,6 +555,9 @@ protected:
         rotVkSetUpdateProgress(&CancellingProgress::step);
         rotVkSetKillProgress(&CancellingProgress::end);
         rotVkSetProgressStep(&CancellingProgress::query);
+        // No Cancel left over from the case before.
+        CancellingProgress::queries() = 0;
+        CancellingProgress::cancelAt() = 0;
     }
     void TearDown() override
     {

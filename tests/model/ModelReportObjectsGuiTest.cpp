@@ -740,7 +740,7 @@ TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
     EXPECT_NE(QuestionLog::asked[0].find("the cloud \"c\": a mask rectangle outside its image"), std::string::npos);
 
     QByteArray costly = head;
-    for (int i = 0; i < 48; ++i)
+    for (long long i = 0; i <= maxReportMaskCells >> 28; ++i)
         costly += "<Model:cloud id=\"" + QByteArray::number(i) + "\"><Model:mask scan=\"s1\\a.qjc\" "
             + "rectangle=\"0 0 16384 16384 16384 16384 1 1\" runs=\"0+268435456\"/></Model:cloud>\n";
     writeFileAt(QString::fromStdString(reportPath), costly + "</model>\n");
@@ -753,9 +753,8 @@ TEST_F(ModelReportObjectsTest, HostileMasksNeverReachTheModel)
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::kinds[0], 0);
     EXPECT_EQ(QuestionLog::asked[0],
-        "Cannot open " + reportPath + ":\nit holds more than " + std::to_string(maxReportMaskImageCells)
-            + " cells in the images its cloud masks need once their scans are loaded, the most one model report may "
-              "hold.");
+        "Cannot open " + reportPath + ":\nit holds more than " + std::to_string(maxReportMaskCells)
+            + " cells in its cloud masks, the most one model report may hold.");
 
     // A sound mask of a 400 x 300 image waits for a scan of 24 x 16 pixels
     // for ever.
@@ -825,12 +824,14 @@ TEST_F(ModelReportObjectsTest, NamedFilesAreReadOnlyWhenTheyAreRegularFilesOfThe
     EXPECT_TRUE(viewHooks.plans.empty());
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::asked[0],
-        "These objects of " + reportPath + " could not be read and are left out:\n"
+        "These objects of " + reportPath
+            + " could not be read; they are kept unread, as the report has them with the files they name, and saved "
+              "back unchanged:\n"
             + "the mesh \"zero\": its file zero.smf leads to /dev/zero, outside the report's folder\n"
             + "the mesh \"outside\": its file outside.smf leads to " + outside + ", outside the report's folder\n"
             + "the mesh \"fifo\": its file " + models.toStdString() + "/fifo.smf is a FIFO\n"
             + "the mesh \"large\": its file " + large + " is " + std::to_string(maxReportMeshBytes + 1)
-            + " bytes, more than the 8 MB the mesh files of a model report may have\n"
+            + " bytes, more than the 4 GB the mesh files of a model report may have\n"
             + "These plans are not read; they are kept as the report names them:\n"
             + "the plan /dev/zero: its file /dev/zero is a device\n" + "the plan fifo.dxf: its file "
             + models.toStdString() + "/fifo.dxf is a FIFO");
@@ -888,7 +889,7 @@ TEST_F(ModelReportObjectsTest, ASurfaceNamedManyTimesIsReadOnce)
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
     EXPECT_EQ(QuestionLog::asked[0],
         "Cannot open " + reportPath + ":\nits meshes name 2 files of " + std::to_string(maxReportMeshBytes + 2)
-            + " bytes, more than the 8 MB of mesh files one model report may read.");
+            + " bytes, more than the 4 GB of mesh files one model report may read.");
 }
 
 // The masks of a scan over one grid draw from one image once the scan is

@@ -242,7 +242,8 @@ QByteArray repeated(const QByteArray& piece, long long times)
 // attributes (whose repeats a careless reader finds in time growing with
 // their square), too many elements, attributes or pieces of text, text
 // that is no ISO-8859-1 or UTF-8. Each is refused in a child that may map
-// no more than 256 MB more than it has, with the limit or the form named.
+// no more than 512 MB more than it has (a report's tree at the element
+// limit takes about 200 MB), with the limit or the form named.
 TEST(ModelReportReader, ReportsMadeToCostWithoutEndAreRefusedWithinBounds)
 {
     const QByteArray entity = head.left(head.indexOf('\n') + 1) + "<!DOCTYPE model [<!ENTITY e \""
@@ -283,14 +284,14 @@ TEST(ModelReportReader, ReportsMadeToCostWithoutEndAreRefusedWithinBounds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const BoundedRead result = readInBoundedChild(c.bytes, 256LL << 20);
+        const BoundedRead result = readInBoundedChild(c.bytes, 512LL << 20);
         ASSERT_TRUE(result.ended) << "the reading did not end within its bounds";
         EXPECT_FALSE(result.read);
         EXPECT_TRUE(result.overLimit);
         EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
     }
     // What the program writes stays well within them.
-    const BoundedRead good = readInBoundedChild(goodReport, 256LL << 20);
+    const BoundedRead good = readInBoundedChild(goodReport, 512LL << 20);
     ASSERT_TRUE(good.ended);
     EXPECT_TRUE(good.read) << good.message;
 }
@@ -321,7 +322,7 @@ TEST(ModelReportReader, AReportFileIsReadOnlyWhenItIsARegularFileWithinItsBound)
         { good, "" },
         { large,
             "the file is " + std::to_string(maxReportBytes + 1)
-                + " bytes, more than the 64 MB a model report may have." },
+                + " bytes, more than the 512 MB a model report may have." },
         { fifo, "the file is a FIFO." },
         { "/dev/zero", "the file is a device." },
         { (dir.path() + "/nothing.ovr").toStdString(), "the file does not exist." },
@@ -381,8 +382,8 @@ TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
             "a mask rectangle outside its image" },
         { "an image of 2^32 pixels", cloudOfMasks("0 0 10 10 65536 65536 1 1", "0+1"),
             "a mask of an image larger than any scan" },
-        { "a grid larger than any scan's", cloudOfMasks("0 0 20000 20000 20000 20000 1 1", "0+1"),
-            "a mask larger than any scan" },
+        { "an image of 2^31 pixels", cloudOfMasks("0 0 46341 46341 46341 46341 1 1", "0+1"),
+            "a mask of an image larger than any scan" },
         { "a step of none", cloudOfMasks("0 0 4 4 4 4 0 1", "0+1"), "a mask rectangle without a size" },
         { "seven numbers", cloudOfMasks("0 0 4 4 4 4 1", "0+1"), "a mask rectangle that is not 8 numbers" },
         { "overlapping runs", cloudOfMasks(square, "0+10 5+2"), "mask runs that overlap or are out of order" },
@@ -421,16 +422,19 @@ TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
 }
 
 // What a report may cost is counted before anything is made: a report of
-// many masks each within its own limit, of more runs or more objects than
+// many masks each within its own limit, of more runs or more items than
 // one report may hold, of masks whose scans' images would take more than a
 // report may, is refused as a whole with the limit named; one at the limit
-// is read. Masks of no scan need no image.
+// is read. Masks of no scan need no image; masks of one scan over one grid
+// (steps and where they start) need one image over all their rectangles,
+// and only masks over many grids of one scan pass what its images may take.
 TEST(ModelReportReader, AReportPastWhatItMayCostIsRefusedWithTheLimitNamed)
 {
-    const std::string largest = "0 0 16384 16384 16384 16384 1 1"; // 2^28 cells, the most one mask may have
+    const std::string largest = "0 0 16384 16384 16384 16384 1 1"; // 2^28 cells
+    const long long largestCells = 1LL << 28;
     ModelReportData data;
     ModelReportError error;
-    const long long masksAtTheLimit = maxReportMaskCells / maxReportMaskGridCells;
+    const long long masksAtTheLimit = maxReportMaskCells / largestCells;
     ASSERT_TRUE(parseModelReport(cloudOfMasks(largest, "0+1", int(masksAtTheLimit), ""), data, error)) << error.message;
     ASSERT_EQ(data.objects.size(), 2u);
     const std::vector<ReportCloudMask>& masks = data.objects[0].masks;
@@ -438,7 +442,7 @@ TEST(ModelReportReader, AReportPastWhatItMayCostIsRefusedWithTheLimitNamed)
                   [](long long sum, const ReportCloudMask& m) { return sum + maskCells(m); }),
         maxReportMaskCells);
 
-    // Runs: one mask of 2^23 cells with every other cell set.
+    // Runs: one mask with every other cell set.
     std::string manyRuns;
     manyRuns.reserve(std::size_t(maxReportMaskRuns + 1) * 10);
     for (long long k = 0; k <= maxReportMaskRuns; ++k)
@@ -450,37 +454,53 @@ TEST(ModelReportReader, AReportPastWhatItMayCostIsRefusedWithTheLimitNamed)
                 + largest + "\" runs=\"0+268435456\"/></Model:cloud>\n");
         return text + "</model>\n";
     };
-    QByteArray manyObjects = head;
-    for (long long k = 0; k <= maxReportItems; ++k)
-        manyObjects += "<Model:placeholder type=\"9\"/>\n";
-    manyObjects += "</model>\n";
+    // Items: survey points, which cost an item each however little they hold.
+    QByteArray manyItems = head + "<viewpoint>";
+    for (long long k = 0; k < maxReportItems; ++k)
+        manyItems += "<surveyPoint/>";
+    manyItems += "</viewpoint>\n</model>\n";
     struct Case {
         const char* what;
         QByteArray bytes;
         std::string limit;
     };
-    // Images: masks of one scan over one grid share an image; over another
-    // grid they need one more.
+    // Images: masks of one scan over one grid share an image over all their
+    // rectangles, wherever they lie on it.
     const std::string quarter = "0 0 2048 4096 16384 16384 1 1"; // 2^23 cells
-    const std::string shifted = "2048 0 2048 4096 16384 16384 1 1";
+    const std::string shifted = "14336 12288 2048 4096 16384 16384 1 1";
     ASSERT_TRUE(parseModelReport(cloudOfMasks(quarter, "0+1", 8), data, error)) << error.message;
+    ASSERT_TRUE(parseModelReport(head + "<Model:cloud id=\"1\"><Model:mask scan=\"s\\a.qjc\" rectangle=\""
+                        + QByteArray::fromStdString(quarter) + "\" runs=\"0+1\"/><Model:mask scan=\"s/a.qjc\" rectangle=\""
+                        + QByteArray::fromStdString(shifted) + "\" runs=\"0+1\"/></Model:cloud>\n</model>\n",
+        data, error))
+        << error.message;
+    ASSERT_TRUE(parseModelReport(cloudOfMasks(largest, "0+1"), data, error)) << error.message;
+    // Over grids of their own: steps 1 to 4 along the rows, whole masks or
+    // masks of one cell at two corners, which need the same images.
+    QByteArray manyGrids = head + "<Model:cloud id=\"1\">";
+    QByteArray cornerGrids = head + "<Model:cloud id=\"2\">";
+    for (int step = 1; step <= 4; ++step) {
+        manyGrids += "<Model:mask scan=\"s\\a.qjc\" rectangle=\"0 0 16384 16384 16384 16384 "
+            + QByteArray::number(step) + " 1\" runs=\"0+1\"/>";
+        for (const char* corner : { "0 0", "16380 16383" })
+            cornerGrids += "<Model:mask scan=\"s\\a.qjc\" rectangle=\"" + QByteArray(corner) + " 1 1 16384 16384 "
+                + QByteArray::number(step) + " 1\" runs=\"0+1\"/>";
+    }
+    manyGrids += "</Model:cloud>\n</model>\n";
+    cornerGrids += "</Model:cloud>\n</model>\n";
+    const std::string imageLimit = "it holds more than " + std::to_string(maxReportMaskImageScans * largestCells)
+        + " cells in the images the cloud masks of the scan s\\a.qjc need once it is loaded ("
+        + std::to_string(maxReportMaskImageScans) + " times its " + std::to_string(largestCells) + " pixels)";
     const Case cases[] = {
-        { "masks over two grids of one scan",
-            head + "<Model:cloud id=\"1\"><Model:mask scan=\"s\\a.qjc\" rectangle=\""
-                + QByteArray::fromStdString(quarter) + "\" runs=\"0+1\"/><Model:mask scan=\"s/a.qjc\" rectangle=\""
-                + QByteArray::fromStdString(shifted) + "\" runs=\"0+1\"/></Model:cloud>\n</model>\n",
-            "it holds more than " + std::to_string(maxReportMaskImageCells)
-                + " cells in the images its cloud masks need once their scans are loaded" },
-        { "a mask whose image passes the limit", cloudOfMasks(largest, "0+1"),
-            "it holds more than " + std::to_string(maxReportMaskImageCells)
-                + " cells in the images its cloud masks need once their scans are loaded" },
+        { "masks over many grids of one scan", manyGrids, imageLimit },
+        { "masks of one cell over many grids of one scan", cornerGrids, imageLimit },
         { "masks each within their own limit", cloudOfMasks(largest, "0+1", int(masksAtTheLimit + 1), ""),
             "it holds more than " + std::to_string(maxReportMaskCells) + " cells in its cloud masks" },
-        { "48 clouds of a full mask", cloudsOfFullMasks(48),
+        { "clouds of a full mask", cloudsOfFullMasks(int(masksAtTheLimit + 1)),
             "it holds more than " + std::to_string(maxReportMaskCells) + " cells in its cloud masks" },
         { "more runs than a report may hold", cloudOfMasks("0 0 8192 1024 8192 1024 1 1", manyRuns),
             "it holds more than " + std::to_string(maxReportMaskRuns) + " runs in its cloud masks" },
-        { "more objects than a report may hold", manyObjects,
+        { "more items than a report may hold", manyItems,
             "it holds more than " + std::to_string(maxReportItems) + " objects, nodes, targets and points" },
     };
     for (const Case& c : cases) {

@@ -431,6 +431,45 @@ TEST(ScannerScan, ACloudGetsAnImageOfItsOwnWindow)
     }
 }
 
+// Clouds over one grid (the same steps, starting alike) draw from one image
+// however their windows lie: the image grows to take in a cloud it does not
+// reach over, and stays the same object. A cloud over another grid gets an
+// image of its own.
+TEST(ScannerScan, CloudsOverOneGridShareOneImage)
+{
+    TestScannerScan scan;
+    scan.build(100, 100, constantRange, brightIntensity);
+    scan.openResult = ScanFileReadOk;
+    ASSERT_EQ(scan.openScanWithoutBoxes("x.qjc", false, 24.0f), ScanFileReadOk);
+
+    CloudMask first(10, 20, 30, 40, 100, 100, 3, 2);
+    CloudMask inside(13, 22, 9, 4, 100, 100, 3, 2);
+    CloudMask apart(64, 60, 21, 30, 100, 100, 3, 2);
+    CloudMask otherGrid(11, 20, 30, 40, 100, 100, 3, 2);
+    CartImage* image = scan.makeCartImage(first);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(scan.makeCartImage(inside), image);
+    EXPECT_EQ(scan.getCartImage(apart), nullptr);
+    EXPECT_EQ(scan.makeCartImage(apart), image);
+    EXPECT_EQ(image->originCol, 10);
+    EXPECT_EQ(image->originRow, 20);
+    EXPECT_EQ(image->nCols * image->colStep, 75);
+    EXPECT_EQ(image->nRows * image->rowStep, 70);
+    for (CloudMask* cloud : { &first, &inside, &apart })
+        EXPECT_EQ(scan.getCartImage(*cloud), image);
+    // Each cloud's pixels come out of the grown image.
+    Vector3f p;
+    image->getPointAtPixel(p, 84 * 100 + 82);
+    EXPECT_GT(length(Vector3d(p.x, p.y, p.z)), 0.0);
+    image->getPointAtPixel(p, 24 * 100 + 13);
+    EXPECT_GT(length(Vector3d(p.x, p.y, p.z)), 0.0);
+
+    CartImage* other = scan.makeCartImage(otherGrid);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, image);
+    EXPECT_EQ(scan.getCartImage(first), image);
+}
+
 TEST(ScannerScan, SetLimitsKeepsLimitsStoredInTheFile)
 {
     TestScannerScan scan;
@@ -465,7 +504,8 @@ TEST(ScannerScan, CloudsFindTheirOverview)
     EXPECT_EQ(&host->getCloudList(), &scan.getClouds());
     EXPECT_EQ(host->getCloudScan(), static_cast<ScanImage*>(&scan));
     EXPECT_EQ(host->getCartImage(*whole), &scan.getOverview());
-    EXPECT_EQ(host->getCartImage(*hidden), nullptr);
+    // The overview samples the part's grid too.
+    EXPECT_EQ(host->getCartImage(*hidden), &scan.getOverview());
 
     ScanPartial* partial = scan.addPartial(0, 0, 50, 50);
     ASSERT_TRUE(partial->overview.allocate(100, 100, 0, 0, 50, 50, 1, 1, &scan));

@@ -58,6 +58,9 @@ TEST(Messages, EveryKindAnswersWithItsButtons)
         {9, closeWindow(), messageCancelled, "9 closed by frame"},
         {10, pressKey(Qt::Key_Return), 2, "enter aborts"},
         {10, pressKey(Qt::Key_Escape), 1, "esc is ok"},
+        {MessageDoubtQuestion, pressKey(Qt::Key_Return), 0, "doubt enter is no"},
+        {MessageDoubtQuestion, pressKey(Qt::Key_Escape), 0, "doubt esc is no"},
+        {MessageDoubtQuestion, clickStandard(QMessageBox::Yes), 1, "doubt yes"},
         {42, clickStandard(QMessageBox::Ok), 1, "beyond the table"},
         {42, closeWindow(), 0, "beyond the table closed"},
     };
@@ -75,7 +78,8 @@ TEST(Messages, CaptionsAndIcons)
     struct Case { int kind; const char* title; };
     // The version is marked as one, not read as an error's number.
     const Case cases[] = { { 0, "Error (version 1.2.3.4)" }, { 1, "Message (version 1.2.3.4)" }, { 2, "Question" },
-        { 3, "Warning" }, { 6, "Message" }, { 9, "Question" }, { 10, "Warning" }, { 11, "Error (version 1.2.3.4)" } };
+        { 3, "Warning" }, { 6, "Message" }, { 9, "Question" }, { 10, "Warning" }, { 11, "Error (version 1.2.3.4)" },
+        { MessageDoubtQuestion, "Question" } };
     for (const auto& c : cases) {
         SeenBox seen;
         bool customIcon = false;
@@ -87,7 +91,7 @@ TEST(Messages, CaptionsAndIcons)
             &seen);
         showMessage(std::string("caption"), c.kind);
         EXPECT_EQ(seen.title.toStdString(), c.title) << c.kind;
-        const bool ownPicture = c.kind == 2 || c.kind == 3 || c.kind == 9;
+        const bool ownPicture = c.kind == 2 || c.kind == 3 || c.kind == 9 || c.kind == MessageDoubtQuestion;
         EXPECT_EQ(customIcon, ownPicture) << c.kind;
     }
 }
@@ -114,8 +118,15 @@ TEST(Messages, CallerGivenButtonTexts)
 
     SeenBox other;
     answerNextBox(clickButton("Fine"), &other);
-    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 12), 1);
+    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 13), 1);
     EXPECT_EQ(other.title.toStdString(), "Message (version 9.9.9.9)");
+
+    // A question about a doubtful result keeps No the default with the
+    // caller's texts.
+    SeenBox doubt;
+    answerNextBox(pressKey(Qt::Key_Return), &doubt);
+    EXPECT_EQ(showMessageButtons("Keep it?", "Keep", "Drop", nullptr, MessageDoubtQuestion), 0);
+    EXPECT_EQ(doubt.buttons.size(), 2);
 
     SeenBox fixed;
     answerNextBox(clickButton("&Update"), &fixed);
@@ -268,6 +279,47 @@ TEST(StatusLine, APromptWithdrawnGoesAndTheOtherLinesStay)
     // Without a status line a prompt is only logged and has no mark.
     EXPECT_EQ(showStatusPrompt("nowhere"), 0);
     withdrawStatusPrompt(0);
+}
+
+TEST(StatusLine, ACommandsOutcomeTakesThePlaceOfTheOneBefore)
+{
+    // "!text" shows an outcome, "~" withdraws it, "+text" a plain line,
+    // "?text" a prompt.
+    const struct {
+        std::vector<std::string> steps;
+        std::string shown;
+    } scripts[] = {
+        { { "!No pipe was made.", "!pipe2 was made." }, "pipe2 was made." },
+        { { "!No pipe was made.", "+Select a point.", "!Undone." }, "Select a point.\nUndone." },
+        { { "+a", "!refused", "~" }, "a" },
+        { { "!refused", "?Outline the pipe.", "~", "+b" }, "Outline the pipe.\nb" },
+        { { "~", "!one", "~", "~" }, "" },
+        // Pushed off the top already: the lines after it stay.
+        { { "!refused", "+1", "+2", "+3", "+4", "!made" }, "2\n3\n4\nmade" },
+    };
+    for (const auto& script : scripts) {
+        QTextEdit field;
+        field.setReadOnly(true);
+        setStatusTextField(&field);
+        std::string trace;
+        for (const std::string& step : script.steps) {
+            trace += step + " ";
+            const std::string text = step.substr(1);
+            if (step[0] == '!')
+                showStatusOutcome(text.c_str());
+            else if (step[0] == '~')
+                withdrawStatusOutcome();
+            else if (step[0] == '?')
+                showStatusPrompt(text.c_str());
+            else
+                showStatusMessage(text.c_str());
+        }
+        EXPECT_EQ(field.toPlainText().toStdString(), script.shown) << trace;
+        setStatusTextField(nullptr);
+    }
+    // Without a status line an outcome is only logged.
+    showStatusOutcome("nowhere");
+    withdrawStatusOutcome();
 }
 
 TEST(Messages, WhatTheUserIsShownIsInTheLog)

@@ -1,0 +1,332 @@
+// Model report benchmarks: a plant-sized model saved and opened again with
+// the program's own save and open,
+//   200,000 pipes in 1,000 groups (pipe runs),
+//   a mesh of 2,000,000 triangles (a surface file of about 70 MB), and
+//   200 lasso clouds of 3,200 x 2,700 pixels over 10 scans of 10,000 x
+//   5,000 pixels,
+// each figure with the process's peak memory (getrusage ru_maxrss, the
+// model held included) and what the save or open took on top of what the
+// process held before it (VmHWM after resetting it) as counters, next to
+// its floor: the report's and the surface's bytes written
+// to a file and read back. No display is needed.
+//   build/bench/bench_modelreport --benchmark_min_time=1
+
+#include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
+#include "model/entities/GenericGroupObjectL.h"
+#include "model/entities/MeshObject.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelReport.h"
+#include "model/scenetree/RotVkNode.h"
+#include "scanimage/CloudMask.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int pipeCount = 200000;
+constexpr int pipesPerRun = 200;
+constexpr int meshSide = 1001; // 1001 x 1000 vertices: 2,000,000 triangles
+constexpr int cloudCount = 200;
+constexpr int scanCount = 10;
+
+// The most memory the process has held so far, in megabytes.
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// A figure of the process's status in megabytes (VmHWM: the most held since
+// the mark was reset; VmRSS: held now); -1 when there is none.
+double statusMegabytes(const char* key)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long long kilobytes = -1;
+    char line[256];
+    const std::string format = std::string(key) + ": %lld kB";
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return kilobytes < 0 ? -1.0 : kilobytes / 1024.0;
+}
+
+// Sets the high-water mark back to what the process holds now.
+void resetPeak()
+{
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+}
+
+// A world view as a model window holds it, with its cloud basket.
+std::unique_ptr<RotVkNode> makeWorld()
+{
+    auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "baseNode");
+    for (const char* name : { "CloudBasket", "Clipboard" }) {
+        auto* fixed = new RotVkNode(nullptr, world.get(), "ViewNode");
+        fixed->setName(name);
+        fixed->setVisibility(false);
+        fixed->setSkipTraversal(1);
+    }
+    return world;
+}
+
+template <class T> T* place(RotVkNode& node, ThreeDEntity* parent, T* entity)
+{
+    entity->setParent(parent);
+    if (parent)
+        parent->getChildList().addTail(entity);
+    else
+        node.getObjectList().addTail(entity);
+    node.addObject(entity);
+    return entity;
+}
+
+// An SMF grid over a gentle wave, two triangles a cell.
+bool writeGridSurface(const std::string& path, int columns, int rows)
+{
+    std::string text;
+    text.reserve(std::size_t(columns) * rows * 70);
+    char line[128];
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", 0.01 * i, 0.01 * j,
+                0.1 * std::sin(0.05 * i) * std::cos(0.05 * j));
+            text += line;
+        }
+    for (int j = 0; j + 1 < rows; ++j)
+        for (int i = 0; i + 1 < columns; ++i) {
+            const int a = j * columns + i + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, a + 1, a + columns, a + 1, a + columns + 1,
+                a + columns);
+            text += line;
+        }
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// A lasso cloud: an ellipse over its rectangle, a run of cells a row.
+void addLassoCloud(RotVkNode& world, int id, const std::string& scan, int column0, int row0, int width, int height)
+{
+    auto* cloud = place(world, nullptr, new CloudObject(&world, nullptr, id));
+    cloud->setCloudName("lasso " + std::to_string(id));
+    auto* mask = new CloudMask(column0, row0, width, height, 10000, 5000);
+    for (int r = 0; r < height; ++r) {
+        const double y = (r + 0.5) / height * 2.0 - 1.0;
+        const int half = static_cast<int>(width / 2 * std::sqrt(1.0 - y * y));
+        if (half > 0)
+            mask->setCells(static_cast<long long>(r) * width + width / 2 - half, 2LL * half);
+    }
+    mask->recount();
+    auto* record = new CloudRecord(mask);
+    record->scanName = scan;
+    cloud->addCloud(record);
+}
+
+// The surfaces the report put beside itself.
+std::vector<std::string> companionFiles(const std::string& report)
+{
+    std::vector<std::string> files;
+    const QDir folder(QString::fromStdString(modelReportCompanionFolder(report)));
+    for (const QFileInfo& file : folder.entryInfoList(QDir::Files))
+        files.push_back(file.absoluteFilePath().toStdString());
+    return files;
+}
+
+double megabytesOf(const std::vector<std::string>& files)
+{
+    double bytes = 0.0;
+    for (const std::string& file : files)
+        bytes += double(QFileInfo(QString::fromStdString(file)).size());
+    return bytes / 1048576.0;
+}
+
+struct Plant {
+    QTemporaryDir folder;
+    std::string report;
+    std::string surface;
+    std::unique_ptr<RotVkNode> world;
+};
+Plant* plant = nullptr;
+
+Plant& thePlant()
+{
+    if (plant)
+        return *plant;
+    plant = new Plant;
+    plant->report = plant->folder.filePath(QStringLiteral("plant.ovr")).toStdString();
+    plant->surface = plant->folder.filePath(QStringLiteral("tank.smf")).toStdString();
+    plant->world = makeWorld();
+    RotVkNode& world = *plant->world;
+    for (int r = 0; r < pipeCount / pipesPerRun; ++r) {
+        auto* run = place(world, nullptr, new GenericGroupObjectL(&world, nullptr));
+        run->setName(("run " + std::to_string(r)).c_str());
+        for (int i = 0; i < pipesPerRun; ++i) {
+            const Vector3d start(0.5 * i, 0.5 * r, 1.0 + 0.001 * (i % 7));
+            auto* pipe = place(world, run, new PipeObject(start, start + Vector3d(0.45, 0.0, 0.0), 0.05, &world, run));
+            pipe->setName(("P" + std::to_string(r * pipesPerRun + i)).c_str());
+        }
+    }
+    if (writeGridSurface(plant->surface, meshSide, meshSide - 1)) {
+        auto* mesh = place(world, nullptr, new MeshObject());
+        mesh->setName("tank");
+        if (!mesh->load(plant->surface))
+            std::fprintf(stderr, "the surface %s could not be read\n", plant->surface.c_str());
+    }
+    for (int c = 0; c < cloudCount; ++c)
+        addLassoCloud(world, c, "scans\\s" + std::to_string(c % scanCount) + ".qjc", 100 * (c / scanCount),
+            50 * (c / scanCount), 3200, 2700);
+    return *plant;
+}
+
+void BM_SavePlantModel(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    double growth = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeak();
+        const double before = statusMegabytes("VmRSS");
+        state.ResumeTiming();
+        std::string error;
+        if (!saveModelReport(*p.world, p.report, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        growth = std::max(growth, statusMegabytes("VmHWM") - before);
+    }
+    state.counters["save_peak_MB"] = growth;
+    state.counters["report_MB"] = QFileInfo(QString::fromStdString(p.report)).size() / 1048576.0;
+    state.counters["meshes_MB"] = megabytesOf(companionFiles(p.report));
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_SavePlantModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_OpenPlantModel(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    if (!QFileInfo::exists(QString::fromStdString(p.report))) {
+        std::string error;
+        if (!saveModelReport(*p.world, p.report, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    long long objects = 0;
+    double growth = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeak();
+        const double before = statusMegabytes("VmRSS");
+        state.ResumeTiming();
+        std::unique_ptr<RotVkNode> world = makeWorld();
+        if (!world->readModelReport(p.report)) {
+            state.SkipWithError("the model did not open");
+            return;
+        }
+        objects = world->getObjectList().count;
+        if (!world->unreadObjects().empty()) {
+            state.SkipWithError("objects were left unread");
+            return;
+        }
+        state.PauseTiming();
+        growth = std::max(growth, statusMegabytes("VmHWM") - before);
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["top_objects"] = double(objects);
+    state.counters["open_peak_MB"] = growth;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_OpenPlantModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Of the open, the reading of the report's text alone (checked against its
+// bounds, nothing made).
+void BM_ReadPlantReport(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    QByteArray bytes;
+    std::string whyNot;
+    if (!readModelReportBytes(p.report, bytes, &whyNot)) {
+        state.SkipWithError(whyNot.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        ModelReportData data;
+        ModelReportError error;
+        if (!parseModelReport(bytes, data, error)) {
+            state.SkipWithError(error.message.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(data.objects.size());
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ReadPlantReport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The floor: the bytes of the report and its surface written to a file and
+// read back, nothing made of them.
+void BM_FloorCopyTheBytes(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    QByteArray bytes;
+    std::vector<std::string> files = companionFiles(p.report);
+    files.push_back(p.report);
+    for (const std::string& path : files) {
+        QFile file(QString::fromStdString(path));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    const QString copy = p.folder.filePath(QStringLiteral("copy.bin"));
+    for (auto _ : state) {
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+            state.SkipWithError("the copy could not be written");
+            return;
+        }
+        out.close();
+        QFile in(copy);
+        if (!in.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the copy could not be read");
+            return;
+        }
+        benchmark::DoNotOptimize(in.readAll().size());
+    }
+    state.counters["bytes_MB"] = bytes.size() / 1048576.0;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_FloorCopyTheBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete plant;
+    return 0;
+}
