@@ -11,7 +11,9 @@
 // seconds (180) is tried once more in a new child; what it printed is shown
 // when it fails, and the program fails when a test fails twice.
 // ORV_TEST_SHARD=i/n runs every n-th test from the i-th (counting from 0),
-// so that one program's tests spread over several runs side by side.
+// so that one program's tests spread over several runs side by side. Such a
+// run takes every test of the program (or its shard); --gtest_filter is for
+// a run without ORV_TEST_EACH_ALONE.
 #include <gtest/gtest.h>
 
 #include <QSettings>
