@@ -56,17 +56,29 @@ std::string timeText(long long milliseconds)
 std::string recoveryCopyToOpen(const ReportRecoveryOrigin& origin, long long lastSaved)
 {
     std::vector<RecoveryCopy> copies = recoveryCopiesOf(origin);
-    // Copies older than the model's last save hold nothing that save does
-    // not: the user may have them removed.
+    // A copy older than the model's last save was not taken by that save
+    // (a save of a copy taken removes it): the save was made by a model that
+    // declined it, or by another program. Unless the report is still what
+    // the copy's model had read (its stamp says so), the copy may hold
+    // changes the report does not: it is offered to be opened, and only a
+    // user who declines that is offered to remove it.
     for (auto copy = copies.begin(); copy != copies.end();) {
-        if (lastSaved <= 0 || copy->written > lastSaved) {
+        if (lastSaved <= 0 || copy->written > lastSaved || reportIsWhatCopyRead(origin.path, copy->of)) {
             ++copy;
             continue;
         }
-        const std::string question = "A recovery copy of this model was written when the program was stopped on "
-            + timeText(copy->written) + ", before the model was last saved on " + timeText(lastSaved) + ":\n"
-            + copy->path + "\nIt holds " + copy->summary + ".\nDo you wish to remove it?";
-        if (programMessageBox(question.c_str(), MessageQuestion) == 1)
+        const std::string about = "A recovery copy of this model was written when the program was stopped on "
+            + timeText(copy->written) + ":\n" + copy->path + "\nIt holds " + copy->summary
+            + ".\nThe model was saved after it, on " + timeText(lastSaved)
+            + ", by a program that did not take the copy: it may hold changes the model's report does not.";
+        if (programMessageBox((about + "\nDo you wish to open it instead?").c_str(), MessageQuestion) == 1) {
+            logStream() << "recoveryCopyToOpen ==> " << origin.path << " opened from its recovery copy "
+                        << copy->path << std::endl;
+            return copy->path;
+        }
+        const std::string remove = "Do you wish to remove the recovery copy " + copy->path
+            + "?\nThe changes it may hold are lost then.";
+        if (programMessageBox(remove.c_str(), MessageQuestion) == 1)
             for (const std::string& file : removeRecoveryCopy(copy->path))
                 logStream() << "recoveryCopyToOpen ==> removed " << file << std::endl;
         copy = copies.erase(copy);

@@ -21,9 +21,11 @@ void writeRecoveryCopies();
 
 // The recovery copy to read for the model of origin instead of its own
 // file: the newest copy of that model that is newer than the model's last
-// save (lastSaved, milliseconds since the epoch; 0 when unknown), when the
-// user takes it; else "". Copies older than that save are offered to be
-// removed.
+// save (lastSaved, milliseconds since the epoch; 0 when unknown) or whose
+// model had read the report as it is now, when the user takes it; else "".
+// A copy older than that save (made by a program that did not take it) is
+// offered to be opened, saying it may hold changes the report does not, and
+// declined, to be removed.
 std::string recoveryCopyToOpen(const ReportRecoveryOrigin& origin, long long lastSaved);
 
 // Where the files of a model that has no file of its own go (ModelOpening).

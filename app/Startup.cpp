@@ -196,10 +196,11 @@ std::string lowerCased(std::string text)
 
 void onQuitRequest()
 {
-    // No one is there to answer a question. The signal may come while an
-    // operation runs (its progress box lets the event loop serve it): the
-    // operation is asked to stop as its Cancel would, and every event loop
-    // to end. The models are written to their recovery copies once control
+    // No one is there to answer a question: from now on none is shown (a
+    // box waiting for its answer gets the one that leaves things as they
+    // are). The signal may come while an operation runs (its progress box
+    // lets the event loop serve it): the operation is asked to stop as its
+    // Cancel would, and every event loop to end. The models are written to their recovery copies once control
     // is back at the top (runEventLoop), when no operation is half done.
     if (quitRequested)
         return;
@@ -223,8 +224,13 @@ int runEventLoop()
             status = 1;
         }
     }
-    if (quitRequested)
+    if (quitRequested) {
+        // Later quit signals (a terminal that closes sends two) wait until
+        // the copies are written.
+        orv::platform::setQuitWorkRunning(true);
         writeRecoveryCopies();
+        orv::platform::setQuitWorkRunning(false);
+    }
     return status;
 }
 

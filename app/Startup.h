@@ -16,8 +16,10 @@ const char* scanCommandLine(int argc, char** argv);
 
 // What a quit signal (SIGTERM, SIGINT, SIGHUP) does, from the event loop:
 // the operation that runs is asked to stop as its Cancel would
-// (requestOperationsStop) and the event loops end, as closing the program
-// would; runEventLoop then writes every modified model to its recovery copy.
+// (requestOperationsStop, which also keeps every message box from waiting
+// for an answer) and the event loops end, as closing the program would;
+// runEventLoop then writes every modified model to its recovery copy, while
+// later quit signals wait (watchQuitSignals).
 void onQuitRequest();
 
 // The program's event loop: runs until the program is closed or told to

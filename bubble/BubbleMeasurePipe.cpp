@@ -1,7 +1,7 @@
 // The pipe under a pick of a bubble window (findPipeAtPixel: a region of
 // scan pixels grown about the pick within a window of 0.5, 1.0 or 2.0 m, a
-// cylinder fitted to their points and judged against them), the axis cut to
-// a segment centred on the pick and entered into the model, the diameter and
+// cylinder fitted to their points and judged against them), the axis
+// spanning the points it holds entered into the model, the diameter and
 // ends logged; for a second pipe the distance between the centre lines and
 // the gap, or "CLASHING". A pick that measures no pipe says why.
 
@@ -136,15 +136,12 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
             main->flyToPoint(main->viewPixelToWorldPoint(at.x, at.y));
     if (!found.found())
         return noPipe(result, pipeAtPixelRefusal(found));
-    const double h = found.window;
-    const Vector3d p0 = found.pick;
+    // The pipe spans the points it was measured on, not the window they
+    // were looked for in (which reaches past a tank's top and below the
+    // floor it stands on).
     const double rho = found.radius;
-    const Vector3d a0 = found.axisStart;
-    Vector3d u = found.axisEnd - a0;
-    normalise(u);
-    const Vector3d k = a0 + u * dot(p0 - a0, u);
-    const Vector3d ps = k + u * (h / 2.0);
-    const Vector3d pe = k - u * (h / 2.0);
+    const Vector3d ps = found.axisEnd;
+    const Vector3d pe = found.axisStart;
     const Vector3d qs = viewer->scanToModel(ps);
     const Vector3d qe = viewer->scanToModel(pe);
     const bool world = !gv || gv->objectInfoInWorldCoords;

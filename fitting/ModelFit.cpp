@@ -36,6 +36,14 @@ int modelFitDefaultPrinter(const char* text, int value)
     return 1;
 }
 
+ModelFitMessagesHeld::ModelFitMessagesHeld()
+    : saved(modelFitMessageCallback)
+{
+    modelFitMessageCallback = [](const char*, int) { return 0; };
+}
+
+ModelFitMessagesHeld::~ModelFitMessagesHeld() { modelFitMessageCallback = saved; }
+
 const ModelFitStatusRow modelFitStatusTable[9] = {
     { "The model status is ok.", 1 },
     { "The data does not provide enough\n support for the desired model.", 2 },
@@ -55,6 +63,27 @@ const char* modelFitStatusText(int status)
     if (status < 0 || status > 8)
         return "";
     return modelFitStatusTable[status].text;
+}
+
+std::string modelFitStatusLine(int status)
+{
+    std::string line;
+    bool afterBreak = false;
+    for (const char* c = modelFitStatusText(status); *c; ++c) {
+        if (*c == '\n') {
+            afterBreak = true;
+            continue;
+        }
+        if (afterBreak) {
+            if (*c == ' ')
+                continue;
+            if (!line.empty())
+                line += ' ';
+            afterBreak = false;
+        }
+        line += *c;
+    }
+    return line;
 }
 
 namespace {

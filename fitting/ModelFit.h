@@ -14,6 +14,7 @@
 
 #include "math/Vector3.h"
 
+#include <string>
 #include <vector>
 
 class AlgebraicFit;
@@ -51,6 +52,21 @@ int modelFitPrintToConsole(const char* text, int value = 0);
 // Writes text, a blank, the value and a line end to standard output; returns 1.
 int modelFitDefaultPrinter(const char* text, int value);
 
+// While it lives, the engine and its drivers show nothing: for the fits of
+// a search whose stages mend each other's failures, whose caller reports
+// the outcome it gives back (with the status of the fit that gave it).
+// The message function in place before comes back at its end.
+class ModelFitMessagesHeld {
+public:
+    ModelFitMessagesHeld();
+    ~ModelFitMessagesHeld();
+    ModelFitMessagesHeld(const ModelFitMessagesHeld&) = delete;
+    ModelFitMessagesHeld& operator=(const ModelFitMessagesHeld&) = delete;
+
+private:
+    ModelFitMessageFunction saved;
+};
+
 // Model kinds of ModelFit::fit.
 enum FitKind {
     FitKindCircle = 0, // circle in the x-y plane: centre x, centre y, radius
@@ -81,6 +97,9 @@ struct ModelFitStatusRow {
 extern const ModelFitStatusRow modelFitStatusTable[9];
 // Text of a status; the empty text for one outside the table.
 const char* modelFitStatusText(int status);
+// The same text on one line (its line breaks and the blanks after them
+// become one blank), for a sentence of a message or the log.
+std::string modelFitStatusLine(int status);
 
 // A random index 0 .. count-1 from the generator of math/Random.h, every
 // index reachable (the last one included, and beyond 32768 points as well).

@@ -65,23 +65,58 @@ PixelWindow windowAround(int c, int r, int w, int H, double h, double r0, double
     return win;
 }
 
-// The pixels of the window connected to the pick through valid pixels whose
+// The pixels of the window that the region about a pick looks at: every
+// stride-th column and row, counted from the pick, so that a window at
+// close range on a dense scan (millions of pixels) is looked at in about
+// gridCells of them. i and j count the grid's columns and rows from the
+// pick's.
+struct PixelGrid {
+    int column = 0, row = 0; // the pick
+    int stride = 1;
+    int firstI = 0, endI = 0, firstJ = 0, endJ = 0;
+    int columns() const { return endI - firstI; }
+    int rows() const { return endJ - firstJ; }
+    bool holds(int i, int j) const { return i >= firstI && i < endI && j >= firstJ && j < endJ; }
+    size_t index(int i, int j) const { return static_cast<size_t>(j - firstJ) * columns() + (i - firstI); }
+    int columnOf(int i) const { return column + i * stride; }
+    int rowOf(int j) const { return row + j * stride; }
+};
+
+// Enough grid points for the region of a thin pipe across a wide window to
+// keep many more points than the fit is given.
+constexpr double gridCells = 100000.0;
+// The points the fit is given, about.
+constexpr size_t fittedPoints = 1000;
+
+PixelGrid gridOver(const PixelWindow& win, int c, int r)
+{
+    PixelGrid grid;
+    grid.column = c;
+    grid.row = r;
+    const double pixels
+        = static_cast<double>(win.endColumn - win.firstColumn) * static_cast<double>(win.endRow - win.firstRow);
+    grid.stride = std::max(1, static_cast<int>(std::floor(std::sqrt(pixels / gridCells))));
+    const int s = grid.stride;
+    grid.firstI = -((c - win.firstColumn) / s);
+    grid.endI = (win.endColumn - 1 - c) / s + 1;
+    grid.firstJ = -((r - win.firstRow) / s);
+    grid.endJ = (win.endRow - 1 - r) / s + 1;
+    return grid;
+}
+
+// The grid's pixels connected to the pick through valid pixels whose
 // ranges differ by less than step from a neighbour's, grown ring by ring;
 // false when a ring leaves the rows of the scan. The step keeps the region
 // on the surface picked: a pipe's edge against the wall behind it, or
 // against a pipe in front of it, is a jump in range, while the ranges over
 // one surface change from pixel to pixel by a few times the pixels'
 // spacing at the most.
-bool growRegion(ScanImage& scan, int c, int r, const PixelWindow& win, double step, std::vector<char>& bits)
+bool growRegion(ScanImage& scan, const PixelWindow& win, const PixelGrid& grid, double step, std::vector<char>& bits)
 {
-    const int ww = win.endColumn - win.firstColumn;
-    const int wh = win.endRow - win.firstRow;
     const int H = scan.getHeight();
-    bits.assign(static_cast<size_t>(ww) * wh, 0);
-    auto bit = [&](int column, int row) -> char& {
-        return bits[static_cast<size_t>(row - win.firstRow) * ww + (column - win.firstColumn)];
-    };
-    bit(c, r) = 1;
+    bits.assign(static_cast<size_t>(grid.columns()) * grid.rows(), 0);
+    auto bit = [&](int i, int j) -> char& { return bits[grid.index(i, j)]; };
+    bit(0, 0) = 1;
     GrowingWindow grower(1.0f, 1.0f, 1.0f);
     grower.grow();
     grower.clearLevels();
@@ -109,29 +144,29 @@ bool growRegion(ScanImage& scan, int c, int r, const PixelWindow& win, double st
             if (first || dy > maxDy)
                 maxDy = dy;
             first = false;
-            const int column = c + dx;
-            const int row = r + dy;
+            const int column = grid.columnOf(dx);
+            const int row = grid.rowOf(dy);
             if (row < 0 || row > H)
                 return false;
-            if (!win.holds(column, row) || !scan.isPixelValid(row, column))
+            if (!grid.holds(dx, dy) || !scan.isPixelValid(row, column))
                 continue;
             const double range = scan.getRange(column, row);
             for (const auto& [ox, oy] : neighbours)
-                if (win.holds(column + ox, row + oy) && bit(column + ox, row + oy)
-                    && std::fabs(scan.getRange(column + ox, row + oy) - range) < step) {
-                    bit(column, row) = 1;
+                if (grid.holds(dx + ox, dy + oy) && bit(dx + ox, dy + oy)
+                    && std::fabs(scan.getRange(grid.columnOf(dx + ox), grid.rowOf(dy + oy)) - range) < step) {
+                    bit(dx, dy) = 1;
                     break;
                 }
         }
         grower.clearLevels();
         grower.grow();
-        if (minDy + r < win.firstRow)
+        if (grid.rowOf(minDy) < win.firstRow)
             grower.setTopLocked(true);
-        if (maxDy + r > win.endRow)
+        if (grid.rowOf(maxDy) > win.endRow)
             grower.setBottomLocked(true);
-        if (minDx + c < win.firstColumn)
+        if (grid.columnOf(minDx) < win.firstColumn)
             grower.setLeftLocked(true);
-        if (maxDx + c > win.endColumn)
+        if (grid.columnOf(maxDx) > win.endColumn)
             grower.setRightLocked(true);
     }
     return true;
@@ -152,19 +187,23 @@ struct CylinderFit {
     std::unique_ptr<CylinderCore> cylinder;
     std::vector<char> used;
     double support = 0.0;
+    int status = ModelFitOk; // the engine's, of a fit that failed
 };
 
 CylinderFit fitCylinderWith(const std::vector<Vector3d>& points, double tolerance, double minSupport)
 {
     CylinderFit out;
-    if (points.size() < 6)
+    if (points.size() < 6) {
+        out.status = ModelFitCloudTooSmall;
         return out;
+    }
     std::vector<double> xyz = pointTriples(points);
     ModelFit settings;
     settings.setTolerance(tolerance);
     settings.setMinSupport(minSupport);
     ModelFit fit(xyz.data(), static_cast<int>(points.size()), &settings, 1);
     out.cylinder.reset(fitCylinder(fit));
+    out.status = fit.status;
     if (out.cylinder) {
         out.used = fit.inlierFlags;
         out.support = fit.inlierRatio;
@@ -246,11 +285,38 @@ void polishCylinder(const std::vector<Vector3d>& points, std::vector<char>& used
         used[i] = std::fabs(residualOf(points[i])) < cut ? 1 : 0;
 }
 
+// The axis from start to end cut to the extent along it of the points
+// used: a pipe measured at a pick spans what it was measured on, not the
+// window it was looked for in. Unchanged without such points.
+void spanUsedPoints(const std::vector<Vector3d>& points, const std::vector<char>& used, Vector3d& start, Vector3d& end)
+{
+    const Vector3d u = unit(end - start);
+    double low = 0.0, high = 0.0;
+    bool any = false;
+    for (std::size_t i = 0; i < points.size() && i < used.size(); ++i) {
+        if (!used[i])
+            continue;
+        const double t = dot(points[i] - start, u);
+        low = any ? std::min(low, t) : t;
+        high = any ? std::max(high, t) : t;
+        any = true;
+    }
+    if (!any || !(high > low))
+        return;
+    const Vector3d origin = start;
+    start = origin + u * low;
+    end = origin + u * high;
+}
+
 } // namespace
 
 PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
 {
     PipeAtPixel out;
+    // A wider window, or a fit asking for more support, mends the failure
+    // of a fit before it: what reaches the user is the outcome given back,
+    // with the status of the fit that gave it.
+    const ModelFitMessagesHeld quiet;
     if (!scan.findImageMask(4))
         scan.applyMixedPixelFilter(5.0f, 2, false);
     const int w = scan.getWidth();
@@ -276,7 +342,6 @@ PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
     scan.getPoint(c, r, out.pick);
     out.tolerance = r0 * 0.00028571428571428574 + 0.005;
     const double spacing = std::max(std::fabs(r0 * rowStep), std::fabs(columnWidth));
-    const double step = std::max(leastContinuityStep, continuityInSpacings * spacing);
     double h = 0.5;
     int retries = 0;
     for (;;) {
@@ -288,18 +353,24 @@ PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
                 out.outcome = PipeAtPixel::Outcome::NoWindow;
             break;
         }
+        // The fit takes about a thousand points of the region: the region
+        // is looked at on a grid that holds some hundred times as many,
+        // however many pixels the window spans.
+        const PixelGrid grid = gridOver(win, c, r);
+        const double step = std::max(leastContinuityStep, continuityInSpacings * spacing * grid.stride);
         std::vector<char> bits;
-        if (!growRegion(scan, c, r, win, step, bits)) {
+        if (!growRegion(scan, win, grid, step, bits)) {
             if (!out.found())
                 out.outcome = PipeAtPixel::Outcome::LeftTheScan;
             break;
         }
-        const int ww = win.endColumn - win.firstColumn;
         std::vector<Vector3d> points;
-        for (int row = win.firstRow; row < win.endRow; ++row)
-            for (int column = win.firstColumn; column < win.endColumn; ++column) {
-                if (!bits[static_cast<size_t>(row - win.firstRow) * ww + (column - win.firstColumn)])
+        for (int j = grid.firstJ; j < grid.endJ; ++j)
+            for (int i = grid.firstI; i < grid.endI; ++i) {
+                if (!bits[grid.index(i, j)])
                     continue;
+                const int column = grid.columnOf(i);
+                const int row = grid.rowOf(j);
                 if (std::fabs(scan.getRange(column, row) - r0) >= h)
                     continue;
                 Vector3d p;
@@ -307,7 +378,7 @@ PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
                     points.push_back(p);
             }
         const size_t n = points.size();
-        const size_t stride = std::max<size_t>(1, n / 1000);
+        const size_t stride = std::max<size_t>(1, n / fittedPoints);
         std::vector<Vector3d> thinned;
         for (size_t i = 0; i < n; i += stride)
             thinned.push_back(points[i]);
@@ -315,6 +386,7 @@ PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
         if (!fit.cylinder) {
             if (!out.found()) {
                 out.outcome = PipeAtPixel::Outcome::NoFit;
+                out.fitStatus = fit.status;
                 out.window = h;
                 out.pointCount = static_cast<int>(thinned.size());
             }
@@ -336,6 +408,7 @@ PipeAtPixel findPipeAtPixel(ScanImage& scan, int c, int r)
         found.check = checkPickedPipe(
             thinned, fit.used, found.axisStart, found.axisEnd, found.radius, found.tolerance, &found.pick);
         found.outcome = found.check.held() ? PipeAtPixel::Outcome::Found : PipeAtPixel::Outcome::NotAPipe;
+        spanUsedPoints(thinned, fit.used, found.axisStart, found.axisEnd);
         // A wider window that takes in more than the pipe (the floor a
         // tank stands on) keeps the pipe the narrower one found.
         if (!found.found() && out.found())
@@ -364,7 +437,13 @@ std::string pipeAtPixelRefusal(const PipeAtPixel& found)
     case PipeAtPixel::Outcome::LeftTheScan:
         return "the surface about the pick runs off the top or the bottom of the scan.";
     case PipeAtPixel::Outcome::NoFit:
-        return "no pipe could be fitted to the " + std::to_string(found.pointCount) + " points about the pick.";
+    {
+        std::string why = "no pipe could be fitted to the " + std::to_string(found.pointCount) + " points about the pick";
+        const std::string status = modelFitStatusLine(found.fitStatus);
+        if (found.fitStatus != ModelFitOk && !status.empty())
+            why += " (" + status + ")";
+        return why + ".";
+    }
     case PipeAtPixel::Outcome::NotAPipe:
         return pickedPipeRefusal(found.check, found.radius, found.tolerance);
     }

@@ -2,8 +2,9 @@
 // The pipe under a picked pixel of a scan, as the bubble windows' pipe
 // measurement finds it: the scan pixels connected to the pick within a
 // window of 0.5, 1.0 or 2.0 m about it, a cylinder fitted to their points
-// and judged against them. Free of windows, so that it can be tried on a
-// scan alone. Points are in the scan's own frame.
+// and judged against them; the axis found spans the points the cylinder
+// holds. Free of windows, so that it can be tried on a scan alone. Points
+// are in the scan's own frame.
 
 #include "fitting/PickedPipeCheck.h"
 #include "math/Vector3.h"
@@ -36,6 +37,9 @@ struct PipeAtPixel {
     double range = 0.0; // of the picked pixel
     double tolerance = 0.0; // the fit's inlier tolerance
     int pointCount = 0; // the points the fit was given
+    // The engine's status (fitting/ModelFit.h) of the fit that failed, for
+    // NoFit; the fits' own messages are not shown.
+    int fitStatus = 0;
     PickedPipeCheck check; // of the last fit
     bool found() const { return outcome == Outcome::Found; }
 };

@@ -1,6 +1,5 @@
 #include "services/DocumentLock.h"
 
-#include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "services/ProgramInfo.h"
 #include "services/SaveFile.h"
@@ -25,6 +24,11 @@ constexpr long long saveByte = 1;
 constexpr long long lockTextLimit = 4096;
 // How often a save waiting for another looks again.
 constexpr int saveRetryMs = 20;
+// A program that closes the document holds the whole lock file for a moment
+// while it takes the file along: a lock seen held is looked at again for
+// this long before the document is said to be open elsewhere.
+constexpr int closingWaitMs = 250;
+constexpr int closingRetryMs = 10;
 
 const char* const programKey = "Program";
 const char* const userKey = "User";
@@ -107,8 +111,10 @@ DocumentLockHolder parseDocumentLockText(const std::string& text)
 
 std::string DocumentLock::lockFileOf(const std::string& document, const std::string& extension)
 {
+    // After the whole name: "plant" and "plant.ovr", or "plant.ovr" and
+    // "plant.OVR", are two documents with a lock each.
     const std::string file = SaveSet::fileLeadTo(document);
-    return orv::platform::changeExtension(file.empty() ? document : file, extension);
+    return (file.empty() ? document : file) + extension;
 }
 
 DocumentLock::DocumentLock(const std::string& document, const std::string& extension)
@@ -153,18 +159,25 @@ DocumentLock::Claim DocumentLock::takeOpen()
     if (openHeld)
         return Claim::Taken;
     otherHolder = DocumentLockHolder();
-    if (lockByte(openByte)) {
-        // Free, or stale: this program takes it over and says so.
-        openHeld = true;
-        file.replaceText(documentLockText(thisDocumentLockHolder()));
-        return Claim::Taken;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lockByte(openByte)) {
+            // Free, or stale: this program takes it over and says so.
+            openHeld = true;
+            file.replaceText(documentLockText(thisDocumentLockHolder()));
+            return Claim::Taken;
+        }
+        if (!file.isOpen())
+            return Claim::NoLock;
+        const int code = file.lastErrorCode();
+        const bool held = file.isWritable() ? code == EAGAIN || code == EACCES : file.lockedElsewhere(openByte, 1);
+        if (!held)
+            return Claim::NoLock;
+        if (waited.elapsed() >= closingWaitMs)
+            break;
+        QThread::msleep(closingRetryMs);
     }
-    if (!file.isOpen())
-        return Claim::NoLock;
-    const int code = file.lastErrorCode();
-    const bool held = file.isWritable() ? code == EAGAIN || code == EACCES : file.lockedElsewhere(openByte, 1);
-    if (!held)
-        return Claim::NoLock;
     readHolder();
     return Claim::OpenElsewhere;
 }
@@ -173,15 +186,22 @@ bool DocumentLock::openElsewhere(DocumentLockHolder* holder)
 {
     if (openHeld)
         return false;
-    if (!file.isOpen() || !file.isStillAt(path)) {
-        file.close();
-        if (!QFileInfo::exists(QString::fromStdString(path)))
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (!file.isOpen() || !file.isStillAt(path)) {
+            file.close();
+            if (!QFileInfo::exists(QString::fromStdString(path)))
+                return false;
+            if (!openFile())
+                return false;
+        }
+        if (!file.lockedElsewhere(openByte, 1))
             return false;
-        if (!openFile())
-            return false;
+        if (waited.elapsed() >= closingWaitMs)
+            break;
+        QThread::msleep(closingRetryMs);
     }
-    if (!file.lockedElsewhere(openByte, 1))
-        return false;
     readHolder();
     if (holder)
         *holder = otherHolder;
@@ -199,8 +219,18 @@ bool DocumentLock::takeSave(int waitMs, std::string* error)
             saveHeld = true;
             return true;
         }
-        if (!file.isOpen() || !file.isWritable())
-            return true; // no lock this user can take: nothing to wait for
+        // No lock this program can take (a link or another user's file at
+        // its name, a folder that takes no file): nothing tells it that no
+        // other save runs, so it does not go on.
+        if (!file.isOpen() || !file.isWritable()) {
+            // A folder still to be made (the save makes it) holds no save.
+            const QFileInfo lock(QString::fromStdString(path));
+            if (!lock.exists() && !lock.isSymLink() && !QFileInfo::exists(lock.absolutePath()))
+                return true;
+            if (error)
+                *error = whyNoLock();
+            return false;
+        }
         const int code = file.lastErrorCode();
         if ((code != EAGAIN && code != EACCES) || waited.elapsed() >= waitMs)
             break;
@@ -210,6 +240,22 @@ bool DocumentLock::takeSave(int waitMs, std::string* error)
     if (error)
         *error = "another program is saving it: " + otherHolder.description();
     return false;
+}
+
+std::string DocumentLock::whyNoLock() const
+{
+    const QFileInfo info(QString::fromStdString(path));
+    const std::string cannot = "its lock file " + path + " cannot be taken: ";
+    if (info.isSymLink())
+        return cannot + "a link is at its name";
+    if (info.exists() && !info.isFile())
+        return cannot + "something that is not a file is at its name";
+    if (info.exists() && !info.isWritable())
+        return cannot + "it is another user's file, which this user may not change";
+    // A folder that takes no file, a full disk: said as for any file.
+    if (const std::string barrier = writeBarrierOf(path, std::string()); !barrier.empty())
+        return barrier;
+    return cannot + "no file can be made there";
 }
 
 void DocumentLock::releaseSave()

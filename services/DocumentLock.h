@@ -1,15 +1,20 @@
 #pragma once
 // The lock of a document that several programs may open from a shared
 // folder (a model report): a small file beside the document, named as the
-// document with the lock's extension ("pipe-room.olk" beside
-// "pipe-room.ovr"), as the annotation file has its ".alk". Programs take
+// document's whole name with the lock's extension after it
+// ("pipe-room.ovr.olk" beside "pipe-room.ovr"), so that documents whose
+// names differ only in their ending or its letter case have a lock each.
+// Programs take
 // turns through locks on its bytes, which the system lets go when the
 // holder closes the file or its process ends, so a program that crashed
 // never leaves the document locked:
 // - byte 0 is held while a program has the document open to change it; the
 //   file then names that program, its user, host and process, so that
 //   another program can say who has it. A file whose byte nobody holds is
-//   stale, and the next program to open the document takes it over.
+//   stale, and the next program to open the document takes it over. A
+//   program that closes the document holds the whole file for a moment
+//   while it takes the file along: that is not taken for a program that
+//   has the document open.
 // - byte 1 is held while a save of the document runs, so that two saves
 //   never run at once.
 // The file goes when its last holder lets go. A document that is a link is
@@ -51,8 +56,8 @@ public:
     DocumentLock(const DocumentLock&) = delete;
     DocumentLock& operator=(const DocumentLock&) = delete;
 
-    // The lock file of document: beside the file document leads to, with
-    // its extension replaced by extension (".olk").
+    // The lock file of document: beside the file document leads to, its
+    // whole name followed by extension (".olk").
     static std::string lockFileOf(const std::string& document, const std::string& extension);
 
     enum class Claim {
@@ -69,8 +74,12 @@ public:
     bool openElsewhere(DocumentLockHolder* holder = nullptr);
 
     // Waits (up to waitMs) until no other save of the document runs, and
-    // takes byte 1. False when the wait ran out (error says who has it
-    // open). True, holding nothing, when no lock file can be made there.
+    // takes byte 1. False when the wait ran out (error says who is saving)
+    // or when the lock cannot be taken at all (a link or another user's
+    // file at its name, a folder that takes no file; error says which): a
+    // save, or the clearing of what a save left, does not go on without it.
+    // True, holding nothing, when the document's folder is not there yet:
+    // no save of it can run.
     bool takeSave(int waitMs, std::string* error = nullptr);
     void releaseSave();
 
@@ -85,6 +94,9 @@ private:
     bool lockByte(long long byte);
     void readHolder();
     void letGo();
+    // Why no lock can be taken at path, as the user is told (the whole
+    // text: the lock file named, or the folder that takes no file).
+    std::string whyNoLock() const;
 
     std::string path;
     orv::platform::MappedFile file;

@@ -7,6 +7,7 @@
 #include "services/ModalCapture.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
+#include "services/Progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -283,6 +284,17 @@ void buildKind(MessageBoxDialog& box, int kind)
 int runBox(MessageBoxDialog* box, bool prepare, int kind)
 {
     QPointer<OperationEventFilter> filter = OperationEventFilter::current();
+    if (operationsStopRequested()) {
+        // Told to quit (a quit signal), the program has no one to answer: the
+        // box is not shown, and it answers as closing it would, which leaves
+        // everything as it is. The program ends instead of waiting.
+        logStream() << "runBox ==> not shown, the program has been told to quit" << std::endl;
+        if (filter)
+            filter->suspend(false);
+        delete box;
+        endModalMessage();
+        return mapResult(QMessageBox::NoButton, kind);
+    }
     if (filter && prepare) {
         filter->addAllowedWidget(box);
         for (QWidget* w : box->findChildren<QWidget*>())

@@ -12,8 +12,8 @@
 ProgressMeter* theProgressMeter = nullptr;
 
 namespace {
-// Set by the program's quit handler when a quit signal comes; never cleared
-// in a run.
+// Set by the program's quit handler when a quit signal comes; cleared only
+// for a test's next program (withdrawOperationsStop).
 bool stopRequested = false;
 } // namespace
 
@@ -248,6 +248,7 @@ bool progressMeterCancelled()
 
 void requestOperationsStop() { stopRequested = true; }
 bool operationsStopRequested() { return stopRequested; }
+void withdrawOperationsStop() { stopRequested = false; }
 
 int getProgressMeterNumberSteps()
 {

@@ -70,8 +70,12 @@ bool progressMeterCancelled();
 // The program has been told to stop from outside (a quit signal): every
 // operation that asks whether it was cancelled is told so from now on, and
 // stops as its Cancel stops it. Set once, by the program's quit handler.
+// From then on no message box is shown either: no one is there to answer.
 void requestOperationsStop();
 bool operationsStopRequested();
+// A program started again in the same process (a test's next program)
+// starts with no stop requested.
+void withdrawOperationsStop();
 int getProgressMeterNumberSteps();
 std::string getProgressMeterTitle();
 

@@ -136,6 +136,26 @@ bool isNameBeside(const QString& name, const QString& fileName)
     return false;
 }
 
+// Whether name is that of the temporary a QSaveFile (or QTemporaryFile)
+// writes a staged file through: "<staged name>.XXXXXX", the X letters or
+// digits. stagedName gets the staged file's name.
+bool isTemporaryOfStaged(const QString& name, QString& stagedName)
+{
+    constexpr int letters = 6;
+    const int dot = name.size() - letters - 1;
+    if (dot <= 1 || name.at(dot) != QLatin1Char('.'))
+        return false;
+    for (int i = dot + 1; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            return false;
+    }
+    stagedName = name.left(dot);
+    const int tagDot = stagedName.lastIndexOf(QLatin1Char('.'));
+    return tagDot > 1 && stagedName.mid(tagDot + 1).startsWith(QLatin1String("new"))
+        && isNameBeside(stagedName, stagedName.mid(1, tagDot - 1));
+}
+
 void setReason(std::string* error, const std::string& reason)
 {
     if (error)
@@ -171,15 +191,23 @@ std::vector<SaveSet::LeftOver> SaveSet::leftOversIn(const std::string& folder, c
     const QString start = QLatin1Char('.') + QString::fromStdString(prefix);
     for (const QString& name :
         dir.entryList({ start + QStringLiteral("*") }, QDir::Files | QDir::Hidden | QDir::System)) {
-        // ".<target>.<tag><digits>"
+        LeftOver left;
+        left.file = dir.filePath(name).toStdString();
+        // ".<target>.<tag><digits>", or the temporary of a staged one.
+        QString stagedName;
+        if (isTemporaryOfStaged(name, stagedName)) {
+            left.target = dir.filePath(stagedName.mid(1, stagedName.lastIndexOf(QLatin1Char('.')) - 1)).toStdString();
+            left.staged = true;
+            left.temporary = true;
+            found.push_back(left);
+            continue;
+        }
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot <= 1)
             continue;
         const QString target = name.mid(1, dot - 1);
         if (!isNameBeside(name, target))
             continue;
-        LeftOver left;
-        left.file = dir.filePath(name).toStdString();
         left.target = dir.filePath(target).toStdString();
         left.staged = name.mid(dot + 1).startsWith(QLatin1String("new"));
         found.push_back(left);

@@ -90,6 +90,10 @@ public:
         std::string file;
         std::string target; // the file it was staged for, or kept aside from
         bool staged = false; // else kept aside
+        // The temporary file a writer (QSaveFile) was writing a staged file
+        // through, its name the staged file's with six letters or digits
+        // after a dot (".plant.ovr.new1.ppGWXX"); staged too.
+        bool temporary = false;
     };
     // What saves left in folder beside files whose names start with prefix
     // (all files for ""). Only meaningful while no save of them runs.

@@ -522,6 +522,8 @@ int loadMeshFile(ThreeDEntity& entity, int)
     }
     showStatusMessage(("Loaded mesh from file: " + path).c_str());
     mesh->setName(getBaseName(path).c_str());
+    // The surface and its name are the model's now: its report keeps them.
+    markModelOf(entity);
     redrawViewOf(entity);
     return 1;
 }

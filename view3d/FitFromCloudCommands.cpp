@@ -1,19 +1,27 @@
 #include "view3d/FitFromCloudCommands.h"
 
+#include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawClass.h"
 
+#include "fitting/ModelFit.h"
+#include "fitting/ShapeFromCloud.h"
 #include "math/Strings.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
+#include "model/entities/CloudRecord.h"
+#include "model/entities/ConeObject.h"
 #include "model/entities/EntityMenuTables.h"
 #include "model/entities/PipeObject.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/RotVkNode.h"
+#include "scanimage/CloudMask.h"
+#include "scanimage/ScanObject.h"
 #include "services/ActiveDiscipline.h"
 #include "services/Messages.h"
 
 #include <cmath>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,12 +50,67 @@ bool ensureCurrentGroup(threeDrawClass_c& view, int kind, const char* question, 
     return false;
 }
 
-bool holdsCloudWithPoints(ThreeDEntity& object)
+// The points of the cloud in the model's frame: those the lasso took when
+// it is the cloud the lasso made, else its masks' points carried up from
+// the scans that hold them. Pixels without a return are left out.
+std::vector<Vector3d> cloudPointsInModel(threeDrawClass_c& view, CloudObject& cloud)
 {
-    for (ListNode<ThreeDEntity>* n = object.getChildList().head; n; n = n->next)
-        if (auto* cloud = dynamic_cast<CloudObject*>(n->item); cloud && cloud->sumPointCounts() > 0)
-            return true;
-    return false;
+    if (view.getSelectionCloud() == &cloud && !lastSelectedPoints.empty())
+        return lastSelectedPoints;
+    std::vector<Vector3d> points;
+    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
+        CloudMask* mask = r->item->getMask();
+        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
+        auto* scan = host ? dynamic_cast<ScanObject*>(host->getCloudScan()) : nullptr;
+        RotVkNode* node = scan ? view.findScanNodeOfScan(scan) : nullptr;
+        if (!node)
+            continue;
+        for (const Vector3f& f : cloudMaskPixels(*mask).points)
+            if (f.x != 0.0f || f.y != 0.0f || f.z != 0.0f)
+                points.push_back(view.nodePointToModel(Vector3d(f), node));
+    }
+    return points;
+}
+
+std::string vectorText(const Vector3d& v, int decimals)
+{
+    return "[" + formatFixed(v.x, decimals) + ", " + formatFixed(v.y, decimals) + ", " + formatFixed(v.z, decimals)
+        + "]";
+}
+
+const char* shapeWord(int type) { return type == ArPLANE ? "plane" : (type == ArSPHERE ? "sphere" : "cone"); }
+
+// The figures of a fit, as one line: what it is, then its scatter and
+// support.
+std::string shapeFigures(int type, const ShapeFromCloud& fit)
+{
+    std::string text;
+    if (type == ArPLANE)
+        text = "normal " + vectorText(fit.normal, 6) + ", offset " + formatFixed(fit.offset, 4)
+            + " m (normal . x = offset)";
+    else if (type == ArSPHERE)
+        text = "centre " + vectorText(fit.centre, 4) + " m, radius " + formatFixed(fit.radius, 4) + " m";
+    else
+        text = "apex " + vectorText(fit.apex, 4) + " m, axis " + vectorText(fit.axis, 6) + ", half-angle "
+            + formatFixed(fit.halfAngle * 180.0 / 3.14159265358979323846, 3) + " degrees, diameters "
+            + formatFixed(2.0 * fit.startRadius, 4) + " m at " + vectorText(fit.start, 4) + " and "
+            + formatFixed(2.0 * fit.endRadius, 4) + " m at " + vectorText(fit.end, 4);
+    return text + "; scatter " + formatFixed(fit.scatter, 4) + " m (root mean square), on " + std::to_string(fit.inlierCount)
+        + " of the " + std::to_string(fit.fittedCount) + " points fitted";
+}
+
+void logShapeFit(int type, const std::string& cloudName, const ShapeFromCloud& fit, const std::string& outcome)
+{
+    const std::string title = std::string("Fit ") + (type == ArPLANE ? "Plane" : (type == ArSPHERE ? "Sphere" : "Cone"))
+        + " to Cloud";
+    logMeasurement("<qt><hr></qt>");
+    logMeasurement(("<qt><b><u>" + title + "</u></b> (" + cloudName + ", " + std::to_string(fit.pointCount)
+        + " points)</qt>")
+                       .c_str());
+    if (fit.outcome != ShapeFromCloud::Outcome::NoFit)
+        logMeasurement(("<qt>The " + std::string(shapeWord(type)) + " fitted: " + shapeFigures(type, fit) + ".</qt>")
+                           .c_str());
+    logMeasurement(("<qt>" + outcome + "</qt>").c_str());
 }
 
 } // namespace
@@ -85,6 +148,12 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     CloudObject* cloud = view->getFirstActiveCloud();
     if (!cloud) {
         showStatusOutcome("No active Cloud");
+        return;
+    }
+    // The engine fits planes, spheres and cones: the figures are what the
+    // command gives, and only a cone has an object to hold them.
+    if (type == ArPLANE || type == ArSPHERE || type == ArCONE) {
+        fitShapeFromCloud(*cloud, type);
         return;
     }
     RotVkNode* oldNode = cloud->getHostNode();
@@ -127,6 +196,83 @@ void FitFromCloudCommands::fitObjectFromCloud(int type)
     cloud->setHostNode(oldNode);
     cloud->setVisible(1);
     delete object;
+    view->redraw();
+}
+
+void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
+{
+    const std::vector<Vector3d> points = cloudPointsInModel(*view, cloud);
+    const ModelFit settings;
+    const ShapeFromCloud fit = type == ArPLANE ? fitPlaneToCloud(points, settings)
+        : type == ArSPHERE                     ? fitSphereToCloud(points, settings)
+                                               : fitConeToCloud(points, settings);
+    const std::string word = shapeWord(type);
+    const std::string cloudBack = "The cloud is where it was.";
+    if (fit.outcome == ShapeFromCloud::Outcome::NoFit) {
+        const std::string status = modelFitStatusLine(fit.status);
+        const std::string text = "Fitting was unsuccessful. No " + word + " could be fitted to the "
+            + std::to_string(fit.pointCount) + " points of the cloud" + (status.empty() ? "" : " (" + status + ")")
+            + ". " + cloudBack;
+        logShapeFit(type, cloud.getCloudName(), fit, text);
+        showStatusOutcome("Fitting was unsuccessful.");
+        fitMessage(text.c_str(), MessageError);
+        return;
+    }
+    if (fit.outcome == ShapeFromCloud::Outcome::Refused) {
+        const std::string text = "Fitting was unsuccessful. " + fit.why + " No " + word + " was made. " + cloudBack;
+        logShapeFit(type, cloud.getCloudName(), fit, text);
+        showStatusOutcome("Fitting was unsuccessful.");
+        fitMessage(text.c_str(), MessageError);
+        return;
+    }
+    if (type != ArCONE) {
+        // No object of this system holds a plane or a sphere: an object
+        // standing in for one would show nothing and measure nothing.
+        const std::string text = "No " + word + " was made: this system has no " + word + " object. The " + word
+            + " fitted to the cloud is in the Log Window: " + shapeFigures(type, fit) + ". " + cloudBack;
+        const std::string outcome = "No " + word + " was made: this system has no " + word + " object.";
+        logShapeFit(type, cloud.getCloudName(), fit, outcome);
+        showStatusOutcome(outcome.c_str());
+        fitMessage(text.c_str(), MessageInformation);
+        return;
+    }
+    RotVkNode* base = view->getBaseNode();
+    if (!base)
+        return;
+    if (!ensureCurrentGroup(*view, 2, "First create a new equipment group, or activate an existing one", 1))
+        return;
+    ThreeDEntity* group = view->getStandard(2);
+    if (!group)
+        group = view->getStandard(3);
+    RotVkNode* node = group && group->getHostNode() ? group->getHostNode() : base;
+    // The figures are the model's; the cone is placed in its node's frame.
+    Vector3d start = fit.start, end = fit.end;
+    if (node != base) {
+        node->transformPointToNode(start, base, fit.start, -2);
+        node->transformPointToNode(end, base, fit.end, -2);
+    }
+    auto* cone = new ConeObject(start, end, fit.startRadius, fit.endRadius, node);
+    cone->setParent(group);
+    // The cloud goes under its cone, hidden, out of the model's list before
+    // the cone is named, so that the default names count the model's
+    // objects.
+    cloud.setVisible(0);
+    cloud.removeListItem();
+    cloud.reparent(node, cone, 0);
+    cloud.setParent(cone);
+    node->addObject(cone);
+    if (group)
+        group->getChildList().addTail(cone);
+    else
+        node->getObjectList().addTail(cone);
+    cone->setHostNode(node);
+    cloud.setHostNode(node);
+    const std::string name = cone->getName() ? cone->getName() : "cone";
+    logShapeFit(type, cloud.getCloudName(), fit, name + " was made of it.");
+    showStatusOutcome((name + " fitted: diameters " + formatFixed(2.0 * fit.startRadius, 4) + " m and "
+        + formatFixed(2.0 * fit.endRadius, 4) + " m, " + formatFixed(length(fit.end - fit.start), 4) + " m long.")
+                          .c_str());
+    view->setModified(true);
     view->redraw();
 }
 
@@ -187,14 +333,12 @@ int FitFromCloudCommands::validateFit(ThreeDEntity* object)
     if (type == ArCLOUD || type == ArPOINT)
         return 0;
     // Pipes, cones, points and meshes carry the geometry they were fitted
-    // with.
+    // with. A placeholder holds none, whatever clouds it holds: it counts
+    // as no fit.
     if (object->getEntityKind() == EntityKindGeometric)
         return 1;
     if (!object->getChildList().head)
         return 0;
-    // A placeholder stands for the fitted object by holding its cloud.
-    if (dynamic_cast<UnFit*>(object) && holdsCloudWithPoints(*object))
-        return 1;
     if (!isSectionOrGroupType(type))
         return 0;
     int answer = 0;

@@ -1,7 +1,9 @@
 #pragma once
-// The fit-from-cloud commands of one 3D view: the view's active cloud goes
-// under a new placeholder of the fitted type, the result is checked, and on
-// failure the cloud is put back where it was. The same object answers the
+// The fit-from-cloud commands of one 3D view: planes, spheres and cones are
+// fitted to the view's active cloud (only a cone has an object to make);
+// for the other types the cloud goes under a new placeholder of the fitted
+// type, the result is checked, and on failure (a placeholder holds no fit)
+// the cloud is put back where it was. The same object answers the
 // checks and constrained re-fits that the view's operations and the entity
 // commands "Constrained Fit ..." and "Fit" use.
 //
@@ -42,9 +44,8 @@ public:
     // given; flanges and dished ends go under a pipe the user picks. Null
     // (reported on the status line) when there is no place for it.
     ThreeDEntity* createFitFromClouds(List<CloudObject>& clouds, int type, ThreeDEntity* group = nullptr);
-    // Non-zero when object counts as a fitted object: a geometric object, a
-    // placeholder holding a cloud with points, or a section or group with a
-    // valid fit below it.
+    // Non-zero when object counts as a fitted object: a geometric object,
+    // or a section or group with a valid fit below it (never a placeholder).
     int validateFit(ThreeDEntity* object);
     // Re-fits object along the direction of a reference object the user
     // picks: -1 cancelled, else validateFit of the object.
@@ -54,6 +55,13 @@ public:
     int checkObjectTypeForFit(ThreeDEntity* object);
 
 private:
+    // A plane, sphere or cone fitted to the cloud's points: the figures go
+    // to the Log Window; a cone the points hold becomes a cone object that
+    // takes the cloud, and a plane or sphere (which no object of this
+    // system holds) leaves the cloud where it was, as a fit that fails or
+    // is refused does.
+    void fitShapeFromCloud(CloudObject& cloud, int type);
+
     threeDrawClass_c* view;
 };
 

@@ -4,6 +4,7 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
+#include "services/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,12 +68,22 @@ std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
 {
     const QString own = QString::fromStdString(programRecoveryFolder());
     const QFileInfo file(QString::fromStdString(origin.path));
+    // A model's file kept as a link is saved where the link leads: its copy
+    // goes there too, where every name of the file finds it. Beside the link
+    // is the next place.
+    const std::string ledTo = origin.path.empty() ? std::string() : SaveSet::fileLeadTo(origin.path);
+    std::vector<std::string> besideFile;
+    if (!ledTo.empty())
+        besideFile.push_back(ledTo);
+    if (ledTo != origin.path)
+        besideFile.push_back(origin.path);
     std::vector<std::string> bases;
     if (origin.kind == "report" && !origin.path.empty()) {
-        bases.push_back(origin.path);
+        bases = besideFile;
         bases.push_back(QDir(own).filePath(file.fileName()).toStdString());
     } else if (origin.kind == "scan" && !origin.path.empty()) {
-        bases.push_back(origin.path + ".ovr");
+        for (const std::string& path : besideFile)
+            bases.push_back(path + ".ovr");
         bases.push_back(QDir(own).filePath(file.fileName() + QStringLiteral(".ovr")).toStdString());
     } else {
         bases.push_back(QDir(own)
@@ -250,11 +261,20 @@ std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin)
                 writeTrace("recoveryCopiesOf", path + " is no recovery copy of " + origin.path);
                 continue;
             }
-            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data, true) });
+            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data, true), data.recoveryOf });
         }
     std::stable_sort(copies.begin(), copies.end(),
         [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.written > b.written; });
     return copies;
+}
+
+bool reportIsWhatCopyRead(const std::string& reportPath, const ReportRecoveryOrigin& origin)
+{
+    if (origin.size.empty() || origin.modified.empty() || origin.sha256.empty())
+        return false;
+    const ReportStamp now = ReportStamp::of(reportPath);
+    return now.exists && std::to_string(now.size) == origin.size && std::to_string(now.modified) == origin.modified
+        && now.hash == origin.sha256;
 }
 
 std::vector<std::string> removeRecoveryCopy(const std::string& copyPath)

@@ -7,8 +7,9 @@
 // with its stamp, a scan opened on its own, or a model of the model
 // database; it is offered for that model only.
 //
-// Where a copy goes: beside the model's file, its name with ".recovery"
-// before the ending ("pipe-room.recovery.ovr" beside "pipe-room.ovr",
+// Where a copy goes: beside the model's file (where it leads, when it is a
+// link: the file the model saves to, found by every name of it), its name
+// with ".recovery" before the ending ("pipe-room.recovery.ovr" beside "pipe-room.ovr",
 // "pipe-room.qjc.recovery.ovr" beside the scan "pipe-room.qjc"), or
 // ".recovery-2", "-3", ... where that name is taken; a database model's, and
 // any that cannot be written beside its file, in the program's own folder
@@ -56,7 +57,12 @@ struct RecoveryCopy {
     std::string path;
     long long written = 0; // when it was written, milliseconds since the epoch
     std::string summary; // what it holds, as modelReportSummary says it with its objects
+    ReportRecoveryOrigin of; // the model it was written from, as the copy names it
 };
+// Whether the model report at reportPath is now what the model a copy was
+// written from had read or last saved (origin's stamp: size, time and
+// digest): the copy's changes are then changes of that very report.
+bool reportIsWhatCopyRead(const std::string& reportPath, const ReportRecoveryOrigin& origin);
 // The recovery copies of the model of origin in its places, newest first.
 // Copies there of another model (or that name none) are passed over.
 std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin);

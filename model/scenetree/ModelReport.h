@@ -103,7 +103,7 @@ struct ReportRecoveryOrigin {
 };
 
 // The file beside a model report that programs lock while they have the
-// report open or save it (DocumentLock): "pipe-room.olk" beside
+// report open or save it (DocumentLock): "pipe-room.ovr.olk" beside
 // "pipe-room.ovr", where the report leads when it is a link.
 std::string modelReportLockFile(const std::string& reportPath);
 inline constexpr char modelReportLockExtension[] = ".olk";

@@ -1179,7 +1179,11 @@ std::vector<std::string> clearStaleFilesOf(const std::string& report)
             cleared.push_back(file);
     };
     for (const SaveSet::LeftOver& left : leftOvers) {
-        if (left.target == report) {
+        if (left.temporary) {
+            // Half of a staged file, as its writer left it: it names nothing
+            // to clear.
+            removeFile(left.file);
+        } else if (left.target == report) {
             // The companions the died save added, or the ones it left
             // behind once its report was in.
             if (left.staged || !diedBeforeReport)

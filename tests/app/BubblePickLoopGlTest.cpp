@@ -459,16 +459,21 @@ TEST_F(BubblePickLoop, OneClickOnTheRiserMeasuresItAsAPipeOfTheModel)
     EXPECT_LT(length(view->getViewCentre() - picked), 1e-3);
     EXPECT_NEAR(dot(view->getViewDirection(), sight), 1.0, 1e-5);
     EXPECT_LT(length(view->OglClass::getGlobalEyePosn() - (scanner - 4.0 * sight)), 1e-3);
-    // On the riser's axis, vertical, as long as the last window: 0.5 m, or
-    // 1.0 m when the fitted diameter came out wider than half a metre.
+    // On the riser's axis, vertical, spanning the points measured about the
+    // pick: within the window (0.5 m, or 1.0 m when the fitted diameter
+    // came out wider than half a metre) and the riser below its flange.
     for (const Vector3d& end : {pipe->getStartPoint(), pipe->getEndPoint()}) {
         EXPECT_NEAR(end.x, 3.5, 0.02);
         EXPECT_NEAR(end.y, -2.5, 0.02);
+        EXPECT_GT(end.z, -1.51);
+        EXPECT_LT(end.z, 0.43);
     }
-    // (A riser 0.5 m across sits on the first window's edge: the scan's
-    // noise decides whether the wider window was taken.)
-    const double along = std::fabs(pipe->getEndPoint().z - pipe->getStartPoint().z);
-    EXPECT_TRUE(std::fabs(along - 0.5) < 1e-3 || std::fabs(along - 1.0) < 1e-3) << along;
+    const double low = std::min(pipe->getStartPoint().z, pipe->getEndPoint().z);
+    const double high = std::max(pipe->getStartPoint().z, pipe->getEndPoint().z);
+    EXPECT_LT(low, picked.z);
+    EXPECT_GT(high, picked.z);
+    EXPECT_GT(high - low, 0.3);
+    EXPECT_LT(high - low, 1.01);
     const std::string log = measurementLog()->toPlainText().toStdString();
     EXPECT_NE(log.find("Measure pipe"), std::string::npos) << log;
     EXPECT_NE(log.find("Pipe Diameter"), std::string::npos) << log;
@@ -525,6 +530,62 @@ TEST_F(BubblePickLoop, TheFirstPipeOfTwoMeasuresAtItsSizeWhereverItIsPicked)
         });
         const std::string log = measurementLog()->toPlainText().toStdString();
         EXPECT_NEAR(numberAfter(log, "First Pipe Diameter: = "), 0.30, 0.003) << log;
+    }
+}
+
+// "Intensity: Single Pipe Diameter" picked on the walls and then on the
+// tank (1.80 m across, standing on the floor at z = -1.5, its top at 0.8):
+// low down, where the windows about the pick take in the floor, and near
+// its top. The walls are refused and the tank measured, and no box of the
+// fitting engine comes before either; the tank's pipe spans its points,
+// ending at the floor and at the top where the window reaches past them.
+TEST_F(BubblePickLoop, PicksOnTheTankAndOnWallsShowNoBoxOfTheFitsBeforeTheirAnswer)
+{
+    const auto onTank = [this](double z) {
+        const Vector3d axis(3.0, 2.0, z);
+        const Vector3d front = axis - Vector3d(3.0, 2.0, 0.0) * (0.9 / std::hypot(3.0, 2.0));
+        return lookAt(front, [z](const Vector3d& p) {
+            return std::fabs(std::hypot(p.x - 3.0, p.y - 2.0) - 0.9) < 0.01 && std::fabs(p.z - z) < 0.05;
+        });
+    };
+    const struct {
+        const char* what;
+        double z; // of the pick
+        double end; // the end the window reaches past
+    } picks[] = { { "low down", -1.3, -1.5 }, { "near its top", 0.55, 0.8 } };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.what);
+        program.clearBoxes();
+        measurementLog()->clear();
+        const size_t before = shownPipesOf(view->getBaseNode()).size();
+        runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+            const std::optional<QPoint> wall = wallPosition();
+            ASSERT_TRUE(wall);
+            click(*wall);
+            const std::optional<QPoint> north = lookAt(
+                Vector3d(1.0, 5.0, 0.8), [](const Vector3d& p) { return std::fabs(p.y - 5.0) < 0.005; });
+            ASSERT_TRUE(north);
+            click(*north);
+            const std::optional<QPoint> tank = onTank(pick.z);
+            ASSERT_TRUE(tank);
+            click(*tank);
+        });
+        EXPECT_EQ(boxesContaining(program.boxes(), "support for the desired model"), 0u)
+            << program.boxes().front();
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        const std::string log = measurementLog()->toPlainText().toStdString();
+        EXPECT_NE(log.find("No pipe was measured at this pick: "), std::string::npos) << log;
+        EXPECT_NEAR(numberAfter(log, "Pipe Diameter: = "), 1.80, 0.018) << log;
+        const std::vector<PipeObject*> pipes = shownPipesOf(view->getBaseNode());
+        ASSERT_EQ(pipes.size(), before + 1);
+        const PipeObject* tank = pipes.back();
+        const double low = std::min(tank->getStartPoint().z, tank->getEndPoint().z);
+        const double high = std::max(tank->getStartPoint().z, tank->getEndPoint().z);
+        EXPECT_GT(low, -1.51);
+        EXPECT_LT(high, 0.81);
+        EXPECT_LT(low, pick.z);
+        EXPECT_GT(high, pick.z);
+        EXPECT_NEAR(std::fabs(pick.end - low) < std::fabs(pick.end - high) ? low : high, pick.end, 0.02);
     }
 }
 

@@ -1,8 +1,9 @@
-// The entity commands in the running program, on the sample model: clouds
-// fitted to placeholders through the Model menu, a failed fit putting its
-// cloud back, every right-click entry of a placeholder, a group and a cloud
-// acting or saying why not, objects picked into a group, a mesh saved and
-// loaded back through its menu, an objects file of pipes, a constrained fit
+// The entity commands in the running program, on the sample model: fits
+// through the Model menu that leave no placeholder (a cone made in the
+// group the user creates, a failed fit putting its cloud back), every
+// right-click entry of a placeholder, a group and a cloud acting or saying
+// why not, objects picked into a group, a mesh saved and loaded back
+// through its menu, an objects file of pipes, a constrained fit
 // by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
 #include "ProgramFixture.h"
@@ -17,6 +18,7 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/CompBrowserEntry.h"
+#include "model/entities/ConeObject.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/EntityListViewItem.h"
 #include "model/entities/EntityTransforms.h"
@@ -36,6 +38,7 @@
 #include "services/PopFunction.h"
 #include "fitting/Mesh.h"
 #include "view3d/FitFromCloudCommands.h"
+#include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSingle.h"
 
@@ -58,6 +61,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <string>
@@ -175,52 +179,62 @@ private:
 
 } // namespace
 
-TEST_F(EntityCommandsInProgram, CloudsFitToPlaceholdersHoldingThem)
+// No fit leaves an object that holds only its cloud. A bend has no object
+// here: the user is asked for a group first ("Activate" fits nothing), and
+// with one the fit fails and the cloud goes back. Planes and spheres are
+// fitted first and make no object either: clouds without points fit
+// nothing, and say so.
+TEST_F(EntityCommandsInProgram, FitsLeaveNoObjectHoldingOnlyTheirCloud)
 {
-    // Without a current group the user is asked first; "Activate" fits
-    // nothing.
     CloudObject* first = activeCloud(5);
     program.answer("First create a new equipment group", "Activate");
-    trigger("modelFitObjectPlaneAction");
+    trigger("modelFitObjectBendAction");
     EXPECT_TRUE(boxShown("First create a new equipment group, or activate an existing one"));
     EXPECT_EQ(first->getParent(), nullptr);
     EXPECT_TRUE(first->isVisible());
 
     ThreeDEntity* group = equipmentGroup("Tank");
     ASSERT_NE(group, nullptr);
+    const int objects = station->getObjectList().count;
     const struct {
         const char* action;
-        int type;
-        int menu;
-    } fits[] = { { "modelFitObjectPlaneAction", ArPLANE, 17 }, { "modelFitObjectSphereAction", ArSPHERE, 20 } };
+        const char* said;
+    } fits[] = { { "modelFitObjectPlaneAction", "Fitting was unsuccessful. No plane could be fitted to the 0 points" },
+        { "modelFitObjectSphereAction", "Fitting was unsuccessful. No sphere could be fitted to the 0 points" },
+        { "modelFitObjectBendAction", "Fitting was unsuccessful." } };
     for (const auto& fit : fits) {
-        CloudObject* cloud = fit.type == ArPLANE ? first : activeCloud(4);
-        ASSERT_EQ(view->getFirstActiveCloud(), cloud);
+        SCOPED_TRACE(fit.action);
+        ASSERT_EQ(view->getFirstActiveCloud(), first);
         program.clearBoxes();
         trigger(fit.action);
-        auto* placeholder = dynamic_cast<UnFit*>(cloud->getParent());
-        ASSERT_NE(placeholder, nullptr) << fit.action;
-        EXPECT_EQ(placeholder->getObjectType(), fit.type);
-        EXPECT_EQ(placeholder->getHostNode(), station);
-        // In the group the user was asked for.
-        EXPECT_EQ(placeholder->getParent(), group);
-        EXPECT_TRUE(group->getChildList().getNodeOf(placeholder) != nullptr);
-        EXPECT_NE(placeholder->getName(), nullptr);
-        EXPECT_NE(placeholder->getListItem(), nullptr);
-        EXPECT_NE(cloud->getListItem(), nullptr);
-        EXPECT_FALSE(cloud->isVisible());
-        EXPECT_EQ(placeholder->getPopUpMenuCode(), fit.menu);
-        EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
+        EXPECT_TRUE(boxShown(fit.said)) << (program.boxes().empty() ? "" : program.boxes().front());
+        EXPECT_EQ(first->getParent(), nullptr);
+        EXPECT_EQ(first->getHostNode(), station);
+        EXPECT_NE(first->getListItem(), nullptr);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_EQ(group->getChildList().count, 0);
+        EXPECT_EQ(station->getObjectList().count, objects);
     }
 }
 
 // Without a current group the user answers "Create" and names the group:
-// the plane fitted goes into that group, which lists it as its member.
-TEST_F(EntityCommandsInProgram, FitPlaneToCloudPutsThePlaneIntoTheGroupItMade)
+// the cone fitted (to the points of a reducer put in for the lasso's) goes
+// into that group, which lists it as its member.
+TEST_F(EntityCommandsInProgram, FitConeToCloudPutsTheConeIntoTheGroupItMade)
 {
     view->setStandard(2, nullptr);
     view->setStandard(3, nullptr);
-    CloudObject* cloud = activeCloud(5);
+    CloudObject* cloud = lassoCloudOfTheSampleScan();
+    ASSERT_NE(cloud, nullptr);
+    lastSelectedPoints.clear();
+    const double tangent = std::tan(20.0 * M_PI / 180.0);
+    for (int i = 0; i <= 30; ++i)
+        for (int j = 0; j <= 40; ++j) {
+            const double t = 0.5 + 0.5 * i / 30.0;
+            const double a = (200.0 + 140.0 * j / 40.0) * M_PI / 180.0;
+            lastSelectedPoints.push_back(
+                Vector3d(3, 0, 1) + Vector3d(0, 0, -t) + Vector3d(std::cos(a), std::sin(a), 0) * (t * tangent));
+        }
     program.answer("First create a new equipment group", QStringLiteral("Create"));
     bool named = false;
     QTimer user;
@@ -233,21 +247,20 @@ TEST_F(EntityCommandsInProgram, FitPlaneToCloudPutsThePlaneIntoTheGroupItMade)
             }
     });
     user.start(20);
-    trigger("modelFitObjectPlaneAction");
+    trigger("modelFitObjectConeAction");
     user.stop();
     EXPECT_TRUE(named);
     EXPECT_TRUE(boxShown("First create a new equipment group, or activate an existing one"));
     ThreeDEntity* group = view->getStandard(2);
     ASSERT_NE(group, nullptr);
     EXPECT_STREQ(group->getName(), "Plant A");
-    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
-    ASSERT_NE(plane, nullptr);
-    EXPECT_EQ(plane->getObjectType(), ArPLANE);
-    EXPECT_EQ(plane->getParent(), group);
+    auto* cone = dynamic_cast<ConeObject*>(cloud->getParent());
+    ASSERT_NE(cone, nullptr) << (program.boxes().empty() ? "" : program.boxes().back());
+    EXPECT_EQ(cone->getParent(), group);
     ASSERT_EQ(group->getChildList().count, 1);
-    EXPECT_EQ(group->getChildList().head->item, plane);
-    EXPECT_EQ(station->getObjectList().getNodeOf(plane), nullptr);
-    EXPECT_NE(plane->getListItem(), nullptr);
+    EXPECT_EQ(group->getChildList().head->item, cone);
+    EXPECT_NE(cone->getListItem(), nullptr);
+    EXPECT_NEAR(std::max(cone->getStartRadius(), cone->getEndRadius()), tangent, 0.002);
 }
 
 TEST_F(EntityCommandsInProgram, AFailedFitPutsTheCloudBack)
@@ -269,8 +282,11 @@ TEST_F(EntityCommandsInProgram, EveryRightClickEntryActsOrSaysWhyNot)
     ThreeDEntity* group = equipmentGroup("Skid");
     ASSERT_NE(group, nullptr);
     CloudObject* cloud = activeCloud(6);
-    trigger("modelFitObjectPlaneAction");
-    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    // A placeholder holding a cloud, as a model read back may hold one.
+    List<CloudObject> clouds;
+    clouds.addTail(cloud);
+    auto* plane = dynamic_cast<UnFit*>(view->getFitCommands().createFitFromClouds(clouds, ArPLANE, group));
+    clouds.clear();
     ASSERT_NE(plane, nullptr);
     CloudObject* loose = activeCloud(3);
 
@@ -353,9 +369,11 @@ TEST_F(EntityCommandsInProgram, AMeshSavedFromItsMenuLoadsBackTheSame)
     ASSERT_TRUE(original && copy);
     EXPECT_STREQ(original->getName(), "empty mesh");
 
+    view->setModified(false);
     program.chooseFile(tetra);
     EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *original), 1);
     ASSERT_TRUE(original->hasMesh());
+    EXPECT_TRUE(view->isModified()) << "a mesh loaded is a change of the model";
     EXPECT_STREQ(original->getName(), "tetra");
     EXPECT_TRUE(statusShown("Loaded mesh from file: " + tetra));
     EXPECT_EQ(program.lastDialogFilters, QStringList { "Mesh Files (*.smf *.wrl)" });
@@ -382,8 +400,10 @@ TEST_F(EntityCommandsInProgram, AMeshSavedFromItsMenuLoadsBackTheSame)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("v 1 2\nf 1\n");
     }
+    view->setModified(false);
     program.chooseFile(broken);
     EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *copy), 0);
+    EXPECT_FALSE(view->isModified());
     EXPECT_TRUE(statusShown("Problem reading mesh file: "));
     EXPECT_TRUE(copy->hasMesh());
 }
@@ -502,10 +522,14 @@ TEST_F(EntityCommandsInProgram, PlaneOperationsFollowTheScriptedPicks)
 
 TEST_F(EntityCommandsInProgram, AConstrainedFitTakesThePickedObjectsAxis)
 {
-    ASSERT_NE(equipmentGroup("Frame"), nullptr);
+    ThreeDEntity* frame = equipmentGroup("Frame");
+    ASSERT_NE(frame, nullptr);
     CloudObject* cloud = activeCloud(5);
-    trigger("modelFitObjectPlaneAction");
-    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
+    // A placeholder holding a cloud, as a model read back may hold one.
+    List<CloudObject> clouds;
+    clouds.addTail(cloud);
+    auto* plane = dynamic_cast<UnFit*>(view->getFitCommands().createFitFromClouds(clouds, ArPLANE, frame));
+    clouds.clear();
     ASSERT_NE(plane, nullptr);
     auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
     view->nameEntityInNode(pipe, station, "axis");
@@ -518,7 +542,9 @@ TEST_F(EntityCommandsInProgram, AConstrainedFitTakesThePickedObjectsAxis)
     FitFromCloudCommands& commands = view->getFitCommands();
     {
         Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))) });
-        EXPECT_EQ(commands.fitWithReferenceOrientation(plane), 1);
+        // The orientation is taken; a placeholder holds no fit, so the
+        // answer is that of validateFit, 0.
+        EXPECT_EQ(commands.fitWithReferenceOrientation(plane), 0);
         EXPECT_TRUE(statusShown("Calculating model of orientation [1.000000,0.000000,0.000000]..."));
     }
     {
@@ -542,23 +568,30 @@ TEST_F(EntityCommandsInProgram, SectionAndPatchCommandsSayWhatTheyDid)
     EXPECT_TRUE(statusShown("No pipe selected! Flange construction cancelled."));
 }
 
-TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlane)
+// A lasso on the east wall of the sample scan fits to a plane: there is no
+// plane object, so the user is told and given the figures, and the cloud
+// stays shown where it was. The cloud is freed once as the program closes
+// the model with the scan still loaded.
+TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlaneThatIsGivenNotMade)
 {
     CloudObject* cloud = lassoCloudOfTheSampleScan();
     ASSERT_NE(cloud, nullptr);
     ASSERT_GT(cloud->sumPointCounts(), 0);
+    RotVkNode* host = cloud->getHostNode();
+    ThreeDEntity* parent = cloud->getParent();
 
     ASSERT_NE(equipmentGroup("Wall", view->getBaseNode()), nullptr);
     trigger("modelFitObjectPlaneAction");
-    auto* plane = dynamic_cast<UnFit*>(cloud->getParent());
-    ASSERT_NE(plane, nullptr) << program.log();
-    EXPECT_EQ(plane->getObjectType(), ArPLANE);
-    EXPECT_EQ(plane->getHostNode(), cloud->getHostNode());
-    EXPECT_FALSE(cloud->isVisible());
+    EXPECT_TRUE(boxShown("No plane was made: this system has no plane object.")) << program.log();
+    ASSERT_EQ(program.boxes().size(), 1u);
+    const std::string& box = program.boxes().front();
+    const size_t offset = box.find("offset ");
+    ASSERT_NE(offset, std::string::npos) << box;
+    EXPECT_NEAR(std::fabs(std::atof(box.c_str() + offset + 7)), 7.0, 0.002) << box;
+    EXPECT_EQ(cloud->getParent(), parent);
+    EXPECT_EQ(cloud->getHostNode(), host);
+    EXPECT_TRUE(cloud->isVisible());
     EXPECT_FALSE(boxShown("Fitting was unsuccessful."));
-    EXPECT_EQ(view->getFitCommands().validateFit(plane), 1);
-    // The placeholder and its cloud stay in the model while the program
-    // closes it with the scan still loaded: the cloud is freed once.
 }
 
 TEST_F(EntityCommandsInProgram, AnObjectOfTheModelsHistoryIsDeletedByItsName)

@@ -18,6 +18,7 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"
+#include "services/Progress.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "view3d/ThreeDrawMulti.h"
@@ -452,6 +453,7 @@ TEST(ModelDatabaseRoad, AQuitSignalKeepsADatabaseModelsChangesForItsNextOpening)
     ASSERT_EQ(::raise(SIGTERM), 0);
     EXPECT_EQ(runEventLoop(), 0);
     quitRequested = false;
+    withdrawOperationsStop();
     const std::string copy = programRecoveryFolder() + "/piperoom.recovery.ovr";
     ASSERT_EQ(copy.rfind(program.home.path(), 0), 0u) << copy;
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(copy))) << program.log();

@@ -296,3 +296,92 @@ TEST(ModelLocks, AReportKeptAsALinkIsSavedWhereItLeads)
         QStringList { "pipe-room.ovr" })
         << "nothing but the link beside the link";
 }
+
+// Two reports whose names differ only in their ending or its letter case
+// are two models: both open together in one program, neither said to be
+// open elsewhere, and each saves to its own report.
+TEST(ModelLocks, ReportsWhoseNamesDifferInTheirEndingOrItsCaseOpenTogether)
+{
+    for (const char* otherName : { "pipe-room.OVR", "pipe-room" }) {
+        SCOPED_TRACE(otherName);
+        RunningProgram program;
+        const std::string report = program.copySampleModel(lockSampleFolder());
+        ASSERT_FALSE(report.empty());
+        const std::string other = program.home.file(std::string("samples/") + otherName);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(report), QString::fromStdString(other)));
+        threeDrawMulti_c* first = program.openReport(report);
+        ASSERT_NE(first, nullptr);
+        program.clearBoxes();
+        program.chooseFile(other);
+        mainWindow->action("fileImportXmlAction")->trigger();
+        RunningProgram::settle(300);
+        EXPECT_EQ(boxesContaining(program.boxes(), "open in another program"), 0u) << program.boxes().front();
+        ASSERT_EQ(orvFnc->models.count, 2);
+        threeDrawMulti_c* second = orvFnc->models.tail->item->view;
+        ASSERT_NE(second, first);
+        EXPECT_EQ(second->getModelFileName(), other);
+        EXPECT_FALSE(second->document().isReadOnly());
+        EXPECT_NE(modelReportLockFile(report), modelReportLockFile(other));
+
+        // Each saves to its own report (one named without the report's
+        // ending is saved as Save As saves it, not in question here).
+        if (QFileInfo(QString::fromStdString(other)).suffix().isEmpty())
+            continue;
+        renameAScanViewpoint(second, "Site O");
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        RunningProgram::settle(300);
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_FALSE(second->isModified());
+        const ModelReportData saved = readModelReportAt(other);
+        EXPECT_TRUE(std::any_of(saved.viewpoints.begin(), saved.viewpoints.end(),
+            [](const ReportViewpoint& v) { return v.name == "Site O"; }));
+        const ModelReportData untouched = readModelReportAt(report);
+        EXPECT_FALSE(std::any_of(untouched.viewpoints.begin(), untouched.viewpoints.end(),
+            [](const ReportViewpoint& v) { return v.name == "Site O"; }));
+    }
+}
+
+// A save lock that cannot be taken (a link at the lock file's name) lets no
+// save go on, nor the clearing of what a save that died left: nothing would
+// tell them that no other save of the report runs. The user is told why.
+TEST(ModelLocks, NoSaveGoesOnWithoutItsLock)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(lockSampleFolder());
+    ASSERT_FALSE(report.empty());
+    const QByteArray before = lockBytesOf(report);
+    const QString precious = QString::fromStdString(program.home.file("precious.txt"));
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    const std::string lockFile = modelReportLockFile(report);
+    ASSERT_TRUE(QFile::link(precious, QString::fromStdString(lockFile)));
+    // What a save that died left beside the report.
+    const QFileInfo info(QString::fromStdString(report));
+    const QString staged = info.dir().filePath("." + info.fileName() + ".new1");
+    {
+        QFile file(staged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(staged)) << "cleared without the lock";
+    renameAScanViewpoint(view, "Site U");
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    RunningProgram::settle(300);
+    EXPECT_EQ(boxesContaining(program.boxes(), "its lock file " + lockFile + " cannot be taken: a link is at its name"),
+        1u)
+        << (program.boxes().empty() ? std::string() : program.boxes().front());
+    EXPECT_TRUE(view->isModified());
+    EXPECT_EQ(lockBytesOf(report), before);
+    EXPECT_TRUE(QFileInfo::exists(staged));
+    EXPECT_EQ(lockBytesOf(precious.toStdString()), QByteArray("precious"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(lockFile)).isSymLink());
+    view->setModified(false);
+}

@@ -366,8 +366,9 @@ TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
 }
 
 // A save whose program died on the way leaves hidden files beside the
-// report: the new report it staged and never put in place, or the old one
-// it kept under a second name. The report is whole either way; the next
+// report: the new report it staged and never put in place (or its writer's
+// temporary, when it died writing it), or the old one it kept under a
+// second name. The report is whole either way; the next
 // opening of the model, and its next save, clear what was left.
 TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
 {
@@ -392,6 +393,16 @@ TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
         file.close();
         ASSERT_EQ(::link(report.c_str(), aside.toStdString().c_str()), 0);
     };
+    // Died while the new report was written: the staged name, empty, and
+    // the writer's temporary beside it, full size.
+    const auto diedWritingTheReport = [&](const QString& stagedName, const char* temporary) {
+        QFile empty(stagedName);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QFile file(stagedName + "." + temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(reportBytes).replace("Station 1", "Station W"));
+    };
     const auto diedAfterTheReport = [&] {
         QFile file(aside);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -399,7 +410,8 @@ TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
     };
 
     diedBeforeTheReport();
-    ASSERT_EQ(hiddenBesideReport().size(), 2);
+    diedWritingTheReport(info.dir().filePath("." + info.fileName() + ".new2"), "ppGWXX");
+    ASSERT_EQ(hiddenBesideReport().size(), 4);
     importModel(report);
     threeDrawMulti_c* view = openedView();
     ASSERT_NE(view, nullptr);
@@ -411,6 +423,7 @@ TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
     EXPECT_NE(std::find(names.begin(), names.end(), "Station 1"), names.end()) << "the report as it was";
 
     diedAfterTheReport();
+    diedWritingTheReport(staged, "Qx9Lm3");
     view->setModified(true);
     mainWindow->action("fileSaveModelAction")->trigger();
     RunningProgram::settle(200);

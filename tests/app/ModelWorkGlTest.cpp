@@ -4,6 +4,7 @@
 #include "ProgramFixture.h"
 
 #include "app/CommandBridge.h"
+#include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/WorkspaceView.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,74 @@ TEST_F(ModelWork, CreateMakesThePipeRunAndGoesOnToTheStandardSizeRefit)
     const std::string log = program.log();
     EXPECT_NE(log.find("showStatusMessage ==> Select the object you wish to re-fit."), std::string::npos) << log;
     EXPECT_NE(log.find("No valid object selected! Constrained fitting cancelled."), std::string::npos);
+}
+
+// A group made by the user is a change of the model, whichever way it is
+// made: the title says "(modified)" and closing the model asks about it.
+TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
+{
+    struct Route {
+        const char* what;
+        const char* name;
+        int standard; // the kind of group made current: 1 pipe run, 2 equipment, 3 structure
+        std::function<void()> make;
+    };
+    const Route routes[] = {
+        { "a pipe run from Fit Standard's Create", "Run 8", 1,
+            [] { EXPECT_EQ(0, setOrvFnc(commandValue(0.0), 5028, 0, 0, 0)); } },
+        { "a pipe run from the Modelling Control's button", "Run 9", 1,
+            [this] {
+                const std::vector<GenericListView*> lists = groupButtonLists();
+                ASSERT_FALSE(lists.empty());
+                lists.front()->groupButton(0)->click();
+            } },
+        { "an equipment group from the Modelling Control's button", "Pump 3", 2,
+            [this] {
+                const std::vector<GenericListView*> lists = groupButtonLists();
+                ASSERT_FALSE(lists.empty());
+                lists.front()->groupButton(1)->click();
+            } },
+    };
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "pipeworkTask"));
+    view->showModellingControl(1);
+    RunningProgram::settle();
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        view->setStandard(1, nullptr);
+        view->setModified(false);
+        ASSERT_EQ(view->getFrame()->title().toStdString().find("(modified)"), std::string::npos);
+        program.answer("First create a new pipe run for this pipe", QStringLiteral("Create"));
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("renameBox"))) {
+                    box->setText(QString::fromLatin1(route.name));
+                    dialog->accept();
+                }
+            if (view->isModalPickActive()) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(view->getWidget(), &escape);
+            }
+        });
+        user.start(20);
+        route.make();
+        RunningProgram::settle(100);
+        user.stop();
+        ThreeDEntity* group = view->getStandard(route.standard);
+        ASSERT_NE(group, nullptr);
+        EXPECT_STREQ(group->getName(), route.name);
+        EXPECT_TRUE(view->isModified());
+        EXPECT_NE(view->getFrame()->title().toStdString().find("(modified)"), std::string::npos)
+            << view->getFrame()->title().toStdString();
+    }
+    // Closing asks; Cancel keeps the model and its groups.
+    program.clearBoxes();
+    program.answer("has been modified", RunningProgram::escapeKey());
+    view->getFrame()->dismiss();
+    RunningProgram::settle(200);
+    EXPECT_EQ(boxesContaining(program.boxes(), "has been modified"), 1u);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    EXPECT_TRUE(view->isModified());
 }
 
 TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)

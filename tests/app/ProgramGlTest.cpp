@@ -1,6 +1,13 @@
 // The real program, started as a user would start it, on the test's X
 // server: it gets to its event loop, writes its log, and a request to quit
 // ends it cleanly.
+#include "ProgramFixture.h"
+
+#include "app/OrvInterface.h"
+#include "app/ProgramGlobals.h"
+#include "services/BackingFrame.h"
+#include "view3d/ThreeDrawMulti.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +18,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QAction>
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -164,4 +179,106 @@ TEST_F(Program, AModelReportOnTheCommandLineOpensTheModelFromAnyFolder)
     EXPECT_FALSE(log.contains(QStringLiteral("showMessage ==> "))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("tellScanLocations"))) << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("orvMain ==> shut down, exit status 0\n")));
+}
+
+// Started from a shell in a terminal that is then closed: the program gets
+// SIGHUP twice (the shell passes one on, the kernel sends one as the
+// terminal goes). Its modified model goes to its recovery copy, the question
+// it was showing waits no longer, and it ends with its last word in the log.
+TEST_F(Program, ATerminalThatClosesLeavesTheRecoveryCopyAndTheProgramEnds)
+{
+    // A report as earlier versions wrote it, holding a tie-in twice: opened,
+    // the model merges the copy, has that change to save, and says so in a
+    // box that waits for OK.
+    const QString site = home.path() + QStringLiteral("/site");
+    std::string report;
+    {
+        RunningProgram maker;
+        threeDrawMulti_c* view
+            = maker.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), site);
+        ASSERT_NE(view, nullptr);
+        report = view->getModelFileName();
+        for (int i = 0; i < 2; ++i) {
+            TieInRecord copy;
+            copy.position = Vector3d(1.5, 2, 0.5);
+            copy.direction = Vector3d(1.5, 2, 0.46);
+            copy.value = 0.02;
+            copy.label = "Valve 12";
+            view->addTieInObject(copy);
+        }
+        view->setModified(true);
+        mainWindow->action("fileSaveModelAction")->trigger();
+        RunningProgram::settle(300);
+        ASSERT_FALSE(view->isModified());
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    const QString recovery = site + QStringLiteral("/pipe-room.recovery.ovr");
+    ASSERT_FALSE(QFileInfo::exists(recovery));
+
+    // The program in a terminal of its own, as a shell there starts it.
+    QProcessEnvironment environment = process.processEnvironment();
+    std::vector<std::string> settings;
+    for (const QString& setting : environment.toStringList())
+        settings.push_back(setting.toStdString());
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::string program = ORV_PROGRAM;
+    std::vector<char*> argv { program.data(), report.data(), nullptr };
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    // The terminal's screen is read, as a terminal would, so that the
+    // program never waits to write to it.
+    QString screen;
+    const auto readScreen = [&screen, terminal] {
+        char bytes[4096];
+        pollfd ready { terminal, POLLIN, 0 };
+        while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+            const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+            if (n <= 0)
+                break;
+            screen += QString::fromLocal8Bit(bytes, int(n));
+        }
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!readLog().contains(QStringLiteral("extra copy of its tie-ins")) && timer.elapsed() < 60000) {
+        readScreen();
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(readLog().contains(QStringLiteral("extra copy of its tie-ins"))) << readLog().toStdString();
+    QThread::msleep(500);
+    readScreen();
+
+    // The terminal closes: its shell passes SIGHUP on to the program's
+    // group, and the kernel sends it again as the terminal goes.
+    // The two come apart (two signals of a kind that meet are one), well
+    // before the program could have written its copies.
+    ASSERT_EQ(::kill(-child, SIGHUP), 0);
+    QThread::msleep(20);
+    ::close(terminal);
+
+    int status = 0;
+    pid_t ended = 0;
+    timer.restart();
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && timer.elapsed() < 60000)
+        QThread::msleep(100);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the program did not end:\n" << readLog().toStdString();
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readLog().toStdString();
+    const QString log = readLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("writeRecoveryCopies ==> wrote ") + recovery)) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(recovery));
+    EXPECT_TRUE(log.endsWith(QStringLiteral("orvMain ==> shut down, exit status 0\n"))) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("onQuitRequest ==> told to stop")), 1) << log.toStdString();
 }

@@ -16,6 +16,7 @@
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"
+#include "services/Progress.h"
 #include "services/BackingFrame.h"
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSingle.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +74,8 @@ std::vector<std::string> viewpointNamesOf(threeDrawClass_c* view)
 } // namespace
 
 // The answer to the offer on reopening: the copy taken or the report opened
-// as it was. One case a process: a second quit signal ends the program.
+// as it was. One case a process: a quit signal after the first is a later
+// one, which gives the process only its time to end.
 struct RecoveryOfferCase {
     QString answer;
     bool taken;
@@ -130,6 +133,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             EXPECT_EQ(runEventLoop(), 0);
             EXPECT_TRUE(stopped) << "the quit signal did not end the event loop";
             quitRequested = false; // the next program of the test runs its own loop
+            withdrawOperationsStop();
 
             // Nothing asked; the report as it was, the changes beside it.
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
@@ -184,23 +188,29 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
             EXPECT_TRUE(recoveryFileExists(recovery));
 
-            // Opened again, the copy is older than the model's last save:
-            // it is offered to be removed, never to be opened.
+            // Opened again, the copy is older than the model's last save,
+            // which did not take it: it may hold changes the report does
+            // not, and is offered to be opened again; declined, to be
+            // removed.
             view->getFrame()->dismiss();
             RunningProgram::settle(200);
             ASSERT_EQ(orvFnc->models.count, 0);
             program.clearBoxes();
-            program.answer("before the model was last saved", QStringLiteral("&Yes"));
+            program.answer("Do you wish to remove the recovery copy", QStringLiteral("&Yes"));
             view = program.openReport(report);
             ASSERT_NE(view, nullptr);
-            ASSERT_EQ(program.boxes().size(), 1u);
-            EXPECT_NE(program.boxes().front().find("before the model was last saved on "), std::string::npos)
-                << program.boxes().front();
+            ASSERT_EQ(program.boxes().size(), 2u);
             EXPECT_NE(
                 program.boxes().front().find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
                 << program.boxes().front();
-            EXPECT_TRUE(recoveryEndsWith(program.boxes().front(), ".\nDo you wish to remove it?"))
+            EXPECT_NE(program.boxes().front().find(".\nThe model was saved after it, on "), std::string::npos)
                 << program.boxes().front();
+            EXPECT_TRUE(recoveryEndsWith(program.boxes().front(),
+                ", by a program that did not take the copy: it may hold changes the model's report does not.\nDo "
+                "you wish to open it instead?"))
+                << program.boxes().front();
+            EXPECT_EQ(program.boxes().back(),
+                "Do you wish to remove the recovery copy " + recovery + "?\nThe changes it may hold are lost then.");
             EXPECT_FALSE(recoveryFileExists(recovery));
             EXPECT_FALSE(view->isModified());
             return;
@@ -348,6 +358,7 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
         ASSERT_EQ(::raise(SIGTERM), 0);
         EXPECT_EQ(runEventLoop(), 0);
         quitRequested = false;
+        withdrawOperationsStop();
         EXPECT_TRUE(recoveryFileExists(scan + ".recovery.ovr")) << program.log();
         EXPECT_FALSE(recoveryFileExists(recoveryReportPathOf(report))) << "never the report's copy";
         program.answer("has been modified", QStringLiteral("&Ignore"));
@@ -394,4 +405,168 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
     EXPECT_FALSE(view->isModified());
     EXPECT_FALSE(recoveryFileExists(scan + ".recovery.ovr"));
     EXPECT_EQ(recoveryBytesOf(report), reportBytes);
+}
+
+// Once a quit signal has come no one is there to answer: the questions the
+// program's end would ask (a scan whose targets changed) are not shown and
+// leave the user's files as they are; the model's change is in its copy.
+TEST(RecoveryCopies, NoQuestionWaitsOnceAQuitSignalHasCome)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(recoverySampleFolder());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    ImageNode* scan = nullptr;
+    for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+        for (int i = 0; i < viewpoint->getNumChildren() && !scan; ++i)
+            if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i))) {
+                node->loadImage(false, {});
+                if (node->hasScan() && !node->getTargetMap().empty())
+                    scan = node;
+            }
+    ASSERT_NE(scan, nullptr);
+    const std::string scanFile = scan->getScanFilePath();
+    const QByteArray scanBefore = recoveryBytesOf(scanFile);
+    ASSERT_FALSE(scanBefore.isEmpty()) << scanFile;
+    scan->removeTarget(scan->getTargetMap().begin()->first);
+    renameAScanViewpoint(view, "Site D");
+
+    program.clearBoxes();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_EQ(runEventLoop(), 0);
+    // The program's end, as orvMain's: the documents close.
+    orvFnc->closeAllDocuments();
+    RunningProgram::settle(300);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    const std::string log = program.log();
+    EXPECT_NE(log.find("Targets in this scan have changed."), std::string::npos) << log;
+    EXPECT_NE(log.find("runBox ==> not shown, the program has been told to quit"), std::string::npos) << log;
+    EXPECT_EQ(recoveryBytesOf(scanFile), scanBefore);
+    EXPECT_TRUE(recoveryFileExists(recoveryReportPathOf(report)));
+    quitRequested = false;
+    withdrawOperationsStop();
+}
+
+// A report kept as a link is saved where the link leads, and so is its
+// recovery copy: opening the model by either name offers it.
+TEST(RecoveryCopies, TheCopyOfAReportKeptAsALinkLiesBesideTheReportAndEitherNameOffersIt)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    ASSERT_TRUE(QDir().mkpath(site.filePath("shared")) && QDir().mkpath(site.filePath("mine")));
+    std::string shared;
+    const std::string link = site.filePath("mine/pipe-room.ovr").toStdString();
+    {
+        RunningProgram program;
+        shared = program.copySampleModel(recoverySampleFolder(), site.filePath("shared"));
+        ASSERT_FALSE(shared.empty());
+        ASSERT_TRUE(QFile::link(QString::fromStdString(shared), QString::fromStdString(link)));
+        threeDrawMulti_c* view = program.openReport(link);
+        ASSERT_NE(view, nullptr);
+        renameAScanViewpoint(view, "Site K");
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(runEventLoop(), 0);
+        quitRequested = false;
+        withdrawOperationsStop();
+        program.answer("has been modified", QStringLiteral("&Ignore"));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    const std::string copy = recoveryReportPathOf(shared);
+    EXPECT_TRUE(recoveryFileExists(copy));
+    EXPECT_EQ(QDir(site.filePath("mine")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QStringList { "pipe-room.ovr" })
+        << "nothing beside the link";
+
+    for (const std::string& opened : { shared, link }) {
+        SCOPED_TRACE(opened);
+        RunningProgram program;
+        program.answer("A recovery copy of this model", QStringLiteral("&No"));
+        threeDrawMulti_c* view = program.openReport(opened);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
+        EXPECT_NE(program.boxes().front().find(":\n" + copy + "\n"), std::string::npos) << program.boxes().front();
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+}
+
+// A copy's age alone does not say whether it holds something new: its stamp
+// of the report its model had read is compared with the report as it is. A
+// copy whose clock was behind, of a report no one has saved since, is
+// offered as any copy; one older than a save another program made later is
+// offered to be opened, as it may hold changes that save does not.
+TEST(RecoveryCopies, ACopyOlderThanTheReportIsJudgedByTheReportItsModelRead)
+{
+    QObject watcherParent;
+    ASSERT_TRUE(orv::platform::watchQuitSignals(&watcherParent, onQuitRequest));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    std::string report;
+    std::vector<std::string> savedNames;
+    {
+        RunningProgram program;
+        report = program.copySampleModel(recoverySampleFolder(), site.path());
+        ASSERT_FALSE(report.empty());
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        renameAScanViewpoint(view, "Site J");
+        savedNames = viewpointNamesOf(view);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(runEventLoop(), 0);
+        quitRequested = false;
+        withdrawOperationsStop();
+        program.answer("has been modified", QStringLiteral("&Ignore"));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    const std::string recovery = recoveryReportPathOf(report);
+    ASSERT_TRUE(recoveryFileExists(recovery));
+    const auto setTime = [](const std::string& path, const QDateTime& time) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    // The copy's clock was behind: it looks older than the report.
+    setTime(recovery, QFileInfo(QString::fromStdString(report)).lastModified().addSecs(-60));
+    {
+        RunningProgram program;
+        program.answer("A recovery copy of this model", QStringLiteral("&No"));
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        EXPECT_NE(
+            program.boxes().front().find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos)
+            << program.boxes().front();
+        EXPECT_TRUE(recoveryEndsWith(program.boxes().front(), ".\nDo you wish to open it instead?"))
+            << program.boxes().front();
+        EXPECT_EQ(program.boxes().front().find("saved after it"), std::string::npos) << program.boxes().front();
+        EXPECT_TRUE(recoveryFileExists(recovery));
+        view->getFrame()->dismiss();
+        RunningProgram::settle(200);
+    }
+    // Another program saved the report later, with changes of its own.
+    {
+        QByteArray bytes = recoveryBytesOf(report);
+        ASSERT_TRUE(bytes.contains("Station 2"));
+        bytes.replace("Station 2", "Station T");
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    RunningProgram program;
+    program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_NE(program.boxes().front().find("by a program that did not take the copy: it may hold changes the "
+                                           "model's report does not.\nDo you wish to open it instead?"),
+        std::string::npos)
+        << program.boxes().front();
+    EXPECT_TRUE(view->isModified());
+    EXPECT_EQ(viewpointNamesOf(view), savedNames);
 }

@@ -15,6 +15,7 @@
 #include "model/scenetree/NodeCommands.h"
 #include "model/scenetree/RotVkNode.h"
 #include "platform/gui/QuitSignals.h"
+#include "services/Progress.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/ScanStatus.h"
 #include "services/MeasurementLogText.h"
@@ -490,5 +491,6 @@ TEST_F(SampleRegistrationInProgram, AQuitSignalInTheRegistrationsProgressStopsIt
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), reportBefore);
     quitRequested = false;
+    withdrawOperationsStop();
     view->setModified(false);
 }

@@ -1,5 +1,6 @@
 // The 2D image window's tools in the running program: with bubble views off
-// the sample scan opens in its 2D window, the Tools menu measures in it,
+// the sample scan opens in its 2D window, the Tools menu measures in it
+// (points, and pipes without a box of the fits before their answer),
 // finds its region boundaries and fits a region, Save Scan writes it back,
 // and File > Open > Picture opens photos.
 #include "ProgramFixture.h"
@@ -32,8 +33,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -185,4 +189,62 @@ TEST_F(TwoDTools, PhotosOpenFromTheFileMenu)
     EXPECT_EQ(orvFnc->documents.count, 1);
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_NE(program.boxes().front().find("could not be read"), std::string::npos) << program.boxes().front();
+}
+
+// "Intensity: Single Pipe Diameter" in the scan's window, picked on the east
+// and north walls and then low on the tank (1.80 m across, at (3, 2) on
+// the floor), where the windows about the pick take in the floor: the walls
+// are refused and the tank measured, each with its answer on the status
+// line, and no box of the fitting engine comes before either.
+TEST_F(TwoDTools, PipePicksOnWallsAndTheTankShowNoBoxOfTheFitsBeforeTheirAnswer)
+{
+    QWidget* area = window->getDrawingArea();
+    ScannerScan* scan = window->getQjcScan();
+    // The position of the window whose pixel's point lies nearest target
+    // among those that pass the test.
+    const auto positionOf = [&](const Vector3d& target, const std::function<bool(const Vector3d&)>& wanted) {
+        std::optional<QPoint> best;
+        double nearest = 0.05;
+        for (int y = 2; y < area->height() - 2; ++y)
+            for (int x = 2; x < area->width() - 2; ++x) {
+                const Vector3i pixel = window->get3Dpixel(x, y, nullptr);
+                Vector3d p;
+                if (pixel.x < 0 || pixel.y < 1 || pixel.x >= scan->getWidth() || pixel.y >= scan->getHeight()
+                    || !scan->isPixelValid(pixel.y, pixel.x) || !scan->getPoint(pixel.x, pixel.y, p) || !wanted(p))
+                    continue;
+                if (length(p - target) < nearest) {
+                    nearest = length(p - target);
+                    best = QPoint(x, y);
+                }
+            }
+        return best;
+    };
+    const Vector3d tankFront = Vector3d(3.0, 2.0, -1.3) - Vector3d(3.0, 2.0, 0.0) * (0.9 / std::hypot(3.0, 2.0));
+    const std::optional<QPoint> eastWall
+        = positionOf(Vector3d(7.0, 0.5, 0.0), [](const Vector3d& p) { return std::fabs(p.x - 7.0) < 0.005; });
+    const std::optional<QPoint> northWall
+        = positionOf(Vector3d(1.0, 5.0, 0.8), [](const Vector3d& p) { return std::fabs(p.y - 5.0) < 0.005; });
+    const std::optional<QPoint> tank = positionOf(tankFront, [](const Vector3d& p) {
+        return std::fabs(std::hypot(p.x - 3.0, p.y - 2.0) - 0.9) < 0.01 && p.z < -1.0;
+    });
+    ASSERT_TRUE(eastWall && northWall && tank);
+    std::vector<std::string> said;
+    QTimer::singleShot(0, qApp, [&] {
+        for (const QPoint at : { *eastWall, *northWall, *tank }) {
+            twoDToolsMouse(area, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            twoDToolsMouse(area, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            said.push_back(status());
+        }
+        twoDToolsEscape(area);
+    });
+    program.clearBoxes();
+    trigger("toolsMeasure4Action");
+    EXPECT_EQ(boxesContaining(program.boxes(), "support for the desired model"), 0u) << program.boxes().front();
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_NE(said[0].find("No pipe was measured at this pixel: "), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("No pipe was measured at this pixel: "), std::string::npos) << said[1];
+    const std::string diameter = "Pipe diameter: ";
+    ASSERT_NE(said[2].find(diameter), std::string::npos) << said[2];
+    EXPECT_NEAR(std::atof(said[2].c_str() + said[2].find(diameter) + diameter.size()), 1.80, 0.018) << said[2];
 }

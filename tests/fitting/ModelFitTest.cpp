@@ -324,6 +324,37 @@ TEST_F(ModelFitTest, DegenerateSetsFailCleanly)
     }
 }
 
+// While messages are held a failing driver shows nothing and leaves its
+// status; the status reads as one line, and the message function in place
+// before comes back.
+TEST_F(ModelFitTest, HeldMessagesShowNothingAndTheStatusReadsAsOneLine)
+{
+    std::vector<double> line;
+    for (int i = 0; i < 50; ++i)
+        line.insert(line.end(), { 1.0 + 0.02 * i, 2.0 - 0.01 * i, 0.5 + 0.03 * i });
+    {
+        const ModelFitMessagesHeld held;
+        ModelFit fit(line.data(), 50, nullptr, 1);
+        std::unique_ptr<CylinderCore> cylinder(fitCylinder(fit));
+        EXPECT_EQ(cylinder, nullptr);
+        EXPECT_EQ(fit.status, ModelFitNoSupport);
+        EXPECT_TRUE(shown.empty());
+    }
+    EXPECT_EQ(modelFitMessageFunction(), &captureMessage);
+    const struct {
+        int status;
+        const char* line;
+    } lines[] = {
+        { ModelFitNoSupport, "The data does not provide enough support for the desired model." },
+        { ModelFitTooFewInliers, "There are not enough inliers to fit the desired model." },
+        { ModelFitAborted, "Fitting aborted by user." },
+        { ModelFitCloudTooSmall, "Insufficient cloud size." },
+        { 42, "" },
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(modelFitStatusLine(l.status), l.line) << l.status;
+}
+
 TEST_F(ModelFitTest, FitWithoutRoomForParametersFails)
 {
     const PointSet set = makeSphere(Vector3d(0, 0, 0), 0.2, 100, sigma, 0.0, 24);

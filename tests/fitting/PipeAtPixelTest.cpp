@@ -4,9 +4,11 @@
 // a corner of the room make no pipe. And the check of a picked pipe on
 // shapes made here.
 #include "fitting/PipeAtPixel.h"
+#include "fitting/ModelFit.h"
 #include "fitting/PickedPipeCheck.h"
 
 #include "scanfiles/ScanFile.h"
+#include "scanimage/ScanImage.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,29 @@ protected:
 
 std::unique_ptr<ScanFile> SampleScanPicks::scan;
 std::vector<Vector3d> SampleScanPicks::points;
+
+// Counts the messages the fitting engine shows while it lives.
+class EngineMessages {
+public:
+    EngineMessages()
+        : saved(modelFitMessageFunction())
+    {
+        shown = 0;
+        setModelFitMessageCallback([](const char*, int) {
+            ++shown;
+            return 0;
+        });
+    }
+    ~EngineMessages() { setModelFitMessageCallback(saved); }
+    EngineMessages(const EngineMessages&) = delete;
+    EngineMessages& operator=(const EngineMessages&) = delete;
+    int count() const { return shown; }
+
+private:
+    static int shown;
+    ModelFitMessageFunction saved;
+};
+int EngineMessages::shown = 0;
 
 // A point of a pipe's surface along x at (y, z) of radius r, at x and at
 // the angle round it from the direction towards the scanner (degrees, up
@@ -153,6 +178,212 @@ TEST_F(SampleScanPicks, WallsFloorsAndCornersMakeNoPipe)
         const std::string why = pickedPipeRefusal(found.check, found.radius, found.tolerance);
         EXPECT_NE(why.find(" m"), std::string::npos) << "with the figures: " << why;
     }
+}
+
+// Picks on the lower part of the tank (where its windows take in the floor)
+// and on walls: whatever stages the search goes through, the engine shows
+// no message of its own; the outcome given back is the whole answer.
+TEST_F(SampleScanPicks, NoStageOfTheSearchShowsAMessageOfItsOwn)
+{
+    const struct {
+        const char* what;
+        Vector3d pick;
+        bool pipe;
+    } cases[] = {
+        { "the tank near the floor", onVerticalPipe(3.0, 2.0, -1.35, 0.9, 0), true },
+        { "the tank low on its side", onVerticalPipe(3.0, 2.0, -1.2, 0.9, -25), true },
+        { "the tank half-way up", onVerticalPipe(3.0, 2.0, -0.3, 0.9, 15), true },
+        { "the east wall", Vector3d(7.0, 0.5, 0.0), false },
+        { "the north wall", Vector3d(1.0, 5.0, 0.8), false },
+        { "the west wall low down", Vector3d(-5.0, -2.0, -1.2), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [column, row] = pixelAt(c.pick);
+        const EngineMessages messages;
+        const PipeAtPixel found = findPipeAtPixel(*scan, column, row);
+        EXPECT_EQ(messages.count(), 0);
+        EXPECT_EQ(found.found(), c.pipe) << pipeAtPixelRefusal(found);
+        if (c.pipe) {
+            EXPECT_NEAR(2.0 * found.radius, 1.80, 0.018);
+        }
+    }
+}
+
+// A pipe found at a pick spans the points it was measured on: where the
+// window reaches past the pipe's end (the tank's top at 0.8, the floor at
+// -1.5 under the tank and the riser), the axis ends there; its
+// ends never lie beyond the pipe's own.
+TEST_F(SampleScanPicks, APickedPipeSpansItsPointsNotItsWindow)
+{
+    const struct {
+        const char* what;
+        Vector3d pick;
+        double bottom, top; // of the pipe, in z
+        double endsAt; // the end the window reaches past (NaN: none)
+    } cases[] = {
+        { "the tank near its top", onVerticalPipe(3.0, 2.0, 0.5, 0.9, 0), -1.5, 0.8, 0.8 },
+        { "the tank near the floor", onVerticalPipe(3.0, 2.0, -1.35, 0.9, 10), -1.5, 0.8, -1.5 },
+        { "the tank half-way up", onVerticalPipe(3.0, 2.0, -0.3, 0.9, -10), -1.5, 0.8, std::nan("") },
+        { "the riser near the floor", onVerticalPipe(3.5, -2.5, -1.4, 0.25, 0), -1.5, 0.42, -1.5 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [column, row] = pixelAt(c.pick);
+        const PipeAtPixel found = findPipeAtPixel(*scan, column, row);
+        ASSERT_TRUE(found.found()) << pipeAtPixelRefusal(found);
+        const double low = std::min(found.axisStart.z, found.axisEnd.z);
+        const double high = std::max(found.axisStart.z, found.axisEnd.z);
+        EXPECT_GE(low, c.bottom - 0.01);
+        EXPECT_LE(high, c.top + 0.01);
+        // The pick lies within the span, which is about as long as the
+        // window at most (the window's rows, at the pick's range, take in
+        // a little more further away).
+        EXPECT_LE(low, c.pick.z);
+        EXPECT_GE(high, c.pick.z);
+        EXPECT_LE(high - low, 1.25 * found.window);
+        if (!std::isnan(c.endsAt)) {
+            EXPECT_NEAR(std::fabs(c.endsAt - low) < std::fabs(c.endsAt - high) ? low : high, c.endsAt, 0.02);
+        }
+    }
+}
+
+namespace {
+
+// A scan of a room 8 m square and 4 m high taken 1 m from a 0.30 m
+// upright pipe, 40000 columns by 20000 rows (0.009 degrees apart, as a
+// dense scan at close range has them): its points are worked out as they
+// are read, and the reads are counted.
+class DenseScanOfAPipe : public ScanImage {
+public:
+    static constexpr int columns = 40000;
+    static constexpr int rows = 20000;
+    static constexpr double degreesApart = 0.009;
+    static constexpr double pipeX = 1.0, pipeRadius = 0.15;
+
+    std::string getHeaderText(bool) const override { return {}; }
+    int getWidth() const override { return columns; }
+    int getHeight() const override { return rows; }
+    const uint16_t* getIntensityData() const override { return nullptr; }
+    const uint16_t* getRangeData() const override { return nullptr; }
+    bool isPixelValid(int row, int column) const override
+    {
+        return row >= 0 && row < rows && column >= 0 && column < columns;
+    }
+    double getRange(int column, int row) override
+    {
+        ++rangeReads;
+        return rangeAt(column, row);
+    }
+    double getRange(int index) override { return getRange(index % columns, index / columns); }
+    bool getPoint(int column, int row, Vector3d& out) override
+    {
+        ++pointReads;
+        out = direction(column, row) * rangeAt(column, row);
+        return true;
+    }
+    bool getPoint(int index, Vector3f& out) override { return getPoint(index % columns, index / columns, out); }
+    bool getPoint(int column, int row, Vector3f& out) override
+    {
+        Vector3d p;
+        getPoint(column, row, p);
+        out = Vector3f(float(p.x), float(p.y), float(p.z));
+        return true;
+    }
+    bool hasRange() const override { return true; }
+    bool hasIntensity() const override { return false; }
+    bool hasXYZ() const override { return true; }
+    uint16_t getIntensity(int, int) override { return 0; }
+    uint16_t getIntensity(int) override { return 0; }
+    uint16_t getSecondIntensity(int, int) override { return 0; }
+    uint16_t getSecondIntensity(int) override { return 0; }
+    uint16_t getRangeRaw(int column, int row) override { return uint16_t(1000.0 * rangeAt(column, row)); }
+    uint16_t getRangeRaw(int index) override { return getRangeRaw(index % columns, index / columns); }
+    void computeIntensityLimits(int) override { }
+    double getColumnAngle(int column) override { return (column - columns / 2) * degreesApart; }
+    double getAngularSpan() override { return degreesApart; }
+    bool hasScannerPose() const override { return false; }
+    void getScannerPosition(Vector3d& out) const override { out = Vector3d(); }
+    void getScannerOrientation(Vector3d& out) const override { out = Vector3d(); }
+    double getHorizontalSpan() override { return 360; }
+    void clearPartials() override { }
+    int getNumPartials() const override { return 0; }
+    void resetMasks() override { }
+    int applyRangeMixedPixelFilter(float, int, int, int, int, int, bool, int) override { return 0; }
+    void applyMixedPixelFilter(float, int, bool) override { }
+
+    // The pixel of the pipe's front at the scanner's height.
+    int pickColumn() const { return columns / 2; }
+    int pickRow() const { return rows / 2; }
+
+    long long pointReads = 0;
+    long long rangeReads = 0;
+
+private:
+    static Vector3d direction(int column, int row)
+    {
+        const double azimuth = (column - columns / 2) * degreesApart * M_PI / 180.0;
+        const double elevation = (rows / 2 - row) * degreesApart * M_PI / 180.0;
+        return Vector3d(std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+            std::sin(elevation));
+    }
+    // The nearest of the pipe and the room's walls, floor and ceiling, with
+    // a scatter of up to half a millimetre.
+    static double rangeAt(int column, int row)
+    {
+        const Vector3d d = direction(column, row);
+        double t = std::numeric_limits<double>::infinity();
+        for (int axis = 0; axis < 3; ++axis) {
+            const double v = axis == 0 ? d.x : (axis == 1 ? d.y : d.z);
+            if (std::fabs(v) < 1e-12)
+                continue;
+            const double wall = axis == 2 ? (v > 0 ? 2.5 : -1.5) : (v > 0 ? 4.0 : -4.0);
+            t = std::min(t, wall / v);
+        }
+        const double a = d.x * d.x + d.y * d.y;
+        const double b = -2.0 * pipeX * d.x;
+        const double disc = b * b - 4.0 * a * (pipeX * pipeX - pipeRadius * pipeRadius);
+        if (a > 1e-12 && disc >= 0.0) {
+            const double hit = (-b - std::sqrt(disc)) / (2.0 * a);
+            if (hit > 0.0)
+                t = std::min(t, hit);
+        }
+        return t + 0.0005 * std::sin(12.9898 * column + 78.233 * row);
+    }
+};
+
+} // namespace
+
+// At close range on a dense scan the first window about a pick spans some
+// fourteen million pixels: the pipe is found at its size on the points of
+// a grid over it, reading a small share of them.
+TEST(PipeAtPixel, ADenseScanAtCloseRangeIsReadOnAGrid)
+{
+    DenseScanOfAPipe scan;
+    const PipeAtPixel found = findPipeAtPixel(scan, scan.pickColumn(), scan.pickRow());
+    ASSERT_TRUE(found.found()) << pipeAtPixelRefusal(found);
+    EXPECT_NEAR(2.0 * found.radius, 0.30, 0.003);
+    const Vector3d axis = unit(found.axisEnd - found.axisStart);
+    EXPECT_GT(std::fabs(axis.z), std::cos(0.5 * M_PI / 180.0));
+    EXPECT_LT(std::hypot(found.axisStart.x - DenseScanOfAPipe::pipeX, found.axisStart.y), 0.003);
+    EXPECT_LE(found.pointCount, 1100);
+    // Points read: the grid's, not the window's.
+    EXPECT_LT(scan.pointReads, 150000);
+    EXPECT_LT(scan.rangeReads, 2500000);
+}
+
+// A pick where no cylinder fits says so with the engine's own reason.
+TEST(PipeAtPixel, NoFitGivesTheEnginesStatusWithItsFigures)
+{
+    PipeAtPixel found;
+    found.outcome = PipeAtPixel::Outcome::NoFit;
+    found.pointCount = 37;
+    found.fitStatus = ModelFitNoSupport;
+    EXPECT_EQ(pipeAtPixelRefusal(found),
+        "no pipe could be fitted to the 37 points about the pick (The data does not provide enough support for the "
+        "desired model.).");
+    found.fitStatus = ModelFitOk;
+    EXPECT_EQ(pipeAtPixelRefusal(found), "no pipe could be fitted to the 37 points about the pick.");
 }
 
 // The check on shapes whose answer is known: a pipe's front seen with a

@@ -129,28 +129,68 @@ TEST(QuitSignals, TerminationReachesTheEventLoop)
     EXPECT_EQ(quitCalls, 1);
 }
 
-// A program that does not end on a quit signal (an operation that does not
-// give up) ends on a second one at once, as the signal itself ends it; one
-// signal alone only reaches the event loop.
-TEST(QuitSignals, ASecondSignalEndsTheProcess)
+// Later quit signals (a terminal that closes sends two; a user presses
+// Ctrl+C again) never end the process while the program keeps its work, nor
+// at once: they give it a time to end on its own, which stops while the work
+// runs and starts again after it. Run out, the process ends as the signal
+// ends it. One signal alone only reaches the event loop. Each case in a
+// process of its own, with a grace of one second.
+TEST(QuitSignals, LaterSignalsWaitForTheWorkAndEndTheProcessOnlyWhenTheirTimeRunsOut)
 {
-    for (const int sent : { 1, 2 }) {
+    struct Case {
+        int before; // signals before the work starts
+        int during; // signals while the work runs
+        int secondsAfter; // how long the process goes on after the work
+        int signal;
+        bool endsBySignal;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 1, 0, 2, SIGTERM, false, "one signal: the process goes on" },
+        { 2, 0, 0, SIGHUP, false, "two signals, a quick end: the process ends on its own" },
+        { 3, 0, 4, SIGHUP, true, "three signals, no end: the time runs out" },
+        { 1, 2, 0, SIGINT, false, "signals during a long work: it is done" },
+        { 1, 1, 4, SIGTERM, true, "a signal during the work, no end after it: the time runs out" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int news[2];
+        ASSERT_EQ(::pipe(news), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(news[0]);
             QObject owner;
-            if (!watchQuitSignals(&owner, countQuit))
+            if (!watchQuitSignals(&owner, countQuit, 1))
                 _exit(2);
-            for (int i = 0; i < sent; ++i)
-                ::raise(SIGTERM);
+            const auto waitSeconds = [](double seconds) {
+                for (int i = 0; i < int(seconds * 20); ++i)
+                    ::usleep(50000);
+            };
+            for (int i = 0; i < c.before; ++i)
+                ::raise(c.signal);
+            setQuitWorkRunning(true);
+            for (int i = 0; i < c.during; ++i)
+                ::raise(c.signal);
+            waitSeconds(c.during > 0 ? 2 : 0); // longer than the grace
+            setQuitWorkRunning(false);
+            // Alive after the work: said to the test.
+            const char alive = 'a';
+            if (::write(news[1], &alive, 1) != 1)
+                _exit(3);
+            waitSeconds(c.secondsAfter);
             _exit(7);
         }
+        ::close(news[1]);
+        char heard = 0;
+        EXPECT_EQ(::read(news[0], &heard, 1), 1) << "ended before the work was done";
+        ::close(news[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (sent == 1) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        if (c.endsBySignal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         } else {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
         }
     }
 }

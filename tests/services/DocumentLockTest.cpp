@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +72,7 @@ TEST(DocumentLock, OneProgramHasTheDocumentOpenAndAStaleLockIsTakenOver)
 {
     QTemporaryDir dir;
     const std::string report = dir.filePath("plant.ovr").toStdString();
-    const std::string lockFile = dir.filePath("plant.olk").toStdString();
+    const std::string lockFile = dir.filePath("plant.ovr.olk").toStdString();
     EXPECT_EQ(DocumentLock::lockFileOf(report, ".olk"), lockFile);
     {
         // Left by a program that died: nobody holds it.
@@ -115,7 +116,7 @@ TEST(DocumentLock, LinksLeadToOneLockAndALinkedLockFileIsRefused)
     documentLockTestWrite(dir.filePath("shared/plant.ovr"), "report");
     ASSERT_TRUE(QFile::link(dir.filePath("shared/plant.ovr"), dir.filePath("mine/plant.ovr")));
     EXPECT_EQ(DocumentLock::lockFileOf(dir.filePath("mine/plant.ovr").toStdString(), ".olk"),
-        dir.filePath("shared/plant.olk").toStdString());
+        dir.filePath("shared/plant.ovr.olk").toStdString());
     DocumentLock shared(dir.filePath("shared/plant.ovr").toStdString(), ".olk");
     ASSERT_EQ(shared.takeOpen(), DocumentLock::Claim::Taken);
     DocumentLock linked(dir.filePath("mine/plant.ovr").toStdString(), ".olk");
@@ -123,9 +124,107 @@ TEST(DocumentLock, LinksLeadToOneLockAndALinkedLockFileIsRefused)
 
     // Someone's own file behind a link of the lock's name stays untouched.
     documentLockTestWrite(dir.filePath("precious.txt"), "precious");
-    ASSERT_TRUE(QFile::link(dir.filePath("precious.txt"), dir.filePath("mine/other.olk")));
+    ASSERT_TRUE(QFile::link(dir.filePath("precious.txt"), dir.filePath("mine/other.ovr.olk")));
     DocumentLock guarded(dir.filePath("mine/other.ovr").toStdString(), ".olk");
     EXPECT_EQ(guarded.takeOpen(), DocumentLock::Claim::NoLock);
-    EXPECT_TRUE(guarded.takeSave(0)) << "nothing to wait for";
     EXPECT_EQ(documentLockTestRead(dir.filePath("precious.txt").toStdString()), "precious");
+}
+
+// A save lock that cannot be taken lets no save go on: nothing would tell
+// it that no other save runs.
+TEST(DocumentLock, ASaveLockThatCannotBeTakenStopsTheSaveAndSaysWhy)
+{
+    QTemporaryDir dir;
+    documentLockTestWrite(dir.filePath("precious.txt"), "precious");
+    ASSERT_TRUE(QFile::link(dir.filePath("precious.txt"), dir.filePath("linked.ovr.olk")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder.ovr.olk")));
+    const struct {
+        const char* report;
+        const char* why;
+    } cases[] = {
+        { "linked.ovr", "a link is at its name" },
+        { "folder.ovr", "something that is not a file is at its name" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const std::string report = dir.filePath(QString::fromLatin1(c.report)).toStdString();
+        DocumentLock lock(report, ".olk");
+        std::string error;
+        EXPECT_FALSE(lock.takeSave(0, &error));
+        EXPECT_EQ(error, "its lock file " + report + ".olk cannot be taken: " + c.why);
+    }
+    EXPECT_EQ(documentLockTestRead(dir.filePath("precious.txt").toStdString()), "precious");
+    // A folder still to be made holds no other save.
+    EXPECT_TRUE(DocumentLock(dir.filePath("new/plant.ovr").toStdString(), ".olk").takeSave(0));
+}
+
+// Documents whose names differ only in their ending or its letter case are
+// two documents: each has its own lock, and both are open at once.
+TEST(DocumentLock, NamesThatDifferInTheirEndingOrItsCaseHaveALockEach)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } pairs[] = { { "plant", "plant.ovr" }, { "pipe-room.ovr", "pipe-room.OVR" }, { "plant.ovr", "plant.xml" } };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.first) + " and " + pair.second);
+        QTemporaryDir dir;
+        const std::string first = dir.filePath(QString::fromLatin1(pair.first)).toStdString();
+        const std::string second = dir.filePath(QString::fromLatin1(pair.second)).toStdString();
+        EXPECT_EQ(DocumentLock::lockFileOf(first, ".olk"), first + ".olk");
+        EXPECT_NE(DocumentLock::lockFileOf(first, ".olk"), DocumentLock::lockFileOf(second, ".olk"));
+        DocumentLock one(first, ".olk");
+        DocumentLock other(second, ".olk");
+        EXPECT_EQ(one.takeOpen(), DocumentLock::Claim::Taken);
+        EXPECT_EQ(other.takeOpen(), DocumentLock::Claim::Taken);
+        EXPECT_TRUE(one.takeSave(0));
+        EXPECT_TRUE(other.takeSave(0));
+    }
+}
+
+// A program that closes the document holds the whole lock file for a moment
+// while it takes the file along: one that opens the document meanwhile gets
+// it, and is not told that it is open elsewhere.
+TEST(DocumentLock, ADocumentAnotherProgramIsClosingOpensHere)
+{
+    QTemporaryDir dir;
+    const std::string report = dir.filePath("plant.ovr").toStdString();
+    const std::string lockFile = DocumentLock::lockFileOf(report, ".olk");
+    for (const bool asking : { false, true }) {
+        SCOPED_TRACE(asking ? "asked whether it is open elsewhere" : "opened");
+        int news[2];
+        ASSERT_EQ(::pipe(news), 0);
+        const pid_t closing = ::fork();
+        ASSERT_GE(closing, 0);
+        if (closing == 0) {
+            // The other program: it has the document open, then lets go as
+            // DocumentLock does, slowly.
+            ::close(news[0]);
+            orv::platform::MappedFile file;
+            if (!file.openLockFile(lockFile) || !file.tryLockRange(0, 1))
+                _exit(2);
+            file.replaceText("Program,other\nProcess,1\n");
+            if (!file.tryLockRange(0, 0))
+                _exit(3);
+            const char ready = 'r';
+            if (::write(news[1], &ready, 1) != 1)
+                _exit(4);
+            ::usleep(80000);
+            QFile::remove(QString::fromStdString(lockFile));
+            file.close();
+            _exit(0);
+        }
+        ::close(news[1]);
+        char ready = 0;
+        ASSERT_EQ(::read(news[0], &ready, 1), 1);
+        ::close(news[0]);
+        DocumentLock here(report, ".olk");
+        if (asking)
+            EXPECT_FALSE(here.openElsewhere());
+        else
+            EXPECT_EQ(here.takeOpen(), DocumentLock::Claim::Taken) << here.holder().description();
+        int status = 0;
+        ASSERT_EQ(::waitpid(closing, &status, 0), closing);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }

@@ -4,10 +4,13 @@
 #include "services/BoxAnswerer.h"
 #include "services/GuiUtilities.h"
 #include "services/ModalCapture.h"
+#include "services/MessageKind.h"
 #include "services/ProgramInfo.h"
+#include "services/Progress.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBlock>
@@ -366,4 +369,32 @@ TEST(StatusTable, CodesIndexTheirRows)
     EXPECT_STREQ(statusMessageTable[0].text, "No active 3D Modelling Window selected!");
     EXPECT_STREQ(statusMessageTable[17].text, "");
     EXPECT_STREQ(statusMessageTable[39].text, "Invalid operation on a standalone scan");
+}
+
+// Once the program is told to quit no one is there to answer: no box is
+// shown, each answers as closing it would (which leaves things as they are),
+// and the log says so.
+TEST(Messages, NoBoxWaitsOnceTheProgramIsToldToQuit)
+{
+    std::ostringstream log;
+    setLogStream(&log);
+    requestOperationsStop();
+    const struct {
+        int kind;
+        int expected;
+    } cases[] = { { MessageQuestion, 0 }, { MessageWarningYesNo, 0 }, { MessageInformation, 0 },
+        { MessageUpdateSaveAsIgnoreCancel, messageCancelled }, { MessageRetryIgnoreAbort, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(showMessage("Save the changes?", c.kind), c.expected);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_EQ(showMessageButtons("First create a group", "Create", "Activate", nullptr, MessageQuestion), 0);
+    withdrawOperationsStop();
+    setLogStream(nullptr);
+    EXPECT_NE(log.str().find("runBox ==> not shown, the program has been told to quit\n"), std::string::npos)
+        << log.str();
+    // Asked again, a box is shown.
+    answerNextBox(clickStandard(QMessageBox::Yes));
+    EXPECT_EQ(showMessage("Save the changes?", MessageQuestion), 1);
 }

@@ -357,12 +357,15 @@ TEST(SaveSet, ALinkIsFollowedAndStays)
 }
 
 // What a save left when its program died is found beside its targets by
-// name: its staged files and the old files it kept aside, nothing else.
+// name: its staged files (also half written, in their writer's temporary)
+// and the old files it kept aside, nothing else.
 TEST(SaveSet, WhatASaveThatDiedLeftIsFoundByItsNames)
 {
     QTemporaryDir dir;
     for (const char* name : { ".plant.ovr.new1", ".plant.ovr.old2", ".plant.ano.new12", "plant.ovr", ".plant.ovr.newer",
-             ".plant.ovr.new", ".other.ovr.new1", ".plant.ovr.old1x" })
+             ".plant.ovr.new", ".other.ovr.new1", ".plant.ovr.old1x", ".plant.ovr.new1.ppGWXX", ".plant.ano.new3.a1B2c3",
+             ".plant.ovr.new1.ppGWX", ".plant.ovr.new1.ppGW-X", ".plant.ovr.ppGWXX", ".plant.ovr.old1.ppGWXX",
+             ".plant.ovr.newer.ppGWXX", ".other.ovr.new1.ppGWXX" })
         saveFileTestWrite(dir.filePath(name), "x");
     std::map<std::string, std::pair<std::string, bool>> found;
     for (const SaveSet::LeftOver& left : SaveSet::leftOversIn(dir.path().toStdString(), "plant."))
@@ -372,6 +375,9 @@ TEST(SaveSet, WhatASaveThatDiedLeftIsFoundByItsNames)
         { ".plant.ovr.new1", { "plant.ovr", true } },
         { ".plant.ovr.old2", { "plant.ovr", false } },
         { ".plant.ano.new12", { "plant.ano", true } },
+        // The temporaries a writer writes a staged file through.
+        { ".plant.ovr.new1.ppGWXX", { "plant.ovr", true } },
+        { ".plant.ano.new3.a1B2c3", { "plant.ano", true } },
     };
     EXPECT_EQ(found, expected);
 }

@@ -34,7 +34,7 @@ using EntityCommandsTest = SiteModelTest;
 
 } // namespace
 
-TEST_F(EntityCommandsTest, AFitIsValidWhenItsObjectHoldsWhatWasFitted)
+TEST_F(EntityCommandsTest, AFitIsValidWhenItsObjectHoldsTheFiguresFitted)
 {
     FitFromCloudCommands commands(nullptr);
     auto* planeWithCloud = addTop(new UnFit(site, nullptr, 1, ArPLANE, "plane1"));
@@ -49,8 +49,11 @@ TEST_F(EntityCommandsTest, AFitIsValidWhenItsObjectHoldsWhatWasFitted)
     cloudWithPoints(site, plain, 2);
     auto* unit = addTop(new GenericGroupObjectL(site, nullptr, 1));
     unit->setObjectType(ArCOMPOSITE_GROUP);
-    auto* inUnit = addChild(unit, new UnFit(site, unit, 1, ArCONE, "cone1"));
-    cloudWithPoints(site, inUnit, 4);
+    addChild(unit, new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.2, site));
+    auto* placeholders = addTop(new GenericGroupObjectL(site, nullptr, 1));
+    placeholders->setObjectType(ArCOMPOSITE_GROUP);
+    auto* inGroup = addChild(placeholders, new UnFit(site, placeholders, 1, ArCONE, "cone1"));
+    cloudWithPoints(site, inGroup, 4);
     auto* cloudsOnly = addTop(new GenericGroupObjectL(site, nullptr, 1));
     cloudsOnly->setObjectType(ArCOMPOSITE_GROUP);
     cloudWithPoints(site, cloudsOnly, 5);
@@ -62,13 +65,16 @@ TEST_F(EntityCommandsTest, AFitIsValidWhenItsObjectHoldsWhatWasFitted)
         ThreeDEntity* object;
         int valid;
     } cases[] = {
-        { "a placeholder holding a cloud with points", planeWithCloud, 1 },
+        // A placeholder holds none of the figures fitted, whatever clouds
+        // it holds.
+        { "a placeholder holding a cloud with points", planeWithCloud, 0 },
         { "a placeholder holding an empty cloud", planeWithEmptyCloud, 0 },
         { "a placeholder holding nothing", bare, 0 },
         { "a fitted pipe", pipe, 1 },
         { "a point", point, 0 },
         { "another object of a placeholder type", plain, 0 },
         { "a group with a valid fit below it", unit, 1 },
+        { "a group holding a placeholder with a cloud", placeholders, 0 },
         { "a group holding only clouds", cloudsOnly, 0 },
         { "a cloud", cloud, 0 },
         { "nothing", nullptr, 0 },

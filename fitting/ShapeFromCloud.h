@@ -1,0 +1,67 @@
+#pragma once
+// A plane, a sphere or a cone fitted to the points of a cloud the user cut
+// out, judged against them: the robust fit of the engine (its messages
+// held, its status given back), then whether the points hold what it found.
+// A robust fit always finds something on a wall (a sphere or a cone
+// hundreds of metres across, through the flat points within its tolerance)
+// or on a pipe (a cone whose apex lies kilometres away): those are refused
+// with their figures, so that no shape the points do not hold is made.
+//
+// The points are fitted about their centroid, so that the engine's float
+// points keep their precision far from the origin; every figure is in the
+// frame of the points given.
+
+#include "math/Vector3.h"
+
+#include <string>
+#include <vector>
+
+class ModelFit;
+
+struct ShapeFromCloud {
+    enum class Outcome {
+        // The engine found nothing (status says why).
+        NoFit,
+        // The engine's shape is not held by the points (why says how).
+        Refused,
+        // The shape is held by the points.
+        Fitted
+    };
+    Outcome outcome = Outcome::NoFit;
+    int status = 0; // the engine's (fitting/ModelFit.h)
+    int pointCount = 0; // of the cloud
+    int fittedCount = 0; // given to the engine
+    int inlierCount = 0; // of those, on the shape within the tolerance
+    double support = 0.0; // inlierCount / fittedCount
+    double scatter = 0.0; // rms distance of the inliers from the shape
+    double tolerance = 0.0;
+    std::string why; // for Refused, a sentence with the figures
+
+    // A plane: normal . x = offset, the unit normal.
+    Vector3d normal;
+    double offset = 0.0;
+    // A sphere.
+    Vector3d centre;
+    double radius = 0.0;
+    // A cone: its apex, the unit axis from the apex into the points and the
+    // half-angle (radians); start and end span the inliers along the axis,
+    // with the cone's radius at each.
+    Vector3d apex;
+    Vector3d axis;
+    double halfAngle = 0.0;
+    Vector3d start;
+    Vector3d end;
+    double startRadius = 0.0;
+    double endRadius = 0.0;
+
+    bool fitted() const { return outcome == Outcome::Fitted; }
+};
+
+// settings gives the tolerance, minimum support and iterations.
+ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
+ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
+ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
+
+// The engine fits at most this many of a cloud's points, taken evenly
+// through it.
+constexpr int shapeFromCloudMostPoints = 20000;
