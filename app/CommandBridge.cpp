@@ -2,6 +2,7 @@
 
 #include "app/OrvFunctionality.h"
 #include "math/Trace.h"
+#include "services/ModalCapture.h"
 
 #include <iterator>
 
@@ -152,6 +153,7 @@ int setOrvFnc(unionType value, int codeA, int codeB, int codeC, int codeD)
                     << ")" << std::endl;
         return 1;
     }
+    const RunningCommand running;
     switch (codeA) {
     case 1:
         return orvFnc->setFileOperation(value, codeB, codeC, codeD);

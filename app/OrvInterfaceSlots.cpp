@@ -15,6 +15,7 @@
 #include "app/WorkingModel.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
+#include "platform/Paths.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
@@ -291,6 +292,14 @@ void OrvInterface::fileImportTargetCal()
 // as ExportName.
 enum class DialogStart { ExportName, TypePath, ReportDirectory, ModelReport };
 
+// What an export looks at before it asks for a file name.
+// NoWriter: no writer of the format exists; the dialog still opens, after
+// the status line has said that nothing will be written.
+// AsciiPoints, PtxScans: the points of the current view's scans (the PTX
+// file holds only scanner scans); without a view, or a scan to write, the
+// user is told so and no name is asked for.
+enum class ExportCheck { None, NoWriter, AsciiPoints, PtxScans };
+
 struct FileTypeDialog {
     const char* traceName;
     int subCode; // 0: no kind announced
@@ -301,26 +310,35 @@ struct FileTypeDialog {
     int filterSlot;
     bool open;
     DialogStart start;
+    ExportCheck check = ExportCheck::None;
 };
 
 namespace {
 
 const FileTypeDialog fileTypeDialogs[] = {
     { "fileImportXml", 116, "Model Report", "ovr", "Import Model Report", 3, 5, true, DialogStart::ReportDirectory },
-    { "fileExportASCIIScan", 103, "ASCII", "asc", "Export ASCII ", 0, 5, false, DialogStart::ExportName },
+    { "fileExportASCIIScan", 103, "ASCII", "asc", "Export ASCII ", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::AsciiPoints },
     { "fileExportSimpleScan", 118, "XYZ", "xyz", "Export XYZ Scan", 0, 5, false, DialogStart::ExportName },
     { "fileImportPTXScan", 105, "PTX", "ptx", "Import PTX ", 0, 5, true, DialogStart::TypePath },
     { "fileImportObjectScan", 117, "obj", "ovo", "Import Object", 0, 5, true, DialogStart::TypePath },
-    { "fileExportPTXScan", 104, "PTX", "ptx", "Export PTX ", 0, 5, false, DialogStart::ExportName },
-    // No writer exists for these three; each still announces its own kind
-    // so that its file never goes to another kind's writer.
-    { "fileExportDDP", 119, "DDP", "ddp", "Export DDP", 0, 5, false, DialogStart::ExportName },
+    { "fileExportPTXScan", 104, "PTX", "ptx", "Export PTX ", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::PtxScans },
+    // No writer exists for these three, nor for IGRIP, STL and VRML; each
+    // still announces its own kind so that its file never goes to another
+    // kind's writer.
+    { "fileExportDDP", 119, "DDP", "ddp", "Export DDP", 0, 5, false, DialogStart::ExportName, ExportCheck::NoWriter },
     { "fileExportPng", 109, "PNG", "png", "Export Picture", 0, 4, false, DialogStart::ExportName },
-    { "fileExportIgrip", 107, "IGRIP", "igrip", "Export IGRIP", 0, 5, false, DialogStart::ExportName },
-    { "fileExportMacro", 120, "MAC", "mac", "Export Microstation Model", 0, 5, false, DialogStart::ExportName },
-    { "fileExportPDMS", 121, "PDMS", "pdms", "Export PDMS", 0, 5, false, DialogStart::ExportName },
-    { "fileExportStl", 110, "STL", "stl", "Export STL Model", 0, 5, false, DialogStart::ExportName },
-    { "fileExportVrml", 111, "VRML", "wrl", "Export VRML Model", 0, 5, false, DialogStart::ExportName },
+    { "fileExportIgrip", 107, "IGRIP", "igrip", "Export IGRIP", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::NoWriter },
+    { "fileExportMacro", 120, "MAC", "mac", "Export Microstation Model", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::NoWriter },
+    { "fileExportPDMS", 121, "PDMS", "pdms", "Export PDMS", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::NoWriter },
+    { "fileExportStl", 110, "STL", "stl", "Export STL Model", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::NoWriter },
+    { "fileExportVrml", 111, "VRML", "wrl", "Export VRML Model", 0, 5, false, DialogStart::ExportName,
+        ExportCheck::NoWriter },
     { "fileExportTargetCal", 114, "TGT", "tgt", "Export Target Calibration File", 0, 5, false,
         DialogStart::ExportName },
     { "fileExportModelInfo", 115, "Model Report", "ovr", "Export Model Report", 0, 5, false, DialogStart::ModelReport },
@@ -336,10 +354,59 @@ const FileTypeDialog& dialogOf(const char* traceName)
 
 } // namespace
 
+namespace {
+
+// Says, before a name is asked for, what an export cannot do here; false
+// when it is not to ask at all.
+bool exportMayAskForAName(const FileTypeDialog& dialog)
+{
+    std::string caption = dialog.caption;
+    while (!caption.empty() && caption.back() == ' ')
+        caption.pop_back();
+    switch (dialog.check) {
+    case ExportCheck::None:
+        return true;
+    case ExportCheck::NoWriter:
+        showStatusMessageColour(
+            (caption + ": this export is not available; no file will be written.").c_str(), "red");
+        return true;
+    case ExportCheck::AsciiPoints:
+    case ExportCheck::PtxScans:
+        break;
+    }
+    if (!currentThreeDraw) {
+        showMessage(statusMessageTable[0].text, MessageError);
+        return false;
+    }
+    if (currentThreeDraw->scansToExport(dialog.check == ExportCheck::PtxScans) == 0) {
+        showMessage(caption + ": " + threeDrawClass_c::noScanToExportText, MessageError);
+        return false;
+    }
+    return true;
+}
+
+// A file type's folder as the export dialog starts in it: a folder given
+// relative (the options' ".\" for a type not yet used) is taken from the
+// current model's own folder, not from wherever the program was started.
+std::string exportFolder(const std::string& typePath)
+{
+    const std::string folder = orv::platform::folderPart(getCurrentModelFileName());
+    if (folder.empty() || QDir::isAbsolutePath(QString::fromStdString(orv::platform::toForwardSlashes(typePath))))
+        return typePath;
+    const std::string relative = orv::platform::toForwardSlashes(typePath);
+    return QDir::cleanPath(QDir(QString::fromStdString(orv::platform::toForwardSlashes(folder)))
+                               .filePath(QString::fromStdString(relative.empty() ? std::string(".") : relative)))
+        .toStdString();
+}
+
+} // namespace
+
 void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
 {
     if (mainWindowDebug)
         logStream() << "OrvInterface::" << dialog.traceName << "()" << std::endl;
+    if (!exportMayAskForAName(dialog))
+        return;
     if (dialog.subCode)
         announceFileKind(dialog.traceName, dialog.subCode);
     std::string path;
@@ -374,7 +441,7 @@ void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
         }
         [[fallthrough]];
     case DialogStart::ExportName:
-        start = q(path + "/" + changeExtension(getFileName(getCurrentModelFileName()), "." + extension));
+        start = q(exportFolder(path) + "/" + changeExtension(getFileName(getCurrentModelFileName()), "." + extension));
         break;
     case DialogStart::TypePath:
         start = q(path);

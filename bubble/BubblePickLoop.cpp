@@ -186,6 +186,15 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     if (!callback || !view)
         return 0;
     BubblePickLoopState& loop = bubblePickLoop();
+    if (loop.owner) {
+        // A loop started while one waits (its command reached other than
+        // by a button, which ends the waiting loop first) would leave the
+        // waiting one behind it with nothing to end it: both end.
+        if (loop.filter)
+            loop.filter->sendEscape();
+        showStatusMessage("The pick that was waiting has ended: choose the command again.");
+        return 0;
+    }
     loop.callback = callback;
     view->setShowMeasuredLines(limit == 1);
     loop.limit = limit;

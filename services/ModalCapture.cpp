@@ -4,8 +4,14 @@
 #include "services/QtKeyCodes.h"
 #include "services/ServicesTrace.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -130,6 +136,102 @@ void setOperationStopWidget(QObject* button)
     ModalEventObject::setStopWidget(button);
     OperationEventFilter::setStopWidget(button);
 }
+
+// --- presses on command widgets while a pick waits -------------------------------------
+
+namespace {
+
+// The one press that waits to reach its widget (see endPickForCommandPress).
+// GUI thread only.
+QPointer<QTimer> pendingCommandPress;
+// How many commands of the program run now, one inside another (see
+// RunningCommand); the command dispatch alone changes it. GUI thread only.
+int runningCommands = 0;
+
+bool isStopWidget(QObject* widget)
+{
+    return widget && (widget == modalStopWidget.data() || widget == operationStopWidget.data());
+}
+
+// Sends the press, and the release that completes the click, to the widget.
+void clickAt(QWidget* widget, const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    const QPointer<QWidget> alive(widget);
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, modifiers);
+    QCoreApplication::sendEvent(widget, &press);
+    if (!alive)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, modifiers);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+bool isCommandWidget(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->isEnabled() || !widget->isVisible())
+        return false;
+    if (qobject_cast<QMenuBar*>(widget))
+        return true;
+    if (!qobject_cast<QAbstractButton*>(widget))
+        return false;
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (qobject_cast<QToolBar*>(up))
+            return true;
+    return false;
+}
+
+void endPickForCommandPress(QWidget* widget, const QMouseEvent& press, const std::function<void()>& endPick)
+{
+    const bool again = isStopWidget(widget);
+    // Whatever repeats its operation stops, and a second press on the
+    // operation's own button has done its work.
+    modalStopPressed = true;
+    oglStopPressed = true;
+    if (again) {
+        modalStopWidget = nullptr;
+        operationStopWidget = nullptr;
+    }
+    delete pendingCommandPress.data();
+    if (!again) {
+        // The loop that runs the pick is the innermost now; the press waits
+        // until every loop from it outwards to the command's has returned.
+        const int pickLevel = QThread::currentThread()->loopLevel();
+        const int commandsThen = runningCommands;
+        auto* timer = new QTimer(widget);
+        timer->setInterval(10);
+        pendingCommandPress = timer;
+        QElapsedTimer waited;
+        waited.start();
+        const QPointer<QWidget> target(widget);
+        const QPointF at = press.position();
+        const Qt::MouseButton button = press.button();
+        const Qt::KeyboardModifiers modifiers = press.modifiers();
+        QObject::connect(timer, &QTimer::timeout, timer, [=] {
+            const bool stale = waited.elapsed() > 10000;
+            // The command that ran the pick may still be finishing (and
+            // letting events through) after the pick's loop has returned.
+            const bool commandOver = commandsThen == 0 || runningCommands < commandsThen;
+            if (!stale && (QThread::currentThread()->loopLevel() >= pickLevel || !commandOver))
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (pendingCommandPress == timer)
+                pendingCommandPress = nullptr;
+            if (!stale && target && target->isEnabled() && target->isVisible())
+                clickAt(target, at, button, modifiers);
+        });
+        timer->start();
+    }
+    if (endPick)
+        endPick();
+}
+
+RunningCommand::RunningCommand() { ++runningCommands; }
+
+RunningCommand::~RunningCommand() { --runningCommands; }
 
 // --- ModalEventObject ----------------------------------------------------------
 
@@ -484,6 +586,8 @@ static_assert(int(PickEventPress) == int(QEvent::MouseButtonPress)
         && int(PickEventLeave) == int(QEvent::Leave) && int(PickEventWheel) == int(QEvent::Wheel),
     "pick event types follow QEvent::Type");
 
+void MeasuringLineEventWidget::sendEscape() { answer(nullptr, PickEventKeyPress, QtKeyCodes::oldKeyEscape, -1, -1); }
+
 void MeasuringLineEventWidget::answer(QObject* object, int type, int buttonOrKey, int x, int y)
 {
     if (callback && callback(data, object, type, buttonOrKey, x, y))
@@ -526,8 +630,18 @@ bool MeasuringLineEventWidget::eventFilter(QObject* object, QEvent* event)
         return true;
     }
 
-    if (!isWatched(object))
+    if (!isWatched(object)) {
+        // Another command chosen, or this one pressed again, ends the pick.
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && isCommandWidget(object)) {
+            const QPointer<MeasuringLineEventWidget> self(this);
+            endPickForCommandPress(static_cast<QWidget*>(object), *static_cast<QMouseEvent*>(event), [self] {
+                if (self)
+                    self->sendEscape();
+            });
+            return true;
+        }
         return !leavesWidget(type);
+    }
 
     switch (type) {
     case QEvent::MouseButtonPress:

@@ -21,9 +21,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <list>
 #include <utility>
 #include <vector>
+
+class QMouseEvent;
 
 // While true, ModalEventObject lets every event through.
 extern bool modalCaptureBypass;
@@ -56,6 +59,31 @@ void suspendModalCapture();
 // widget that receives the press (for a toolbar action, the tool button the
 // toolbar made for it), not the action.
 void setOperationStopWidget(QObject* button);
+
+// A press on a command widget while a pick waits in its nested loop: an
+// enabled button of a toolbar, or the menu bar. Such a press switches to
+// another command, or presses the running one's button again.
+bool isCommandWidget(QObject* object);
+
+// What a press on a command widget does while a pick waits: the pick ends
+// as Esc ends it (endPick is called) and a repeating operation stops; the
+// press then reaches its widget once the pick's loop, and the command that
+// ran it, have returned, so that the command it starts runs on its own
+// rather than inside the pick. A press on the button that started the
+// running operation only ends it (a second press on a button stops what
+// it started). At most one press waits to reach its widget; one that has
+// not reached it within ten seconds is dropped.
+void endPickForCommandPress(QWidget* widget, const QMouseEvent& press, const std::function<void()>& endPick);
+
+// Held by the command dispatch while it runs a command: a press that ended
+// a pick reaches its widget only once the command that ran the pick is over.
+class RunningCommand {
+public:
+    RunningCommand();
+    ~RunningCommand();
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+};
 
 class ModalEventObject : public QObject {
     Q_OBJECT
@@ -200,6 +228,8 @@ public:
     void addWidget(QObject* widget);
     void removeWidget(QObject* widget);
     bool isWatched(QObject* widget) const;
+    // Ends the pick as an Esc key would: the callback is told of it.
+    void sendEscape();
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -151,6 +151,15 @@ int twoDrawClass_c::lineEvent(MeasureRoutine routine, int pickCount)
     if (!routine)
         return 0;
     MeasuringMode& running = measuringMode();
+    if (running.window) {
+        // A mode started while one runs (its command reached other than by
+        // a button, which ends the running mode first) would leave the
+        // running one behind it with nothing to end it: both end.
+        if (running.capture)
+            running.capture->sendEscape();
+        showStatusMessage("The measurement that was waiting has ended: choose the command again.");
+        return 0;
+    }
     running.routine = routine;
     running.pickCount = pickCount;
     running.picks.clear();

@@ -314,6 +314,7 @@ ThreeDEntity* FitFromCloudCommands::createFitFromClouds(List<CloudObject>& cloud
     else
         node->getObjectList().addTail(object);
     object->setHostNode(node);
+    node->noteObjectName(object->listedName());
     for (ListNode<CloudObject>* n = clouds.head; n; n = n->next) {
         CloudObject* cloud = n->item;
         cloud->removeListItem();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 std::vector<Vector3d> lastSelectedPoints;
 int cloudNameCounter = 0;
@@ -20,12 +21,14 @@ int pointInPolygon(const List<IndexedPoint>& list, const Vector3d& point) { retu
 
 int isPerimeterSelfIntersecting(const List<IndexedPoint>&, int) { return 0; }
 
-std::string takeCloudName(const char* prefix)
+std::string takeCloudName(const char* prefix, const RotVkNode* model)
 {
     // Built as a string of whatever length the counter needs: a fixed
     // buffer would overflow once the counter passes four digits.
-    std::string name = std::string(prefix ? prefix : "") + std::to_string(cloudNameCounter);
-    ++cloudNameCounter;
+    const std::string word = prefix ? prefix : "";
+    long long number = cloudNameCounter;
+    std::string name = model ? model->freeObjectName(word, number, &number) : word + std::to_string(number);
+    cloudNameCounter = number < std::numeric_limits<int>::max() ? int(number + 1) : std::numeric_limits<int>::max();
     return name;
 }
 

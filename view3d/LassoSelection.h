@@ -39,8 +39,10 @@ int isPerimeterSelfIntersecting(const List<IndexedPoint>& list, int flag);
 extern std::vector<Vector3d> lastSelectedPoints;
 // The number the next new cloud is named with; 0 at start.
 extern int cloudNameCounter;
-// prefix followed by the counter in decimal; the counter moves on.
-std::string takeCloudName(const char* prefix);
+// prefix followed by the counter in decimal, the counter stepped on past
+// every name that an object of model's tree already has; the counter moves
+// on past the name taken.
+std::string takeCloudName(const char* prefix, const RotVkNode* model = nullptr);
 
 // The lasso as a flat polygon for many tests: the same rule as
 // pointInPolygon, with a bounding box that rejects far points at once.

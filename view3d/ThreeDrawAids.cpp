@@ -10,6 +10,7 @@
 #include "math/Numerical.h"
 #include "services/GlobalVariables.h"
 #include "services/Messages.h"
+#include "services/ModalCapture.h"
 #include "services/NestedLoop.h"
 #include "services/QtKeyCodes.h"
 
@@ -27,11 +28,31 @@ Vector3d threeDrawClass_c::pick(int x, int y, bool nearPlaneWhenMissed)
     return point;
 }
 
+void threeDrawClass_c::endWaitingPick()
+{
+    if (!isModalPickActive())
+        return;
+    setLastPress(-1, getLastPressY());
+    NestedLoop::exitLoop();
+}
+
 std::optional<Vector3d> threeDrawClass_c::waitForClick(int& button)
 {
     button = noClick;
     if (!getWidget())
         return std::nullopt;
+    // A pick started while another waits (its command chosen again, or
+    // another one) would leave the waiting one behind it, out of reach of
+    // clicks and Esc: both end, as a second press of a tool's button ends
+    // what it started.
+    for (threeDrawClass_c* other : allViews())
+        if (other->isModalPickActive()) {
+            other->endWaitingPick();
+            modalStopPressed = true;
+            oglStopPressed = true;
+            showStatusMessage("The pick that was waiting has ended.");
+            return std::nullopt;
+        }
     ViewOperationGuard guard(this);
     setModalPickActive(true);
     const unsigned long quitEndings = NestedLoop::loopsEndedByQuit();

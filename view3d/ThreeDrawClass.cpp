@@ -23,6 +23,7 @@
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "services/MessageKind.h"
+#include "services/Messages.h"
 #include "services/NestedLoop.h"
 
 #include <QApplication>
@@ -247,11 +248,17 @@ void threeDrawClass_c::requestClose()
         deactivateFrame();
         currentThreeDraw = nullptr;
     }
+    const bool pickWaited = isModalPickActive();
     sendEscape(getWidget());
     if (!isBusy()) {
         closePending = false;
         closeNow();
+        return;
     }
+    // A pick that waited has ended and its operation is on its way out:
+    // the window goes with it. Anything else that runs is told.
+    if (!pickWaited || isModalPickActive())
+        showStatusMessage("The model window closes once the operation running in it ends.");
 }
 
 void threeDrawClass_c::closeNow() { delete this; }

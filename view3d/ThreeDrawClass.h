@@ -220,8 +220,19 @@ public:
     // the whole scan or selected partial when there are none) and asks to go
     // on; false when the user declines.
     static bool confirmAsciiExportContent(int activeClouds);
+    // What an export of points says when the view holds no scan it writes.
+    static constexpr const char* noScanToExportText = "There is no scan in this view to export.";
     virtual int exportScanImage(const std::string& /*fileName*/) { return 0; }
     virtual int exportScansPtx(const std::string& /*fileName*/, int /*flag*/) { return 0; }
+    // The scans whose points an export of this view writes (ptx: only those
+    // a PTX file holds, the scanner scans), with the active clouds among
+    // them in *activeClouds; 0 when it would write none.
+    virtual int scansToExport(bool /*ptx*/, int* activeClouds = nullptr)
+    {
+        if (activeClouds)
+            *activeClouds = 0;
+        return 0;
+    }
     virtual void toggleAxesMarker() { }
     // Closes the view where the kind of view allows it.
     virtual void quit() { }
@@ -610,6 +621,9 @@ public:
     // Waits for a click in the view: the window position, or nothing with
     // button 4096 (right button, Esc, the view gone or no longer current).
     std::optional<Vector3d> waitForClick(int& button);
+    // Ends the pick that waits in this view, as Esc does; nothing when none
+    // waits.
+    void endWaitingPick();
     // The eye position in model coordinates.
     Vector3d getEyePosition() override;
 

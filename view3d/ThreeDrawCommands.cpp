@@ -563,6 +563,10 @@ void threeDrawExportPtx(const std::string& path)
 {
     if (!currentThreeDraw)
         return;
+    if (currentThreeDraw->scansToExport(true) == 0) {
+        showViewMessage(threeDrawClass_c::noScanToExportText, MessageError);
+        return;
+    }
     SubSamplePopUp subSample(nullptr, nullptr, true);
     // Cancel writes nothing: the file named is neither made nor touched.
     if (!subSample.run())

@@ -435,7 +435,7 @@ void threeDrawClass_c::selectCloudPoints(int mode)
     areaHitCount = selectLassoPointsOnCpu(lassoVertices, &common);
 
     const VisibleScanSlots scanSlots = collectVisibleScans();
-    const std::string name = takeCloudName("cloudNo");
+    const std::string name = takeCloudName("cloudNo", baseNode);
     List<CloudRecord> records;
     lastSelectedPoints.clear();
     selectionCloud = nullptr;
@@ -547,7 +547,7 @@ void threeDrawClass_c::createCloudFromArea(const std::vector<CartTarget>& images
         mask->attachToScannerScan(scan->getCloudHost());
         records.addTail(new CloudRecord(mask));
     }
-    const std::string name = takeCloudName("cloudNo");
+    const std::string name = takeCloudName("cloudNo", baseNode);
     if (!records.head) {
         getThreeDrawMessageFunction()("Selected area is empty!\nNo cloud is created.", MessageInformation);
         return;
@@ -661,7 +661,7 @@ int threeDrawClass_c::createCloudFromPerimeter(const List<IndexedPoint>& perimet
                 mask->add(row, column);
     mask->recount();
 
-    const std::string name = takeCloudName("Cloud");
+    const std::string name = takeCloudName("Cloud", baseNode);
     RotVkNode* node = findScanNodeOfScan(scan);
     List<CloudRecord> records;
     auto* record = new CloudRecord(mask);

@@ -579,18 +579,38 @@ void threeDrawMulti_c::addTieIn(int)
 
 int threeDrawMulti_c::exportScanImage(const std::string&) { return 0; }
 
+int threeDrawMulti_c::scansToExport(bool ptx, int* activeClouds)
+{
+    const VisibleScanSlots scanSlots = collectVisibleScans();
+    int clouds = 0;
+    int scans = 0;
+    for (int i = 1; i < scanSlots.count(); ++i) {
+        if (!scanSlots.nodes[static_cast<size_t>(i)])
+            continue;
+        if (XYZim* image = scanSlots.xyzims[static_cast<size_t>(i)]; image && !ptx) {
+            ++scans;
+            clouds += image->countActiveCloudMasks();
+        } else if (ScannerScan* scan = scanSlots.scannerScans[static_cast<size_t>(i)]) {
+            ++scans;
+            clouds += scan->countActiveClouds();
+        }
+    }
+    if (activeClouds)
+        *activeClouds = clouds;
+    return scans;
+}
+
 int threeDrawMulti_c::exportActiveCloudsAscii(const std::string& fileName)
 {
+    // Without a visible scan there is nothing to write: no empty file.
+    int activeClouds = 0;
+    if (scansToExport(false, &activeClouds) == 0) {
+        getThreeDrawMessageFunction()(noScanToExportText, MessageError);
+        return 0;
+    }
     if (!mayReplace(fileName))
         return 0;
     const VisibleScanSlots scanSlots = collectVisibleScans();
-    int activeClouds = 0;
-    for (int i = 1; i < scanSlots.count(); ++i) {
-        if (XYZim* image = scanSlots.xyzims[static_cast<size_t>(i)])
-            activeClouds += image->countActiveCloudMasks();
-        else if (ScannerScan* scan = scanSlots.scannerScans[static_cast<size_t>(i)])
-            activeClouds += scan->countActiveClouds();
-    }
     if (!confirmAsciiExportContent(activeClouds))
         return 0;
     const bool written = writeBesideAndRename(fileName, [&](std::ostream& stream) {
@@ -613,6 +633,10 @@ int threeDrawMulti_c::exportActiveCloudsAscii(const std::string& fileName)
 
 int threeDrawMulti_c::exportScansPtx(const std::string& fileName, int flag)
 {
+    if (scansToExport(true) == 0) {
+        getThreeDrawMessageFunction()(noScanToExportText, MessageError);
+        return 0;
+    }
     if (!mayReplace(fileName))
         return 0;
     const VisibleScanSlots scanSlots = collectVisibleScans();

@@ -131,6 +131,8 @@ public:
     // Writes every visible scanner scan as a PTX section placed in model
     // coordinates; 1 when written, 0 when not (as exportActiveCloudsAscii).
     int exportScansPtx(const std::string& fileName, int flag) override;
+    // The visible scans of the model that the export writes.
+    int scansToExport(bool ptx, int* activeClouds = nullptr) override;
     void toggleAxesMarker() override;
     // Activates the view; it stays open.
     void quit() override;

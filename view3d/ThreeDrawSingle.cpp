@@ -257,6 +257,23 @@ int threeDrawSingle_c::exportScansPtx(const std::string& fileName, int flag)
     return 1;
 }
 
+int threeDrawSingle_c::scansToExport(bool ptx, int* activeClouds)
+{
+    int clouds = 0;
+    int scans = 0;
+    ScanImage* own = getOwnScan();
+    if (auto* image = dynamic_cast<XYZimScan*>(own); image && !ptx) {
+        scans = 1;
+        clouds = image->countActiveCloudMasks();
+    } else if (auto* scan = dynamic_cast<ScannerScan*>(own)) {
+        scans = 1;
+        clouds = scan->countActiveClouds();
+    }
+    if (activeClouds)
+        *activeClouds = clouds;
+    return scans;
+}
+
 int threeDrawSingle_c::exportActiveCloudsAscii(const std::string& fileName)
 {
     // The 2D window and the bubble window of the document show the view's
@@ -276,7 +293,7 @@ int threeDrawSingle_c::exportActiveCloudsAscii(const std::string& fileName)
         writeReplacing(
             fileName, [&](std::ostream& stream) { writeScannerScanAscii(*scan, stream, nullptr, cloudsOnly, true); });
     } else {
-        getThreeDrawMessageFunction()("There is no scan in this view to export.", MessageError);
+        getThreeDrawMessageFunction()(noScanToExportText, MessageError);
     }
     return 0;
 }

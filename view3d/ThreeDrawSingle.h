@@ -71,6 +71,8 @@ public:
     // file, an XYZim image shown in the 2D window as an XYZim file; both ask
     // before replacing a file. Answers 0.
     int exportScanImage(const std::string& fileName) override;
+    // The own scan, when it is of a kind the export writes.
+    int scansToExport(bool ptx, int* activeClouds = nullptr) override;
     // Activates the view, then closes it.
     void quit() override;
     Vector3d nodePointToModel(const Vector3d& point, RotVkNode* node) override;

@@ -119,6 +119,7 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
     else
         node->getObjectList().addTail(made);
     made->setHostNode(node);
+    node->noteObjectName(made->listedName());
     // A new group or object is a change the model's report keeps: closing
     // asks about it and a quit signal writes it to the recovery copy.
     node->markModelModified();

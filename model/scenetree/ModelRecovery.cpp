@@ -227,11 +227,12 @@ std::string summaryOf(const ModelReportData& data, bool withObjects)
     appendCount(summary, data.viewpoints.size(), "viewpoint");
     appendCount(summary, data.plans.size(), "plan");
     if (withObjects) {
+        // The objects the user made: a survey's points came with the survey.
         size_t objects = countObjects(data.objects);
         for (const ReportViewpoint& v : data.viewpoints) {
-            objects += countObjects(v.objects) + v.surveyPoints.size();
+            objects += countObjects(v.objects);
             for (const ReportImage& i : v.images)
-                objects += countObjects(i.objects) + i.surveyPoints.size();
+                objects += countObjects(i.objects);
         }
         appendCount(summary, objects, "object");
     }

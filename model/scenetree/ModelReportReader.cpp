@@ -949,9 +949,10 @@ ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
 // may cancel.
 class ReportMaking {
 public:
-    ReportMaking(RotVkNode& world, std::vector<std::string>& skippedObjects)
+    ReportMaking(RotVkNode& world, ModelReportData& data)
         : world(world)
-        , skipped(skippedObjects)
+        , skipped(data.skippedObjects)
+        , data(data)
     {
     }
     ~ReportMaking() { world.endNodeProgress(); }
@@ -986,11 +987,47 @@ public:
     }
     void endProgress() { world.endNodeProgress(); }
 
+    // The default name of an object the report gives none, for node: one
+    // that neither the model nor the report holds. The names are collected
+    // once, so that a report of many such objects is not a walk of the
+    // model for each.
+    std::string defaultName(const RotVkNode& node, int type)
+    {
+        if (!namesCollected) {
+            namesCollected = true;
+            world.collectObjectNames(takenNames);
+            const auto addNames = [this](const std::vector<ReportObject>& objects, auto& self) -> void {
+                for (const ReportObject& o : objects) {
+                    if (o.hasName)
+                        takenNames.insert(o.name);
+                    self(o.children, self);
+                }
+            };
+            const auto addPoints = [this](const std::vector<ReportSurveyPoint>& points) {
+                for (const ReportSurveyPoint& p : points)
+                    takenNames.insert(p.name);
+            };
+            addNames(data.objects, addNames);
+            for (const ReportViewpoint& v : data.viewpoints) {
+                addNames(v.objects, addNames);
+                addPoints(v.surveyPoints);
+                for (const ReportImage& i : v.images) {
+                    addNames(i.objects, addNames);
+                    addPoints(i.surveyPoints);
+                }
+            }
+        }
+        return node.defaultObjectName(type, takenNames);
+    }
+
     RotVkNode& world;
     std::vector<std::string>& skipped;
     ReportSurfaces surfaces;
 
 private:
+    const ModelReportData& data;
+    bool namesCollected = false;
+    std::unordered_set<std::string> takenNames;
     long long made = 0;
     long long stride = 0;
     bool cancelled = false;
@@ -1089,6 +1126,11 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         parent->getChildList().addTail(entity);
     else
         node->getObjectList().addTail(entity);
+    if (!entity->getName()) {
+        const std::string name = making.defaultName(*node, entity->getObjectType());
+        if (!name.empty())
+            entity->setName(name.c_str());
+    }
     node->addObject(entity);
     if (auto* cloud = dynamic_cast<CloudObject*>(entity)) {
         // A cloud is shown only with a scan to draw it from.
@@ -1358,9 +1400,11 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                         ? " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")"
                         : std::string())
                 + ".");
-        const std::string shown = std::string("Error parsing OVR File \nPlease report to ") + supportAddress + "\n"
-            + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
-        writeTrace("RotVkNode::readModelReport", fileName + ": " + shown);
+        // The file is named after the first line's words, so that the user
+        // knows which report it is when several are open or opening.
+        const std::string shown = "Error parsing OVR File " + fileName + "\nPlease report to " + supportAddress
+            + "\n" + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
+        writeTrace("RotVkNode::readModelReport", shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageError);
         return false;
@@ -1369,7 +1413,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
 
     // The report's relative names resolve from its own folder.
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
-    ReportMaking making(*this, data.skippedObjects);
+    ReportMaking making(*this, data);
     if (!making.surfaces.prepare(data, folder, whyNot))
         return refuse(whyNot + ".");
     modelFolder = folder;
@@ -1552,7 +1596,7 @@ bool readScanModelObjects(
         return false;
     }
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
-    ReportMaking making(world, data.skippedObjects);
+    ReportMaking making(world, data);
     if (!making.surfaces.prepare(data, folder, whyNot)) {
         if (error)
             *error = whyNot;

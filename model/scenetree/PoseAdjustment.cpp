@@ -609,14 +609,31 @@ bool PoseAdjustment::adjust(int maxIterations, int* iterations)
     const int n = 6 * freeCount;
     Eigen::VectorXd step(n);
     double cost = sumOfSquares(*this, placed);
-    // How far the site reaches from its frame's origin: a step counts as
-    // settled when it moves nothing by more than a relative share of that.
+    // How far the site reaches about its middle: a step counts as settled
+    // when it moves nothing by more than a relative share of that. Where the
+    // site lies does not count: in a survey's frame it lies thousands of
+    // kilometres from the origin, and a share of that distance would pass
+    // over corrections of millimetres that the same site near the origin
+    // is given.
+    Vector3d middle(0, 0, 0);
+    int spots = 0;
+    for (const Viewpoint& v : viewpoints) {
+        middle += v.translation;
+        ++spots;
+    }
+    for (const TargetPoint& t : targets)
+        if (t.surveyed) {
+            middle += t.position;
+            ++spots;
+        }
+    if (spots > 0)
+        middle = middle / double(spots);
     double reach = 1.0;
     for (const Viewpoint& v : viewpoints)
-        reach = std::max(reach, length(v.translation));
+        reach = std::max(reach, length(v.translation - middle));
     for (const TargetPoint& t : targets)
         if (t.surveyed)
-            reach = std::max(reach, length(t.position));
+            reach = std::max(reach, length(t.position - middle));
     const double settledMove = RelativeTolerance * reach;
     // Levenberg-Marquardt damping, relative to the diagonal: none while the
     // Gauss-Newton steps succeed, as they do from poses that the passes
@@ -685,7 +702,8 @@ bool PoseAdjustment::adjust(int maxIterations, int* iterations)
         if (!lowered)
             break;
         // A step that moves nothing by more than a relative share of the
-        // site's reach finds the poses settled: it is not taken.
+        // site's reach about its middle finds the poses settled: it is not
+        // taken.
         if (largest <= settledMove) {
             for (size_t s = 0; s < viewpoints.size(); ++s) {
                 viewpoints[s].rotation = rotationBefore[s];

@@ -61,8 +61,8 @@ struct PoseAdjustment {
     };
 
     // A step has settled the poses when it moves no target by more than this
-    // share of the site's reach from its origin, or lowers the sum of
-    // squares by no more than this share of it.
+    // share of the site's reach about its middle (at least a metre), wherever
+    // the site lies in its frame.
     static constexpr double RelativeTolerance = 1e-10;
     // A direction of the free poses is held when a move along it that
     // carries their targets a metre changes the sum of squares by less than

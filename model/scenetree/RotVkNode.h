@@ -36,9 +36,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -455,10 +457,12 @@ public:
     void redrawView() const;
 
     List<ThreeDEntity>& getObjectList() { return objects; }
+    const List<ThreeDEntity>& getObjectList() const { return objects; }
     // The objects deleted from this node that Undo can still bring back
     // (ModelUndoHistory::deleteObject); owned, out of every list of the
     // model.
     List<ThreeDEntity>& getDeletedObjects() { return deletedObjects; }
+    const List<ThreeDEntity>& getDeletedObjects() const { return deletedObjects; }
     ModelUndoHistory& getUndoHistory() { return undoHistory; }
     ObjectConnections& getObjectConnections() { return connections; }
     TargetMap& getTargetMap() { return targets; }
@@ -537,8 +541,24 @@ public:
     // text ('/' read as '\'); null when none is.
     RotVkNode* findNodeByName(const char* text) const;
     // The default name of a new object of a type: "pipe<N>" and the like,
-    // N the number of objects of this node. Empty for a type without one.
+    // N the number of objects of this node, stepped on past every number
+    // whose name an object of the model already has. Empty for a type
+    // without one.
     std::string defaultObjectName(int type) const;
+    // The first of prefix + from, prefix + (from + 1), ... that no object of
+    // this node's model (the whole tree the node belongs to, every object
+    // with its sub-objects) is listed by; *number takes its number. Every
+    // path that names a new object by a counter takes its name from here.
+    std::string freeObjectName(const std::string& prefix, long long from, long long* number = nullptr) const;
+    // As defaultObjectName, with the names the model holds taken from taken
+    // (collected once for a run of new objects, such as a report's, rather
+    // than by a walk of the model for each); the name given joins taken.
+    std::string defaultObjectName(int type, std::unordered_set<std::string>& taken) const;
+    // Every name that an object of this node's model is listed by.
+    void collectObjectNames(std::unordered_set<std::string>& out) const;
+    // A new object of the model is named name: for an object put into the
+    // model without addObject (which notes the names itself).
+    void noteObjectName(const std::string& name) const;
 
     // ---- objects ----
     // Registers a newly made object with this node: a point under the
@@ -693,6 +713,13 @@ private:
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;
     int countObjectsHere() const;
+    // On the model's root: the names of the model's objects, collected once
+    // for a turn of the event loop, so that a command making many objects
+    // walks the model once rather than once an object (no one renames an
+    // object while a command runs). Null without an event loop.
+    std::unordered_set<std::string>* objectNamesThisTurn() const;
+    mutable std::unique_ptr<std::unordered_set<std::string>> objectNames;
+    mutable unsigned long long objectNamesTurn = 0;
 };
 
 // The view re-selects its active node, which becomes current in the

@@ -11,7 +11,12 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "scanimage/ScanObject.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 struct DefaultName {
@@ -75,14 +80,130 @@ void refreshObjectStatus(RotVkNode* node)
 }
 
 void doNothing(ThreeDEntity*) { }
+
+// The names of the object tree that begin with prefix.
+void collectNamesStartingWith(const ThreeDEntity* object, const std::string& prefix, std::unordered_set<std::string>& out)
+{
+    std::string name = object->listedName();
+    if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
+        out.insert(std::move(name));
+    for (const ListNode<ThreeDEntity>* n = object->getChildList().head; n; n = n->next)
+        collectNamesStartingWith(n->item, prefix, out);
+}
+
+void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, std::unordered_set<std::string>& out)
+{
+    for (const ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
+        collectNamesStartingWith(n->item, prefix, out);
+    // A deleted object that Undo can bring back keeps its name.
+    for (const ListNode<ThreeDEntity>* n = node->getDeletedObjects().head; n; n = n->next)
+        collectNamesStartingWith(n->item, prefix, out);
+    for (int i = 0; i < node->getNumChildren(); ++i)
+        collectNamesStartingWith(node->getChildNode(i), prefix, out);
+}
+
+// The model is the whole tree: objects in groups, under other nodes, in the
+// cloud basket, on the clipboard or deleted and waiting for Undo all hold
+// their names.
+const RotVkNode* modelOf(const RotVkNode* node)
+{
+    while (const RotVkNode* up = node->getParentNode())
+        node = up;
+    return node;
+}
+
+std::string firstFreeName(
+    const std::string& prefix, long long from, const std::unordered_set<std::string>& taken, long long* number)
+{
+    long long n = from;
+    std::string name = prefix + std::to_string(n);
+    while (taken.count(name))
+        name = prefix + std::to_string(++n);
+    if (number)
+        *number = n;
+    return name;
+}
+
+// Turns of the event loop, counted by a zero timer posted when names are
+// collected; written only here.
+unsigned long long namingTurn = 1;
+bool namingTurnTimerPosted = false;
+
+// The present turn, 0 without an event loop (the names are then never kept).
+unsigned long long presentNamingTurn()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return 0;
+    if (!namingTurnTimerPosted) {
+        namingTurnTimerPosted = true;
+        QTimer::singleShot(0, application, [] {
+            ++namingTurn;
+            namingTurnTimerPosted = false;
+        });
+    }
+    return namingTurn;
+}
+
+const char* defaultNamePrefix(int type)
+{
+    for (const DefaultName& d : defaultNames)
+        if (d.type == type)
+            return d.prefix;
+    return nullptr;
+}
 } // namespace
 
 std::string RotVkNode::defaultObjectName(int type) const
 {
-    for (const DefaultName& d : defaultNames)
-        if (d.type == type)
-            return d.prefix + std::to_string(objects.count);
-    return std::string();
+    const char* prefix = defaultNamePrefix(type);
+    if (!prefix)
+        return std::string();
+    return freeObjectName(prefix, objects.count);
+}
+
+std::string RotVkNode::defaultObjectName(int type, std::unordered_set<std::string>& taken) const
+{
+    const char* prefix = defaultNamePrefix(type);
+    if (!prefix)
+        return std::string();
+    std::string name = firstFreeName(prefix, objects.count, taken, nullptr);
+    taken.insert(name);
+    return name;
+}
+
+std::string RotVkNode::freeObjectName(const std::string& prefix, long long from, long long* number) const
+{
+    if (const std::unordered_set<std::string>* kept = modelOf(this)->objectNamesThisTurn())
+        return firstFreeName(prefix, from, *kept, number);
+    std::unordered_set<std::string> taken;
+    collectNamesStartingWith(modelOf(this), prefix, taken);
+    return firstFreeName(prefix, from, taken, number);
+}
+
+std::unordered_set<std::string>* RotVkNode::objectNamesThisTurn() const
+{
+    const unsigned long long turn = presentNamingTurn();
+    if (turn == 0)
+        return nullptr;
+    if (!objectNames || objectNamesTurn != turn) {
+        objectNames = std::make_unique<std::unordered_set<std::string>>();
+        collectNamesStartingWith(this, std::string(), *objectNames);
+        objectNamesTurn = turn;
+    }
+    return objectNames.get();
+}
+
+void RotVkNode::noteObjectName(const std::string& name) const
+{
+    const RotVkNode* model = modelOf(this);
+    if (!name.empty() && model->objectNames && model->objectNamesTurn == namingTurn && namingTurnTimerPosted)
+        model->objectNames->insert(name);
+}
+
+void RotVkNode::collectObjectNames(std::unordered_set<std::string>& out) const
+{
+    collectNamesStartingWith(modelOf(this), std::string(), out);
 }
 
 void RotVkNode::addObject(ThreeDEntity* object)
@@ -97,6 +218,7 @@ void RotVkNode::addObject(ThreeDEntity* object)
         if (!defaultName.empty())
             object->setName(defaultName.c_str());
     }
+    noteObjectName(object->listedName());
     if (RotVkNode* world = getWorldView()) {
         List<ThreeDEntity>& history = world->undoHistory.getObjects();
         if (!history.getNodeOf(object))
@@ -115,7 +237,12 @@ void RotVkNode::adoptObjectTree(ThreeDEntity* object)
             history.addTail(object);
     }
     traverseObjectTreeWithArg(
-        object, [](ThreeDEntity* e, RotVkNode* node) { return e->setHostNode(node); }, this);
+        object,
+        [](ThreeDEntity* e, RotVkNode* node) {
+            node->noteObjectName(e->listedName());
+            return e->setHostNode(node);
+        },
+        this);
 }
 
 int RotVkNode::countObjectsHere() const

@@ -33,6 +33,25 @@ namespace {
 
 int say(const char* text, int kind) { return rotVkMsg ? rotVkMsg(text, kind) : 1; }
 
+// Registration moves the viewpoints, and the scans with them: the view of
+// the model, and the 2D and bubble windows of its scans, draw them where
+// they now stand as soon as a registration is over, whatever it came to
+// (a cancelled run puts them back).
+class RedrawWhenDone {
+public:
+    explicit RedrawWhenDone(const RotVkNode* node) : view(node ? node->getView() : nullptr) { }
+    ~RedrawWhenDone()
+    {
+        if (SceneViewHooks* hooks = sceneViewHooks(view); hooks && view)
+            hooks->refreshAfterOperation();
+    }
+    RedrawWhenDone(const RedrawWhenDone&) = delete;
+    RedrawWhenDone& operator=(const RedrawWhenDone&) = delete;
+
+private:
+    threeDrawClass_c* view;
+};
+
 // The text of the shown message and of the deferred one for an outcome of
 // one registration; either may be empty.
 struct RegistrationMessages {
@@ -1123,6 +1142,7 @@ void RotVkNode::registerWithTargets()
         world->ensureBundleNode(true);
     }
 
+    const RedrawWhenDone redraw(world);
     registeringWithTargets = true;
     Vector3d rotationOut;
     Vector3d translationOut;
@@ -1181,6 +1201,7 @@ bool RotVkNode::registerModel(int mode)
             MessageWarningYesNo)
         == 0)
         return false;
+    const RedrawWhenDone redraw(this);
     const bool writable = updateScanHeaders(true);
     if (!writable
         && say("Scans are read-only.  Registration data cannot be written.\nDo you wish to continue?",

@@ -18,6 +18,8 @@
 #include "bubble/BubbleSphereView.h"
 #include "bubble/BubbleViewer.h"
 #include "bubble/ModellerBubbleView.h"
+#include "model/entities/ArObjectType.h"
+#include "model/entities/EntityFactory.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
@@ -45,6 +47,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -55,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1023,4 +1027,156 @@ TEST_F(BubblePickLoop, UndoTakesBackTheMeasuredPipesNewestFirst)
     view->showModellingControl(1);
     view->getBaseNode()->reparentAllObjects();
     EXPECT_EQ(first.back()->getListItem(), nullptr);
+}
+
+// Pipes measured while an equipment group is current go into the group, so
+// the node's count of objects stays where it is: each still takes a name of
+// its kind and that count, stepped on past every name the model holds.
+TEST_F(BubblePickLoop, PipesMeasuredIntoAGroupTakeNamesNoObjectOfTheModelHas)
+{
+    RotVkNode* world = view->getBaseNode();
+    ThreeDEntity* group = nullptr;
+    const std::string groupName = "Pumps";
+    ASSERT_TRUE(createEntityOfType(nullptr, ArCOMPOSITE_GROUP, world, 1, &group, &groupName, 0));
+    ASSERT_EQ(view->getStandard(2), group);
+    // Every listed name of the model, with how often it is held.
+    const auto namesOfModel = [world] {
+        std::map<std::string, int> names;
+        world->traverseTreeSum(
+            [&names](ThreeDEntity* top) {
+                return RotVkNode::traverseObjectTreeSum(top, [&names](ThreeDEntity* e) {
+                    if (!e->listedName().empty())
+                        ++names[e->listedName()];
+                    return 0;
+                });
+            },
+            1);
+        return names;
+    };
+    // The name the count alone would give is already held elsewhere.
+    const std::string countName = "pipe" + std::to_string(world->getObjectList().count);
+    auto* holder = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.1, world, group);
+    holder->setName(countName.c_str());
+    group->getChildList().addTail(holder);
+    world->addObject(holder);
+    const std::map<std::string, int> before = namesOfModel();
+
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        runWithInput([] { orvFnc->toolsMeasure4(unionType(), 0, 0, 0); }, [&] {
+            const std::optional<QPoint> riser = riserPosition();
+            ASSERT_TRUE(riser);
+            click(*riser);
+        });
+        ASSERT_EQ(group->getChildList().count, i + 2);
+        const char* name = group->getChildList().tail->item->getName();
+        ASSERT_NE(name, nullptr);
+        made.emplace_back(name);
+    }
+    const std::map<std::string, int> after = namesOfModel();
+    for (const std::string& name : made) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.rfind("pipe", 0), 0u);
+        EXPECT_EQ(before.count(name), 0u);
+        EXPECT_EQ(after.at(name), 1);
+    }
+    // The count the kind's name starts from, then the next free numbers.
+    EXPECT_EQ(made[0], "pipe" + std::to_string(world->getObjectList().count + 1));
+    view->setStandard(2, nullptr);
+}
+
+namespace {
+
+// The toolbar button the main window shows for an action.
+QWidget* toolButtonOf(const char* actionName)
+{
+    QAction* action = mainWindow->action(actionName);
+    if (!action)
+        return nullptr;
+    for (QToolBar* bar : mainWindow->findChildren<QToolBar*>())
+        if (QWidget* button = bar->widgetForAction(action); button && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+// A user's click on a widget: the press, then the release.
+void clickWidget(QWidget* widget)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+// "Intensity: Single Pipe Diameter", and before any pick the toolbar's
+// "Intensity: Two Pipe Diameter" without Esc: the single measurement ends
+// with nothing measured, and the two picks that follow are the two pipes
+// of the second command, compared; no pick is measured as a single pipe.
+TEST_F(BubblePickLoop, SwitchingFromOnePipeToTwoPipesEndsTheFirstAndMeasuresBothPicks)
+{
+    const size_t before = shownPipesOf(view->getBaseNode()).size();
+    QWidget* twoPipes = toolButtonOf("toolsMeasure5Action");
+    ASSERT_NE(twoPipes, nullptr);
+    QAction* onePipe = mainWindow->action("toolsMeasure4Action");
+    ASSERT_NE(onePipe, nullptr);
+    measurementLog()->clear();
+    runWithInput([&] { onePipe->trigger(); }, [&] { clickWidget(twoPipes); });
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
+    // The press reaches the button once the first command is over: its
+    // loop then waits for the two pipes.
+    bool picked = false;
+    QTimer::singleShot(100, [&] {
+        EXPECT_NE(bubblePickLoop().filter.data(), nullptr) << "the second command is waiting for its picks";
+        EXPECT_EQ(bubblePickLoop().mode, BubbleModeTwoPipes);
+        const std::optional<QPoint> upper = upperRackPipe(1.0);
+        ASSERT_TRUE(upper);
+        click(*upper);
+        const std::optional<QPoint> lower = lowerRackPipe(1.0);
+        ASSERT_TRUE(lower);
+        click(*lower);
+        picked = true;
+    });
+    RunningProgram::settle(400);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
+    const std::string log = measurementLog()->toPlainText().toStdString();
+    EXPECT_EQ(log.find("Measure pipe"), std::string::npos) << log;
+    EXPECT_NE(log.find("Measure between two pipes"), std::string::npos) << log;
+    EXPECT_NEAR(numberAfter(log, "First Pipe Diameter: = "), 0.30, 0.003) << log;
+    EXPECT_NEAR(numberAfter(log, "Second Pipe Diameter: = "), 0.20, 0.004) << log;
+    EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before + 2);
+}
+
+// A second press on the button of a measurement that waits for its picks
+// ends it, and so does a press on another tool: each time one measurement
+// at most is left waiting, and Esc ends it.
+TEST_F(BubblePickLoop, PressingAToolAgainLeavesOneMeasurementWaitingAtMost)
+{
+    QWidget* onePipe = toolButtonOf("toolsMeasure4Action");
+    ASSERT_NE(onePipe, nullptr);
+    QTimer::singleShot(0, [&] { clickWidget(onePipe); });
+    int loopsSeen = 0;
+    // Each loop that runs: the level it runs at, and a second press.
+    std::function<void()> again = [&] {
+        if (bubblePickLoop().filter) {
+            ++loopsSeen;
+            EXPECT_LE(QThread::currentThread()->loopLevel(), 1) << "a loop inside a loop";
+            if (loopsSeen < 3)
+                clickWidget(onePipe);
+            else
+                key(QEvent::KeyPress, Qt::Key_Escape);
+        }
+        if (loopsSeen < 3)
+            QTimer::singleShot(30, again);
+    };
+    QTimer::singleShot(30, again);
+    RunningProgram::settle(800);
+    EXPECT_EQ(loopsSeen, 3);
+    EXPECT_EQ(bubblePickLoop().filter.data(), nullptr) << "Esc ended the last";
+    EXPECT_EQ(bubblePickLoop().owner, nullptr);
 }

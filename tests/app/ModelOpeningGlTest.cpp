@@ -473,7 +473,10 @@ TEST_F(ModelOpening, AReportThatCannotBeReadOpensNothing)
     EXPECT_TRUE(allMultiViews().empty());
     EXPECT_EQ(browserPageCount(), pagesBefore);
     ASSERT_FALSE(program.boxes().empty());
-    EXPECT_NE(program.boxes().front().find("Error parsing OVR File"), std::string::npos) << program.boxes().front();
+    // The box names the report, after the words that say what went wrong.
+    const std::string& box = program.boxes().front();
+    EXPECT_EQ(box.rfind("Error parsing OVR File " + damaged + "\nPlease report to ", 0), 0u) << box;
+    EXPECT_NE(box.find(" 3,18"), std::string::npos) << box; // where the reader stopped
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(program.home.file("damaged.ano"))));
 }
 

@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <string>
@@ -222,6 +223,89 @@ TEST_F(ModelPaths, OpenModelStartsOnModelReportsInTheLastModelFolderAndExportPro
     EXPECT_EQ(exported.folder, home() + "/site");
     EXPECT_EQ(exported.files, QStringList { QString::fromStdString(report) });
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+}
+
+// An export's file dialog starts in the model's folder, not where the
+// program was started. An export with no scan to write says so and asks for
+// no name; one that has no writer says so on the status line before its
+// dialog shows.
+TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAskingForAName)
+{
+    const std::string report = copySampleModelTo("site");
+    startIn("elsewhere");
+    ASSERT_TRUE(openFileAtStart(report.c_str()));
+    RunningProgram::settle(200);
+    threeDrawMulti_c* view = openedModel();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
+    view->activate();
+    // What the export's dialog offered, with the status line as it showed;
+    // shown is false when no dialog came.
+    const auto exportDialogOf = [](const char* action) {
+        OfferedFileDialog offered;
+        QString status;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            offered.shown = true;
+            offered.folder = dialog->directory().absolutePath();
+            offered.files = dialog->selectedFiles();
+            status = mainWindow->getStatusTextField()->toPlainText();
+            dialog->reject();
+        });
+        watch.start();
+        mainWindow->getStatusTextField()->clear();
+        QAction* trigger = mainWindow->action(action);
+        EXPECT_TRUE(trigger && trigger->isEnabled()) << action;
+        if (trigger)
+            trigger->trigger();
+        RunningProgram::settle(100);
+        return std::make_pair(offered, status.toStdString());
+    };
+    const QString site = home() + "/site";
+
+    // The model's scans are not loaded: nothing to write, no name asked for.
+    for (const char* action : { "fileExportASCIIAction", "fileExportPTXAction" }) {
+        SCOPED_TRACE(action);
+        program.clearBoxes();
+        const auto [offered, status] = exportDialogOf(action);
+        EXPECT_FALSE(offered.shown);
+        ASSERT_EQ(program.boxes().size(), 1u);
+        EXPECT_NE(program.boxes().front().find("There is no scan in this view to export."), std::string::npos)
+            << program.boxes().front();
+    }
+
+    view->loadScan("pipe-room.qjc");
+    RunningProgram::settle(100);
+    const struct {
+        const char* action;
+        const char* file; // proposed in the model's folder
+        std::string said; // on the status line before the dialog; "" for nothing
+    } cases[] = {
+        { "fileExportASCIIAction", "pipe-room.asc", "" },
+        { "fileExportPTXAction", "pipe-room.ptx", "" },
+        { "fileExportStlAction", "pipe-room.stl", "Export STL Model" },
+        { "fileExportVrmlAction", "pipe-room.wrl", "Export VRML Model" },
+        { "fileExportIgripAction", "pipe-room.igrip", "Export IGRIP" },
+    };
+    const std::string notAvailable = ": this export is not available; no file will be written.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        program.clearBoxes();
+        const auto [offered, status] = exportDialogOf(c.action);
+        ASSERT_TRUE(offered.shown);
+        EXPECT_EQ(offered.folder.toStdString(), site.toStdString());
+        EXPECT_EQ(offered.files.join(QLatin1Char('|')).toStdString(), (site + "/" + c.file).toStdString());
+        if (!c.said.empty())
+            EXPECT_NE(status.find(c.said + notAvailable), std::string::npos) << status;
+        else
+            EXPECT_EQ(status, "");
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    }
 }
 
 TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)

@@ -313,6 +313,30 @@ TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveNoCloudInTheList)
     EXPECT_TRUE(report.skippedObjects.empty());
 }
 
+// The counter that numbers new clouds starts at 0 in every run of the
+// program, while the model it opens may hold clouds made in an earlier run:
+// a new cloud steps on past every cloud name the model holds.
+TEST_F(PipeFitChecks, ANewCloudNeverTakesTheNameOfACloudTheModelHolds)
+{
+    const int savedCounter = cloudNameCounter;
+    const Vector3d eye(0, 0, 0.5);
+    const auto cloudUnder = [](PipeObject* pipe) -> CloudObject* {
+        return pipe && pipe->getChildList().head ? dynamic_cast<CloudObject*>(pipe->getChildList().head->item)
+                                                 : nullptr;
+    };
+    cloudNameCounter = 0;
+    CloudObject* first = cloudUnder(outlineAndFit(eye, Vector3d(3.5, -2.5, -0.4), Vector3d(0, 0, 1), 0.5, 0.15));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getCloudName(), "cloudNo0");
+    // As the program started afresh on this model would count.
+    cloudNameCounter = 0;
+    CloudObject* second = cloudUnder(outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getCloudName(), "cloudNo1");
+    EXPECT_EQ(cloudNameCounter, 2);
+    cloudNameCounter = savedCounter;
+}
+
 // A new cloud shows the Modelling Control beside the 3D view, not over it;
 // where the user has put it, it stays at every further cloud.
 TEST_F(PipeFitChecks, TheModellingControlStaysWhereItIs)

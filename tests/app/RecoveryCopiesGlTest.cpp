@@ -118,6 +118,9 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             ASSERT_NE(view, nullptr);
             renameAScanViewpoint(view, "Site B");
             savedNames = viewpointNamesOf(view);
+            // One object made; the survey's points are no objects of the user's.
+            RotVkNode* site = view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[0];
+            view->nameEntityInNode(new PipeObject(Vector3d(0, 2, 0), Vector3d(0, 2, 1), 0.05, site), site, "P1");
 
             // The signal ends the program's event loop as closing it would,
             // once the changes are written.
@@ -171,8 +174,9 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
         const std::string& question = program.boxes().front();
         EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
             << question;
-        // It says what the copy holds.
-        EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan"), std::string::npos) << question;
+        // It says what the copy holds: of the objects, only what the user made.
+        EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan, an object.\n"), std::string::npos)
+            << question;
         EXPECT_TRUE(recoveryEndsWith(question, ".\nDo you wish to open it instead?")) << question;
         EXPECT_EQ(view->getModelFileName(), report);
         if (!c.taken) {

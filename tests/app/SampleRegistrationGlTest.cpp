@@ -21,6 +21,7 @@
 #include "services/MeasurementLogText.h"
 #include "targets/Target.h"
 #include "targets/TargetMap.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,54 @@ TEST_F(SampleRegistrationInProgram, RegisterAllScansAndTheBundlePlaceBothStation
         }
         ASSERT_EQ(all.size(), 2 * surveyed.size());
         EXPECT_NEAR(loggedDeviationMm("Registration"), rootMeanSquare(all) * 1000.0, 0.051);
+    }
+}
+
+namespace {
+
+// Counts the paint events of a widget.
+class ViewPaints : public QObject {
+public:
+    explicit ViewPaints(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+} // namespace
+
+// The model's view draws the scans where registration put them at once,
+// not when something else next redraws it: for "Register All Scans", the
+// same with the bundle adjustment, and a viewpoint's "Register with
+// Targets".
+TEST_F(SampleRegistrationInProgram, TheModelViewRedrawsOnceRegistrationHasMovedTheScans)
+{
+    program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
+    QWidget* drawing = view->getWidget();
+    ASSERT_NE(drawing, nullptr);
+    struct Case {
+        const char* what;
+        int level;
+        int entry;
+    } cases[] = { { "Register All Scans", 0, 12 }, { "Register All Scans and Bundle Adjust", 0, 13 },
+        { "Register with Targets", 1, 4 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (RotVkNode* station : stations) {
+            station->setRT(0, 0, 0, 0, 0, 0);
+            station->rebuildMatrices();
+        }
+        view->redraw();
+        RunningProgram::settle(200);
+        ViewPaints counter(drawing);
+        nodeMenuChosen(c.level == 0 ? root : stations[1], c.level, c.entry, 0);
+        RunningProgram::settle(200);
+        expectKnownPose(1);
+        EXPECT_GT(counter.paints, 0) << "the view still shows the scans where they stood";
     }
 }
 

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 
 #include <cmath>
 #include <functional>
@@ -122,6 +123,51 @@ TEST_F(TwoDTools, MeasuringInTheScansWindowShowsThePointsInItsView)
     EXPECT_NE(status().find("Point 1: ["), std::string::npos) << status();
     EXPECT_NE(status().find("Distance: "), std::string::npos) << status();
     EXPECT_FALSE(entry->view->getDistanceLine().has_value());
+}
+
+// "Intensity: Measure Points" waiting for its first point, then the
+// toolbar's "Intensity: Single Pipe Diameter" without Esc: the point
+// measurement ends with nothing measured, and the next click in the window
+// is the pipe measurement's.
+TEST_F(TwoDTools, ChoosingAnotherToolEndsTheMeasurementThatWaits)
+{
+    QWidget* area = window->getDrawingArea();
+    QWidget* onePipe = nullptr;
+    for (QToolBar* bar : mainWindow->findChildren<QToolBar*>())
+        if (QWidget* button = bar->widgetForAction(mainWindow->action("toolsMeasure4Action"));
+            button && button->isVisible())
+            onePipe = button;
+    ASSERT_NE(onePipe, nullptr);
+    QTimer::singleShot(0, qApp, [&] {
+        const QPoint at(onePipe->width() / 2, onePipe->height() / 2);
+        twoDToolsMouse(onePipe, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        twoDToolsMouse(onePipe, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    });
+    // A measurement the press did not end is ended by Esc (and the test
+    // fails).
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the point measurement went on waiting";
+        twoDToolsEscape(area);
+    });
+    guard.start(5000);
+    trigger("toolsMeasure1Action");
+    guard.stop();
+    EXPECT_EQ(status().find("Point 1"), std::string::npos) << status();
+    // The press reaches its button once the point measurement is over.
+    std::string afterClick;
+    QTimer::singleShot(100, qApp, [&] {
+        const QPoint at(window->imageWidth / 3, window->imageHeight / 2);
+        twoDToolsMouse(area, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        twoDToolsMouse(area, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        afterClick = status();
+        twoDToolsEscape(area);
+    });
+    RunningProgram::settle(500);
+    EXPECT_EQ(afterClick.find("Point 1"), std::string::npos) << afterClick;
+    EXPECT_TRUE(afterClick.find("pipe") != std::string::npos || afterClick.find("Pipe") != std::string::npos)
+        << afterClick;
 }
 
 TEST_F(TwoDTools, SegmentationFindsBoundariesAndReportsAFit)

@@ -560,7 +560,8 @@ TEST_F(ModelReportTest, ADamagedOrShortReportIsRefusedAndChangesNothing)
         EXPECT_FALSE(read->world->readModelReport(reportPath)) << c.what;
         EXPECT_EQ(read->world->getNumChildren(), 2) << c.what;
         ASSERT_EQ(QuestionLog::asked.size(), 1u) << c.what;
-        EXPECT_EQ(QuestionLog::asked[0].rfind("Error parsing OVR File \nPlease report to ", 0), 0u) << c.what;
+        EXPECT_EQ(QuestionLog::asked[0].rfind("Error parsing OVR File " + reportPath + "\nPlease report to ", 0), 0u)
+            << c.what << ": " << QuestionLog::asked[0];
         EXPECT_EQ(QuestionLog::kinds[0], 0) << c.what;
     }
 }

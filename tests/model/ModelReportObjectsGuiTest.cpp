@@ -414,6 +414,32 @@ TEST_F(ModelReportObjectsTest, AFaultyObjectIsLeftOutAndTheRestOpens)
     ASSERT_EQ(QuestionLog::asked.size(), 1u);
 }
 
+// Objects a report gives no name take their default names as new objects
+// do: none of them one that the model or the report already holds.
+TEST_F(ModelReportObjectsTest, UnnamedObjectsTakeDefaultNamesNoOtherObjectHas)
+{
+    const std::string ends = "<Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>";
+    const std::string unnamed = "<Model:pipe radius=\"0.1\">" + ends + "</Model:pipe>\n";
+    QFile file(QString::fromStdString(reportPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+        + unnamed + unnamed + "<Model:group name=\"run\" type=\"21\">" + unnamed + "</Model:group>\n"
+        + "<Model:pipe name=\"pipe2\" radius=\"0.1\">" + ends + "</Model:pipe>\n" + unnamed + "</model>\n"));
+    file.close();
+    std::unique_ptr<Scene> read = reopen();
+    std::vector<std::string> names;
+    for (ListNode<ThreeDEntity>* n = read->world->getObjectList().head; n; n = n->next) {
+        names.push_back(n->item->listedName());
+        for (ListNode<ThreeDEntity>* c = n->item->getChildList().head; c; c = c->next)
+            names.push_back(c->item->listedName());
+    }
+    // In the order read, each numbered by the world's objects so far: the
+    // second steps past the "pipe2" read later, the group's member (the
+    // group counts, not what it holds) past the second.
+    const std::vector<std::string> expected = { "pipe1", "pipe3", "run", "pipe4", "pipe2", "pipe5" };
+    EXPECT_EQ(names, expected);
+}
+
 // What the report cannot hold is named when it is saved, never dropped
 // without a word: the clouds of the Cloud Basket, a mesh whose surface
 // cannot be put beside the report, groups nested deeper than a report may

@@ -116,6 +116,39 @@ TEST(PoseAdjustment, TakesNoStepThatWouldMoveNothing)
     }
 }
 
+namespace {
+
+// The same site moved whole: every pose and every surveyed target by the
+// offset (what each viewpoint sees of its targets does not change).
+PoseAdjustment movedBy(PoseAdjustment a, const Vector3d& offset)
+{
+    for (PoseAdjustment::Viewpoint& v : a.viewpoints)
+        v.translation = v.translation + offset;
+    for (PoseAdjustment::TargetPoint& t : a.targets)
+        t.position = t.position + offset;
+    return a;
+}
+
+} // namespace
+
+TEST(PoseAdjustment, MakesTheSameSmallCorrectionWhereverTheSiteLies)
+{
+    // The chain 0.4 mm off its true poses, near its frame's origin and in
+    // survey coordinates (500 km east, 6,700 km north): the correction is
+    // the same, and made in both.
+    const Vector3d survey(500000.0, 6700000.0, 120.0);
+    for (const Vector3d& offset : { Vector3d(0, 0, 0), survey }) {
+        SCOPED_TRACE(offset.y);
+        PoseAdjustment a = movedBy(chainHeldAtBothEnds(0.0, Vector3d(0.0004, -0.0002, 0.0001)), offset);
+        int steps = 0;
+        ASSERT_TRUE(a.adjust(50, &steps));
+        EXPECT_GT(steps, 0);
+        EXPECT_LT(a.rms(), 1e-6);
+        for (size_t v = 0; v < a.viewpoints.size(); ++v)
+            expectNearVector(a.viewpoints[v].translation - offset, Vector3d(10.0 * double(v) + 5.0, 0.0, 1.5), 2e-6);
+    }
+}
+
 TEST(PoseAdjustment, StopsWhenAskedAndLeavesThePosesAsTheyCame)
 {
     PoseAdjustment a = chainHeldAtBothEnds(0.2, Vector3d(0.5, -0.3, 0.2));

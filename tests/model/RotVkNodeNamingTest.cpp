@@ -3,6 +3,8 @@
 
 #include "model/scenetree/SceneTreeState.h"
 
+#include <QCoreApplication>
+
 using RotVkNodeNamingTest = ModelTest;
 
 TEST_F(RotVkNodeNamingTest, ViewpointNamesAreUniqueAmongTheWorldViewsChildren)
@@ -155,13 +157,14 @@ TEST_F(RotVkNodeNamingTest, AddObjectNamesRegistersAndHostsTheObject)
     EXPECT_EQ(scene->world->getUndoHistory().getObjects().count, 4);
     EXPECT_EQ(site->getUndoHistory().getObjects().count, 0); // only the world view's history collects
 
-    // Default names are not unique: removing an object lets a number repeat.
+    // Removing an object lowers the count, and the number steps on past the
+    // name it would repeat.
     delete named;
     TestEntity* again = add(site, new TestEntity(ArPIPE));
     EXPECT_STREQ(again->getName(), "pipe3");
     delete odd;
-    TestEntity* repeat = add(site, new TestEntity(ArPIPE));
-    EXPECT_STREQ(repeat->getName(), "pipe3");
+    TestEntity* next = add(site, new TestEntity(ArPIPE));
+    EXPECT_STREQ(next->getName(), "pipe4");
 
     // A point under the Survey viewpoint leaves the bubble views; elsewhere it
     // keeps its view mask.
@@ -174,6 +177,103 @@ TEST_F(RotVkNodeNamingTest, AddObjectNamesRegistersAndHostsTheObject)
     point->setStateFlags(0x6);
     add(scan, point);
     EXPECT_EQ(point->getViewMask(), 0x6);
+}
+
+TEST_F(RotVkNodeNamingTest, DefaultNamesStepPastEveryNameTheModelHolds)
+{
+    // The node holds a group and a plane, so a new pipe is "pipe2" unless
+    // the model has that name somewhere; then the number steps on until it
+    // is free.
+    enum class Where { Group, OtherViewpoint, Clipboard, Deleted, OwnList };
+    struct Case {
+        const char* what;
+        Where where;
+        std::vector<const char*> taken;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { "nothing taken", Where::OtherViewpoint, {}, "pipe2" },
+        { "in a group of the node", Where::Group, { "pipe2", "pipe3" }, "pipe4" },
+        { "under another viewpoint", Where::OtherViewpoint, { "pipe2" }, "pipe3" },
+        { "on the clipboard", Where::Clipboard, { "pipe2" }, "pipe3" },
+        { "deleted, waiting for Undo", Where::Deleted, { "pipe2" }, "pipe3" },
+        { "a lower number, a higher one, another kind", Where::OtherViewpoint, { "pipe1", "plane2", "pipe20" },
+            "pipe2" },
+        // Two more objects in the node's own list: the count is 4.
+        { "in the node's own list", Where::OwnList, { "pipe4", "pipe5" }, "pipe6" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scene = makeMultiModelScene();
+        RotVkNode* site = scene->addViewpoint("site1");
+        RotVkNode* other = scene->addViewpoint("site2");
+        auto* group = new TestEntity(ArCOMPOSITE_GROUP, "group", EntityKindGroup);
+        site->getObjectList().addTail(group);
+        site->getObjectList().addTail(new TestEntity(ArPLANE, "floor"));
+        for (const char* name : c.taken) {
+            auto* e = new TestEntity(ArPIPE, name);
+            switch (c.where) {
+            case Where::Group: group->adopt(e); break;
+            case Where::OtherViewpoint: other->getObjectList().addTail(e); break;
+            case Where::Clipboard: scene->fixedChildren.back()->getObjectList().addTail(e); break;
+            case Where::Deleted: site->getDeletedObjects().addTail(e); break;
+            case Where::OwnList: site->getObjectList().addTail(e); break;
+            }
+        }
+        EXPECT_EQ(site->defaultObjectName(ArPIPE), c.expected);
+    }
+}
+
+// The model's names are collected once a turn of the event loop: within a
+// turn every object registered is seen, and a rename made in between (the
+// user's, from a dialog) is seen at the next turn.
+TEST_F(RotVkNodeNamingTest, NamesRegisteredInATurnAndRenamesBetweenTurnsAreSeen)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* site = scene->addViewpoint("site1");
+    RotVkNode* other = scene->addViewpoint("site2");
+    auto add = [](RotVkNode* node, TestEntity* e) {
+        node->addObject(e);
+        node->getObjectList().addTail(e);
+        return e;
+    };
+    EXPECT_STREQ(add(site, new TestEntity(ArPIPE))->getName(), "pipe0");
+    // Registered elsewhere in the same turn, under the number site reaches next.
+    add(other, new TestEntity(ArPIPE, "pipe1"));
+    EXPECT_STREQ(add(site, new TestEntity(ArPIPE))->getName(), "pipe2");
+    TestEntity* renamed = add(other, new TestEntity(ArPIPE, "valve"));
+    QCoreApplication::processEvents();
+    renamed->setName("pipe3");
+    QCoreApplication::processEvents();
+    EXPECT_STREQ(add(site, new TestEntity(ArPIPE))->getName(), "pipe4");
+}
+
+TEST_F(RotVkNodeNamingTest, FreeObjectNamesGiveTheirNumber)
+{
+    auto scene = makeMultiModelScene();
+    RotVkNode* site = scene->addViewpoint("site1");
+    for (const char* name : { "cloudNo0", "cloudNo1", "cloudNo3", "Cloud2" })
+        site->getObjectList().addTail(new TestEntity(ArPIPE, name));
+    struct Case {
+        const char* prefix;
+        long long from;
+        const char* expected;
+        long long number;
+    };
+    const Case cases[] = {
+        { "cloudNo", 0, "cloudNo2", 2 },
+        { "cloudNo", 3, "cloudNo4", 4 },
+        { "Cloud", 2, "Cloud3", 3 },
+        { "cloudNo", 9999, "cloudNo9999", 9999 },
+        { "cloudNo", 2147483647LL, "cloudNo2147483647", 2147483647LL },
+    };
+    for (const Case& c : cases) {
+        long long number = -1;
+        // Any node of the model answers for the whole model.
+        EXPECT_EQ(scene->world->freeObjectName(c.prefix, c.from, &number), c.expected);
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(site->freeObjectName(c.prefix, c.from), c.expected);
+    }
 }
 
 TEST_F(RotVkNodeNamingTest, ObjectsByName)
