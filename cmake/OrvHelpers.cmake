@@ -95,8 +95,12 @@ endfunction()
 #   <folder>_gui_tests  *GuiTest.cpp: a QApplication on the offscreen platform
 #   <folder>_gl_tests   *GlTest.cpp: a QApplication on the X server (xvfb-run)
 # One program per folder and kind links once where a program per file linked
-# each file's whole library stack. CTest still lists every test by its
-# GoogleTest name, and runs each in a process of its own.
+# each file's whole library stack. CTest lists every test by its GoogleTest
+# name and runs each in a process of its own; with ORV_TEST_ENTRIES set to
+# "programs" (what scripts/test and so CI use), CTest runs each program
+# instead, in shards, and the program runs each of its tests in a process
+# forked from it (see tests/support/TestMain.cpp): every test still alone,
+# without starting the program and ctest's bookkeeping once per test.
 # With ORV_TEST_ONLY set (a list of <folder>_<file> names, as
 # scanfiles_QjcFileTest), only the files named there are built: the
 # sanitized build runs the tests of the file readers alone.
@@ -189,13 +193,48 @@ function(orv_add_tests)
       target_link_libraries(${t} PRIVATE ${support})
     endif()
     target_link_libraries(${t} PRIVATE ${main} ${A_LIBS})
-    # The slowest test takes a few seconds; one that hangs is stopped after
-    # three minutes rather than holding a two-core run for ten.
-    gtest_discover_tests(${t}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 180)
+    if(ORV_TEST_ENTRIES STREQUAL "programs")
+      orv_add_test_shards(${t} ${kind} "${envs}" ${${kind}_files})
+    else()
+      # The slowest test takes a few seconds; one that hangs is stopped after
+      # three minutes rather than holding a two-core run for ten.
+      gtest_discover_tests(${t}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 180)
+    endif()
     set_property(GLOBAL APPEND PROPERTY ORV_TEST_PROGRAMS ${t})
+  endforeach()
+endfunction()
+
+# orv_add_test_shards(<program> <kind> <environment> files...): the CTest
+# entries of a program whose tests it runs itself, each alone. A program is
+# cut into shards by its number of test files, so that its tests run side by
+# side with the others' and no one entry holds up the end of a run: a test
+# of the X server starts windows and often the whole program, a widget test
+# shows a window, a plain test takes milliseconds. Each test is still
+# stopped after three minutes (ORV_TEST_TIMEOUT); the entries run longest
+# first.
+function(orv_add_test_shards t kind envs)
+  list(LENGTH ARGN files)
+  if(kind STREQUAL "gl")
+    set(per_shard 2)
+    set(weight 40)
+  elseif(kind STREQUAL "gui")
+    set(per_shard 6)
+    set(weight 4)
+  else()
+    set(per_shard 12)
+    set(weight 2)
+  endif()
+  math(EXPR shards "(${files} + ${per_shard} - 1) / ${per_shard}")
+  math(EXPR last "${shards} - 1")
+  math(EXPR cost "${weight} * ${files} / ${shards}")
+  foreach(i RANGE ${last})
+    add_test(NAME ${t}.${i} COMMAND ${t})
+    set_tests_properties(${t}.${i} PROPERTIES
+      ENVIRONMENT "${envs};ORV_TEST_EACH_ALONE=1;ORV_TEST_SHARD=${i}/${shards};ORV_TEST_TIMEOUT=180"
+      LABELS "${kind}" TIMEOUT 3600 COST ${cost})
   endforeach()
 endfunction()
 

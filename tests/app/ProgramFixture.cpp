@@ -161,10 +161,16 @@ RunningProgram::~RunningProgram()
 
 void RunningProgram::settle(int milliseconds)
 {
+    // The loop waits for the next event, or for the time to run out, rather
+    // than asking again and again: a test that lets the program run spends
+    // that time idle, not on a core that the other tests of a run need.
     QElapsedTimer timer;
     timer.start();
+    QTimer wake;
+    wake.setSingleShot(true);
     do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        wake.start(static_cast<int>(std::max<qint64>(0, milliseconds - timer.elapsed())));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     } while (timer.elapsed() < milliseconds);
 }
