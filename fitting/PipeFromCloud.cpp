@@ -75,23 +75,6 @@ constexpr int newtonSteps = 12;
 constexpr double widenedBand = 3.0; // in scatters
 constexpr double widestBand = 2.0; // in tolerances
 
-// No message box while searching: the search fits many things that are no
-// pipe.
-class QuietFits {
-public:
-    QuietFits()
-        : saved(modelFitMessageFunction())
-    {
-        setModelFitMessageCallback([](const char*, int) { return 0; });
-    }
-    ~QuietFits() { setModelFitMessageCallback(saved); }
-    QuietFits(const QuietFits&) = delete;
-    QuietFits& operator=(const QuietFits&) = delete;
-
-private:
-    ModelFitMessageFunction saved;
-};
-
 // ---- points in cells ----
 
 using Cells = std::unordered_map<std::uint64_t, std::vector<int>>;
@@ -815,7 +798,9 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     if (points.empty())
         return result;
     orvSrand(searchSeed);
-    QuietFits quiet;
+    // No message box while searching: the search fits many things that are
+    // no pipe.
+    const ModelFitMessagesHeld quiet;
 
     // A very large cloud is searched through an even share of its points;
     // the pipe found is then fitted to all of them near it.
