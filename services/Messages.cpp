@@ -213,16 +213,12 @@ void buildKind(MessageBoxDialog& box, int kind)
         break;
     case MessageQuestion:
     case MessageQuestionAlt:
-        box.setWindowTitle(QStringLiteral("Question"));
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
-        box.setIconFromXpm(questionXpm);
-        break;
     case MessageDoubtQuestion:
+        // A question about a result the program itself doubts answers No to
+        // Return as to Esc.
         box.setWindowTitle(QStringLiteral("Question"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
+        box.setDefaultButton(kind == MessageDoubtQuestion ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         box.setIconFromXpm(questionXpm);
         break;
