@@ -10,6 +10,7 @@
 // shown and what the program traced.
 
 #include "services/TempHome.h"
+#include "support/WaitFor.h"
 
 class threeDrawMulti_c;
 
@@ -74,7 +75,9 @@ public:
     // What the log holds so far.
     std::string log() const { return logText.str(); }
 
-    // Lets the event loop run for about the milliseconds given.
+    // Lets the event loop run for about the milliseconds given: only for a
+    // test that shows that something does not happen (orvtest::waitFor
+    // waits for what a test expects).
     static void settle(int milliseconds = 50);
 
     // Copies the sample model of that folder (its two scans, its report and
