@@ -1159,7 +1159,9 @@ TEST_F(BubblePickLoop, PressingAToolAgainLeavesOneMeasurementWaitingAtMost)
 {
     QWidget* onePipe = toolButtonOf("toolsMeasure4Action");
     ASSERT_NE(onePipe, nullptr);
-    QTimer::singleShot(0, [&] { clickWidget(onePipe); });
+    // The presses and looks are timers of this test: none outlives it.
+    QObject presses;
+    QTimer::singleShot(0, &presses, [&] { clickWidget(onePipe); });
     int loopsSeen = 0;
     // Each loop that runs: the level it runs at, and a second press.
     std::function<void()> again = [&] {
@@ -1172,10 +1174,13 @@ TEST_F(BubblePickLoop, PressingAToolAgainLeavesOneMeasurementWaitingAtMost)
                 key(QEvent::KeyPress, Qt::Key_Escape);
         }
         if (loopsSeen < 3)
-            QTimer::singleShot(30, again);
+            QTimer::singleShot(30, &presses, again);
     };
-    QTimer::singleShot(30, again);
-    RunningProgram::settle(800);
+    QTimer::singleShot(30, &presses, again);
+    // The wait looks only between loops: true once the third has run and
+    // no loop is left.
+    ASSERT_TRUE(orvtest::waitFor([&] { return loopsSeen >= 3 && !bubblePickLoop().filter; }))
+        << "three measurements, the last ended by Esc; " << loopsSeen << " seen";
     EXPECT_EQ(loopsSeen, 3);
     EXPECT_EQ(bubblePickLoop().filter.data(), nullptr) << "Esc ended the last";
     EXPECT_EQ(bubblePickLoop().owner, nullptr);
