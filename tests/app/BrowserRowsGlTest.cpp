@@ -58,7 +58,7 @@ protected:
         list->expandAll();
         list->setFixedHeight(60);
         ASSERT_TRUE(list->isVisible());
-        RunningProgram::settle(50);
+        ASSERT_TRUE(orvtest::waitFor([this] { return list->height() == 60; })) << "the list is 60 pixels high";
         for (QTreeWidgetItemIterator it(list); *it; ++it)
             rows.push_back(static_cast<EntityListViewItem*>(*it));
         ASSERT_GT(rows.size(), 4u);
@@ -79,8 +79,8 @@ TEST_F(BrowserRows, ARowAskedForComesIntoSight)
     const QRect shown = list->viewport()->rect();
     for (EntityListViewItem* row : { rows.back(), rows.front(), rows[rows.size() / 2] }) {
         windows->ensureItemVisible(row);
-        RunningProgram::settle(20);
-        EXPECT_TRUE(shown.contains(list->visualItemRect(row))) << row->text(0).toStdString();
+        EXPECT_TRUE(orvtest::waitFor([&] { return shown.contains(list->visualItemRect(row)); }))
+            << row->text(0).toStdString();
     }
     // A row of no list is passed over.
     windows->ensureItemVisible(nullptr);
@@ -97,10 +97,12 @@ TEST_F(BrowserRows, TheListRepaintsWhenTheTreeOrAnEntityAsks)
         [&] { scene->refreshBrowser(); },
     };
     for (const auto& ask : asks) {
-        RunningProgram::settle(50);
+        // What the list had waiting is painted now, so that the counter
+        // sees only the paint the ask brings.
+        list->viewport()->repaint();
         BrowserRowsPaintCounter counter(list->viewport());
         ask();
-        RunningProgram::settle(50);
+        EXPECT_TRUE(orvtest::waitFor([&] { return counter.paints > 0; })) << "the list repainted";
         EXPECT_GT(counter.paints, 0);
     }
     windows->repaintItemList(nullptr);

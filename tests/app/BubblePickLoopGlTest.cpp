@@ -76,7 +76,10 @@ protected:
         node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[0]->getChildNode(0));
         ASSERT_NE(node, nullptr);
         node->displayBubble(false);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] {
+            BubbleViewer* shown = bubbleViewerOf(node->getBubbleViewer());
+            return shown && bubbleViewSettled(shown->getView());
+        })) << "the bubble window is shown";
         viewer = bubbleViewerOf(node->getBubbleViewer());
         ASSERT_NE(viewer, nullptr);
         viewer->activateViewer();
@@ -658,7 +661,7 @@ TEST_F(BubblePickLoop, PointsMeasuredOnTargetCrossesAreTheTargetsCentres)
 {
     ModellerBubbleView* v = viewer->getView();
     v->linkCallBubbleWindow(BubbleMenu::ShowTargets, -1);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([v] { return v->targetsShown; })) << "the targets are shown";
     ASSERT_TRUE(v->targetsShown);
     // A pixel of the cross, three pixels along its arm from the target's
     // pixel.
@@ -703,15 +706,24 @@ TEST_F(BubblePickLoop, PipesMadeFromPicksCarryTheBitsOfEveryBubbleWindowsSphereV
         dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[1]->getChildNode(0));
     ASSERT_NE(second, nullptr);
     second->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([second] {
+        BubbleViewer* shown = bubbleViewerOf(second->getBubbleViewer());
+        return shown && bubbleViewSettled(shown->getView());
+    })) << "the second scan's bubble window is shown";
     BubbleViewer* otherViewer = bubbleViewerOf(second->getBubbleViewer());
     ASSERT_NE(otherViewer, nullptr);
     node->displayBubble(true);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([this] {
+        BubbleViewer* shown = bubbleViewerOf(node->getImageBubbleViewer());
+        return shown && bubbleViewSettled(shown->getView());
+    })) << "the third window, without a sphere view, is shown";
     int expected = 0;
     for (BubbleViewer* v : {viewer, otherViewer}) {
         v->getView()->switchToSphereView(false);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([v] {
+            const BubbleSphereView* sphere = v->getView()->sphereView;
+            return sphere && sphere->glWidget->isVisible() && sphere->glWidget->isValid();
+        })) << "the sphere view is shown";
         v->getView()->switchToSphereView(true);
         ASSERT_NE(v->getView()->sphereView, nullptr);
         const int bit = v->getView()->sphereView->getVisibilityMask();
@@ -1016,10 +1028,12 @@ TEST_F(BubblePickLoop, UndoTakesBackTheMeasuredPipesNewestFirst)
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
     undo->trigger();
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] { return shownPipesOf(view->getBaseNode()) == first; }))
+        << "the second pipe is taken back";
     EXPECT_EQ(shownPipesOf(view->getBaseNode()), first);
     undo->trigger();
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] { return shownPipesOf(view->getBaseNode()).size() == before; }))
+        << "the first pipe is taken back";
     const std::vector<PipeObject*> left = shownPipesOf(view->getBaseNode());
     EXPECT_EQ(left.size(), before);
     EXPECT_EQ(std::find(left.begin(), left.end(), first.back()), left.end());
@@ -1128,9 +1142,14 @@ TEST_F(BubblePickLoop, SwitchingFromOnePipeToTwoPipesEndsTheFirstAndMeasuresBoth
     runWithInput([&] { onePipe->trigger(); }, [&] { clickWidget(twoPipes); });
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
     // The press reaches the button once the first command is over: its
-    // loop then waits for the two pipes.
+    // loop then waits for the two pipes, which are picked once it runs.
+    bool started = false;
     bool picked = false;
-    QTimer::singleShot(100, [&] {
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (started || !bubblePickLoop().filter)
+            return;
+        started = true;
         EXPECT_NE(bubblePickLoop().filter.data(), nullptr) << "the second command is waiting for its picks";
         EXPECT_EQ(bubblePickLoop().mode, BubbleModeTwoPipes);
         const std::optional<QPoint> upper = upperRackPipe(1.0);
@@ -1141,7 +1160,10 @@ TEST_F(BubblePickLoop, SwitchingFromOnePipeToTwoPipesEndsTheFirstAndMeasuresBoth
         click(*lower);
         picked = true;
     });
-    RunningProgram::settle(400);
+    look.start(10);
+    EXPECT_TRUE(orvtest::waitFor([&] { return picked && !bubblePickLoop().filter; }))
+        << "the second command waited for its two picks and took them";
+    look.stop();
     ASSERT_TRUE(picked);
     EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
     const std::string log = measurementLog()->toPlainText().toStdString();

@@ -12,6 +12,8 @@
 #include "services/TempHome.h"
 #include "support/WaitFor.h"
 
+class UkBubbleView;
+class threeDrawClass_c;
 class threeDrawMulti_c;
 
 #include <QString>
@@ -45,6 +47,14 @@ ModelReportData readModelReportAt(const std::string& path);
 // the model marked modified: a change the report keeps (a test failure when
 // the model has no such viewpoint).
 void renameAScanViewpoint(threeDrawMulti_c* view, const char* name);
+
+// True once the view is on the screen: its GL widget shown and its GL made.
+bool viewShown(const threeDrawClass_c* view);
+// True once the bubble view is on the screen at its settled size: the
+// resize it waits for once shown is applied and its picture drawn.
+bool bubbleViewSettled(const UkBubbleView* view);
+// True once the view's Modelling Control is on the screen.
+bool modellingControlShown(const threeDrawClass_c* view);
 
 // How many of the boxes' texts contain key.
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);
