@@ -64,6 +64,34 @@ void renameAScanViewpoint(threeDrawMulti_c* view, const char* name)
     FAIL() << "no viewpoint with scans";
 }
 
+namespace {
+
+// Counts the paints of the widget it watches while it lives.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+bool waitForPaint(QWidget* widget, int milliseconds)
+{
+    if (!widget)
+        return false;
+    PaintWatch watch(widget);
+    widget->update();
+    return orvtest::waitFor([&watch] { return watch.paints > 0; }, milliseconds);
+}
+
 bool viewShown(const threeDrawClass_c* view)
 {
     return view && view->getWidget() && view->getWidget()->isVisible() && view->getWidget()->isValid()
@@ -265,7 +293,6 @@ void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& la
         if (entry.label == label) {
             int out = 0;
             linkCallModCtrl(node, entity, table, at, &out, 0);
-            RunningProgram::settle(50);
             return;
         }
         ++at;

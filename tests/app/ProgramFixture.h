@@ -27,12 +27,13 @@ class threeDrawMulti_c;
 
 class PipeObject;
 class QMessageBox;
+class QWidget;
 class RotVkNode;
 class ThreeDEntity;
 
 // Chooses the entry of the entity's right-click menu with that label, as
 // the Modelling Control's list chooses it (a test failure when the menu
-// has no such entry).
+// has no such entry); the caller waits for what the entry does.
 void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& label);
 
 // The pipes a node holds at its top level that are not erased.
@@ -55,6 +56,11 @@ bool viewShown(const threeDrawClass_c* view);
 bool bubbleViewSettled(const UkBubbleView* view);
 // True once the view's Modelling Control is on the screen.
 bool modellingControlShown(const threeDrawClass_c* view);
+
+// Asks the widget to paint and waits until it has: what was asked of it
+// before (an update, a redraw) is then on the screen. False when no paint
+// came.
+bool waitForPaint(QWidget* widget, int milliseconds = orvtest::kWaitMilliseconds);
 
 // How many of the boxes' texts contain key.
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);
