@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidgetItemIterator>
@@ -25,21 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the paints of the widget it watches.
-class BrowserRowsPaintCounter : public QObject {
-public:
-    explicit BrowserRowsPaintCounter(QWidget* watched) { watched->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 class BrowserRows : public ::testing::Test {
 protected:
@@ -100,7 +84,7 @@ TEST_F(BrowserRows, TheListRepaintsWhenTheTreeOrAnEntityAsks)
         // What the list had waiting is painted now, so that the counter
         // sees only the paint the ask brings.
         list->viewport()->repaint();
-        BrowserRowsPaintCounter counter(list->viewport());
+        PaintCounter counter(list->viewport());
         ask();
         EXPECT_TRUE(orvtest::waitFor([&] { return counter.paints > 0; })) << "the list repainted";
         EXPECT_GT(counter.paints, 0);

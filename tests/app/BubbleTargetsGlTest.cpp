@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEvent>
 #include <QFileInfo>
 #include <QTreeWidgetItemIterator>
 
@@ -79,19 +78,6 @@ QPoint bubbleTargetsRedCrossNear(const QImage& picture, int x, int y, int reach)
         }
     return QPoint(-1, -1);
 }
-
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
 
 class BubbleTargetsInProgram : public ::testing::Test {
 protected:

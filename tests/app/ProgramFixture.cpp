@@ -64,32 +64,22 @@ void renameAScanViewpoint(threeDrawMulti_c* view, const char* name)
     FAIL() << "no viewpoint with scans";
 }
 
-namespace {
+PaintCounter::PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
 
-// Counts the paints of the widget it watches while it lives.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
+bool PaintCounter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++paints;
+    return false;
+}
 
 bool waitForPaint(QWidget* widget, int milliseconds)
 {
     if (!widget)
         return false;
-    PaintWatch watch(widget);
+    PaintCounter counter(widget);
     widget->update();
-    return orvtest::waitFor([&watch] { return watch.paints > 0; }, milliseconds);
+    return orvtest::waitFor([&counter] { return counter.paints > 0; }, milliseconds);
 }
 
 bool viewShown(const threeDrawClass_c* view)

@@ -16,6 +16,7 @@ class UkBubbleView;
 class threeDrawClass_c;
 class threeDrawMulti_c;
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -26,6 +27,7 @@ class threeDrawMulti_c;
 #include <vector>
 
 class PipeObject;
+class QEvent;
 class QMessageBox;
 class QWidget;
 class RotVkNode;
@@ -56,6 +58,16 @@ bool viewShown(const threeDrawClass_c* view);
 bool bubbleViewSettled(const UkBubbleView* view);
 // True once the view's Modelling Control is on the screen.
 bool modellingControlShown(const threeDrawClass_c* view);
+
+// Counts the paints of the widget it watches while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched);
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override;
+};
 
 // Asks the widget to paint and waits until it has: what was asked of it
 // before (an update, a redraw) is then on the screen. False when no paint
