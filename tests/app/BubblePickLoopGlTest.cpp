@@ -222,12 +222,14 @@ protected:
     }
 
     // Runs the command with the user's input played inside its loop; a loop
-    // the input did not end is ended by Escape (and the test fails).
+    // the input did not end by the deadline of a wait is ended by Escape
+    // (and the test fails): a fit slowed by a loaded machine is no hang.
     void runWithInput(const std::function<void()>& command, const std::function<void()>& input)
     {
-        QTimer::singleShot(0, [&] { input(); });
-        // The guard goes with this call, so it never fires into a later test.
+        // The input and the guard go with this call, so that neither fires
+        // into a later test.
         QTimer guard;
+        QTimer::singleShot(0, &guard, [&] { input(); });
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [this] {
             if (bubblePickLoop().filter) {
@@ -235,7 +237,7 @@ protected:
                 key(QEvent::KeyPress, Qt::Key_Escape);
             }
         });
-        guard.start(5000);
+        guard.start(orvtest::kWaitMilliseconds);
         command();
         EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
     }

@@ -153,7 +153,8 @@ protected:
         FAIL() << "no entry " << label;
     }
 
-    // The next rename prompt gets the name typed and confirmed.
+    // The next rename prompt gets the name typed and confirmed; the looks
+    // for it end after a wait's deadline.
     static void typeIntoRenamePrompt(const QString& name)
     {
         auto* attempts = new int(0);
@@ -166,7 +167,7 @@ protected:
                 field->setText(name);
                 dialog->accept();
             }
-            if (field || ++*attempts > 200) {
+            if (field || ++*attempts > orvtest::kWaitMilliseconds / 20) {
                 poll->stop();
                 poll->deleteLater();
                 delete attempts;
