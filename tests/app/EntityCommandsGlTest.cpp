@@ -6,6 +6,7 @@
 // through its menu, an objects file of pipes, a constrained fit
 // by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/DocumentEntry.h"
@@ -130,8 +131,7 @@ protected:
         EXPECT_TRUE(orvtest::waitFor([this] { return scanLoaded("pipe-room.qjc"); })) << "the scan is loaded";
         view->setGlobalEyePosn(0, 0, 0.5);
         view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
-        view->redraw();
-        EXPECT_TRUE(waitForPaint(view->getWidget())) << "the view drew its new frame";
+        EXPECT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
         const int* port = view->getViewport();
         const int cx = port[2] / 2, cy = port[3] / 2;
         for (const auto& [x, y] :
@@ -366,8 +366,7 @@ TEST_F(EntityCommandsInProgram, AddFrom3DMovesPickedPipesIntoTheGroup)
     pipe->setHostNode(world);
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew its new frame";
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
     Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))), escape() });
     runEntityCommand(EntityCommand::AddObjectsFrom3D, *group);
@@ -509,8 +508,7 @@ TEST_F(EntityCommandsInProgram, PlaneOperationsFollowTheScriptedPicks)
     }
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew its new frame";
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     auto windowAt = [this](const Vector3d& p) {
         const Vector3d w = view->worldToWindow(p);
         return std::make_pair(int(std::lround(w.x)), int(std::lround(w.y)));
@@ -569,8 +567,7 @@ TEST_F(EntityCommandsInProgram, AConstrainedFitTakesThePickedObjectsAxis)
     pipe->setHostNode(station);
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew its new frame";
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
     FitFromCloudCommands& commands = view->getFitCommands();
     {
@@ -681,8 +678,7 @@ TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
     view->nameEntityInNode(pipe, station, "Coloured");
     view->setGlobalEyePosn(0, 0, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew its new frame";
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
 
     // "&Colour ..." of its menu: the dialog opens on the pipe's green; the
     // user picks yellow.

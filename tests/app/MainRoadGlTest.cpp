@@ -3,6 +3,7 @@
 // fitted through the menus, the pipe listed in the Modelling Control with
 // its menu and interrogated, the model saved and read back with the pipe,
 // the view closed with "&Update" and the program quit with one question.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/CommandBridge.h"
@@ -162,7 +163,7 @@ protected:
                 Qt::NoModifier);
             QCoreApplication::sendEvent(widget, &release);
         }
-        ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew itself tilted";
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew itself tilted";
         ASSERT_NEAR(length(view->getGlobalEyePosn()), 0.0, 1e-6) << "the eye stays at the scanner";
         // Every point of the scan drawn (Up, Up, Up, Up: factor 16 to 1), so
         // that the lasso takes them all.
@@ -171,7 +172,7 @@ protected:
             QCoreApplication::sendEvent(view->getWidget(), &up);
         }
         EXPECT_EQ(view->getSubsampleFactor(), 1);
-        ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew every point";
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew every point";
         // The lower pipe of the rack: nothing stands in front of it.
         lassoPipe(4.2, 1.3, 0.10);
         choose("modelFitObjectPipeAction");

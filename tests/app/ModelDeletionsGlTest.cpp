@@ -4,6 +4,7 @@
 // it; the Object Info page and the Object Placement window let a deleted object
 // go, and the Viewpoint Placement window shows the pose a registration
 // gives.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -249,8 +250,7 @@ TEST_F(ModelDeletions, TheDeletionsPromptsGoFromTheStatusLineWhenItEnds)
     view->nameEntityInNode(pipe, station, "Line 5");
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    ASSERT_TRUE(waitForPaint(view->getWidget())) << "the view drew its new frame";
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
     const Step onPipe = leftAt(int(std::lround(at.x)), int(std::lround(at.y)));
     const struct {

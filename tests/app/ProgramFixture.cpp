@@ -73,15 +73,6 @@ bool PaintCounter::eventFilter(QObject*, QEvent* event)
     return false;
 }
 
-bool waitForPaint(QWidget* widget, int milliseconds)
-{
-    if (!widget)
-        return false;
-    PaintCounter counter(widget);
-    widget->update();
-    return orvtest::waitFor([&counter] { return counter.paints > 0; }, milliseconds);
-}
-
 bool viewShown(const threeDrawClass_c* view)
 {
     return view && view->getWidget() && view->getWidget()->isVisible() && view->getWidget()->isValid()

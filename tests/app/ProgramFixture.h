@@ -69,11 +69,6 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override;
 };
 
-// Asks the widget to paint and waits until it has: what was asked of it
-// before (an update, a redraw) is then on the screen. False when no paint
-// came.
-bool waitForPaint(QWidget* widget, int milliseconds = orvtest::kWaitMilliseconds);
-
 // How many of the boxes' texts contain key.
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);
 
