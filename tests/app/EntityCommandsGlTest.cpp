@@ -6,8 +6,8 @@
 // through its menu, an objects file of pipes, a constrained fit
 // by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"

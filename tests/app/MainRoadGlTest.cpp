@@ -3,8 +3,8 @@
 // fitted through the menus, the pipe listed in the Modelling Control with
 // its menu and interrogated, the model saved and read back with the pipe,
 // the view closed with "&Update" and the program quit with one question.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"

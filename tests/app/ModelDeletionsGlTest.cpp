@@ -4,8 +4,8 @@
 // it; the Object Info page and the Object Placement window let a deleted object
 // go, and the Viewpoint Placement window shows the pose a registration
 // gives.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
