@@ -54,7 +54,7 @@ CylinderNormals cylinderNormals(
 bool solveCylinderNormals(const CylinderNormals& normals, double solution[5])
 {
     double inverse[25];
-    if (normals.count < 5 || !minv(5, normals.matrix, inverse))
+    if (!cylinderNormalsInverse(normals, inverse))
         return false;
     for (int j = 0; j < 5; ++j) {
         solution[j] = 0.0;
@@ -64,10 +64,15 @@ bool solveCylinderNormals(const CylinderNormals& normals, double solution[5])
     return true;
 }
 
+bool cylinderNormalsInverse(const CylinderNormals& normals, double inverse[25])
+{
+    return normals.count >= 5 && minv(5, normals.matrix, inverse);
+}
+
 double cylinderRadiusVarianceFactor(const CylinderNormals& normals)
 {
     double inverse[25];
-    if (normals.count < 5 || !minv(5, normals.matrix, inverse))
+    if (!cylinderNormalsInverse(normals, inverse))
         return -1.0;
     return inverse[2 * 5 + 2];
 }

@@ -40,6 +40,10 @@ bool solveCylinderNormals(const CylinderNormals& normals, double solution[5]);
 // The radius's diagonal entry of the inverse of the normal matrix; negative
 // when the matrix is singular.
 double cylinderRadiusVarianceFactor(const CylinderNormals& normals);
+// The inverse of the normal matrix (five by five, row by row): the
+// covariance of the five unknowns for a unit variance of each distance;
+// false when the matrix is singular.
+bool cylinderNormalsInverse(const CylinderNormals& normals, double inverse[25]);
 
 // The cylinder moved by a solution of the normal equations.
 CylinderEstimate stepCylinder(const CylinderEstimate& cylinder, const double step[5]);

@@ -157,7 +157,9 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
         return support;
 
     static_cast<CylinderCrossSection&>(support) = cylinderCrossSection(used, start, axis, radius);
-    support.radiusUncertainty = cylinderRadiusUncertainty(used, start, axis, radius);
+    const CylinderUncertainty uncertainty = cylinderUncertainty(used, start, axis, radius);
+    support.radiusUncertainty = uncertainty.radius;
+    support.axisUncertainty = uncertainty.axis;
 
     if (!(support.straightness > curvedStraightnessInScatters * std::max(support.scatter, leastScatter)))
         support.verdict = CylinderSupport::Verdict::Flat;
@@ -174,20 +176,46 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
 double cylinderRadiusUncertainty(
     const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius)
 {
+    return cylinderUncertainty(points, point, direction, radius).radius;
+}
+
+CylinderUncertainty cylinderUncertainty(
+    const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius)
+{
+    CylinderUncertainty out;
     if (points.size() <= 5)
-        return 0.0;
+        return out;
     CylinderEstimate cylinder;
     cylinder.point = point;
     cylinder.direction = unit(direction);
     cylinder.radius = radius;
     const CylinderNormals normals = cylinderNormals(points, cylinder);
-    const double factor = cylinderRadiusVarianceFactor(normals);
-    if (!(factor > 0.0) || normals.count <= 5)
-        return 0.0;
+    double inverse[25];
+    if (normals.count <= 5 || !cylinderNormalsInverse(normals, inverse) || !(inverse[2 * 5 + 2] > 0.0))
+        return out;
     // The variance of one distance from its scatter over the points, less
     // the five unknowns fitted to them.
     const double variance = normals.sumOfSquares / (normals.count - 5);
-    return std::sqrt(variance * factor);
+    out.radius = std::sqrt(variance * inverse[2 * 5 + 2]);
+    // The unknowns' axis point lies at the points' middle along the axis:
+    // the ends of their span lie at low and high from it. Across the axis,
+    // in each direction k, the end moves by the shift (unknown 3 + k) and
+    // the tilt (unknown k) times its distance along the axis.
+    double low = 0.0, high = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double h = dot(points[i] - normals.at.point, cylinder.direction);
+        low = i == 0 ? h : std::min(low, h);
+        high = i == 0 ? h : std::max(high, h);
+    }
+    double worst = 0.0;
+    for (int k = 0; k < 2; ++k)
+        for (double h : { low, high }) {
+            const double tilt = inverse[k * 5 + k], shift = inverse[(3 + k) * 5 + 3 + k],
+                         both = inverse[k * 5 + 3 + k];
+            worst = std::max(worst, shift + h * h * tilt + 2.0 * h * both);
+        }
+    out.axis = std::sqrt(variance * worst);
+    return out;
 }
 
 namespace {

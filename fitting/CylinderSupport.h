@@ -58,8 +58,10 @@ struct CylinderSupport : CylinderCrossSection {
     int pointCount = 0; // the cloud's points
     int usedCount = 0; // those the fit used
     // One standard deviation of the radius as the used points and their
-    // scatter determine it (0 when they do not).
+    // scatter determine it (0 when they do not), and the largest of the
+    // axis's place across it at either end of the points' span along it.
     double radiusUncertainty = 0.0;
+    double axisUncertainty = 0.0;
     // The largest extent across the axis of all the points, used or not.
     double cloudWidth = 0.0;
 
@@ -85,6 +87,17 @@ CylinderSupport assessCylinderSupport(const std::vector<Vector3d>& points, const
 // least-squares covariance over its five unknowns); 0 with fewer than six
 // points or when they do not determine it.
 double cylinderRadiusUncertainty(
+    const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius);
+
+// The same for the radius and for the axis's place across it: the largest
+// standard deviation of where the axis passes, in either direction across
+// it, at either end of the points' span along it (a tilt of the axis moves
+// its ends apart from a shift). Both 0 as above.
+struct CylinderUncertainty {
+    double radius = 0.0;
+    double axis = 0.0;
+};
+CylinderUncertainty cylinderUncertainty(
     const std::vector<Vector3d>& points, const Vector3d& point, const Vector3d& direction, double radius);
 
 // Whether two fits of one set of points agree on its radius: within four

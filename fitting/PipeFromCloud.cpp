@@ -1,5 +1,6 @@
 #include "fitting/PipeFromCloud.h"
 
+#include "fitting/CloudSurfaces.h"
 #include "fitting/CylinderCore.h"
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitDrivers.h"
@@ -12,6 +13,8 @@
 #include <numeric>
 #include <unordered_map>
 #include <utility>
+
+using namespace cloudsurfaces;
 
 namespace {
 
@@ -31,13 +34,22 @@ constexpr int mostStrips = 2;
 // leave between them, in the points' spacings (one along each line).
 constexpr double lineGapInSpacings = 2.0;
 // A fit whose points fix its radius to better than this share of it (one
-// standard deviation) is firm; one they fix more loosely is put to the
-// user, and chosen only where no firm one is held.
-constexpr double firmRadiusShare = 0.025;
-// Pipes that cover the middle of the outline as seen, or miss it by less
-// than this share of the outline's half size, are equally near it: the one
-// nearer the eye is the one outlined.
-constexpr double middleSlackShare = 0.15;
+// standard deviation) is held firmly enough to be named among the other
+// pipes an outline holds.
+constexpr double namedRadiusShare = 0.025;
+// A pipe is made without a question when its points fix its diameter to
+// within a hundredth of it and its axis to within 2.5 mm across it (two
+// standard deviations each); one they fix more loosely is put to the user.
+constexpr double firmDiameterShare = 0.01;
+constexpr double firmAxisSpread = 0.0025;
+// The largest empty stretch of a pipe's arc that every point of the scans
+// about it may leave, as a share of the arc they span.
+constexpr double grownGapShare = 0.2;
+// Points before a pipe that lie on no fit the points hold hide it when
+// there are at least this many within this many of the picture's cells of
+// the middle of the outline as seen.
+constexpr int fewestHidingPoints = 3;
+constexpr double middleCellsNear = 3.0;
 // Other pipes are named when their points run along them for longer than
 // this many diameters.
 constexpr double shortestOtherInDiameters = 1.0;
@@ -49,18 +61,6 @@ constexpr double sameAxisCosine = 0.99619469809174553; // cos 5 degrees
 constexpr double samePipeRadiusShare = 0.2;
 // Clouds of more points are searched through an even share of this many.
 constexpr std::size_t mostSearchedPoints = 100000;
-
-// Points are linked into one surface across gaps of this many times the
-// spacing of the sparser points (the nine-tenths quantile of the distances
-// to the nearest point), within these bounds: a missing point or two does
-// not break a surface, while a pipe stands clear of a wall half a metre
-// behind it and of the next pipe a quarter of a metre away.
-constexpr double linkInSpacings = 3.0;
-constexpr double shortestLink = 0.02;
-constexpr double longestLink = 0.15;
-// The nearest neighbours are looked for within one cell of this size.
-constexpr double spacingCell = 0.05;
-constexpr int spacingSamples = 2000;
 
 // The search fits accept a cylinder that a tenth of a surface's points lie
 // on when none has the share the settings ask: the support checks, not the
@@ -74,174 +74,6 @@ constexpr int polishPasses = 8;
 constexpr int newtonSteps = 12;
 constexpr double widenedBand = 3.0; // in scatters
 constexpr double widestBand = 2.0; // in tolerances
-
-// ---- points in cells ----
-
-using Cells = std::unordered_map<std::uint64_t, std::vector<int>>;
-
-std::int64_t cellIndex(double value, double size) { return static_cast<std::int64_t>(std::floor(value / size)); }
-
-std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
-{
-    constexpr std::uint64_t mask = (1u << 21) - 1;
-    return (static_cast<std::uint64_t>(x) & mask) << 42 | (static_cast<std::uint64_t>(y) & mask) << 21
-        | (static_cast<std::uint64_t>(z) & mask);
-}
-
-std::uint64_t keyOf(const Vector3d& p, double size)
-{
-    return cellKey(cellIndex(p.x, size), cellIndex(p.y, size), cellIndex(p.z, size));
-}
-
-// The points of the list (as positions in it) by cell.
-Cells cellsOf(const std::vector<Vector3d>& points, const std::vector<int>& list, double size)
-{
-    Cells cells;
-    cells.reserve(list.size() / 4 + 1);
-    for (std::size_t k = 0; k < list.size(); ++k)
-        cells[keyOf(points[std::size_t(list[k])], size)].push_back(int(k));
-    return cells;
-}
-
-// The distance from each of up to spacingSamples of the listed points
-// (evenly taken) to its nearest neighbour, at most spacingCell; with the
-// point each is of.
-std::vector<std::pair<int, double>> nearestDistances(const std::vector<Vector3d>& points, const std::vector<int>& list)
-{
-    std::vector<std::pair<int, double>> nearest;
-    if (list.size() < 2)
-        return nearest;
-    const Cells cells = cellsOf(points, list, spacingCell);
-    const std::size_t step = std::max<std::size_t>(1, list.size() / spacingSamples);
-    for (std::size_t k = 0; k < list.size(); k += step) {
-        const Vector3d& p = points[std::size_t(list[k])];
-        const std::int64_t cx = cellIndex(p.x, spacingCell), cy = cellIndex(p.y, spacingCell),
-                           cz = cellIndex(p.z, spacingCell);
-        double best = spacingCell * spacingCell;
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto found = cells.find(cellKey(cx + dx, cy + dy, cz + dz));
-                    if (found == cells.end())
-                        continue;
-                    for (int other : found->second) {
-                        const Vector3d d = points[std::size_t(list[std::size_t(other)])] - p;
-                        const double squared = dot(d, d);
-                        if (squared > 0.0 && squared < best)
-                            best = squared;
-                    }
-                }
-        nearest.emplace_back(list[k], std::sqrt(best));
-    }
-    return nearest;
-}
-
-// The value below which the share of values lies (they are reordered).
-double quantile(std::vector<double>& values, double share)
-{
-    if (values.empty())
-        return 0.0;
-    const std::size_t at = std::min(values.size() - 1, std::size_t(double(values.size()) * share));
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(at), values.end());
-    return values[at];
-}
-
-// The distance at which the points' nearest neighbours lie, typically.
-double medianSpacing(const std::vector<std::pair<int, double>>& nearest)
-{
-    std::vector<double> distances;
-    for (const auto& [point, distance] : nearest)
-        distances.push_back(distance);
-    return quantile(distances, 0.5);
-}
-
-// The link distance of points whose nearest neighbours lie as given: a few
-// times the spacing of the sparser points.
-double linkDistance(const std::vector<std::pair<int, double>>& nearest)
-{
-    if (nearest.empty())
-        return longestLink;
-    std::vector<double> distances;
-    for (const auto& [point, distance] : nearest)
-        distances.push_back(distance);
-    return std::clamp(linkInSpacings * quantile(distances, 0.9), shortestLink, longestLink);
-}
-
-int findRoot(std::vector<int>& parent, int i)
-{
-    while (parent[std::size_t(i)] != i) {
-        parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
-        i = parent[std::size_t(i)];
-    }
-    return i;
-}
-
-void join(std::vector<int>& parent, int a, int b)
-{
-    a = findRoot(parent, a);
-    b = findRoot(parent, b);
-    if (a != b)
-        parent[std::size_t(std::max(a, b))] = std::min(a, b);
-}
-
-// The listed points split into surfaces: points closer than link are on
-// one. Largest first (the earlier first point first among equals), each a
-// list of point indices in the order of the list given.
-std::vector<std::vector<int>> surfacesOf(const std::vector<Vector3d>& points, const std::vector<int>& list, double link)
-{
-    // Cells of half the link: the points of one cell are closer than the
-    // link, and linked points lie at most two cells apart.
-    const double size = 0.5 * link;
-    const Cells cells = cellsOf(points, list, size);
-    std::vector<int> parent(list.size());
-    std::iota(parent.begin(), parent.end(), 0);
-    for (const auto& [key, members] : cells)
-        for (int k : members)
-            join(parent, members.front(), k);
-    const double linkSquared = link * link;
-    for (const auto& [key, members] : cells) {
-        const Vector3d& first = points[std::size_t(list[std::size_t(members.front())])];
-        const std::int64_t cx = cellIndex(first.x, size), cy = cellIndex(first.y, size), cz = cellIndex(first.z, size);
-        for (std::int64_t dx = 0; dx <= 2; ++dx)
-            for (std::int64_t dy = -2; dy <= 2; ++dy)
-                for (std::int64_t dz = -2; dz <= 2; ++dz) {
-                    // Each pair of cells once.
-                    if (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))
-                        continue;
-                    const auto found = cells.find(cellKey(cx + dx, cy + dy, cz + dz));
-                    if (found == cells.end()
-                        || findRoot(parent, members.front()) == findRoot(parent, found->second.front()))
-                        continue;
-                    bool linked = false;
-                    for (int a : members) {
-                        const Vector3d& p = points[std::size_t(list[std::size_t(a)])];
-                        for (int b : found->second) {
-                            const Vector3d d = points[std::size_t(list[std::size_t(b)])] - p;
-                            if (dot(d, d) < linkSquared) {
-                                linked = true;
-                                break;
-                            }
-                        }
-                        if (linked)
-                            break;
-                    }
-                    if (linked)
-                        join(parent, members.front(), found->second.front());
-                }
-    }
-    std::unordered_map<int, std::size_t> byRoot;
-    std::vector<std::vector<int>> surfaces;
-    for (std::size_t k = 0; k < list.size(); ++k) {
-        const int root = findRoot(parent, int(k));
-        const auto [at, added] = byRoot.emplace(root, surfaces.size());
-        if (added)
-            surfaces.emplace_back();
-        surfaces[at->second].push_back(list[k]);
-    }
-    std::stable_sort(surfaces.begin(), surfaces.end(),
-        [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
-    return surfaces;
-}
 
 // ---- fitting ----
 
@@ -400,8 +232,6 @@ struct Candidate {
     int frontCells = 0;
 };
 
-constexpr std::uint64_t noCell = ~std::uint64_t(0);
-
 // The candidate's axis segment over the points it used, and its support by
 // them among all the points (lineGap: the empty stretch of arc that the
 // scan's neighbouring lines leave across a pipe).
@@ -423,27 +253,6 @@ void judgeCylinder(const std::vector<Vector3d>& points, Candidate& c, double tol
     // A cylinder whose points span no length still has a direction.
     const Vector3d end = high > low ? c.end : c.start + c.cylinder.direction;
     c.support = assessCylinderSupport(points, flags, c.start, end, c.cylinder.radius, tolerance, lineGap);
-}
-
-// The points of the list within link of one of the near points.
-std::vector<int> pointsNear(const std::vector<Vector3d>& points, const std::vector<Vector3d>& near, double link)
-{
-    std::unordered_map<std::uint64_t, char> marked;
-    for (const Vector3d& q : near)
-        marked.emplace(keyOf(q, link), 1);
-    std::vector<int> found;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vector3d& p = points[i];
-        const std::int64_t cx = cellIndex(p.x, link), cy = cellIndex(p.y, link), cz = cellIndex(p.z, link);
-        bool close = false;
-        for (std::int64_t dx = -1; dx <= 1 && !close; ++dx)
-            for (std::int64_t dy = -1; dy <= 1 && !close; ++dy)
-                for (std::int64_t dz = -1; dz <= 1 && !close; ++dz)
-                    close = marked.count(cellKey(cx + dx, cy + dy, cz + dz)) > 0;
-        if (close)
-            found.push_back(int(i));
-    }
-    return found;
 }
 
 class Search {
@@ -478,14 +287,34 @@ public:
                 queue.push_back(std::move(surface));
             }
         while (fitsLeft > 0 && !queue.empty()) {
-            std::size_t largest = 0;
-            for (std::size_t k = 1; k < queue.size(); ++k)
-                if (queue[k].size() > queue[largest].size())
-                    largest = k;
-            std::vector<int> surface = std::move(queue[largest]);
-            queue.erase(queue.begin() + std::ptrdiff_t(largest));
+            const std::size_t next = nextSurface();
+            std::vector<int> surface = std::move(queue[next]);
+            queue.erase(queue.begin() + std::ptrdiff_t(next));
             searchSurface(surface);
         }
+    }
+
+    // The surface to search next: with the middle of the outline known, the
+    // one there (the front one first), else the one nearest it; without,
+    // the largest.
+    std::size_t nextSurface() const
+    {
+        std::size_t best = 0;
+        if (picture.seen && picture.middleSlack == 0.0) {
+            std::pair<int, double> bestPlace = picture.placeOf(points, queue.front());
+            for (std::size_t k = 1; k < queue.size(); ++k) {
+                const std::pair<int, double> place = picture.placeOf(points, queue[k]);
+                if (place < bestPlace) {
+                    best = k;
+                    bestPlace = place;
+                }
+            }
+            return best;
+        }
+        for (std::size_t k = 1; k < queue.size(); ++k)
+            if (queue[k].size() > queue[best].size())
+                best = k;
+        return best;
     }
 
     // One fit of a surface (and of the strips it joined, when its points
@@ -582,96 +411,58 @@ public:
     void judge(Candidate& c) const
     {
         judgeCylinder(points, c, tolerance, lineGap);
-        if (frontCell.empty()) {
-            c.frontCells = int(c.used.size());
-            return;
-        }
-        std::vector<std::uint64_t> cells;
-        for (int i : c.used)
-            if (frontCell[std::size_t(i)] != noCell)
-                cells.push_back(frontCell[std::size_t(i)]);
-        std::sort(cells.begin(), cells.end());
-        c.frontCells = int(std::unique(cells.begin(), cells.end()) - cells.begin());
+        c.frontCells = picture.frontCellsOf(c.used);
     }
 
-    // The picture the eye sees of the points: cells about twice the points'
-    // spacing as seen from it, and in each the points no further from the
-    // eye than the nearest one there by more than a link. Behind the pipe
-    // outlined lie the wall and what other scans see past it; around it
-    // may lie other pipes; the one outlined is the front surface over most
-    // of the outline.
-    void seeFromEye(const Vector3d& eyePoint, const std::vector<std::pair<int, double>>& nearest)
+    // The pipe outlined, of the fits the points hold (firmly or not, or
+    // doubtfully). With the middle of the outline known: the one nearest
+    // it as the eye saw it (the angle from the middle to its sides), and of
+    // those that cover it the one whose surface the middle meets first, so
+    // that a pipe in front of another is the one outlined. With the middle
+    // estimated from the points: of the fits with the verdict and
+    // firmness, the nearest within the picture's slack, the nearer the eye
+    // among equals. Without an eye: the one that is the front surface over
+    // most of the points (more points among equals). Null when none is
+    // held.
+    const Candidate* chosen() const
     {
-        Vector3d sum;
-        for (const Vector3d& p : points)
-            sum += unit(p - eyePoint);
-        const Vector3d forward = unit(sum);
-        if (!(length(forward) > 0.0))
-            return;
-        const Vector3d right = perpendicular(forward);
-        const Vector3d up = cross(forward, right);
-        std::vector<double> angles;
-        for (const auto& [point, distance] : nearest)
-            if (const double away = length(points[std::size_t(point)] - eyePoint); away > 0.0)
-                angles.push_back(distance / away);
-        const double cell = 2.0 * quantile(angles, 0.5);
-        if (!(cell > 0.0))
-            return;
-        std::vector<std::uint64_t> keys(points.size(), noCell);
-        std::vector<double> away(points.size(), 0.0);
-        std::unordered_map<std::uint64_t, double> nearestAway;
-        double left = 0.0, rightmost = 0.0, low = 0.0, high = 0.0;
-        bool seen = false;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const Vector3d w = points[i] - eyePoint;
-            const double depth = dot(w, forward);
-            if (!(depth > 0.0))
-                continue;
-            const double x = dot(w, right) / depth, y = dot(w, up) / depth;
-            left = seen ? std::min(left, x) : x;
-            rightmost = seen ? std::max(rightmost, x) : x;
-            low = seen ? std::min(low, y) : y;
-            high = seen ? std::max(high, y) : y;
-            seen = true;
-            keys[i] = cellKey(cellIndex(x, cell), cellIndex(y, cell), 0);
-            away[i] = length(w);
-            const auto [at, added] = nearestAway.emplace(keys[i], away[i]);
-            if (!added)
-                at->second = std::min(at->second, away[i]);
+        if (picture.seen && picture.middleSlack == 0.0) {
+            const Candidate* best = nullptr;
+            double bestOff = 0.0, bestAway = 0.0;
+            for (const Candidate& c : candidates) {
+                if (!held(c))
+                    continue;
+                double off = 0.0, away = 0.0;
+                seenFromMiddle(c, off, away);
+                if (!best || off < bestOff || (off == bestOff && away < bestAway)) {
+                    best = &c;
+                    bestOff = off;
+                    bestAway = away;
+                }
+            }
+            return best;
         }
-        frontCell.assign(points.size(), noCell);
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (keys[i] != noCell && away[i] <= nearestAway[keys[i]] + link)
-                frontCell[i] = keys[i];
-        // The points fill the outline: the middle of what they span as seen
-        // is the middle of the outline.
-        if (seen) {
-            eye = eyePoint;
-            middle = unit(forward + right * (0.5 * (left + rightmost)) + up * (0.5 * (low + high)));
-            middleSlack = middleSlackShare * 0.5 * std::min(rightmost - left, high - low);
-            hasEye = true;
-        }
+        for (const CylinderSupport::Verdict verdict :
+            { CylinderSupport::Verdict::Supported, CylinderSupport::Verdict::Doubtful })
+            for (const bool firm : { true, false })
+                if (const Candidate* c = chosen(verdict, firm))
+                    return c;
+        return nullptr;
     }
 
-    // The pipe outlined: of the fits with the verdict, the one nearest the
-    // middle of the outline as the eye sees it (the angle from the middle
-    // to its sides); of those it covers, the one whose surface the middle
-    // meets first, so that a pipe in front of another is the one outlined.
-    // Without an eye, the one that is the front surface over most of the
-    // points (more points among equals). Null when none has the verdict.
     const Candidate* chosen(CylinderSupport::Verdict verdict, bool firm) const
     {
         const Candidate* best = nullptr;
         double bestOff = 0.0, bestAway = 0.0;
         for (const Candidate& c : candidates) {
-            if (c.support.verdict != verdict || int(c.used.size()) < fewestSurfacePoints || isFirm(c) != firm)
+            if (c.support.verdict != verdict || int(c.used.size()) < fewestSurfacePoints || isNamed(c) != firm)
                 continue;
             double off = 0.0, away = 0.0;
-            if (hasEye)
+            if (picture.seen)
                 seenFromMiddle(c, off, away);
             bool better = !best;
-            if (best && hasEye) {
-                const bool even = std::fabs(off - bestOff) <= middleSlack;
+            if (best && picture.seen) {
+                const bool even = std::fabs(off - bestOff) <= picture.middleSlack;
                 better = even ? away < bestAway : off < bestOff;
             } else if (best)
                 better = c.frontCells > best->frontCells
@@ -685,6 +476,128 @@ public:
         return best;
     }
 
+    // The fit whose surface the middle of the outline meets first as the
+    // eye saw it, where its own points lie, whether they hold it or not (a
+    // narrow strip of a pipe, or a few of its points, may hold no size that
+    // all its points round it do), of those no wider than the points reach.
+    // Null when the middle meets none, or without an eye.
+    const Candidate* atMiddle() const
+    {
+        if (!picture.seen || points.empty())
+            return nullptr;
+        Vector3d low = points.front(), high = points.front();
+        for (const Vector3d& p : points) {
+            low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+        const double reach = length(high - low);
+        const Candidate* best = nullptr;
+        double bestAway = 0.0;
+        for (const Candidate& c : candidates) {
+            if (!(c.cylinder.radius <= reach) || int(c.used.size()) < fewestSurfacePoints)
+                continue;
+            const double away = hitDistance(c, picture.middle, true);
+            if (away > 0.0 && (!best || away < bestAway)) {
+                best = &c;
+                bestAway = away;
+            }
+        }
+        return best;
+    }
+
+    // How far from the eye a ray along direction first meets the
+    // candidate's surface between the ends of its points (and, with
+    // nearItsPoints, within a link or half a radius of one of them); 0 when
+    // it meets none.
+    double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints) const
+    {
+        const Vector3d w = picture.eye - c.cylinder.point;
+        const Vector3d d = c.cylinder.direction;
+        const Vector3d m = direction - d * dot(direction, d);
+        const Vector3d q = w - d * dot(w, d);
+        const double a = dot(m, m), b = 2.0 * dot(m, q), e = dot(q, q) - c.cylinder.radius * c.cylinder.radius;
+        const double disc = b * b - 4.0 * a * e;
+        if (!(a > 0.0) || disc < 0.0)
+            return 0.0;
+        const double from = dot(c.start - c.cylinder.point, d), to = dot(c.end - c.cylinder.point, d);
+        for (const double sign : { -1.0, 1.0 }) {
+            const double t = (-b + sign * std::sqrt(disc)) / (2.0 * a);
+            if (!(t > 0.0))
+                continue;
+            const Vector3d hit = picture.eye + direction * t;
+            const double along = dot(hit - c.cylinder.point, d);
+            if (along < std::min(from, to) - link || along > std::max(from, to) + link)
+                continue;
+            if (!nearItsPoints)
+                return t;
+            const double near = std::max(link, 0.5 * c.cylinder.radius);
+            for (int i : c.used)
+                if (length(points[std::size_t(i)] - hit) <= near)
+                    return t;
+        }
+        return 0.0;
+    }
+
+    // Whether the pipe covers the middle of the outline as the eye saw it.
+    bool coversMiddle(const Candidate& c) const
+    {
+        double off = 0.0, away = 0.0;
+        seenFromMiddle(c, off, away);
+        return off == 0.0;
+    }
+
+    // Whether the points about the middle of the outline, as the eye saw
+    // it, lie on the pipe (at least half of the front ones there).
+    bool showsAtMiddle(const Candidate& c) const
+    {
+        if (!picture.seen || picture.frontAtMiddle.empty())
+            return true;
+        int on = 0;
+        for (int i : picture.frontAtMiddle)
+            on += std::fabs(distanceFromSurface(points[std::size_t(i)], c.cylinder)) < widestBand * tolerance;
+        return 2 * on >= int(picture.frontAtMiddle.size());
+    }
+
+    // Whether points before the pipe hide it from the eye at the middle of
+    // the outline: a few of the points about the middle (within a few of
+    // the picture's cells of it), that lie on no fit the points hold, are
+    // nearer the eye than the pipe's surface behind them by more than a
+    // link, so that the outline shows something there that the search
+    // found no pipe in, before it. (Something before the pipe elsewhere in
+    // the outline, as the small line before the rack, hides only what it
+    // covers.) The distance of the nearest of them is given in front.
+    bool hidden(const Candidate& c, double& front) const
+    {
+        front = 0.0;
+        if (!picture.seen)
+            return false;
+        const double nearMiddle = middleCellsNear * picture.cell;
+        const double band = widestBand * tolerance;
+        int before = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Vector3d w = points[i] - picture.eye;
+            const double away = length(w);
+            if (!(away > 0.0) || std::fabs(distanceFromSurface(points[i], c.cylinder)) < band
+                || std::acos(std::clamp(dot(w, picture.middle) / away, -1.0, 1.0)) > nearMiddle)
+                continue;
+            const double behind = hitDistance(c, w / away, false);
+            if (!(behind > away + link))
+                continue;
+            bool explained = false;
+            for (const Candidate& other : candidates)
+                if (&other != &c && held(other)
+                    && std::fabs(distanceFromSurface(points[i], other.cylinder)) < band) {
+                    explained = true;
+                    break;
+                }
+            if (explained)
+                continue;
+            front = before == 0 ? away : std::min(front, away);
+            ++before;
+        }
+        return before >= fewestHidingPoints;
+    }
+
     // The angle between the middle of the outline and the nearest side of
     // the candidate's pipe as seen (0 where the pipe covers the middle),
     // and how far the middle runs from the eye to the pipe's surface (to
@@ -693,6 +606,7 @@ public:
     {
         off = M_PI;
         away = 0.0;
+        const Vector3d eye = picture.eye, middle = picture.middle;
         const Vector3d along = c.end - c.start;
         for (int k = 0; k <= axisSamples; ++k) {
             const Vector3d p = c.start + along * (double(k) / axisSamples);
@@ -729,7 +643,7 @@ public:
     {
         std::vector<const Candidate*> found;
         for (const Candidate& c : candidates) {
-            if (&c == pipe || !c.support.supported() || int(c.used.size()) < fewestSurfacePoints || !isFirm(c)
+            if (&c == pipe || !c.support.supported() || int(c.used.size()) < fewestSurfacePoints || !isNamed(c)
                 || length(c.end - c.start) < shortestOtherInDiameters * 2.0 * c.cylinder.radius || samePipe(c, *pipe))
                 continue;
             bool listed = false;
@@ -745,9 +659,16 @@ public:
         return found;
     }
 
-    static bool isFirm(const Candidate& c)
+    static bool held(const Candidate& c)
     {
-        return c.support.radiusUncertainty <= firmRadiusShare * c.cylinder.radius;
+        return (c.support.verdict == CylinderSupport::Verdict::Supported
+                   || c.support.verdict == CylinderSupport::Verdict::Doubtful)
+            && int(c.used.size()) >= fewestSurfacePoints;
+    }
+
+    static bool isNamed(const Candidate& c)
+    {
+        return c.support.radiusUncertainty <= namedRadiusShare * c.cylinder.radius;
     }
 
     // Two fits of one pipe: their axes parallel and within half a radius of
@@ -772,25 +693,131 @@ public:
     }
 
     const std::vector<Vector3d>& points;
+    EyePicture picture;
 
 private:
     const ModelFit& settings;
     double tolerance;
-    // Per point: its cell of the eye's picture where it is the front
-    // surface, else noCell; empty without an eye.
-    std::vector<std::uint64_t> frontCell;
     // Surfaces still to be searched.
     std::vector<std::vector<int>> queue;
-    // The eye and the middle of the outline as it sees it (a unit vector).
-    bool hasEye = false;
-    Vector3d eye;
-    Vector3d middle;
-    double middleSlack = 0.0;
 };
+
+// The pipe's figures from every point of the scans about it: the scans'
+// points along its axis between the ends of the points it used (of the
+// cloud's points), about its surface, polished and judged. The grown points
+// and the pipe on them are given in grown; false when the scans are not at
+// hand, give too few, or hold another pipe than the fit's own points do.
+struct Grown {
+    std::vector<Vector3d> points;
+    Candidate pipe;
+    double spacing = 0.0;
+};
+
+// The scans' points about the cylinder between the ends given (on its
+// axis or beside it): those within half its radius and half again plus a
+// link of its axis, so that a size the outline's points fixed loosely comes
+// to the points all round as the polish moves it.
+std::vector<Vector3d> scanPointsAbout(const CylinderEstimate& cylinder, const Vector3d& start, const Vector3d& end,
+    const CloudOutline& outline, double reachBeyond)
+{
+    const double reach = 1.5 * cylinder.radius + reachBeyond;
+    const double from = dot(start - cylinder.point, cylinder.direction);
+    const double to = dot(end - cylinder.point, cylinder.direction);
+    const Vector3d a = cylinder.point + cylinder.direction * from, b = cylinder.point + cylinder.direction * to;
+    const Vector3d low(std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach, std::min(a.z, b.z) - reach);
+    const Vector3d high(std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach, std::max(a.z, b.z) + reach);
+    std::vector<Vector3d> about;
+    for (const Vector3d& p : outline.scanPoints(low, high)) {
+        const Vector3d w = p - cylinder.point;
+        const double t = dot(w, cylinder.direction);
+        const double across = length(w - cylinder.direction * t);
+        if (t >= std::min(from, to) && t <= std::max(from, to) && across > 0.5 * cylinder.radius && across < reach)
+            about.push_back(p);
+    }
+    return about;
+}
+
+bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
+    const ModelFit& settings, double link, Grown& grown)
+{
+    if (!outline.scanPoints)
+        return false;
+    const double tolerance = settings.tolerance;
+    const double beyond = std::max(widestBand * tolerance, link);
+    const auto holdsTheFit = [&](const CylinderEstimate& fit) {
+        int kept = 0;
+        for (int i : c.used)
+            kept += std::fabs(distanceFromSurface(cloud[std::size_t(i)], fit)) < widestBand * tolerance;
+        return 2 * kept >= int(c.used.size());
+    };
+    // A start: the fit's own cylinder, polished over the scans' points about
+    // it, where that holds them and the fit's own points; else (a size the
+    // outline's few points fixed loosely may lie far from the points all
+    // round) the engine's fit of the scans' points next to the fit's own.
+    std::vector<Vector3d> about = scanPointsAbout(c.cylinder, c.start, c.end, outline, beyond);
+    if (int(about.size()) < fewestSurfacePoints)
+        return false;
+    std::vector<int> all(about.size());
+    std::iota(all.begin(), all.end(), 0);
+    Candidate start;
+    start.cylinder = c.cylinder;
+    start.used = polish(about, all, start.cylinder, tolerance);
+    bool good = int(start.used.size()) >= fewestSurfacePoints && holdsTheFit(start.cylinder);
+    if (good) {
+        judgeCylinder(about, start, tolerance, lineGapInSpacings * medianSpacing(nearestDistances(about, start.used)));
+        good = start.support.supported();
+    }
+    if (!good) {
+        std::vector<Vector3d> own;
+        for (int i : c.used)
+            own.push_back(cloud[std::size_t(i)]);
+        const std::vector<int> next = pointsNear(about, own, link);
+        start.cylinder = CylinderEstimate();
+        good = robustCylinder(about, next, settings, start.cylinder)
+            && int(polish(about, next, start.cylinder, tolerance).size()) >= fewestSurfacePoints
+            && holdsTheFit(start.cylinder);
+    }
+    if (!good)
+        return false;
+    // The pipe: polished over the scans' points about the start, between the
+    // ends of the fit's own points.
+    grown.points = scanPointsAbout(start.cylinder, c.start, c.end, outline, beyond);
+    if (int(grown.points.size()) < fewestSurfacePoints)
+        return false;
+    all.resize(grown.points.size());
+    std::iota(all.begin(), all.end(), 0);
+    Candidate& pipe = grown.pipe;
+    pipe.cylinder = start.cylinder;
+    pipe.used = polish(grown.points, all, pipe.cylinder, tolerance);
+    if (int(pipe.used.size()) < fewestSurfacePoints || !holdsTheFit(pipe.cylinder))
+        return false;
+    pipe.domain = all;
+    pipe.fitted = pipe.used;
+    grown.spacing = medianSpacing(nearestDistances(grown.points, pipe.used));
+    judgeCylinder(grown.points, pipe, tolerance, lineGapInSpacings * grown.spacing);
+    // Every point of the scans about a pipe leaves no wide empty stretch of
+    // its arc: a cylinder that joins strips of other surfaces (a floor, a
+    // wall, two pipes) across one does.
+    if (pipe.support.verdict == CylinderSupport::Verdict::Supported
+        && pipe.support.largestGap > grownGapShare * pipe.support.spannedArc
+        && pipe.cylinder.radius * pipe.support.largestGap * M_PI / 180.0 > lineGapInSpacings * grown.spacing)
+        pipe.support.verdict = CylinderSupport::Verdict::SeparateStrips;
+    return true;
+}
 
 } // namespace
 
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector3d* eye, const ModelFit& settings)
+{
+    CloudOutline outline;
+    if (eye) {
+        outline.hasEye = true;
+        outline.eye = *eye;
+    }
+    return fitPipeFromCloud(points, outline, settings);
+}
+
+PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings)
 {
     PipeFromCloud result;
     result.used.assign(points.size(), 0);
@@ -818,9 +845,10 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
     search.link = linkDistance(nearest);
     result.spacing = medianSpacing(nearest);
     search.lineGap = lineGapInSpacings * result.spacing;
-    if (eye)
-        search.seeFromEye(*eye, nearest);
-    std::vector<std::vector<int>> surfaces = surfacesOf(searchedPoints, all, search.link);
+    if (outline.hasEye)
+        search.picture.see(
+            searchedPoints, outline.eye, outline.hasMiddle ? &outline.middle : nullptr, nearest, search.link);
+    std::vector<std::vector<int>> surfaces = surfacesOfSparse(searchedPoints, all, search.link, fewestSurfacePoints);
     for (const std::vector<int>& surface : surfaces)
         result.surfaceCount += int(surface.size()) >= fewestSurfacePoints ? 1 : 0;
     // Points too sparse to link into surfaces are searched as one.
@@ -828,20 +856,45 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         surfaces.assign(1, all);
     search.searchAll(std::move(surfaces));
 
-    const Candidate* chosen = nullptr;
-    for (const CylinderSupport::Verdict verdict :
-        { CylinderSupport::Verdict::Supported, CylinderSupport::Verdict::Doubtful })
-        for (const bool firm : { true, false })
-            if (!chosen)
-                chosen = search.chosen(verdict, firm);
-    const bool held = chosen != nullptr;
+    const Candidate* chosen = search.chosen();
+    // The pipe the outline shows: the fit whose surface its middle meets
+    // first where the fit's points are (where the scans are at hand to give
+    // its figures), else the one the points hold nearest the middle; none
+    // where points before it, on no pipe, hide it.
+    const Candidate* covering = outline.scanPoints ? search.atMiddle() : nullptr;
+    if (covering)
+        chosen = covering;
+    double front = 0.0;
+    // A pipe beside the middle of the outline is the one outlined only
+    // where the points about the middle lie on it.
+    bool hidden = chosen && search.hidden(*chosen, front);
+    if (chosen && !hidden && !covering && search.picture.middleSlack == 0.0 && !search.coversMiddle(*chosen)
+        && !search.showsAtMiddle(*chosen)) {
+        hidden = true;
+        front = search.picture.frontAway;
+    }
+    // Its figures: from every point of the scans about it, where they are
+    // at hand.
+    Grown grown;
+    const bool isGrown
+        = chosen && !hidden && growIntoScans(*chosen, search.points, outline, settings, search.link, grown);
+    // Grown, the pipe may be another than its seed: points before it hide
+    // it as well.
+    if (isGrown && search.hidden(grown.pipe, front))
+        hidden = true;
+    const bool held = isGrown ? Search::held(grown.pipe) : chosen && Search::held(*chosen);
     if (!chosen)
         chosen = search.mostPoints();
     if (!chosen)
         return result;
+
     Candidate whole;
     const Candidate* pipe = chosen;
-    if (stride > 1) {
+    const std::vector<Vector3d>* pipePoints = &searchedPoints;
+    if (isGrown) {
+        pipe = &grown.pipe;
+        pipePoints = &grown.points;
+    } else if (stride > 1) {
         std::vector<Vector3d> near;
         for (int i : chosen->used)
             near.push_back(searchedPoints[std::size_t(i)]);
@@ -855,25 +908,40 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         // on the points of the share.
         if (!held || wholeHeld) {
             pipe = &whole;
+            pipePoints = &points;
         } else {
             whole = *chosen;
             for (int& i : whole.used)
                 i *= int(stride);
             pipe = &whole;
+            pipePoints = &points;
         }
     }
 
-    // The figures of the fit made, over the whole cloud.
+    // The figures of the fit made.
     if (settings.report && settings.reportContext)
-        settings.report(settings.reportContext, int(points.size()), int(pipe->used.size()),
-            100.0 * double(pipe->used.size()) / double(points.size()), pipe->support.scatter);
+        settings.report(settings.reportContext, int(pipePoints->size()), int(pipe->used.size()),
+            100.0 * double(pipe->used.size()) / double(pipePoints->size()), pipe->support.scatter);
     result.start = pipe->start;
     result.end = pipe->end;
     result.radius = pipe->cylinder.radius;
     result.support = pipe->support;
     result.surfacePoints = int(pipe->domain.size());
-    for (int i : pipe->used)
-        result.used[std::size_t(i)] = 1;
+    result.grown = isGrown;
+    if (isGrown) {
+        // The cloud's points on the pipe made.
+        CylinderEstimate made = pipe->cylinder;
+        const double from = dot(pipe->start - made.point, made.direction);
+        const double to = dot(pipe->end - made.point, made.direction);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double t = dot(points[i] - made.point, made.direction);
+            result.used[i] = t >= from && t <= to
+                && std::fabs(distanceFromSurface(points[i], made)) < widestBand * settings.tolerance;
+        }
+    } else {
+        for (int i : pipe->used)
+            result.used[std::size_t(i)] = 1;
+    }
     if (held)
         for (const Candidate* other : search.othersThan(chosen))
             result.others.push_back({ other->start, other->end, other->cylinder.radius });
@@ -881,27 +949,64 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector
         result.outcome = PipeFromCloud::Outcome::Refused;
         return result;
     }
-    // The second fit: the points searched, from another random start.
+    if (hidden) {
+        result.outcome = PipeFromCloud::Outcome::Hidden;
+        result.frontAway = front;
+        return result;
+    }
+    // The second fit: the points the pipe was fitted to, from another
+    // random start.
     CylinderEstimate again;
     std::vector<int> usedAgain;
-    result.refitted = search.fitCylinderOf(chosen->fitted, chosen->domain, again, usedAgain)
-        && int(usedAgain.size()) >= fewestSurfacePoints;
+    if (isGrown) {
+        result.refitted = robustCylinder(grown.points, pipe->used, settings, again);
+        if (result.refitted) {
+            usedAgain = polish(grown.points, pipe->domain, again, settings.tolerance);
+            result.refitted = int(usedAgain.size()) >= fewestSurfacePoints;
+        }
+    } else {
+        result.refitted = search.fitCylinderOf(chosen->fitted, chosen->domain, again, usedAgain)
+            && int(usedAgain.size()) >= fewestSurfacePoints;
+    }
     result.refitRadius = result.refitted ? again.radius : 0.0;
     std::vector<Vector3d> usedPoints;
     for (int i : usedAgain)
-        usedPoints.push_back(searchedPoints[std::size_t(i)]);
-    const double sigma = std::max(chosen->support.radiusUncertainty,
+        usedPoints.push_back((*(isGrown ? &grown.points : &searchedPoints))[std::size_t(i)]);
+    const double sigma = std::max(pipe->support.radiusUncertainty,
         result.refitted ? cylinderRadiusUncertainty(usedPoints, again.point, again.direction, again.radius) : 0.0);
-    const bool steady = result.refitted && radiiAgree(chosen->cylinder.radius, again.radius, sigma);
+    const bool steady = result.refitted && radiiAgree(pipe->cylinder.radius, again.radius, sigma);
     if (pipe->support.verdict == CylinderSupport::Verdict::Doubtful)
         result.outcome = PipeFromCloud::Outcome::Doubtful;
+    else if (!pipe->support.supported())
+        result.outcome = PipeFromCloud::Outcome::Refused;
     else if (scatterSwampsCurve(pipe->support, result.radius))
         result.outcome = PipeFromCloud::Outcome::Noisy;
-    else if (!(pipe->support.radiusUncertainty <= firmRadiusShare * result.radius))
+    else if (!(2.0 * pipe->support.radiusUncertainty <= firmDiameterShare * result.radius)
+        || !(2.0 * pipe->support.axisUncertainty <= firmAxisSpread))
         result.outcome = PipeFromCloud::Outcome::Loose;
     else if (!steady)
         result.outcome = PipeFromCloud::Outcome::Unsteady;
     else
         result.outcome = PipeFromCloud::Outcome::Made;
     return result;
+}
+
+bool cylinderOfPoints(const std::vector<Vector3d>& points, const ModelFit& settings, CylinderEstimate& cylinder,
+    int& used, double& scatter)
+{
+    used = 0;
+    scatter = 0.0;
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (!robustCylinder(points, all, settings, cylinder))
+        return false;
+    const std::vector<int> inliers = polish(points, all, cylinder, settings.tolerance);
+    double sum = 0.0;
+    for (int i : inliers) {
+        const double r = distanceFromSurface(points[std::size_t(i)], cylinder);
+        sum += r * r;
+    }
+    used = int(inliers.size());
+    scatter = used > 0 ? std::sqrt(sum / used) : 0.0;
+    return used > 0;
 }

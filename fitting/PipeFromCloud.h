@@ -23,6 +23,7 @@
 // Every random choice of the engine comes from the program's generator,
 // seeded here: the same points give the same answer every time.
 
+#include "fitting/CloudSurfaces.h"
 #include "fitting/CylinderSupport.h"
 #include "math/Vector3.h"
 
@@ -51,6 +52,10 @@ struct PipeFromCloud {
         // No cylinder fitted to the points is held by them; the figures are
         // those of the fit with the most points.
         Refused,
+        // The pipe nearest the middle of the outline lies behind what the
+        // eye saw there (frontAway from it), which no pipe the points hold
+        // covers: the outline shows something else.
+        Hidden,
         // No cylinder could be fitted at all.
         NoFit
     };
@@ -67,6 +72,11 @@ struct PipeFromCloud {
     std::vector<char> used;
     // The points of the surface the pipe was fitted to.
     int surfacePoints = 0;
+    // Whether the figures come from the scans' points about the pipe (the
+    // outline's scans were at hand), not from the cloud's alone.
+    bool grown = false;
+    // Hidden: how far from the eye the front of the outline's middle lies.
+    double frontAway = 0.0;
     // The second fit of those points: whether it gave a cylinder, and its
     // radius.
     bool refitted = false;
@@ -96,3 +106,15 @@ struct PipeFromCloud {
 // hook, which hears the figures of the fit given back (all the points, those
 // it used, their share and their scatter) once. Fits show no messages.
 PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const Vector3d* eye, const ModelFit& settings);
+// The cylinder the engine fits to all the points, polished by least squares
+// over those within the tolerance and its band: false when none comes out.
+// How many points it used, and their scatter about it (root mean square).
+struct CylinderEstimate;
+bool cylinderOfPoints(const std::vector<Vector3d>& points, const ModelFit& settings, CylinderEstimate& cylinder,
+    int& used, double& scatter);
+
+// The same with what is known of the outline: the eye, the middle of the
+// outline as it saw it (the pipe nearest it is the one fitted), and the
+// scans' points, from which the pipe's figures are taken all round it.
+PipeFromCloud fitPipeFromCloud(
+    const std::vector<Vector3d>& points, const CloudOutline& outline, const ModelFit& settings);

@@ -4,7 +4,6 @@
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PlaneCore.h"
-#include "fitting/SphereCore.h"
 #include "math/Strings.h"
 
 #include <algorithm>
@@ -17,7 +16,7 @@ namespace shapefit {
 
 constexpr double pi = 3.14159265358979323846;
 
-// A sphere or a cone wider than this many times the extent of the points
+// A cone wider than this many times the extent of the points
 // on it is what a robust fit finds on a flat stretch: the points show
 // nothing of its curve.
 constexpr double widestForItsPoints = 5.0;
@@ -109,66 +108,6 @@ ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelF
         return out;
     out.normal = plane->normal;
     out.offset = plane->distance + dot(plane->normal, c.origin);
-    out.outcome = ShapeFromCloud::Outcome::Fitted;
-    return out;
-}
-
-namespace shapefit {
-
-// The sphere of the points; its outcome judged, and the points it left off
-// kept in outliers.
-ShapeFromCloud sphereOf(const std::vector<Vector3d>& points, const ModelFit& settings, std::vector<Vector3d>* outliers);
-
-} // namespace shapefit
-
-ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings)
-{
-    const ModelFitMessagesHeld quiet;
-    std::vector<Vector3d> outliers;
-    ShapeFromCloud out = sphereOf(points, settings, &outliers);
-    // A lasso round a sphere takes in what lies behind it, and the robust
-    // fit may find the vast sphere of a flat stretch of it first: the
-    // sphere is then looked for among the points that stretch left off.
-    if (out.outcome == ShapeFromCloud::Outcome::Refused && outliers.size() >= 4) {
-        ShapeFromCloud again = sphereOf(outliers, settings, nullptr);
-        if (again.fitted()) {
-            again.pointCount = out.pointCount;
-            again.fittedCount = out.fittedCount;
-            again.support = out.fittedCount > 0 ? double(again.inlierCount) / out.fittedCount : 0.0;
-            return again;
-        }
-    }
-    return out;
-}
-
-ShapeFromCloud shapefit::sphereOf(
-    const std::vector<Vector3d>& points, const ModelFit& settings, std::vector<Vector3d>* outliers)
-{
-    const Centred c = centred(points);
-    ShapeFromCloud out = started(points, c, settings);
-    if (c.count < 4) {
-        out.status = ModelFitCloudTooSmall;
-        return out;
-    }
-    ModelFit fit(c.xyz.data(), c.count, &settings, 1);
-    const std::unique_ptr<SphereCore> sphere(fitSphere(fit));
-    takeStatistics(fit, out);
-    if (!sphere)
-        return out;
-    out.centre = sphere->centre + c.origin;
-    out.radius = std::fabs(sphere->radius);
-    if (outliers)
-        for (int i = 0; i < fit.pointCount; ++i)
-            if (!fit.inlierFlags[static_cast<std::size_t>(i)])
-                outliers->push_back(Vector3d(fit.points[static_cast<std::size_t>(i)]) + c.origin);
-    const double extent = inlierExtent(fit);
-    if (!(out.radius > 0.0) || !(out.radius <= widestForItsPoints * extent)) {
-        out.outcome = ShapeFromCloud::Outcome::Refused;
-        out.why = formatMessage("The sphere fitted (radius %.4f m) is more than %.0f times as wide as the %.4f m "
-                                "its points span: they show nothing of its curve, as a flat surface does not.",
-            out.radius, widestForItsPoints, extent);
-        return out;
-    }
     out.outcome = ShapeFromCloud::Outcome::Fitted;
     return out;
 }

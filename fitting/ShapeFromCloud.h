@@ -17,6 +17,7 @@
 #include <vector>
 
 class ModelFit;
+struct CloudOutline;
 
 struct ShapeFromCloud {
     enum class Outcome {
@@ -53,13 +54,28 @@ struct ShapeFromCloud {
     Vector3d end;
     double startRadius = 0.0;
     double endRadius = 0.0;
+    // A sphere: one standard deviation of its radius and the largest of its
+    // centre's, and whether its figures come from every point of the scans
+    // about it (the scans were at hand), not from the cloud's alone.
+    double radiusUncertainty = 0.0;
+    double centreUncertainty = 0.0;
+    bool grown = false;
 
     bool fitted() const { return outcome == Outcome::Fitted; }
 };
 
 // settings gives the tolerance, minimum support and iterations.
 ShapeFromCloud fitPlaneToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
-ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
+// The sphere the cloud was outlined round (fitting/CloudSurfaces.h): the
+// cloud split into its surfaces, each searched for spheres; the one nearest
+// the middle of the outline as its eye saw it (without an eye, the one the
+// points hold with the most points), its figures from every point of the
+// scans about it where they are at hand. It is given only where its points
+// hold it, fix its diameter to within a hundredth and its centre to within
+// 2.5 mm (two standard deviations), and a second fit agrees; otherwise it
+// is refused, saying why.
+ShapeFromCloud fitSphereToCloud(
+    const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline = nullptr);
 ShapeFromCloud fitConeToCloud(const std::vector<Vector3d>& points, const ModelFit& settings);
 
 // The engine fits at most this many of a cloud's points, taken evenly

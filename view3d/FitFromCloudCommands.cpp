@@ -3,6 +3,7 @@
 #include "view3d/LassoSelection.h"
 #include "view3d/ThreeDrawClass.h"
 
+#include "fitting/CloudSurfaces.h"
 #include "fitting/ModelFit.h"
 #include "fitting/ShapeFromCloud.h"
 #include "math/Strings.h"
@@ -200,8 +201,11 @@ void FitFromCloudCommands::fitShapeFromCloud(CloudObject& cloud, int type)
 {
     const std::vector<Vector3d> points = cloudPointsInModel(*view, cloud);
     const ModelFit settings;
+    // A sphere is looked for where the outline's middle showed it, and
+    // measured on every point of the scans about it.
+    const CloudOutline outline = view->cloudOutline(cloud, Vector3d());
     const ShapeFromCloud fit = type == ArPLANE ? fitPlaneToCloud(points, settings)
-        : type == ArSPHERE                     ? fitSphereToCloud(points, settings)
+        : type == ArSPHERE                     ? fitSphereToCloud(points, settings, &outline)
                                                : fitConeToCloud(points, settings);
     const std::string word = shapeWord(type);
     const std::string cloudBack = "The cloud is where it was.";

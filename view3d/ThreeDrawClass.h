@@ -77,6 +77,7 @@ class CartImage;
 struct CartPickWindow;
 class CloudMask;
 class CloudObject;
+struct CloudOutline;
 class FitFromCloudCommands;
 struct CloudSlicerParameters;
 class PlanViewParameters;
@@ -782,9 +783,15 @@ public:
     // The cloud the last lasso or area selection made of lastSelectedPoints,
     // while it is still the first active cloud; else null.
     CloudObject* getSelectionCloud();
-    // The cloud goes into the Cloud Basket, hidden: out of the model's list,
-    // kept for the user to take back.
-    void setCloudAside(CloudObject* cloud);
+    // How the cloud was outlined, for the fits that search it, in the
+    // model's frame less origin: where the eye was and where it saw the
+    // middle of the outline (known for the cloud the last lasso made; for
+    // another, the eye as it is now), and every point of the scans it was
+    // cut from in a box, read from the scans about its pixels.
+    CloudOutline cloudOutline(CloudObject& cloud, const Vector3d& origin);
+    // Notes where the eye is and where it sees the middle of the lasso now
+    // drawn, for the cloud it will make.
+    void noteSelectionSight();
     void hideSelectedClouds();
     int hideAllCloudMasks();
     // The model-view matrix of every slot (column by column, as OpenGL
@@ -938,6 +945,10 @@ protected:
     // Not owned: read only while it is the first of selectedClouds, which
     // a cloud leaves when it is hidden or destroyed.
     CloudObject* selectionCloud = nullptr;
+    // Where the eye was, and where it saw the middle of the outline (a unit
+    // direction), when the last lasso made selectionCloud.
+    Vector3d selectionEye;
+    Vector3d selectionMiddle;
     std::unique_ptr<FitFromCloudCommands> fitCommands;
     unsigned long long groundPlaneSerial = 0;
     std::vector<ScanObject*> loadedScans;

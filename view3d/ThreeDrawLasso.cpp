@@ -14,6 +14,7 @@
 #include "view3d/SelectionBuffer.h"
 #include "view3d/ViewState.h"
 
+#include "fitting/CloudSurfaces.h"
 #include "math/MatFunctions.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
@@ -33,10 +34,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -428,6 +431,7 @@ int threeDrawClass_c::markAllVisibleCartCells(
 
 void threeDrawClass_c::selectCloudPoints(int mode)
 {
+    noteSelectionSight();
     if (selectAreaInPartials() != 0)
         return;
     lassoArea(lassoVertices, areaCentreX, areaCentreY, areaWidth, areaHeight);
@@ -692,23 +696,128 @@ RotVkNode* threeDrawClass_c::findScanNodeOfScan(const ScanObject* scan)
     return found;
 }
 
+void threeDrawClass_c::noteSelectionSight()
+{
+    // The middle of the outline: the centre of the area it encloses, as
+    // the window shows it.
+    double area = 0.0, cx = 0.0, cy = 0.0, sx = 0.0, sy = 0.0;
+    int count = 0;
+    const ListNode<IndexedPoint>* first = lassoVertices.head;
+    for (const ListNode<IndexedPoint>* n = first; n && count < lassoVertices.count; n = n->next, ++count) {
+        const Vector3d& a = n->item->position;
+        const Vector3d& b = n->next && count + 1 < lassoVertices.count ? n->next->item->position : first->item->position;
+        const double cross = a.x * b.y - b.x * a.y;
+        area += cross;
+        cx += (a.x + b.x) * cross;
+        cy += (a.y + b.y) * cross;
+        sx += a.x;
+        sy += a.y;
+    }
+    if (count == 0)
+        return;
+    const Vector3d middle = std::fabs(area) > 1e-9 ? Vector3d(cx / (3.0 * area), cy / (3.0 * area), 0.0)
+                                                  : Vector3d(sx / count, sy / count, 0.0);
+    const Vector3d onNearPlane = windowToNearPlane(middle);
+    selectionEye = getEyePosition();
+    if (!perspective) {
+        // Parallel rays: an eye far back along them.
+        const Vector3d forward = unit(getViewDirection());
+        selectionEye = onNearPlane - forward * 1000.0;
+    }
+    selectionMiddle = unit(onNearPlane - selectionEye);
+}
+
+CloudOutline threeDrawClass_c::cloudOutline(CloudObject& cloud, const Vector3d& origin)
+{
+    CloudOutline outline;
+    outline.hasEye = true;
+    if (getSelectionCloud() == &cloud && length(selectionMiddle) > 0.0) {
+        outline.eye = selectionEye - origin;
+        outline.middle = selectionMiddle;
+        outline.hasMiddle = true;
+    } else {
+        outline.eye = getEyePosition() - origin;
+    }
+    // The scans' pixels about the cloud's: each mask's rectangle widened by
+    // its own width and height on every side, where an object the outline
+    // took part of lies whole.
+    struct Area {
+        ScanImage* scan;
+        RotVkNode* node;
+        int column0, row0, column1, row1;
+    };
+    std::vector<Area> areas;
+    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
+        CloudMask* mask = r->item->getMask();
+        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
+        ScanImage* image = host ? host->getCloudScan() : nullptr;
+        auto* scan = dynamic_cast<ScanObject*>(image);
+        RotVkNode* node = scan ? findScanNodeOfScan(scan) : nullptr;
+        if (!node)
+            continue;
+        areas.push_back({ image, node, std::max(0, mask->column0 - mask->width),
+            std::max(0, mask->row0 - mask->height), std::min(image->getWidth(), mask->column0 + 2 * mask->width),
+            std::min(image->getHeight(), mask->row0 + 2 * mask->height) });
+    }
+    if (areas.empty())
+        return outline;
+    // Read while the fit runs, which lets no event through: the view and its
+    // scans stay. The rectangles are read in blocks: a block whose middle
+    // lies further outside the box than its corners lie from its middle
+    // holds no point in it, and is passed over.
+    outline.scanPoints = [this, areas, origin](const Vector3d& low, const Vector3d& high) {
+        std::vector<Vector3d> found;
+        const auto pointAt = [this, &origin](const Area& area, int column, int row, Vector3d& q) {
+            Vector3d p;
+            if (!area.scan->isPixelValid(row, column) || !area.scan->getPoint(column, row, p)
+                || (p.x == 0.0 && p.y == 0.0 && p.z == 0.0))
+                return false;
+            q = nodePointToModel(p, area.node) - origin;
+            return true;
+        };
+        const auto outside = [&low, &high](const Vector3d& q) {
+            const double dx = std::max({ low.x - q.x, q.x - high.x, 0.0 });
+            const double dy = std::max({ low.y - q.y, q.y - high.y, 0.0 });
+            const double dz = std::max({ low.z - q.z, q.z - high.z, 0.0 });
+            return std::sqrt(dx * dx + dy * dy + dz * dz);
+        };
+        constexpr int block = 8;
+        for (const Area& area : areas)
+            for (int c0 = area.column0; c0 < area.column1; c0 += block)
+                for (int r0 = area.row0; r0 < area.row1; r0 += block) {
+                    const int c1 = std::min(c0 + block, area.column1), r1 = std::min(r0 + block, area.row1);
+                    Vector3d middle;
+                    if (pointAt(area, (c0 + c1) / 2, (r0 + r1) / 2, middle)) {
+                        double reach = 0.0;
+                        bool all = true;
+                        for (const auto& [c, r] : { std::pair { c0, r0 }, { c1 - 1, r0 }, { c0, r1 - 1 },
+                                 { c1 - 1, r1 - 1 } }) {
+                            Vector3d corner;
+                            if (pointAt(area, c, r, corner))
+                                reach = std::max(reach, length(corner - middle));
+                            else
+                                all = false;
+                        }
+                        if (all && outside(middle) > 2.0 * reach)
+                            continue;
+                    }
+                    for (int column = c0; column < c1; ++column)
+                        for (int row = r0; row < r1; ++row) {
+                            Vector3d q;
+                            if (pointAt(area, column, row, q) && outside(q) == 0.0)
+                                found.push_back(q);
+                        }
+                }
+        return found;
+    };
+    return outline;
+}
+
 CloudObject* threeDrawClass_c::getFirstActiveCloud() { return selectedClouds.head ? selectedClouds.head->item : nullptr; }
 
 CloudObject* threeDrawClass_c::getSelectionCloud()
 {
     return selectionCloud && getFirstActiveCloud() == selectionCloud ? selectionCloud : nullptr;
-}
-
-void threeDrawClass_c::setCloudAside(CloudObject* cloud)
-{
-    if (!cloud)
-        return;
-    if (cloud == selectionCloud)
-        selectionCloud = nullptr;
-    cloud->setVisible(0);
-    cloud->moveToCloudBasket(0);
-    setModified(true);
-    refreshAfterOperation();
 }
 
 void threeDrawClass_c::hideSelectedClouds()

@@ -12,6 +12,7 @@
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ToolActions.h"
 
+#include "fitting/CloudSurfaces.h"
 #include "fitting/CylinderSupport.h"
 #include "fitting/ModelFit.h"
 #include "fitting/PipeFromCloud.h"
@@ -118,7 +119,9 @@ std::string unsteadyPipeText(const PipeFromCloud& fit)
 // scan's points (step: its subsampling), else empty.
 std::string sparsePointsText(const PipeFromCloud& fit, int step)
 {
-    if (step <= 1 || !(fit.spacing > 0.0))
+    // Figures from every point of the scans about the pipe do not depend on
+    // how many the view draws.
+    if (step <= 1 || !(fit.spacing > 0.0) || fit.grown)
         return std::string();
     return " Its points lie about " + formatLengthString(fit.spacing, true, ioUnitsMetres, 3)
         + " apart as the view draws them (subsampling " + std::to_string(step)
@@ -128,12 +131,15 @@ std::string sparsePointsText(const PipeFromCloud& fit, int step)
 // The question put when the points fix the pipe's size only loosely.
 std::string loosePipeText(const PipeFromCloud& fit, int step)
 {
-    // Two standard deviations of the diameter.
+    // Two standard deviations of the diameter and of the axis's place.
     const double spread = 2.0 * 2.0 * fit.support.radiusUncertainty;
+    const double axisSpread = 2.0 * fit.support.axisUncertainty;
     return fittedPipeText(fit.radius, fit.length()) + " rests on " + std::to_string(fit.support.usedCount)
         + " points that fix its diameter only to within +/- " + formatLengthString(spread, true, ioUnitsMetres, 4)
         + " (" + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
-        + " % of it, two standard deviations): too few of them lie across it." + sparsePointsText(fit, step) + "\nMake this pipe?";
+        + " % of it) and its axis to within +/- " + formatLengthString(axisSpread, true, ioUnitsMetres, 4)
+        + " (two standard deviations): too few of them lie across it." + sparsePointsText(fit, step)
+        + "\nMake this pipe?";
 }
 
 std::string pointText(const Vector3d& p)
@@ -200,6 +206,16 @@ std::string unsupportedPipeText(const PipeFromCloud& fit, int step)
         return pipe + " rests on too few points (" + used + ").\nNo pipe was made." + held
             + sparsePointsText(fit, step);
     }
+}
+
+// Why a pipe that lies behind what the middle of the outline shows was not
+// made.
+std::string hiddenPipeText(const PipeFromCloud& fit)
+{
+    return "The pipe nearest the middle of the outline " + pipeFigures(fit.radius, fit.length())
+        + " lies behind what the middle of the outline shows, "
+        + formatLengthString(fit.frontAway, true, ioUnitsMetres, 3)
+        + " from the eye, whose points hold no pipe: the outline shows something else.\nNo pipe was made.";
 }
 
 bool isCuttableSection(int type) { return type == 14 || (type >= 31 && type <= 35); }
@@ -621,9 +637,11 @@ void fitObjectPipe()
     relative.reserve(points.size());
     for (const Vector3d& p : points)
         relative.push_back(p - origin);
-    const Vector3d eye = view->getEyePosition() - origin;
+    // Where the eye saw the outline, and every point of the scans about the
+    // pipe found there.
+    const CloudOutline outline = view->cloudOutline(*cloud, origin);
     ModelFit settings;
-    const PipeFromCloud fit = fitPipeFromCloud(relative, &eye, settings);
+    const PipeFromCloud fit = fitPipeFromCloud(relative, outline, settings);
     // No pipe: the cloud stays where it was, for the user to fit again or
     // put away.
     const auto noPipe = [](const std::string& status) { showStatusOutcome(status.c_str()); };
@@ -645,8 +663,11 @@ void fitObjectPipe()
     case PipeFromCloud::Outcome::NoFit:
         noPipe("No pipe could be fitted to the selected points.");
         return;
+    case PipeFromCloud::Outcome::Hidden:
     case PipeFromCloud::Outcome::Refused: {
-        const std::string refusal = unsupportedPipeText(fit, view->getOglClassSubDraw());
+        const std::string refusal = fit.outcome == PipeFromCloud::Outcome::Hidden
+            ? hiddenPipeText(fit)
+            : unsupportedPipeText(fit, view->getOglClassSubDraw());
         showStatusOutcome(refusal.c_str());
         threeDrawClass_c::getThreeDrawMessageFunction()(refusal.c_str(), MessageError);
         noPipe(refusal);

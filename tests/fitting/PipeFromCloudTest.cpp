@@ -87,7 +87,10 @@ std::vector<Vector3d> scanOfAWall(double noise, bool corner)
 // surface takes part of it for curvature: a thin pipe seen over a narrow
 // arc through noise of a tenth of its radius or more comes out several
 // percent small, so its size is put to the user; where the noise is as
-// deep as the arc's curve the points show no pipe and it is refused.
+// deep as the arc's curve the points show no pipe and it is refused. A
+// wide pipe seen over a narrow arc through such noise fixes its axis only
+// to within several millimetres (two standard deviations), or its diameter
+// to within more than a hundredth: put to the user as well.
 TEST(PipeFromCloud, APipeOutlinedWithWhatLiesBehindItComesOutItsSize)
 {
     enum Expected { Made, Asked, Refused };
@@ -110,11 +113,11 @@ TEST(PipeFromCloud, APipeOutlinedWithWhatLiesBehindItComesOutItsSize)
         { 0.20, 0.005, 0.6, Asked },
         { 0.20, 0.005, 1.6, Made },
         { 0.50, 0.002, 0.6, Made },
-        { 0.50, 0.005, 0.6, Made },
+        { 0.50, 0.005, 0.6, Asked },
         { 0.50, 0.005, 1.6, Made },
-        { 1.00, 0.005, 0.6, Made },
+        { 1.00, 0.005, 0.6, Asked },
         { 1.00, 0.005, 1.6, Made },
-        { 2.00, 0.002, 0.6, Made },
+        { 2.00, 0.002, 0.6, Asked },
         { 2.00, 0.005, 1.6, Made },
     };
     const Vector3d eye(0, 0, 0);
@@ -135,7 +138,8 @@ TEST(PipeFromCloud, APipeOutlinedWithWhatLiesBehindItComesOutItsSize)
                 EXPECT_GT(fit.support.usedCount, points.size() / 3);
                 break;
             case Asked:
-                EXPECT_TRUE(fit.outcome == Outcome::Noisy || fit.outcome == Outcome::Unsteady)
+                EXPECT_TRUE(fit.outcome == Outcome::Noisy || fit.outcome == Outcome::Unsteady
+                    || fit.outcome == Outcome::Loose)
                     << "outcome " << int(fit.outcome) << ", diameter " << 2.0 * fit.radius;
                 break;
             case Refused:

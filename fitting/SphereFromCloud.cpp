@@ -1,0 +1,825 @@
+// The sphere in a cloud of points the user outlined (fitSphereToCloud): the
+// cloud split into its surfaces, each searched for spheres, the one nearest
+// the middle of the outline as the eye saw it taken, its figures from every
+// point of the scans about it, and judged by them. See CloudSurfaces.h.
+
+#include "fitting/ShapeFromCloud.h"
+
+#include "fitting/CloudSurfaces.h"
+#include "fitting/CylinderLeastSquares.h"
+#include "fitting/PipeFromCloud.h"
+#include "fitting/FitDrivers.h"
+#include "fitting/ModelFit.h"
+#include "fitting/SphereCore.h"
+#include "math/Numerical.h"
+#include "math/Random.h"
+#include "math/Strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+using namespace cloudsurfaces;
+
+// The helpers are named apart from those of the library's other files,
+// which a unity build compiles with this one.
+namespace spheresearch {
+
+// The generator's seed for every search: the same points, the same fits.
+constexpr unsigned searchSeed = 1;
+// A surface needs this many points to be searched for a sphere: it has four
+// unknowns, and a handful of points more decides little.
+constexpr int fewestSpherePoints = 12;
+// The fits one search may make: a few for each floor and wall in the
+// outline, one for each ball.
+constexpr int mostFits = 24;
+// The search fits accept a sphere that a tenth of a surface's points lie on
+// when none has the share the settings ask: the checks, not the share,
+// judge it.
+constexpr double searchSupport = 0.1;
+// The least-squares polish: passes of classification and Gauss-Newton
+// steps, until the inliers stay the same; the band widens to three times
+// the points' scatter, up to twice the tolerance.
+constexpr int polishPasses = 8;
+constexpr int newtonSteps = 12;
+constexpr double widenedBand = 3.0;
+constexpr double widestBand = 2.0;
+// Points on a flat surface lie as close to their best plane as to any
+// sphere through them, give or take their scatter; those of a ball lie
+// clearly further from it (as a cylinder's from their best line across
+// its axis, CylinderSupport). A scatter below a tenth of a millimetre
+// counts as that much.
+constexpr double curvedStraightnessInScatters = 1.35;
+constexpr double leastScatter = 0.0001;
+// A sphere wider than this many times the extent of the points on it is
+// what a robust fit finds on a flat stretch: the points show nothing of its
+// curve.
+constexpr double widestForItsPoints = 5.0;
+// The points a sphere is held by are one surface: at least this share of
+// them linked together.
+constexpr double oneSurfaceShare = 0.9;
+// Points over a cap of a sphere lie this share of its depth from their best
+// plane (root mean square; the depths of points spread evenly over a cap
+// spread evenly); those of a patch of it, at least this share of that.
+constexpr double capStraightnessShare = 0.29;
+constexpr double leastCapShare = 0.25;
+// A sphere is given when its points fix its diameter to within a hundredth
+// of it and its centre to within 2.5 mm (two standard deviations each).
+constexpr double firmDiameterShare = 0.01;
+constexpr double firmCentreSpread = 0.0025;
+// Points before a sphere that lie on no sphere the points hold hide it
+// when there are at least this many within this many of the picture's cells
+// of the middle of the outline as seen.
+constexpr int fewestHidingPoints = 3;
+constexpr double middleCellsNear = 3.0;
+// Two fits of the same points that differ by less than four standard
+// deviations, or by less than half a percent, are one measurement.
+constexpr double agreeingDeviations = 4.0;
+constexpr double agreeingShare = 0.005;
+
+struct Sphere {
+    Vector3d centre;
+    double radius = 0.0;
+};
+
+double offSphere(const Vector3d& p, const Sphere& s) { return length(p - s.centre) - s.radius; }
+
+bool usable(const Sphere& s)
+{
+    return std::isfinite(s.radius) && s.radius > 0.0 && std::isfinite(s.centre.x) && std::isfinite(s.centre.y)
+        && std::isfinite(s.centre.z);
+}
+
+// The robust fit of the engine to the listed points; its status in status.
+bool robustSphere(const std::vector<Vector3d>& points, const std::vector<int>& list, const ModelFit& settings,
+    Sphere& out, int* status = nullptr)
+{
+    if (int(list.size()) < fewestSpherePoints)
+        return false;
+    // The engine keeps its points as floats: about their middle.
+    Vector3d middle;
+    for (int i : list)
+        middle += points[std::size_t(i)];
+    middle = middle / static_cast<double>(list.size());
+    std::vector<double> xyz;
+    xyz.reserve(list.size() * 3);
+    for (int i : list) {
+        const Vector3d p = points[std::size_t(i)] - middle;
+        xyz.push_back(p.x);
+        xyz.push_back(p.y);
+        xyz.push_back(p.z);
+    }
+    SphereCore* core = nullptr;
+    for (const double support : { settings.minSupport, searchSupport }) {
+        ModelFit fit(xyz.data(), int(list.size()), &settings, 1);
+        fit.setMinSupport(support);
+        fit.reportContext = nullptr;
+        core = fitSphere(fit);
+        if (status)
+            *status = fit.status;
+        if (core || support <= searchSupport)
+            break;
+    }
+    if (!core)
+        return false;
+    out.centre = core->centre + middle;
+    out.radius = std::fabs(core->radius);
+    delete core;
+    return usable(out);
+}
+
+std::vector<int> inliersOf(
+    const std::vector<Vector3d>& points, const std::vector<int>& list, const Sphere& s, double band)
+{
+    std::vector<int> inliers;
+    for (int i : list)
+        if (std::fabs(offSphere(points[std::size_t(i)], s)) < band)
+            inliers.push_back(i);
+    return inliers;
+}
+
+// The normal equations of the points' distances from the sphere's surface
+// over its four unknowns (the centre's three coordinates, the radius).
+struct SphereNormals {
+    double matrix[16] = {};
+    double rhs[4] = {};
+    double sumOfSquares = 0.0;
+    int count = 0;
+};
+
+SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s)
+{
+    SphereNormals n;
+    for (const Vector3d& p : points) {
+        const Vector3d d = p - s.centre;
+        const double t = length(d);
+        if (!(t > 0.0))
+            continue;
+        const double g[4] = { -d.x / t, -d.y / t, -d.z / t, -1.0 };
+        const double r = t - s.radius;
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k)
+                n.matrix[j * 4 + k] += g[j] * g[k];
+            n.rhs[j] -= g[j] * r;
+        }
+        n.sumOfSquares += r * r;
+        ++n.count;
+    }
+    return n;
+}
+
+double sumOfSquares(const std::vector<Vector3d>& points, const Sphere& s)
+{
+    double sum = 0.0;
+    for (const Vector3d& p : points) {
+        const double r = offSphere(p, s);
+        sum += r * r;
+    }
+    return sum;
+}
+
+// Least squares over the inliers among the listed points, and the inliers
+// again, until they stay the same.
+std::vector<int> polish(const std::vector<Vector3d>& points, const std::vector<int>& list, Sphere& s, double tolerance)
+{
+    double band = tolerance;
+    std::vector<int> inliers = inliersOf(points, list, s, band);
+    for (int pass = 0; pass < polishPasses && int(inliers.size()) > 4; ++pass) {
+        std::vector<Vector3d> used;
+        used.reserve(inliers.size());
+        for (int i : inliers)
+            used.push_back(points[std::size_t(i)]);
+        for (int step = 0; step < newtonSteps; ++step) {
+            const SphereNormals normals = sphereNormals(used, s);
+            double inverse[16];
+            if (normals.count < 4 || !minv(4, normals.matrix, inverse))
+                break;
+            double delta[4] = {};
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 4; ++k)
+                    delta[j] += inverse[j * 4 + k] * normals.rhs[k];
+            // Halve a step that does not lower the sum of squares.
+            bool lowered = false;
+            for (int halving = 0; halving < 6 && !lowered; ++halving) {
+                Sphere moved;
+                moved.centre = s.centre + Vector3d(delta[0], delta[1], delta[2]);
+                moved.radius = s.radius + delta[3];
+                if (usable(moved) && sumOfSquares(used, moved) < normals.sumOfSquares) {
+                    s = moved;
+                    lowered = true;
+                }
+                for (double& d : delta)
+                    d *= 0.5;
+            }
+            if (!lowered || std::fabs(delta[3]) < 1e-9)
+                break;
+        }
+        band = std::clamp(
+            widenedBand * std::sqrt(sumOfSquares(used, s) / double(used.size())), tolerance, widestBand * tolerance);
+        std::vector<int> again = inliersOf(points, list, s, band);
+        if (again == inliers)
+            break;
+        inliers.swap(again);
+    }
+    return inliers;
+}
+
+// The smallest eigenvalue of the symmetric 3 x 3 matrix (row by row).
+double smallestEigenvalue(const double m[9])
+{
+    const double p1 = m[1] * m[1] + m[2] * m[2] + m[5] * m[5];
+    const double q = (m[0] + m[4] + m[8]) / 3.0;
+    const double p2 = (m[0] - q) * (m[0] - q) + (m[4] - q) * (m[4] - q) + (m[8] - q) * (m[8] - q) + 2.0 * p1;
+    const double p = std::sqrt(p2 / 6.0);
+    if (!(p > 0.0))
+        return q;
+    double b[9];
+    for (int i = 0; i < 9; ++i)
+        b[i] = (m[i] - (i % 4 == 0 ? q : 0.0)) / p;
+    const double det = b[0] * (b[4] * b[8] - b[5] * b[7]) - b[1] * (b[3] * b[8] - b[5] * b[6])
+        + b[2] * (b[3] * b[7] - b[4] * b[6]);
+    const double phi = std::acos(std::clamp(det / 2.0, -1.0, 1.0)) / 3.0;
+    return q + 2.0 * p * std::cos(phi + 2.0 * M_PI / 3.0);
+}
+
+// The root mean square distance of the points from their best plane.
+double straightnessOf(const std::vector<Vector3d>& on)
+{
+    if (on.size() < 3)
+        return 0.0;
+    const double n = double(on.size());
+    Vector3d mean;
+    for (const Vector3d& p : on)
+        mean += p;
+    mean = mean / n;
+    double covariance[9] = {};
+    for (const Vector3d& p : on) {
+        const double d[3] = { p.x - mean.x, p.y - mean.y, p.z - mean.z };
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                covariance[j * 3 + k] += d[j] * d[k] / n;
+    }
+    return std::sqrt(std::max(0.0, smallestEigenvalue(covariance)));
+}
+
+// How the points a sphere used lie about it.
+struct SphereSupport {
+    enum class Verdict {
+        Supported,
+        // The points lie about as close to their best plane as to the
+        // sphere: they do not show its curve.
+        Flat,
+        // The sphere is far wider than the points on it span.
+        Wide,
+        // The points lie on separate surfaces, which spheres of many sizes
+        // can join.
+        SeparateSurfaces,
+        // The points lie along a curve on the sphere, not over a patch of it:
+        // where another surface (a pipe, a tank) cuts through it.
+        Curve,
+        // A cylinder holds the points as well, and closer: a stretch of a
+        // pipe or a tank lies within the tolerance of a sphere.
+        Cylinder,
+        TooFewPoints
+    };
+    Verdict verdict = Verdict::TooFewPoints;
+    int usedCount = 0;
+    double scatter = 0.0; // root mean square distance from the sphere
+    double straightness = 0.0; // root mean square distance from their best plane
+    double extent = 0.0; // the diagonal of the box round them
+    double radiusUncertainty = 0.0; // one standard deviation
+    double centreUncertainty = 0.0; // the largest of the centre's three
+    // Cylinder: the radius of the cylinder that holds the points, and their
+    // scatter about it.
+    double cylinderRadius = 0.0;
+    double cylinderScatter = 0.0;
+
+    bool held() const { return verdict == Verdict::Supported; }
+};
+
+SphereSupport judgeSphere(const std::vector<Vector3d>& points, const std::vector<int>& used, const Sphere& s, double link)
+{
+    SphereSupport support;
+    support.usedCount = int(used.size());
+    if (support.usedCount < fewestSpherePoints)
+        return support;
+    std::vector<Vector3d> on;
+    on.reserve(used.size());
+    Vector3d low = points[std::size_t(used.front())], high = low;
+    for (int i : used) {
+        const Vector3d& p = points[std::size_t(i)];
+        on.push_back(p);
+        low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    const double n = double(on.size());
+    support.extent = length(high - low);
+    support.scatter = std::sqrt(sumOfSquares(on, s) / n);
+    support.straightness = straightnessOf(on);
+    const SphereNormals normals = sphereNormals(on, s);
+    double inverse[16];
+    if (normals.count > 4 && minv(4, normals.matrix, inverse)) {
+        const double variance = normals.sumOfSquares / (normals.count - 4);
+        support.radiusUncertainty = std::sqrt(variance * std::max(0.0, inverse[15]));
+        support.centreUncertainty
+            = std::sqrt(variance * std::max({ inverse[0], inverse[5], inverse[10], 0.0 }));
+    }
+    // The points of a sphere are one surface, or patches of it each of
+    // which shows its curve (a ball that two scanners saw from opposite
+    // sides); a sphere that joins flat surfaces is neither.
+    bool oneSurface = true;
+    const std::vector<std::vector<int>> patches = surfacesOf(points, used, link);
+    if (!patches.empty() && double(patches.front().size()) < oneSurfaceShare * n)
+        for (const std::vector<int>& patch : patches) {
+            if (int(patch.size()) < fewestSpherePoints) {
+                oneSurface = oneSurface && double(patch.size()) < (1.0 - oneSurfaceShare) * n;
+                continue;
+            }
+            std::vector<Vector3d> part;
+            for (int i : patch)
+                part.push_back(points[std::size_t(i)]);
+            oneSurface = oneSurface
+                && straightnessOf(part) > curvedStraightnessInScatters * std::max(support.scatter, leastScatter);
+        }
+    // The points over a patch of the sphere bend away from their best plane
+    // as the patch does: those in a cap of half-angle a lie about 0.29 r (1
+    // - cos a) from it (root mean square); points along a curve on it (the
+    // edge where another surface cuts it) lie far closer.
+    Vector3d towards;
+    for (const Vector3d& p : on)
+        towards += unit(p - s.centre);
+    towards = unit(towards);
+    double widest = 1.0;
+    for (const Vector3d& p : on)
+        widest = std::min(widest, dot(unit(p - s.centre), towards));
+    const double capStraightness = capStraightnessShare * s.radius * (1.0 - widest);
+    if (!(support.straightness > curvedStraightnessInScatters * std::max(support.scatter, leastScatter)))
+        support.verdict = SphereSupport::Verdict::Flat;
+    else if (!(s.radius <= widestForItsPoints * support.extent))
+        support.verdict = SphereSupport::Verdict::Wide;
+    else if (!oneSurface)
+        support.verdict = SphereSupport::Verdict::SeparateSurfaces;
+    else if (support.straightness < leastCapShare * capStraightness)
+        support.verdict = SphereSupport::Verdict::Curve;
+    else
+        support.verdict = SphereSupport::Verdict::Supported;
+    return support;
+}
+
+// A sphere whose points a cylinder holds most of, a good deal closer, is a
+// stretch of a pipe or a tank: refused as such.
+constexpr double cylinderShareOfPoints = 0.75;
+constexpr double closerScatterShare = 0.7;
+
+void judgeAgainstCylinder(
+    const std::vector<Vector3d>& points, const std::vector<int>& used, const ModelFit& settings, SphereSupport& support)
+{
+    if (!support.held())
+        return;
+    std::vector<Vector3d> on;
+    for (int i : used)
+        on.push_back(points[std::size_t(i)]);
+    CylinderEstimate cylinder;
+    int onCylinder = 0;
+    double scatter = 0.0;
+    const bool any = cylinderOfPoints(on, settings, cylinder, onCylinder, scatter);
+    if (any
+        && onCylinder >= cylinderShareOfPoints * double(on.size()) && scatter < closerScatterShare * support.scatter) {
+        support.verdict = SphereSupport::Verdict::Cylinder;
+        support.cylinderRadius = cylinder.radius;
+        support.cylinderScatter = scatter;
+    }
+}
+
+struct Candidate {
+    Sphere sphere;
+    std::vector<int> used;
+    SphereSupport support;
+};
+
+class Search {
+public:
+    Search(const std::vector<Vector3d>& cloud, const ModelFit& fitSettings)
+        : points(cloud)
+        , settings(fitSettings)
+        , tolerance(fitSettings.tolerance)
+    {
+    }
+
+    // Every surface is searched, the largest first, until the fits run
+    // out: a fit's points (a floor, a wall, a ball) are set aside and what
+    // is left of its surface falls apart into the surfaces it held, which
+    // are searched in their turn.
+    void searchAll(std::vector<std::vector<int>> surfaces)
+    {
+        std::vector<std::vector<int>> queue;
+        for (std::vector<int>& surface : surfaces)
+            if (int(surface.size()) >= fewestSpherePoints) {
+                std::sort(surface.begin(), surface.end());
+                queue.push_back(std::move(surface));
+            }
+        for (int fits = 0; fits < mostFits && !queue.empty(); ++fits) {
+            std::size_t largest = 0;
+            for (std::size_t k = 1; k < queue.size(); ++k)
+                if (queue[k].size() > queue[largest].size())
+                    largest = k;
+            const std::vector<int> surface = std::move(queue[largest]);
+            queue.erase(queue.begin() + std::ptrdiff_t(largest));
+            Candidate c;
+            if (!robustSphere(points, surface, settings, c.sphere, &engineStatus))
+                continue;
+            c.used = polish(points, surface, c.sphere, tolerance);
+            c.support = judgeSphere(points, c.used, c.sphere, link);
+            // What the fit took: its points and the others within the
+            // tolerance (of a sphere the points hold, within twice that).
+            const double band = c.support.held() ? widestBand * tolerance : tolerance;
+            std::vector<int> taken = inliersOf(points, surface, c.sphere, band);
+            std::vector<int> both;
+            std::set_union(taken.begin(), taken.end(), c.used.begin(), c.used.end(), std::back_inserter(both));
+            if (int(c.used.size()) >= fewestSpherePoints)
+                candidates.push_back(std::move(c));
+            std::vector<int> rest;
+            std::set_difference(surface.begin(), surface.end(), both.begin(), both.end(), std::back_inserter(rest));
+            if (rest.size() == surface.size())
+                continue;
+            for (std::vector<int>& piece : surfacesOf(points, rest, link))
+                if (int(piece.size()) >= fewestSpherePoints) {
+                    std::sort(piece.begin(), piece.end());
+                    queue.push_back(std::move(piece));
+                }
+        }
+    }
+
+    // How far from the eye a ray along direction first meets the sphere
+    // (with nearItsPoints, within a link or half a radius of one of its
+    // points); 0 when it meets none.
+    double hitDistance(const Candidate& c, const Vector3d& direction, bool nearItsPoints) const
+    {
+        const Vector3d w = picture.eye - c.sphere.centre;
+        const double b = dot(w, direction), e = dot(w, w) - c.sphere.radius * c.sphere.radius;
+        const double disc = b * b - e;
+        if (disc < 0.0)
+            return 0.0;
+        for (const double sign : { -1.0, 1.0 }) {
+            const double t = -b + sign * std::sqrt(disc);
+            if (!(t > 0.0))
+                continue;
+            if (!nearItsPoints)
+                return t;
+            const Vector3d hit = picture.eye + direction * t;
+            const double near = std::max(link, 0.5 * c.sphere.radius);
+            for (int i : c.used)
+                if (length(points[std::size_t(i)] - hit) <= near)
+                    return t;
+        }
+        return 0.0;
+    }
+
+    // The sphere the outline shows. With an eye: the one whose surface the
+    // middle of the outline meets first where its points are (held or
+    // not, no wider than the points reach), else the held one nearest the
+    // middle as seen. Without: the held one with the most points. Null
+    // when there is none; covering tells whether it covers the middle.
+    const Candidate* chosen(bool& covering) const
+    {
+        covering = false;
+        const Candidate* best = nullptr;
+        if (picture.seen) {
+            double bestAway = 0.0;
+            for (const Candidate& c : candidates) {
+                if (!(c.sphere.radius <= reach))
+                    continue;
+                const double away = hitDistance(c, picture.middle, true);
+                if (away > 0.0 && (!best || away < bestAway)) {
+                    best = &c;
+                    bestAway = away;
+                }
+            }
+            if (best) {
+                covering = true;
+                return best;
+            }
+            double bestOff = 0.0;
+            for (const Candidate& c : candidates) {
+                if (!c.support.held())
+                    continue;
+                const Vector3d w = c.sphere.centre - picture.eye;
+                const double distance = length(w);
+                if (!(distance > c.sphere.radius))
+                    continue;
+                const double angle = std::acos(std::clamp(dot(w, picture.middle) / distance, -1.0, 1.0));
+                const double off = std::max(0.0, angle - std::asin(c.sphere.radius / distance));
+                if (!best || off < bestOff) {
+                    best = &c;
+                    bestOff = off;
+                }
+            }
+            return best;
+        }
+        for (const Candidate& c : candidates)
+            if (c.support.held() && (!best || c.used.size() > best->used.size()))
+                best = &c;
+        return best;
+    }
+
+    // Whether points before the sphere, on no sphere the points hold, hide
+    // it from the eye at the middle of the outline (as PipeFromCloud judges
+    // a pipe); the distance of the nearest of them in front.
+    bool hidden(const Candidate& c, double& front) const
+    {
+        front = 0.0;
+        if (!picture.seen)
+            return false;
+        const double nearMiddle = middleCellsNear * picture.cell;
+        const double band = widestBand * tolerance;
+        int before = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const Vector3d w = points[i] - picture.eye;
+            const double away = length(w);
+            if (!(away > 0.0) || std::fabs(offSphere(points[i], c.sphere)) < band
+                || std::acos(std::clamp(dot(w, picture.middle) / away, -1.0, 1.0)) > nearMiddle)
+                continue;
+            if (!(hitDistance(c, w / away, false) > away + link))
+                continue;
+            bool explained = false;
+            for (const Candidate& other : candidates)
+                if (&other != &c && other.support.held() && std::fabs(offSphere(points[i], other.sphere)) < band)
+                    explained = true;
+            if (explained)
+                continue;
+            front = before == 0 ? away : std::min(front, away);
+            ++before;
+        }
+        return before >= fewestHidingPoints;
+    }
+
+    // Whether the front points about the middle of the outline lie on the
+    // sphere (at least half of them).
+    bool showsAtMiddle(const Candidate& c) const
+    {
+        if (!picture.seen || picture.frontAtMiddle.empty())
+            return true;
+        int on = 0;
+        for (int i : picture.frontAtMiddle)
+            on += std::fabs(offSphere(points[std::size_t(i)], c.sphere)) < widestBand * tolerance;
+        return 2 * on >= int(picture.frontAtMiddle.size());
+    }
+
+    const Candidate* mostPoints() const
+    {
+        const Candidate* best = nullptr;
+        for (const Candidate& c : candidates)
+            if (!best || c.used.size() > best->used.size())
+                best = &c;
+        return best;
+    }
+
+    const std::vector<Vector3d>& points;
+    std::vector<Candidate> candidates;
+    EyePicture picture;
+    double link = longestLink;
+    // How far the points reach (the diagonal of the box round them).
+    double reach = 0.0;
+    // The engine's status of its last fit.
+    int engineStatus = ModelFitOk;
+
+private:
+    const ModelFit& settings;
+    double tolerance;
+};
+
+// The sphere's figures from every point of the scans about it (as
+// PipeFromCloud grows a pipe): the scans' points about its surface,
+// polished from its own sphere or, where that is not held, fitted afresh
+// among those next to the cloud's points on it; either must hold most of
+// those. False when the scans are not at hand or hold no such sphere.
+struct Grown {
+    std::vector<Vector3d> points;
+    Candidate sphere;
+};
+
+bool growIntoScans(const Candidate& c, const std::vector<Vector3d>& cloud, const CloudOutline& outline,
+    const ModelFit& settings, double link, Grown& grown)
+{
+    if (!outline.scanPoints)
+        return false;
+    const double tolerance = settings.tolerance;
+    const double reach = 1.5 * c.sphere.radius + std::max(widestBand * tolerance, link);
+    const Vector3d corner(reach, reach, reach);
+    for (const Vector3d& p : outline.scanPoints(c.sphere.centre - corner, c.sphere.centre + corner)) {
+        const double away = length(p - c.sphere.centre);
+        if (away > 0.5 * c.sphere.radius && away < reach)
+            grown.points.push_back(p);
+    }
+    if (int(grown.points.size()) < fewestSpherePoints)
+        return false;
+    std::vector<int> all(grown.points.size());
+    std::iota(all.begin(), all.end(), 0);
+    const auto holdsTheFit = [&](const Sphere& fit) {
+        int kept = 0;
+        for (int i : c.used)
+            kept += std::fabs(offSphere(cloud[std::size_t(i)], fit)) < widestBand * tolerance;
+        return 2 * kept >= int(c.used.size());
+    };
+    Candidate& sphere = grown.sphere;
+    sphere.sphere = c.sphere;
+    sphere.used = polish(grown.points, all, sphere.sphere, tolerance);
+    bool good = int(sphere.used.size()) >= fewestSpherePoints && holdsTheFit(sphere.sphere);
+    if (good) {
+        sphere.support = judgeSphere(grown.points, sphere.used, sphere.sphere, link);
+        good = sphere.support.held();
+    }
+    if (!good) {
+        std::vector<Vector3d> own;
+        for (int i : c.used)
+            own.push_back(cloud[std::size_t(i)]);
+        const std::vector<int> next = pointsNear(grown.points, own, link);
+        Candidate fresh;
+        if (robustSphere(grown.points, next, settings, fresh.sphere)) {
+            fresh.used = polish(grown.points, next, fresh.sphere, tolerance);
+            if (int(fresh.used.size()) >= fewestSpherePoints && holdsTheFit(fresh.sphere)) {
+                sphere = std::move(fresh);
+                good = true;
+            }
+        }
+    }
+    if (!good)
+        return false;
+    sphere.support = judgeSphere(grown.points, sphere.used, sphere.sphere, link);
+    judgeAgainstCylinder(grown.points, sphere.used, settings, sphere.support);
+    return true;
+}
+
+std::string sphereFigures(const Sphere& s, const Vector3d& origin)
+{
+    return formatMessage("centre [%.4f, %.4f, %.4f] m, radius %.4f m", s.centre.x + origin.x, s.centre.y + origin.y,
+        s.centre.z + origin.z, s.radius);
+}
+
+// Why the points do not hold the sphere, by the verdict.
+std::string unheldText(const Candidate& c, const Vector3d& origin)
+{
+    const std::string sphere = "The sphere fitted (" + sphereFigures(c.sphere, origin) + ")";
+    switch (c.support.verdict) {
+    case SphereSupport::Verdict::Flat:
+        return formatMessage("%s is not held by its points: the %d it used lie about as close to a flat surface "
+                             "(%.4f m) as to the sphere (%.4f m), so they do not show its curve.",
+            sphere.c_str(), c.support.usedCount, c.support.straightness, c.support.scatter);
+    case SphereSupport::Verdict::Wide:
+        return formatMessage("%s is more than %.0f times as wide as the %.4f m its points span: they show nothing of "
+                             "its curve, as a flat surface does not.",
+            sphere.c_str(), widestForItsPoints, c.support.extent);
+    case SphereSupport::Verdict::Cylinder:
+        return formatMessage("%s is not held by its points: the %d it used lie closer to a cylinder (diameter %.4f "
+                             "m) than to the sphere (%.4f m against %.4f m), as those of a pipe or a tank do.",
+            sphere.c_str(), c.support.usedCount, 2.0 * c.support.cylinderRadius, c.support.cylinderScatter,
+            c.support.scatter);
+    case SphereSupport::Verdict::Curve:
+        return formatMessage("%s is not held by its points: the %d it used lie along a curve across it (where "
+                             "another surface cuts it), not over a patch of it.",
+            sphere.c_str(), c.support.usedCount);
+    case SphereSupport::Verdict::SeparateSurfaces:
+        return formatMessage("%s is not held by its points: the %d it used lie on separate surfaces, which spheres "
+                             "of many sizes can join.",
+            sphere.c_str(), c.support.usedCount);
+    default:
+        return formatMessage("%s rests on too few points (%d).", sphere.c_str(), c.support.usedCount);
+    }
+}
+
+ShapeFromCloud searchCloud(const std::vector<Vector3d>& given, const ModelFit& settings, const CloudOutline* givenOutline)
+{
+    const ModelFitMessagesHeld quiet;
+    ShapeFromCloud out;
+    out.pointCount = int(given.size());
+    out.fittedCount = out.pointCount;
+    out.tolerance = settings.tolerance;
+    if (given.size() < 4) {
+        out.status = ModelFitCloudTooSmall;
+        return out;
+    }
+    orvSrand(searchSeed);
+    // About the first point, so that the fits keep their precision far from
+    // the origin.
+    const Vector3d origin = given.front();
+    std::vector<Vector3d> points;
+    points.reserve(given.size());
+    for (const Vector3d& p : given)
+        points.push_back(p - origin);
+    CloudOutline outline;
+    if (givenOutline) {
+        outline = *givenOutline;
+        outline.eye = outline.eye - origin;
+        if (givenOutline->scanPoints)
+            outline.scanPoints = [givenOutline, origin](const Vector3d& low, const Vector3d& high) {
+                std::vector<Vector3d> found = givenOutline->scanPoints(low + origin, high + origin);
+                for (Vector3d& p : found)
+                    p = p - origin;
+                return found;
+            };
+    }
+
+    Search search(points, settings);
+    std::vector<int> all(points.size());
+    std::iota(all.begin(), all.end(), 0);
+    const std::vector<std::pair<int, double>> nearest = nearestDistances(points, all);
+    search.link = linkDistance(nearest);
+    Vector3d low = points.front(), high = points.front();
+    for (const Vector3d& p : points) {
+        low = Vector3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Vector3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    search.reach = length(high - low);
+    if (outline.hasEye)
+        search.picture.see(points, outline.eye, outline.hasMiddle ? &outline.middle : nullptr, nearest, search.link);
+    std::vector<std::vector<int>> surfaces = surfacesOfSparse(points, all, search.link, fewestSpherePoints);
+    bool anySurface = false;
+    for (const std::vector<int>& surface : surfaces)
+        anySurface = anySurface || int(surface.size()) >= fewestSpherePoints;
+    // Points too sparse to link into surfaces are searched as one.
+    if (!anySurface)
+        surfaces.assign(1, all);
+    search.searchAll(std::move(surfaces));
+
+    bool covering = false;
+    const Candidate* chosen = search.chosen(covering);
+    double front = 0.0;
+    bool hidden = chosen && search.hidden(*chosen, front);
+    if (chosen && !hidden && !covering && search.picture.seen && search.picture.middleSlack == 0.0
+        && !search.showsAtMiddle(*chosen)) {
+        hidden = true;
+        front = search.picture.frontAway;
+    }
+    Grown grown;
+    const bool isGrown
+        = chosen && !hidden && growIntoScans(*chosen, points, outline, settings, search.link, grown);
+    if (isGrown && search.hidden(grown.sphere, front))
+        hidden = true;
+    const Candidate* sphere = isGrown ? &grown.sphere : chosen ? chosen : search.mostPoints();
+    if (!sphere) {
+        out.status = search.engineStatus == ModelFitOk ? ModelFitCloudTooSmall : search.engineStatus;
+        return out;
+    }
+    out.status = ModelFitOk;
+    out.centre = sphere->sphere.centre + origin;
+    out.radius = sphere->sphere.radius;
+    out.inlierCount = sphere->support.usedCount;
+    out.fittedCount = isGrown ? int(grown.points.size()) : int(points.size());
+    out.support = out.fittedCount > 0 ? double(out.inlierCount) / out.fittedCount : 0.0;
+    out.scatter = sphere->support.scatter;
+    out.radiusUncertainty = sphere->support.radiusUncertainty;
+    out.centreUncertainty = sphere->support.centreUncertainty;
+    out.grown = isGrown;
+    out.outcome = ShapeFromCloud::Outcome::Refused;
+    if (hidden) {
+        out.why = formatMessage("The sphere nearest the middle of the outline (%s) lies behind what the middle of the "
+                                "outline shows, %.3f m from the eye, whose points hold no sphere: the outline shows "
+                                "something else.",
+            sphereFigures(sphere->sphere, origin).c_str(), front);
+        return out;
+    }
+    if (!sphere->support.held()) {
+        out.why = unheldText(*sphere, origin);
+        return out;
+    }
+    // Two standard deviations of the diameter and of the centre.
+    const double diameterSpread = 2.0 * 2.0 * sphere->support.radiusUncertainty;
+    const double centreSpread = 2.0 * sphere->support.centreUncertainty;
+    if (!(diameterSpread <= firmDiameterShare * 2.0 * sphere->sphere.radius) || !(centreSpread <= firmCentreSpread)) {
+        out.why = formatMessage("The sphere fitted (%s) rests on %d points that fix its diameter only to within +/- "
+                                "%.4f m and its centre to within +/- %.4f m (two standard deviations): too few of "
+                                "them lie round it.",
+            sphereFigures(sphere->sphere, origin).c_str(), sphere->support.usedCount, diameterSpread, centreSpread);
+        return out;
+    }
+    // A second fit of the same points from another random start must come
+    // out the same.
+    const std::vector<Vector3d>& fitted = isGrown ? grown.points : points;
+    Sphere again;
+    bool steady = robustSphere(fitted, sphere->used, settings, again);
+    if (steady) {
+        polish(fitted, sphere->used, again, settings.tolerance);
+        const double apart = std::fabs(again.radius - sphere->sphere.radius);
+        steady = apart <= agreeingDeviations * sphere->support.radiusUncertainty
+            || apart <= agreeingShare * sphere->sphere.radius;
+    }
+    if (!steady) {
+        const std::string second = again.radius > 0.0
+            ? formatMessage("came out at radius %.4f m", again.radius)
+            : std::string("found no sphere");
+        out.why = formatMessage("The sphere fitted (%s): a second fit of the same %d points from another start %s, "
+                                "so the points do not fix its size.",
+            sphereFigures(sphere->sphere, origin).c_str(), sphere->support.usedCount, second.c_str());
+        return out;
+    }
+    out.outcome = ShapeFromCloud::Outcome::Fitted;
+    return out;
+}
+
+} // namespace spheresearch
+
+ShapeFromCloud fitSphereToCloud(const std::vector<Vector3d>& points, const ModelFit& settings, const CloudOutline* outline)
+{
+    return spheresearch::searchCloud(points, settings, outline);
+}
