@@ -212,6 +212,25 @@ std::vector<std::vector<int>> surfacesOfSparse(
 }
 
 // The points of the list within link of one of the near points.
+std::vector<double> aboutTheirMiddle(const std::vector<Vector3d>& points, const std::vector<int>& list, Vector3d& middle)
+{
+    middle = Vector3d();
+    std::vector<double> xyz;
+    if (list.empty())
+        return xyz;
+    for (int i : list)
+        middle += points[std::size_t(i)];
+    middle = middle / static_cast<double>(list.size());
+    xyz.reserve(list.size() * 3);
+    for (int i : list) {
+        const Vector3d p = points[std::size_t(i)] - middle;
+        xyz.push_back(p.x);
+        xyz.push_back(p.y);
+        xyz.push_back(p.z);
+    }
+    return xyz;
+}
+
 std::vector<int> pointsNear(const std::vector<Vector3d>& points, const std::vector<Vector3d>& near, double link)
 {
     std::unordered_map<std::uint64_t, char> marked;

@@ -72,6 +72,9 @@ std::vector<std::vector<int>> surfacesOfSparse(
 // The points within about link of one of the near points (cells of that
 // size, and their neighbours).
 std::vector<int> pointsNear(const std::vector<Vector3d>& points, const std::vector<Vector3d>& near, double link);
+// The listed points about their middle, as the engine takes them (x, y, z
+// one after the other): it keeps its points as floats. The middle in middle.
+std::vector<double> aboutTheirMiddle(const std::vector<Vector3d>& points, const std::vector<int>& list, Vector3d& middle);
 
 constexpr std::uint64_t noCell = ~std::uint64_t(0);
 

@@ -95,19 +95,8 @@ bool robustCylinder(
 {
     if (int(list.size()) < fewestSurfacePoints)
         return false;
-    // The engine keeps its points as floats: about their middle.
     Vector3d middle;
-    for (int i : list)
-        middle += points[std::size_t(i)];
-    middle = middle / static_cast<double>(list.size());
-    std::vector<double> xyz;
-    xyz.reserve(list.size() * 3);
-    for (int i : list) {
-        const Vector3d p = points[std::size_t(i)] - middle;
-        xyz.push_back(p.x);
-        xyz.push_back(p.y);
-        xyz.push_back(p.z);
-    }
+    std::vector<double> xyz = aboutTheirMiddle(points, list, middle);
     // The share the settings ask first: below it the engine goes on to
     // random samples, which find a pipe among clutter far better than a
     // first estimate over all the points. Only when no cylinder has that

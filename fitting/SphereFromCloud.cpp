@@ -97,19 +97,8 @@ bool robustSphere(const std::vector<Vector3d>& points, const std::vector<int>& l
 {
     if (int(list.size()) < fewestSpherePoints)
         return false;
-    // The engine keeps its points as floats: about their middle.
     Vector3d middle;
-    for (int i : list)
-        middle += points[std::size_t(i)];
-    middle = middle / static_cast<double>(list.size());
-    std::vector<double> xyz;
-    xyz.reserve(list.size() * 3);
-    for (int i : list) {
-        const Vector3d p = points[std::size_t(i)] - middle;
-        xyz.push_back(p.x);
-        xyz.push_back(p.y);
-        xyz.push_back(p.z);
-    }
+    std::vector<double> xyz = aboutTheirMiddle(points, list, middle);
     SphereCore* core = nullptr;
     for (const double support : { settings.minSupport, searchSupport }) {
         ModelFit fit(xyz.data(), int(list.size()), &settings, 1);
