@@ -1152,9 +1152,11 @@ std::vector<std::string> companionFilesOf(const std::string& reportPath, const s
 //   report names and the report does not are the superseded ones, and go.
 // Any other file of the folder is never touched: the companions are known
 // by the reports that name them. The files removed (or put back).
-std::vector<std::string> clearStaleFilesOf(const std::string& report)
+std::vector<std::string> clearStaleFilesOf(const std::string& report, bool* lastSaveLost = nullptr)
 {
     std::vector<std::string> cleared;
+    if (lastSaveLost)
+        *lastSaveLost = false;
     const QFileInfo info(QString::fromStdString(report));
     const std::string folder = info.absolutePath().toStdString();
     const std::string prefix
@@ -1172,8 +1174,15 @@ std::vector<std::string> clearStaleFilesOf(const std::string& report)
     const auto isNamed
         = [&named](const std::string& file) { return std::find(named.begin(), named.end(), file) != named.end(); };
     bool diedBeforeReport = false;
-    for (const SaveSet::LeftOver& left : leftOvers)
+    bool reportKeptAside = false;
+    for (const SaveSet::LeftOver& left : leftOvers) {
         diedBeforeReport = diedBeforeReport || (left.staged && left.target == report);
+        reportKeptAside = reportKeptAside || (!left.staged && left.target == report);
+    }
+    // Unless the old report was kept aside (the new one was in place by
+    // then), the save died before its report went in.
+    if (lastSaveLost)
+        *lastSaveLost = !reportKeptAside;
     const auto removeFile = [&cleared](const std::string& file) {
         if (QFile::remove(QString::fromStdString(file)))
             cleared.push_back(file);
@@ -1223,8 +1232,10 @@ std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath
     return companionFilesOf(reportPath, reportPath);
 }
 
-std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath)
+std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath, bool* lastSaveLost)
 {
+    if (lastSaveLost)
+        *lastSaveLost = false;
     const std::string report = SaveSet::fileLeadTo(reportPath);
     if (report.empty())
         return {};
@@ -1232,7 +1243,7 @@ std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPat
     DocumentLock lock(report, modelReportLockExtension);
     if (!lock.takeSave(0))
         return {};
-    return clearStaleFilesOf(report);
+    return clearStaleFilesOf(report, lastSaveLost);
 }
 
 // The report written to path names its files from its folder: the world view

@@ -104,9 +104,9 @@ protected:
         std::string argument = report;
         char program0[] = "orvNT";
         char* argv[] = { program0, argument.data(), nullptr };
-        const char* atStart = scanCommandLine(2, argv);
-        ASSERT_NE(atStart, nullptr);
-        openFileAtStart(atStart);
+        const std::vector<std::string> atStart = scanCommandLine(2, argv);
+        ASSERT_EQ(atStart.size(), 1u);
+        openFileAtStart(atStart.front().c_str());
         RunningProgram::settle(100);
     }
 

@@ -710,9 +710,9 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     char program0[] = "orvNT";
     char argument[] = "../edited plant.ovr";
     char* argv[] = { program0, argument, nullptr };
-    const char* atStart = scanCommandLine(2, argv);
-    ASSERT_NE(atStart, nullptr);
-    ASSERT_TRUE(openFileAtStart(atStart));
+    const std::vector<std::string> atStart = scanCommandLine(2, argv);
+    ASSERT_EQ(atStart.size(), 1u);
+    ASSERT_TRUE(openFileAtStart(atStart.front().c_str()));
     RunningProgram::settle(300);
     ASSERT_EQ(orvFnc->models.count, 1);
     threeDrawMulti_c* view = orvFnc->models.head->item->view;
