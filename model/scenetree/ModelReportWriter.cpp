@@ -1174,15 +1174,15 @@ std::vector<std::string> clearStaleFilesOf(const std::string& report, bool* last
     const auto isNamed
         = [&named](const std::string& file) { return std::find(named.begin(), named.end(), file) != named.end(); };
     bool diedBeforeReport = false;
-    bool reportKeptAside = false;
+    bool reportLeftOver = false;
     for (const SaveSet::LeftOver& left : leftOvers) {
         diedBeforeReport = diedBeforeReport || (left.staged && left.target == report);
-        reportKeptAside = reportKeptAside || (!left.staged && left.target == report);
+        reportLeftOver = reportLeftOver || left.target == report;
     }
-    // Unless the old report was kept aside (the new one was in place by
-    // then), the save died before its report went in.
+    // The save died before its report went in when it left the report
+    // staged, or had not come to the report at all.
     if (lastSaveLost)
-        *lastSaveLost = !reportKeptAside;
+        *lastSaveLost = diedBeforeReport || !reportLeftOver;
     const auto removeFile = [&cleared](const std::string& file) {
         if (QFile::remove(QString::fromStdString(file)))
             cleared.push_back(file);
