@@ -64,6 +64,22 @@ protected:
         return out;
     }
 
+    // The hooked plans painted: shown once, each plan has its scan sites.
+    void showHookedPlans()
+    {
+        for (const auto& plan : view->getHookedPlans())
+            if (plan->getView())
+                plan->getView()->repaint();
+        ASSERT_TRUE(orvtest::waitFor([this] {
+            for (const auto& plan : view->getHookedPlans())
+                if (plan->isScanListStale())
+                    return false;
+            return true;
+        })) << "the plans show their scan sites";
+        for (const auto& plan : view->getHookedPlans())
+            ASSERT_FALSE(plan->isScanListStale());
+    }
+
     RunningProgram program;
     threeDrawMulti_c* view = nullptr;
     ImageNode* node = nullptr;
@@ -84,8 +100,7 @@ TEST_F(ModelWork, AScanRowDroppedOnTheWorkspaceLoadsThatScan)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(workspace->viewport(), &drop);
-    RunningProgram::settle(200);
-    EXPECT_TRUE(node->hasScan());
+    EXPECT_TRUE(orvtest::waitFor([&] { return node->hasScan(); })) << "the scan dropped loaded";
 
     // A name no node has loads nothing and breaks nothing.
     ImageNode* other = nullptr;
@@ -97,14 +112,14 @@ TEST_F(ModelWork, AScanRowDroppedOnTheWorkspaceLoadsThatScan)
     text.setText(QStringLiteral("no such scan"));
     QDropEvent stray(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(workspace->viewport(), &stray);
-    RunningProgram::settle();
+    RunningProgram::settle(); // shows that nothing is loaded
     EXPECT_FALSE(other->hasScan());
 }
 
 TEST_F(ModelWork, ATaskChangeShowsThatDisciplinesNewGroupButtonInTheModellingControl)
 {
     view->showModellingControl(1);
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([this] { return !groupButtonLists().empty(); })) << "the Modelling Control shown";
     const std::vector<GenericListView*> lists = groupButtonLists();
     ASSERT_FALSE(lists.empty());
     const struct {
@@ -193,7 +208,7 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
     };
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "pipeworkTask"));
     view->showModellingControl(1);
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([this] { return !groupButtonLists().empty(); })) << "the Modelling Control shown";
     for (const Route& route : routes) {
         SCOPED_TRACE(route.what);
         view->setStandard(1, nullptr);
@@ -214,7 +229,11 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
         });
         user.start(20);
         route.make();
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            const ThreeDEntity* made = view->getStandard(route.standard);
+            return made && made->getName() && std::string(made->getName()) == route.name;
+        })) << "the group named "
+            << route.name;
         user.stop();
         ThreeDEntity* group = view->getStandard(route.standard);
         ASSERT_NE(group, nullptr);
@@ -227,7 +246,10 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
     program.clearBoxes();
     program.answer("has been modified", RunningProgram::escapeKey());
     view->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), "has been modified") > 0 && !QApplication::activeModalWidget();
+    })) << "the question answered";
+    RunningProgram::settle(100); // shows that the model kept does not go a moment later
     EXPECT_EQ(boxesContaining(program.boxes(), "has been modified"), 1u);
     ASSERT_EQ(orvFnc->models.count, 1);
     EXPECT_TRUE(view->isModified());
@@ -236,13 +258,7 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
 TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)
 {
     ASSERT_GT(view->getHookedPlanCount(), 0);
-    // Shown once, each plan has its scan sites.
-    for (const auto& plan : view->getHookedPlans())
-        if (plan->getView())
-            plan->getView()->repaint();
-    RunningProgram::settle(300);
-    for (const auto& plan : view->getHookedPlans())
-        ASSERT_FALSE(plan->isScanListStale());
+    ASSERT_NO_FATAL_FAILURE(showHookedPlans());
     view->setActiveNode(node);
     for (const auto& plan : view->getHookedPlans())
         EXPECT_TRUE(plan->isScanListStale());
@@ -255,12 +271,7 @@ TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)
 TEST_F(ModelWork, AScannerLocationsImportMovesTheStationAndMarksTheHookedPlansForUpdate)
 {
     ASSERT_GT(view->getHookedPlanCount(), 0);
-    for (const auto& plan : view->getHookedPlans())
-        if (plan->getView())
-            plan->getView()->repaint();
-    RunningProgram::settle(300);
-    for (const auto& plan : view->getHookedPlans())
-        ASSERT_FALSE(plan->isScanListStale());
+    ASSERT_NO_FATAL_FAILURE(showHookedPlans());
 
     RotVkNode* station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
     const std::string scanName = getBaseName(convertToBackslashes(station->getChildNode(0)->getNameString()));
@@ -271,7 +282,9 @@ TEST_F(ModelWork, AScannerLocationsImportMovesTheStationAndMarksTheHookedPlansFo
     }
     program.chooseFile(locations);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "toolsMiscSingleTargetReg"));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return length(station->getTranslation() - Vector3d(1.5, -2, 0.25)) < 1e-9 && !QApplication::activeModalWidget();
+    })) << "the station moved";
 
     EXPECT_NEAR(length(station->getTranslation() - Vector3d(1.5, -2, 0.25)), 0.0, 1e-9);
     for (const auto& plan : view->getHookedPlans())

@@ -7,6 +7,7 @@
 // cone the points hold becomes a cone object, drawn, described and kept in
 // the report with its cloud; points that hold no cone make none.
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QTextEdit>
 
@@ -92,7 +94,8 @@ protected:
         view->loadScan("pipe-room-2.qjc");
         view->getFrame()->resize(1000, 760);
         view->setSubsampleFactor(1);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] { return allScansLoaded(view); })) << "both scans loaded";
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted at its size";
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
         // A current equipment group, made as "Create New Group" makes one,
         // for the objects the fits make.
@@ -112,8 +115,7 @@ protected:
     {
         view->setGlobalEyePosn(eye.x, eye.y, eye.z);
         view->lookAt(unit(centre - eye), Vector3d(0, 0, 1));
-        view->redraw();
-        RunningProgram::settle(50);
+        EXPECT_TRUE(redrawAndWaitForFrame(view)) << "the view painted from the eye";
         const Vector3d across = unit(cross(axis, centre - eye)) * halfWidth;
         const Vector3d along = axis * halfLength;
         for (const Vector3d& corner :
@@ -132,7 +134,11 @@ protected:
         program.clearBoxes();
         measurementLog()->clear();
         mainWindow->action(action)->trigger();
-        RunningProgram::settle(50);
+        // A fit says what it made in the Log Window, or why not in a box.
+        EXPECT_TRUE(orvtest::waitFor([this] {
+            return (!program.boxes().empty() || !measurementLog()->toPlainText().isEmpty())
+                && !QApplication::activeModalWidget();
+        })) << "the fit said what it came to";
         return measurementLog()->toPlainText().toStdString();
     }
 
