@@ -450,8 +450,11 @@ void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
         start = gv ? q(gv->getFileTypeStartPath(dialog.typeName)) : QString();
         break;
     }
-    popupFileBrowser(
-        start, QStringLiteral("*.") + q(extension), dialog.mode, tr(dialog.caption), dialog.filterSlot, dialog.open);
+    // The model report export asks itself before a report is replaced,
+    // saying what that report holds, as the model's Save As does: the dialog
+    // asks nothing of its own then.
+    const int filterSlot = dialog.start == DialogStart::ModelReport ? -1 : dialog.filterSlot;
+    popupFileBrowser(start, QStringLiteral("*.") + q(extension), dialog.mode, tr(dialog.caption), filterSlot, dialog.open);
 }
 
 void OrvInterface::fileImportXml()

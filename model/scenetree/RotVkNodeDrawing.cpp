@@ -26,8 +26,11 @@ namespace {
 constexpr int nodeDrawingFacets = 20;
 
 // How long one frame may spend compiling display lists before it leaves the
-// rest to the frames after it.
+// rest to the frames after it; a frame compiles at least so many objects
+// whatever the time, so that a model of a few objects is always drawn whole
+// in one frame, however busy the machine.
 constexpr qint64 frameCompileMilliseconds = 100;
+constexpr int frameCompileAtLeast = 2000;
 
 // The objects the node drawing draws: geometric, not erased, shown.
 bool drawnObject(ThreeDEntity* entity)
@@ -169,6 +172,7 @@ void RotVkNode::drawUndoObjects()
     const bool compiles = !hooks || hooks->compilesListsInFrame();
     QElapsedTimer compiling;
     compiling.start();
+    int compiledInFrame = 0;
     bool leftOut = false;
 
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
@@ -206,11 +210,12 @@ void RotVkNode::drawUndoObjects()
         if (object->isDisplayListDirty()) {
             if (!compiles)
                 continue;
-            if (budgeted && compiling.elapsed() > frameCompileMilliseconds) {
+            if (budgeted && compiledInFrame >= frameCompileAtLeast && compiling.elapsed() > frameCompileMilliseconds) {
                 leftOut = true;
                 continue;
             }
             object->compileDisplayList(nodeDrawingFacets);
+            ++compiledInFrame;
         }
         double objectFrame[16];
         const bool framed = object->getFrameInNode(objectFrame);
