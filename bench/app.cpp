@@ -16,6 +16,8 @@
 // Needs an X server (the model's view draws with OpenGL on xcb):
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app
 
+#include "ProcessMemory.h"
+
 #include "app/PlantReport.h"
 #include "app/ProgramFixture.h"
 
@@ -45,35 +47,11 @@ namespace {
 constexpr int plantPipes = 200000;
 constexpr int meshColumns = 1001; // 1001 x 1000 vertices: 2,000,000 triangles
 
-// A figure of the process's status in megabytes (VmHWM: the most held since
-// the mark was reset; VmRSS: held now); -1 when there is none.
-double statusMegabytes(const char* key)
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long long kilobytes = -1;
-    char line[256];
-    const std::string format = std::string(key) + ": %lld kB";
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes < 0 ? -1.0 : kilobytes / 1024.0;
-}
-
 // The bytes the heap has handed out and not taken back.
 double heapInUse()
 {
     const struct mallinfo2 heap = mallinfo2();
     return double(heap.uordblks) + double(heap.hblkhd);
-}
-
-void resetPeak()
-{
-    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
 }
 
 // The plants, made once: 0 the pipes alone, 1 the pipes and the mesh.
