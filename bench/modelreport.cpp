@@ -25,6 +25,7 @@
 #include "scanimage/CloudMask.h"
 
 #include "LargeQjcScan.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,26 +66,12 @@ double peakMegabytes()
 // the mark was reset; VmRSS: held now); -1 when there is none.
 double statusMegabytes(const char* key)
 {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long long kilobytes = -1;
-    char line[256];
-    const std::string format = std::string(key) + ": %lld kB";
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes < 0 ? -1.0 : kilobytes / 1024.0;
+    const long long bytes = orvtest::statusBytes(key);
+    return bytes < 0 ? -1.0 : bytes / 1048576.0;
 }
 
 // Sets the high-water mark back to what the process holds now.
-void resetPeak()
-{
-    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-}
+void resetPeak() { orvtest::resetPeakResident(); }
 
 // A world view as a model window holds it, with its cloud basket.
 std::unique_ptr<RotVkNode> makeWorld()
