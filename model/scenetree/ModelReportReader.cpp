@@ -1072,6 +1072,23 @@ public:
     }
     void endProgress() { world.endNodeProgress(); }
 
+    // A loaded scan clouds of the report were attached to: its images of
+    // them are made once all are (makeCloudImages), one a grid over all its
+    // clouds, not grown for each.
+    void scanOfClouds(ScannerScan* scan)
+    {
+        if (std::find(scansOfClouds.begin(), scansOfClouds.end(), scan) == scansOfClouds.end())
+            scansOfClouds.push_back(scan);
+    }
+    void makeCloudImages()
+    {
+        for (ScannerScan* scan : scansOfClouds)
+            if (const int without = scan->makeCloudImages())
+                writeTrace("RotVkNode::readModelReport",
+                    std::to_string(without) + " masks of clouds have no image of their scan to be drawn from");
+        scansOfClouds.clear();
+    }
+
     // The default name of an object the report gives none, for node: one
     // that neither the model nor the report holds, read or kept unread. The
     // names are collected once, so that a report of many such objects is
@@ -1150,6 +1167,7 @@ private:
     long long made = 0;
     long long stride = 0;
     bool cancelled = false;
+    std::vector<ScannerScan*> scansOfClouds;
 };
 
 // The entity of a report object, with its members, made for node under
@@ -1255,7 +1273,8 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
         cloud->setShownWhenAttached(o.visible);
         for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
             if (ScannerScan* scan = loadedScannerScan(node, n->item->scanName))
-                cloud->attachToLoadedScan(n->item->scanName, scan);
+                if (cloud->attachToLoadedScan(n->item->scanName, scan, false) > 0)
+                    making.scanOfClouds(scan);
     } else if (!o.visible) {
         entity->hide();
     }
@@ -1605,6 +1624,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                     ("The model " + fileName + " was not opened: its opening was cancelled.").c_str(), MessageInformation);
             return false;
         }
+        making.makeCloudImages();
         making.endProgress();
 
         std::vector<std::string> refusedPlans;
