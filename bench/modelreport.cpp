@@ -13,6 +13,8 @@
 // display is needed (Qt's offscreen platform).
 //   build/bench/bench_modelreport --benchmark_min_time=1
 
+#include "ProcessMemory.h"
+
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
 #include "model/entities/GenericGroupObjectL.h"
@@ -25,7 +27,6 @@
 #include "scanimage/CloudMask.h"
 
 #include "LargeQjcScan.h"
-#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,17 +62,6 @@ double peakMegabytes()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
 }
-
-// A figure of the process's status in megabytes (VmHWM: the most held since
-// the mark was reset; VmRSS: held now); -1 when there is none.
-double statusMegabytes(const char* key)
-{
-    const long long bytes = orvtest::statusBytes(key);
-    return bytes < 0 ? -1.0 : bytes / 1048576.0;
-}
-
-// Sets the high-water mark back to what the process holds now.
-void resetPeak() { orvtest::resetPeakResident(); }
 
 // A world view as a model window holds it, with its cloud basket.
 std::unique_ptr<RotVkNode> makeWorld()
