@@ -111,7 +111,11 @@ void reportPipePickNotTaken(const std::string& why)
 {
     const std::string text = "No pipe was measured at this pick: " + why;
     logMeasurement(text.c_str());
-    showStatusMessageColour(text.c_str(), "red");
+    // The measurement waits for another pick: the status line says so.
+    const char* next = !firstPipePendingBubble ? " Click on the second pipe in the scan's window; Esc ends."
+        : measureSinglePipe                     ? " Click on the pipe again in the scan's window; Esc ends."
+                                                : " Click on the first pipe again in the scan's window; Esc ends.";
+    showStatusMessageColour((text + next).c_str(), "red");
 }
 
 Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector3i& at)
@@ -123,10 +127,14 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
     if (!scan || !view)
         return noPipe(result, "the window shows no scan.");
     const Vector3i pixel = view->viewToImagePixel(Vector3i(at.x, at.y, 0));
-    if (firstPipePendingBubble) {
+    // The measurement's heading goes to the Log Window once, before its
+    // first pick, however many picks are not taken.
+    BubblePickLoopState& loop = bubblePickLoop();
+    if (firstPipePendingBubble && !loop.pipeHeadingLogged) {
         logLine("<qt><hr></qt>");
         logLine(measureSinglePipe ? "<qt><b><u>Measure pipe</u></b></qt>"
                                   : "<qt><b><u>Measure between two pipes</u></b></qt>");
+        loop.pipeHeadingLogged = true;
     }
     const PipeAtPixel found = findPipeAtPixel(*scan, pixel.x, pixel.y);
     // The 3D view turns to the pick once the region about it is known.
@@ -166,6 +174,13 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
         firstPipe.end = end;
         firstPipePendingBubble = false;
         firstPipePending2D = false;
+        showStatusMessage(measureSinglePipe
+                ? ("Measure a pipe: diameter " + diameter + " " + printUnits()
+                      + " (in the Log Window). Single Pipe Diameter has ended: choose it again to measure another pipe.")
+                      .c_str()
+                : ("Measure two pipes: the first pipe's diameter is " + diameter + " " + printUnits()
+                      + ". Click on the second pipe in the scan's window; Esc ends.")
+                      .c_str());
         result = start;
         return &result;
     }
@@ -184,6 +199,11 @@ Vector3d* measurePipeAtPick(Vector3d& result, BubbleViewer* viewer, const Vector
         logLine(formatMessage("<qt>%s<b><i>Gap between pipes</i></b>: = %s%s [%s]%s</qt>", "<blockquote>",
                               formatLengthString(gap.gap, false).c_str(), printUnits(),
                               viewer->positionText(gap.gapVector, 8).c_str(), "</blockquote>"));
+    showStatusMessage(("Measure two pipes: the second pipe's diameter is " + diameter + " " + printUnits()
+        + ", the distance between their centres " + formatLengthString(gap.centreDistance, false) + " "
+        + printUnits() + " (in the Log Window). Two Pipe Diameter has ended: choose it again to measure two more.")
+                          .c_str());
+    loop.pipeHeadingLogged = false;
     result = gap.secondAxisPoint;
     return &result;
 }

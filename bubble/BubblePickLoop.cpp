@@ -199,6 +199,7 @@ int BubbleViewer::runPickLoop(BubblePickCallback callback, int limit)
     view->setShowMeasuredLines(limit == 1);
     loop.limit = limit;
     loop.refusedColumn = loop.refusedRow = -1;
+    loop.pipeHeadingLogged = false;
     PickList* list = pickList();
     list->reset();
     list->setPickLimit(limit);

@@ -96,6 +96,11 @@ struct BubblePickLoopState {
     // -1 when none. Reset by runPickLoop.
     int refusedColumn = -1;
     int refusedRow = -1;
+    // Whether the pipe measurement of the loop has written its heading to
+    // the Log Window: set by its first pick, taken or not, so that picks it
+    // does not take add no heading of their own. Reset by runPickLoop and
+    // by a measurement that ends.
+    bool pipeHeadingLogged = false;
 
     // Deletes the filter (it calls the viewer, so it goes first).
     void dropFilter();

@@ -50,28 +50,6 @@ bool ensureCurrentGroup(threeDrawClass_c& view, int kind, const char* question, 
     return false;
 }
 
-// The points of the cloud in the model's frame: those the lasso took when
-// it is the cloud the lasso made, else its masks' points carried up from
-// the scans that hold them. Pixels without a return are left out.
-std::vector<Vector3d> cloudPointsInModel(threeDrawClass_c& view, CloudObject& cloud)
-{
-    if (view.getSelectionCloud() == &cloud && !lastSelectedPoints.empty())
-        return lastSelectedPoints;
-    std::vector<Vector3d> points;
-    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
-        CloudMask* mask = r->item->getMask();
-        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
-        auto* scan = host ? dynamic_cast<ScanObject*>(host->getCloudScan()) : nullptr;
-        RotVkNode* node = scan ? view.findScanNodeOfScan(scan) : nullptr;
-        if (!node)
-            continue;
-        for (const Vector3f& f : cloudMaskPixels(*mask).points)
-            if (f.x != 0.0f || f.y != 0.0f || f.z != 0.0f)
-                points.push_back(view.nodePointToModel(Vector3d(f), node));
-    }
-    return points;
-}
-
 std::string vectorText(const Vector3d& v, int decimals)
 {
     return "[" + formatFixed(v.x, decimals) + ", " + formatFixed(v.y, decimals) + ", " + formatFixed(v.z, decimals)
@@ -114,6 +92,25 @@ void logShapeFit(int type, const std::string& cloudName, const ShapeFromCloud& f
 }
 
 } // namespace
+
+std::vector<Vector3d> cloudPointsInModel(threeDrawClass_c& view, CloudObject& cloud)
+{
+    if (view.getSelectionCloud() == &cloud && !lastSelectedPoints.empty())
+        return lastSelectedPoints;
+    std::vector<Vector3d> points;
+    for (ListNode<CloudRecord>* r = cloud.getClouds().head; r; r = r->next) {
+        CloudMask* mask = r->item->getMask();
+        CloudHost* host = mask ? (mask->scannerScan ? mask->scannerScan : mask->xyzimScan) : nullptr;
+        auto* scan = host ? dynamic_cast<ScanObject*>(host->getCloudScan()) : nullptr;
+        RotVkNode* node = scan ? view.findScanNodeOfScan(scan) : nullptr;
+        if (!node)
+            continue;
+        for (const Vector3f& f : cloudMaskPixels(*mask).points)
+            if (f.x != 0.0f || f.y != 0.0f || f.z != 0.0f)
+                points.push_back(view.nodePointToModel(Vector3d(f), node));
+    }
+    return points;
+}
 
 bool isSectionOrGroupType(int type)
 {

@@ -10,6 +10,9 @@
 // GUI thread only; the picks run nested event loops of the view.
 
 #include "math/List.h"
+#include "math/Vector3.h"
+
+#include <vector>
 
 class CloudObject;
 class ThreeDEntity;
@@ -64,6 +67,11 @@ private:
 
     threeDrawClass_c* view;
 };
+
+// The points of the cloud in the model's frame: those the lasso took when
+// it is the cloud the last lasso made, else its masks' points carried up
+// from the scans that hold them. Pixels without a return are left out.
+std::vector<Vector3d> cloudPointsInModel(threeDrawClass_c& view, CloudObject& cloud);
 
 // Steel sections and groups (types 10 to 15, 20, 21 and 31 to 35).
 bool isSectionOrGroupType(int type);

@@ -6,6 +6,7 @@
 // from.
 #include "view3d/PipeFitting.h"
 
+#include "view3d/FitFromCloudCommands.h"
 #include "view3d/LassoSelection.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
@@ -592,23 +593,27 @@ int threeDrawClass_c::extendToPlane(int, const char* word)
 
 void fitObjectPipe()
 {
-    const std::vector<Vector3d> points = lastSelectedPoints;
     threeDrawClass_c* view = currentThreeDraw;
     if (!view)
         return;
-    // The user hears why no pipe came.
+    // The pipe is fitted to the view's active cloud: the one the last lasso
+    // made, or one the user made active. Without one there is nothing to
+    // fit (the points of a lasso whose cloud was fitted or put away are not
+    // fitted again).
+    CloudObject* cloud = view->getFirstActiveCloud();
+    if (!cloud) {
+        showStatusOutcome("No cloud is outlined: outline the pipe's points first (F8, clicks around them, then the "
+                          "right button), or make a cloud active. No pipe was made.");
+        return;
+    }
+    const std::vector<Vector3d> points = cloudPointsInModel(*view, *cloud);
     if (points.empty()) {
-        showStatusOutcome("No points are selected: outline the pipe's points first (F8, clicks around them, then "
-                          "the right button).");
+        showStatusOutcome("The active cloud holds no points of a scan shown: no pipe was made.");
         return;
     }
     RotVkNode* root = view->getBaseNode();
     if (!root)
         return;
-    // The cloud the outline made of these points, while it is the active
-    // one: it goes with the pipe, or out of the model's list when no pipe
-    // is made.
-    CloudObject* cloud = view->getSelectionCloud();
     // About the first point, so that the fit keeps its precision far from
     // the model's origin.
     const Vector3d origin = points.front();
@@ -619,10 +624,9 @@ void fitObjectPipe()
     const Vector3d eye = view->getEyePosition() - origin;
     ModelFit settings;
     const PipeFromCloud fit = fitPipeFromCloud(relative, &eye, settings);
-    const auto noPipe = [view, cloud](const std::string& status) {
-        view->setCloudAside(cloud);
-        showStatusOutcome(status.c_str());
-    };
+    // No pipe: the cloud stays where it was, for the user to fit again or
+    // put away.
+    const auto noPipe = [](const std::string& status) { showStatusOutcome(status.c_str()); };
     // What else the outline held goes with every question, and to the Log
     // Window with a pipe made without one. The program doubts these pipes:
     // Return answers No.

@@ -486,6 +486,13 @@ TEST_F(BubblePickLoop, OneClickOnTheRiserMeasuresItAsAPipeOfTheModel)
     const std::string log = measurementLog()->toPlainText().toStdString();
     EXPECT_NE(log.find("Measure pipe"), std::string::npos) << log;
     EXPECT_NE(log.find("Pipe Diameter"), std::string::npos) << log;
+    // The measurement has ended with its one pick: the status line says so,
+    // after any prompt that waited for a click.
+    const std::string status = statusLine();
+    const size_t ended = status.rfind("Single Pipe Diameter has ended");
+    ASSERT_NE(ended, std::string::npos) << status;
+    const size_t waiting = status.rfind("Esc ends");
+    EXPECT_TRUE(waiting == std::string::npos || waiting < ended) << status;
 }
 
 TEST_F(BubblePickLoop, TwoRackPipesGiveTheDistanceBetweenTheirCentresAndTheGap)
@@ -606,7 +613,7 @@ TEST_F(BubblePickLoop, PicksOnTheTankAndOnWallsShowNoBoxOfTheFitsBeforeTheirAnsw
 TEST_F(BubblePickLoop, TheTwoPipeMeasureSaysWhyAPickIsNotTakenAndGoesOn)
 {
     const size_t before = shownPipesOf(view->getBaseNode()).size();
-    std::string afterWall, afterEdge;
+    std::string afterWall, afterEdge, afterFirst;
     runWithInput([] { orvFnc->toolsMeasure5(unionType(), 0, 0, 0); }, [&] {
         const std::optional<QPoint> wall = wallPosition();
         ASSERT_TRUE(wall);
@@ -619,11 +626,25 @@ TEST_F(BubblePickLoop, TheTwoPipeMeasureSaysWhyAPickIsNotTakenAndGoesOn)
         const std::optional<QPoint> upper = upperRackPipe(1.0);
         ASSERT_TRUE(upper);
         click(*upper);
+        afterFirst = statusLine();
         const std::optional<QPoint> lower = lowerRackPipe(1.0);
         ASSERT_TRUE(lower);
         click(*lower);
     });
+    // Each status line says what the measurement does next, and the last
+    // that it has ended.
+    EXPECT_NE(afterWall.find("Click on the first pipe again"), std::string::npos) << afterWall;
+    EXPECT_NE(afterFirst.find("Click on the second pipe"), std::string::npos) << afterFirst;
+    const std::string status = statusLine();
+    const size_t ended = status.rfind("Two Pipe Diameter has ended");
+    ASSERT_NE(ended, std::string::npos) << status;
+    const size_t waiting = status.rfind("Esc ends");
+    EXPECT_TRUE(waiting == std::string::npos || waiting < ended) << status;
     const std::string log = measurementLog()->toPlainText().toStdString();
+    // One heading for the measurement, however many picks it did not take.
+    const std::string heading = "Measure between two pipes";
+    EXPECT_NE(log.find(heading), std::string::npos) << log;
+    EXPECT_EQ(log.find(heading), log.rfind(heading)) << log;
     const std::string refused = "No pipe was measured at this pick: ";
     EXPECT_NE(log.find(refused + "the "), std::string::npos) << log;
     EXPECT_NE(log.find("so the surface is flat and nothing fixes a diameter"), std::string::npos) << log;

@@ -119,7 +119,7 @@ const CommandRow commandTableRows[] = {
     { 4028, "toolsMeasure7", "void Measure4" },
     { 4029, "toolsManipulateObjects", onlyTraces },
     { 4030, "toolsMiscSingleTargetReg", "\"Scanner locations file\"" },
-    { 5001, "modelFitObjectPipe", "No points are selected" },
+    { 5001, "modelFitObjectPipe", "No cloud is outlined" },
     { 5002, "modelPipesRefitPipeConstrained", refitPick },
     { 5003, "modelPipesFitBendToCloud", noActiveCloud },
     { 5004, "modelPipesFitDishedEndToCloud", noActiveCloud },

@@ -253,10 +253,13 @@ TEST_F(PipeFitChecks, AnOutlineOverTheMiddleOfAPipeMakesItTheSameEachTime)
 }
 
 // Outlines on a wall, on the floor and on the corner of a wall and the
-// floor hold no pipe: each is refused with the figures, and its cloud goes
-// to the Cloud Basket. The clouds of the pipes made go under them, so that
-// the pipes are numbered one after the other, refusals or not.
-TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveNoCloudInTheList)
+// floor hold no pipe: each is refused with the figures, and its cloud stays
+// where the lasso put it (in the model's list, shown and active, where a
+// saved report keeps it), not in the Cloud Basket, which reports do not
+// keep. The clouds of the pipes made go under them; those of the refusals,
+// objects of the model's list, count in the next pipe's default name as
+// every object there does.
+TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveTheirCloudWhereItWas)
 {
     const Vector3d eye(0, 0, 0.5);
     RotVkNode* world = view->getBaseNode();
@@ -286,6 +289,7 @@ TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveNoCloudInTheList)
         { "floor", Vector3d(1, 1, -1.5), Vector3d(0.3, 0, 0), Vector3d(0, 0.3, 0) },
         { "corner of the west wall and the floor", Vector3d(-5, 0, -1.5), Vector3d(0, 0.3, 0), Vector3d(0.3, 0, 0.3) },
     };
+    int refused = 0;
     for (const auto& w : walls) {
         SCOPED_TRACE(w.what);
         EXPECT_EQ(outlineAndFit(eye, w.centre, unit(w.along), length(w.along), length(w.across)), nullptr);
@@ -294,29 +298,38 @@ TEST_F(PipeFitChecks, OutlinesWithoutAPipeAreRefusedAndLeaveNoCloudInTheList)
         EXPECT_NE(box.find("The fitted pipe (diameter "), std::string::npos) << box;
         EXPECT_NE(box.find(" is not held by its points"), std::string::npos) << box;
         EXPECT_NE(box.find("No pipe was made."), std::string::npos) << box;
-        EXPECT_EQ(cloudsIn(world), 0);
-        EXPECT_EQ(view->getFirstActiveCloud(), nullptr);
+        CloudObject* cloud = view->getFirstActiveCloud();
+        ASSERT_NE(cloud, nullptr);
+        EXPECT_TRUE(cloud->isVisible());
+        EXPECT_NE(cloud->getListItem(), nullptr);
+        EXPECT_EQ(cloud->getParent(), nullptr);
+        EXPECT_EQ(cloudsIn(world), ++refused);
+        EXPECT_EQ(cloudsIn(basket), 0);
     }
-    EXPECT_EQ(cloudsIn(basket), 3);
 
     PipeObject* drain = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1);
     ASSERT_NE(drain, nullptr);
     const int riserNumber = std::stoi(riserName.substr(std::string("pipe").size()));
-    EXPECT_EQ(std::string(drain->getName()), "pipe" + std::to_string(riserNumber + 1));
+    EXPECT_EQ(std::string(drain->getName()), "pipe" + std::to_string(riserNumber + 1 + refused));
 
-    // Saved, the report holds each pipe with the cloud it was fitted to.
+    // Saved, the report holds each pipe with the cloud it was fitted to, and
+    // the clouds of the outlines refused.
     const std::string saved = program.home.file("fitted.ovr");
     ASSERT_TRUE(view->document().save(saved));
     const ModelReportData report = readModelReportAt(saved);
-    int pipesWithClouds = 0;
+    int pipesWithClouds = 0, clouds = 0;
     for (const ReportObject& object : report.objects)
         if (object.kind == ReportObject::Kind::Pipe) {
             ASSERT_EQ(object.children.size(), 1u) << object.name;
             EXPECT_EQ(object.children.front().kind, ReportObject::Kind::Cloud);
             EXPECT_FALSE(object.children.front().masks.empty());
             ++pipesWithClouds;
+        } else if (object.kind == ReportObject::Kind::Cloud) {
+            EXPECT_FALSE(object.masks.empty());
+            ++clouds;
         }
     EXPECT_EQ(pipesWithClouds, 2);
+    EXPECT_EQ(clouds, 3);
     EXPECT_TRUE(report.skippedObjects.empty());
 }
 
@@ -451,7 +464,8 @@ TEST_F(PipeFitChecks, ARefusalLeavesTheStatusLineAtTheNextFitOrUndo)
 
 // A pipe the program itself doubts (its points cover a small part of its
 // circle) is put to the user with No the default: Return makes no pipe, Yes
-// makes it.
+// makes it. The points are those of a lasso's cloud (drawn over the east
+// wall, two metres behind), replaced by the arc's.
 TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
 {
     const Vector3d eye(0, 0, 0.5);
@@ -475,6 +489,13 @@ TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
         SCOPED_TRACE(c.how);
         if (!c.answer.isEmpty())
             program.answer("Make this pipe?", c.answer);
+        for (const Vector3d& corner : { Vector3d(7, -0.3, 0.2), Vector3d(7, 0.3, 0.2), Vector3d(7, 0.3, 0.8),
+                 Vector3d(7, -0.3, 0.8) }) {
+            const Vector3d w = view->worldToWindow(corner);
+            view->addLassoVertex(Vector3d(w.x, w.y, 0));
+        }
+        view->selectCloudPoints(1);
+        ASSERT_NE(view->getSelectionCloud(), nullptr);
         lastSelectedPoints = arc;
         const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
         program.clearBoxes();
@@ -734,4 +755,120 @@ TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
             << sparse;
         EXPECT_EQ(sparse.find("across more of a pipe's width"), std::string::npos) << sparse;
     }
+}
+
+// Once a pipe is made its cloud goes under it: no cloud is outlined any
+// more. Each fit pressed then (Fit Pipe to Cloud again, as a user does who
+// takes it for "fit the same again", and the other fits) says so on the
+// status line and makes nothing: no copy of the last pipe, no placeholder.
+TEST_F(PipeFitChecks, AFitWithNoCloudOutlinedSaysSoAndMakesNothing)
+{
+    QTextEdit* status = statusTextField();
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(outlineAndFit(Vector3d(0, 0, 0.5), Vector3d(3.5, -2.5, -0.4), Vector3d(0, 0, 1), 0.5, 0.15), nullptr);
+    ASSERT_EQ(view->getFirstActiveCloud(), nullptr);
+    const auto objectsOfTheModel = [this] {
+        int count = 0;
+        view->getBaseNode()->traverseTreeSum(
+            [&count](ThreeDEntity* top) {
+                return RotVkNode::traverseObjectTreeSum(top, [&count](ThreeDEntity* e) {
+                    count += e->isErased() ? 0 : 1;
+                    return 0;
+                });
+            },
+            1);
+        return count;
+    };
+    const int objects = objectsOfTheModel();
+    const struct {
+        const char* action;
+        const char* said;
+    } fits[] = {
+        { "modelFitObjectPipeAction", "No cloud is outlined" },
+        { "modelFitObjectPipeAction", "No cloud is outlined" },
+        { "modelFitObjectSphereAction", "No active Cloud" },
+        { "modelFitObjectConeAction", "No active Cloud" },
+        { "modelFitObjectPlaneAction", "No active Cloud" },
+        { "modelFitObjectBendAction", "No active Cloud" },
+    };
+    for (const auto& fit : fits) {
+        SCOPED_TRACE(fit.action);
+        status->clear();
+        program.clearBoxes();
+        mainWindow->action(fit.action)->trigger();
+        EXPECT_TRUE(status->toPlainText().contains(QString::fromUtf8(fit.said))) << status->toPlainText().toStdString();
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_EQ(objectsOfTheModel(), objects);
+    }
+}
+
+// A fit that makes nothing leaves the cloud it was given where it was: in
+// the model's list with its row, shown and active, so that the next save
+// keeps it. So for a pipe the user declines (No, or Return, its default),
+// and for a sphere or a cone the points do not hold.
+TEST_F(PipeFitChecks, AFitThatMakesNothingLeavesItsCloudWhereItWas)
+{
+    const Vector3d eye(0, 0, 0.5);
+    // 20 degrees of a pipe 2 m across facing the eye: a fit the program
+    // doubts, and asks about.
+    std::vector<Vector3d> arc;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            const double angle = (-10.0 + j) * M_PI / 180.0;
+            arc.push_back(Vector3d(5, 0, 0.5) + Vector3d(-std::cos(angle), std::sin(angle), -1.0 + 0.1 * i));
+        }
+    const struct {
+        const char* what;
+        const char* action;
+        QString answer; // to "Make this pipe?"; empty: Return
+        bool arcPoints;
+    } fits[] = {
+        { "a pipe the user declines", "modelFitObjectPipeAction", QStringLiteral("&No"), true },
+        { "a pipe declined by Return", "modelFitObjectPipeAction", QString(), true },
+        { "a sphere the points of a wall do not hold", "modelFitObjectSphereAction", QString(), false },
+        { "a cone the points of a wall do not hold", "modelFitObjectConeAction", QString(), false },
+    };
+    RotVkNode* world = view->getBaseNode();
+    std::vector<std::string> kept;
+    for (const auto& fit : fits) {
+        SCOPED_TRACE(fit.what);
+        view->setGlobalEyePosn(eye.x, eye.y, eye.z);
+        view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
+        for (const Vector3d& corner : { Vector3d(7, -0.3, 0.2), Vector3d(7, 0.3, 0.2), Vector3d(7, 0.3, 0.8),
+                 Vector3d(7, -0.3, 0.8) }) {
+            const Vector3d w = view->worldToWindow(corner);
+            view->addLassoVertex(Vector3d(w.x, w.y, 0));
+        }
+        view->selectCloudPoints(1);
+        CloudObject* cloud = view->getFirstActiveCloud();
+        ASSERT_NE(cloud, nullptr);
+        ThreeDEntity* parent = cloud->getParent();
+        RotVkNode* host = cloud->getHostNode();
+        if (fit.arcPoints)
+            lastSelectedPoints = arc;
+        if (!fit.answer.isEmpty())
+            program.answer("Make this pipe?", fit.answer);
+        const std::vector<PipeObject*> before = modelPipes(world);
+        program.clearBoxes();
+        mainWindow->action(fit.action)->trigger();
+        ASSERT_FALSE(program.boxes().empty());
+        if (fit.arcPoints) {
+            EXPECT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u) << program.boxes().back();
+        }
+        EXPECT_EQ(modelPipes(world).size(), before.size());
+        EXPECT_EQ(cloud->getParent(), parent);
+        EXPECT_EQ(cloud->getHostNode(), host);
+        EXPECT_NE(cloud->getListItem(), nullptr);
+        EXPECT_TRUE(cloud->isVisible());
+        EXPECT_EQ(view->getFirstActiveCloud(), cloud);
+        kept.push_back(cloud->getCloudName());
+    }
+    // Saved, the report holds every one of the clouds.
+    const std::string saved = program.home.file("declined.ovr");
+    ASSERT_TRUE(view->document().save(saved));
+    const ModelReportData report = readModelReportAt(saved);
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::any_of(report.objects.begin(), report.objects.end(), [&name](const ReportObject& object) {
+            return object.kind == ReportObject::Kind::Cloud && object.name == name;
+        })) << name;
 }
