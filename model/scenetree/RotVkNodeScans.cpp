@@ -128,12 +128,23 @@ void RotVkNode::tellScanLocations()
                 moved += "\n" + node->getShownName() + "  ->  " + orv::platform::shownPath(node->getLocatedScanFile());
         }
     }
+    // The plans not found are kept as the model names them, and shown in no
+    // plan pane.
+    std::string plans;
+    for (const ReportPlanRecord& plan : unfoundPlans)
+        plans += "\n" + (plan.nameFolder.empty() || isAbsoluteFileName(plan.fileName)
+                             ? orv::platform::shownPath(plan.fileName)
+                             : orv::platform::shownPath(orv::platform::withoutTrailingSeparator(plan.nameFolder) + "/"
+                                 + orv::platform::toForwardSlashes(plan.fileName)));
     std::string text;
     if (!missing.empty())
         text += "These scans of the model were not found (their nodes are marked \"!\"):" + missing;
     if (!moved.empty())
         text += std::string(text.empty() ? "" : "\n\n")
             + "These scans were not found where the model records them; these files are used instead:" + moved;
+    if (!plans.empty())
+        text += std::string(text.empty() ? "" : "\n\n")
+            + "These plans of the model were not found; they are kept as the model names them:" + plans;
     if (text.empty())
         return;
     logStream() << "RotVkNode::tellScanLocations ==> " << text << std::endl;
