@@ -83,8 +83,7 @@ TEST_F(ModelWork, AScanRowDroppedOnTheWorkspaceLoadsThatScan)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(workspace->viewport(), &drop);
-    RunningProgram::settle(200);
-    EXPECT_TRUE(node->hasScan());
+    EXPECT_TRUE(orvtest::waitFor([&] { return node->hasScan(); })) << "the scan dropped loaded";
 
     // A name no node has loads nothing and breaks nothing.
     ImageNode* other = nullptr;
@@ -96,14 +95,14 @@ TEST_F(ModelWork, AScanRowDroppedOnTheWorkspaceLoadsThatScan)
     text.setText(QStringLiteral("no such scan"));
     QDropEvent stray(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(workspace->viewport(), &stray);
-    RunningProgram::settle();
+    RunningProgram::settle(); // shows that nothing is loaded
     EXPECT_FALSE(other->hasScan());
 }
 
 TEST_F(ModelWork, ATaskChangeShowsThatDisciplinesNewGroupButtonInTheModellingControl)
 {
     view->showModellingControl(1);
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([this] { return !groupButtonLists().empty(); })) << "the Modelling Control shown";
     const std::vector<GenericListView*> lists = groupButtonLists();
     ASSERT_FALSE(lists.empty());
     const struct {
@@ -192,7 +191,7 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
     };
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "pipeworkTask"));
     view->showModellingControl(1);
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([this] { return !groupButtonLists().empty(); })) << "the Modelling Control shown";
     for (const Route& route : routes) {
         SCOPED_TRACE(route.what);
         view->setStandard(1, nullptr);
@@ -213,7 +212,11 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
         });
         user.start(20);
         route.make();
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            const ThreeDEntity* made = view->getStandard(route.standard);
+            return made && made->getName() && std::string(made->getName()) == route.name;
+        })) << "the group named "
+            << route.name;
         user.stop();
         ThreeDEntity* group = view->getStandard(route.standard);
         ASSERT_NE(group, nullptr);
@@ -226,7 +229,10 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
     program.clearBoxes();
     program.answer("has been modified", RunningProgram::escapeKey());
     view->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), "has been modified") > 0 && !QApplication::activeModalWidget();
+    })) << "the question answered";
+    RunningProgram::settle(100); // shows that the model kept does not go a moment later
     EXPECT_EQ(boxesContaining(program.boxes(), "has been modified"), 1u);
     ASSERT_EQ(orvFnc->models.count, 1);
     EXPECT_TRUE(view->isModified());
@@ -239,7 +245,12 @@ TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)
     for (const auto& plan : view->getHookedPlans())
         if (plan->getView())
             plan->getView()->repaint();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        for (const auto& plan : view->getHookedPlans())
+            if (plan->isScanListStale())
+                return false;
+        return true;
+    })) << "the plans show their scan sites";
     for (const auto& plan : view->getHookedPlans())
         ASSERT_FALSE(plan->isScanListStale());
     view->setActiveNode(node);
@@ -257,7 +268,12 @@ TEST_F(ModelWork, AScannerLocationsImportMovesTheStationAndMarksTheHookedPlansFo
     for (const auto& plan : view->getHookedPlans())
         if (plan->getView())
             plan->getView()->repaint();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        for (const auto& plan : view->getHookedPlans())
+            if (plan->isScanListStale())
+                return false;
+        return true;
+    })) << "the plans show their scan sites";
     for (const auto& plan : view->getHookedPlans())
         ASSERT_FALSE(plan->isScanListStale());
 
@@ -270,7 +286,9 @@ TEST_F(ModelWork, AScannerLocationsImportMovesTheStationAndMarksTheHookedPlansFo
     }
     program.chooseFile(locations);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "toolsMiscSingleTargetReg"));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return length(station->getTranslation() - Vector3d(1.5, -2, 0.25)) < 1e-9 && !QApplication::activeModalWidget();
+    })) << "the station moved";
 
     EXPECT_NEAR(length(station->getTranslation() - Vector3d(1.5, -2, 0.25)), 0.0, 1e-9);
     for (const auto& plan : view->getHookedPlans())

@@ -108,7 +108,8 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(homeFile("extra/site3.qjc"))));
     program.chooseFile(homeFile("extra/site3.qjc"));
     nodeMenuChosen(root, 0, 1, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return root->getViewpoints(ViewpointSet::Scan).size() == 3; }))
+        << "the scan's viewpoint added";
     std::vector<RotVkNode*> stations = root->getViewpoints(ViewpointSet::Scan);
     ASSERT_EQ(stations.size(), 3u);
     EXPECT_EQ(stations[2]->getNameString(), "site3");
@@ -122,7 +123,8 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     const int surveyNodes = surveyViewpoint->getNumChildren();
     program.chooseFile(control);
     nodeMenuChosen(surveyViewpoint, 1, 0, 0);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return surveyViewpoint->getNumChildren() == surveyNodes + 1; }))
+        << "the survey loaded";
     ASSERT_EQ(surveyViewpoint->getNumChildren(), surveyNodes + 1);
     RotVkNode* surveyNode = surveyViewpoint->getChildNode(surveyNodes);
     EXPECT_EQ(surveyNode->getNameString(), "control.crd");
@@ -133,7 +135,10 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     RotVkNode* firstScan = stations[0]->getChildNode(0);
     program.chooseFile(control);
     nodeMenuChosen(firstScan, 2, 21, 0);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([] {
+        return mainWindow->getMeasurementLogText()
+            && mainWindow->getMeasurementLogText()->toPlainText().contains("Total deviation from survey");
+    })) << "the errors to survey in the measurement log";
     ASSERT_NE(mainWindow->getMeasurementLogText(), nullptr);
     EXPECT_TRUE(mainWindow->getMeasurementLogText()->toPlainText().contains("Total deviation from survey: 0.000000"));
     EXPECT_EQ(surveyViewpoint->getNumChildren(), surveyNodes + 1);
@@ -141,7 +146,12 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     // Transforms written into the scans (world view entry 9).
     program.answer("All viewpoint transforms will be written", "&Yes");
     nodeMenuChosen(root, 0, 9, 0);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        ScannerScan written;
+        return !QApplication::activeModalWidget()
+            && written.openScanWithoutBoxes(homeFile("samples/pipe-room-2.qjc"), true, 24.0f) == ScanFileReadOk
+            && written.hasScannerPose();
+    })) << "the transforms written into the scans";
     {
         ScannerScan reread;
         ASSERT_EQ(reread.openScanWithoutBoxes(homeFile("samples/pipe-room-2.qjc"), true, 24.0f), ScanFileReadOk);
@@ -157,7 +167,9 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     program.answer("Export all nodes", "All");
     program.chooseFile(homeFile("nodes.txt"));
     nodeMenuChosen(stations[0], 1, 18, 0);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return !nodeCommandsFileText(homeFile("nodes.ovo")).empty() && !QApplication::activeModalWidget();
+    })) << "the node list written";
     const std::string nodes = nodeCommandsFileText(homeFile("nodes.ovo"));
     EXPECT_EQ(nodes.rfind("Offset,0.00000000,0.00000000,0.00000000\n", 0), 0u) << nodes;
     for (const char* site : {",pipe-room.qjc\n", ",pipe-room-2.qjc\n", ",site3.qjc\n"})
@@ -168,7 +180,9 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     ASSERT_NE(report, nullptr);
     program.chooseFile(homeFile("report.csv"));
     report->trigger();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return !nodeCommandsFileText(homeFile("report.csv")).empty() && !QApplication::activeModalWidget();
+    })) << "the registration report written";
     const std::string reportText = nodeCommandsFileText(homeFile("report.csv"));
     EXPECT_NE(reportText.find("Survey,control.crd,"), std::string::npos) << reportText;
     EXPECT_NE(reportText.find("Differences from Survey:,"), std::string::npos);
@@ -178,13 +192,16 @@ TEST_F(NodeCommandsInProgram, ScansSurveyTransformsExportsAndThinningFromTheNode
     auto* scanNode = dynamic_cast<ImageNode*>(firstScan);
     ASSERT_NE(scanNode, nullptr);
     scanNode->loadImage(false, {});
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return scanNode->hasScan(); })) << "the scan loaded";
     ASSERT_TRUE(scanNode->hasScan());
     QAction* thin = mainWindow->action("toolsDataPointsThinPointsAction");
     ASSERT_NE(thin, nullptr);
     answerThinningPrompt(QStringLiteral("0.25"));
     thin->trigger();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return scanNode->getImageInterface() && scanNode->getImageInterface()->findImageMask(ThinPointsMask)
+            && view->getThinningSpacing() != 0.02 && !QApplication::activeModalWidget();
+    })) << "the scan thinned";
     ScanObject* scan = scanNode->getImageInterface();
     const int kept = nodeCommandsKeptPixels(scan, ThinPointsMask);
     ASSERT_GT(kept, 0);
@@ -203,7 +220,8 @@ TEST_F(NodeCommandsInProgram, ThinningTheModelThinsTheCloudsItsViewShows)
     auto* node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan).front()->getChildNode(0));
     ASSERT_NE(node, nullptr);
     node->loadImage(false, {});
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return dynamic_cast<ScannerScan*>(node->getImageInterface()) != nullptr; }))
+        << "the scan loaded";
     auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
     ASSERT_NE(scan, nullptr);
     const CartImage& overview = scan->getOverview();
@@ -226,7 +244,10 @@ TEST_F(NodeCommandsInProgram, ThinningTheModelThinsTheCloudsItsViewShows)
     ASSERT_NE(thin, nullptr);
     answerThinningPrompt(QStringLiteral("100"));
     thin->trigger();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return scan->findImageMask(ThinPointsMask) && view->getThinningSpacing() == 100.0
+            && !QApplication::activeModalWidget();
+    })) << "the model thinned";
     ImageMask* mask = scan->findImageMask(ThinPointsMask);
     ASSERT_NE(mask, nullptr);
     int keptCells = 0;
@@ -251,7 +272,9 @@ TEST_F(NodeCommandsInProgram, ImportSurveyOpensTheSurveyPointsInAViewOfTheirOwn)
     std::ofstream(control) << "P1,1,2,0.5\nP2,4,-2,0.5\nP3,-3,3,1\n";
     program.chooseFile(control);
     action->trigger();
-    RunningProgram::settle(150);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return orvFnc->documents.count == documents + 1 && orvFnc->documents.tail->item->view;
+    })) << "the survey's view opened";
     ASSERT_EQ(orvFnc->documents.count, documents + 1);
     threeDrawSingle_c* view = orvFnc->documents.tail->item->view;
     ASSERT_NE(view, nullptr);
@@ -267,7 +290,9 @@ TEST_F(NodeCommandsInProgram, ImportSurveyOpensTheSurveyPointsInAViewOfTheirOwn)
     program.clearBoxes();
     program.chooseFile(bad);
     action->trigger();
-    RunningProgram::settle(150);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), "CRD file contains bad data") > 0 && !QApplication::activeModalWidget();
+    })) << "the bad survey refused";
     EXPECT_EQ(orvFnc->documents.count, documents + 1);
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().back(), "CRD file contains bad data at line 2");
@@ -287,7 +312,7 @@ TEST_F(NodeCommandsInProgram, ScannerLocationsMoveTheStationsAndTheAnnotationSto
     std::ofstream(locations) << "pipe-room-2,12.5,-3,0.75\nunknown,1,1,1\nshort,1\n";
     program.chooseFile(locations);
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 4030, 0, 0, 0), 0);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return stations[1]->getTranslation().x == 12.5; })) << "the station moved";
     EXPECT_DOUBLE_EQ(stations[1]->getTranslation().x, 12.5);
     EXPECT_DOUBLE_EQ(stations[1]->getTranslation().y, -3);
     EXPECT_DOUBLE_EQ(stations[1]->getTranslation().z, 0.75);
@@ -300,7 +325,9 @@ TEST_F(NodeCommandsInProgram, ScannerLocationsMoveTheStationsAndTheAnnotationSto
     program.answer("Export all nodes", "All");
     program.chooseFile(homeFile("fromAnnotations.ovo"));
     store->exportNodeList();
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return !nodeCommandsFileText(homeFile("fromAnnotations.ovo")).empty() && !QApplication::activeModalWidget();
+    })) << "the node list written";
     const std::string nodes = nodeCommandsFileText(homeFile("fromAnnotations.ovo"));
     EXPECT_NE(nodes.find("ScanSite,12.50000000,-3.00000000,0.75000000,pipe-room-2.qjc\n"), std::string::npos) << nodes;
 }

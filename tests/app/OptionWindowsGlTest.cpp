@@ -134,8 +134,8 @@ struct ShownPoints {
 
 ShownPoints pointsShownIn(threeDrawClass_c* view)
 {
+    // The grab paints the frame it answers.
     view->redraw();
-    RunningProgram::settle(50);
     const QImage picture = view->getWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     ShownPoints shown;
     for (int y = 0; y < picture.height(); ++y)
@@ -159,7 +159,8 @@ protected:
         const std::string scanPath = home.file("pipe-room.qjc");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
+            << "the scan open";
         ASSERT_EQ(orvFnc->documents.count, 1);
         entry = orvFnc->documents.head->item;
         ASSERT_NE(entry->view, nullptr);
@@ -287,7 +288,8 @@ TEST_F(OptionWindows, ThePointColourChosenColoursTheScanPointsOfEveryView)
     ASSERT_NE(model, nullptr);
     RotVkNode* station = model->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
     station->getChildNode(0)->loadImage(false, {});
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return station->getChildNode(0)->getImageInterface() != nullptr; }))
+        << "the scan loaded";
     ASSERT_NE(station->getChildNode(0)->getImageInterface(), nullptr);
 
     const struct {

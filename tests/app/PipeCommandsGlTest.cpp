@@ -20,9 +20,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QWidget>
 
 #include <cmath>
 #include <utility>
@@ -36,8 +37,9 @@ protected:
     {
         lastSelectedPoints.clear();
         currentThreeDraw = nullptr;
+        const QPointer<QWidget> frame = view ? static_cast<QWidget*>(view->getFrame()) : nullptr;
         delete view;
-        RunningProgram::settle();
+        EXPECT_TRUE(orvtest::waitFor([&] { return frame.isNull(); })) << "the view's window gone";
     }
     bool statusShown(const std::string& text) const
     {
@@ -49,10 +51,9 @@ protected:
         view = new threeDrawSingle_c(nullptr);
         view->setModelFileName(program.home.file("pipes.XYZim").c_str());
         view->setTitle(nullptr);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000 && !(view->getWidget() && view->getWidget()->isValid() && view->getGlFlag()))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(orvtest::waitFor([this] {
+            return view->getWidget() && view->getWidget()->isValid() && view->getGlFlag();
+        })) << "no GL context for the view";
         currentThreeDraw = view;
     }
 
@@ -142,7 +143,7 @@ TEST_F(PipeCommands, EveryFitShowsItsStatisticsOnTheFittingPage)
             options = item;
     ASSERT_NE(options, nullptr);
     options->trigger();
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([this] { return view->popUp != nullptr; })) << "the Options window";
     ASSERT_NE(view->popUp, nullptr);
     const auto field = [this](const char* name) {
         auto* edit = view->popUp->findChild<QLineEdit*>(QString::fromLatin1(name));

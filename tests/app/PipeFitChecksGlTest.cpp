@@ -5,12 +5,14 @@
 // whatever lies behind it in the outline, and outlines that hold no pipe
 // never make one without a word: the fit is refused, or put to the user,
 // with its figures.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QRect>
 #include <QTextEdit>
@@ -79,8 +82,19 @@ protected:
         view->getFrame()->resize(1000, 760);
         // Every scan point drawn, so that the lasso takes them all.
         view->setSubsampleFactor(1);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] { return scansLoaded(); })) << "both scans loaded";
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted at its size";
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
+    }
+
+    // Every scan of the model loaded.
+    bool scansLoaded() const
+    {
+        for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)); node && !node->hasScan())
+                    return false;
+        return true;
     }
 
     // The eye at eye looking at target; the lasso round the window box of
@@ -91,8 +105,7 @@ protected:
     {
         view->setGlobalEyePosn(eye.x, eye.y, eye.z);
         view->lookAt(unit(target - eye), Vector3d(0, 0, 1));
-        view->redraw();
-        RunningProgram::settle(100);
+        EXPECT_TRUE(redrawAndWaitForFrame(view)) << "the view painted from the eye";
         double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
         for (const Vector3d& p : round) {
             const Vector3d w = view->worldToWindow(p);
@@ -118,8 +131,7 @@ protected:
     {
         view->setGlobalEyePosn(eye.x, eye.y, eye.z);
         view->lookAt(unit(centre - eye), Vector3d(0, 0, 1));
-        view->redraw();
-        RunningProgram::settle(20);
+        EXPECT_TRUE(redrawAndWaitForFrame(view)) << "the view painted from the eye";
         const Vector3d across = unit(cross(axis, centre - eye)) * halfWidth;
         const Vector3d along = axis * halfLength;
         for (const Vector3d& corner :
@@ -138,7 +150,11 @@ protected:
         const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
         program.clearBoxes();
         mainWindow->action("modelFitObjectPipeAction")->trigger();
-        RunningProgram::settle(20);
+        // A fit makes a pipe or says why not in a box.
+        EXPECT_TRUE(orvtest::waitFor([&] {
+            return (modelPipes(view->getBaseNode()).size() != before.size() || !program.boxes().empty())
+                && !QApplication::activeModalWidget();
+        })) << "the fit made a pipe or said why not";
         const std::vector<PipeObject*> after = modelPipes(view->getBaseNode());
         for (PipeObject* pipe : after)
             if (std::find(before.begin(), before.end(), pipe) == before.end())
@@ -373,7 +389,9 @@ TEST_F(PipeFitChecks, TheModellingControlOpensInSightWhenNothingIsBesideTheView)
     const QRect room(
         workspace->contentsX(), workspace->contentsY(), workspace->visibleWidth(), workspace->visibleHeight());
     view->getFrame()->setGeometry(room);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return view->getFrame()->geometry() == room; }))
+        << "the view over the workspace";
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted at its size";
     ASSERT_NE(outlineAndFit(Vector3d(0, 0, 0.5), Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.6, 0.1), nullptr);
     ModellingControlPopUp* panel = view->getModellingControl() ? view->getModellingControl()->getPanel() : nullptr;
     ASSERT_NE(panel, nullptr);
@@ -391,7 +409,6 @@ TEST_F(PipeFitChecks, TheModellingControlOpensInSightWhenNothingIsBesideTheView)
 TEST_F(PipeFitChecks, SparseLassosMakeNoPipeOfAnotherSizeWithoutAWord)
 {
     view->setSubsampleFactor(16);
-    RunningProgram::settle(100);
     program.answer("Make this pipe?", QStringLiteral("&No"));
     const Lasso lassos[] = {
         { "tank, part of its width", Vector3d(0, 0, 0.5), Vector3d(3.0, 2.0, -0.5),
@@ -437,7 +454,7 @@ TEST_F(PipeFitChecks, ARefusalLeavesTheStatusLineAtTheNextFitOrUndo)
 
     refuse();
     mainWindow->action("editUndoAction")->trigger();
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return drain->isErased(); })) << "the pipe undone";
     EXPECT_TRUE(drain->isErased());
     EXPECT_FALSE(shows("No pipe was made.")) << status->toPlainText().toStdString();
     EXPECT_TRUE(shows("The last model operation was undone.")) << status->toPlainText().toStdString();
@@ -473,7 +490,9 @@ TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
         const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
         program.clearBoxes();
         mainWindow->action("modelFitObjectPipeAction")->trigger();
-        RunningProgram::settle(20);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return boxesContaining(program.boxes(), "Make this pipe?") > 0 && !QApplication::activeModalWidget();
+        })) << "the question answered";
         ASSERT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u)
             << (program.boxes().empty() ? std::string("no box") : program.boxes().back());
         EXPECT_EQ(modelPipes(view->getBaseNode()).size(), before.size() + (c.made ? 1 : 0));
@@ -561,7 +580,6 @@ TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
     };
     for (const auto& [step, share] : { std::pair { 1, 0.01 }, std::pair { 16, 0.02 } }) {
         view->setSubsampleFactor(step);
-        RunningProgram::settle(100);
         for (const auto& l : lassos)
             for (const Vector3d& eye : l.eyes) {
                 SCOPED_TRACE(std::string(l.pipe.what) + ", every " + std::to_string(step) + " point, from "
@@ -587,7 +605,6 @@ TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
     for (int step : { 1, 2 }) {
         SCOPED_TRACE("every " + std::to_string(step) + " point");
         view->setSubsampleFactor(step);
-        RunningProgram::settle(100);
         PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06);
         EXPECT_GT(lastSelectedPoints.size(), 150u);
         ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
@@ -595,7 +612,6 @@ TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
         expectThePipe(pipe, drain, eye, 0.015);
     }
     view->setSubsampleFactor(16);
-    RunningProgram::settle(100);
     program.answer("Make this pipe?", QStringLiteral("&No"));
     EXPECT_EQ(outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06), nullptr);
     ASSERT_EQ(program.boxes().size(), 1u);
@@ -629,7 +645,6 @@ TEST_F(PipeFitChecks, AnOutlineOverSeveralPipesMakesTheOneInItsMiddleAndNamesThe
     };
     for (int step : { 1, 16 }) {
         view->setSubsampleFactor(step);
-        RunningProgram::settle(100);
         for (const auto& l : lassos) {
             SCOPED_TRACE(std::string(l.what) + ", every " + std::to_string(step) + " point");
             measurementLog()->clear();
@@ -670,8 +685,7 @@ TEST_F(PipeFitChecks, ALooseLassoRoundTheTankTouchingTheRackMakesTheTank)
         view->setSubsampleFactor(step);
         view->setGlobalEyePosn(eye.x, eye.y, eye.z);
         view->lookAt(unit(centre - eye), Vector3d(0, 0, 1));
-        view->redraw();
-        RunningProgram::settle(100);
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted from the eye";
         // Round the tank with room to spare; the upper right corner over
         // the small line and the upper rack pipe behind it.
         const Vector3d across = unit(cross(Vector3d(0, 0, 1), centre - eye)) * 1.2;
@@ -708,7 +722,6 @@ TEST_F(PipeFitChecks, ARefusalsAdviceFollowsWhatTheOutlineHeld)
     for (int step : { 1, 16 }) {
         SCOPED_TRACE("every " + std::to_string(step) + " point");
         view->setSubsampleFactor(step);
-        RunningProgram::settle(100);
         EXPECT_EQ(outlineAndFit(south, Vector3d(1, -2.5, -0.3), Vector3d(0, 0, 1), 0.7, 0.7), nullptr);
         ASSERT_EQ(program.boxes().size(), 1u);
         const std::string board = program.boxes().front();

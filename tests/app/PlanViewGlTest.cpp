@@ -2,6 +2,7 @@
 // scan: the floor's corners clicked in the 3D view, the thickness and pixel
 // size set, the image generated; the image opens in a picture window, and the
 // depth file and the placement log are written.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/DocumentEntry.h"
@@ -84,15 +85,18 @@ TEST_F(PlanViewInProgram, FloorCornersClickedGiveAnOrthophotoInAPictureWindow)
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
     // Named as on a command line given in the scan's own folder.
     ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
+        << "the scan open";
     ASSERT_EQ(1, orvFnc->documents.count);
     view = orvFnc->documents.head->item->view;
     ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the scan's view painted";
 
     QAction* action = mainWindow->action("toolsMiscGeneratePlanViewAction");
     ASSERT_NE(nullptr, action);
     action->trigger();
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([] { return planViewPopUp && planViewPopUp->isVisible(); }))
+        << "the plan view window shown";
     ASSERT_NE(nullptr, planViewPopUp);
     ASSERT_TRUE(planViewPopUp->isVisible());
     // From a single-scan view the loaded scan is used.
@@ -110,7 +114,8 @@ TEST_F(PlanViewInProgram, FloorCornersClickedGiveAnOrthophotoInAPictureWindow)
     {
         Script script(view, steps);
         emit planViewPopUp->thinButtonSelectPlane->pressed();
-        RunningProgram::settle();
+        EXPECT_TRUE(orvtest::waitFor([&] { return script.finished() && !view->isModalPickActive(); }))
+            << "the corners clicked and the pick ended";
         EXPECT_TRUE(script.finished());
     }
     const PlanViewParameters& request = planViewPopUp->getRequest();
@@ -125,7 +130,8 @@ TEST_F(PlanViewInProgram, FloorCornersClickedGiveAnOrthophotoInAPictureWindow)
     const std::string png = program.home.file("floor plan.png");
     planViewPopUp->planViewPNGFilename->setText(QString::fromStdString(png));
     emit planViewPopUp->thinButtonOk->pressed();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return !planViewPopUp->isVisible() && orvFnc->documents.count == 2; }))
+        << "the orthophoto made and shown";
     EXPECT_FALSE(planViewPopUp->isVisible());
 
     // Saved as "floor_plan.png": about 2 m by 0.7 m at 2 cm.

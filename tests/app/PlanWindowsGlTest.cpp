@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -66,7 +67,11 @@ TEST(PlanWindows, OpenPlanShowsItPrintsPagesAndClosesWithItsDocument)
 
     program.chooseFile(path);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "fileOpenPlan"));
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([] {
+        const DocumentEntry* entry = orvFnc->documents.count == 1 ? orvFnc->documents.head->item : nullptr;
+        return entry && entry->plan && entry->plan->getView() && entry->plan->getView()->isVisible()
+            && entry->plan->getView()->width() == 400;
+    })) << "the plan window shown";
 
     ASSERT_EQ(orvFnc->documents.count, 1);
     DocumentEntry* entry = orvFnc->documents.head->item;
@@ -96,14 +101,17 @@ TEST(PlanWindows, OpenPlanShowsItPrintsPagesAndClosesWithItsDocument)
     const std::string printed = program.home.file("printed.png");
     program.chooseFile(printed);
     QTest::keyClick(view, Qt::Key_F10);
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return QFileInfo::exists(QString::fromStdString(program.home.file("printed0.png")))
+            && !QApplication::activeModalWidget();
+    })) << "the page printed";
     const QImage page(QString::fromStdString(program.home.file("printed0.png")));
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.size(), QSize(975, 1280));
 
     // Closing the window closes the document and its row.
     entry->plan->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 0; })) << "the plan closed";
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_EQ(activeDxfSingle, nullptr);
     EXPECT_EQ(ComponentsBrowser::instance()->getStandalonesListView()->topLevelItemCount(), 0);
@@ -116,7 +124,11 @@ threeDrawMulti_c* openSampleModel(RunningProgram& program)
 {
     threeDrawMulti_c* view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     // The plan window opens after the model's views.
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([view] {
+        return !view
+            || (view->getCurrentHookedPlan() && view->getCurrentHookedPlan()->isLoaded()
+                && view->getCurrentHookedPlan()->getView());
+    })) << "the model's plan shown";
     return view;
 }
 
@@ -138,9 +150,12 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
     // The plan is centred on the camera's eye wherever it goes.
     view->planSetEyePosition(Vector3d(1, 2, view->planEyePosition().z));
     plan->getView()->repaint();
-    RunningProgram::settle(50);
-    const Vector3f centre = plan->getDrawing()->getWindowCentre();
     const Vector3d expected = plan->worldToPlan(Vector3d(1, 2, 0));
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        const Vector3f centre = plan->getDrawing()->getWindowCentre();
+        return std::fabs(centre.x - expected.x) < 1e-3 && std::fabs(centre.y - expected.y) < 1e-3;
+    })) << "the plan centred on the eye";
+    const Vector3f centre = plan->getDrawing()->getWindowCentre();
     EXPECT_NEAR(centre.x, expected.x, 1e-3);
     EXPECT_NEAR(centre.y, expected.y, 1e-3);
 
@@ -160,12 +175,14 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
     EXPECT_EQ(items[0]->text().toStdString(), ::getFileName(second.name));
     EXPECT_EQ(items[2]->text(), "Load");
     plan->menuSelect(2);
-    RunningProgram::settle(300);
-    bool loaded = false;
-    for (const threeDrawClass_c::ScanInBand& scan : view->getScansInHeightBand(-1e9, 1e9))
-        if (scan.name == second.name)
-            loaded = scan.loaded;
-    EXPECT_TRUE(loaded) << second.name;
+    const auto secondLoaded = [&] {
+        bool loaded = false;
+        for (const threeDrawClass_c::ScanInBand& scan : view->getScansInHeightBand(-1e9, 1e9))
+            if (scan.name == second.name)
+                loaded = scan.loaded;
+        return loaded;
+    };
+    EXPECT_TRUE(orvtest::waitFor(secondLoaded)) << second.name;
 
     // The model database takes the same record (with the report's name).
     ASSERT_NE(modelDocumentOf(view), nullptr);
@@ -198,11 +215,19 @@ TEST(PlanWindows, SampleModelsPlanKeepsItsViewAndStateInTheWorkspaceLayout)
     const Vector3d before = view->planEyePosition();
     QTest::mouseDClick(
         widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() / 2 + 30, widget->height() / 2 - 20));
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        const Vector3d eye = view->planEyePosition();
+        return std::fabs(eye.x - before.x) + std::fabs(eye.y - before.y) > 1e-3;
+    })) << "the double click moved nothing";
     const Vector3d eye = view->planEyePosition();
     ASSERT_GT(std::fabs(eye.x - before.x) + std::fabs(eye.y - before.y), 1e-3) << "the double click moved nothing";
 
     const std::string layoutFile = changeExtension(view->getModelFileName(), ".lwk");
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        WorkspaceSettings kept;
+        return readWorkspaceSettings(kept, layoutFile) && std::fabs(kept.floorXPos - eye.x) < 1e-4;
+    })) << "the eye kept in "
+        << layoutFile;
     WorkspaceSettings stored;
     ASSERT_TRUE(readWorkspaceSettings(stored, layoutFile)) << layoutFile;
     EXPECT_NEAR(stored.floorXPos, eye.x, 1e-4);
@@ -213,7 +238,11 @@ TEST(PlanWindows, SampleModelsPlanKeepsItsViewAndStateInTheWorkspaceLayout)
     // The photos box on, then the scan sites off: each change is kept.
     view->getPlanPane()->getPhotosCheckBox()->setChecked(true);
     view->getPlanPane()->getScanSitesCheckBox()->setChecked(false);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        WorkspaceSettings kept;
+        return readWorkspaceSettings(kept, layoutFile) && kept.floorShowPhotos && !kept.floorShowScans;
+    })) << "the boxes kept in "
+        << layoutFile;
     WorkspaceSettings flags;
     ASSERT_TRUE(readWorkspaceSettings(flags, layoutFile));
     EXPECT_TRUE(flags.floorShowPhotos);
@@ -237,7 +266,7 @@ TEST(PlanWindows, SampleModelsIsometricPlanShowsScanSitesAsSolids)
     ASSERT_TRUE(plan->isLoaded());
     DXFViewerP* widget = plan->getView();
     widget->repaint();
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !plan->getScanSites().empty(); })) << "the scan sites on the plan";
     ASSERT_FALSE(plan->getScanSites().empty());
     const DXFScanSite site = plan->getScanSites()[0];
     widget->setIsometricView(true);
@@ -260,7 +289,11 @@ TEST(PlanWindows, SampleModelsIsometricPlanShowsScanSitesAsSolids)
     view->planSetEyePosition(Vector3d((m.x + std::cos(theta) * dx - std::sin(theta) * dy - record.origin.x) / fps,
         (m.y + std::sin(theta) * dx + std::cos(theta) * dy - record.origin.y) / fps, view->planEyePosition().z));
     widget->repaint();
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        const Vector3f centre = d->getWindowCentre();
+        const Vector3d eyeOnPlan = plan->worldToPlan(view->planEyePosition());
+        return std::fabs(centre.x - eyeOnPlan.x) < 1e-3 && std::fabs(centre.y - eyeOnPlan.y) < 1e-3;
+    })) << "the plan centred on the eye";
     const QImage shown = widget->grabFramebuffer();
 
     const double scale = d->getViewScale();

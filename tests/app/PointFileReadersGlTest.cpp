@@ -81,7 +81,12 @@ TEST_P(PointFileReaders, OpenTheirPointsOrNothing)
 
     program.chooseFile(path);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, c.slot)) << c.slot;
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        if (QApplication::activeModalWidget())
+            return false;
+        return c.points.empty() ? !program.boxes().empty()
+                                : orvFnc->documents.count == 1 && orvFnc->documents.head->item->view;
+    })) << (c.points.empty() ? "the user told why" : "the points open");
 
     if (c.points.empty()) {
         EXPECT_EQ(orvFnc->documents.count, 0) << "a file that does not read leaves no entry";

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -47,16 +46,9 @@ protected:
     // Waits until the log holds text: the program has reached that point.
     bool waitForLog(const QString& text, int milliseconds = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < milliseconds) {
-            if (readLog().contains(text))
-                return true;
-            if (process.state() == QProcess::NotRunning)
-                return false;
-            QThread::msleep(100);
-        }
-        return false;
+        orvtest::waitFor(
+            [&] { return readLog().contains(text) || process.state() == QProcess::NotRunning; }, milliseconds);
+        return readLog().contains(text);
     }
 
     QString readLog() const
@@ -122,7 +114,9 @@ TEST_F(Program, ScanOnTheCommandLineDoesNotStopTheStart)
     process.start(QStringLiteral(ORV_PROGRAM), { scan });
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
-    QThread::msleep(1500);
+    // The scan was opened before the event loop ran; a while of the loop
+    // shows that nothing comes after it: no message, no end.
+    RunningProgram::settle(1500);
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(quitProgram(), 0);
     const QString log = readLog();
@@ -143,7 +137,9 @@ TEST_F(Program, ACleanRunOnTheSampleScanLogsNoErrorAndWritesNothingWhereItStarte
     process.start(QStringLiteral(ORV_PROGRAM), { scan });
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(waitForLog(QStringLiteral("QJC converted version: "))) << readLog().toStdString();
-    QThread::msleep(1500);
+    ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
+    // A while of the event loop shows that no error comes after the start.
+    RunningProgram::settle(1500);
     EXPECT_EQ(quitProgram(), 0);
 
     for (const QString& line : readLog().split(QLatin1Char('\n'))) {
@@ -168,7 +164,9 @@ TEST_F(Program, AModelReportOnTheCommandLineOpensTheModelFromAnyFolder)
     process.start(QStringLiteral(ORV_PROGRAM), { QStringLiteral("../site/pipe-room.ovr") });
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(waitForLog(QStringLiteral("OpenGL"))) << readLog().toStdString();
-    QThread::msleep(1500);
+    // The report was opened before the event loop ran; a while of the loop
+    // shows that nothing is said after it.
+    RunningProgram::settle(1500);
     EXPECT_EQ(quitProgram(), 0);
     // The report was read and its plan found beside it; nothing was said
     // of a missing scan.
@@ -208,10 +206,10 @@ TEST_F(Program, ATerminalThatClosesLeavesTheRecoveryCopyAndTheProgramEnds)
         }
         view->setModified(true);
         mainWindow->action("fileSaveModelAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified(); })) << "the model saved";
         ASSERT_FALSE(view->isModified());
         view->getFrame()->dismiss();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     }
     const QString recovery = site + QStringLiteral("/pipe-room.recovery.ovr");
     ASSERT_FALSE(QFileInfo::exists(recovery));
@@ -247,14 +245,18 @@ TEST_F(Program, ATerminalThatClosesLeavesTheRecoveryCopyAndTheProgramEnds)
             screen += QString::fromLocal8Bit(bytes, int(n));
         }
     };
-    QElapsedTimer timer;
-    timer.start();
-    while (!readLog().contains(QStringLiteral("extra copy of its tie-ins")) && timer.elapsed() < 60000) {
-        readScreen();
-        QThread::msleep(100);
-    }
+    orvtest::waitFor(
+        [&] {
+            readScreen();
+            return readLog().contains(QStringLiteral("extra copy of its tie-ins"));
+        },
+        60000);
     ASSERT_TRUE(readLog().contains(QStringLiteral("extra copy of its tie-ins"))) << readLog().toStdString();
-    QThread::msleep(500);
+    // The log has the question as it is put; nothing outside the program
+    // shows the box on screen. The pause lets it get there, so that the
+    // signals come while it waits, as they do for a user; they end the
+    // program alike when they come before it.
+    RunningProgram::settle(500);
     readScreen();
 
     // The terminal closes: its shell passes SIGHUP on to the program's
@@ -262,14 +264,12 @@ TEST_F(Program, ATerminalThatClosesLeavesTheRecoveryCopyAndTheProgramEnds)
     // The two come apart (two signals of a kind that meet are one), well
     // before the program could have written its copies.
     ASSERT_EQ(::kill(-child, SIGHUP), 0);
-    QThread::msleep(20);
+    QThread::msleep(20); // the test's input: the second signal a moment after the first
     ::close(terminal);
 
     int status = 0;
     pid_t ended = 0;
-    timer.restart();
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && timer.elapsed() < 60000)
-        QThread::msleep(100);
+    orvtest::waitFor([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; }, 60000);
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

@@ -159,7 +159,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             program.clearBoxes();
             program.answer("has been modified", QStringLiteral("&Ignore"));
             view->getFrame()->dismiss();
-            RunningProgram::settle(200);
+            ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
             ASSERT_EQ(program.boxes().size(), 1u);
             EXPECT_NE(program.boxes()[0].find("\nAnnotations and tie-ins are kept: they are saved as they are made."),
                 std::string::npos)
@@ -188,7 +188,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             // not take where it is.
             program.clearBoxes();
             mainWindow->action("fileSaveModelAction")->trigger();
-            RunningProgram::settle(300);
+            ASSERT_TRUE(orvtest::waitFor([] { return !QApplication::activeModalWidget(); })) << "the save done";
             EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
             EXPECT_TRUE(recoveryFileExists(recovery));
 
@@ -197,7 +197,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
             // not, and is offered to be opened again; declined, to be
             // removed.
             view->getFrame()->dismiss();
-            RunningProgram::settle(200);
+            ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
             ASSERT_EQ(orvFnc->models.count, 0);
             program.clearBoxes();
             program.answer("Do you wish to remove the recovery copy", QStringLiteral("&Yes"));
@@ -224,7 +224,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
         EXPECT_EQ(viewpointNamesOf(view), savedNames);
         program.clearBoxes();
         mainWindow->action("fileSaveModelAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified(); })) << "the model saved";
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_FALSE(view->isModified());
         EXPECT_EQ(viewpointNamesOf(readModelReportAt(report)), savedNames);
@@ -242,7 +242,8 @@ TEST(RecoveryCopies, TheScanWindowsUpdateQuestionNamesTheReportItWritesAndTheMod
         const QByteArray before = recoveryBytesOf(report);
         const std::string elsewhere = program.home.file("my-measures.ovr");
         ASSERT_TRUE(openFileAtStart(program.home.file("samples/pipe-room.qjc").c_str()));
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
+            << "the scan open";
         ASSERT_EQ(orvFnc->documents.count, 1);
         threeDrawSingle_c* view = orvFnc->documents.head->item->view;
         ASSERT_NE(view, nullptr);
@@ -253,7 +254,9 @@ TEST(RecoveryCopies, TheScanWindowsUpdateQuestionNamesTheReportItWritesAndTheMod
         program.answer("Replace it?", replace ? QStringLiteral("&Yes") : QStringLiteral("&No"));
         program.chooseFile(elsewhere);
         view->getFrame()->dismiss();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return program.boxes().size() >= 2 && !QApplication::activeModalWidget() && orvFnc->documents.count == 0;
+        })) << "both questions answered and the scan closed";
 
         ASSERT_GE(program.boxes().size(), 2u);
         EXPECT_EQ(program.boxes()[0],
@@ -315,7 +318,11 @@ TEST(RecoveryCopies, SaveAsAndExportOverAnotherReportSayWhatItHolds)
         program.answer("Do you want to replace it?", QStringLiteral("&Yes"));
         program.chooseFile(other);
         mainWindow->action(c.exporting ? "fileExportModelInfoAction" : "fileSaveAsModelAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return std::count(program.boxes().begin(), program.boxes().end(), c.question + other) > 0
+                && !QApplication::activeModalWidget();
+        })) << "the question about "
+            << other << " answered";
 
         EXPECT_EQ(std::count(program.boxes().begin(), program.boxes().end(), c.question + other), 1)
             << (program.boxes().empty() ? std::string() : program.boxes().front());
@@ -350,7 +357,8 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
         reportBytes = recoveryBytesOf(report);
         ASSERT_TRUE(QFile::remove(QString::fromStdString(report)));
         ASSERT_TRUE(openFileAtStart(scan.c_str()));
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && orvFnc->documents.head->item->view; }))
+            << "the scan open";
         ASSERT_EQ(orvFnc->documents.count, 1);
         threeDrawSingle_c* view = orvFnc->documents.head->item->view;
         ASSERT_NE(view, nullptr);
@@ -367,7 +375,7 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
         EXPECT_FALSE(recoveryFileExists(recoveryReportPathOf(report))) << "never the report's copy";
         program.answer("has been modified", QStringLiteral("&Ignore"));
         view->getFrame()->dismiss();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 0; })) << "the scan closed";
     }
 
     // The site's report lies beside the scan now: opening it offers nothing.
@@ -382,14 +390,17 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
     EXPECT_EQ(boxesContaining(program.boxes(), "A recovery copy"), 0u) << program.boxes().front();
     EXPECT_EQ(viewpointNamesOf(model).size(), 3u);
     model->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
 
     // The scan opened on its own again: its copy is offered, and taken it is
     // the scan's model with its change to save.
     program.clearBoxes();
     program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
     ASSERT_TRUE(openFileAtStart(scan.c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), "A recovery copy of this model") > 0 && orvFnc->documents.count == 1
+            && orvFnc->documents.head->item->view;
+    })) << "the scan open, its copy offered";
     ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
     EXPECT_NE(program.boxes().front().find(scan + ".recovery.ovr\nIt holds a viewpoint, an object."), std::string::npos)
         << program.boxes().front();
@@ -405,7 +416,7 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
     const std::string mine = site.filePath("measures.ovr").toStdString();
     program.chooseFile(mine);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified(); })) << "the model saved as " << mine;
     EXPECT_FALSE(view->isModified());
     EXPECT_FALSE(recoveryFileExists(scan + ".recovery.ovr"));
     EXPECT_EQ(recoveryBytesOf(report), reportBytes);
@@ -442,7 +453,12 @@ TEST(RecoveryCopies, NoQuestionWaitsOnceAQuitSignalHasCome)
     EXPECT_EQ(runEventLoop(), 0);
     // The program's end, as orvMain's: the documents close.
     orvFnc->closeAllDocuments();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        const std::string log = program.log();
+        return orvFnc->models.count == 0 && log.find("Targets in this scan have changed.") != std::string::npos
+            && log.find("runBox ==> not shown, the program has been told to quit") != std::string::npos;
+    })) << "the documents closed, the question not shown: "
+        << program.log();
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     const std::string log = program.log();
     EXPECT_NE(log.find("Targets in this scan have changed."), std::string::npos) << log;
@@ -478,7 +494,7 @@ TEST(RecoveryCopies, TheCopyOfAReportKeptAsALinkLiesBesideTheReportAndEitherName
         withdrawOperationsStop();
         program.answer("has been modified", QStringLiteral("&Ignore"));
         view->getFrame()->dismiss();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     }
     const std::string copy = recoveryReportPathOf(shared);
     EXPECT_TRUE(recoveryFileExists(copy));
@@ -495,7 +511,7 @@ TEST(RecoveryCopies, TheCopyOfAReportKeptAsALinkLiesBesideTheReportAndEitherName
         ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
         EXPECT_NE(program.boxes().front().find(":\n" + copy + "\n"), std::string::npos) << program.boxes().front();
         view->getFrame()->dismiss();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     }
 }
 
@@ -526,7 +542,7 @@ TEST(RecoveryCopies, ACopyOlderThanTheReportIsJudgedByTheReportItsModelRead)
         withdrawOperationsStop();
         program.answer("has been modified", QStringLiteral("&Ignore"));
         view->getFrame()->dismiss();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     }
     const std::string recovery = recoveryReportPathOf(report);
     ASSERT_TRUE(recoveryFileExists(recovery));
@@ -551,7 +567,7 @@ TEST(RecoveryCopies, ACopyOlderThanTheReportIsJudgedByTheReportItsModelRead)
         EXPECT_EQ(program.boxes().front().find("saved after it"), std::string::npos) << program.boxes().front();
         EXPECT_TRUE(recoveryFileExists(recovery));
         view->getFrame()->dismiss();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     }
     // Another program saved the report later, with changes of its own.
     {

@@ -87,11 +87,15 @@ TEST(RegistrationWindowsGuiTest, RegisterWithObjectsOpensTheDialogWhoseButtonsMo
     EXPECT_EQ(table->getReferenceList()->getListWidget()->topLevelItemCount(), 3);
 
     dialog->findChild<QPushButton*>("checkMatchBttn")->click();
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+        << "the match checked";
     EXPECT_TRUE(registrationBoxShown(program.boxes(), "All the objects match up correctly."));
 
     dialog->findChild<QPushButton*>("registerBttn")->click();
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), "The registration was successful.") > 0
+            && !QApplication::activeModalWidget();
+    })) << "the viewpoint registered";
     EXPECT_TRUE(registrationBoxShown(
         program.boxes(), "The registration was successful.\n3 matches were used to compute the transformation."));
     EXPECT_NEAR(length(model.site2->getTranslation() - model.shift), 0.0, 1e-9);
@@ -130,10 +134,11 @@ TEST(RegistrationWindowsGuiTest, AModelReportJustWrittenOpensInTheOneViewer)
 
     hooks->showModelReport(path);
     EXPECT_NE(registrationReportWindow(), nullptr);
-    RunningProgram::settle();
     // One viewer at a time: the one shown before is gone.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
-                  [](QWidget* w) { return qobject_cast<ReportWindow*>(w) && w->isVisible(); }),
-        1);
+    const auto shownViewers = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(),
+            [](QWidget* w) { return qobject_cast<ReportWindow*>(w) && w->isVisible(); });
+    };
+    EXPECT_TRUE(orvtest::waitFor([&] { return shownViewers() == 1; })) << shownViewers() << " viewers shown";
 }

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -135,6 +136,19 @@ protected:
 
     std::string homeFile(const char* name) const { return program.home.path() + "/" + name; }
 
+    // Whether the station stands where the sample put it: within 3 mm and
+    // half a milliradian.
+    bool standsAsKnown(int i) const
+    {
+        const KnownStation& known = knownStations[i];
+        RotVkNode* station = stations[size_t(i)];
+        return length(station->getRotation() - known.rotation) < 5e-4
+            && length(station->getTranslation() - known.position) < 0.003;
+    }
+
+    // The command chosen has ended: no box or progress waits for an answer.
+    static bool commandDone() { return !QApplication::activeModalWidget(); }
+
     // The station stands where the sample put it: within 3 mm and half a
     // milliradian.
     void expectKnownPose(int i)
@@ -190,7 +204,8 @@ TEST_F(SampleRegistrationInProgram, ALoadedScanShowsItsLightsAtOnce)
     };
     for (int i = 0; i < 2; ++i) {
         stations[size_t(i)]->getChildNode(0)->loadImage(true, {});
-        RunningProgram::settle(20);
+        ASSERT_TRUE(orvtest::waitFor([&] { return stations[size_t(i)]->getChildNode(0)->getImageInterface(); }))
+            << "the scan loaded";
         expectResidualLights(i);
         const std::vector<int> lights = lightsOf(i);
         EXPECT_EQ(lights.size(), 2 * surveyed.size());
@@ -200,7 +215,8 @@ TEST_F(SampleRegistrationInProgram, ALoadedScanShowsItsLightsAtOnce)
 
     mainWindow->pipeworkTask();
     stations[1]->getChildNode(0)->loadImage(true, {});
-    RunningProgram::settle(20);
+    ASSERT_TRUE(orvtest::waitFor([&] { return stations[1]->getChildNode(0)->getImageInterface(); }))
+        << "the scan loaded";
     const std::vector<int> none = lightsOf(1);
     EXPECT_EQ(std::count(none.begin(), none.end(), -1), long(none.size()));
     mainWindow->registrationTask();
@@ -223,7 +239,8 @@ TEST_F(SampleRegistrationInProgram, RegisterWithTargetsPlacesAStationWithLightsA
     stations[1]->rebuildMatrices();
     program.clearBoxes();
     nodeMenuChosen(stations[1], 1, 4, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && commandDone() && standsAsKnown(1); }))
+        << "the station registered";
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().back(),
         "6 image targets match against survey.\nThese correspondences will be used to register Station 2 .");
@@ -252,7 +269,8 @@ TEST_F(SampleRegistrationInProgram, RegisterAllScansAndTheBundlePlaceBothStation
             station->rebuildMatrices();
         }
         nodeMenuChosen(root, 0, entry, 0);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] { return commandDone() && standsAsKnown(0) && standsAsKnown(1); }))
+            << "the stations registered";
         std::map<std::string, double> all;
         for (int i = 0; i < 2; ++i) {
             expectKnownPose(i);
@@ -302,11 +320,15 @@ TEST_F(SampleRegistrationInProgram, TheModelViewRedrawsOnceRegistrationHasMovedT
             station->setRT(0, 0, 0, 0, 0, 0);
             station->rebuildMatrices();
         }
-        view->redraw();
-        RunningProgram::settle(200);
+        {
+            ViewPaints moved(drawing);
+            view->redraw();
+            ASSERT_TRUE(orvtest::waitFor([&] { return moved.paints > 0; })) << "the stations moved away shown";
+        }
         ViewPaints counter(drawing);
         nodeMenuChosen(c.level == 0 ? root : stations[1], c.level, c.entry, 0);
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([&] { return commandDone() && standsAsKnown(1) && counter.paints > 0; }))
+            << "the station registered and shown where it stands now";
         expectKnownPose(1);
         EXPECT_GT(counter.paints, 0) << "the view still shows the scans where they stood";
     }
@@ -332,7 +354,10 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsSaysWhatItFoundInWhichScan)
 
     program.clearBoxes();
     nodeMenuChosen(root, 0, 16, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return !program.boxes().empty() && program.boxes().back().rfind("Find AutoTargets in all Scans:\n", 0) == 0
+            && commandDone();
+    })) << "the targets found";
     ASSERT_FALSE(program.boxes().empty());
     const std::string& box = program.boxes().back();
     EXPECT_EQ(box.rfind("Find AutoTargets in all Scans:\n", 0), 0u) << box;
@@ -356,7 +381,9 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsSaysWhatItFoundInWhichScan)
     // "Find AutoTargets" of one scan node says it for that scan.
     RotVkNode* first = stations[0]->getChildNode(0);
     nodeMenuChosen(first, 2, 20, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return !program.boxes().empty() && program.boxes().back().rfind("Find AutoTargets: ", 0) == 0 && commandDone();
+    })) << "the targets of the scan found";
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().back(), "Find AutoTargets: 6 of 6 targets found in " + first->getNameString() + ".");
 }
@@ -366,7 +393,8 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsAsksBeforeWritingAndKeepsTheL
     // Registered first: every target has its lights.
     program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
     nodeMenuChosen(root, 0, 12, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return commandDone() && standsAsKnown(0) && standsAsKnown(1); }))
+        << "the stations registered";
     auto lightsOf = [this] {
         std::vector<int> lights;
         for (RotVkNode* station : stations)
@@ -390,7 +418,7 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsAsksBeforeWritingAndKeepsTheL
     program.clearBoxes();
     program.answer("You are about to find the AutoTargets", QStringLiteral("&No"));
     nodeMenuChosen(root, 0, 16, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && commandDone(); })) << "the question answered";
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes()[0],
         "You are about to find the AutoTargets of every scan of the model.\nThe targets found will be written "
@@ -403,7 +431,9 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsAsksBeforeWritingAndKeepsTheL
     // of the targets found, as the registration left the stations.
     program.answer("You are about to find the AutoTargets", QStringLiteral("&Yes"));
     nodeMenuChosen(root, 0, 16, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return program.boxes().back().rfind("Find AutoTargets in all Scans:\n", 0) == 0 && commandDone();
+    })) << "the targets found";
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().back().rfind("Find AutoTargets in all Scans:\n", 0), 0u) << program.boxes().back();
     for (int i = 0; i < 2; ++i) {
@@ -418,7 +448,7 @@ TEST_F(SampleRegistrationInProgram, FindAutoTargetsAsksBeforeWritingAndKeepsTheL
     // Loading a scan keeps them.
     RotVkNode* first = stations[0]->getChildNode(0);
     nodeMenuChosen(first, 2, 0, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return first->getImageInterface() != nullptr; })) << "the scan loaded";
     ASSERT_NE(first->getImageInterface(), nullptr);
     EXPECT_EQ(lightsOf(), found);
 }
@@ -449,7 +479,10 @@ TEST_F(SampleRegistrationInProgram, CancelInTheRegistrationsProgressLeavesTheSta
     watcher.start(0);
 
     nodeMenuChosen(root, 0, 13, 0);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([] {
+        return commandDone()
+            && mainWindow->getStatusTextField()->toPlainText().contains(QStringLiteral("Registration cancelled"));
+    })) << "the registration cancelled";
     watcher.stop();
 
     EXPECT_EQ(cancelled, std::vector<std::string> { "Register" });

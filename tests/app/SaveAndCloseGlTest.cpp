@@ -59,6 +59,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -110,7 +111,8 @@ void moveViewpoint(RotVkNode* viewpoint, const QString& x)
 {
     ASSERT_NE(viewpoint, nullptr);
     viewpoint->executeNodeMenuItem(viewpointMenu, placementItem);
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([] { return viewpointPlacementWindow(false) != nullptr; }))
+        << "the viewpoint's placement window";
     PlacementPopUp* window = viewpointPlacementWindow(false);
     ASSERT_NE(window, nullptr);
     auto* field = window->findChild<QLineEdit*>(QStringLiteral("xTransInput"));
@@ -119,11 +121,15 @@ void moveViewpoint(RotVkNode* viewpoint, const QString& x)
     ASSERT_TRUE(apply->isEnabled()) << "viewpoints are placed in the Registration task";
     field->setText(x);
     apply->click();
-    RunningProgram::settle();
+    const double wanted = x.toDouble();
+    ASSERT_TRUE(orvtest::waitFor([&] { return std::abs(viewpoint->getTranslation().x - wanted) < 1e-9; }))
+        << "the viewpoint placed at x " << wanted;
 }
 
-// Runs open, typing the name into the rename prompt it shows.
-void typeIntoRenamePrompt(const QString& name, const std::function<void()>& open)
+// Runs open, typing the name into the rename prompt it shows, until the
+// object is named so (nameNow).
+void typeIntoRenamePrompt(
+    const QString& name, const std::function<void()>& open, const std::function<std::string()>& nameNow)
 {
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&name] {
@@ -137,20 +143,25 @@ void typeIntoRenamePrompt(const QString& name, const std::function<void()>& open
     });
     typist.start(20);
     open();
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([&] { return nameNow() == name.toStdString(); }))
+        << "renamed " << name.toStdString() << ": " << nameNow();
 }
 
 // Renames a viewpoint through its menu, typing the name into the prompt.
 void renameViewpoint(RotVkNode* viewpoint, const QString& name)
 {
     ASSERT_NE(viewpoint, nullptr);
-    typeIntoRenamePrompt(name, [viewpoint] { viewpoint->executeNodeMenuItem(viewpointMenu, renameItem); });
+    typeIntoRenamePrompt(
+        name, [viewpoint] { viewpoint->executeNodeMenuItem(viewpointMenu, renameItem); },
+        [viewpoint] { return std::string(viewpoint->getName()); });
 }
 
 // Renames an object through its menu's Rename.
 void renameObject(ThreeDEntity& entity, const QString& name)
 {
-    typeIntoRenamePrompt(name, [&entity] { runEntityCommand(EntityCommand::Rename, entity); });
+    typeIntoRenamePrompt(
+        name, [&entity] { runEntityCommand(EntityCommand::Rename, entity); },
+        [&entity] { return std::string(entity.getName() ? entity.getName() : ""); });
 }
 
 // The names and poses of a model's stations: taken as saved, expected as
@@ -189,7 +200,14 @@ void saveAsFrom(RunningProgram& program, const QString& work, const std::string&
     program.clearBoxes();
     program.chooseFile(saved);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(300);
+    // Done when the model is saved there or a box said why not, and no
+    // question waits for an answer.
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        const bool savedThere = orvFnc->models.count > 0 && orvFnc->models.head->item->view
+            && orvFnc->models.head->item->view->getModelFileName() == saved;
+        return (savedThere || !program.boxes().empty()) && !QApplication::activeModalWidget();
+    })) << "Save As to "
+        << saved;
 }
 
 // Tools > Measure2 places a tie-in at the position typed in.
@@ -216,7 +234,10 @@ void placeTieIn(const QString& label)
     QAction* tieIn = mainWindow->action("toolsMeasure2Action");
     ASSERT_TRUE(tieIn && tieIn->isEnabled());
     tieIn->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        EnterPointDlg* dialog = enterPointDialog();
+        return typed && !(dialog && dialog->isVisible());
+    })) << "the tie-in typed in and its window closed";
     EXPECT_TRUE(typed);
 }
 
@@ -294,7 +315,14 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
             view->getFrame()->dismiss();
         else
             mainWindow->close();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return countContaining(program.boxes(), "has been modified") > 0 && !QApplication::activeModalWidget()
+                && threeDrawClass_c::isLiveView(view, serial) == c.stays
+                && (c.way != Way::Exit || (orvFnc != nullptr) == c.stays);
+        })) << "the question answered and the model "
+            << (c.stays ? "kept" : "closed");
+        if (c.stays)
+            RunningProgram::settle(100); // shows that the model kept does not go a moment later
 
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
         EXPECT_EQ(threeDrawClass_c::isLiveView(view, serial), c.stays);
@@ -362,7 +390,12 @@ TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
         const bool opened = openFileAtStart(scan.c_str());
         useBubbleViews = true;
         ASSERT_TRUE(opened);
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            if (orvFnc->documents.count != 1 || !orvFnc->documents.head->item->view)
+                return false;
+            const DocumentEntry* entry = orvFnc->documents.head->item;
+            return c.window == Window::TwoD ? entry->twoDWindow != nullptr : entry->bubbleViewer != nullptr;
+        })) << "the scan open with its windows";
         ASSERT_EQ(orvFnc->documents.count, 1);
         DocumentEntry* document = orvFnc->documents.head->item;
         threeDrawSingle_c* view = document->view;
@@ -388,7 +421,14 @@ TEST(SaveAndClose, AScanModelNeverReplacesTheRegisteredReportUnasked)
             document->bubbleViewer->dismiss();
             break;
         }
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return countContaining(program.boxes(), "has been modified") > 0 && !QApplication::activeModalWidget()
+                && threeDrawClass_c::isLiveView(view, serial) == c.stays
+                && orvFnc->documents.count == (c.stays ? 1 : 0);
+        })) << "the question answered and the scan "
+            << (c.stays ? "kept" : "closed");
+        if (c.stays)
+            RunningProgram::settle(100); // shows that the scan kept does not go a moment later
 
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
         EXPECT_EQ(countContaining(program.boxes(), "holds another model: 3 viewpoints, a plan. Replace it?"),
@@ -419,11 +459,7 @@ TEST(SaveAndClose, ViewpointChangesMarkTheModelModified)
     const Case cases[] = {
         { "placement", [](RotVkNode* node) { moveViewpoint(node, QStringLiteral("2.5")); } },
         { "rename", [](RotVkNode* node) { renameViewpoint(node, QStringLiteral("North Station")); } },
-        { "propagate",
-            [](RotVkNode* node) {
-                node->executeNodeMenuItem(viewpointMenu, propagateItem);
-                RunningProgram::settle();
-            } },
+        { "propagate", [](RotVkNode* node) { node->executeNodeMenuItem(viewpointMenu, propagateItem); } },
     };
     RunningProgram program;
     threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
@@ -432,7 +468,7 @@ TEST(SaveAndClose, ViewpointChangesMarkTheModelModified)
         SCOPED_TRACE(c.what);
         view->setModified(false);
         c.change(stationOf(view, 1));
-        EXPECT_TRUE(view->isModified());
+        EXPECT_TRUE(orvtest::waitFor([&] { return view->isModified(); })) << "the model marked modified";
     }
     EXPECT_STREQ(stationOf(view, 1)->getName(), "North Station");
     view->setModified(false);
@@ -475,7 +511,8 @@ TEST(SaveAndClose, ObjectChangesMarkTheModelModified)
         { "placement",
             [&] {
                 runEntityCommand(EntityCommand::ObjectPlacement, *pipe);
-                RunningProgram::settle();
+                ASSERT_TRUE(orvtest::waitFor([] { return objectPlacementWindow(false) != nullptr; }))
+                    << "the object's placement window";
                 PlacementPopUp* window = objectPlacementWindow(false);
                 ASSERT_NE(window, nullptr);
                 auto* field = window->findChild<QLineEdit*>(QStringLiteral("zTransInput"));
@@ -490,8 +527,7 @@ TEST(SaveAndClose, ObjectChangesMarkTheModelModified)
         SCOPED_TRACE(c.what);
         view->setModified(false);
         c.change();
-        RunningProgram::settle();
-        EXPECT_TRUE(view->isModified());
+        EXPECT_TRUE(orvtest::waitFor([&] { return view->isModified(); })) << "the model marked modified";
     }
     EXPECT_STREQ(pipe->getName(), "Riser 1");
     view->setModified(false);
@@ -546,7 +582,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
 
         // Closed as a user closes it: nothing is left to ask about.
         mainWindow->close();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc == nullptr; })) << "the program closed";
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 0u);
     }
 
@@ -555,7 +591,7 @@ TEST(SaveAndClose, AModelSavedAsElsewhereOpensAgainAsItWasSaved)
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
     program.chooseFile(saved);
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 1; })) << "the saved report opened";
     ASSERT_EQ(orvFnc->models.count, 1);
     threeDrawMulti_c* view = orvFnc->models.head->item->view;
     ASSERT_NE(view, nullptr);
@@ -654,7 +690,10 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
         threeDrawMulti_c* view = program.openSampleModel(sampleFolder(), site.filePath(QStringLiteral("plant")));
         ASSERT_NE(view, nullptr);
         view->showModellingControl(1);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return view->getModellingControl() && view->getModellingControl()->getPanel()
+                && view->getModellingControl()->getPanel()->isVisible();
+        })) << "the Modelling Control shown";
         ASSERT_NO_FATAL_FAILURE(addEveryKindOfObject(view, program.home.file("tank.smf")));
         RotVkNode* world = view->getBaseNode();
 
@@ -662,7 +701,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
         auto* scanNode = dynamic_cast<ImageNode*>(stationOf(view, 0)->getChildNode(0));
         ASSERT_NE(scanNode, nullptr);
         scanNode->loadImage(true, {});
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] { return scannerScanOf(scanNode) != nullptr; })) << "the scan loaded";
         ScannerScan* scan = scannerScanOf(scanNode);
         ASSERT_NE(scan, nullptr);
         const int w = scan->getWidth(), h = scan->getHeight();
@@ -698,7 +737,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
         EXPECT_TRUE(bytesOf(savedAnnotations).contains("Valve 9")) << "the annotations stayed behind";
 
         mainWindow->close();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc == nullptr; })) << "the program closed";
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 0u);
     }
 
@@ -713,7 +752,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     const char* atStart = scanCommandLine(2, argv);
     ASSERT_NE(atStart, nullptr);
     ASSERT_TRUE(openFileAtStart(atStart));
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 1; })) << "the saved report opened";
     ASSERT_EQ(orvFnc->models.count, 1);
     threeDrawMulti_c* view = orvFnc->models.head->item->view;
     ASSERT_NE(view, nullptr);
@@ -737,7 +776,7 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     ASSERT_NE(cloud, nullptr);
     EXPECT_FALSE(cloud->isVisible());
     scanNode->loadImage(true, {});
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return scannerScanOf(scanNode) != nullptr; })) << "the scan loaded";
     ASSERT_NE(scannerScanOf(scanNode), nullptr);
     EXPECT_TRUE(cloud->isVisible());
     CloudMask* mask = cloud->getClouds().head->item->getMask();
@@ -1029,7 +1068,9 @@ TEST(SaveAndClose, AFailedSaveOrExportNamesItsCause)
         } else {
             program.chooseFile(target);
             mainWindow->action("fileExportModelInfoAction")->trigger();
-            RunningProgram::settle(300);
+            ASSERT_TRUE(orvtest::waitFor([&] {
+                return !program.boxes().empty() && !QApplication::activeModalWidget();
+            })) << "the export said why it failed";
         }
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, oldHandler);
@@ -1088,7 +1129,9 @@ TEST(SaveAndClose, ASaveOverAReportChangedOnDiskSinceItWasReadAsksFirst)
     program.clearBoxes();
     view->activateThreeDrawClass();
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return countContaining(program.boxes(), question) > 0 && !QApplication::activeModalWidget();
+    })) << "the question about the changed report answered";
     EXPECT_EQ(countContaining(program.boxes(), question), 1u);
     EXPECT_EQ(onDisk(), theirs) << "the other writer's report was replaced";
     EXPECT_TRUE(view->isModified());
@@ -1096,7 +1139,7 @@ TEST(SaveAndClose, ASaveOverAReportChangedOnDiskSinceItWasReadAsksFirst)
     program.answer("was changed on disk", QStringLiteral("&Yes"));
     program.clearBoxes();
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified(); })) << "the model saved";
     EXPECT_EQ(countContaining(program.boxes(), question), 1u);
     EXPECT_NE(onDisk(), theirs);
     EXPECT_FALSE(view->isModified());
@@ -1106,7 +1149,7 @@ TEST(SaveAndClose, ASaveOverAReportChangedOnDiskSinceItWasReadAsksFirst)
     view->setModified(true);
     program.clearBoxes();
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified(); })) << "the model saved";
     EXPECT_EQ(countContaining(program.boxes(), "was changed on disk"), 0u);
     EXPECT_FALSE(view->isModified());
 }
@@ -1141,7 +1184,9 @@ std::vector<std::string> tieInRowsOfModellingControl(threeDrawClass_c* view)
 {
     std::vector<std::string> rows;
     view->showModellingControl(0);
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return view->getModellingControl() && view->getModellingControl()->getPanel();
+    })) << "the Modelling Control shown";
     ModellingControlPopUp* panel = view->getModellingControl() ? view->getModellingControl()->getPanel() : nullptr;
     if (!panel)
         return rows;
@@ -1169,7 +1214,8 @@ void saveModel(threeDrawClass_c* view)
 {
     view->activateThreeDrawClass();
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([&] { return !view->isModified() && !QApplication::activeModalWidget(); }))
+        << "the model saved";
 }
 
 // Closes the model's window, runs whileClosed, and opens its report again as
@@ -1179,7 +1225,7 @@ threeDrawMulti_c* openAgain(RunningProgram& program, threeDrawMulti_c* view, con
     const std::function<void()>& whileClosed = {})
 {
     view->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     EXPECT_EQ(orvFnc->models.count, 0);
     if (whileClosed)
         whileClosed();
@@ -1336,7 +1382,7 @@ TEST(SaveAndClose, WhatTheModelCouldNotReadIsSavedBackWithItsFile)
         ASSERT_TRUE(view->isModified());
         program.answer("has been modified", QStringLiteral("&Update"));
         view->getFrame()->dismiss();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model updated and closed";
         ASSERT_EQ(orvFnc->models.count, 0);
         const QByteArray saved = bytesOf(report);
         EXPECT_TRUE(saved.contains(mesh));

@@ -6,6 +6,7 @@
 // to the Log Window, the user is told, and the cloud stays where it was. A
 // cone the points hold becomes a cone object, drawn, described and kept in
 // the report with its cloud; points that hold no cone make none.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -15,6 +16,7 @@
 #include "model/entities/ConeObject.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/UnFit.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QTextEdit>
 
@@ -92,7 +95,8 @@ protected:
         view->loadScan("pipe-room-2.qjc");
         view->getFrame()->resize(1000, 760);
         view->setSubsampleFactor(1);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] { return scansLoaded(); })) << "both scans loaded";
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted at its size";
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
         // A current equipment group, made as "Create New Group" makes one,
         // for the objects the fits make.
@@ -104,6 +108,16 @@ protected:
         ASSERT_NE(group, nullptr);
     }
 
+    // Every scan of the model loaded.
+    bool scansLoaded() const
+    {
+        for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)); node && !node->hasScan())
+                    return false;
+        return true;
+    }
+
     // The eye at eye looking at centre; a lasso of the quadrilateral round
     // centre, halfLength along the axis and halfWidth across it as seen:
     // the view's active cloud, or null.
@@ -112,8 +126,7 @@ protected:
     {
         view->setGlobalEyePosn(eye.x, eye.y, eye.z);
         view->lookAt(unit(centre - eye), Vector3d(0, 0, 1));
-        view->redraw();
-        RunningProgram::settle(50);
+        EXPECT_TRUE(redrawAndWaitForFrame(view)) << "the view painted from the eye";
         const Vector3d across = unit(cross(axis, centre - eye)) * halfWidth;
         const Vector3d along = axis * halfLength;
         for (const Vector3d& corner :
@@ -132,7 +145,11 @@ protected:
         program.clearBoxes();
         measurementLog()->clear();
         mainWindow->action(action)->trigger();
-        RunningProgram::settle(50);
+        // A fit says what it made in the Log Window, or why not in a box.
+        EXPECT_TRUE(orvtest::waitFor([this] {
+            return (!program.boxes().empty() || !measurementLog()->toPlainText().isEmpty())
+                && !QApplication::activeModalWidget();
+        })) << "the fit said what it came to";
         return measurementLog()->toPlainText().toStdString();
     }
 

@@ -57,7 +57,8 @@ protected:
         const std::string scanPath = program.home.file("pipe-room.qjc");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([] { return currentThreeDraw && orvFnc->documents.count == 1; }))
+            << "the scan open";
         program.clearBoxes();
         view = currentThreeDraw;
         ASSERT_NE(view, nullptr);

@@ -125,7 +125,10 @@ protected:
         const std::string scanPath = home.file("pipe-room.qjc");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([] {
+            return orvFnc->documents.count == 1 && orvFnc->documents.head->item->bubbleViewer
+                && orvFnc->documents.head->item->view;
+        })) << "the scan open in its views";
         ASSERT_EQ(orvFnc->documents.count, 1);
         entry = orvFnc->documents.head->item;
         ASSERT_NE(entry->bubbleViewer, nullptr);
@@ -133,7 +136,15 @@ protected:
         viewer = entry->bubbleViewer;
         view = viewer->getView();
         ASSERT_NE(view, nullptr);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] { return settled(); })) << "the bubble view at its size";
+    }
+
+    // The bubble view has taken its size (a resize is applied once it has
+    // held for a moment) and drawn its picture at that size.
+    bool settled() const
+    {
+        return view->resizeTimerId == 0 && !view->image.isNull() && view->drawingArea->width() == view->viewWidth
+            && view->drawingArea->height() == view->viewHeight;
     }
 
     // A factor chosen in the title's box, as the user chooses it.
@@ -146,7 +157,7 @@ protected:
         ASSERT_GE(index, 0) << factor;
         box->setCurrentIndex(index);
         emit box->activated(index);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([this] { return settled(); })) << "the picture at factor " << factor;
     }
 
     RunningProgram program;
@@ -181,7 +192,9 @@ TEST_F(SphereViewInProgram, ReadoutsReachTheLogAndADoubleClickTurnsThe3DView)
     QMouseEvent click(
         QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &click);
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return std::fabs(dot(entry->view->getViewDirection(), unit(target - eye)) - 1.0) <= 1e-6;
+    })) << "the 3D view turned to the point";
     EXPECT_NEAR(dot(entry->view->getViewDirection(), unit(target - eye)), 1.0, 1e-6);
 }
 
@@ -239,7 +252,7 @@ TEST_F(SphereViewInProgram, PicksAcrossTheSeamReadTheirOwnPoints)
     BubbleImage* image = view->getBubbleImage();
     ScannerScan* scan = viewer->getScan();
     view->setViewModeFromMenu(true);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([this] { return view->viewMode == 0 && settled(); })) << "the bubble view shown";
     ASSERT_EQ(view->viewMode, 0);
     const int turn = view->perspectiveColumnPeriod();
     ASSERT_GT(turn, 0);
@@ -295,7 +308,7 @@ TEST_F(SphereViewInProgram, PicksAcrossTheBubbleViewsCentreReadTheNearestPixelIn
 {
     BubbleImage* image = view->getBubbleImage();
     view->linkCallBubbleWindow(BubbleMenu::SwitchToBubble, -1);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([this] { return view->viewMode == 0 && settled(); })) << "the bubble view shown";
     ASSERT_EQ(view->viewMode, 0);
     const int turn = view->perspectiveColumnPeriod();
     ASSERT_GT(turn, 0);
@@ -391,7 +404,7 @@ TEST_F(SphereViewInProgram, TheFlatViewShowsTheScanAcrossItsWidth)
                 last = view->centreColumn;
                 view->scrollHorizontally(16);
             }
-            RunningProgram::settle(50);
+            ASSERT_TRUE(orvtest::waitFor([this] { return settled() && !view->gridDirty; })) << "the picture drawn";
             ASSERT_FALSE(view->image.isNull());
             const int z = view->wholeZoom();
             const int y = view->viewHeight / 2;
@@ -436,7 +449,7 @@ TEST_F(SphereViewInProgram, TheFlatViewPicksThePixelItDraws)
             view->zoom = zoom;
             view->gridDirty = true;
             view->centreOn(301, row);
-            RunningProgram::settle(50);
+            ASSERT_TRUE(orvtest::waitFor([this] { return settled() && !view->gridDirty; })) << "the picture drawn";
             ASSERT_FALSE(view->image.isNull());
             const int z = view->wholeZoom();
             int wrong = 0;

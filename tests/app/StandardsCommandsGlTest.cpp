@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
@@ -98,10 +97,9 @@ protected:
         view = new ModelViewOfScan;
         view->setModelFileName(path.c_str());
         view->setTitle(nullptr);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000 && !(view->getWidget() && view->getWidget()->isValid() && view->getGlFlag()))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(orvtest::waitFor([this] {
+            return view->getWidget() && view->getWidget()->isValid() && view->getGlFlag();
+        })) << "no GL context for the view";
         ASSERT_TRUE(view->getGlFlag()) << "no GL context for the view";
         view->attachScannerScan(scan.get());
         currentThreeDraw = view;

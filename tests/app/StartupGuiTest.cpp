@@ -43,10 +43,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <functional>
 #include <sstream>
@@ -236,15 +237,21 @@ TEST(OptionsFile, UnreadableFileIsReportedAndMissingFileIsNot)
     TempHome home;
     {
         gv = new GlobalVariables; // no options file: nothing to say
-        SeenBox seen;
-        answerNextBox(clickStandard(QMessageBox::Ok), &seen, 20);
+        // A box would be modal: shown while the report runs, answered by a
+        // watcher that ends with this scope.
+        bool boxShown = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&boxShown] {
+            if (QMessageBox* box = currentMessageBox()) {
+                boxShown = true;
+                box->close();
+            }
+        });
+        watcher.start(10);
         reportOptionsFileProblem();
-        // Let the answerer give up before anything else shows a box.
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 600)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_FALSE(seen.seen);
+        RunningProgram::settle(200); // shows that no box comes later either
+        watcher.stop();
+        EXPECT_FALSE(boxShown);
         delete gv;
     }
     QFile damaged(QString::fromStdString(home.optionsFile()));
@@ -406,7 +413,9 @@ TEST(CompositionRoot, StartUpGivesEveryModuleTheProgramsMessagesAndProgressAndTa
             program.clearBoxes();
             const std::string text = std::string("A message of the ") + row.module;
             message(text.c_str(), 1);
-            RunningProgram::settle(30);
+            ASSERT_TRUE(orvtest::waitFor([&] {
+                return !program.boxes().empty() && !QApplication::activeModalWidget();
+            })) << "the message shown";
             EXPECT_EQ(program.boxes(), std::vector<std::string> { text });
         }
         for (const StartupProgressRow& row : startupProgressRows) {

@@ -6,6 +6,7 @@
 // board: a click on it measures at the point, on either road of the measure
 // (the scans drawn sub-sampled or whole). The status line shows the read-out
 // as text.
+#include "PaintedFrame.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -49,8 +50,7 @@ protected:
         const Vector3d towards = unit(0.5 * (cb1 + cb4) - eye);
         view->setGlobalEyePosn(eye);
         view->lookAt(towards, unit(cross(unit(cross(towards, Vector3d(0, 0, 1))), towards)));
-        view->redraw();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted";
     }
 
     // A few pixels off the marker's centre, on its glyph.
@@ -88,7 +88,8 @@ TEST_F(TargetMeasure, ClickingTwoTargetMarkersMeasuresBetweenTheTargets)
         QAction* measure = mainWindow->action("toolsShowPositionalInfoAction");
         ASSERT_NE(measure, nullptr);
         measure->trigger();
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([&] { return script.finished() && !view->isModalPickActive(); }))
+            << "both markers clicked and the measure ended";
         ASSERT_TRUE(script.finished());
 
         ASSERT_EQ(view->getMeasuredPoints().count, 2);
@@ -123,8 +124,7 @@ TEST_F(TargetMeasure, OnlyADrawnMarkerInFrontStandsForItsPoint)
     RotVkNode* root = view->getBaseNode();
     auto* pipe = new PipeObject(Vector3d(-3.0, -0.456, 0.0), Vector3d(-3.0, -0.456, 2.0), 0.2, root);
     view->nameEntityInNode(pipe, root, "");
-    view->redraw();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted with the pipe";
     EXPECT_FALSE(view->pointMarkerCentreAt(onMarker(cb1).x(), onMarker(cb1).y()));
     EXPECT_TRUE(view->pointMarkerCentreAt(onMarker(cb4).x(), onMarker(cb4).y()));
 }

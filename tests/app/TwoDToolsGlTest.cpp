@@ -80,7 +80,10 @@ protected:
         scanPath = home.file("pipe-room.qjc");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([] {
+            return orvFnc->documents.count == 1 && orvFnc->documents.head->item->twoDWindow
+                && orvFnc->documents.head->item->twoDWindow->getQjcScan();
+        })) << "the scan open in its window";
         ASSERT_EQ(orvFnc->documents.count, 1);
         entry = orvFnc->documents.head->item;
         window = entry->twoDWindow;
@@ -151,20 +154,22 @@ TEST_F(TwoDTools, ChoosingAnotherToolEndsTheMeasurementThatWaits)
         ADD_FAILURE() << "the point measurement went on waiting";
         twoDToolsEscape(area);
     });
-    guard.start(5000);
+    guard.start(orvtest::kWaitMilliseconds);
     trigger("toolsMeasure1Action");
     guard.stop();
     EXPECT_EQ(status().find("Point 1"), std::string::npos) << status();
     // The press reaches its button once the point measurement is over.
     std::string afterClick;
+    bool clicked = false;
     QTimer::singleShot(100, qApp, [&] {
         const QPoint at(window->imageWidth / 3, window->imageHeight / 2);
         twoDToolsMouse(area, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
         twoDToolsMouse(area, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         afterClick = status();
         twoDToolsEscape(area);
+        clicked = true;
     });
-    RunningProgram::settle(500);
+    ASSERT_TRUE(orvtest::waitFor([&] { return clicked; })) << "the click in the window";
     EXPECT_EQ(afterClick.find("Point 1"), std::string::npos) << afterClick;
     EXPECT_TRUE(afterClick.find("pipe") != std::string::npos || afterClick.find("Pipe") != std::string::npos)
         << afterClick;
@@ -207,7 +212,8 @@ TEST_F(TwoDTools, PhotosOpenFromTheFileMenu)
     ASSERT_TRUE(photo.save(QString::fromStdString(photoPath)));
     program.chooseFile(photoPath);
     trigger("fileOpenPictureAction");
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 2 && getActivePicture(); }))
+        << "the picture open";
     ASSERT_EQ(orvFnc->documents.count, 2);
     Picture* picture = getActivePicture();
     ASSERT_NE(picture, nullptr);
@@ -218,7 +224,8 @@ TEST_F(TwoDTools, PhotosOpenFromTheFileMenu)
 
     // Closing it closes its document.
     picture->dismiss();
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 1 && !getActivePicture(); }))
+        << "the picture closed";
     EXPECT_EQ(orvFnc->documents.count, 1);
     EXPECT_EQ(getActivePicture(), nullptr);
 
@@ -231,7 +238,8 @@ TEST_F(TwoDTools, PhotosOpenFromTheFileMenu)
     program.clearBoxes();
     program.chooseFile(junk);
     trigger("fileOpenPictureAction");
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+        << "the user told why";
     EXPECT_EQ(orvFnc->documents.count, 1);
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_NE(program.boxes().front().find("could not be read"), std::string::npos) << program.boxes().front();

@@ -22,7 +22,7 @@ TEST(ViewMeasurementState, GoesWithItsView)
     const std::string scanPath = program.home.file("pipe-room.qjc");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
     ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([] { return currentThreeDraw != nullptr; })) << "the scan open";
     threeDrawClass_c* view = currentThreeDraw;
     ASSERT_NE(view, nullptr);
     PickList* state = getModelMeasurementState(view);
@@ -31,7 +31,10 @@ TEST(ViewMeasurementState, GoesWithItsView)
     ASSERT_EQ(state->getCount(), 2);
 
     view->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([view] {
+        const auto& views = threeDrawClass_c::allViews();
+        return std::find(views.begin(), views.end(), view) == views.end();
+    })) << "the view is closed";
     const auto& views = threeDrawClass_c::allViews();
     ASSERT_EQ(std::find(views.begin(), views.end(), view), views.end()) << "the view is closed";
     // Asked for by the closed view's address, the state is a new one.

@@ -58,7 +58,8 @@ protected:
     PlacementPopUp* openPlacement()
     {
         nodeMenuChosen(station, viewpointMenu, placementEntry, 0);
-        RunningProgram::settle(50);
+        EXPECT_TRUE(orvtest::waitFor([] { return viewpointPlacementWindow(false) != nullptr; }))
+            << "the placement window";
         return viewpointPlacementWindow(false);
     }
 
@@ -156,25 +157,36 @@ TEST_F(ViewpointPlacementInProgram, ClickingATargetsRowLeavesThePlacementWindowO
     // The survey's points and the targets of the station's scan, each row
     // as the browser shows it.
     station->getChildNode(0)->loadImage(true, {});
-    RunningProgram::settle(50);
     QTreeWidget* list = station->getTreeObject() ? station->getTreeObject()->treeWidget() : nullptr;
     ASSERT_NE(list, nullptr);
-    std::vector<QTreeWidgetItem*> rows;
-    for (QTreeWidgetItemIterator it(list); *it; ++it) {
-        auto* row = dynamic_cast<EntityListViewItem*>(*it);
-        auto* parent = row ? dynamic_cast<EntityListViewItem*>(row->parent()) : nullptr;
-        const bool surveyPoint = parent && parent->getItemType() == 140;
-        if (row && (isTargetItemType(row->getItemType()) || surveyPoint))
-            rows.push_back(row);
-    }
+    const auto targetRows = [list] {
+        std::vector<QTreeWidgetItem*> rows;
+        for (QTreeWidgetItemIterator it(list); *it; ++it) {
+            auto* row = dynamic_cast<EntityListViewItem*>(*it);
+            auto* parent = row ? dynamic_cast<EntityListViewItem*>(row->parent()) : nullptr;
+            const bool surveyPoint = parent && parent->getItemType() == 140;
+            if (row && (isTargetItemType(row->getItemType()) || surveyPoint))
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return station->getChildNode(0)->getImageInterface() != nullptr && targetRows().size() >= 12;
+    })) << "the scan loaded, its targets listed";
+    const std::vector<QTreeWidgetItem*> rows = targetRows();
     ASSERT_GE(rows.size(), 12u) << "the survey's six points and the scan's six targets";
     for (QTreeWidgetItem* row : rows) {
         for (QTreeWidgetItem* up = row->parent(); up; up = up->parent())
             up->setExpanded(true);
         list->scrollToItem(row);
-        RunningProgram::settle(20);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            return list->viewport()->rect().contains(list->visualItemRect(row).center());
+        })) << "the row in sight: "
+            << row->text(0).toStdString();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
-        RunningProgram::settle(20);
+        ASSERT_TRUE(orvtest::waitFor([&] { return list->currentItem() == row; }))
+            << "the row clicked: " << row->text(0).toStdString();
+        RunningProgram::settle(20); // shows that the window does not go to the row's object
         EXPECT_EQ(window->getFrame()->title(), title) << row->text(0).toStdString();
         EXPECT_EQ(window->getTarget(), static_cast<void*>(station)) << row->text(0).toStdString();
         EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("nameTextBox"))->text().toStdString(),
@@ -219,7 +231,15 @@ TEST_F(ViewpointPlacementInProgram, EveryValueTypedTogetherGoesToTheViewpointOrI
             QTest::keyClicks(field(inputs[i]), QString::number(c.values[i], 'g', 12));
         }
         c.apply();
-        RunningProgram::settle(50);
+        const Vector3d typedTranslation(c.values[0], c.values[1], c.values[2]);
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            if (c.refusedAxis == 3)
+                return statusShown("The translation 3000000, 1, 0.5 was not taken");
+            if (c.refusedAxis >= 0)
+                return statusShown("X Rotation must be from -180 to 180 degrees: 200 was not taken");
+            return length(station->getTranslation() - (typedTranslation - offset)) < 1e-6;
+        })) << "the values taken or refused: "
+            << c.how;
 
         const Vector3d typed(c.values[0], c.values[1], c.values[2]);
         if (c.refusedAxis == 3) {

@@ -50,7 +50,8 @@ protected:
         view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "pipeworkTask"));
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([] { return toolButtonOf("modelFitStandardPipeAction") != nullptr; }))
+            << "the Pipework task shows the button";
         // The pipe run the fitted pipes go into.
         view->setStandard(1, new GenericGroupObjectL(view->getBaseNode(), nullptr));
         fitStandard = toolButtonOf("modelFitStandardPipeAction");
@@ -74,12 +75,14 @@ protected:
     void pressWhileItWaits(QWidget* button, const std::function<void()>& then)
     {
         bool waited = false;
+        bool done = false;
         QTimer::singleShot(50, [&] {
             waited = view->isModalPickActive();
             then();
+            done = true;
         });
         pressAndRelease(button);
-        RunningProgram::settle(150);
+        EXPECT_TRUE(orvtest::waitFor([&] { return done; })) << "what the user does while the pick waits";
         EXPECT_TRUE(waited) << "the command waits for its pick";
     }
 
@@ -121,14 +124,16 @@ TEST_F(WaitingPicks, EveryWayOfStartingAPickToolAgainEndsThePickThatWaits)
     // The model window closes at once.
     program.clearBoxes();
     view->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0 && orvFnc->documents.count == 0; }))
+        << "the model window closed";
     EXPECT_EQ(orvFnc->documents.count, 0) << "the model window closed";
 }
 
 TEST_F(WaitingPicks, TheModelWindowClosedWhileAPickWaitsCloses)
 {
     pressWhileItWaits(fitStandard, [&] { view->getFrame()->dismiss(); });
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0 && orvFnc->documents.count == 0; }))
+        << "the model window closed";
     EXPECT_EQ(orvFnc->documents.count, 0) << "the model window closed";
     EXPECT_EQ(NestedLoop::loopLevel(), 0);
 }

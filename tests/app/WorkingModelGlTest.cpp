@@ -84,7 +84,6 @@ void clickOn(QWidget* widget)
     QMouseEvent release(
         QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
-    RunningProgram::settle(20);
 }
 
 // The keyboard focus going into the widget (Tab, or a click the window
@@ -94,7 +93,12 @@ void focusInto(QWidget* widget)
     ASSERT_NE(widget, nullptr);
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(widget, &in);
-    RunningProgram::settle(20);
+}
+
+// Whether the model windows used last are those of the view.
+bool workingModelIs(threeDrawMulti_c* view)
+{
+    return orvtest::waitFor([view] { return workingModelView() == view; });
 }
 
 class WorkingModel : public ::testing::Test {
@@ -106,7 +110,8 @@ protected:
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
         program.chooseFile(path);
         mainWindow->action("fileImportXmlAction")->trigger();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([&] { return openViewOfReport(path) && !QApplication::activeModalWidget(); }))
+            << path << " open";
     }
 
     threeDrawMulti_c* modelView(int index) const
@@ -140,8 +145,12 @@ protected:
 
     void save()
     {
+        const std::size_t logBefore = program.log().size();
         mainWindow->action("fileSaveModelAction")->trigger();
-        RunningProgram::settle(200);
+        EXPECT_TRUE(orvtest::waitFor([&] {
+            return program.log().find("The model was saved in ", logBefore) != std::string::npos
+                && !QApplication::activeModalWidget();
+        })) << "the model saved";
     }
 
     RunningProgram program;
@@ -217,7 +226,9 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 
     alpha->showModellingControl(1);
     alpha->f3(); // its options window, from the frame's menu
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return alpha->getModellingControl() && alpha->getModellingControl()->getPanel() && alpha->popUp;
+    })) << "the Modelling Control and the options window";
     ModellingControlPopUp* panel = alpha->getModellingControl()->getPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(alpha->popUp, nullptr);
@@ -242,9 +253,11 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
         const QByteArray betaBefore = bytesOf(betaReport);
         // Beta's view is clicked once, then the user goes on in alpha.
         clickOn(beta->getWidget());
+        ASSERT_TRUE(workingModelIs(beta));
         ASSERT_EQ(currentThreeDraw, beta);
         ASSERT_EQ(workingModelView(), beta);
         c.use();
+        EXPECT_TRUE(workingModelIs(alpha));
         EXPECT_EQ(workingModelView(), alpha);
 
         program.clearBoxes();
@@ -261,10 +274,11 @@ TEST_F(WorkingModel, SaveWritesTheModelWhoseWindowsWereUsedLast)
 
     // Closed, the working model gives way to the current view.
     clickOn(panel);
+    ASSERT_TRUE(workingModelIs(alpha));
     ASSERT_EQ(workingModelView(), alpha);
     alpha->setModified(false);
     alpha->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 1; })) << "alpha closed";
     ASSERT_EQ(orvFnc->models.count, 1);
     beta->activateThreeDrawClass();
     EXPECT_EQ(workingModelView(), beta);
@@ -285,7 +299,9 @@ TEST_F(WorkingModel, SaveSaysWhenTheModelItWritesHasNoChangesAndAnotherHas)
         beta->setModified(c.betaChanged);
         // The user edited beta, then clicked in alpha's view to look.
         clickOn(beta->getWidget());
+        ASSERT_TRUE(workingModelIs(beta));
         clickOn(alpha->getWidget());
+        ASSERT_TRUE(workingModelIs(alpha));
         ASSERT_EQ(workingModelView(), alpha);
         const QByteArray betaBefore = bytesOf(betaReport);
 
@@ -319,6 +335,7 @@ TEST_F(WorkingModel, SaveSaysWhenTheModelItWritesHasNoChangesAndAnotherHas)
     beta->setModified(true);
     other->setModified(true);
     clickOn(alpha->getWidget());
+    ASSERT_TRUE(workingModelIs(alpha));
     program.clearBoxes();
     save();
     ASSERT_EQ(program.boxes().size(), 1u);
@@ -337,7 +354,9 @@ TEST_F(WorkingModel, AfterSaveAsTheModelsWindowsGoByTheNewName)
     threeDrawMulti_c* view = modelView(0);
     view->showModellingControl(1);
     view->f3();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return view->getModellingControl() && view->getModellingControl()->getPanel() && view->popUp;
+    })) << "the Modelling Control and the options window";
     ModellingControlPopUp* panel = view->getModellingControl()->getPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(view->popUp, nullptr);
@@ -348,7 +367,10 @@ TEST_F(WorkingModel, AfterSaveAsTheModelsWindowsGoByTheNewName)
     view->setModified(true);
     program.chooseFile(renamed);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return view->getModelFileName() == renamed && !QApplication::activeModalWidget();
+    })) << "the model saved as "
+        << renamed;
     ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(renamed)));
     EXPECT_EQ(view->getModelFileName(), renamed);
     EXPECT_EQ(view->getFrame()->title().toStdString(), "plant-b.ovr");

@@ -41,11 +41,19 @@ protected:
     // Each scan station's bubble window, as its node's menu opens it.
     void openStationWindows()
     {
+        std::vector<ImageNode*> nodes;
         for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
             for (int i = 0; i < station->getNumChildren(); ++i)
-                if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i)))
+                if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(i))) {
                     node->displayBubble(false);
-        RunningProgram::settle(200);
+                    nodes.push_back(node);
+                }
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            for (ImageNode* node : nodes)
+                if (!node->getBubbleViewer())
+                    return false;
+            return workspace->openFrames().size() > nodes.size();
+        })) << "the stations' bubble windows open";
     }
 
     RunningProgram program;
@@ -57,7 +65,7 @@ protected:
 
 TEST_F(WorkspaceWindowsInProgram, NewWindowsCascadeInsideTheWorkspace)
 {
-    openStationWindows();
+    ASSERT_NO_FATAL_FAILURE(openStationWindows());
     const std::vector<BackingFrame*> frames = workspace->openFrames();
     ASSERT_GE(frames.size(), 3u) << "the model view and the two stations' bubble windows";
     const QRect visible = workspace->visibleArea();
@@ -77,7 +85,7 @@ TEST_F(WorkspaceWindowsInProgram, NewWindowsCascadeInsideTheWorkspace)
 
 TEST_F(WorkspaceWindowsInProgram, TheWindowMenuFindsAHiddenWindow)
 {
-    openStationWindows();
+    ASSERT_NO_FATAL_FAILURE(openStationWindows());
     const std::vector<BackingFrame*> frames = workspace->openFrames();
     ASSERT_GE(frames.size(), 2u);
     // The model's view, covered by the last window opened.
@@ -97,7 +105,8 @@ TEST_F(WorkspaceWindowsInProgram, TheWindowMenuFindsAHiddenWindow)
             entry = item;
     ASSERT_NE(entry, nullptr) << covered->title().toStdString();
     entry->trigger();
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return workspace->openFrames().back() == covered; }))
+        << "the covered window brought forward";
     EXPECT_EQ(workspace->openFrames().back(), covered);
     EXPECT_TRUE(workspace->visibleArea().intersects(covered->geometry()));
 }
@@ -111,7 +120,7 @@ TEST_F(WorkspaceWindowsInProgram, EachModelViewRestoresItsOwnPlanPane)
         QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), QString::fromStdString(program.home.path()) + "/other");
     ASSERT_FALSE(other.empty());
     ASSERT_TRUE(openFileAtStart(other.c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return allMultiViews().size() == 2; })) << "the second model did not open";
     threeDrawMulti_c* second = nullptr;
     for (threeDrawMulti_c* model : allMultiViews())
         if (model != view)

@@ -2,23 +2,14 @@
 
 #include "cadlink/CadCommands.h"
 #include "cadlink/CadReply.h"
+#include "cadlink/QJClientSocket.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 
 #include <cstring>
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool waitUntil(const std::function<bool()>& done, int milliseconds) { return orvtest::waitFor(done, milliseconds); }
 
 QByteArray leInt(std::int32_t value)
 {
@@ -121,8 +112,15 @@ std::unique_ptr<QTcpSocket> CadPeer::connectTo(const QJSimpleServer& server)
     client->connectToHost(QHostAddress::LocalHost, server.serverPort());
     if (!waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState; }))
         return nullptr;
-    // Let the server accept it.
-    waitUntil([] { return false; }, 50);
+    // The server has accepted it: one of its sockets is the other end.
+    const quint16 mine = client->localPort();
+    if (!waitUntil([&] {
+            for (const QJClientSocket* socket : server.findChildren<QJClientSocket*>(Qt::FindDirectChildrenOnly))
+                if (socket->peerPort() == mine && socket->state() == QAbstractSocket::ConnectedState)
+                    return true;
+            return false;
+        }))
+        return nullptr;
     return client;
 }
 
@@ -141,6 +139,7 @@ QByteArray CadPeer::read(QTcpSocket& client, int n, int milliseconds)
 
 QByteArray CadPeer::drain(QTcpSocket& client, int milliseconds)
 {
+    // A fixed time: it shows that nothing comes.
     waitUntil([] { return false; }, milliseconds);
     return client.readAll();
 }

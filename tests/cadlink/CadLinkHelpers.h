@@ -5,6 +5,7 @@
 // every wait runs the event loop, and every wait has a time limit.
 
 #include "cadlink/QJSimpleServer.h"
+#include "support/WaitFor.h"
 
 #include <QByteArray>
 #include <QTcpSocket>
@@ -18,7 +19,7 @@
 #include <string>
 
 // Runs the event loop until done() or the time is up; done()'s last answer.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000);
+bool waitUntil(const std::function<bool()>& done, int milliseconds = orvtest::kWaitMilliseconds);
 
 // Expected reply bytes, little-endian.
 QByteArray leInt(std::int32_t value);
@@ -41,8 +42,9 @@ public:
     // Sends bytes on the client and lets the server run them.
     void send(QTcpSocket& client, const QByteArray& bytes);
     // Exactly n reply bytes from the client (fewer when they did not come).
-    QByteArray read(QTcpSocket& client, int n, int milliseconds = 5000);
-    // Whatever arrives within the time.
+    QByteArray read(QTcpSocket& client, int n, int milliseconds = orvtest::kWaitMilliseconds);
+    // Whatever arrives within the time: for a test that shows that nothing
+    // (more) comes.
     QByteArray drain(QTcpSocket& client, int milliseconds = 200);
 
     QTemporaryDir folder;

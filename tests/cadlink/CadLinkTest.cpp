@@ -251,7 +251,7 @@ qint64 cadBusyWaitFor = 0;
 bool cadBusyCommand(const std::string&)
 {
     cadBusyClient->write(cadBusyBytes);
-    waitUntil([] { return renderSocket.isNull() || renderSocket->bytesAvailable() >= cadBusyWaitFor; }, 5000);
+    waitUntil([] { return renderSocket.isNull() || renderSocket->bytesAvailable() >= cadBusyWaitFor; });
     return true;
 }
 
@@ -475,7 +475,7 @@ int plainClient(quint16 port, int receiveBuffer = 0)
 
 // Whether the server has closed the plain client's connection: it reads
 // the end of the stream (or a reset) within the time.
-bool closedByServer(int fd, int milliseconds = 3000)
+bool closedByServer(int fd, int milliseconds = orvtest::kWaitMilliseconds)
 {
     return waitUntil(
         [fd] {
@@ -642,15 +642,15 @@ TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
         lines += "getVersion\n";
     qint64 largestBacklog = 0;
     bool dropped = false;
-    for (int round = 0; round < 20000 && !dropped; ++round) {
+    // More requests each time the loop has run, until the server drops the
+    // client (or the connection fails).
+    waitUntil([&] {
         const ssize_t n = ::send(client, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL);
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (served)
             largestBacklog = std::max(largestBacklog, served->bytesToWrite());
         dropped = served.isNull() || served->state() != QAbstractSocket::ConnectedState;
-    }
+        return dropped || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    });
     EXPECT_TRUE(dropped);
     EXPECT_LE(largestBacklog, maxCadReplyBacklog);
     EXPECT_TRUE(renderSocket.isNull());

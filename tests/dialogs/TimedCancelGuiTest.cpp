@@ -70,7 +70,7 @@ TEST(TimedCancelPromptBox, CancelEndsTheWaitAtOnceAndNoTimerFollows)
         EXPECT_FALSE(timedCancelDialog()->isTimerRunning());
     }
     // Well past the two seconds nothing has accepted the box behind the
-    // user's back.
+    // user's back: a fixed time, as it shows that nothing happens.
     QTest::qWait(timedCancelMilliseconds + 300);
     EXPECT_EQ(timedCancelDialog()->result(), QDialog::Rejected);
     EXPECT_FALSE(timedCancelDialog()->isVisible());

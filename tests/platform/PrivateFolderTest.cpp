@@ -1,11 +1,11 @@
 #include "platform/PrivateFolder.h"
-#include "platform/gui/QuitSignals.h"
 #include "platform/SystemInfo.h"
+#include "platform/gui/QuitSignals.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -122,10 +122,7 @@ TEST(QuitSignals, TerminationReachesTheEventLoop)
     QObject owner;
     ASSERT_TRUE(watchQuitSignals(&owner, countQuit));
     ::raise(SIGTERM);
-    QElapsedTimer timer;
-    timer.start();
-    while (quitCalls == 0 && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(orvtest::waitFor([] { return quitCalls > 0; })) << "the signal did not reach the event loop";
     EXPECT_EQ(quitCalls, 1);
 }
 
@@ -163,6 +160,7 @@ TEST(QuitSignals, LaterSignalsWaitForTheWorkAndEndTheProcessOnlyWhenTheirTimeRun
             QObject owner;
             if (!watchQuitSignals(&owner, countQuit, 1))
                 _exit(2);
+            // How long the work and the process take is the test's input.
             const auto waitSeconds = [](double seconds) {
                 for (int i = 0; i < int(seconds * 20); ++i)
                     ::usleep(50000);

@@ -209,7 +209,7 @@ TEST(DocumentLock, ADocumentAnotherProgramIsClosingOpensHere)
             const char ready = 'r';
             if (::write(news[1], &ready, 1) != 1)
                 _exit(4);
-            ::usleep(80000);
+            ::usleep(80000); // the test's input: the moment it holds the lock while it lets go
             QFile::remove(QString::fromStdString(lockFile));
             file.close();
             _exit(0);

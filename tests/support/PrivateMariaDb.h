@@ -12,6 +12,7 @@
 // server's own account of why: the tests that need it fail, they do not
 // skip.
 
+#include "WaitFor.h"
 #include "annotations/SqlConnection.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -262,37 +262,43 @@ private:
         if (!process->waitForStarted(10000))
             return "MariaDB server did not start: " + process->errorString().toStdString();
 
-        // Wait until it takes connections.
-        QElapsedTimer waited;
-        waited.start();
+        // Wait until it takes connections, trying a connection every tenth
+        // of a second.
         const QString probe = QStringLiteral("orv_mariadb_probe");
         const SqlServerLogin login = grantTables ? userLogin() : rootLogin();
         std::string lastError;
-        while (waited.elapsed() < 60000) {
-            if (process->state() == QProcess::NotRunning) {
-                const std::string output = process->readAll().toStdString();
-                return "MariaDB server stopped at start-up:\n" + output + serverLog();
-            }
-            bool ok = false;
+        bool answered = false;
+        QElapsedTimer sinceProbe;
+        orvtest::waitFor([&] {
+            if (process->state() == QProcess::NotRunning)
+                return true;
+            if (sinceProbe.isValid() && sinceProbe.elapsed() < 100)
+                return false;
+            sinceProbe.start();
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", probe);
                 db.setHostName(QString::fromStdString(login.host));
                 db.setPort(serverPort);
                 db.setUserName(QString::fromStdString(login.user));
                 db.setPassword(QString::fromStdString(login.password));
-                ok = db.open();
-                if (!ok)
+                answered = db.open();
+                if (!answered)
                     lastError = db.lastError().text().toStdString();
                 db.close();
             }
             QSqlDatabase::removeDatabase(probe);
-            if (ok)
-                return std::string();
-            QThread::msleep(100);
+            return answered;
+        });
+        if (answered)
+            return std::string();
+        if (process->state() == QProcess::NotRunning) {
+            const std::string output = process->readAll().toStdString();
+            return "MariaDB server stopped at start-up:\n" + output + serverLog();
         }
         const std::string log = serverLog();
         stop();
-        return "MariaDB server did not answer within 60 s (" + lastError + "):\n" + log;
+        return "MariaDB server did not answer within " + std::to_string(orvtest::kWaitMilliseconds / 1000) + " s ("
+            + lastError + "):\n" + log;
     }
 
     bool grantTables = false;

@@ -11,9 +11,13 @@
 // seconds (180) is tried once more in a new child; what it printed is shown
 // when it fails, and the program fails when a test fails twice.
 // ORV_TEST_SHARD=i/n runs every n-th test from the i-th (counting from 0),
-// so that one program's tests spread over several runs side by side. Such a
-// run takes every test of the program (or its shard); --gtest_filter is for
-// a run without ORV_TEST_EACH_ALONE.
+// so that one program's tests spread over several runs side by side; a
+// --gtest_filter (or GTEST_FILTER) picks the tests first, as in a plain run.
+// A child tells how its test ended through a file of its own, not through
+// what it prints, so colours or a test's own output never decide a result.
+// With ORV_TEST_RETRY_DIR set, each test that passed only on its second try
+// is written there (a file per program and shard) with the whole output of
+// its first try: scripts/test lists them at the end of a run.
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -30,6 +34,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -50,9 +55,64 @@ bool disabledName(const char* name)
     return std::strncmp(name, "DISABLED_", 9) == 0 || std::strstr(name, "/DISABLED_") != nullptr;
 }
 
-// The full names of the tests of this shard, in the program's order.
+// True when the name matches the glob ('*' any run, '?' any one character).
+bool globMatches(const char* glob, const char* name)
+{
+    const char* starGlob = nullptr;
+    const char* starName = nullptr;
+    while (*name) {
+        if (*glob == '*') {
+            starGlob = ++glob;
+            starName = name;
+        } else if (*glob == '?' || *glob == *name) {
+            ++glob;
+            ++name;
+        } else if (starGlob) {
+            glob = starGlob;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*glob == '*')
+        ++glob;
+    return *glob == '\0';
+}
+
+// True when one of the ':'-separated globs matches the name.
+bool anyGlobMatches(const std::string& globs, const std::string& name)
+{
+    size_t from = 0;
+    for (;;) {
+        const size_t to = globs.find(':', from);
+        const std::string glob = globs.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        if (globMatches(glob.c_str(), name.c_str()))
+            return true;
+        if (to == std::string::npos)
+            return false;
+        from = to + 1;
+    }
+}
+
+// True when GoogleTest's filter (POSITIVE[-NEGATIVE], each ':'-separated
+// globs; an empty positive part takes every test) picks the test.
+bool filterPicks(const std::string& filter, const std::string& name)
+{
+    const size_t dash = filter.find('-');
+    std::string positive = filter.substr(0, dash);
+    if (positive.empty())
+        positive = "*";
+    if (!anyGlobMatches(positive, name))
+        return false;
+    return dash == std::string::npos || !anyGlobMatches(filter.substr(dash + 1), name);
+}
+
+// The full names of the tests of this shard that the filter picks, in the
+// program's order.
 std::vector<std::string> testsOfShard(int index, int count)
 {
+    const std::string filter = ::testing::GTEST_FLAG(filter);
+    const bool alsoDisabled = ::testing::GTEST_FLAG(also_run_disabled_tests);
     std::vector<std::string> names;
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
     int position = 0;
@@ -60,10 +120,13 @@ std::vector<std::string> testsOfShard(int index, int count)
         const ::testing::TestSuite* suite = unit->GetTestSuite(i);
         for (int j = 0; j < suite->total_test_count(); ++j) {
             const ::testing::TestInfo* info = suite->GetTestInfo(j);
-            if (disabledName(suite->name()) || disabledName(info->name()))
+            if (!alsoDisabled && (disabledName(suite->name()) || disabledName(info->name())))
+                continue;
+            std::string name = std::string(suite->name()) + "." + info->name();
+            if (!filterPicks(filter, name))
                 continue;
             if (position++ % count == index)
-                names.push_back(std::string(suite->name()) + "." + info->name());
+                names.push_back(std::move(name));
         }
     }
     return names;
@@ -94,6 +157,29 @@ struct Attempt {
 
 // Set in a child: the parent's loop is left and main goes on with one test.
 bool inChild = false;
+// In a child, the file its test's end is written to.
+std::string childResultPath;
+
+// Written by a child when its test ends: how it ended and its name, a line
+// that the parent reads. A child that ends before (an exit in the middle of
+// the test) writes nothing.
+class ResultRecorder : public ::testing::EmptyTestEventListener {
+public:
+    explicit ResultRecorder(std::string path)
+        : path(std::move(path))
+    {
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        const ::testing::TestResult* result = info.result();
+        const char* how = result->Skipped() ? "skipped" : result->Passed() ? "passed" : "failed";
+        std::ofstream(path, std::ios::app) << how << ' ' << info.test_suite_name() << '.' << info.name() << '\n';
+    }
+
+private:
+    std::string path;
+};
 
 // Runs one test in a forked child. Returns only in the parent; in the child
 // it returns with inChild set, the filter naming that one test and the
@@ -109,6 +195,8 @@ Attempt runAlone(const std::string& name, const std::string& outputPath, int tim
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    const std::string resultPath = outputPath + ".result";
+    unlink(resultPath.c_str());
     timespec start {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t child = fork();
@@ -129,6 +217,7 @@ Attempt runAlone(const std::string& name, const std::string& outputPath, int tim
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         ::testing::GTEST_FLAG(filter) = name;
         ::testing::GTEST_FLAG(brief) = false;
+        childResultPath = resultPath;
         inChild = true;
         return attempt;
     }
@@ -172,15 +261,20 @@ Attempt runAlone(const std::string& name, const std::string& outputPath, int tim
             + strsignal(WTERMSIG(status)) + ")";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         attempt.how = "exit status " + std::to_string(WEXITSTATUS(status));
-    } else if (attempt.output.find("[       OK ] " + name) == std::string::npos
-        && attempt.output.find("[  SKIPPED ] " + name) == std::string::npos) {
-        // A test that is not in the program any more, or an exit(0) in
-        // the middle of a test: it did not pass.
-        attempt.how = "did not run to its end";
     } else {
-        attempt.passed = true;
-        attempt.skipped = attempt.output.find("[  SKIPPED ] " + name) != std::string::npos;
+        const std::string ended = fileText(resultPath);
+        if (ended == "passed " + name + "\n" || ended == "skipped " + name + "\n") {
+            attempt.passed = true;
+            attempt.skipped = ended[0] == 's';
+        } else if (ended == "failed " + name + "\n") {
+            attempt.how = "failed";
+        } else {
+            // A test that is not in the program any more, or an exit(0) in
+            // the middle of a test: it did not pass.
+            attempt.how = "did not run to its end";
+        }
     }
+    unlink(resultPath.c_str());
     return attempt;
 }
 
@@ -231,6 +325,15 @@ bool runEachAlone(const char* program, int* exitCode)
         title = title.substr(slash + 1);
     if (count > 1)
         title += " " + std::to_string(index) + "/" + std::to_string(count);
+    // Where the tests that passed only on their second try are written.
+    std::string retryPath;
+    if (const char* retryDir = std::getenv("ORV_TEST_RETRY_DIR"); retryDir && *retryDir) {
+        std::string file = title;
+        for (char& c : file)
+            if (c == ' ' || c == '/')
+                c = '_';
+        retryPath = std::string(retryDir) + "/" + file + ".txt";
+    }
     int passed = 0;
     int skipped = 0;
     std::vector<std::string> failed;
@@ -256,6 +359,11 @@ bool runEachAlone(const char* program, int* exitCode)
             if (!first.passed)
                 std::cout << ", on its second try; the first ended:\n" << lastLines(first.output, 30);
             std::cout << std::endl;
+            if (!first.passed && !retryPath.empty())
+                std::ofstream(retryPath, std::ios::app)
+                    << "==== " << name << " (" << title << ") passed on its second try; the first ("
+                    << first.how << ") printed:\n"
+                    << first.output << (first.output.empty() || first.output.back() == '\n' ? "" : "\n");
         } else {
             failed.push_back(name);
             std::cout << "[  FAILED  ] " << name << " (" << seconds << "): " << last.how << "\n"
@@ -289,6 +397,8 @@ int main(int argc, char** argv)
         if (runEachAlone(argv[0], &exitCode))
             return exitCode;
     }
+    if (inChild)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ResultRecorder(childResultPath));
     // Qt keeps its own settings (the file dialogs' last folder and view) in
     // the user's configuration folder, found once from the HOME of the first
     // test that shows a dialog and written when the dialog goes: that test's

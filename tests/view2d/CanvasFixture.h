@@ -7,6 +7,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanfiles/XYZimScan.h"
+#include "support/WaitFor.h"
 #include "view2d/TwoDWindowHooks.h"
 
 #include <QEvent>
@@ -48,7 +49,8 @@ void sendMouse(scroll_c& canvas, QEvent::Type type, const QPoint& at, Qt::MouseB
 void dragLeft(scroll_c& canvas, const QPoint& from, const QPoint& to);
 void sendKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
              QEvent::Type type = QEvent::KeyPress);
-// Runs the queued calls and deletions that windows leave behind.
+// Runs the queued calls and deletions that windows leave behind, as a test
+// clears up; a test waits for what it expects with orvtest::waitFor.
 void settle();
 
 } // namespace canvastest

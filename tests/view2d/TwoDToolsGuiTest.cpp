@@ -187,7 +187,7 @@ TEST_F(TwoDToolsTest, TheMagnifierStaysInsideTheWindow)
     std::unique_ptr<twoDrawClass_c> window = openScanner(scan, fakeView(9));
     ASSERT_TRUE(window);
     window->resize(400, 160);
-    settle();
+    ASSERT_TRUE(orvtest::waitFor([&] { return window->scale < 1.0; })) << "the picture fitted to the window";
     ASSERT_LT(window->scale, 1.0);
     QWidget* area = window->getDrawingArea();
     const int right = window->contentsX() + window->visibleWidth() - 3;

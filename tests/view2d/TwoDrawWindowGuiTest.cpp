@@ -430,8 +430,7 @@ TEST_F(TwoDWindowTest, ZoomWindowsShareTheTopWindowsTargetTypeAndScan)
     magnifier = window->fullScaleWindow;
     ASSERT_FALSE(magnifier.isNull());
     sendKey(*magnifier, Qt::Key_Escape);
-    settle();
-    EXPECT_TRUE(magnifier.isNull());
+    EXPECT_TRUE(orvtest::waitFor([&] { return magnifier.isNull(); })) << "the magnifier closed";
     EXPECT_EQ(window->fullScaleWindow, nullptr);
     ctrlKeyHeld = false;
 
@@ -456,7 +455,7 @@ TEST_F(TwoDWindowTest, ADocumentsWindowClosesThroughItsDocument)
     window->enterTargetMode();
     sendKey(*window, Qt::Key_Escape);
     EXPECT_FALSE(window.isNull()); // not inside its own key handler
-    settle();
+    EXPECT_TRUE(orvtest::waitFor([&] { return window.isNull(); })) << "the window closed";
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(activeTwoD, nullptr);
@@ -524,8 +523,7 @@ TEST_F(TwoDWindowTest, AWindowClosedWhileItsNodeHoldsItLeavesTheNodeWithoutOne)
     // Escape in target mode closes the window through the node.
     window->enterTargetMode();
     sendKey(*window, Qt::Key_Escape);
-    settle();
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(orvtest::waitFor([&] { return window.isNull(); })) << "the window closed";
     EXPECT_EQ(node->getTwoDImage(), nullptr);
     EXPECT_EQ(activeTwoD, nullptr);
 

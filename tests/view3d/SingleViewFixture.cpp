@@ -11,9 +11,9 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/GlobalVariables.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <GL/glu.h>
 
@@ -34,16 +34,11 @@ void multiply(const double* a, const double* b, double* out)
 
 bool waitForGl(threeDrawClass_c& view)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
+    return orvtest::waitFor([&view] {
         OglClassP* widget = view.getWidget();
-        if (widget && widget->isValid() && view.getGlFlag() && widget->getWidth() == widget->width()
-            && widget->getHeight() == widget->height())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return false;
+        return widget && widget->isValid() && view.getGlFlag() && widget->getWidth() == widget->width()
+            && widget->getHeight() == widget->height();
+    });
 }
 
 ViewAnswersInstalled::ViewAnswersInstalled()

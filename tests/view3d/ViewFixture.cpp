@@ -1,10 +1,10 @@
 #include "tests/view3d/ViewFixture.h"
 
+#include "support/WaitFor.h"
 #include "view3d/ColourPickBuffer.h"
 #include "view3d/ViewState.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -76,11 +76,8 @@ void ViewOnScreen::SetUp()
     view.createGLWidget(splitter);
     splitter->resize(size, size);
     splitter->show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!(widget()->isValid() && widget()->getWidth() == size && widget()->getHeight() == size)
-        && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    orvtest::waitFor(
+        [this] { return widget()->isValid() && widget()->getWidth() == size && widget()->getHeight() == size; });
     ASSERT_TRUE(widget()->isValid()) << "no GL context for the view";
     ASSERT_EQ(size, widget()->getWidth());
     ASSERT_EQ(size, widget()->getHeight());
