@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -539,28 +540,28 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
     held.swap(annotations);
     cursor = annotations.end();
     listRead = false;
-    const auto heldOnly = [this](const AnnotationScan* a) { return isUnique(a); };
+    // Moves the held annotations the new store has none of the identity of
+    // into it, each as store takes it (false: refused, it stays held).
+    const auto moveHeld = [this, &held](const std::function<bool(AnnotationScan*)>& store) {
+        for (auto it = held.begin(); it != held.end();) {
+            AnnotationScan* a = *it;
+            a->keptInModel = false;
+            a->setStore(this);
+            if (!isUnique(a) || !store(a)) {
+                ++it;
+                continue;
+            }
+            annotations.push_back(a);
+            it = held.erase(it);
+        }
+    };
     const std::string linkBefore = getName();
     bool opened = false;
     if (inDatabaseMode()) {
         dataFileName.clear();
         opened = openDatabase(reportFileName, false);
         if (opened && move) {
-            for (auto it = held.begin(); it != held.end();) {
-                AnnotationScan* a = *it;
-                if (!heldOnly(a)) {
-                    ++it;
-                    continue;
-                }
-                a->keptInModel = false;
-                a->setStore(this);
-                if (storeNewAnnotation(a) == AnnotationStored::Refused) {
-                    ++it;
-                    continue;
-                }
-                annotations.push_back(a);
-                it = held.erase(it);
-            }
+            moveHeld([this](AnnotationScan* a) { return storeNewAnnotation(a) != AnnotationStored::Refused; });
             storeTablesDigest();
         }
     } else {
@@ -570,18 +571,8 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
             annotationMessage((fileName + ": " + statusMessageTable[status].text).c_str(), MessageError);
         bool changed = false;
         if (opened && move && !lockRefused(refresh(&changed))) {
-            for (auto it = held.begin(); it != held.end();) {
-                AnnotationScan* a = *it;
-                if (!heldOnly(a)) {
-                    ++it;
-                    continue;
-                }
-                // A file keeps what it is given.
-                a->keptInModel = false;
-                a->setStore(this);
-                annotations.push_back(a);
-                it = held.erase(it);
-            }
+            // A file keeps what it is given.
+            moveHeld([](AnnotationScan*) { return true; });
             if (const int written = writeFile(); written != 8)
                 annotationMessage((fileName + ": " + statusMessageTable[written].text).c_str(), MessageError);
         }

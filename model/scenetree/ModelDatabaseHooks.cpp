@@ -3,6 +3,7 @@
 #include "math/MatFunctions.h"
 #include "platform/Paths.h"
 #include "services/FileLocator.h"
+#include "targets/Target.h"
 
 namespace {
 
@@ -12,6 +13,41 @@ ModelDatabaseHooks* installedModelDatabaseHooks = nullptr;
 
 void setModelDatabaseHooks(ModelDatabaseHooks* hooks) { installedModelDatabaseHooks = hooks; }
 ModelDatabaseHooks* modelDatabaseHooks() { return installedModelDatabaseHooks; }
+
+ModelDbTarget modelDbTargetOf(const Target& target, const Vector3d& position, const Vector3f& discrepancy)
+{
+    ModelDbTarget row;
+    row.name = target.name;
+    row.position = position;
+    row.localPosition = target.position;
+    row.discrepancy = discrepancy;
+    row.pixelX = target.pixelX;
+    row.pixelY = target.pixelY;
+    row.elevation = target.elevation;
+    row.azimuth = target.azimuth;
+    row.hasOrientation = target.hasOrientation;
+    row.orientation = target.orientation;
+    row.targetType = target.targetType;
+    row.used = target.useForRegistration;
+    return row;
+}
+
+Target targetOfModelDbRow(const ModelDbTarget& row)
+{
+    Target target;
+    target.name = row.name;
+    target.position = row.localPosition;
+    target.pixelX = row.pixelX;
+    target.pixelY = row.pixelY;
+    target.elevation = row.elevation;
+    target.azimuth = row.azimuth;
+    target.hasOrientation = row.hasOrientation;
+    target.orientation = row.orientation;
+    target.targetType = row.targetType;
+    target.entityType = Target::entityTypeForTargetType(target.targetType, target.entityType);
+    target.useForRegistration = row.used;
+    return target;
+}
 
 ModelDbMatrix modelDbMatrixOfPose(const Vector3d& rotation, const Vector3d& position)
 {

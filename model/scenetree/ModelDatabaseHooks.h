@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class Target;
 class threeDrawClass_c;
 
 // A registration target of a scan: every target the scan holds, used for
@@ -88,6 +89,12 @@ public:
 // installed.
 void setModelDatabaseHooks(ModelDatabaseHooks* hooks);
 ModelDatabaseHooks* modelDatabaseHooks();
+
+// A scan's target as its row keeps it (position: in the model; discrepancy:
+// against the survey, zero without a counterpart), and the row as a report
+// target of its scan.
+ModelDbTarget modelDbTargetOf(const Target& target, const Vector3d& position, const Vector3f& discrepancy);
+Target targetOfModelDbRow(const ModelDbTarget& row);
 
 // The storage-order matrix of a pose (rotation vector, position) and back.
 ModelDbMatrix modelDbMatrixOfPose(const Vector3d& rotation, const Vector3d& position);

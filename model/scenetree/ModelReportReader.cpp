@@ -916,24 +916,6 @@ bool isSurveyData(const ReportViewpoint& viewpoint, const ReportImage& image)
     return viewpoint.hasName && isSurveyData(viewpoint.name, image.name, !image.surveyPoints.empty());
 }
 
-// A target as the model database keeps it, as a report target of its scan.
-Target targetOfModelDbRow(const ModelDbTarget& row)
-{
-    Target target;
-    target.name = row.name;
-    target.position = row.localPosition;
-    target.pixelX = row.pixelX;
-    target.pixelY = row.pixelY;
-    target.elevation = row.elevation;
-    target.azimuth = row.azimuth;
-    target.hasOrientation = row.hasOrientation;
-    target.orientation = row.orientation;
-    target.targetType = row.targetType;
-    target.entityType = Target::entityTypeForTargetType(target.targetType, target.entityType);
-    target.useForRegistration = row.used;
-    return target;
-}
-
 // A file the model database names by its path (modelDbScanPath): found from
 // the folder the path gives, else along the search path. False, with the
 // name and folder it was recorded by, when it is not found.

@@ -830,20 +830,7 @@ void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const Target
         Vector3f difference;
         if (!getRegistrationDelta(survey, difference, t) && !getRegistrationDelta(bundle, difference, t))
             difference = Vector3f();
-        ModelDbTarget row;
-        row.name = t.name;
-        row.position = transformPoint(Vector3d(t.position), toWorldColumn);
-        row.localPosition = t.position;
-        row.discrepancy = difference;
-        row.pixelX = t.pixelX;
-        row.pixelY = t.pixelY;
-        row.elevation = t.elevation;
-        row.azimuth = t.azimuth;
-        row.hasOrientation = t.hasOrientation;
-        row.orientation = t.orientation;
-        row.targetType = t.targetType;
-        row.used = t.useForRegistration;
-        out.push_back(std::move(row));
+        out.push_back(modelDbTargetOf(t, transformPoint(Vector3d(t.position), toWorldColumn), difference));
     }
 }
 
