@@ -247,8 +247,8 @@ public:
     // Appends every annotation of the database; false when they could not
     // be listed (the list and digest are then untouched).
     bool loadFromDatabase();
-    // Digest of the contents of db_annotations and db_annotation_scans;
-    // always 7.
+    // Digest of the contents of db_annotations and db_annotation_scans: 7,
+    // or the status of a table that could not be read (out untouched).
     int tablesDigest(AnnotationDigest* out);
     void reloadFromDatabase();
 
@@ -277,6 +277,9 @@ private:
     // A folder row of the browser (measurements, tie-ins).
     std::unique_ptr<AnnotationScan> makeFolder(int type, const std::string& label);
 
+    // Selects the annotation database of that name on the connection and
+    // checks its tables; false with unreachable saying why.
+    bool useOwnDatabase(const std::string& name);
     // Tells the user that annotation was kept in the model, and why.
     void tellKept(const AnnotationScan& annotation) const;
 

@@ -16,6 +16,7 @@
 #include "services/MessageKind.h"
 #include "services/Messages.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -248,6 +249,29 @@ bool AnnotationStore::connectAndUse(const std::string& name)
         if (database.isNull())
             return false;
     }
+    return useOwnDatabase(name);
+}
+
+bool AnnotationStore::useOwnDatabase(const std::string& name)
+{
+    // SQLite keeps each database in a file of its own beside the file the
+    // connection was opened on; an earlier program kept the annotations in
+    // that very file, which is used as it is while no file of the name is
+    // there. A file that is itself a database's own ("<name>.sqlite") holds
+    // that database only, never another model's annotations.
+    if (database.dialect() == DialectSqlite) {
+        const QFileInfo current(database.database().databaseName());
+        const bool ownFileOfADatabase = current.suffix() == QLatin1String("sqlite")
+            && isValidDatabaseName(current.completeBaseName().toStdString());
+        bool exists = false;
+        if (!ownFileOfADatabase && databaseExists(name, database, &exists) == 0 && !exists
+            && probeTextColumns() == 0) {
+            logStream() << "AnnotationStore::useOwnDatabase ==> the annotations of \"" << name << "\" are kept in "
+                        << sqlConnectionPlace(database) << std::endl;
+            unreachable.clear();
+            return true;
+        }
+    }
     // A database that cannot be selected leaves the connection on whichever
     // one it had: its tables are not this model's annotations.
     if (const int status = selectModelDatabase(name, database); status != 0) {
@@ -276,7 +300,7 @@ bool AnnotationStore::loadFromDatabase()
 {
     if (database.isNull())
         return false;
-    selectModelDatabase(getName(), database);
+    useOwnDatabase(getName());
     const QSqlDatabase db = database.database();
     const SqlDialect dialect = database.dialect();
 
@@ -426,10 +450,8 @@ bool AnnotationStore::reachDatabase()
         unreachable = sqlReachText(reach, error, database);
         return false;
     }
-    if (const int status = selectModelDatabase(getName(), database); status != 0) {
-        unreachable = sqlConnectionPlace(database) + " does not select the database: " + statusMessageTable[status].text;
+    if (!useOwnDatabase(getName()))
         return false;
-    }
     logStream() << "AnnotationStore::reachDatabase ==> connected again to " << sqlConnectionPlace(database)
                 << std::endl;
     unreachable.clear();

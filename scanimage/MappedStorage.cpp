@@ -149,9 +149,12 @@ std::vector<SharedMap>& sharedMapFiles()
 std::string sharedMapFolder()
 {
     std::string problem;
-    const std::string folder = orv::platform::privateTemporaryFolder(&problem);
+    std::string folder = orv::platform::privateTemporaryFolder(&problem);
     if (folder.empty())
         reportMappingProblem(("No folder for the CAD link's shared maps: " + problem).c_str());
+    // Without the separator it ends in: the maps' names are joined to it.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     return folder;
 }
 

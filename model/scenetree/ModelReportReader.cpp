@@ -1360,17 +1360,6 @@ std::string reportSizeFault(qsizetype size)
 
 } // namespace
 
-bool isReportXmlWithinBounds(const QByteArray& bytes, std::string* whyNot)
-{
-    std::string why = reportSizeFault(bytes.size());
-    LightXmlDocument document;
-    if (why.empty() && !document.parse(bytes, reportXmlLimits()))
-        why = document.error().message;
-    if (whyNot)
-        *whyNot = why;
-    return why.empty();
-}
-
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();

@@ -14,6 +14,8 @@
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
 
+#include <QFileInfo>
+
 #include <iostream>
 
 namespace {
@@ -129,13 +131,16 @@ void RotVkNode::tellScanLocations()
         }
     }
     // The plans not found are kept as the model names them, and shown in no
-    // plan pane.
+    // plan pane (one found that is no file to read has been named already).
     std::string plans;
-    for (const ReportPlanRecord& plan : unfoundPlans)
-        plans += "\n" + (plan.nameFolder.empty() || isAbsoluteFileName(plan.fileName)
-                             ? orv::platform::shownPath(plan.fileName)
-                             : orv::platform::shownPath(orv::platform::withoutTrailingSeparator(plan.nameFolder) + "/"
-                                 + orv::platform::toForwardSlashes(plan.fileName)));
+    for (const ReportPlanRecord& plan : unfoundPlans) {
+        const std::string path = plan.nameFolder.empty() || isAbsoluteFileName(plan.fileName)
+            ? plan.fileName
+            : orv::platform::withoutTrailingSeparator(plan.nameFolder) + "/"
+                + orv::platform::toForwardSlashes(plan.fileName);
+        if (!QFileInfo::exists(QString::fromStdString(path)))
+            plans += "\n" + orv::platform::shownPath(path);
+    }
     std::string text;
     if (!missing.empty())
         text += "These scans of the model were not found (their nodes are marked \"!\"):" + missing;

@@ -657,6 +657,36 @@ TEST(AnnotationDatabaseOpen, AReportWithoutSchemaGetsANewDatabaseAfterAsking)
     promptFolder = nullptr;
 }
 
+// An earlier program kept a model's annotations in the SQLite file the
+// dialog named: that file is used as long as no file of the database's own
+// name is beside it.
+TEST(AnnotationDatabaseOpen, AnSqliteFileOfAnEarlierProgramIsStillTheModelsDatabase)
+{
+    QTemporaryDir folder;
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    const std::string file = folder.filePath("anno.db").toStdString();
+    {
+        SqlConnection earlier = openSqliteConnection("earlier_program", file);
+        ASSERT_EQ(createAnnotationTables(earlier), 0);
+        QSqlQuery insert(earlier.database());
+        ASSERT_TRUE(insert.exec("INSERT INTO db_annotations (createdDate, createdBy, modifiedBy, annotationType, "
+                                "label, category, scan1, scan2) VALUES ('d', 'u', '', 112, 'Pump 3', 'Pumps', '', '')"));
+        insert.finish();
+        removeSqlConnection(earlier.name());
+    }
+    AnnotationStore store(nullptr);
+    store.setName("ORV_planta");
+    store.setConnection(openSqliteConnection("earlier_now", file));
+    ASSERT_TRUE(store.connectAndUse("ORV_planta"));
+    ASSERT_TRUE(store.loadFromDatabase());
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.list().front()->label, "Pump 3");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"anno.db"}));
+    gv = nullptr;
+}
+
 // A user's own server (grant tables, a user with a password) stopped while
 // the model is open: what is made meanwhile is kept in the model, the model
 // is marked changed, the user is told the cause, and it is all written once

@@ -426,10 +426,12 @@ TEST_F(CadLinkTest, numbersAtTheLimitsOfTheirRangesAreRefusedOrBroughtIntoRange)
     const std::vector<Exchange> table = {
         { "measurePoint 2147483647 -2147483648\n", zeroPoint },
         { "measurePoint -2147483648 2147483647\n", zeroPoint },
-        { "measurePoint 99999999999999999999 -99999999999999999999\n", zeroPoint },
+        // Numbers no int or float holds cannot be read: refused.
+        { "measurePoint 99999999999999999999 -99999999999999999999\n", failed },
         { "viewpoint 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 1 1 0 2147483647 2147483647\n", failed },
         { "viewpoint 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 1 1 0 -2147483648 1\n", failed },
-        { "viewpoint 3.4e38 -3.4e38 1e39 nan inf -inf 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", done },
+        { "viewpoint 3.4e38 -3.4e38 1e39 nan inf -inf 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", failed },
+        { "viewpoint 3.4e38 -3.4e38 3.4e38 0 0 0 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", done },
         { "viewPointAcad 1e308 -1e308 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
           "65536 65536\n",
             failed },
