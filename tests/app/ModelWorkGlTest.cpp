@@ -63,6 +63,22 @@ protected:
         return out;
     }
 
+    // The hooked plans painted: shown once, each plan has its scan sites.
+    void showHookedPlans()
+    {
+        for (const auto& plan : view->getHookedPlans())
+            if (plan->getView())
+                plan->getView()->repaint();
+        ASSERT_TRUE(orvtest::waitFor([this] {
+            for (const auto& plan : view->getHookedPlans())
+                if (plan->isScanListStale())
+                    return false;
+            return true;
+        })) << "the plans show their scan sites";
+        for (const auto& plan : view->getHookedPlans())
+            ASSERT_FALSE(plan->isScanListStale());
+    }
+
     RunningProgram program;
     threeDrawMulti_c* view = nullptr;
     ImageNode* node = nullptr;
@@ -241,18 +257,7 @@ TEST_F(ModelWork, AGroupTheUserMakesMarksTheModelModified)
 TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)
 {
     ASSERT_GT(view->getHookedPlanCount(), 0);
-    // Shown once, each plan has its scan sites.
-    for (const auto& plan : view->getHookedPlans())
-        if (plan->getView())
-            plan->getView()->repaint();
-    ASSERT_TRUE(orvtest::waitFor([&] {
-        for (const auto& plan : view->getHookedPlans())
-            if (plan->isScanListStale())
-                return false;
-        return true;
-    })) << "the plans show their scan sites";
-    for (const auto& plan : view->getHookedPlans())
-        ASSERT_FALSE(plan->isScanListStale());
+    ASSERT_NO_FATAL_FAILURE(showHookedPlans());
     view->setActiveNode(node);
     for (const auto& plan : view->getHookedPlans())
         EXPECT_TRUE(plan->isScanListStale());
@@ -265,17 +270,7 @@ TEST_F(ModelWork, ANewActiveNodeMarksTheHookedPlansForUpdate)
 TEST_F(ModelWork, AScannerLocationsImportMovesTheStationAndMarksTheHookedPlansForUpdate)
 {
     ASSERT_GT(view->getHookedPlanCount(), 0);
-    for (const auto& plan : view->getHookedPlans())
-        if (plan->getView())
-            plan->getView()->repaint();
-    ASSERT_TRUE(orvtest::waitFor([&] {
-        for (const auto& plan : view->getHookedPlans())
-            if (plan->isScanListStale())
-                return false;
-        return true;
-    })) << "the plans show their scan sites";
-    for (const auto& plan : view->getHookedPlans())
-        ASSERT_FALSE(plan->isScanListStale());
+    ASSERT_NO_FATAL_FAILURE(showHookedPlans());
 
     RotVkNode* station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
     const std::string scanName = getBaseName(convertToBackslashes(station->getChildNode(0)->getNameString()));

@@ -5,14 +5,13 @@
 // whatever lies behind it in the outline, and outlines that hold no pipe
 // never make one without a word: the fit is refused, or put to the user,
 // with its figures.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "model/entities/CloudObject.h"
 #include "model/entities/PipeObject.h"
-#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModellingControl.h"
@@ -82,19 +81,9 @@ protected:
         view->getFrame()->resize(1000, 760);
         // Every scan point drawn, so that the lasso takes them all.
         view->setSubsampleFactor(1);
-        ASSERT_TRUE(orvtest::waitFor([this] { return scansLoaded(); })) << "both scans loaded";
+        ASSERT_TRUE(orvtest::waitFor([this] { return allScansLoaded(view); })) << "both scans loaded";
         ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted at its size";
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
-    }
-
-    // Every scan of the model loaded.
-    bool scansLoaded() const
-    {
-        for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
-            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)); node && !node->hasScan())
-                    return false;
-        return true;
     }
 
     // The eye at eye looking at target; the lasso round the window box of

@@ -2,8 +2,8 @@
 // scan: the floor's corners clicked in the 3D view, the thickness and pixel
 // size set, the image generated; the image opens in a picture window, and the
 // depth file and the placement log are written.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/DocumentEntry.h"
 #include "app/OrvFunctionality.h"

@@ -6,8 +6,8 @@
 // to the Log Window, the user is told, and the cloud stays where it was. A
 // cone the points hold becomes a cone object, drawn, described and kept in
 // the report with its cloud; points that hold no cone make none.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -16,7 +16,6 @@
 #include "model/entities/ConeObject.h"
 #include "model/entities/EntityMenuCommands.h"
 #include "model/entities/UnFit.h"
-#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
@@ -95,7 +94,7 @@ protected:
         view->loadScan("pipe-room-2.qjc");
         view->getFrame()->resize(1000, 760);
         view->setSubsampleFactor(1);
-        ASSERT_TRUE(orvtest::waitFor([this] { return scansLoaded(); })) << "both scans loaded";
+        ASSERT_TRUE(orvtest::waitFor([this] { return allScansLoaded(view); })) << "both scans loaded";
         ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view painted at its size";
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
         // A current equipment group, made as "Create New Group" makes one,
@@ -106,16 +105,6 @@ protected:
         ASSERT_NE(factory, nullptr);
         factory(nullptr, ArCOMPOSITE_GROUP, view->getBaseNode(), 1, &group, &name, 0);
         ASSERT_NE(group, nullptr);
-    }
-
-    // Every scan of the model loaded.
-    bool scansLoaded() const
-    {
-        for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
-            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
-                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i)); node && !node->hasScan())
-                    return false;
-        return true;
     }
 
     // The eye at eye looking at centre; a lasso of the quadrilateral round

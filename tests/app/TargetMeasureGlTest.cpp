@@ -6,8 +6,8 @@
 // board: a click on it measures at the point, on either road of the measure
 // (the scans drawn sub-sampled or whole). The status line shows the read-out
 // as text.
-#include "PaintedFrame.h"
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"

@@ -184,7 +184,9 @@ TEST(DocumentLock, NamesThatDifferInTheirEndingOrItsCaseHaveALockEach)
 
 // A program that closes the document holds the whole lock file for a moment
 // while it takes the file along: one that opens the document meanwhile gets
-// it, and is not told that it is open elsewhere.
+// it, and is not told that it is open elsewhere. The other program lets go
+// a moment after this one begins to open the document, well within the time
+// a lock seen held is looked at again.
 TEST(DocumentLock, ADocumentAnotherProgramIsClosingOpensHere)
 {
     QTemporaryDir dir;
@@ -193,13 +195,16 @@ TEST(DocumentLock, ADocumentAnotherProgramIsClosingOpensHere)
     for (const bool asking : { false, true }) {
         SCOPED_TRACE(asking ? "asked whether it is open elsewhere" : "opened");
         int news[2];
+        int go[2];
         ASSERT_EQ(::pipe(news), 0);
+        ASSERT_EQ(::pipe(go), 0);
         const pid_t closing = ::fork();
         ASSERT_GE(closing, 0);
         if (closing == 0) {
             // The other program: it has the document open, then lets go as
             // DocumentLock does, slowly.
             ::close(news[0]);
+            ::close(go[1]);
             orv::platform::MappedFile file;
             if (!file.openLockFile(lockFile) || !file.tryLockRange(0, 1))
                 _exit(2);
@@ -209,16 +214,23 @@ TEST(DocumentLock, ADocumentAnotherProgramIsClosingOpensHere)
             const char ready = 'r';
             if (::write(news[1], &ready, 1) != 1)
                 _exit(4);
-            ::usleep(80000); // the test's input: the moment it holds the lock while it lets go
+            char started = 0;
+            if (::read(go[0], &started, 1) != 1)
+                _exit(5);
+            ::usleep(20000); // the test's input: the moment it still holds the lock while it lets go
             QFile::remove(QString::fromStdString(lockFile));
             file.close();
             _exit(0);
         }
         ::close(news[1]);
+        ::close(go[0]);
         char ready = 0;
         ASSERT_EQ(::read(news[0], &ready, 1), 1);
         ::close(news[0]);
         DocumentLock here(report, ".olk");
+        const char started = 's';
+        ASSERT_EQ(::write(go[1], &started, 1), 1);
+        ::close(go[1]);
         if (asking)
             EXPECT_FALSE(here.openElsewhere());
         else
