@@ -19,6 +19,7 @@
 #include "model/entities/ComponentsBrowser.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/BackingFrame.h"
 #include "services/DocumentLock.h"
@@ -26,7 +27,6 @@
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
-#include "services/SaveFile.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <QDir>
@@ -239,7 +239,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     std::unique_ptr<DocumentLock> lock;
     bool readOnly = false;
     if (!fromDatabase) {
-        lock = std::make_unique<DocumentLock>(cleanAbsolutePath(fileName), modelReportLockExtension);
+        lock = std::make_unique<DocumentLock>(ReportFile(fileName).path(), modelReportLockExtension);
         if (lock->takeOpen() == DocumentLock::Claim::OpenElsewhere) {
             const std::string question = "The model " + fileName
                 + " is open in another program: " + lock->holder().description()
@@ -264,7 +264,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // The files that go with a report (its annotations and their lock, its
     // layout) lie beside the file it is: every program that reaches it, by
     // whatever name or link, shares them.
-    const std::string reportFile = fromDatabase ? std::string() : SaveSet::fileLeadTo(fileName);
+    const std::string reportFile = fromDatabase ? std::string() : ReportFile(fileName).path();
     const std::string localFile = fromDatabase ? localFileOfDatabaseModel(fileName)
         : reportFile.empty()                   ? fileName
                                                : reportFile;

@@ -32,6 +32,7 @@
 #include "math/Strings.h"
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/ScanWindowHooks.h"
 #include "registration/CheckerboardDetector.h"
@@ -42,7 +43,6 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "services/Messages.h"
-#include "services/SaveFile.h"
 #include "view2d/TwoDScanWindows.h"
 #include "view2d/TwoDToolCallbacks.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -77,7 +77,7 @@ WorkspaceRegistry* layoutOf(const std::string& modelName)
             if (document->inModelDatabase() && document->modelPath() == modelName)
                 return workspace->registerFrameName(localFileOfUnsavedModel(modelName));
     if (QFileInfo(QString::fromStdString(modelName)).isSymLink())
-        if (const std::string file = SaveSet::fileLeadTo(modelName); !file.empty())
+        if (const std::string file = ReportFile(modelName).path(); !file.empty())
             return workspace->registerFrameName(file);
     return workspace->registerFrameName(modelName);
 }

@@ -8,7 +8,9 @@
 // model held included) and what the save or open took on top of what the
 // process held before it (VmHWM after resetting it) as counters, next to
 // its floor: the report's and the surface's bytes written
-// to a file and read back. No display is needed.
+// to a file and read back. The same model is opened again over its ten
+// scans, loaded: each mask is taken by its scan as the model opens. No
+// display is needed (Qt's offscreen platform).
 //   build/bench/bench_modelreport --benchmark_min_time=1
 
 #include "model/entities/CloudObject.h"
@@ -16,13 +18,17 @@
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/MeshObject.h"
 #include "model/entities/PipeObject.h"
+#include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
+#include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+
+#include "LargeQjcScan.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +50,8 @@ constexpr int pipesPerRun = 200;
 constexpr int meshSide = 1001; // 1001 x 1000 vertices: 2,000,000 triangles
 constexpr int cloudCount = 200;
 constexpr int scanCount = 10;
+constexpr int scanColumns = 10000;
+constexpr int scanRows = 5000;
 
 // The most memory the process has held so far, in megabytes.
 double peakMegabytes()
@@ -130,7 +138,7 @@ void addLassoCloud(RotVkNode& world, int id, const std::string& scan, int column
 {
     auto* cloud = place(world, nullptr, new CloudObject(&world, nullptr, id));
     cloud->setCloudName("lasso " + std::to_string(id));
-    auto* mask = new CloudMask(column0, row0, width, height, 10000, 5000);
+    auto* mask = new CloudMask(column0, row0, width, height, scanColumns, scanRows);
     for (int r = 0; r < height; ++r) {
         const double y = (r + 0.5) / height * 2.0 - 1.0;
         const int half = static_cast<int>(width / 2 * std::sqrt(1.0 - y * y));
@@ -178,18 +186,23 @@ Plant& thePlant()
     plant->surface = plant->folder.filePath(QStringLiteral("tank.smf")).toStdString();
     plant->world = makeWorld();
     RotVkNode& world = *plant->world;
+    // Each object is named before it joins the model, which would otherwise
+    // look for a default name for it among all the names it holds.
     for (int r = 0; r < pipeCount / pipesPerRun; ++r) {
-        auto* run = place(world, nullptr, new GenericGroupObjectL(&world, nullptr));
+        auto* run = new GenericGroupObjectL(&world, nullptr);
         run->setName(("run " + std::to_string(r)).c_str());
+        place(world, nullptr, run);
         for (int i = 0; i < pipesPerRun; ++i) {
             const Vector3d start(0.5 * i, 0.5 * r, 1.0 + 0.001 * (i % 7));
-            auto* pipe = place(world, run, new PipeObject(start, start + Vector3d(0.45, 0.0, 0.0), 0.05, &world, run));
+            auto* pipe = new PipeObject(start, start + Vector3d(0.45, 0.0, 0.0), 0.05, &world, run);
             pipe->setName(("P" + std::to_string(r * pipesPerRun + i)).c_str());
+            place(world, run, pipe);
         }
     }
     if (writeGridSurface(plant->surface, meshSide, meshSide - 1)) {
-        auto* mesh = place(world, nullptr, new MeshObject());
+        auto* mesh = new MeshObject();
         mesh->setName("tank");
+        place(world, nullptr, mesh);
         if (!mesh->load(plant->surface))
             std::fprintf(stderr, "the surface %s could not be read\n", plant->surface.c_str());
     }
@@ -260,6 +273,99 @@ void BM_OpenPlantModel(benchmark::State& state)
 }
 BENCHMARK(BM_OpenPlantModel)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The plant's ten scans, loaded: one QJC scan of 10,000 x 5,000 pixels
+// written once and read ten times, a scan for each scan node the clouds
+// name.
+struct LoadedScans {
+    std::vector<std::unique_ptr<ScannerScan>> scans;
+    double megabytes = 0.0; // what the ten scans hold
+};
+LoadedScans* loadedScans = nullptr;
+
+LoadedScans* theLoadedScans(Plant& p)
+{
+    if (loadedScans)
+        return loadedScans;
+    const QString path = p.folder.filePath(QStringLiteral("scan.qjc"));
+    {
+        std::vector<std::vector<unsigned char>> compressed;
+        benchscan::writeLargeQjc(path, scanColumns, scanRows, compressed);
+    }
+    auto* loaded = new LoadedScans;
+    const double before = statusMegabytes("VmRSS");
+    for (int k = 0; k < scanCount; ++k) {
+        auto scan = std::make_unique<ScannerScan>();
+        if (scan->openScanWithoutBoxes(path.toStdString(), false, 24.0f) != ScanFileReadOk)
+            return nullptr;
+        loaded->scans.push_back(std::move(scan));
+    }
+    loaded->megabytes = statusMegabytes("VmRSS") - before;
+    loadedScans = loaded;
+    return loaded;
+}
+
+// The plant opened into a world whose scan nodes hold their scans loaded:
+// every mask is taken by its scan as it is made, its bits made and its
+// scan's image of its grid grown to take it in.
+void BM_OpenPlantModelOverLoadedScans(benchmark::State& state)
+{
+    Plant& p = thePlant();
+    if (!QFileInfo::exists(QString::fromStdString(p.report))) {
+        std::string error;
+        if (!saveModelReport(*p.world, p.report, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    LoadedScans* scans = theLoadedScans(p);
+    if (!scans) {
+        state.SkipWithError("the scans could not be loaded");
+        return;
+    }
+    long long attached = 0;
+    double growth = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<RotVkNode> world = makeWorld();
+        std::vector<ImageNode*> nodes;
+        for (int k = 0; k < scanCount; ++k) {
+            auto* viewpoint = new RotVkNode(nullptr, world.get(), "ViewNode");
+            viewpoint->setName(("Station " + std::to_string(k)).c_str());
+            auto* node = new ImageNode(nullptr, viewpoint, "ImageNode");
+            node->setName(("scans\\s" + std::to_string(k) + ".qjc").c_str());
+            node->lendScan(scans->scans[std::size_t(k)].get());
+            nodes.push_back(node);
+        }
+        resetPeak();
+        const double before = statusMegabytes("VmRSS");
+        state.ResumeTiming();
+        if (!world->readModelReport(p.report)) {
+            state.SkipWithError("the model did not open");
+            return;
+        }
+        state.PauseTiming();
+        growth = std::max(growth, statusMegabytes("VmHWM") - before);
+        attached = 0;
+        for (ListNode<ThreeDEntity>* n = world->getObjectList().head; n; n = n->next)
+            if (auto* cloud = dynamic_cast<CloudObject*>(n->item))
+                for (ListNode<CloudRecord>* r = cloud->getClouds().head; r; r = r->next)
+                    attached += r->item->getMask() && r->item->getMask()->scannerScan ? 1 : 0;
+        for (ImageNode* node : nodes)
+            node->takeBackLentScan();
+        world->clearNode();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["masks_taken"] = double(attached);
+    state.counters["scans_MB"] = scans->megabytes;
+    state.counters["open_peak_MB"] = growth;
+    state.counters["peak_MB"] = peakMegabytes();
+    // The scans go: what follows is measured without them.
+    delete loadedScans;
+    loadedScans = nullptr;
+}
+BENCHMARK(BM_OpenPlantModelOverLoadedScans)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Of the open, the reading of the report's text alone (checked against its
 // bounds, nothing made).
 void BM_ReadPlantReport(benchmark::State& state)
@@ -321,12 +427,17 @@ BENCHMARK(BM_FloorCopyTheBytes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    // Scan nodes make their cursors: a GUI application, on Qt's offscreen
+    // platform unless another is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete loadedScans;
     delete plant;
     return 0;
 }

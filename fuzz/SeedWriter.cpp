@@ -451,6 +451,22 @@ void modelObjectSeeds()
                               "<Model:end>0,0,1</Model:end></Model:pipe>\n</model>\n";
     seed("fuzz_model_report", "faulty-objects.ovr", faulty);
     seed("fuzz_model_report_quick", "faulty-objects.ovr", faulty);
+
+    // A UTF-8 report, as a save writes one that keeps unread text beyond
+    // ISO-8859-1: a faulty object with a CDATA section and a comment, a
+    // mesh whose file is missing, a cloud whose masks name scans not loaded.
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<model numViewpoints=\"0\">\n"
+                            "<Model:pipe name=\"\xe9\x85\x8d\xe7\xae\xa1 7\" radius=\"0\"><![CDATA[\xe9\x85\x8d "
+                            "line 7 <&>]]><!-- caf\xc3\xa9 --><Model:start>0,0,0</Model:start>"
+                            "<Model:end>0,0,1</Model:end></Model:pipe>\n"
+                            "<Model:group name=\"g\"><Model:mesh name=\"m\"><Model:file>gone.ovr-meshes/mesh1.smf"
+                            "</Model:file><Model:mesh name=\"inner\"/></Model:mesh></Model:group>\n"
+                            "<Model:cloud name=\"c\" id=\"2\"><Model:mask scan=\"s1.qjc\" rectangle=\"0 0 46340 "
+                            "46340 46340 46340 1 1\" inverted=\"0\" runs=\"0+2147395600\"/><Model:mask "
+                            "scan=\"s2.qjc\" rectangle=\"3 2 10 4 20 10 2 1\" inverted=\"1\" runs=\"0+3 5+2\"/>"
+                            "</Model:cloud>\n</model>\n";
+    seed("fuzz_model_report", "utf8-unread.ovr", utf8);
+    seed("fuzz_model_report_quick", "utf8-unread.ovr", utf8);
 }
 
 // Every element and attribute the report reader takes. The model's own

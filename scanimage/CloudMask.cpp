@@ -54,7 +54,38 @@ CloudMask::CloudMask(int column0_, int row0_, int width_, int height_, int image
     init(columnStep_, rowStep_);
 }
 
-void CloudMask::init(int columnStep_, int rowStep_)
+CloudMask::CloudMask(int column0_, int row0_, int width_, int height_, int imageWidth_, int imageHeight_,
+                     int columnStep_, int rowStep_, CellRuns cellRuns)
+    : imageWidth(imageWidth_)
+    , imageHeight(imageHeight_)
+    , column0(column0_)
+    , row0(row0_)
+    , width(width_)
+    , height(height_)
+{
+    init(columnStep_, rowStep_, false);
+    // Only runs inside the grid, in order and apart, are kept: the caller
+    // has checked them, and a grid that could not be made holds nothing.
+    const long long cells = static_cast<long long>(gridCols) * gridRows;
+    long long end = 0;
+    long long count = 0;
+    for (const auto& run : cellRuns) {
+        const long long first = run.first;
+        const long long length = run.second;
+        if (length <= 0 || first < end || length > cells - first) {
+            cellRuns.clear();
+            count = 0;
+            break;
+        }
+        end = first + length;
+        count += length;
+    }
+    runs = std::move(cellRuns);
+    runs.shrink_to_fit();
+    pointCount = static_cast<int>(std::min<long long>(count, maxGridCells));
+}
+
+void CloudMask::init(int columnStep_, int rowStep_, bool withBits)
 {
     columnStep = std::max(1, columnStep_);
     rowStep = std::max(1, rowStep_);
@@ -76,7 +107,32 @@ void CloudMask::init(int columnStep_, int rowStep_)
     const long long cellsTotal = static_cast<long long>(gridCols) * gridRows;
     wordCount = static_cast<int>((cellsTotal + 31) / 32);
     // A new cloud holds no pixel.
+    if (withBits)
+        bits = new uint32_t[static_cast<size_t>(std::max(wordCount, 1))]();
+}
+
+void CloudMask::makeBits()
+{
+    if (bits)
+        return;
     bits = new uint32_t[static_cast<size_t>(std::max(wordCount, 1))]();
+    CellRuns kept;
+    kept.swap(runs);
+    for (const auto& run : kept)
+        setCells(run.first, run.second);
+}
+
+bool CloudMask::testCell(long long k) const
+{
+    if (bits)
+        return testBit(static_cast<int>(k));
+    // The last run that starts at or before k.
+    auto after = std::upper_bound(runs.begin(), runs.end(), k,
+        [](long long cell, const std::pair<std::uint32_t, std::uint32_t>& run) { return cell < run.first; });
+    if (after == runs.begin())
+        return false;
+    --after;
+    return k < static_cast<long long>(after->first) + after->second;
 }
 
 CloudMask::~CloudMask()
@@ -96,7 +152,7 @@ bool CloudMask::contains(int row, int column) const
     const int dr = row - row0;
     if (dc < 0 || dc >= width || dr < 0 || dr >= height)
         return inverted;
-    const bool bit = testBit(gridIndex(row, column));
+    const bool bit = testCell(gridIndex(row, column));
     return inverted ? !bit : bit;
 }
 
@@ -106,6 +162,7 @@ int CloudMask::add(int row, int column)
     const int dr = row - row0;
     if (dc < 0 || dc >= width || dr < 0 || dr >= height)
         return -1;
+    makeBits();
     setBit(gridIndex(row, column));
     ++pointCount;
     changed = true;
@@ -117,6 +174,7 @@ bool CloudMask::setCells(long long first, long long count)
     const long long cells = static_cast<long long>(gridCols) * gridRows;
     if (first < 0 || count < 0 || first > cells || count > cells - first)
         return false;
+    makeBits();
     long long k = first;
     const long long end = first + count;
     // The part word before the first whole word, the whole words, the rest.
@@ -132,12 +190,21 @@ bool CloudMask::setCells(long long first, long long count)
 
 void CloudMask::clear()
 {
+    runs = CellRuns();
+    makeBits();
     std::memset(bits, 0, sizeof(uint32_t) * static_cast<size_t>(wordCount));
     pointCount = 0;
 }
 
 void CloudMask::recount()
 {
+    if (!bits) {
+        long long count = 0;
+        for (const auto& run : runs)
+            count += run.second;
+        pointCount = static_cast<int>(std::min<long long>(count, maxGridCells));
+        return;
+    }
     int n = 0;
     for (int k = 0; k < wordCount; ++k)
         n += __builtin_popcount(bits[k]);
@@ -203,8 +270,21 @@ void CloudMask::attach(CloudHost*& slot, CloudHost* scan)
     slot = scan;
 }
 
-void CloudMask::attachToXYZimScan(CloudHost* scan) { attach(xyzimScan, scan); }
-void CloudMask::attachToScannerScan(CloudHost* scan) { attach(scannerScan, scan); }
+// A scan that takes the mask draws it and changes its pixels: its bits are
+// made then.
+void CloudMask::attachToXYZimScan(CloudHost* scan)
+{
+    if (scan)
+        makeBits();
+    attach(xyzimScan, scan);
+}
+
+void CloudMask::attachToScannerScan(CloudHost* scan)
+{
+    if (scan)
+        makeBits();
+    attach(scannerScan, scan);
+}
 
 void CloudMask::draw()
 {

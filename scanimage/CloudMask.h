@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iosfwd>
+#include <utility>
+#include <vector>
 
 class CartImage;
 class CloudMask;
@@ -39,9 +41,19 @@ ImageMask* findMaskWithoutCreating(ScanImage& scan, int type);
 
 class CloudMask : public MyNode {
 public:
+    // The set cells of a grid as runs: the first cell and the count of each,
+    // sorted and apart.
+    using CellRuns = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
     CloudMask(int column0, int row0, int width, int height, int imageWidth, int imageHeight);
     CloudMask(int column0, int row0, int width, int height, int imageWidth, int imageHeight, int columnStep,
               int rowStep);
+    // A mask whose set cells are runs (sorted, apart and inside the grid, as
+    // a model report holds them), kept as those runs, with no bit of its
+    // grid made, until it is changed or a scan takes it: what it costs
+    // until then is what its runs are. The count is the runs'.
+    CloudMask(int column0, int row0, int width, int height, int imageWidth, int imageHeight, int columnStep,
+              int rowStep, CellRuns runs);
     ~CloudMask() override;
     CloudMask(const CloudMask&) = delete;
     CloudMask& operator=(const CloudMask&) = delete;
@@ -56,6 +68,14 @@ public:
     bool setCells(long long first, long long count);
     void clear();
     void recount();
+    // Whether the mask is kept as runs, its bits not made yet.
+    bool keptAsRuns() const { return bits == nullptr; }
+    // Makes the bits of a mask kept as runs; nothing for one that has them.
+    void makeBits();
+    // Calls f(first, count) for every run of set cells of the grid, in
+    // order, whether the mask is kept as runs or as bits.
+    template <class F> void forEachRun(F&& f) const;
+
     // all set: an empty cloud plus the scan's selection. Otherwise the cloud
     // stands for every kept pixel of the rectangle (and everything outside
     // it), less the selection.
@@ -133,7 +153,7 @@ public:
     int* viewArrayC = nullptr;
 
 private:
-    void init(int columnStep, int rowStep);
+    void init(int columnStep, int rowStep, bool withBits = true);
     void setBit(int k) { bits[k >> 5] |= 0x80000000u >> (k & 31); }
     void clearBit(int k) { bits[k >> 5] &= ~(0x80000000u >> (k & 31)); }
     bool testBit(int k) const { return (bits[k >> 5] & (0x80000000u >> (k & 31))) != 0; }
@@ -141,6 +161,7 @@ private:
     void attach(CloudHost*& slot, CloudHost* scan);
     void editDeletionMask(bool restore);
 
+    bool testCell(long long k) const;
     // Ends of the rectangle inside the image, so that a rectangle reaching
     // past the image never turns into the pixels of the next row.
     int rowEnd() const
@@ -153,13 +174,65 @@ private:
     }
     int gridCols = 0;
     int gridRows = 0;
+    // The set cells while the mask is kept as runs (bits null).
+    CellRuns runs;
 };
+
+template <class F> void CloudMask::forEachRun(F&& f) const
+{
+    if (!bits) {
+        for (const auto& run : runs)
+            f(static_cast<long long>(run.first), static_cast<long long>(run.second));
+        return;
+    }
+    const long long cells = static_cast<long long>(gridCols) * gridRows;
+    for (long long k = 0; k < cells;) {
+        // Whole words of no set cell are passed over at once.
+        if ((k & 31) == 0 && bits[k >> 5] == 0) {
+            k += 32;
+            continue;
+        }
+        if (!(bits[k >> 5] & (0x80000000u >> (k & 31)))) {
+            ++k;
+            continue;
+        }
+        const long long first = k;
+        while (k < cells && (bits[k >> 5] & (0x80000000u >> (k & 31))))
+            ++k;
+        f(first, k - first);
+    }
+}
 
 template <class F> void CloudMask::forEachContainedPixel(F&& f) const
 {
     const long long cells = static_cast<long long>(gridCols) * gridRows;
     const long long rowLimit = rowEnd();
     const long long columnLimit = columnEnd();
+    const auto pixelOf = [&](long long k) {
+        const long long row = row0 + (k / gridCols) * rowStep;
+        const long long column = column0 + (k % gridCols) * columnStep;
+        if (row >= 0 && column >= 0 && row < rowLimit && column < columnLimit)
+            f(static_cast<int>(row), static_cast<int>(column));
+    };
+    if (!bits) {
+        // Kept as runs: the cells of the runs, or of the gaps between them.
+        long long next = 0;
+        for (const auto& run : runs) {
+            const long long first = run.first;
+            const long long end = first + run.second;
+            if (inverted)
+                for (long long k = next; k < first; ++k)
+                    pixelOf(k);
+            else
+                for (long long k = first; k < end; ++k)
+                    pixelOf(k);
+            next = end;
+        }
+        if (inverted)
+            for (long long k = next; k < cells; ++k)
+                pixelOf(k);
+        return;
+    }
     for (int w = 0; w < wordCount; ++w) {
         // Bit 31 is the word's first cell.
         std::uint32_t word = inverted ? ~bits[w] : bits[w];

@@ -22,6 +22,7 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
+#include "model/scenetree/ReportFile.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "scanimage/ImageMask.h"
@@ -588,7 +589,7 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
     std::string question = formatMessage(
         "Model '%s' has been modified.\nDo you wish to update the model file, or save under a different filename?\n%s",
         name.c_str(), writes.c_str());
-    if (cleanAbsolutePath(writes) != getOwnModelFile())
+    if (!sameReport(writes, getOwnModelFile()))
         if (const std::string note = anotherModelNote(writes); !note.empty())
             question += "\n" + note + ".";
     // Ignore cannot take back what the annotation store has already written.

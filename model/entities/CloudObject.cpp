@@ -10,6 +10,7 @@
 #include "scanimage/CloudMask.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -215,8 +216,17 @@ int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* sc
                     + std::to_string(mask->imageHeight) + " image does not fit the scan " + nodeName);
             continue;
         }
-        mask->attachToScannerScan(scan->getCloudHost());
-        scan->makeCartImage(*mask);
+        // Its bits are made now, and its scan's image of its grid grows to
+        // take it in; where memory runs out it stays kept as its runs.
+        try {
+            mask->attachToScannerScan(scan->getCloudHost());
+            scan->makeCartImage(*mask);
+        } catch (const std::bad_alloc&) {
+            mask->attachToScannerScan(nullptr);
+            writeTrace("CloudObject::attachToLoadedScan",
+                getCloudName() + ": there is not enough memory to show a mask of it over the scan " + nodeName);
+            continue;
+        }
         ++attached;
     }
     if (attached && shownWhenAttached) {

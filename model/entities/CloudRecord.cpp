@@ -26,9 +26,19 @@ CloudRecord* CloudRecord::copy() const
     CloudMask* copied = nullptr;
     if (mask) {
         const CloudMask& m = *mask;
-        copied
-            = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
-        std::copy(m.bits, m.bits + std::min(m.wordCount, copied->wordCount), copied->bits);
+        if (m.keptAsRuns()) {
+            // Kept as runs, as the original is.
+            CloudMask::CellRuns runs;
+            m.forEachRun([&runs](long long first, long long count) {
+                runs.emplace_back(std::uint32_t(first), std::uint32_t(count));
+            });
+            copied = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep,
+                m.rowStep, std::move(runs));
+        } else {
+            copied = new CloudMask(
+                m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
+            std::copy(m.bits, m.bits + std::min(m.wordCount, copied->wordCount), copied->bits);
+        }
         copied->pointCount = m.pointCount;
         copied->inverted = m.inverted;
         copied->visible = m.visible;

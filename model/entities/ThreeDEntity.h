@@ -17,6 +17,7 @@
 #include "math/List.h"
 #include "math/Vector3.h"
 #include "model/entities/MenuState.h"
+#include "model/entities/UnreadElement.h"
 
 #include <list>
 #include <map>
@@ -173,9 +174,10 @@ public:
     List<ThreeDEntity>& getChildList() { return children; }
     const List<ThreeDEntity>& getChildList() const { return children; }
     // The objects below this one that a model report held but that could
-    // not be read: their elements as the report has them (UTF-8), saved
-    // back unchanged after the children.
-    std::vector<std::string>& unreadChildren() { return unreadChildElements; }
+    // not be read, kept as the report has them and saved back after the
+    // children.
+    std::vector<UnreadElement>& unreadChildren() { return unreadChildElements; }
+    const std::vector<UnreadElement>& unreadChildren() const { return unreadChildElements; }
     double* getLocalTransform() { return localTransform; }
     bool usesLocalTransform() const { return hasLocalTransform != 0; }
     // Copies the 16 doubles (translation in the last row) and uses them.
@@ -308,7 +310,7 @@ protected:
     int objectType = -1;
     std::optional<std::string> entityName; // none: no name
     List<ThreeDEntity> children;
-    std::vector<std::string> unreadChildElements;
+    std::vector<UnreadElement> unreadChildElements;
     int displayListId = 0;
     int displayListDirty = 1;
     int erased = 0;

@@ -884,6 +884,48 @@ std::string LightXmlDocument::Element::source() const
     return out;
 }
 
+std::string_view LightXmlDocument::Element::bytes() const
+{
+    if (!doc)
+        return {};
+    const Node& node = doc->nodes[std::size_t(index)];
+    const std::size_t size = node.end > node.offset ? node.end - node.offset : 0;
+    return std::string_view(doc->source.constData() + node.offset, size);
+}
+
+std::size_t LightXmlDocument::Element::offset() const
+{
+    return doc ? doc->nodes[std::size_t(index)].offset : 0;
+}
+
+bool LightXmlDocument::Element::utf8() const { return doc && !doc->latin1; }
+
+std::pair<std::size_t, std::size_t> LightXmlDocument::Element::contentRange() const
+{
+    const std::string_view all = bytes();
+    // The start tag ends at the first '>' outside an attribute's quotes.
+    std::size_t k = 0;
+    char quote = 0;
+    for (; k < all.size(); ++k) {
+        const char c = all[k];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    if (k >= all.size() || (k > 0 && all[k - 1] == '/'))
+        return { all.size(), all.size() };
+    // Its end tag is the last one in it: its content holds none after it.
+    const std::size_t endTag = all.rfind("</");
+    if (endTag == std::string_view::npos || endTag <= k)
+        return { all.size(), all.size() };
+    return { k + 1, endTag };
+}
+
 int LightXmlDocument::Element::line() const { return position().first; }
 
 int LightXmlDocument::Element::column() const { return position().second; }

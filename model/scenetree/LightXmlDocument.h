@@ -61,8 +61,17 @@ public:
         // The text of the element and all its descendants (UTF-8).
         std::string text() const;
         // The element as the document has it, from its start tag to its
-        // end, in UTF-8: what a reader keeps of an element it cannot read.
+        // end, in UTF-8.
         std::string source() const;
+        // The same as the document's bytes have it, in its encoding: what a
+        // reader keeps of an element it cannot read; where they begin.
+        std::string_view bytes() const;
+        std::size_t offset() const;
+        // Whether the document is UTF-8 (else ISO-8859-1).
+        bool utf8() const;
+        // Where the element's content lies in bytes(): from just past its
+        // start tag to its end tag (both at the end for an empty element).
+        std::pair<std::size_t, std::size_t> contentRange() const;
         // Where its start tag begins.
         int line() const;
         int column() const;

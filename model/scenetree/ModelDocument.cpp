@@ -4,6 +4,7 @@
 #include "math/Trace.h"
 #include "model/entities/ModelWindowHooks.h"
 #include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "platform/Paths.h"
@@ -149,7 +150,7 @@ std::string ModelDocument::reportFolder() const { return world ? world->getModel
 
 void ModelDocument::setOwnReport(const std::string& report)
 {
-    ownFile = cleanAbsolutePath(report);
+    ownFile = ReportFile(report).path();
     stamp = ReportStamp::of(ownFile);
 }
 
@@ -171,7 +172,7 @@ bool ModelDocument::holdsReportLock() const { return reportLock && reportLock->h
 
 std::string ModelDocument::whyNotWritable(const std::string& report) const
 {
-    const std::string absolute = cleanAbsolutePath(report);
+    const std::string absolute = ReportFile(report).path();
     if (absolute.empty())
         return std::string();
     // One file is one document: a report another window holds is that
@@ -289,7 +290,7 @@ bool ModelDocument::mayReplace(const std::string& report) const
         askUser("The model was not saved in " + report + ":\n" + why, MessageError);
         return false;
     }
-    const std::string absolute = cleanAbsolutePath(report);
+    const std::string absolute = ReportFile(report).path();
     if (absolute.empty() || absolute == ownFile || !QFileInfo::exists(QString::fromStdString(absolute)))
         return true;
     // Over a report of another model the question says what it holds.
@@ -327,9 +328,10 @@ bool ModelDocument::save(const std::string& report)
         askUser("The model was not saved in " + report + ":\n" + why, MessageError);
         return false;
     }
+    const ReportFile reportFile(report);
     std::unique_ptr<DocumentLock> lock;
-    if (!(cleanAbsolutePath(report) == ownFile && holdsReportLock())) {
-        lock = std::make_unique<DocumentLock>(cleanAbsolutePath(report), modelReportLockExtension);
+    if (!(reportFile.path() == ownFile && holdsReportLock())) {
+        lock = std::make_unique<DocumentLock>(reportFile.path(), modelReportLockExtension);
         if (lock->takeOpen() == DocumentLock::Claim::OpenElsewhere) {
             askUser("The model was not saved in " + report + ":\n" + report + " is open in another program: "
                     + lock->holder().description() + ".\nSave the model under another name, or close it there first.",
@@ -339,7 +341,7 @@ bool ModelDocument::save(const std::string& report)
     }
     // Another program (or another window) wrote the report since this model
     // read or saved it: its work is not replaced unasked.
-    if (cleanAbsolutePath(report) == ownFile && ownReportChangedOnDisk()) {
+    if (reportFile.path() == ownFile && ownReportChangedOnDisk()) {
         const std::string question
             = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
         if (askUser(question, MessageWarningYesNo) != 1) {
@@ -359,8 +361,7 @@ bool ModelDocument::save(const std::string& report)
     std::string annotationFile;
     if (annotations && !annotations->keptInDatabase() && registry) {
         // Beside the file the report is (where a link leads).
-        const std::string file = SaveSet::fileLeadTo(report);
-        annotationFile = registry->annotationFileOf(file.empty() ? report : file);
+        annotationFile = registry->annotationFileOf(reportFile.isNull() ? report : reportFile.path());
         if (cleanAbsolutePath(annotationFile) == cleanAbsolutePath(annotations->annotationFile()))
             annotationFile.clear();
     }
@@ -435,7 +436,7 @@ bool ModelDocument::exportReport(const std::string& file)
     if (existing.open(QIODevice::ReadOnly)) {
         existing.close();
         // Over a report of another model the question says what it holds.
-        const bool own = cleanAbsolutePath(file) == cleanAbsolutePath(path);
+        const bool own = sameReport(file, path);
         const std::string note = own ? std::string() : anotherModelNote(file);
         const std::string question = note.empty()
             ? std::string("A file with this name already exists.\nDo you wish to overwrite it?")
@@ -539,21 +540,14 @@ void ModelDocuments::namesakesChanged(const std::string& name, const ModelDocume
 
 ModelDocument* ModelDocuments::findByFile(const std::string& file) const
 {
-    const std::string wanted = cleanAbsolutePath(file);
-    if (wanted.empty())
+    // Whatever name reaches it, through links too.
+    const ReportFile wanted(file);
+    if (wanted.isNull())
         return nullptr;
     for (ModelDocument* document : documents)
-        if (cleanAbsolutePath(document->modelPath()) == wanted || document->ownReport() == wanted)
-            return document;
-    // The same file reached through a link.
-    const QString canonical = QFileInfo(QString::fromStdString(wanted)).canonicalFilePath();
-    if (canonical.isEmpty())
-        return nullptr;
-    const auto sameFile = [&](const std::string& name) {
-        return !name.empty() && QFileInfo(QString::fromStdString(name)).canonicalFilePath() == canonical;
-    };
-    for (ModelDocument* document : documents)
-        if (sameFile(document->modelPath()) || sameFile(document->ownReport()))
+        if ((!document->ownReport().empty() && document->ownReport() == wanted.path())
+            || (!document->inModelDatabase() && !document->modelPath().empty()
+                && ReportFile(document->modelPath()) == wanted))
             return document;
     return nullptr;
 }

@@ -2,9 +2,9 @@
 
 #include "math/Trace.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
-#include "services/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +71,7 @@ std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
     // A model's file kept as a link is saved where the link leads: its copy
     // goes there too, where every name of the file finds it. Beside the link
     // is the next place.
-    const std::string ledTo = origin.path.empty() ? std::string() : SaveSet::fileLeadTo(origin.path);
+    const std::string ledTo = ReportFile(origin.path).path();
     std::vector<std::string> besideFile;
     if (!ledTo.empty())
         besideFile.push_back(ledTo);
@@ -98,12 +98,6 @@ bool nameTaken(const std::string& path)
     const QFileInfo file(QString::fromStdString(path));
     return file.exists() || file.isSymLink()
         || QFileInfo::exists(QString::fromStdString(modelReportCompanionFolder(path)));
-}
-
-std::string sameFileName(const std::string& path)
-{
-    const QString canonical = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-    return canonical.isEmpty() ? cleanAbsolutePath(path) : canonical.toStdString();
 }
 
 } // namespace
@@ -147,7 +141,7 @@ bool sameRecoveryOrigin(const ReportRecoveryOrigin& a, const ReportRecoveryOrigi
         return false;
     if (a.kind == "database")
         return a.path == b.path && a.database == b.database;
-    return cleanAbsolutePath(a.path) == cleanAbsolutePath(b.path) || sameFileName(a.path) == sameFileName(b.path);
+    return sameReport(a.path, b.path);
 }
 
 std::string programRecoveryFolder()
@@ -255,7 +249,7 @@ std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin)
         for (int n = 1; n <= maxRecoveryCopies; ++n) {
             const std::string path = recoveryNameAt(base, n);
             const QFileInfo file(QString::fromStdString(path));
-            if (!file.isFile() || cleanAbsolutePath(path) == cleanAbsolutePath(origin.path))
+            if (!file.isFile() || sameReport(path, origin.path))
                 continue;
             ModelReportData data;
             if (!readReportAt(path, data) || !sameRecoveryOrigin(data.recoveryOf, origin)) {

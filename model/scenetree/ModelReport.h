@@ -7,9 +7,11 @@
 // model's annotation database and its system translation.
 //
 // The file is ISO-8859-1, as its declaration says; a character that cannot
-// hold is written as a character reference (as '?' in a comment). A checksum
-// comment follows the document. Element names are those of
-// ModelReportNames.h.
+// hold is written as a character reference (as '?' in a comment). A model
+// that keeps an object unread whose text came in UTF-8 beyond ASCII is
+// written in UTF-8, so that its CDATA sections and comments come back byte
+// for byte. A checksum comment follows the document. Element names are
+// those of ModelReportNames.h.
 //
 // The interactive operations (asking before a file is replaced, showing the
 // errors) are the model document's (ModelDocument.h: save, exportReport,
@@ -17,14 +19,17 @@
 // nothing.
 
 #include "math/Vector3.h"
+#include "model/entities/UnreadElement.h"
 #include "targets/Target.h"
 
+#include <QByteArray>
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-class QByteArray;
 class RotVkNode;
 class SaveSet;
 
@@ -131,8 +136,14 @@ struct ModelReportSideFiles {
     // Every object the report does not hold, named with the reason.
     std::vector<std::string> leftOut;
     // The files named by the objects the model kept unread and the report
-    // holds again as they were: no save removes them.
+    // holds again (carried into its companion folder where it may not
+    // name them where they lie): no save removes them.
     std::vector<std::string> unreadFiles;
+    // The files of unread objects that cannot be read at all and that the
+    // report names where they stay, although it is not the report they
+    // were read from (Save As) or they are another report's surfaces: the
+    // user is told before the save.
+    std::vector<std::string> staying;
     // Why a companion file could not be written; the save then fails.
     std::string failure;
     // A recovery copy: the model it was written from, which it names.
@@ -206,7 +217,8 @@ struct ReportCloudMask {
     int columnStep = 1;
     int rowStep = 1;
     bool inverted = false;
-    std::vector<std::pair<long long, long long>> runs;
+    // The cloud's mask takes them as they are (CloudMask::CellRuns).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
 };
 
 struct ReportObject {
@@ -230,14 +242,17 @@ struct ReportObject {
     int groupFlags = 0;
     std::map<std::string, std::string> properties; // groups: the discipline pair
     std::string fileName; // meshes: the file as the report names it; read back, the path found
-    // Meshes: the element as the report has it (UTF-8), kept in the model
-    // and saved back unchanged when its file cannot be read.
-    std::string source;
+    // Meshes: where the element lies in the report's bytes
+    // (ModelReportData::source), kept in the model as the report has it
+    // when its file cannot be read. Only a place: no mesh, however deep it
+    // nests, holds a copy of its text.
+    std::size_t sourceAt = 0;
+    std::size_t sourceSize = 0;
     int cloudId = 0;
     std::vector<ReportCloudMask> masks; // clouds
     std::vector<ReportObject> children;
     // The objects below it that could not be read, as the report has them.
-    std::vector<std::string> unreadChildren;
+    std::vector<UnreadElement> unreadChildren;
 };
 
 // A pipe of the world view itself, as the first reports held them.
@@ -259,7 +274,7 @@ struct ReportImage {
     std::vector<Target> targets; // numTargets of them
     std::vector<ReportSurveyPoint> surveyPoints;
     std::vector<ReportObject> objects;
-    std::vector<std::string> unreadObjects; // as ReportObject::unreadChildren
+    std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
 };
 
 struct ReportViewpoint {
@@ -271,13 +286,13 @@ struct ReportViewpoint {
     std::vector<ReportImage> images;
     std::vector<ReportSurveyPoint> surveyPoints; // directly under the viewpoint
     std::vector<ReportObject> objects;
-    std::vector<std::string> unreadObjects; // as ReportObject::unreadChildren
+    std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
 };
 
 struct ModelReportData {
     std::vector<ReportViewpoint> viewpoints;
     std::vector<ReportObject> objects; // of the world view itself
-    std::vector<std::string> unreadObjects; // as ReportObject::unreadChildren
+    std::vector<UnreadElement> unreadObjects; // as ReportObject::unreadChildren
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
@@ -285,6 +300,11 @@ struct ModelReportData {
     Vector3d systemTranslation;
     // A recovery copy: the model it was written from.
     ReportRecoveryOrigin recoveryOf;
+    // The report's bytes, kept while its meshes are made (a mesh whose file
+    // cannot be read is kept as they have it), and whether they are UTF-8
+    // (else ISO-8859-1). The reader of Qt's document model keeps none.
+    QByteArray source;
+    bool sourceUtf8 = false;
     // The objects passed over as faulty (a pipe without a positive radius,
     // a number that is none), each named with what is wrong with it. Each
     // is kept unread, as the report has it, in unreadObjects or
@@ -344,6 +364,30 @@ constexpr long long maxReportMaskImageScans = 2;
 constexpr long long maxReportMeshBytes = 4LL << 30;
 constexpr long long maxReportMaskGridCells = 0x7fffffffLL;
 constexpr long long maxReportImagePixels = 0x7fffffffLL;
+
+// And what it holds once made, counted as it is read, against its size:
+// an object (a pipe, group, cloud, point, ...) takes about 1.5 KB with its
+// reading and its place in the model, a viewpoint or scan node 4 KB, a
+// target or a mask 512 bytes, a run of a mask's cells 16 bytes (a mask not
+// backed by a loaded scan is kept as its runs), a plan or picture 1 KB. A
+// report may hold what takes madeBytesAllowed of its size once made:
+// honest work (the writer's pipes are about 130 bytes each, targets and
+// scan nodes several hundred) takes less than a third of it, so that only
+// a report of bare elements that make an object of every few bytes is
+// refused, and no report of a megabyte takes more than about a hundred
+// megabytes to open.
+constexpr long long madeObjectBytes = 1536;
+constexpr long long madeNodeBytes = 4096;
+constexpr long long madeTargetBytes = 512;
+constexpr long long madeMaskBytes = 512;
+constexpr long long madeRunBytes = 16;
+constexpr long long madePlanBytes = 1024;
+constexpr long long madeBytesPerReportByte = 32;
+constexpr long long madeBytesBase = 64LL << 20;
+constexpr long long madeBytesAllowed(long long reportBytes)
+{
+    return madeBytesBase + madeBytesPerReportByte * reportBytes;
+}
 
 // Reads a report's bytes, once, with the report's own XML reader
 // (LightXmlDocument), every limit above checked before it is paid. False,

@@ -51,6 +51,8 @@
 #include <iostream>
 #include <locale>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -59,6 +61,9 @@
 namespace {
 
 const char* const supportAddress = "support@orvnt.org";
+
+// What an opening keeps aside to tell the user that memory ran out.
+constexpr std::size_t outOfMemoryRoom = 8u << 20;
 
 // A report is five levels deep (model, viewpoint, image, target, its name);
 // one nested far deeper is refused as it is read.
@@ -93,16 +98,31 @@ bool hasAttributeOf(const QuickElement& e, const char* attribute) { return e.has
 QDomElement childOf(const QDomElement& e, const char* tag) { return e.firstChildElement(name(tag)); }
 QuickElement childOf(const QuickElement& e, const char* tag) { return e.firstChildElement(tag); }
 
-// The element as the report has it, to be kept when it cannot be read.
-// Qt's document model gives it as it would write it.
-std::string sourceOf(const QuickElement& e) { return e.source(); }
-std::string sourceOf(const QDomElement& e)
+// The element as the report has it, in its encoding, to be kept when it
+// cannot be read. Qt's document model gives it as it would write it, in
+// UTF-8.
+void keepBytesOf(const QuickElement& e, UnreadElement& kept)
+{
+    kept.bytes = std::string(e.bytes());
+    kept.utf8 = e.utf8();
+}
+void keepBytesOf(const QDomElement& e, UnreadElement& kept)
 {
     QString out;
     QTextStream stream(&out);
     e.save(stream, -1);
-    return out.toStdString();
+    kept.bytes = out.toStdString();
+    kept.utf8 = true;
 }
+
+// Where a mesh element lies in the report's bytes; Qt's document model
+// tells no place.
+void notePlaceOf(const QuickElement& e, ReportObject& object)
+{
+    object.sourceAt = e.offset();
+    object.sourceSize = e.bytes().size();
+}
+void notePlaceOf(const QDomElement&, ReportObject&) { }
 
 // A number written as the report writer writes them (an optional minus,
 // digits, an optional fraction and exponent), read to the same double as
@@ -284,6 +304,9 @@ struct ReadState {
     }
     std::vector<std::string>& skipped;
     long long items = 0;
+    // What the items read would take once made, in bytes (see
+    // madeObjectBytes and the others).
+    long long madeCost = 0;
     long long cells = 0;
     long long runs = 0;
     // The scan images the masks need once their scans are loaded: one a
@@ -305,12 +328,21 @@ struct ReadState {
     bool stopped() const { return !exceeded.empty(); }
     // Takes n more of what the report makes, holds or fills; false (and the
     // reading stops) past the limit.
-    bool spendItems(long long n)
+    bool spendItems(long long n, long long madeBytesEach)
     {
-        return spend(items, n, maxReportItems, " objects, nodes, targets and points");
+        if (!spend(items, n, maxReportItems, " objects, nodes, targets and points"))
+            return false;
+        madeCost += n * madeBytesEach;
+        return true;
     }
     bool spendCells(long long n) { return spend(cells, n, maxReportMaskCells, " cells in its cloud masks"); }
-    bool spendRuns(long long n) { return spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"); }
+    bool spendRuns(long long n)
+    {
+        if (!spend(runs, n, maxReportMaskRuns, " runs in its cloud masks"))
+            return false;
+        madeCost += n * madeRunBytes;
+        return true;
+    }
     // The image the mask needs once its scan is loaded: the image of its
     // scan and grid grows to take in the mask's rectangle, and what it
     // grows by is counted against what the images of one scan may take.
@@ -435,7 +467,7 @@ template <class Element> void readSurveyPoint(const Element& element, std::vecto
 }
 
 template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& unread,
+void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
     ReadState& state);
 
 // The scan header's attributes of an image element.
@@ -458,7 +490,8 @@ bool readImage(const Element& element, ReportImage& image, ReadState& state, Mod
         claimed = 0;
     for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const bool target = is(child, ovr::Target) && static_cast<int>(image.targets.size()) < claimed;
-        if ((target || is(child, ovr::SurveyPoint)) && !state.spendItems(1))
+        if ((target || is(child, ovr::SurveyPoint))
+            && !state.spendItems(1, target ? madeTargetBytes : madeObjectBytes))
             return true;
         if (target)
             image.targets.push_back(readTarget(child));
@@ -484,13 +517,13 @@ bool readViewpoint(const Element& element, ReportViewpoint& viewpoint, ReadState
             viewpoint.hasName = true;
             viewpoint.name = text(child.text());
         } else if (is(child, ovr::Image)) {
-            if (!state.spendItems(1))
+            if (!state.spendItems(1, madeNodeBytes))
                 return true;
             viewpoint.images.emplace_back();
             if (!readImage(child, viewpoint.images.back(), state, error))
                 return false;
         } else if (is(child, ovr::SurveyPoint)) {
-            if (!state.spendItems(1))
+            if (!state.spendItems(1, madeObjectBytes))
                 return true;
             readSurveyPoint(child, viewpoint.surveyPoints);
         }
@@ -528,7 +561,7 @@ template <class Element> ReportPlanRecord readPlan(const Element& element, ReadS
         if (is(child, ovr::PlanFilename)) {
             plan.fileName = text(child.text());
         } else if (is(child, ovr::Picture)) {
-            if (!state.spendItems(1))
+            if (!state.spendItems(1, madePlanBytes))
                 break;
             ReportPictureRecord picture;
             const Vector3f position = triple(attributeOf(child, ovr::PicPos), ok);
@@ -628,7 +661,8 @@ std::string readMaskRuns(std::string_view runs, long long cells, ReportCloudMask
         if (!fault.empty())
             return false;
         end = first + length;
-        mask.runs.emplace_back(first, length);
+        // A grid's cells number fewer than 2^31: both fit.
+        mask.runs.emplace_back(std::uint32_t(first), std::uint32_t(length));
         return true;
     });
     return fault;
@@ -690,6 +724,30 @@ template <class Element> const ObjectTag* objectTagOf(const Element& element)
         if (is(element, t.tag))
             return &t;
     return nullptr;
+}
+
+// The names of the objects of an element and those below it, and the mesh
+// files they name, as an unread element keeps them.
+template <class Element> void collectNamesAndFiles(const Element& element, UnreadElement& kept)
+{
+    if (const ObjectTag* tag = objectTagOf(element)) {
+        if (hasAttributeOf(element, ovr::PipeName))
+            kept.names.push_back(text(attributeOf(element, ovr::PipeName)));
+        if (tag->kind == ReportObject::Kind::Mesh)
+            if (const Element file = childOf(element, ovr::MeshFile); !file.isNull())
+                kept.files.push_back(text(file.text()));
+    }
+    for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        collectNamesAndFiles(child, kept);
+}
+
+// An object element that cannot be read, kept as the report has it.
+template <class Element> UnreadElement unreadOf(const Element& element)
+{
+    UnreadElement kept;
+    keepBytesOf(element, kept);
+    collectNamesAndFiles(element, kept);
+    return kept;
 }
 
 // What is wrong with an object element; empty when nothing is. The
@@ -774,7 +832,7 @@ template <class Element> std::string readObjectValues(const Element& element, Re
         for (Element child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
             if (!is(child, ovr::CloudMask))
                 continue;
-            if (!state.spendItems(1))
+            if (!state.spendItems(1, madeMaskBytes))
                 return state.exceeded;
             object.masks.emplace_back();
             const std::string fault = readCloudMask(child, object.masks.back(), state);
@@ -791,14 +849,14 @@ template <class Element> std::string readObjectValues(const Element& element, Re
 // the objects below it. The reading stops where the report passes what it
 // may cost.
 template <class Element>
-void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<std::string>& unread,
+void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vector<UnreadElement>& unread,
     ReadState& state)
 {
     for (Element child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         const ObjectTag* tag = objectTagOf(child);
         if (!tag)
             continue;
-        if (!state.spendItems(1))
+        if (!state.spendItems(1, madeObjectBytes))
             return;
         ReportObject object;
         object.kind = tag->kind;
@@ -810,12 +868,12 @@ void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vec
             state.skipped.push_back((name.empty() ? std::string("an unnamed ") + tag->word
                                                   : std::string("the ") + tag->word + " \"" + name + "\"")
                 + ": " + fault);
-            unread.push_back(sourceOf(child));
+            unread.push_back(unreadOf(child));
             continue;
         }
         // A mesh whose file turns out not to be readable is kept as it is.
         if (object.kind == ReportObject::Kind::Mesh)
-            object.source = sourceOf(child);
+            notePlaceOf(child, object);
         readObjects(child, object.children, object.unreadChildren, state);
         if (state.stopped())
             return;
@@ -824,7 +882,8 @@ void readObjects(const Element& parent, std::vector<ReportObject>& out, std::vec
 }
 
 // The children of the document element.
-template <class Element> bool readReport(const Element& root, ModelReportData& out, ModelReportError& error)
+template <class Element>
+bool readReport(const Element& root, long long reportBytes, ModelReportData& out, ModelReportError& error)
 {
     if (!is(root, ovr::Model))
         return fail(error, root, "the document is no model report");
@@ -839,7 +898,7 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
     };
     for (Element e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (is(e, ovr::Viewpoint)) {
-            if (!state.spendItems(1))
+            if (!state.spendItems(1, madeNodeBytes))
                 return overLimit();
             out.viewpoints.emplace_back();
             if (!readViewpoint(e, out.viewpoints.back(), state, error))
@@ -847,7 +906,7 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
             if (state.stopped())
                 return overLimit();
         } else if (is(e, ovr::Plan)) {
-            if (!state.spendItems(1))
+            if (!state.spendItems(1, madePlanBytes))
                 return overLimit();
             out.plans.push_back(readPlan(e, state));
             if (state.stopped())
@@ -876,6 +935,15 @@ template <class Element> bool readReport(const Element& root, ModelReportData& o
     readObjects(root, out.objects, out.unreadObjects, state);
     if (state.stopped())
         return overLimit();
+    // What it holds, once made, against what honest work of its size takes.
+    const long long allowed = madeBytesAllowed(reportBytes);
+    if (state.madeCost > allowed) {
+        state.exceeded = "its " + std::to_string(state.items)
+            + " objects, nodes, targets and points would take about " + std::to_string(state.madeCost >> 20)
+            + " MB once opened, more than the " + std::to_string(allowed >> 20)
+            + " MB that the work a model report of its size holds takes";
+        return overLimit();
+    }
     return true;
 }
 
@@ -977,14 +1045,31 @@ ScannerScan* loadedScannerScan(RotVkNode* node, const std::string& name)
     return nullptr;
 }
 
+// The names and files of a report object and of those below it, read or
+// not, as an unread element keeps them.
+void collectNamesAndFiles(const ReportObject& o, UnreadElement& kept)
+{
+    if (o.hasName)
+        kept.names.push_back(o.name);
+    if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
+        kept.files.push_back(o.fileName);
+    for (const UnreadElement& unread : o.unreadChildren) {
+        kept.names.insert(kept.names.end(), unread.names.begin(), unread.names.end());
+        kept.files.insert(kept.files.end(), unread.files.begin(), unread.files.end());
+    }
+    for (const ReportObject& child : o.children)
+        collectNamesAndFiles(child, kept);
+}
+
 // What the making of a report's model carries along: the meshes' surfaces,
 // the objects left out, and the progress of a large report, which the user
 // may cancel.
 class ReportMaking {
 public:
-    ReportMaking(RotVkNode& world, ModelReportData& data)
+    ReportMaking(RotVkNode& world, ModelReportData& data, const std::string& folder)
         : world(world)
         , skipped(data.skippedObjects)
+        , folder(folder)
         , data(data)
     {
     }
@@ -1021,18 +1106,23 @@ public:
     void endProgress() { world.endNodeProgress(); }
 
     // The default name of an object the report gives none, for node: one
-    // that neither the model nor the report holds. The names are collected
-    // once, so that a report of many such objects is not a walk of the
-    // model for each.
+    // that neither the model nor the report holds, read or kept unread. The
+    // names are collected once, so that a report of many such objects is
+    // not a walk of the model for each.
     std::string defaultName(const RotVkNode& node, int type)
     {
         if (!namesCollected) {
             namesCollected = true;
             world.collectObjectNames(takenNames);
-            const auto addNames = [this](const std::vector<ReportObject>& objects, auto& self) -> void {
+            const auto addUnread = [this](const std::vector<UnreadElement>& unread) {
+                for (const UnreadElement& u : unread)
+                    takenNames.insert(u.names.begin(), u.names.end());
+            };
+            const auto addNames = [this, &addUnread](const std::vector<ReportObject>& objects, auto& self) -> void {
                 for (const ReportObject& o : objects) {
                     if (o.hasName)
                         takenNames.insert(o.name);
+                    addUnread(o.unreadChildren);
                     self(o.children, self);
                 }
             };
@@ -1041,11 +1131,14 @@ public:
                     takenNames.insert(p.name);
             };
             addNames(data.objects, addNames);
+            addUnread(data.unreadObjects);
             for (const ReportViewpoint& v : data.viewpoints) {
                 addNames(v.objects, addNames);
+                addUnread(v.unreadObjects);
                 addPoints(v.surveyPoints);
                 for (const ReportImage& i : v.images) {
                     addNames(i.objects, addNames);
+                    addUnread(i.unreadObjects);
                     addPoints(i.surveyPoints);
                 }
             }
@@ -1053,9 +1146,35 @@ public:
         return node.defaultObjectName(type, takenNames);
     }
 
+    // The element of a mesh whose file cannot be read, as the report has
+    // it, with the names and files of what it holds.
+    UnreadElement unreadMesh(const ReportObject& o) const
+    {
+        UnreadElement kept;
+        if (o.sourceSize > 0 && o.sourceAt + o.sourceSize <= std::size_t(data.source.size()))
+            kept.bytes.assign(data.source.constData() + o.sourceAt, o.sourceSize);
+        kept.utf8 = data.sourceUtf8;
+        kept.folder = folder;
+        collectNamesAndFiles(o, kept);
+        return kept;
+    }
+
+    // Elements kept unread join what holds them, naming the folder their
+    // files are named from.
+    void keepUnread(std::vector<UnreadElement>& from, std::vector<UnreadElement>& into) const
+    {
+        for (UnreadElement& u : from) {
+            u.folder = folder;
+            into.push_back(std::move(u));
+        }
+        from.clear();
+    }
+
     RotVkNode& world;
     std::vector<std::string>& skipped;
     ReportSurfaces surfaces;
+    // The report's folder, from which its names lead.
+    const std::string folder;
 
 private:
     const ModelReportData& data;
@@ -1070,8 +1189,9 @@ private:
 // parent (null: the node's top level) and added there, with the objects
 // below it. A mesh takes the surface of its file, read once for every mesh
 // that names it; a mesh whose file cannot be used is named in skipped and
-// left out. False once the user has cancelled.
-bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& o, ReportMaking& making)
+// kept unread. What the object holds (mask runs, unread elements) moves
+// into the model. False once the user has cancelled.
+bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, ReportMaking& making)
 {
     if (!making.step())
         return false;
@@ -1103,14 +1223,12 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
         // now, or when its scan node loads it.
         auto* cloud = new CloudObject(node, parent, o.cloudId);
         cloud->setCloudName(o.name);
-        for (const ReportCloudMask& m : o.masks) {
-            // The reader has checked the rectangle and the runs against
-            // each other: every run lies inside the mask's grid.
-            auto* mask = new CloudMask(
-                m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight, m.columnStep, m.rowStep);
-            for (const auto& run : m.runs)
-                mask->setCells(run.first, run.second);
-            mask->recount();
+        for (ReportCloudMask& m : o.masks) {
+            // Kept as the report has it, its runs, until a scan takes it:
+            // the reader has checked the rectangle and the runs against
+            // each other, and every run lies inside the mask's grid.
+            auto* mask = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight,
+                m.columnStep, m.rowStep, std::move(m.runs));
             mask->inverted = m.inverted;
             auto* record = new CloudRecord(mask);
             record->scanName = m.scan;
@@ -1133,7 +1251,7 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
                 // save to write back.
                 delete mesh;
                 skipped.push_back(named + ": " + whyNot);
-                (parent ? parent->unreadChildren() : node->unreadObjects()).push_back(o.source);
+                (parent ? parent->unreadChildren() : node->unreadObjects()).push_back(making.unreadMesh(o));
                 return true;
             }
             mesh->share(surface, path);
@@ -1174,23 +1292,21 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, const ReportObject& 
     } else if (!o.visible) {
         entity->hide();
     }
-    for (const ReportObject& child : o.children)
+    for (ReportObject& child : o.children)
         if (!addReportObject(node, entity, child, making))
             return false;
-    for (const std::string& unread : o.unreadChildren)
-        entity->unreadChildren().push_back(unread);
+    making.keepUnread(o.unreadChildren, entity->unreadChildren());
     return true;
 }
 
 // The objects of a node, and those it holds unread.
-bool addReportObjects(RotVkNode* node, const std::vector<ReportObject>& objects,
-    const std::vector<std::string>& unread, ReportMaking& making)
+bool addReportObjects(
+    RotVkNode* node, std::vector<ReportObject>& objects, std::vector<UnreadElement>& unread, ReportMaking& making)
 {
-    for (const ReportObject& o : objects)
+    for (ReportObject& o : objects)
         if (!addReportObject(node, nullptr, o, making))
             return false;
-    for (const std::string& element : unread)
-        node->unreadObjects().push_back(element);
+    making.keepUnread(unread, node->unreadObjects());
     return true;
 }
 
@@ -1328,7 +1444,7 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
         return false;
     }
     // A refused report keeps nothing of what was read before its fault.
-    if (!readReport(document.documentElement(), out, error)) {
+    if (!readReport(document.documentElement(), bytes.size(), out, error)) {
         out = ModelReportData();
         return false;
     }
@@ -1379,10 +1495,15 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
         return false;
     }
     // A refused report keeps nothing of what was read before its fault.
-    if (!readReport(document.documentElement(), out, error)) {
+    if (!readReport(document.documentElement(), bytes.size(), out, error)) {
         out = ModelReportData();
         return false;
     }
+    // Its bytes stay while its meshes are made: one whose file cannot be
+    // read is kept as they have it.
+    out.sourceUtf8 = document.documentElement().utf8();
+    if (!meshFilesNamed(out).empty())
+        out.source = bytes;
     return true;
 }
 
@@ -1400,145 +1521,161 @@ bool RotVkNode::readModelReport(const std::string& fileName)
 {
     if (niveau != 0)
         return false;
-    ModelReportData data;
-    ModelReportError error;
-    // A file that is not there or cannot be read, and a report that asks
-    // for more than a report may cost, are no parse errors to report.
-    auto refuse = [&fileName](const std::string& why) {
-        const std::string shown = "Cannot open " + fileName + ":\n" + why;
-        writeTrace("RotVkNode::readModelReport", shown);
-        if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageError);
-        return false;
-    };
-    QByteArray bytes;
-    std::string whyNot;
-    if (!readModelReportBytes(fileName, bytes, &whyNot))
-        return refuse(whyNot);
-    if (!parseModelReport(bytes, data, error)) {
-        if (error.overLimit)
-            return refuse(error.message
-                + (error.line > 0
-                        ? " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")"
-                        : std::string())
-                + ".");
-        // The file is named after the first line's words, so that the user
-        // knows which report it is when several are open or opening.
-        const std::string shown = "Error parsing OVR File " + fileName + "\nPlease report to " + supportAddress
-            + "\n" + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
-        writeTrace("RotVkNode::readModelReport", shown);
-        if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageError);
-        return false;
-    }
-    bytes = QByteArray();
-
-    // The report's relative names resolve from its own folder.
-    const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
-    ReportMaking making(*this, data);
-    if (!making.surfaces.prepare(data, folder, whyNot))
-        return refuse(whyNot + ".");
-    modelFolder = folder;
-    SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
-    ModelDocument* model = getDocument();
-    if (model)
-        model->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
-
-    making.startProgress(itemsToMake(data), fileName);
-    bool made = true;
-    for (const ReportViewpoint& v : data.viewpoints) {
-        if (!(made = making.step()))
-            break;
-        auto* viewpoint = new RotVkNode(view, this, "ViewNode");
-        viewpoint->setVisibility(true);
-        viewpoint->setSkipTraversal(0);
-        if (v.hasMatrix)
-            setPose(viewpoint, v.rotation, v.translation);
-        if (v.hasName) {
-            viewpoint->setName(v.name.c_str());
-            makeItems(viewpoint);
+    // Room kept aside to tell the user should memory run out while the
+    // report is read: whatever was read of it goes first.
+    std::unique_ptr<char[]> room(new (std::nothrow) char[outOfMemoryRoom]);
+    try {
+        ModelReportData data;
+        ModelReportError error;
+        // A file that is not there or cannot be read, and a report that asks
+        // for more than a report may cost, are no parse errors to report.
+        auto refuse = [&fileName](const std::string& why) {
+            const std::string shown = "Cannot open " + fileName + ":\n" + why;
+            writeTrace("RotVkNode::readModelReport", shown);
+            if (rotVkMsg)
+                rotVkMsg(shown.c_str(), MessageError);
+            return false;
+        };
+        QByteArray bytes;
+        std::string whyNot;
+        if (!readModelReportBytes(fileName, bytes, &whyNot))
+            return refuse(whyNot);
+        if (!parseModelReport(bytes, data, error)) {
+            if (error.overLimit)
+                return refuse(error.message
+                    + (error.line > 0
+                            ? " (line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ")"
+                            : std::string())
+                    + ".");
+            // The file is named after the first line's words, so that the user
+            // knows which report it is when several are open or opening.
+            const std::string shown = "Error parsing OVR File " + fileName + "\nPlease report to " + supportAddress
+                + "\n" + formatMessage("%s %d,%d", error.message.c_str(), error.line, error.column);
+            writeTrace("RotVkNode::readModelReport", shown);
+            if (rotVkMsg)
+                rotVkMsg(shown.c_str(), MessageError);
+            return false;
         }
-        for (const ReportImage& i : v.images) {
+        bytes = QByteArray();
+
+        // The report's relative names resolve from its own folder.
+        const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
+        ReportMaking making(*this, data, folder);
+        if (!making.surfaces.prepare(data, folder, whyNot))
+            return refuse(whyNot + ".");
+        modelFolder = folder;
+        SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
+        ModelDocument* model = getDocument();
+        if (model)
+            model->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
+
+        making.startProgress(itemsToMake(data), fileName);
+        bool made = true;
+        for (ReportViewpoint& v : data.viewpoints) {
             if (!(made = making.step()))
                 break;
-            auto* image = new ImageNode(view, viewpoint, "ImageNode");
-            image->setName(i.name.c_str());
-            // Its name is the report's: relative to the report's folder.
-            image->setNameFolder(folder);
-            if (!i.name.empty())
-                makeItems(image);
-            if (i.hasMatrix)
-                setPose(image, i.rotation, i.translation);
-            for (const Target& target : i.targets) {
-                image->addReportTarget(target);
-                made = made && making.step();
+            auto* viewpoint = new RotVkNode(view, this, "ViewNode");
+            viewpoint->setVisibility(true);
+            viewpoint->setSkipTraversal(0);
+            if (v.hasMatrix)
+                setPose(viewpoint, v.rotation, v.translation);
+            if (v.hasName) {
+                viewpoint->setName(v.name.c_str());
+                makeItems(viewpoint);
             }
-            image->setReportHeader(i.header);
-            if (isSurveyData(v, i))
-                makeSurveyData(image, i.surveyPoints);
-            else
-                addSurveyPoints(image, i.surveyPoints);
-            for (std::size_t k = 0; k < i.surveyPoints.size(); ++k)
+            for (ReportImage& i : v.images) {
+                if (!(made = making.step()))
+                    break;
+                auto* image = new ImageNode(view, viewpoint, "ImageNode");
+                image->setName(i.name.c_str());
+                // Its name is the report's: relative to the report's folder.
+                image->setNameFolder(folder);
+                if (!i.name.empty())
+                    makeItems(image);
+                if (i.hasMatrix)
+                    setPose(image, i.rotation, i.translation);
+                for (const Target& target : i.targets) {
+                    image->addReportTarget(target);
+                    made = made && making.step();
+                }
+                image->setReportHeader(i.header);
+                if (isSurveyData(v, i))
+                    makeSurveyData(image, i.surveyPoints);
+                else
+                    addSurveyPoints(image, i.surveyPoints);
+                for (std::size_t k = 0; k < i.surveyPoints.size(); ++k)
+                    made = made && making.step();
+                if (!made || !(made = addReportObjects(image, i.objects, i.unreadObjects, making)))
+                    break;
+            }
+            if (!made)
+                break;
+            addSurveyPoints(viewpoint, v.surveyPoints);
+            for (std::size_t k = 0; k < v.surveyPoints.size(); ++k)
                 made = made && making.step();
-            if (!made || !(made = addReportObjects(image, i.objects, i.unreadObjects, making)))
+            if (!made || !(made = addReportObjects(viewpoint, v.objects, v.unreadObjects, making)))
                 break;
         }
-        if (!made)
-            break;
-        addSurveyPoints(viewpoint, v.surveyPoints);
-        for (std::size_t k = 0; k < v.surveyPoints.size(); ++k)
-            made = made && making.step();
-        if (!made || !(made = addReportObjects(viewpoint, v.objects, v.unreadObjects, making)))
-            break;
-    }
-    if (made)
-        made = addReportObjects(this, data.objects, data.unreadObjects, making);
-    if (!made) {
-        // Cancelled: the view that was to show the report goes with what
-        // was made of it.
-        writeTrace("RotVkNode::readModelReport", "the opening of " + fileName + " was cancelled");
-        if (rotVkMsg)
-            rotVkMsg(
-                ("The model " + fileName + " was not opened: its opening was cancelled.").c_str(), MessageInformation);
-        return false;
-    }
-    making.endProgress();
-
-    std::vector<std::string> refusedPlans;
-    if (hooks) {
-        // A plan whose file is not found (a drive not mounted) is kept as the
-        // report holds it, and written back naming the same place.
-        for (ReportPlanRecord plan : data.plans) {
-            std::string refused;
-            if (locatePlanFiles(plan, modelFolder, &refused)) {
-                hooks->addHookedPlan(plan);
-                continue;
-            }
-            if (!refused.empty())
-                refusedPlans.push_back(refused);
-            unfoundPlans.push_back(std::move(plan));
+        if (made)
+            made = addReportObjects(this, data.objects, data.unreadObjects, making);
+        if (!made) {
+            // Cancelled: the view that was to show the report goes with what
+            // was made of it.
+            writeTrace("RotVkNode::readModelReport", "the opening of " + fileName + " was cancelled");
+            if (rotVkMsg)
+                rotVkMsg(
+                    ("The model " + fileName + " was not opened: its opening was cancelled.").c_str(), MessageInformation);
+            return false;
         }
-    }
-    // What was not read, in one message.
-    std::string shown = skippedObjectsText(fileName, data.skippedObjects);
-    if (!refusedPlans.empty()) {
-        shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
-            + " are not read; they are kept as the report names them:";
-        for (const std::string& plan : refusedPlans)
-            shown += "\n" + plan;
-    }
-    if (!shown.empty()) {
+        making.endProgress();
+
+        std::vector<std::string> refusedPlans;
+        if (hooks) {
+            // A plan whose file is not found (a drive not mounted) is kept as the
+            // report holds it, and written back naming the same place.
+            for (ReportPlanRecord plan : data.plans) {
+                std::string refused;
+                if (locatePlanFiles(plan, modelFolder, &refused)) {
+                    hooks->addHookedPlan(plan);
+                    continue;
+                }
+                if (!refused.empty())
+                    refusedPlans.push_back(refused);
+                unfoundPlans.push_back(std::move(plan));
+            }
+        }
+        // What was not read, in one message.
+        std::string shown = skippedObjectsText(fileName, data.skippedObjects);
+        if (!refusedPlans.empty()) {
+            shown += (shown.empty() ? "These plans of " + fileName : std::string("\nThese plans"))
+                + " are not read; they are kept as the report names them:";
+            for (const std::string& plan : refusedPlans)
+                shown += "\n" + plan;
+        }
+        if (!shown.empty()) {
+            writeTrace("RotVkNode::readModelReport", shown);
+            if (rotVkMsg)
+                rotVkMsg(shown.c_str(), MessageInformation);
+        }
+        if (model && data.hasSystemTranslation) {
+            std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
+            model->setOriginOffset(data.systemTranslation);
+        }
+        if (hooks)
+            limitPlansToScanSites(hooks);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // The view that was to show the report goes with what was made of
+        // it; the program and every other model go on.
+        room.reset();
+        endNodeProgress();
+        const std::string shown = "Cannot open " + fileName
+            + ":\nthere is not enough memory to open it; nothing of it was opened, and every other model is as it was.";
         writeTrace("RotVkNode::readModelReport", shown);
         if (rotVkMsg)
-            rotVkMsg(shown.c_str(), MessageInformation);
+            rotVkMsg(shown.c_str(), MessageError);
+        return false;
     }
-    if (model && data.hasSystemTranslation) {
-        std::cout << "sysT: " << vectorText(data.systemTranslation) << std::endl;
-        model->setOriginOffset(data.systemTranslation);
-    }
-    if (hooks)
-        limitPlansToScanSites(hooks);
-    return true;
 }
 
 bool RotVkNode::readModelDatabase(const std::string& modelName)
@@ -1649,14 +1786,14 @@ bool readScanModelObjects(
         return false;
     }
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
-    ReportMaking making(world, data);
+    ReportMaking making(world, data, folder);
     if (!making.surfaces.prepare(data, folder, whyNot)) {
         if (error)
             *error = whyNot;
         return false;
     }
-    const ReportViewpoint& v = data.viewpoints.front();
-    const ReportImage& i = v.images.front();
+    ReportViewpoint& v = data.viewpoints.front();
+    ReportImage& i = v.images.front();
     addSurveyPoints(&scan, i.surveyPoints);
     addReportObjects(&scan, i.objects, i.unreadObjects, making);
     addSurveyPoints(&viewpoint, v.surveyPoints);

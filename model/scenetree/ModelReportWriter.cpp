@@ -1,6 +1,7 @@
 // Writing the model-report file: the document is built in memory as the
-// ISO-8859-1 bytes it declares, then written through a temporary file with
-// its checksum line, so that a failed write leaves the old report in place.
+// ISO-8859-1 bytes it declares (or UTF-8, where an object the model keeps
+// unread asks for it), then written through a temporary file with its
+// checksum line, so that a failed write leaves the old report in place.
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ModelRecovery.h"
 
@@ -24,6 +25,7 @@
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReportNames.h"
 #include "model/scenetree/RegistrationSupport.h"
+#include "model/scenetree/ReportFile.h"
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 #include "platform/FileReplace.h"
@@ -34,6 +36,7 @@
 #include "services/DocumentLock.h"
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
+#include "services/NamedFile.h"
 #include "services/NotAvailable.h"
 #include "services/ProgramInfo.h"
 #include "services/SaveFile.h"
@@ -53,6 +56,8 @@
 #include <map>
 #include <memory>
 #include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -238,25 +243,140 @@ std::string attributeText(const std::string& text)
 
 bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The mesh files an object element names, with the objects below it, as
-// it names them.
-void collectMeshFiles(const LightXmlDocument::Element& element, std::vector<std::string>& out)
+// Text for markup in ASCII alone, whatever the report's encoding: what
+// lies beyond ASCII becomes its character reference.
+std::string asciiMarkup(const std::string& text)
 {
-    if (element.tagName() == ovr::Mesh)
-        if (const LightXmlDocument::Element file = element.firstChildElement(ovr::MeshFile); !file.isNull())
-            out.push_back(file.text());
-    for (LightXmlDocument::Element child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement())
-        collectMeshFiles(child, out);
+    const std::string escaped = escapeXml(text);
+    if (std::all_of(escaped.begin(), escaped.end(), [](char c) { return !(static_cast<unsigned char>(c) & 0x80); }))
+        return escaped;
+    std::string out;
+    for (char32_t u : QString::fromUtf8(escaped.data(), qsizetype(escaped.size())).toUcs4()) {
+        if (u < 0x80)
+            out += static_cast<char>(u);
+        else
+            out += "&#" + std::to_string(static_cast<unsigned long>(u)) + ";";
+    }
+    return out;
 }
 
-std::vector<std::string> meshFilesInElement(const std::string& element)
+// ISO-8859-1 bytes as UTF-8.
+std::string utf8OfLatin1(const std::string& bytes)
 {
-    std::vector<std::string> names;
-    LightXmlDocument document;
-    if (document.parse(QByteArray::fromStdString(element)) && !document.documentElement().isNull())
-        collectMeshFiles(document.documentElement(), names);
-    return names;
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool beyondAscii(const std::string& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+}
+
+// The clean absolute path of a file an element read in folder names.
+QString fileNamedFrom(const std::string& folder, const std::string& name)
+{
+    const QString named = QString::fromStdString(orv::platform::toForwardSlashes(name));
+    if (QDir::isAbsolutePath(named) || isAbsoluteFileName(name) || folder.empty())
+        return QDir::cleanPath(QFileInfo(named).absoluteFilePath());
+    return QDir::cleanPath(QString::fromStdString(folder) + QLatin1Char('/') + named);
+}
+
+// Whether a name is "<prefix><digits>.smf".
+bool numberedSurfaceName(const QString& name, const QString& prefix)
+{
+    if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".smf")))
+        return false;
+    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Whether the file at path (clean, absolute) has the name of a surface a
+// report other than the one at report keeps beside itself: a numbered file
+// in another report's companion folder, or the numbered surface of an
+// earlier form of report ("<name>-mesh<n>.smf") beside another report. A
+// report's save removes such a file once that report no longer names it.
+bool numberedCompanionOfAnother(const QString& path, const std::string& report)
+{
+    const QFileInfo file(path);
+    const QString folder = QDir::cleanPath(file.absolutePath());
+    const QFileInfo reportInfo(QString::fromStdString(report));
+    if (folder.endsWith(QLatin1String("-meshes")) && numberedSurfaceName(file.fileName(), QStringLiteral("mesh")))
+        return folder != QString::fromStdString(modelReportCompanionFolder(report));
+    const int cut = file.fileName().lastIndexOf(QLatin1String("-mesh"));
+    if (cut > 0 && numberedSurfaceName(file.fileName(), file.fileName().left(cut) + QStringLiteral("-mesh")))
+        return folder != QDir::cleanPath(reportInfo.absolutePath())
+            || file.fileName().left(cut) != reportInfo.completeBaseName();
+    return false;
+}
+
+// The name a report in folder gives the file at path (clean, absolute):
+// relative, with '/', where it lies in that folder or below it; else the
+// full path.
+std::string nameFrom(const QString& folder, const QString& path)
+{
+    const QString relative = QDir(folder).relativeFilePath(path);
+    if (relative.isEmpty() || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../"))
+        || QDir::isAbsolutePath(relative))
+        return path.toStdString();
+    return relative.toStdString();
+}
+
+// Whether two folders are one, by name or through links.
+bool sameFolder(const std::string& a, const QString& b)
+{
+    const QString first = QDir::cleanPath(QFileInfo(QString::fromStdString(a)).absoluteFilePath());
+    if (first == b)
+        return true;
+    const QString real = QFileInfo(first).canonicalFilePath();
+    return !real.isEmpty() && real == QFileInfo(b).canonicalFilePath();
+}
+
+// Copies the file at from to the staged file to; false with why not.
+bool copyFile(const std::string& from, const std::string& to, std::string& whyNot)
+{
+    const int descriptor = openRegularFile(from, -1, "a mesh file", &whyNot);
+    if (descriptor < 0)
+        return false;
+    QFile in;
+    QFile out(QString::fromStdString(to));
+    if (!in.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        whyNot = "it cannot be read";
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        whyNot = out.errorString().toStdString();
+        return false;
+    }
+    std::vector<char> buffer(std::size_t(1) << 22);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0) {
+            whyNot = "it cannot be read: " + in.errorString().toStdString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.data(), n) != n) {
+            whyNot = writeFailureReason(to, out.errorString().toStdString());
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        whyNot = writeFailureReason(to, out.errorString().toStdString());
+        return false;
+    }
+    return true;
 }
 
 // Groups nested deeper than this are not written: the reader refuses a
@@ -325,19 +445,147 @@ public:
     }
 
 private:
-    // The objects the model holds unread, as their report had them, and
-    // the files they name, which the save keeps.
-    void writeUnread(std::string& out, const std::vector<std::string>& elements, const std::string& indent)
+    // What becomes of a file an unread element names, in the report
+    // written.
+    struct FileFate {
+        QString path; // where the element's name leads
+        // Carried into the report's companion folder: a readable file the
+        // report may not name where it lies (it lies outside the report's
+        // folder, or it is another report's numbered surface).
+        bool carried = false;
+        // Not to be read at all: it stays where it is, named there.
+        bool stays = false;
+    };
+
+    FileFate fateOf(const UnreadElement& element, const std::string& name) const
     {
-        for (const std::string& element : elements) {
-            out += indent + latin1(element, true) + "\n";
+        FileFate fate;
+        fate.path = fileNamedFrom(element.folder.empty() ? reportFolder.toStdString() : element.folder, name);
+        const bool inFolder = nameFrom(reportFolder, fate.path) != fate.path.toStdString();
+        if (inFolder && !numberedCompanionOfAnother(fate.path, side->reportPath))
+            return fate;
+        if (isRegularFileWithin(fate.path.toStdString(), -1, "a mesh file")
+            && QFileInfo(fate.path).isReadable())
+            fate.carried = true;
+        else
+            fate.stays = true;
+        return fate;
+    }
+
+    // Every element kept unread that the report writes: what encoding it
+    // asks of the report, and the files the report names through it, which
+    // no new file takes. Before anything is written.
+    void prepareUnread(std::vector<const UnreadElement*>& elements)
+    {
+        for (const UnreadElement* element : elements) {
+            utf8Report = utf8Report || (element->utf8 && beyondAscii(element->bytes));
             if (!side || side->reportPath.empty())
                 continue;
-            const std::string folder
-                = QFileInfo(QString::fromStdString(side->reportPath)).absolutePath().toStdString();
-            for (const std::string& name : meshFilesInElement(element))
-                if (std::string path = fileInReportFolder(folder, name); !path.empty())
-                    side->unreadFiles.push_back(std::move(path));
+            for (const std::string& name : element->files) {
+                const FileFate fate = fateOf(*element, name);
+                if (fate.carried)
+                    continue;
+                reserved.insert(fate.path);
+                if (fate.stays && (!sameFolder(element->folder, reportFolder) || inAnotherReport(fate)))
+                    staying.insert(fate.path.toStdString());
+            }
+        }
+    }
+
+    bool inAnotherReport(const FileFate& fate) const
+    {
+        return numberedCompanionOfAnother(fate.path, side->reportPath);
+    }
+
+    // The element as the report writes it: its bytes, with each file it
+    // names named from the report's folder (a file carried, by its new
+    // name); a name that stays as it was leaves its bytes as they were.
+    std::string unreadBytes(const UnreadElement& element)
+    {
+        if (!side || side->reportPath.empty() || element.files.empty())
+            return element.bytes;
+        std::map<std::string, std::string> renamed;
+        for (const std::string& name : element.files) {
+            const FileFate fate = fateOf(element, name);
+            // A name that leads to its file from the report's folder stays
+            // as the element has it.
+            std::string now = name;
+            if (fate.carried)
+                now = carry(fate.path);
+            else if (fileNamedFrom(reportFolder.toStdString(), name) != fate.path)
+                now = nameFrom(reportFolder, fate.path);
+            if (now.empty())
+                return element.bytes; // the save fails: side->failure says why
+            side->unreadFiles.push_back(fileNamedFrom(reportFolder.toStdString(), now).toStdString());
+            if (now != name)
+                renamed[name] = now;
+        }
+        if (renamed.empty())
+            return element.bytes;
+        // The element read again on its own, to find its file names.
+        const QByteArray declared = element.utf8 ? QByteArray() : QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+        LightXmlDocument document;
+        if (!document.parse(declared + QByteArray::fromStdString(element.bytes)) || document.documentElement().isNull())
+            return element.bytes;
+        std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string>> edits;
+        const std::size_t base = document.documentElement().offset();
+        const auto find = [&](const LightXmlDocument::Element& e, const auto& self) -> void {
+            if (e.tagName() == ovr::Mesh)
+                if (const LightXmlDocument::Element file = e.firstChildElement(ovr::MeshFile); !file.isNull())
+                    if (const auto to = renamed.find(file.text()); to != renamed.end()) {
+                        const auto range = file.contentRange();
+                        const std::size_t at = file.offset() - base;
+                        edits.push_back({ { at + range.first, at + range.second }, asciiMarkup(to->second) });
+                    }
+            for (LightXmlDocument::Element child = e.firstChildElement(); !child.isNull();
+                 child = child.nextSiblingElement())
+                self(child, self);
+        };
+        find(document.documentElement(), find);
+        std::string bytes = element.bytes;
+        std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& edit : edits)
+            bytes.replace(edit.first.first, edit.first.second - edit.first.first, edit.second);
+        return bytes;
+    }
+
+    // A readable file an unread element names, copied into the report's
+    // companion folder under a name no file has: the name the report gives
+    // it ("" when it could not be copied, which fails the save).
+    std::string carry(const QString& path)
+    {
+        if (const auto done = carried.find(path); done != carried.end())
+            return done->second;
+        std::string reason;
+        const QString target = newCompanionFile(reason);
+        std::string staged;
+        if (!target.isEmpty())
+            staged = side->save->stage(target.toStdString(), &reason);
+        if (staged.empty() || !copyFile(path.toStdString(), staged, reason)) {
+            side->failure = "the file " + path.toStdString() + " of an object kept unread could not be carried "
+                + "along: " + reason;
+            return std::string();
+        }
+        const std::string name = nameFrom(reportFolder, target);
+        carried[path] = name;
+        return name;
+    }
+
+    // The objects the model holds unread, as their report had them, naming
+    // their files from the report: those files the save keeps.
+    void writeUnread(std::string& out, const std::vector<UnreadElement>& elements, const std::string& indent)
+    {
+        for (const UnreadElement& element : elements) {
+            out += indent;
+            std::string bytes = unreadBytes(element);
+            if (utf8Report) {
+                // Put in when the report is done, in its own encoding.
+                placed.push_back({ out.size(), element.utf8 ? std::move(bytes) : utf8OfLatin1(bytes) });
+            } else {
+                // ISO-8859-1 as it was, or UTF-8 that is ASCII alone.
+                out += bytes;
+            }
+            out += "\n";
         }
     }
 
@@ -425,17 +673,9 @@ private:
         const ::CloudMask& mask = *record.getMask();
         const std::string scan = scanOfMask(record);
         std::string runs;
-        const long long cells = static_cast<long long>(mask.gridColumns()) * mask.gridRowCount();
-        for (long long k = 0; k < cells;) {
-            if (!(mask.bits[k >> 5] & (0x80000000u >> (k & 31)))) {
-                ++k;
-                continue;
-            }
-            const long long first = k;
-            while (k < cells && (mask.bits[k >> 5] & (0x80000000u >> (k & 31))))
-                ++k;
-            runs += (runs.empty() ? "" : " ") + std::to_string(first) + "+" + std::to_string(k - first);
-        }
+        mask.forEachRun([&runs](long long first, long long count) {
+            runs += (runs.empty() ? "" : " ") + std::to_string(first) + "+" + std::to_string(count);
+        });
         const int rectangle[8] = { mask.column0, mask.row0, mask.width, mask.height, mask.imageWidth, mask.imageHeight,
             mask.columnStep, mask.rowStep };
         std::string numbers;
@@ -461,17 +701,12 @@ private:
             return std::string();
         }
         const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
-        QString path;
-        if (const std::string problem = companionFolderProblem(side->reportPath); !problem.empty()) {
-            reason = "its surface could not be written: " + problem;
+        const QString path = newCompanionFile(reason);
+        if (path.isEmpty()) {
+            reason = "its surface could not be written: " + reason;
             side->failure = describe(mesh) + ": " + reason;
             return std::string();
         }
-        // A name no file has: the report being replaced, which names its own
-        // files, stays whole with them until the new one is in its place.
-        do {
-            path = companions + QStringLiteral("/mesh") + QString::number(++meshCount) + QStringLiteral(".smf");
-        } while (side->save->holds(path.toStdString()) || QFileInfo::exists(path) || QFileInfo(path).isSymLink());
         std::string error;
         const std::string staged = side->save->stage(path.toStdString(), &error);
         // The mesh in its own frame: it is read back into the same object.
@@ -555,9 +790,99 @@ private:
         out += indent + "</" + tag + ">\n";
     }
 
+    // A file in the report's companion folder that no file has and no
+    // file the report names through an unread element is: the report being
+    // replaced, which names its own files, stays whole with them until the
+    // new one is in its place. "" (with why not) when the folder may not
+    // be used.
+    QString newCompanionFile(std::string& whyNot)
+    {
+        if (const std::string problem = companionFolderProblem(side->reportPath); !problem.empty()) {
+            whyNot = problem;
+            return QString();
+        }
+        const QString companions = QString::fromStdString(modelReportCompanionFolder(side->reportPath));
+        QString path;
+        do {
+            path = companions + QStringLiteral("/mesh") + QString::number(++meshCount) + QStringLiteral(".smf");
+        } while (side->save->holds(path.toStdString()) || QFileInfo::exists(path) || QFileInfo(path).isSymLink()
+            || reserved.count(path));
+        return path;
+    }
+
+public:
+    // The unread elements the report writes, of the nodes it writes and of
+    // the objects in them.
+    void collectUnread(RotVkNode& node, std::vector<const UnreadElement*>& out) const
+    {
+        for (const UnreadElement& element : node.unreadObjects())
+            out.push_back(&element);
+        for (ListNode<ThreeDEntity>* n = node.getObjectList().head; n; n = n->next)
+            collectUnread(*n->item, out);
+    }
+    void collectUnread(ThreeDEntity& entity, std::vector<const UnreadElement*>& out) const
+    {
+        if (entity.isErased())
+            return;
+        for (const UnreadElement& element : entity.unreadChildren())
+            out.push_back(&element);
+        for (ListNode<ThreeDEntity>* n = entity.getChildList().head; n; n = n->next)
+            collectUnread(*n->item, out);
+    }
+
+    // Before anything is written: the unread elements of the model.
+    void prepare(const std::vector<RotVkNode*>& viewpoints)
+    {
+        if (side && !side->reportPath.empty())
+            reportFolder = QDir::cleanPath(QFileInfo(QString::fromStdString(side->reportPath)).absolutePath());
+        std::vector<const UnreadElement*> elements;
+        collectUnread(world, elements);
+        for (RotVkNode* viewpoint : viewpoints) {
+            collectUnread(*viewpoint, elements);
+            for (int j = 0; j < viewpoint->getNumChildren(); ++j)
+                collectUnread(*viewpoint->getChildNode(j), elements);
+        }
+        prepareUnread(elements);
+        if (side)
+            side->staying.assign(staying.begin(), staying.end());
+    }
+
+    // Whether the report is UTF-8: an element kept unread holds text
+    // beyond ASCII in UTF-8, which comes back byte for byte only so.
+    bool utf8() const { return utf8Report; }
+
+    // The report's text with the unread elements put in where they go, in
+    // its encoding.
+    std::string finish(std::string&& text)
+    {
+        if (!utf8Report)
+            return std::move(text);
+        std::string out;
+        out.reserve(text.size() + text.size() / 8);
+        std::size_t from = 0;
+        for (auto& [at, bytes] : placed) {
+            out += utf8OfLatin1(text.substr(from, at - from));
+            out += bytes;
+            from = at;
+        }
+        out += utf8OfLatin1(text.substr(from));
+        return out;
+    }
+
+private:
     RotVkNode& world;
     ModelReportSideFiles* side;
     int meshCount = 0;
+    QString reportFolder;
+    bool utf8Report = false;
+    // The files the report names through unread elements (clean paths).
+    std::set<QString> reserved;
+    // Files carried along: their place and the name the report gives them.
+    std::map<QString, std::string> carried;
+    // Files of unread elements that cannot be read, named where they stay.
+    std::set<std::string> staying;
+    // Where the unread elements go in a UTF-8 report, and their bytes.
+    std::vector<std::pair<std::size_t, std::string>> placed;
 };
 
 // The image element of one child of a viewpoint.
@@ -940,9 +1265,13 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     const double threshold = model ? model->registrationThreshold(angular) : 0.003;
     const Vector3d translation = model ? model->originOffset() : Vector3d();
     const std::vector<RotVkNode*> viewpoints = world.getViewpoints(ViewpointSet::All);
+    objects.prepare(viewpoints);
 
+    // Built as ISO-8859-1 bytes; a report that must be UTF-8 becomes so
+    // once it is done.
     std::string out;
-    out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    out += objects.utf8() ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
     out += "<!-- This file created by " + commentText(programTitle) + " Version "
         + commentText(programVersionLabel.empty() ? versionText : programVersionLabel) + "-->\n";
     out += "<" + std::string(ovr::Model) + "\n";
@@ -1021,7 +1350,7 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
     }
     out += latin1(plans, true);
     out += "</" + std::string(ovr::Model) + ">\n";
-    return out;
+    return objects.finish(std::move(out));
 }
 
 std::string fileChecksumComment(const std::string& text)
@@ -1101,19 +1430,6 @@ std::string companionFolderProblem(const std::string& reportPath)
 
 namespace {
 
-// Whether a name is "<prefix><digits>.smf".
-bool numberedSurfaceName(const QString& name, const QString& prefix)
-{
-    if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".smf")))
-        return false;
-    const QString digits = name.mid(prefix.size(), name.size() - prefix.size() - 4);
-    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
-}
-
-} // namespace
-
-namespace {
-
 // modelReportCompanionFiles of the report bytes for a report at reportPath,
 // and whether they could be read (false when they cannot: they name
 // nothing).
@@ -1126,7 +1442,29 @@ std::vector<std::string> companionFilesNamed(const std::string& reportPath, cons
     if (!parseModelReport(bytes, data, error))
         return owned;
     readable = true;
-    const std::vector<std::string> named = meshFilesNamed(data);
+    // The files of its meshes, and those its unread objects name: a save
+    // carries them into its companions too.
+    std::vector<std::string> named = meshFilesNamed(data);
+    const auto addUnread = [&named](const std::vector<UnreadElement>& unread) {
+        for (const UnreadElement& element : unread)
+            named.insert(named.end(), element.files.begin(), element.files.end());
+    };
+    const auto walk = [&addUnread](const std::vector<ReportObject>& objects, const auto& self) -> void {
+        for (const ReportObject& o : objects) {
+            addUnread(o.unreadChildren);
+            self(o.children, self);
+        }
+    };
+    addUnread(data.unreadObjects);
+    walk(data.objects, walk);
+    for (const ReportViewpoint& v : data.viewpoints) {
+        addUnread(v.unreadObjects);
+        walk(v.objects, walk);
+        for (const ReportImage& i : v.images) {
+            addUnread(i.unreadObjects);
+            walk(i.objects, walk);
+        }
+    }
     // Only the names the program gives companions, and only where it puts
     // them: whatever else a report names is no file of its own. Nothing in
     // a companion folder that leads out of the report's folder is.
@@ -1163,45 +1501,115 @@ std::vector<std::string> companionFilesOf(const std::string& reportPath, const s
     return companionFilesNamed(reportPath, bytesOf(readFrom), readable);
 }
 
-// Finishes what a save of report (the file itself, no link) left when its
-// program died, while this program holds the report's save lock. A save puts
-// its new companions in place under names no file had, then the report
-// (kept as a staged file until then) in one step, then removes what the
-// old report named, then the old files it kept aside. So:
+// The report's name without its ending, as the files saved with it share
+// it ("plant" of "plant.ovr"; a name without an ending is its own).
+QString baseNameOf(const QFileInfo& report)
+{
+    return report.suffix().isEmpty() ? report.fileName() : report.completeBaseName();
+}
+
+// Whether a file of folder is saved with the report (a model taking its
+// annotations to a new name saves them with it): its base name with
+// another ending, which is no report's.
+bool savedWith(const QFileInfo& report, const QString& file)
+{
+    const QString prefix = baseNameOf(report) + QLatin1Char('.');
+    const QFileInfo info(file);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(report.absolutePath()) || info == report
+        || !info.fileName().startsWith(prefix))
+        return false;
+    const QString ending = info.fileName().mid(prefix.size());
+    return !ending.isEmpty() && !ending.contains(QLatin1Char('.'))
+        && ending.compare(QLatin1String("ovr"), Qt::CaseInsensitive) != 0;
+}
+
+// The save locks of every other report of the folder that saves files of
+// the same base name beside it ("plant", "plant.OVR" for "plant.ovr"),
+// held from now on: none of their saves runs while they are held. False,
+// holding nothing, when one of them saves now.
+bool holdNamesakeSaveLocks(const QFileInfo& report, std::vector<std::unique_ptr<DocumentLock>>& held)
+{
+    const QString base = baseNameOf(report);
+    const QString lockEnding = QString::fromLatin1(modelReportLockExtension);
+    const QDir folder(report.absolutePath());
+    for (const QString& name : folder.entryList({ base + QStringLiteral("*") + lockEnding }, QDir::Files | QDir::Hidden)) {
+        const QString document = name.left(name.size() - lockEnding.size());
+        if (document == report.fileName()
+            || !(document == base || baseNameOf(QFileInfo(folder.filePath(document))) == base))
+            continue;
+        auto lock = std::make_unique<DocumentLock>(folder.filePath(document).toStdString(), modelReportLockExtension);
+        if (!lock->takeSave(0)) {
+            held.clear();
+            return false;
+        }
+        held.push_back(std::move(lock));
+    }
+    return true;
+}
+
+// Finishes what a save of report left when its program died, while this
+// program holds the report's save lock: only the files of that very report
+// (ReportFile::leftOvers), and the files saved with it (its annotations)
+// only when it shows a save of its own that died and no save of another
+// report of its base name runs. A save puts its new companions in place
+// under names no file had, then the report (kept as a staged file until
+// then) in one step, then removes what the old report named, then the old
+// files it kept aside. So:
 // - a staged report left means the save died before its report went in: the
 //   companions it names that the report does not were put there by it and
 //   go, and the files it replaced before the report (the annotations a
 //   model takes to a new name) get their old contents back;
 // - an old report kept aside means it died after: the companions that old
 //   report names and the report does not are the superseded ones, and go.
-// Any other file of the folder is never touched: the companions are known
-// by the reports that name them. The files removed (or put back).
-std::vector<std::string> clearStaleFilesOf(const std::string& report)
+// What a save staged in the report's companion folder goes whenever it is
+// found there. Any other file of the folder is never touched: the
+// companions are known by the reports that name them. The files removed
+// (or put back).
+std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile)
 {
     std::vector<std::string> cleared;
+    const std::string report = reportFile.path();
     const QFileInfo info(QString::fromStdString(report));
-    const std::string folder = info.absolutePath().toStdString();
-    const std::string prefix
-        = (info.suffix().isEmpty() ? info.fileName() : info.completeBaseName()).toStdString() + ".";
-    // The report and the files saved with it: its name with another ending
-    // (the annotations), never another document's (its recovery copy).
+    const QString companions = QString::fromStdString(reportFile.companionFolder());
+    const auto removeFile = [&cleared](const std::string& file) {
+        if (QFile::remove(QString::fromStdString(file)))
+            cleared.push_back(file);
+    };
     std::vector<SaveSet::LeftOver> leftOvers;
-    for (const SaveSet::LeftOver& left : SaveSet::leftOversIn(folder, prefix))
-        if (left.target == report
-            || QFileInfo(QString::fromStdString(left.target)).completeBaseName().toStdString() + "." == prefix)
+    for (const SaveSet::LeftOver& left : reportFile.leftOvers()) {
+        if (QDir::cleanPath(QFileInfo(QString::fromStdString(left.file)).absolutePath()) == companions)
+            removeFile(left.file); // staged in its companion folder
+        else
             leftOvers.push_back(left);
-    if (leftOvers.empty())
+    }
+    if (leftOvers.empty()) {
+        if (companionFolderProblem(report).empty())
+            QDir().rmdir(companions);
         return cleared;
+    }
+    // The files saved with it, under the save locks of the other reports
+    // that save them too.
+    std::vector<std::unique_ptr<DocumentLock>> namesakes;
+    if (holdNamesakeSaveLocks(info, namesakes)) {
+        bool another = false;
+        std::vector<SaveSet::LeftOver> with;
+        for (const SaveSet::LeftOver& left :
+            SaveSet::leftOversIn(info.absolutePath().toStdString(), (baseNameOf(info) + QLatin1Char('.')).toStdString())) {
+            const QString target = QString::fromStdString(left.target);
+            if (savedWith(info, target))
+                with.push_back(left);
+            else if (target != QString::fromStdString(report) && baseNameOf(QFileInfo(target)) == baseNameOf(info))
+                another = true; // another report of its base name died saving: whose these are is not known
+        }
+        if (!another)
+            leftOvers.insert(leftOvers.end(), with.begin(), with.end());
+    }
     const std::vector<std::string> named = companionFilesOf(report, report);
     const auto isNamed
         = [&named](const std::string& file) { return std::find(named.begin(), named.end(), file) != named.end(); };
     bool diedBeforeReport = false;
     for (const SaveSet::LeftOver& left : leftOvers)
         diedBeforeReport = diedBeforeReport || (left.staged && left.target == report);
-    const auto removeFile = [&cleared](const std::string& file) {
-        if (QFile::remove(QString::fromStdString(file)))
-            cleared.push_back(file);
-    };
     for (const SaveSet::LeftOver& left : leftOvers) {
         if (left.temporary) {
             // Half of a staged file, as its writer left it: it names nothing
@@ -1230,13 +1638,8 @@ std::vector<std::string> clearStaleFilesOf(const std::string& report)
             removeFile(left.file);
         }
     }
-    // What the died save staged in the companion folder.
-    const QString companions = QString::fromStdString(modelReportCompanionFolder(report));
-    if (QFileInfo(companions).isDir() && companionFolderProblem(report).empty()) {
-        for (const SaveSet::LeftOver& left : SaveSet::leftOversIn(companions.toStdString(), std::string()))
-            removeFile(left.file);
+    if (companionFolderProblem(report).empty())
         QDir().rmdir(companions);
-    }
     return cleared;
 }
 
@@ -1249,11 +1652,11 @@ std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath
 
 std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath)
 {
-    const std::string report = SaveSet::fileLeadTo(reportPath);
-    if (report.empty())
+    const ReportFile report(reportPath);
+    if (report.isNull())
         return {};
     // Never under a save that runs now: what it staged is not stale.
-    DocumentLock lock(report, modelReportLockExtension);
+    DocumentLock lock(report.path(), modelReportLockExtension);
     if (!lock.takeSave(0))
         return {};
     return clearStaleFilesOf(report);
@@ -1266,7 +1669,8 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     const ReportRecoveryOrigin* recoveryOf)
 {
     // A report kept as a link is written where the link leads.
-    const std::string path = SaveSet::fileLeadTo(givenPath);
+    const ReportFile report(givenPath);
+    const std::string path = report.path();
     if (path.empty()) {
         if (error)
             *error = givenPath + " is a link that leads nowhere";
@@ -1280,7 +1684,7 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
             *error = busy;
         return false;
     }
-    for (const std::string& stale : clearStaleFilesOf(path))
+    for (const std::string& stale : clearStaleFilesOf(report))
         writeTrace("saveModelReport", "removed " + stale + ", left by a save that did not end");
 
     const std::string previous = world.getModelFolder();
@@ -1306,6 +1710,18 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     const std::string text = buildModelReport(world, &side);
     std::string reason = side.failure;
     bool saved = reason.empty();
+    // A file of an unread object that cannot be carried along stays where
+    // it is: the user hears so before the report is put in place.
+    if (saved && !side.staying.empty()) {
+        std::string shown = "These files of objects the model keeps unread cannot be read; they stay where they "
+                            "are, and "
+            + path + " names them there:";
+        for (const std::string& file : side.staying)
+            shown += "\n" + file;
+        writeTrace("saveModelReport", shown);
+        if (rotVkMsg)
+            rotVkMsg(shown.c_str(), MessageInformation);
+    }
     for (const ReportCompanionText& file : alongside)
         saved = saved && save.stageBytes(file.path, file.bytes, &reason);
     saved = saved && save.stageBytes(path, text + fileChecksumComment(text), &reason);

@@ -702,13 +702,14 @@ public:
     const std::vector<ReportPlanRecord>& getUnfoundPlans() const { return unfoundPlans; }
     // The objects of this node that its model report held but that could
     // not be read (a mesh whose file cannot be read, an object whose values
-    // are faulty): their elements as the report has them (UTF-8), kept with
-    // the files they name and saved back unchanged.
-    std::vector<std::string>& unreadObjects() { return unreadObjectElements; }
+    // are faulty), kept as the report has them with the files they name and
+    // saved back unchanged.
+    std::vector<UnreadElement>& unreadObjects() { return unreadObjectElements; }
+    const std::vector<UnreadElement>& unreadObjects() const { return unreadObjectElements; }
 
 private:
     std::string modelFolder;
-    std::vector<std::string> unreadObjectElements;
+    std::vector<UnreadElement> unreadObjectElements;
     std::vector<ReportPlanRecord> unfoundPlans;
     // The index of the first viewpoint child of this world view.
     int firstViewpointIndex(ViewpointSet set) const;

@@ -81,6 +81,17 @@ void refreshObjectStatus(RotVkNode* node)
 
 void doNothing(ThreeDEntity*) { }
 
+// The names held by objects kept unread that begin with prefix: they are
+// the model's own, and no new object takes them.
+void collectNamesStartingWith(
+    const std::vector<UnreadElement>& unread, const std::string& prefix, std::unordered_set<std::string>& out)
+{
+    for (const UnreadElement& element : unread)
+        for (const std::string& name : element.names)
+            if (!name.empty() && name.compare(0, prefix.size(), prefix) == 0)
+                out.insert(name);
+}
+
 // The names of the object tree that begin with prefix.
 void collectNamesStartingWith(const ThreeDEntity* object, const std::string& prefix, std::unordered_set<std::string>& out)
 {
@@ -89,12 +100,14 @@ void collectNamesStartingWith(const ThreeDEntity* object, const std::string& pre
         out.insert(std::move(name));
     for (const ListNode<ThreeDEntity>* n = object->getChildList().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
+    collectNamesStartingWith(object->unreadChildren(), prefix, out);
 }
 
 void collectNamesStartingWith(const RotVkNode* node, const std::string& prefix, std::unordered_set<std::string>& out)
 {
     for (const ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);
+    collectNamesStartingWith(node->unreadObjects(), prefix, out);
     // A deleted object that Undo can bring back keeps its name.
     for (const ListNode<ThreeDEntity>* n = node->getDeletedObjects().head; n; n = n->next)
         collectNamesStartingWith(n->item, prefix, out);

@@ -4,6 +4,7 @@
 #include "annotations/AnnotationScan.h"
 #include "annotations/AnnotationStore.h"
 #include "platform/MappedFile.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -294,11 +295,15 @@ TEST_F(AnnotationStoreTest, TwoProcessesLoseNoAnnotation)
     // The other program waits for our lock, then adds its own annotation.
     std::unique_ptr<QProcess> child(startChild("from child", "add"));
     ASSERT_TRUE(child->waitForStarted(10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QByteArray childOutput;
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        childOutput += child->readAll();
+        return childOutput.contains("Locked, waiting");
+    })) << "the other program waits for our lock: " << childOutput.constData();
     store.append(makeAnnotation("from parent"));
     ASSERT_EQ(store.save(), 8);
     ASSERT_TRUE(child->waitForFinished(60000));
-    const QByteArray childOutput = child->readAll();
+    childOutput += child->readAll();
     EXPECT_EQ(child->exitCode(), 0) << childOutput.constData();
     EXPECT_TRUE(childOutput.contains("children: from parent,from child")) << childOutput.constData();
 
@@ -349,6 +354,8 @@ TEST(AnnotationStoreChild, Run)
     ASSERT_EQ(store.refresh(&changed), 7);
     if (std::string(mode) == "hang") {
         std::cout << "refreshed" << std::endl;
+        // A program that hangs holding the lock until the test kills it:
+        // the test waits for "refreshed", never for this time.
         std::this_thread::sleep_for(std::chrono::seconds(120));
         return;
     }

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidgetItemIterator>
@@ -25,21 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the paints of the widget it watches.
-class BrowserRowsPaintCounter : public QObject {
-public:
-    explicit BrowserRowsPaintCounter(QWidget* watched) { watched->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 class BrowserRows : public ::testing::Test {
 protected:
@@ -58,7 +42,7 @@ protected:
         list->expandAll();
         list->setFixedHeight(60);
         ASSERT_TRUE(list->isVisible());
-        RunningProgram::settle(50);
+        ASSERT_TRUE(orvtest::waitFor([this] { return list->height() == 60; })) << "the list is 60 pixels high";
         for (QTreeWidgetItemIterator it(list); *it; ++it)
             rows.push_back(static_cast<EntityListViewItem*>(*it));
         ASSERT_GT(rows.size(), 4u);
@@ -79,8 +63,8 @@ TEST_F(BrowserRows, ARowAskedForComesIntoSight)
     const QRect shown = list->viewport()->rect();
     for (EntityListViewItem* row : { rows.back(), rows.front(), rows[rows.size() / 2] }) {
         windows->ensureItemVisible(row);
-        RunningProgram::settle(20);
-        EXPECT_TRUE(shown.contains(list->visualItemRect(row))) << row->text(0).toStdString();
+        EXPECT_TRUE(orvtest::waitFor([&] { return shown.contains(list->visualItemRect(row)); }))
+            << row->text(0).toStdString();
     }
     // A row of no list is passed over.
     windows->ensureItemVisible(nullptr);
@@ -97,10 +81,12 @@ TEST_F(BrowserRows, TheListRepaintsWhenTheTreeOrAnEntityAsks)
         [&] { scene->refreshBrowser(); },
     };
     for (const auto& ask : asks) {
-        RunningProgram::settle(50);
-        BrowserRowsPaintCounter counter(list->viewport());
+        // What the list had waiting is painted now, so that the counter
+        // sees only the paint the ask brings.
+        list->viewport()->repaint();
+        PaintCounter counter(list->viewport());
         ask();
-        RunningProgram::settle(50);
+        EXPECT_TRUE(orvtest::waitFor([&] { return counter.paints > 0; })) << "the list repainted";
         EXPECT_GT(counter.paints, 0);
     }
     windows->repaintItemList(nullptr);

@@ -84,7 +84,10 @@ TEST_F(BubbleAnnotations, TheSampleModelsAnnotationsShowInItsBubbleWindowAndAnsw
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     first->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([first] {
+        BubbleViewer* shown = bubbleViewerOf(first->getBubbleViewer());
+        return shown && bubbleViewSettled(shown->getView());
+    })) << "the bubble window is shown";
     BubbleViewer* viewer = bubbleViewerOf(first->getBubbleViewer());
     ASSERT_NE(viewer, nullptr) << "no bubble window";
     ModellerBubbleView* bubble = viewer->getView();
@@ -121,11 +124,14 @@ TEST_F(BubbleAnnotations, TheSampleModelsAnnotationsShowInItsBubbleWindowAndAnsw
 
     // The window draws both; the measurement's one end here has one label.
     bubble->drawingArea->repaint();
-    RunningProgram::settle(50);
     std::vector<std::string> drawn;
-    for (const BubbleLabelRecord& record : bubble->getLabelRecords())
-        drawn.push_back(record.key.label);
-    std::sort(drawn.begin(), drawn.end());
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        drawn.clear();
+        for (const BubbleLabelRecord& record : bubble->getLabelRecords())
+            drawn.push_back(record.key.label);
+        std::sort(drawn.begin(), drawn.end());
+        return drawn.size() == 2;
+    })) << "the window draws two labels";
     EXPECT_EQ(drawn, (std::vector<std::string> { "Flange", "Gap" }));
 
     // A right click on the measurement's label opens the label menu.
@@ -149,13 +155,16 @@ TEST_F(BubbleAnnotations, TheSampleModelsAnnotationsShowInItsBubbleWindowAndAnsw
     ASSERT_NE(browser, nullptr);
     gap->highlighted = true;
     browser->annotationClicked(*flange);
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return flange->highlighted && program.log().find("Tie-In: Flange") != std::string::npos;
+    })) << "the clicked annotation is highlighted and reported";
     EXPECT_TRUE(flange->highlighted);
     EXPECT_FALSE(gap->highlighted);
     EXPECT_NE(program.log().find("Tie-In: Flange"), std::string::npos);
     const Vector3d eyeBefore = view->getGlobalEyePosn();
     browser->showAnnotation(*gap);
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return length(view->getGlobalEyePosn() - eyeBefore) > 1e-6; }))
+        << "the camera moved to the annotation";
     const Vector3d eye = view->getGlobalEyePosn();
     EXPECT_NEAR(length(eye - gap->placement1.point), 4.0, 1e-3) << "the camera 4 m in front of the point";
     EXPECT_GT(length(eye - eyeBefore), 1e-6);
@@ -166,7 +175,12 @@ TEST_F(BubbleAnnotations, TheSampleModelsAnnotationsShowInItsBubbleWindowAndAnsw
     // Its menu hides it: the window no longer draws it.
     gap->executeMenuItem(4, 5, 0);
     bubble->drawingArea->repaint();
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        for (const BubbleLabelRecord& record : bubble->getLabelRecords())
+            if (record.key.label == "Gap")
+                return false;
+        return true;
+    })) << "the window no longer draws the hidden annotation";
     for (const BubbleLabelRecord& record : bubble->getLabelRecords())
         EXPECT_NE(record.key.label, "Gap");
 }

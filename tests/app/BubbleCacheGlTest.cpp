@@ -41,21 +41,24 @@ TEST(BubbleCacheRoad, TheFirstBubbleWindowOfAOneRevolutionScanLeavesACompleteCac
     ASSERT_FALSE(QFileInfo::exists(cache));
 
     node->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([node] {
+        BubbleViewer* shown = bubbleViewerOf(node->getBubbleViewer());
+        return shown && shown->getBubbleImage() && shown->getBubbleImage()->allColumnsFilled();
+    })) << "the first bubble window shows its whole panorama";
     BubbleViewer* first = bubbleViewerOf(node->getBubbleViewer());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->getBubbleImage(), nullptr);
     EXPECT_EQ(first->getBubbleImage()->getPath(), (samples + "pipe-room.create.int").toStdString());
     EXPECT_TRUE(first->getBubbleImage()->allColumnsFilled()) << "the window asks for every column it shows";
     first->dismiss();
-    RunningProgram::settle(100);
-    EXPECT_EQ(node->getBubbleViewer(), nullptr);
+    EXPECT_TRUE(orvtest::waitFor([node] { return node->getBubbleViewer() == nullptr; })) << "the first window closed";
     ASSERT_TRUE(QFileInfo::exists(cache)) << "the cache is complete once the first window closes";
     EXPECT_FALSE(QFileInfo::exists(samples + "pipe-room.create.int"));
     const ino_t written = bubbleCacheRoadInode(cache);
 
     node->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([node] { return bubbleViewerOf(node->getBubbleViewer()) != nullptr; }))
+        << "the second bubble window opened";
     BubbleViewer* second = bubbleViewerOf(node->getBubbleViewer());
     ASSERT_NE(second, nullptr);
     BubbleImage* image = second->getBubbleImage();
@@ -65,6 +68,8 @@ TEST(BubbleCacheRoad, TheFirstBubbleWindowOfAOneRevolutionScanLeavesACompleteCac
     EXPECT_EQ(image->getFilled(), nullptr) << "mapped, nothing computed from the scan";
     EXPECT_EQ(image->getPath(), cache.toStdString());
     second->dismiss();
+    ASSERT_TRUE(orvtest::waitFor([node] { return node->getBubbleViewer() == nullptr; })) << "the second window closed";
+    // Shows that nothing happens once it has gone: no new cache, no box.
     RunningProgram::settle(100);
     EXPECT_EQ(bubbleCacheRoadInode(cache), written) << "a complete cache is written once";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();

@@ -77,7 +77,10 @@ protected:
         node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[0]->getChildNode(0));
         ASSERT_NE(node, nullptr);
         node->displayBubble(false);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] {
+            BubbleViewer* shown = bubbleViewerOf(node->getBubbleViewer());
+            return shown && bubbleViewSettled(shown->getView());
+        })) << "the bubble window is shown";
         viewer = bubbleViewerOf(node->getBubbleViewer());
         ASSERT_NE(viewer, nullptr);
         viewer->activateViewer();
@@ -220,12 +223,14 @@ protected:
     }
 
     // Runs the command with the user's input played inside its loop; a loop
-    // the input did not end is ended by Escape (and the test fails).
+    // the input did not end by the deadline of a wait is ended by Escape
+    // (and the test fails): a fit slowed by a loaded machine is no hang.
     void runWithInput(const std::function<void()>& command, const std::function<void()>& input)
     {
-        QTimer::singleShot(0, [&] { input(); });
-        // The guard goes with this call, so it never fires into a later test.
+        // The input and the guard go with this call, so that neither fires
+        // into a later test.
         QTimer guard;
+        QTimer::singleShot(0, &guard, [&] { input(); });
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [this] {
             if (bubblePickLoop().filter) {
@@ -233,7 +238,7 @@ protected:
                 key(QEvent::KeyPress, Qt::Key_Escape);
             }
         });
-        guard.start(5000);
+        guard.start(orvtest::kWaitMilliseconds);
         command();
         EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
     }
@@ -659,7 +664,7 @@ TEST_F(BubblePickLoop, PointsMeasuredOnTargetCrossesAreTheTargetsCentres)
 {
     ModellerBubbleView* v = viewer->getView();
     v->linkCallBubbleWindow(BubbleMenu::ShowTargets, -1);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([v] { return v->targetsShown; })) << "the targets are shown";
     ASSERT_TRUE(v->targetsShown);
     // A pixel of the cross, three pixels along its arm from the target's
     // pixel.
@@ -704,15 +709,24 @@ TEST_F(BubblePickLoop, PipesMadeFromPicksCarryTheBitsOfEveryBubbleWindowsSphereV
         dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan)[1]->getChildNode(0));
     ASSERT_NE(second, nullptr);
     second->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([second] {
+        BubbleViewer* shown = bubbleViewerOf(second->getBubbleViewer());
+        return shown && bubbleViewSettled(shown->getView());
+    })) << "the second scan's bubble window is shown";
     BubbleViewer* otherViewer = bubbleViewerOf(second->getBubbleViewer());
     ASSERT_NE(otherViewer, nullptr);
     node->displayBubble(true);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([this] {
+        BubbleViewer* shown = bubbleViewerOf(node->getImageBubbleViewer());
+        return shown && bubbleViewSettled(shown->getView());
+    })) << "the third window, without a sphere view, is shown";
     int expected = 0;
     for (BubbleViewer* v : {viewer, otherViewer}) {
         v->getView()->switchToSphereView(false);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([v] {
+            const BubbleSphereView* sphere = v->getView()->sphereView;
+            return sphere && sphere->glWidget->isVisible() && sphere->glWidget->isValid();
+        })) << "the sphere view is shown";
         v->getView()->switchToSphereView(true);
         ASSERT_NE(v->getView()->sphereView, nullptr);
         const int bit = v->getView()->sphereView->getVisibilityMask();
@@ -1017,10 +1031,12 @@ TEST_F(BubblePickLoop, UndoTakesBackTheMeasuredPipesNewestFirst)
     ASSERT_NE(undo, nullptr);
     ASSERT_TRUE(undo->isEnabled());
     undo->trigger();
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] { return shownPipesOf(view->getBaseNode()) == first; }))
+        << "the second pipe is taken back";
     EXPECT_EQ(shownPipesOf(view->getBaseNode()), first);
     undo->trigger();
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] { return shownPipesOf(view->getBaseNode()).size() == before; }))
+        << "the first pipe is taken back";
     const std::vector<PipeObject*> left = shownPipesOf(view->getBaseNode());
     EXPECT_EQ(left.size(), before);
     EXPECT_EQ(std::find(left.begin(), left.end(), first.back()), left.end());
@@ -1129,9 +1145,14 @@ TEST_F(BubblePickLoop, SwitchingFromOnePipeToTwoPipesEndsTheFirstAndMeasuresBoth
     runWithInput([&] { onePipe->trigger(); }, [&] { clickWidget(twoPipes); });
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), before);
     // The press reaches the button once the first command is over: its
-    // loop then waits for the two pipes.
+    // loop then waits for the two pipes, which are picked once it runs.
+    bool started = false;
     bool picked = false;
-    QTimer::singleShot(100, [&] {
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (started || !bubblePickLoop().filter)
+            return;
+        started = true;
         EXPECT_NE(bubblePickLoop().filter.data(), nullptr) << "the second command is waiting for its picks";
         EXPECT_EQ(bubblePickLoop().mode, BubbleModeTwoPipes);
         const std::optional<QPoint> upper = upperRackPipe(1.0);
@@ -1142,7 +1163,10 @@ TEST_F(BubblePickLoop, SwitchingFromOnePipeToTwoPipesEndsTheFirstAndMeasuresBoth
         click(*lower);
         picked = true;
     });
-    RunningProgram::settle(400);
+    look.start(10);
+    EXPECT_TRUE(orvtest::waitFor([&] { return picked && !bubblePickLoop().filter; }))
+        << "the second command waited for its two picks and took them";
+    look.stop();
     ASSERT_TRUE(picked);
     EXPECT_EQ(bubblePickLoop().filter.data(), nullptr);
     const std::string log = measurementLog()->toPlainText().toStdString();
@@ -1160,7 +1184,9 @@ TEST_F(BubblePickLoop, PressingAToolAgainLeavesOneMeasurementWaitingAtMost)
 {
     QWidget* onePipe = toolButtonOf("toolsMeasure4Action");
     ASSERT_NE(onePipe, nullptr);
-    QTimer::singleShot(0, [&] { clickWidget(onePipe); });
+    // The presses and looks are timers of this test: none outlives it.
+    QObject presses;
+    QTimer::singleShot(0, &presses, [&] { clickWidget(onePipe); });
     int loopsSeen = 0;
     // Each loop that runs: the level it runs at, and a second press.
     std::function<void()> again = [&] {
@@ -1173,10 +1199,13 @@ TEST_F(BubblePickLoop, PressingAToolAgainLeavesOneMeasurementWaitingAtMost)
                 key(QEvent::KeyPress, Qt::Key_Escape);
         }
         if (loopsSeen < 3)
-            QTimer::singleShot(30, again);
+            QTimer::singleShot(30, &presses, again);
     };
-    QTimer::singleShot(30, again);
-    RunningProgram::settle(800);
+    QTimer::singleShot(30, &presses, again);
+    // The wait looks only between loops: true once the third has run and
+    // no loop is left.
+    ASSERT_TRUE(orvtest::waitFor([&] { return loopsSeen >= 3 && !bubblePickLoop().filter; }))
+        << "three measurements, the last ended by Esc; " << loopsSeen << " seen";
     EXPECT_EQ(loopsSeen, 3);
     EXPECT_EQ(bubblePickLoop().filter.data(), nullptr) << "Esc ended the last";
     EXPECT_EQ(bubblePickLoop().owner, nullptr);

@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEvent>
 #include <QFileInfo>
 #include <QTreeWidgetItemIterator>
 
@@ -80,19 +79,6 @@ QPoint bubbleTargetsRedCrossNear(const QImage& picture, int x, int y, int reach)
     return QPoint(-1, -1);
 }
 
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
 class BubbleTargetsInProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,7 +98,10 @@ protected:
         std::string name = program.home.path() + "/samples/pipe-room.qjc";
         if (setOrvFnc(commandText(&name), 2, 0, 0, 0) != 0)
             return nullptr;
-        RunningProgram::settle(300);
+        orvtest::waitFor([] {
+            const DocumentEntry* shown = orvFnc->documents.count > 0 ? orvFnc->documents.head->item : nullptr;
+            return shown && shown->bubbleViewer && bubbleViewSettled(shown->bubbleViewer->getView());
+        });
         DocumentEntry* document = orvFnc->documents.count == 1 ? orvFnc->documents.head->item : nullptr;
         if (!document || !document->bubbleViewer || !document->bubbleViewer->getView()) {
             ADD_FAILURE() << "the sample scan did not open in a bubble window";
@@ -124,19 +113,8 @@ protected:
     // The sample model through File > Import: its scan viewpoints.
     std::vector<RotVkNode*> importSampleModel()
     {
-        QAction* action = mainWindow->action("fileImportXmlAction");
-        if (!QMetaObject::invokeMethod(mainWindow, "registrationTask") || !action) {
-            ADD_FAILURE() << "no import";
-            return {};
-        }
-        program.chooseFile(report);
-        action->trigger();
-        RunningProgram::settle(200);
-        if (orvFnc->models.count != 1) {
-            ADD_FAILURE() << "the sample model did not open";
-            return {};
-        }
-        return orvFnc->models.head->item->view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+        threeDrawMulti_c* view = program.openReport(report);
+        return view ? view->getBaseNode()->getViewpoints(ViewpointSet::Scan) : std::vector<RotVkNode*>();
     }
 
     RunningProgram program;
@@ -184,7 +162,14 @@ TEST_F(BubbleTargetsInProgram, ATargetNamedInOneScanTakesEveryLoadedScanIntoNavi
     ASSERT_NE(second, nullptr);
     first->displayBubble(false);
     second->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        for (ImageNode* node : { first, second }) {
+            BubbleViewer* shown = bubbleViewerOf(node->getBubbleViewer());
+            if (!shown || !bubbleViewSettled(shown->getView()))
+                return false;
+        }
+        return true;
+    })) << "both bubble windows are shown";
     BubbleViewer* firstViewer = bubbleViewerOf(first->getBubbleViewer());
     BubbleViewer* secondViewer = bubbleViewerOf(second->getBubbleViewer());
     ASSERT_NE(firstViewer, nullptr);
@@ -231,19 +216,20 @@ TEST_F(BubbleTargetsInProgram, SelectingAStandAloneScansTargetTurnsItsBubbleWind
     scan->addTargetsToBrowser(document);
     Target* row = scan->targets.findTarget("C1");
     ASSERT_NE(row, nullptr);
+    // The panorama's pixel of the target's position: the middle of the
+    // view once the target is selected.
+    int column = -1;
+    int line = -1;
+    ASSERT_TRUE(scan->directionToPixel(Vector3d(row->position), column, line));
     view->centreOn(5, 5);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return view->centreRow != line; })) << "the view is turned away from the target";
 
     BrowserPageHooks* browser = browserPageHooks();
     ASSERT_NE(browser, nullptr);
     browser->targetClicked(*row);
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return scan->targets.findTarget("C1")->mark && view->centreRow == line; }))
+        << "the target is marked and the view turned to it";
     EXPECT_TRUE(scan->targets.findTarget("C1")->mark);
-    // The panorama's pixel of the target's position is now the middle of
-    // the view.
-    int column = -1;
-    int line = -1;
-    ASSERT_TRUE(scan->directionToPixel(Vector3d(row->position), column, line));
     EXPECT_EQ(view->centreRow, line);
     const Vector3i middle = view->viewToImagePixelAt(view->viewWidth / 2, view->viewHeight / 2);
     EXPECT_NEAR(middle.x, column, 2.0);
@@ -258,7 +244,10 @@ TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRe
     auto* node = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
     ASSERT_NE(node, nullptr);
     node->displayBubble(false);
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([node] {
+        BubbleViewer* shown = bubbleViewerOf(node->getBubbleViewer());
+        return shown && bubbleViewSettled(shown->getView());
+    })) << "the bubble window is shown";
     BubbleViewer* viewer = bubbleViewerOf(node->getBubbleViewer());
     ASSERT_NE(viewer, nullptr);
     auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
@@ -266,7 +255,8 @@ TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRe
     ModellerBubbleView* view = viewer->getView();
     view->startTargetNavigation();
     ASSERT_NE(view->insetView, nullptr);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([view] { return bubbleViewSettled(view) && bubbleViewSettled(view->insetView); }))
+        << "the inset view is shown";
 
     // A target of the scan, listed under its node.
     Target t("E1", Vector3d(1, 2, 0.5), Vector3d(0, 0, 0), false);
@@ -278,12 +268,17 @@ TEST_F(BubbleTargetsInProgram, ATargetEditedInTheBrowserMarksItsScanChangedAndRe
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->isUsedForRegistration());
     scan->modified = false;
+    // What the views had waiting is painted now, so that the counters see
+    // only the paints the edit brings.
+    view->repaint();
+    view->insetView->repaint();
     PaintCounter mainPaints(view);
     PaintCounter insetPaints(view->insetView);
 
     // "Do not use" from the target's menu.
     entry->executeMenuItem(3, 0, 0);
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([&] { return scan->modified && mainPaints.paints > 0 && insetPaints.paints > 0; }))
+        << "the scan is marked changed and both views repaint";
     EXPECT_TRUE(scan->modified);
     EXPECT_FALSE(scan->targets.findTarget("E1")->useForRegistration);
     EXPECT_GT(mainPaints.paints, 0);
@@ -306,7 +301,9 @@ TEST_F(BubbleTargetsInProgram, EveryTargetInTheBubbleViewShowsItsCrossAtEveryHea
     ModellerBubbleView* view = document->bubbleViewer->getView();
     view->linkCallBubbleWindow(BubbleMenu::SwitchToBubble, -1);
     view->linkCallBubbleWindow(BubbleMenu::ShowTargets, -1);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([view] {
+        return view->viewMode == 0 && view->targetsShown && bubbleViewSettled(view);
+    })) << "the bubble view is shown with its targets";
     ASSERT_EQ(view->viewMode, 0);
     ASSERT_TRUE(view->targetsShown);
     struct Truth {

@@ -75,14 +75,14 @@ protected:
         const std::string scanPath = home.file("pipe-room.qjc");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
         ASSERT_EQ(orvFnc->documents.count, 1);
         entry = orvFnc->documents.head->item;
         ASSERT_NE(entry->bubbleViewer, nullptr);
         viewer = entry->bubbleViewer;
         view = viewer->getView();
         ASSERT_NE(view, nullptr);
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([this] { return bubbleViewSettled(view); })) << "the bubble window is shown";
     }
 
     RunningProgram program;

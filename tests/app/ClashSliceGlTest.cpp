@@ -50,7 +50,7 @@ protected:
         const std::string scanPath = program.home.file("pipe-room.qjc");
         ASSERT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle();
+        ASSERT_TRUE(orvtest::waitFor([] { return viewShown(currentThreeDraw); })) << "the scan's view is shown";
         program.clearBoxes();
         view = currentThreeDraw;
         ASSERT_NE(view, nullptr);

@@ -554,6 +554,18 @@ TEST_F(CommandSurface, ActionsSendTheirCommandCodes)
     }
 }
 
+// Closes the modal window a command shows, once it is up; the looks stop
+// when guard goes.
+void closeModalOnceShown(QObject* guard, int triesLeft = 3000)
+{
+    QTimer::singleShot(10, guard, [guard, triesLeft] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        else if (triesLeft > 0)
+            closeModalOnceShown(guard, triesLeft - 1);
+    });
+}
+
 TEST_F(CommandSurface, FileDialogsAnnounceTheirOwnKind)
 {
     // The exports without a writer announce a kind of their own, so a name
@@ -569,10 +581,8 @@ TEST_F(CommandSurface, FileDialogsAnnounceTheirOwnKind)
     };
     for (const auto& dialog : dialogs) {
         sent.clear();
-        QTimer::singleShot(50, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        });
+        QObject looking; // no look outlives the command
+        closeModalOnceShown(&looking);
         (window.get()->*dialog.slot)();
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent[0], (Command { 1, 1, dialog.subCode, 0 }));

@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTextEdit>
@@ -283,39 +282,49 @@ TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
         const int undoSteps = world->getUndoHistory().stepCount();
         const std::size_t from = program.log().size();
         program.clearBoxes();
+        // The record: what the log gained, then the boxes, the picks and
+        // windows answered, and the view's state where it changed.
+        const auto withWhatItLeft = [&](std::string record, const std::vector<std::string>& answeredSoFar) {
+            // The toolkit's own boxes do not pass the program's message
+            // function.
+            for (const std::string& box : program.boxes())
+                if (record.find(box) == std::string::npos)
+                    record += "box: " + box + "\n";
+            for (const std::string& answered : answeredSoFar)
+                record += "answered: " + answered + "\n";
+            if (flyingMode != 0)
+                record += "flying mode 0 -> " + std::to_string(flyingMode) + "\n";
+            if (view->getWidget()->getClickToCentre())
+                record += "click to centre armed\n";
+            if (world->getUndoHistory().stepCount() != undoSteps)
+                record += "undo steps " + std::to_string(undoSteps) + " -> "
+                    + std::to_string(world->getUndoHistory().stepCount()) + "\n";
+            if (ModellingControl* control = view->getModellingControl();
+                control && control->getPanel() && control->getPanel()->isVisible())
+                record += "Modelling Control shown\n";
+            return record;
+        };
 
         std::vector<std::string> closed;
         int result = -1;
         {
             CommandTableDismisser dismisser(view);
             result = setOrvFnc(commandValue(0.0), row.code, row.codeB, row.codeC, 0);
-            RunningProgram::settle(60);
-            // On a loaded machine a window the command shows can take longer
-            // to come up than the first settle: wait for what the row expects
-            // a while longer before the record is read.
             if (!row.returnsAtOnce && row.leaves != onlyTraces && *row.leaves) {
-                const auto seen = [&] {
-                    if (program.log().find(row.leaves, from) != std::string::npos)
-                        return true;
-                    for (const std::string& box : program.boxes())
-                        if (box.find(row.leaves) != std::string::npos)
-                            return true;
-                    for (const std::string& answered : dismisser.closed)
-                        if (answered.find(row.leaves) != std::string::npos)
-                            return true;
-                    return false;
-                };
-                QElapsedTimer waited;
-                waited.start();
-                while (!seen() && waited.elapsed() < 3000)
-                    RunningProgram::settle(20);
+                // A window the command shows comes up from the event loop.
+                EXPECT_TRUE(orvtest::waitFor([&] {
+                    return withWhatItLeft(program.log().substr(from), dismisser.closed).find(row.leaves)
+                        != std::string::npos;
+                })) << "what the command leaves: " << row.leaves;
+            } else {
+                // Shows that the command does nothing more than it has done
+                // when it returns: no window, box or pick comes after.
+                RunningProgram::settle(60);
             }
             closed = dismisser.closed;
         }
         EXPECT_EQ(result, 0);
 
-        // The record: what the log gained, the picks and windows answered,
-        // and the view's state where it changed.
         std::string record = program.log().substr(from);
         const std::string trace
             = std::string("OrvFunctionality::") + row.handler + "(unionType value, int codeB, int codeC, int codeD)\n";
@@ -326,22 +335,7 @@ TEST_F(CommandTable, EveryCodeReachesItsOperationAndOnlyTheEmptyOnesDoNothing)
             ASSERT_EQ(record.substr(0, trace.size()), trace) << record;
             record.erase(0, trace.size());
         }
-        // The toolkit's own boxes do not pass the program's message function.
-        for (const std::string& box : program.boxes())
-            if (record.find(box) == std::string::npos)
-                record += "box: " + box + "\n";
-        for (const std::string& answered : closed)
-            record += "answered: " + answered + "\n";
-        if (flyingMode != 0)
-            record += "flying mode 0 -> " + std::to_string(flyingMode) + "\n";
-        if (view->getWidget()->getClickToCentre())
-            record += "click to centre armed\n";
-        if (world->getUndoHistory().stepCount() != undoSteps)
-            record += "undo steps " + std::to_string(undoSteps) + " -> "
-                + std::to_string(world->getUndoHistory().stepCount()) + "\n";
-        if (ModellingControl* control = view->getModellingControl();
-            control && control->getPanel() && control->getPanel()->isVisible())
-            record += "Modelling Control shown\n";
+        record = withWhatItLeft(record, closed);
 
         if (row.leaves == onlyTraces) {
             // Nothing in the command path does more; the user is told.

@@ -108,7 +108,7 @@ protected:
     {
         EXPECT_TRUE(QMetaObject::invokeMethod(mainWindow, taskSlot));
         EXPECT_TRUE(openFileAtStart(path.c_str()));
-        RunningProgram::settle(200);
+        EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
         return orvFnc->documents.count == 1 ? orvFnc->documents.head->item : nullptr;
     }
 
@@ -138,7 +138,8 @@ protected:
         return documentRowsShownMenu();
     }
 
-    // The menu entry of that label chosen (hovered, then clicked).
+    // The menu entry of that label chosen (hovered, then clicked); the
+    // caller waits for what it does.
     static void choose(QMenu* menu, const char* label)
     {
         ASSERT_NE(menu, nullptr);
@@ -147,13 +148,13 @@ protected:
                 action->hover();
                 menu->hide();
                 action->trigger();
-                RunningProgram::settle();
                 return;
             }
         FAIL() << "no entry " << label;
     }
 
-    // The next rename prompt gets the name typed and confirmed.
+    // The next rename prompt gets the name typed and confirmed; the looks
+    // for it end after a wait's deadline.
     static void typeIntoRenamePrompt(const QString& name)
     {
         auto* attempts = new int(0);
@@ -166,7 +167,7 @@ protected:
                 field->setText(name);
                 dialog->accept();
             }
-            if (field || ++*attempts > 200) {
+            if (field || ++*attempts > orvtest::kWaitMilliseconds / 20) {
                 poll->stop();
                 poll->deleteLater();
                 delete attempts;
@@ -234,6 +235,9 @@ TEST_F(DocumentRows, TargetRowsRenameAndDeleteFromTheirMenuAndTheScanSavesThem)
     typeIntoRenamePrompt(QStringLiteral("T9"));
     choose(menu, "&Rename");
     TargetMap& targets = *entry->scannerScan->getTargetMap();
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return targets.findTarget("T9") && documentRowsChildTexts(row) == std::vector<std::string> { "T2", "T3", "T9" };
+    })) << "T1 renamed T9, in the scan and in its rows";
     EXPECT_EQ(targets.findTarget("T1"), nullptr);
     ASSERT_NE(targets.findTarget("T9"), nullptr);
     EXPECT_EQ(targets.findTarget("T9")->name, "T9");
@@ -243,14 +247,16 @@ TEST_F(DocumentRows, TargetRowsRenameAndDeleteFromTheirMenuAndTheScanSavesThem)
     program.clearBoxes();
     typeIntoRenamePrompt(QStringLiteral("T3"));
     choose(rightClick(childNamed(row, "T2")), "&Rename");
-    ASSERT_FALSE(program.boxes().empty());
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty(); })) << "the refusal is shown";
     EXPECT_EQ(program.boxes().back(), "A target of this name already exists");
     EXPECT_EQ(documentRowsChildTexts(row), (std::vector<std::string> { "T2", "T3", "T9" }));
 
     choose(rightClick(childNamed(row, "T2")), "&Delete");
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return !targets.findTarget("T2") && documentRowsChildTexts(row) == std::vector<std::string> { "T3", "T9" };
+    })) << "T2 deleted, from the scan and from its rows";
     EXPECT_EQ(targets.findTarget("T2"), nullptr);
     EXPECT_EQ(documentRowsChildTexts(row), (std::vector<std::string> { "T3", "T9" }));
-    RunningProgram::settle();
 
     // The scan knows it has changed: its targets are written back in place.
     program.answer("OK to update Targets", QStringLiteral("&Yes"));
@@ -280,6 +286,16 @@ TEST_F(DocumentRows, TheDocumentRowsDeleteAsksFirstThenClosesTheScanAndItsWindow
         ASSERT_NE(menu, nullptr) << "no menu on the document row";
         EXPECT_EQ(documentRowsMenuLabels(menu), (std::vector<std::string> { "&Delete" }));
         choose(menu, "&Delete");
+        if (answer.stays) {
+            ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty(); })) << "the question is asked";
+            // Shows that nothing is closed after No.
+            RunningProgram::settle(50);
+        } else {
+            EXPECT_TRUE(orvtest::waitFor([&] {
+                return orvFnc->documents.count == 0 && viewFrame.isNull() && bubble.isNull()
+                    && standalones()->topLevelItemCount() == 0;
+            })) << "the scan, its windows and its row are gone";
+        }
         ASSERT_FALSE(program.boxes().empty());
         EXPECT_EQ(program.boxes().back(), "Are you sure you wish to\ndelete 'room-targets.qjc'?");
         EXPECT_EQ(orvFnc->documents.count, answer.stays ? 1 : 0);
@@ -298,6 +314,9 @@ TEST_F(DocumentRows, DeletingTheRowOfAScanWithAModifiedModelAsksAboutTheModelFir
     program.answer("Are you sure you wish to", QStringLiteral("&Yes"));
     program.answer("has been modified", QStringLiteral("&Ignore"));
     choose(rightClick(entry->listItem()), "&Delete");
+    EXPECT_TRUE(orvtest::waitFor([this] {
+        return program.boxes().size() >= 2 && orvFnc->documents.count == 0 && standalones()->topLevelItemCount() == 0;
+    })) << "both questions asked and the scan gone";
     ASSERT_EQ(program.boxes().size(), 2u);
     EXPECT_NE(program.boxes()[1].find("has been modified"), std::string::npos) << program.boxes()[1];
     EXPECT_EQ(orvFnc->documents.count, 0);

@@ -7,6 +7,7 @@
 // by a picked object's axis, the section and patch commands, and the plane
 // operations with their picks scripted.
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
@@ -78,7 +79,8 @@ protected:
         station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
         // The objects get their rows in the Modelling Control's lists.
         view->showModellingControl(1);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([this] { return modellingControlShown(view); }))
+            << "the Modelling Control is shown";
     }
 
     bool statusShown(const std::string& text) const
@@ -126,11 +128,10 @@ protected:
     CloudObject* lassoCloudOfTheSampleScan()
     {
         view->loadScan("pipe-room.qjc");
-        RunningProgram::settle(300);
+        EXPECT_TRUE(orvtest::waitFor([this] { return scanLoaded("pipe-room.qjc"); })) << "the scan is loaded";
         view->setGlobalEyePosn(0, 0, 0.5);
         view->lookAt(Vector3d(1, 0, 0), Vector3d(0, 0, 1));
-        view->redraw();
-        RunningProgram::settle(100);
+        EXPECT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
         const int* port = view->getViewport();
         const int cx = port[2] / 2, cy = port[3] / 2;
         for (const auto& [x, y] :
@@ -140,12 +141,36 @@ protected:
         return view->getFirstActiveCloud();
     }
 
+    // Whether the scan nodes of the model whose name holds the text have
+    // their scans loaded (false when there is none).
+    bool scanLoaded(const std::string& name) const
+    {
+        bool found = false;
+        RotVkNode* world = view->getBaseNode();
+        for (int c = 0; c < world->getNumChildren(); ++c) {
+            RotVkNode* viewpoint = world->getChildNode(c);
+            for (int i = 0; i < viewpoint->getNumChildren(); ++i)
+                if (auto* node = dynamic_cast<ImageNode*>(viewpoint->getChildNode(i));
+                    node && node->getNameString().find(name) != std::string::npos) {
+                    if (!node->getImageInterface())
+                        return false;
+                    found = true;
+                }
+        }
+        return found;
+    }
+
+    // The action triggered as its menu entry does; the caller waits for
+    // what it does.
     void trigger(const char* action)
     {
         QAction* a = mainWindow->action(action);
         ASSERT_NE(a, nullptr) << action;
         a->trigger();
-        RunningProgram::settle(100);
+    }
+    bool waitForBox(const std::string& text)
+    {
+        return orvtest::waitFor([&] { return boxShown(text); });
     }
 
     RunningProgram program;
@@ -189,7 +214,7 @@ TEST_F(EntityCommandsInProgram, FitsLeaveNoObjectHoldingOnlyTheirCloud)
     CloudObject* first = activeCloud(5);
     program.answer("First create a new equipment group", "Activate");
     trigger("modelFitObjectBendAction");
-    EXPECT_TRUE(boxShown("First create a new equipment group, or activate an existing one"));
+    EXPECT_TRUE(waitForBox("First create a new equipment group, or activate an existing one"));
     EXPECT_EQ(first->getParent(), nullptr);
     EXPECT_TRUE(first->isVisible());
 
@@ -207,7 +232,7 @@ TEST_F(EntityCommandsInProgram, FitsLeaveNoObjectHoldingOnlyTheirCloud)
         ASSERT_EQ(view->getFirstActiveCloud(), first);
         program.clearBoxes();
         trigger(fit.action);
-        EXPECT_TRUE(boxShown(fit.said)) << (program.boxes().empty() ? "" : program.boxes().front());
+        EXPECT_TRUE(waitForBox(fit.said)) << (program.boxes().empty() ? "" : program.boxes().front());
         EXPECT_EQ(first->getParent(), nullptr);
         EXPECT_EQ(first->getHostNode(), station);
         EXPECT_NE(first->getListItem(), nullptr);
@@ -248,6 +273,9 @@ TEST_F(EntityCommandsInProgram, FitConeToCloudPutsTheConeIntoTheGroupItMade)
     });
     user.start(20);
     trigger("modelFitObjectConeAction");
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return named && view->getStandard(2) && dynamic_cast<ConeObject*>(cloud->getParent());
+    })) << "the group named and the cone fitted into it";
     user.stop();
     EXPECT_TRUE(named);
     EXPECT_TRUE(boxShown("First create a new equipment group, or activate an existing one"));
@@ -269,7 +297,7 @@ TEST_F(EntityCommandsInProgram, AFailedFitPutsTheCloudBack)
     CloudObject* empty = activeCloud(0);
     const int objects = station->getObjectList().count;
     trigger("modelFitObjectSphereAction");
-    EXPECT_TRUE(boxShown("Fitting was unsuccessful."));
+    EXPECT_TRUE(waitForBox("Fitting was unsuccessful."));
     EXPECT_EQ(empty->getParent(), nullptr);
     EXPECT_EQ(empty->getHostNode(), station);
     EXPECT_EQ(station->getObjectList().count, objects);
@@ -305,7 +333,9 @@ TEST_F(EntityCommandsInProgram, EveryRightClickEntryActsOrSaysWhyNot)
                 continue;
             int out = 0;
             linkCallModCtrl(station, entity, table, at, &out, 0);
-            RunningProgram::settle(20);
+            EXPECT_TRUE(orvtest::waitFor([this] {
+                return !QApplication::activeModalWidget() && !view->isModalPickActive();
+            })) << entry.label << " left a window or a pick open";
         }
     }
     // No entry fell through to a command that is not there.
@@ -336,8 +366,7 @@ TEST_F(EntityCommandsInProgram, AddFrom3DMovesPickedPipesIntoTheGroup)
     pipe->setHostNode(world);
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
     Script script(view, { leftAt(int(std::lround(at.x)), int(std::lround(at.y))), escape() });
     runEntityCommand(EntityCommand::AddObjectsFrom3D, *group);
@@ -453,8 +482,11 @@ TEST_F(EntityCommandsInProgram, PlaneOperationsWithoutPickablePlanesSaySoOnce)
     ASSERT_NE(group, nullptr);
     activeCloud(5);
     trigger("modelFitObjectPlaneAction");
+    EXPECT_TRUE(waitForBox("Fitting was unsuccessful."));
     program.clearBoxes();
     trigger("modelPlaneIntersect2PlanesAction");
+    EXPECT_TRUE(orvtest::waitFor([this] { return statusShown("Plane intersection cancelled."); }))
+        << "the intersection ends";
     int said = 0;
     for (const std::string& box : program.boxes())
         if (box.find("No plane of this model can be picked") != std::string::npos)
@@ -476,8 +508,7 @@ TEST_F(EntityCommandsInProgram, PlaneOperationsFollowTheScriptedPicks)
     }
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     auto windowAt = [this](const Vector3d& p) {
         const Vector3d w = view->worldToWindow(p);
         return std::make_pair(int(std::lround(w.x)), int(std::lround(w.y)));
@@ -536,8 +567,7 @@ TEST_F(EntityCommandsInProgram, AConstrainedFitTakesThePickedObjectsAxis)
     pipe->setHostNode(station);
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
     FitFromCloudCommands& commands = view->getFitCommands();
     {
@@ -582,7 +612,7 @@ TEST_F(EntityCommandsInProgram, ALassoCloudOfTheSampleScanFitsToAPlaneThatIsGive
 
     ASSERT_NE(equipmentGroup("Wall", view->getBaseNode()), nullptr);
     trigger("modelFitObjectPlaneAction");
-    EXPECT_TRUE(boxShown("No plane was made: this system has no plane object.")) << program.log();
+    EXPECT_TRUE(waitForBox("No plane was made: this system has no plane object.")) << program.log();
     ASSERT_EQ(program.boxes().size(), 1u);
     const std::string& box = program.boxes().front();
     const size_t offset = box.find("offset ");
@@ -648,8 +678,7 @@ TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
     view->nameEntityInNode(pipe, station, "Coloured");
     view->setGlobalEyePosn(0, 0, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
 
     // "&Colour ..." of its menu: the dialog opens on the pipe's green; the
     // user picks yellow.
@@ -668,7 +697,8 @@ TEST_F(EntityCommandsInProgram, AColouredPipeIsDrawnInItsColour)
     });
     user.start(20);
     chooseFromMenu(station, pipe, "&Colour ...");
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return openedOn >= 0 && view->isModified(); }))
+        << "the colour dialog answered and the model changed";
     user.stop();
     ASSERT_GE(openedOn, 0) << "no colour dialog";
     EXPECT_FLOAT_EQ(opened[0], 0.0f);
@@ -749,7 +779,8 @@ std::vector<std::pair<std::string, std::string>> objectInfoRows()
 }
 
 
-// A click on the entity's row in the Modelling Control.
+// A click on the entity's row in the Modelling Control; the caller waits
+// for what it shows.
 void clickRowOf(ThreeDEntity* entity)
 {
     EntityListViewItem* row = entity->getListItem();
@@ -757,7 +788,12 @@ void clickRowOf(ThreeDEntity* entity)
     auto* list = dynamic_cast<GenericListView*>(row->treeWidget());
     ASSERT_NE(list, nullptr);
     list->setCurrentListViewItem(row);
-    RunningProgram::settle(20);
+}
+
+// Waits until the Object Info page shows those rows.
+bool waitForInfoRows(const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    return orvtest::waitFor([&rows] { return objectInfoRows() == rows; });
 }
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -783,9 +819,10 @@ TEST_F(EntityCommandsInProgram, GroupAndCloudInformationShowWhatTheyHold)
     // Its row shows what it holds.
     clickRowOf(cloud);
     const std::string scanNode = "pipe-room.qjc";
-    EXPECT_EQ(objectInfoRows(),
-        (Rows { { "Name", cloudName }, { "Type", "CLOUD" }, { "Points", std::to_string(points) },
-            { "Scan", scanNode } }));
+    const Rows cloudRows { { "Name", cloudName }, { "Type", "CLOUD" }, { "Points", std::to_string(points) },
+        { "Scan", scanNode } };
+    EXPECT_TRUE(waitForInfoRows(cloudRows)) << "the cloud's row shows what it holds";
+    EXPECT_EQ(objectInfoRows(), cloudRows);
 
     // A group with a pipe and a cloud in it.
     ThreeDEntity* group = equipmentGroup("Skid, east <2> & Co");
@@ -801,14 +838,19 @@ TEST_F(EntityCommandsInProgram, GroupAndCloudInformationShowWhatTheyHold)
 
     program.clearBoxes();
     chooseFromMenu(station, group, "Group Information ...");
-    EXPECT_EQ(objectInfoRows(),
-        (Rows { { "Name", "Skid, east <2> & Co" }, { "Type", "GROUP" }, { "Kind", "Equipment" },
-            { "Members", "2" }, { "Member", "Drain D-1 (PIPE)" }, { "Member", "cloudNo9 (CLOUD)" } }));
+    const Rows groupRows { { "Name", "Skid, east <2> & Co" }, { "Type", "GROUP" }, { "Kind", "Equipment" },
+        { "Members", "2" }, { "Member", "Drain D-1 (PIPE)" }, { "Member", "cloudNo9 (CLOUD)" } };
+    EXPECT_TRUE(waitForInfoRows(groupRows)) << "Group Information shows the group";
+    EXPECT_EQ(objectInfoRows(), groupRows);
     EXPECT_TRUE(program.boxes().empty());
 
     // A member deleted (and kept for undo) is no member.
     pipe->setDeleted(1);
     chooseFromMenu(station, group, "Group Information ...");
+    EXPECT_TRUE(orvtest::waitFor([] {
+        const Rows shown = objectInfoRows();
+        return shown.size() >= 4 && shown[3].second == "1";
+    })) << "Group Information shows one member";
     const Rows rows = objectInfoRows();
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[3], (std::pair<std::string, std::string> { "Members", "1" }));
@@ -833,7 +875,7 @@ TEST_F(EntityCommandsInProgram, EntriesOfferedWithoutWorkSaySo)
     };
     for (const auto& c : cases) {
         chooseFromMenu(station, c.entity, c.label);
-        EXPECT_TRUE(statusShown(c.said)) << c.label;
+        EXPECT_TRUE(orvtest::waitFor([&] { return statusShown(c.said); })) << c.label;
     }
 }
 
@@ -846,7 +888,10 @@ TEST_F(EntityCommandsInProgram, ObjectPlacementAppliesTheTranslationAndTheRotati
     auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
     view->nameEntityInNode(pipe, station, "Placed");
     chooseFromMenu(station, pipe, "Ob&ject Placement ...");
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([pipe] {
+        return objectPlacementWindow(false) && objectPlacementWindow(false)->isVisible()
+            && objectPlacementWindow(false)->getTarget() == pipe;
+    })) << "the Object Placement window shows the pipe";
     PlacementPopUp* window = objectPlacementWindow(false);
     ASSERT_NE(window, nullptr);
     auto field = [window](const char* name) { return window->findChild<QLineEdit*>(QString::fromLatin1(name)); };
@@ -872,12 +917,18 @@ TEST_F(EntityCommandsInProgram, ObjectPlacementAppliesTheTranslationAndTheRotati
             QTest::keyClicks(field(inputs[i]), QString::number(c.values[i]));
         }
         c.apply();
-        RunningProgram::settle(50);
+        const double degree = M_PI / 180.0;
+        EXPECT_TRUE(orvtest::waitFor([&] {
+            Vector3d turned;
+            Vector3d moved;
+            entityTransformToPose(pipe->getLocalTransform(), turned, moved);
+            return length(moved - Vector3d(c.values[0], c.values[1], c.values[2])) < 1e-9
+                && length(turned - Vector3d(c.values[3], c.values[4], c.values[5]) * degree) < 1e-9;
+        })) << c.how << ": the pipe placed";
 
         Vector3d rotation;
         Vector3d translation;
         entityTransformToPose(pipe->getLocalTransform(), rotation, translation);
-        const double degree = M_PI / 180.0;
         EXPECT_NEAR(length(translation - Vector3d(c.values[0], c.values[1], c.values[2])), 0.0, 1e-9) << c.how;
         EXPECT_NEAR(length(rotation - Vector3d(c.values[3], c.values[4], c.values[5]) * degree), 0.0, 1e-9)
             << c.how;
@@ -895,24 +946,28 @@ TEST_F(EntityCommandsInProgram, ObjectInfoFollowsAPlacementResetAndARename)
     auto* pipe = new PipeObject(Vector3d(-1, 3, 0.5), Vector3d(1, 3, 0.5), 0.3, station);
     view->nameEntityInNode(pipe, station, "Placed");
     chooseFromMenu(station, pipe, "O&bject Information ...");
+    ASSERT_TRUE(orvtest::waitFor([] { return !objectInfoRows().empty(); })) << "Object Info shows the pipe";
     const Rows before = objectInfoRows();
     ASSERT_FALSE(before.empty());
     ASSERT_EQ(before.front(), (std::pair<std::string, std::string> { "Name", pipe->getName() }));
 
     chooseFromMenu(station, pipe, "Ob&ject Placement ...");
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([pipe] {
+        return objectPlacementWindow(false) && objectPlacementWindow(false)->isVisible()
+            && objectPlacementWindow(false)->getTarget() == pipe;
+    })) << "the Object Placement window shows the pipe";
     PlacementPopUp* window = objectPlacementWindow(false);
     ASSERT_NE(window, nullptr);
     auto* x = window->findChild<QLineEdit*>(QStringLiteral("xTransInput"));
     ASSERT_NE(x, nullptr);
     x->setText(QStringLiteral("2.5"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton);
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return objectInfoRows() != before; })) << "Object Info follows the move";
     const Rows moved = objectInfoRows();
     EXPECT_NE(moved, before) << "Apply shows the moved pipe";
 
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonReset")), Qt::LeftButton);
-    RunningProgram::settle(50);
+    EXPECT_TRUE(waitForInfoRows(before)) << "Object Info follows the reset";
     EXPECT_EQ(objectInfoRows(), before) << "Reset shows the pipe where it is back to";
 
     QTimer typist;
@@ -925,10 +980,12 @@ TEST_F(EntityCommandsInProgram, ObjectInfoFollowsAPlacementResetAndARename)
     });
     typist.start(20);
     chooseFromMenu(station, pipe, "R&ename ...");
-    RunningProgram::settle(50);
-    typist.stop();
-    ASSERT_EQ(std::string(pipe->getName()), "Drain D-7");
     Rows renamed = before;
     renamed.front().second = "Drain D-7";
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return std::string(pipe->getName()) == "Drain D-7" && objectInfoRows() == renamed;
+    })) << "the pipe renamed, and Object Info shows the new name";
+    typist.stop();
+    ASSERT_EQ(std::string(pipe->getName()), "Drain D-7");
     EXPECT_EQ(objectInfoRows(), renamed);
 }

@@ -106,8 +106,11 @@ protected:
         char* argv[] = { program0, argument.data(), nullptr };
         const char* atStart = scanCommandLine(2, argv);
         ASSERT_NE(atStart, nullptr);
+        const int models = orvFnc->models.count;
+        const size_t boxes = program.boxes().size();
         openFileAtStart(atStart);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] { return orvFnc->models.count > models || program.boxes().size() > boxes; }))
+            << "the report opened, or a box said why not";
     }
 
     void closeModels()
@@ -115,8 +118,9 @@ protected:
         while (orvFnc->models.count > 0) {
             threeDrawMulti_c* view = orvFnc->models.head->item->view;
             view->setModified(false);
+            const int open = orvFnc->models.count;
             view->getFrame()->dismiss();
-            RunningProgram::settle(50);
+            ASSERT_TRUE(orvtest::waitFor([open] { return orvFnc->models.count < open; })) << "the model closed";
         }
     }
 
@@ -248,7 +252,7 @@ TEST_F(HostileReports, MasksOfALoadedScanCostOneImageAGrid)
     const bool peak = resetPeakResident();
     const long long before = residentNow();
     node->loadImage(false, {});
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([node] { return node->getImageInterface() != nullptr; })) << "the scan is loaded";
     if (peak) {
         EXPECT_LT(peakResident() - before, 300LL << 20);
     }

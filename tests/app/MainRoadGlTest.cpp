@@ -4,6 +4,7 @@
 // its menu and interrogated, the model saved and read back with the pipe,
 // the view closed with "&Update" and the program quit with one question.
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/CommandBridge.h"
 #include "app/DocumentEntry.h"
@@ -93,7 +94,8 @@ protected:
     }
 
     // A menu or toolbar entry of the main window, as the user chooses it;
-    // the steps are played into the 3D view while its operation waits.
+    // the steps are played into the 3D view while its operation waits,
+    // until every step is played and no pick waits.
     void choose(const char* actionName, std::vector<Step> steps = {})
     {
         QAction* action = mainWindow->action(actionName);
@@ -101,7 +103,8 @@ protected:
         ASSERT_TRUE(action->isEnabled()) << actionName;
         Script script(view, std::move(steps));
         action->trigger();
-        RunningProgram::settle();
+        EXPECT_TRUE(orvtest::waitFor([&] { return script.finished() && !view->isModalPickActive(); }))
+            << actionName << ": its picks were not all taken";
         EXPECT_TRUE(script.finished()) << actionName;
     }
 
@@ -120,6 +123,7 @@ protected:
     // pipe's scan points become a cloud.
     void lassoPipe(double y, double z, double radius)
     {
+        const int clouds = view->getSelectedClouds().count;
         QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
         QCoreApplication::sendEvent(view->getWidget(), &f8);
         // Inside the pipe's outline as the scanner saw it.
@@ -129,7 +133,8 @@ protected:
              { Vector3d(-1.2, y, low), Vector3d(1.2, y, low), Vector3d(1.2, y, high), Vector3d(-1.2, y, high) })
             click(onScreen(corner), Qt::LeftButton);
         click(onScreen(Vector3d(0, y, z)), Qt::RightButton);
-        RunningProgram::settle();
+        EXPECT_TRUE(orvtest::waitFor([&] { return view->getSelectedClouds().count > clouds; }))
+            << "the lasso made a cloud";
     }
 
     // The Modelling Control opened, then the lower pipe of the rack lassoed
@@ -137,6 +142,8 @@ protected:
     void fitLowerRackPipe()
     {
         choose("viewModellingControlAction");
+        ASSERT_TRUE(orvtest::waitFor([this] { return modellingControlShown(view); }))
+            << "the Modelling Control is shown";
         // The pipe fit is on the Equipment toolbar: Task > Equipment.
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
         // The pipe rack is above the view from the scanner: "Rotate about
@@ -156,7 +163,7 @@ protected:
                 Qt::NoModifier);
             QCoreApplication::sendEvent(widget, &release);
         }
-        RunningProgram::settle();
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew itself tilted";
         ASSERT_NEAR(length(view->getGlobalEyePosn()), 0.0, 1e-6) << "the eye stays at the scanner";
         // Every point of the scan drawn (Up, Up, Up, Up: factor 16 to 1), so
         // that the lasso takes them all.
@@ -165,7 +172,7 @@ protected:
             QCoreApplication::sendEvent(view->getWidget(), &up);
         }
         EXPECT_EQ(view->getSubsampleFactor(), 1);
-        RunningProgram::settle();
+        ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew every point";
         // The lower pipe of the rack: nothing stands in front of it.
         lassoPipe(4.2, 1.3, 0.10);
         choose("modelFitObjectPipeAction");
@@ -178,7 +185,9 @@ protected:
         const std::string scanPath = program.home.file("pipe-room.qjc");
         EXPECT_TRUE(QFile::copy(QStringLiteral(ORV_SAMPLE_SCAN), QString::fromStdString(scanPath)));
         EXPECT_TRUE(openFileAtStart(scanPath.c_str()));
-        RunningProgram::settle(200);
+        EXPECT_TRUE(orvtest::waitFor([] {
+            return orvFnc->documents.count > 0 && viewShown(orvFnc->documents.head->item->view);
+        })) << "the scan's view is shown";
         view = orvFnc->documents.count == 1 ? orvFnc->documents.head->item->view : nullptr;
         return scanPath;
     }
@@ -282,7 +291,8 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
             undo = item->menu()->actions().value(0);
     ASSERT_TRUE(undo && undo->text() == QStringLiteral("&Undo"));
     undo->trigger();
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([this] { return shownPipesOf(view->getBaseNode()).size() == 1; }))
+        << "the fit taken back";
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 1u);
     choose("editUndoAction");
     EXPECT_EQ(shownPipesOf(view->getBaseNode()).size(), 0u);
@@ -303,7 +313,8 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
     program.clearBoxes();
     program.answer("has been modified", QStringLiteral("&Update"));
     view->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([this] { return !program.boxes().empty() && orvFnc->documents.count == 0; }))
+        << "asked, and the view closed once its model was saved";
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_NE(program.boxes()[0].find("has been modified"), std::string::npos);
     EXPECT_EQ(orvFnc->documents.count, 0) << "the view goes once its model is saved";
@@ -311,13 +322,13 @@ TEST_F(MainRoad, FromTheSampleScanToASavedModelWithItsPipes)
 
     // ---- quit: the exit question, then the modified model's ----
     ASSERT_TRUE(openFileAtStart(scanPath.c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
     ASSERT_EQ(orvFnc->documents.count, 1);
     orvFnc->documents.head->item->view->setModified(true);
     program.clearBoxes();
     program.answer("has been modified", QStringLiteral("&Ignore"));
     mainWindow->close();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([this] { return program.boxes().size() >= 2; })) << "both questions asked";
     ASSERT_EQ(program.boxes().size(), 2u);
     EXPECT_NE(program.boxes()[0].find("Are you sure you wish to exit"), std::string::npos);
     EXPECT_NE(program.boxes()[1].find("has been modified"), std::string::npos);
@@ -331,7 +342,10 @@ TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)
     // The scan node's own windows, as its menu opens them.
     ImageNode* node = view->getOwnScanNode();
     node->displayBubble(false);
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([node] {
+        BubbleViewer* shown = bubbleViewerOf(node->getBubbleViewer());
+        return shown && shown->getFrame() && shown->getFrame()->isVisible();
+    })) << "the bubble window is shown";
     ASSERT_NE(node->getBubbleViewer(), nullptr) << "no bubble window for the scan node";
     QPointer<BubbleViewer> viewer = bubbleViewerOf(node->getBubbleViewer());
     ASSERT_FALSE(viewer.isNull());
@@ -342,7 +356,8 @@ TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)
     EXPECT_EQ(bubbleViewerOf(node->getBubbleViewer()), viewer.data());
     // Closed by the user: the node lets it go.
     viewer->getFrame()->dismiss();
-    RunningProgram::settle();
+    EXPECT_TRUE(orvtest::waitFor([&] { return viewer.isNull() && !node->getBubbleViewer(); }))
+        << "the bubble window closed";
     EXPECT_TRUE(viewer.isNull());
     EXPECT_EQ(node->getBubbleViewer(), nullptr);
     EXPECT_EQ(orvFnc->documents.count, 1) << "the scan's document stays";
@@ -352,8 +367,14 @@ TEST_F(MainRoad, TheScanNodeOpensItsBubbleWindowsAndTheLayoutKeepsTheirPlace)
     BubbleViewer* documentViewer = orvFnc->documents.head->item->bubbleViewer;
     ASSERT_NE(documentViewer, nullptr);
     documentViewer->getFrame()->resize(520, 410);
-    RunningProgram::settle();
     WorkspaceRegistry* layout = mainWindow->getWorkspace()->registerFrameName(view->getModelFileName());
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        const WorkspaceSettings* now = layout->current();
+        const int width = documentViewer->getFrame()->width();
+        return now && width != 400
+            && (std::find(now->sizeXBubble.begin(), now->sizeXBubble.end(), width) != now->sizeXBubble.end()
+                || std::find(now->sizeX2D.begin(), now->sizeX2D.end(), width) != now->sizeX2D.end());
+    })) << "the layout keeps the resized window's width";
     ASSERT_NE(layout->current(), nullptr);
     const WorkspaceSettings& kept = *layout->current();
     std::vector<int> widths = kept.sizeXBubble;
@@ -406,7 +427,8 @@ TEST_F(MainRoad, UndoTakesBackADeletionACutAndAFitAndTheModellingControlFollows)
         Script script(
             view, { leftAt(onPipe.x(), onPipe.y()), leftAt(cutFrom.x(), cutFrom.y()), leftAt(cutTo.x(), cutTo.y()) });
         setOrvFnc(commandValue(0.0), 5049, 0, 0, 0);
-        RunningProgram::settle();
+        EXPECT_TRUE(orvtest::waitFor([&] { return script.finished() && !view->isModalPickActive(); }))
+            << "the cut took its three picks";
         EXPECT_TRUE(script.finished());
     }
     pipes = shownPipesOf(view->getBaseNode());

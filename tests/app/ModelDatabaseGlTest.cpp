@@ -94,6 +94,16 @@ std::vector<ModelDbRoadNode> modelDbRoadNodes(threeDrawMulti_c* view)
     return nodes;
 }
 
+// File > Export > Model Info with the models in the database, until the
+// status line says where the model is saved (false when it did not).
+bool modelDbRoadExport(RunningProgram& program)
+{
+    const std::size_t from = program.log().size();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    return orvtest::waitFor(
+        [&] { return program.log().find("is saved in the model database", from) != std::string::npos; });
+}
+
 void whenModelListShows(std::function<void(ChooseModel*)> act)
 {
     QTimer::singleShot(50, qApp, [act] {
@@ -124,8 +134,7 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     setDatabaseConnectionPrompt(modelDbRoadConnection);
     gv->modelReportsInDatabase = 1;
     program.clearBoxes();
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath("ORV_piperoom.sqlite")));
 
@@ -142,7 +151,7 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
         dialog->okButt->click();
     });
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(300);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 1; })) << "the model chosen opened";
     EXPECT_EQ(listed, 1);
     ASSERT_EQ(orvFnc->models.count, 2);
     threeDrawMulti_c* second = orvFnc->models.tail->item->view;
@@ -171,8 +180,7 @@ TEST(ModelDatabaseRoad, ExportSavesTheModelAndImportListsAndReopensItUnchanged)
     // Saving the reopened model again writes into the same database.
     program.clearBoxes();
     second->activate();
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     std::vector<std::string> names;
     SqlConnection connection;
@@ -212,7 +220,7 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
 
     program.answer("not saved in it", QStringLiteral("Cancel"));
     mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty(); })) << "the user is asked";
     ASSERT_EQ(program.boxes().size(), 1u) << program.log();
     const std::string asked = program.boxes().front();
     EXPECT_EQ(asked.rfind("The model database keeps viewpoints, scans, targets, survey points and plans: these objects "
@@ -232,8 +240,7 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
     // folder, and the status line says where.
     program.clearBoxes();
     program.answer("not saved in it", QStringLiteral("Save to Database"));
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_EQ(program.boxes().size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(dataFolder + "/ORV_piperoom.sqlite"));
     EXPECT_TRUE(QFileInfo::exists(dataFolder + "/ORV_MODELS.sqlite"));
@@ -260,7 +267,7 @@ TEST(ModelDatabaseRoad, ASaveNamesWhatItLeavesOutCancelWritesNothingAndTheModelI
     });
     program.clearBoxes();
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(300);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 1; })) << "the model chosen opened";
     EXPECT_EQ(listed, 1);
     EXPECT_EQ(place, "Models saved in the folder " + dataFolder);
     // The database keeps where the scans are: none is missing, and nothing
@@ -325,7 +332,7 @@ threeDrawMulti_c* modelDbRoadImport(RunningProgram& program)
     });
     program.clearBoxes();
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(300);
+    orvtest::waitFor([before] { return orvFnc->models.count > before; });
     if (orvFnc->models.count != before + 1)
         return nullptr;
     threeDrawMulti_c* view = orvFnc->models.tail->item->view;
@@ -353,8 +360,7 @@ TEST(ModelDatabaseRoad, AModelReopenedFromTheDatabaseFindsItsScansFromAnotherFol
     setDatabaseConnectionPrompt(modelDbRoadConnection);
     gv->modelReportsInDatabase = 1;
     program.clearBoxes();
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     // Each scan row names its file by its path, whose last part is the
     // node's own name.
@@ -413,8 +419,7 @@ TEST(ModelDatabaseRoad, AModelReopenedFromTheDatabaseFindsItsScansFromAnotherFol
     // Saved again, the older row takes the scan's path: one row a scan.
     program.clearBoxes();
     found->activate();
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_EQ(modelDbRoadScanRows(), rows);
 
@@ -448,8 +453,7 @@ TEST(ModelDatabaseRoad, AQuitSignalKeepsADatabaseModelsChangesForItsNextOpening)
     ASSERT_TRUE(gv->addSearchPath(site.path().toStdString()));
     setDatabaseConnectionPrompt(modelDbRoadConnection);
     gv->modelReportsInDatabase = 1;
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     const QStringList siteBefore = QDir(site.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     threeDrawMulti_c* fromDatabase = modelDbRoadImport(program);
     ASSERT_NE(fromDatabase, nullptr);
@@ -470,7 +474,7 @@ TEST(ModelDatabaseRoad, AQuitSignalKeepsADatabaseModelsChangesForItsNextOpening)
     // Closed, and opened from the database again: the copy is offered.
     program.answer("has been modified", QStringLiteral("&Ignore"));
     fromDatabase->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 1; })) << "the model closed";
     ASSERT_EQ(orvFnc->models.count, 1);
     program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
     threeDrawMulti_c* reopened = modelDbRoadImport(program);
@@ -482,8 +486,7 @@ TEST(ModelDatabaseRoad, AQuitSignalKeepsADatabaseModelsChangesForItsNextOpening)
     // Saved to the database, the copy has done its work.
     program.clearBoxes();
     reopened->activate();
-    mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(copy)));
 

@@ -5,6 +5,7 @@
 // go, and the Viewpoint Placement window shows the pose a registration
 // gives.
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
@@ -31,6 +32,7 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,15 +47,26 @@ protected:
         station = view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0);
         // The objects get their rows in the Modelling Control's lists.
         view->showModellingControl(1);
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([this] { return modellingControlShown(view); }))
+            << "the Modelling Control is shown";
     }
 
+    // The entry of the entity's menu chosen; the caller waits for what it
+    // does.
     void choose(ThreeDEntity* entity, const std::string& label) { chooseFromMenu(station, entity, label); }
 
-    void undo()
+    // Edit > Undo, then the wait until done() holds.
+    void undo(const std::function<bool()>& done)
     {
         mainWindow->action("editUndoAction")->trigger();
-        RunningProgram::settle(50);
+        EXPECT_TRUE(orvtest::waitFor(done)) << "the undo is done";
+    }
+
+    // Whether the Object Placement window is open on the entity.
+    static bool placing(const ThreeDEntity* entity)
+    {
+        PlacementPopUp* window = objectPlacementWindow(false);
+        return window && window->getTarget() == entity;
     }
 
     PipeObject* pipeIn(ThreeDEntity* group, const char* name, double y)
@@ -96,14 +109,18 @@ TEST_F(ModelDeletions, TheModellingControlsDeleteIsTakenBackByUndo)
 
     // Described and placed through its menu.
     choose(pipe, "O&bject Information ...");
+    ASSERT_TRUE(orvtest::waitFor([] { return !infoRows().empty(); })) << "Object Info describes the pipe";
     ASSERT_FALSE(infoRows().empty());
     choose(pipe, "Ob&ject Placement ...");
+    ASSERT_TRUE(orvtest::waitFor([pipe] { return placing(pipe); })) << "the Object Placement window places the pipe";
     ASSERT_NE(objectPlacementWindow(false), nullptr);
     ASSERT_EQ(objectPlacementWindow(false)->getTarget(), pipe);
 
     program.clearBoxes();
     view->setModified(false);
     choose(pipe, "Dele&te");
+    EXPECT_TRUE(orvtest::waitFor([pipe] { return pipe->isErased() && !pipe->getListItem() && infoRows().empty(); }))
+        << "the pipe deleted, its row and its description gone";
     EXPECT_TRUE(program.boxes().empty()) << "a plain object goes without a question: " << program.boxes().front();
     EXPECT_EQ(station->findObjectByName("Line 7"), nullptr);
     EXPECT_EQ(pipe->getListItem(), nullptr);
@@ -113,7 +130,7 @@ TEST_F(ModelDeletions, TheModellingControlsDeleteIsTakenBackByUndo)
     EXPECT_TRUE(infoRows().empty());
     EXPECT_NE(objectPlacementWindow(false)->getTarget(), pipe);
 
-    undo();
+    undo([&] { return !pipe->isErased() && pipe->getListItem(); });
     EXPECT_EQ(placeIn(station->getObjectList(), pipe), place);
     EXPECT_FALSE(pipe->isErased());
     EXPECT_NE(pipe->getListItem(), nullptr);
@@ -133,13 +150,17 @@ TEST_F(ModelDeletions, AGroupComesBackWithItsMembersInIt)
     PipeObject* second = pipeIn(group, "Discharge", 2.0);
     PipeObject* after = pipeIn(nullptr, "Line 9", 3.0);
     station->reparentAllObjects();
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([&] { return group->getListItem() && first->getListItem(); }))
+        << "the group and its members are listed";
     const int place = placeIn(station->getObjectList(), group);
     ASSERT_NE(group->getListItem(), nullptr);
     ASSERT_NE(first->getListItem(), nullptr);
 
     program.answer("Do you really want to delete this group?", QStringLiteral("&Yes"));
     choose(group, "Dele&te");
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return placeIn(station->getObjectList(), group) == -1 && first->isErased() && second->isErased();
+    })) << "the group deleted with its members";
     EXPECT_EQ(placeIn(station->getObjectList(), group), -1);
     for (PipeObject* member : { first, second }) {
         EXPECT_TRUE(member->isErased()) << member->getName();
@@ -147,7 +168,7 @@ TEST_F(ModelDeletions, AGroupComesBackWithItsMembersInIt)
     }
     EXPECT_EQ(shownPipesOf(station), std::vector<PipeObject*> { after });
 
-    undo();
+    undo([&] { return placeIn(station->getObjectList(), group) == place && group->getListItem(); });
     EXPECT_EQ(placeIn(station->getObjectList(), group), place);
     ASSERT_NE(group->getListItem(), nullptr);
     EXPECT_EQ(placeIn(group->getChildList(), first), 0);
@@ -166,7 +187,9 @@ TEST_F(ModelDeletions, AnOpenViewpointPlacementWindowShowsThePoseARegistrationGi
     second->setRT(0, 0, 0, 0, 0, 0);
     second->rebuildMatrices();
     second->executeNodeMenuItem(1, 15); // Placement
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([second] {
+        return viewpointPlacementWindow(false) && viewpointPlacementWindow(false)->getTarget() == second;
+    })) << "the Placement window places the viewpoint";
     PlacementPopUp* window = viewpointPlacementWindow(false);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->getTarget(), second);
@@ -181,7 +204,11 @@ TEST_F(ModelDeletions, AnOpenViewpointPlacementWindowShowsThePoseARegistrationGi
     // "Register with Targets" puts the station back where the sample stood
     // it, and the window shows where.
     nodeMenuChosen(second, 1, 4, 0);
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        QString now[3];
+        return length(second->getTranslation()) > 1.0 && positionFieldTexts(view, second->getTranslation(), 1, now)
+            && shown("xTransInput") == now[0] && shown("yTransInput") == now[1] && shown("zTransInput") == now[2];
+    })) << "the viewpoint registered, and the window shows where";
     ASSERT_GT(length(second->getTranslation()), 1.0);
     QString registered[3];
     ASSERT_TRUE(positionFieldTexts(view, second->getTranslation(), 1, registered));
@@ -198,15 +225,16 @@ TEST_F(ModelDeletions, APipeTakenBackByUndoIsNoLongerDescribedOrPlaced)
     world->getObjectConnections().newEntry();
     view->nameEntityInNode(pipe, world, "Line 6");
     world->getObjectConnections().addConnection(pipe, 1);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([pipe] { return pipe->getListItem() != nullptr; })) << "the pipe is listed";
     pipe->showObjectInformation(true);
+    ASSERT_TRUE(orvtest::waitFor([] { return !infoRows().empty(); })) << "Object Info describes the pipe";
     ASSERT_FALSE(infoRows().empty());
     runEntityCommand(EntityCommand::ObjectPlacement, *pipe, 0);
-    RunningProgram::settle(50);
+    ASSERT_TRUE(orvtest::waitFor([pipe] { return placing(pipe); })) << "the Object Placement window places the pipe";
     ASSERT_NE(objectPlacementWindow(false), nullptr);
     ASSERT_EQ(objectPlacementWindow(false)->getTarget(), pipe);
 
-    undo();
+    undo([pipe] { return pipe->isErased() && !pipe->getListItem() && infoRows().empty() && !placing(pipe); });
     EXPECT_TRUE(pipe->isErased());
     EXPECT_EQ(pipe->getListItem(), nullptr);
     EXPECT_TRUE(infoRows().empty());
@@ -222,8 +250,7 @@ TEST_F(ModelDeletions, TheDeletionsPromptsGoFromTheStatusLineWhenItEnds)
     view->nameEntityInNode(pipe, station, "Line 5");
     view->setGlobalEyePosn(0, -4, 0.5);
     view->lookAt(Vector3d(0, 1, 0), Vector3d(0, 0, 1));
-    view->redraw();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(redrawAndWaitForFrame(view)) << "the view drew its new frame";
     const Vector3d at = view->worldToWindow(Vector3d(0, 3, 0.5));
     const Step onPipe = leftAt(int(std::lround(at.x)), int(std::lround(at.y)));
     const struct {
@@ -244,7 +271,8 @@ TEST_F(ModelDeletions, TheDeletionsPromptsGoFromTheStatusLineWhenItEnds)
         {
             Script script(view, run.steps);
             mainWindow->action(run.action)->trigger();
-            RunningProgram::settle(50);
+            EXPECT_TRUE(orvtest::waitFor([&] { return program.log().find(run.said, logBefore) != std::string::npos; }))
+                << "the deletion ends saying how";
         }
         const std::string asked = program.log().substr(logBefore);
         EXPECT_NE(asked.find("showStatusMessage ==> Select the object you want deleted."), std::string::npos) << asked;

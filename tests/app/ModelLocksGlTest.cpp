@@ -22,13 +22,11 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <string>
@@ -69,16 +67,13 @@ public:
     bool waitUntilItHas(const std::string& report)
     {
         const std::string lockFile = modelReportLockFile(report);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        const auto has = [&] {
             QFile file(QString::fromStdString(lockFile));
-            if (file.open(QIODevice::ReadOnly)
-                && parseDocumentLockText(file.readAll().toStdString()).process == process.processId())
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
+            return file.open(QIODevice::ReadOnly)
+                && parseDocumentLockText(file.readAll().toStdString()).process == process.processId();
+        };
+        orvtest::waitFor([&] { return has() || process.state() == QProcess::NotRunning; }, 60000);
+        return has();
     }
     // Asks it to quit as the session would: its exit code (-1 when it did
     // not end).
@@ -123,7 +118,7 @@ TEST(ModelLocks, ASecondProgramOpensAModelOpenElsewhereReadOnlyOrNotAtAll)
     program.chooseFile(report);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty(); })) << "the user is asked";
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes().front().rfind(
                   open + "\nIt may be changed and saved there. Do you wish to open it read-only?", 0),
@@ -145,7 +140,9 @@ TEST(ModelLocks, ASecondProgramOpensAModelOpenElsewhereReadOnlyOrNotAtAll)
     const std::string mine = program.home.file("mine.ovr");
     program.chooseFile(mine);
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return !program.boxes().empty() && QFileInfo::exists(QString::fromStdString(mine)) && !view->isModified();
+    })) << "the save refused, and the model saved elsewhere";
     ASSERT_FALSE(program.boxes().empty());
     EXPECT_EQ(program.boxes().front(),
         "The model was not saved in " + report + ":\n" + report + " is open in another program: " + holder.description()
@@ -186,7 +183,8 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
     program.clearBoxes();
     program.chooseFile(theirs);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(300);
+    ASSERT_TRUE(orvtest::waitFor([&] { return boxesContaining(program.boxes(), "is open in another window") > 0; }))
+        << "the Save As is refused";
     ASSERT_EQ(boxesContaining(program.boxes(), "is open in another window"), 1u);
     EXPECT_EQ(program.boxes().front(),
         "The model was not saved in " + theirs + ":\n" + theirs
@@ -199,7 +197,7 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
 
     // A scan's Update onto the report the registered model's window holds.
     ASSERT_TRUE(openFileAtStart(program.home.file("samples/pipe-room.qjc").c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
     ASSERT_EQ(orvFnc->documents.count, 1);
     threeDrawSingle_c* scan = orvFnc->documents.head->item->view;
     ASSERT_NE(scan, nullptr);
@@ -209,7 +207,10 @@ TEST(ModelLocks, SaveAsOrUpdateOntoAReportOpenInAnotherWindowIsRefused)
     program.answer("has been modified", QStringLiteral("&Update"));
     program.chooseFile(elsewhere);
     scan->getFrame()->dismiss();
-    RunningProgram::settle(300);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), ours + " is open in another window") > 0
+            && QFileInfo::exists(QString::fromStdString(elsewhere));
+    })) << "the Update refused, and the scan's model saved where the user chose";
     EXPECT_EQ(boxesContaining(program.boxes(), ours + " is open in another window"), 1u)
         << (program.boxes().empty() ? std::string() : program.boxes().back());
     EXPECT_EQ(lockBytesOf(ours), oursBefore);
@@ -237,7 +238,6 @@ TEST(ModelLocks, TwoModelsOfOneFileNameAreToldApartByTheirFolders)
         if (view != our && dynamic_cast<threeDrawMulti_c*>(view))
             their = static_cast<threeDrawMulti_c*>(view);
     ASSERT_NE(their, nullptr);
-    RunningProgram::settle(50);
 
     const auto folderOf = [](const std::string& report) {
         return QFileInfo(QString::fromStdString(report)).absolutePath().toStdString();
@@ -245,6 +245,10 @@ TEST(ModelLocks, TwoModelsOfOneFileNameAreToldApartByTheirFolders)
     renameAScanViewpoint(their, "Site T");
     const std::string ourTitle = "pipe-room.ovr in " + folderOf(ours);
     const std::string theirTitle = "pipe-room.ovr in " + folderOf(theirs) + " (modified)";
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return our->getFrame()->title().toStdString() == ourTitle
+            && their->getFrame()->title().toStdString() == theirTitle;
+    })) << "the titles name the folders";
     EXPECT_EQ(our->getFrame()->title().toStdString(), ourTitle);
     EXPECT_EQ(their->getFrame()->title().toStdString(), theirTitle);
     mainWindow->fillWindowMenu(); // as when the menu opens
@@ -259,7 +263,9 @@ TEST(ModelLocks, TwoModelsOfOneFileNameAreToldApartByTheirFolders)
     program.clearBoxes();
     program.answer("has been modified", QStringLiteral("&Ignore"));
     their->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return orvFnc->models.count == 1 && our->getFrame()->title().toStdString() == "pipe-room.ovr";
+    })) << "the modified model closed, and the other goes by its name alone";
     EXPECT_EQ(boxesContaining(program.boxes(), "Model 'pipe-room.ovr in " + folderOf(theirs) + "' has been modified"),
         1u)
         << (program.boxes().empty() ? std::string("no box") : program.boxes().front());
@@ -284,7 +290,7 @@ TEST(ModelLocks, AReportKeptAsALinkIsSavedWhereItLeads)
     renameAScanViewpoint(view, "Site L");
     program.clearBoxes();
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(300);
+    EXPECT_TRUE(orvtest::waitFor([view] { return !view->isModified(); })) << "the model is saved";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_FALSE(view->isModified());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
@@ -314,7 +320,7 @@ TEST(ModelLocks, ReportsWhoseNamesDifferInTheirEndingOrItsCaseOpenTogether)
         program.clearBoxes();
         program.chooseFile(other);
         mainWindow->action("fileImportXmlAction")->trigger();
-        RunningProgram::settle(300);
+        ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 1; })) << "the second model opened";
         EXPECT_EQ(boxesContaining(program.boxes(), "open in another program"), 0u) << program.boxes().front();
         ASSERT_EQ(orvFnc->models.count, 2);
         threeDrawMulti_c* second = orvFnc->models.tail->item->view;
@@ -330,7 +336,7 @@ TEST(ModelLocks, ReportsWhoseNamesDifferInTheirEndingOrItsCaseOpenTogether)
         renameAScanViewpoint(second, "Site O");
         program.clearBoxes();
         mainWindow->action("fileSaveModelAction")->trigger();
-        RunningProgram::settle(300);
+        EXPECT_TRUE(orvtest::waitFor([second] { return !second->isModified(); })) << "the model is saved";
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_FALSE(second->isModified());
         const ModelReportData saved = readModelReportAt(other);
@@ -374,7 +380,9 @@ TEST(ModelLocks, NoSaveGoesOnWithoutItsLock)
     renameAScanViewpoint(view, "Site U");
     program.clearBoxes();
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(300);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return boxesContaining(program.boxes(), "its lock file " + lockFile + " cannot be taken") > 0;
+    })) << "the save is refused";
     EXPECT_EQ(boxesContaining(program.boxes(), "its lock file " + lockFile + " cannot be taken: a link is at its name"),
         1u)
         << (program.boxes().empty() ? std::string() : program.boxes().front());

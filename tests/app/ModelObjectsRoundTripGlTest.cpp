@@ -22,27 +22,13 @@
 
 #include <string>
 
-namespace {
-
-threeDrawMulti_c* importModel(RunningProgram& program, const std::string& report)
-{
-    if (!QMetaObject::invokeMethod(mainWindow, "registrationTask"))
-        return nullptr;
-    program.chooseFile(report);
-    mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
-    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
-}
-
-} // namespace
-
 TEST(ModelObjectsInProgram, EveryKindOfObjectComesBackFromTheSavedModel)
 {
     RunningProgram program;
     threeDrawMulti_c* view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
     ASSERT_NE(view, nullptr);
     view->showModellingControl(1);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([view] { return modellingControlShown(view); })) << "the Modelling Control is shown";
     ASSERT_NO_FATAL_FAILURE(addEveryKindOfObject(view, program.home.file("tank.smf")));
     RotVkNode* world = view->getBaseNode();
     RotVkNode* station = world->getViewpoints(ViewpointSet::Scan).at(0);
@@ -60,8 +46,8 @@ TEST(ModelObjectsInProgram, EveryKindOfObjectComesBackFromTheSavedModel)
     program.clearBoxes();
     program.chooseFile(saved);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(200);
-    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(saved)));
+    ASSERT_TRUE(orvtest::waitFor([&] { return QFileInfo::exists(QString::fromStdString(saved)); }))
+        << "the model is saved";
     for (const std::string& box : program.boxes())
         EXPECT_EQ(box.find("not saved"), std::string::npos) << box;
     EXPECT_TRUE(
@@ -69,10 +55,10 @@ TEST(ModelObjectsInProgram, EveryKindOfObjectComesBackFromTheSavedModel)
 
     // Closed, and opened again from the saved report.
     view->getFrame()->dismiss();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     ASSERT_EQ(orvFnc->models.count, 0);
     program.clearBoxes();
-    threeDrawMulti_c* reopened = importModel(program, saved);
+    threeDrawMulti_c* reopened = program.openReport(saved);
     ASSERT_NE(reopened, nullptr);
     for (const std::string& box : program.boxes())
         EXPECT_EQ(box.find("left out"), std::string::npos) << box;

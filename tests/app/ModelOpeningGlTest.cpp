@@ -25,6 +25,7 @@
 #include "scanimage/XYZim.h"
 #include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
+#include "services/NestedLoop.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include "view3d/ClickScript.h"
@@ -134,7 +135,8 @@ protected:
     }
 
     // Task > Registration, then File > Import > Model Report with the file
-    // chosen in its dialog.
+    // chosen in its dialog; until the model is open or a box has said why
+    // not.
     void importModel(const std::string& path)
     {
         ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
@@ -142,8 +144,11 @@ protected:
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->isEnabled());
         program.chooseFile(path);
+        const int models = orvFnc->models.count;
+        const size_t boxes = program.boxes().size();
         action->trigger();
-        RunningProgram::settle(200);
+        ASSERT_TRUE(orvtest::waitFor([&] { return orvFnc->models.count > models || program.boxes().size() > boxes; }))
+            << "the model opened, or a box said why not";
     }
 
     // The 2D window of the model's scan at station (0 or 1), opened with
@@ -156,7 +161,7 @@ protected:
         if (!node)
             return nullptr;
         node->displayImage();
-        RunningProgram::settle(100);
+        orvtest::waitFor([node] { return twoDWindowOf(node->getTwoDImage()) != nullptr; });
         twoDrawClass_c* window = twoDWindowOf(node->getTwoDImage());
         if (window)
             window->activate();
@@ -217,14 +222,25 @@ private:
     QTimer timer;
 };
 
-// Ends the picking of a measuring mode with Esc once its loop runs.
-void escapeWhenPicking(twoDrawClass_c* window)
-{
-    QTimer::singleShot(50, qApp, [window] {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(window->getDrawingArea(), &key);
-    });
-}
+// While it lives: Esc ends the picking of a measuring mode once its loop
+// runs, once.
+class EscapeWhenPicking {
+public:
+    explicit EscapeWhenPicking(twoDrawClass_c* window)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, window] {
+            if (NestedLoop::loopLevel() == 0)
+                return;
+            timer.stop();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(window->getDrawingArea(), &key);
+        });
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
+};
 
 } // namespace
 
@@ -277,7 +293,9 @@ TEST_F(ModelOpening, TheSampleModelOpensWithItsPageScansAndAnnotationFile)
 
     // Closing the view closes the model and its page.
     view->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return orvFnc->models.count == 0 && browserPageCount() == pagesBefore && !currentThreeDraw;
+    })) << "the model and its page closed";
     EXPECT_EQ(orvFnc->models.count, 0);
     EXPECT_EQ(browserPageCount(), pagesBefore);
     EXPECT_EQ(currentThreeDraw, nullptr);
@@ -292,12 +310,12 @@ TEST_F(ModelOpening, ScanNodesOpenAndCloseTheirTwoDAndBubbleWindows)
     ASSERT_NE(node, nullptr);
 
     node->displayBubble(false);
-    RunningProgram::settle(100);
-    ASSERT_NE(node->getBubbleViewer(), nullptr) << "no bubble window";
+    ASSERT_TRUE(orvtest::waitFor([node] { return node->getBubbleViewer() != nullptr; })) << "no bubble window";
     EXPECT_NE(node->getImageInterface(), nullptr) << "the scan was loaded for it";
     // The image of a scanner scan opens in its image-style window.
     node->displayImage();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([node] { return node->getTwoDImage() || node->getImageBubbleViewer(); }))
+        << "no image window";
     ScanNodeWindow* image = node->getTwoDImage() ? node->getTwoDImage() : node->getImageBubbleViewer();
     ASSERT_NE(image, nullptr) << "no image window";
     EXPECT_EQ(view->refreshScanWindows(), 1);
@@ -308,14 +326,15 @@ TEST_F(ModelOpening, ScanNodesOpenAndCloseTheirTwoDAndBubbleWindows)
     QPointer<BubbleViewer> viewer = bubbleViewerOf(node->getBubbleViewer());
     ASSERT_FALSE(viewer.isNull());
     viewer->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([&] { return viewer.isNull() && !node->getBubbleViewer(); }))
+        << "the bubble window closed";
     EXPECT_TRUE(viewer.isNull());
     EXPECT_EQ(node->getBubbleViewer(), nullptr);
     EXPECT_EQ(orvFnc->models.count, 1);
 
     // The model closes with its windows.
     view->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; })) << "the model closed";
     EXPECT_EQ(orvFnc->models.count, 0);
 }
 
@@ -332,7 +351,8 @@ TEST_F(ModelOpening, SaveWritesAReportThatReadsBackAsTheModel)
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(save->isEnabled());
     save->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] { return QFileInfo::exists(QString::fromStdString(saved)); }))
+        << "the model is saved";
 
     const ModelReportData original = readModelReportAt(report);
     const ModelReportData written = readModelReportAt(saved);
@@ -426,7 +446,8 @@ TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
     diedWritingTheReport(staged, "Qx9Lm3");
     view->setModified(true);
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([&] { return !view->isModified() && hiddenBesideReport().isEmpty(); }))
+        << "the model is saved, and what the dead save left is cleared";
     EXPECT_FALSE(view->isModified());
     EXPECT_TRUE(hiddenBesideReport().isEmpty()) << hiddenBesideReport().join(' ').toStdString();
     const ModelReportData saved = readModelReportAt(report);
@@ -444,14 +465,20 @@ TEST_F(ModelOpening, ClosingDuringAnOperationEndsItAndClosesOnce)
     ASSERT_FALSE(frame.isNull());
 
     // The frame is closed while the measuring waits for its clicks.
-    QTimer::singleShot(150, [frame] {
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (NestedLoop::loopLevel() == 0)
+            return;
+        closer.stop();
         if (frame)
             frame->dismiss();
     });
+    closer.start(10);
     QAction* measure = mainWindow->action("toolsShowPositionalInfoAction");
     ASSERT_NE(measure, nullptr);
     measure->trigger();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0 && allMultiViews().empty(); }))
+        << "the model closed once the operation returned";
 
     EXPECT_EQ(orvFnc->models.count, 0) << "the model goes once the operation has returned";
     EXPECT_EQ(currentThreeDraw, nullptr);
@@ -494,7 +521,7 @@ TEST_F(ModelOpening, AMissingReportOnTheCommandLineSaysSoAndWritesNothing)
     ASSERT_NE(atStart, nullptr);
     const int pagesBefore = browserPageCount();
     ASSERT_TRUE(openFileAtStart(atStart));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([this] { return !program.boxes().empty(); })) << "the user is told";
 
     EXPECT_EQ(orvFnc->models.count, 0);
     EXPECT_EQ(browserPageCount(), pagesBefore);
@@ -510,7 +537,12 @@ TEST_F(ModelOpening, ExportsPlaceBothScansInTheModelAndARefusedOverwriteKeepsThe
     ASSERT_NE(view, nullptr);
     for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
         station->getChildNode(0)->loadImage(false, {});
-    RunningProgram::settle();
+    ASSERT_TRUE(orvtest::waitFor([view] {
+        for (RotVkNode* station : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
+            if (auto* node = dynamic_cast<ImageNode*>(station->getChildNode(0)); !node || !node->getImageInterface())
+                return false;
+        return true;
+    })) << "both scans are loaded";
 
     // ASCII: the points of both scans, the second scan's moved and turned
     // into the room with its station.
@@ -586,7 +618,9 @@ TEST_F(ModelOpening, ToolsMeasure2PlacesATieInAndRefusesALabelInUse)
     answer.start(30);
 
     tieIn->trigger();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return asked >= 1 && fileBytes(program.home.path() + "/samples/pipe-room.ano").contains("Valve 7");
+    })) << "the tie-in placed and stored";
     ASSERT_EQ(asked, 1);
     AnnotationStore* store = view->getAnnotationStore();
     ASSERT_NE(store, nullptr);
@@ -597,7 +631,8 @@ TEST_F(ModelOpening, ToolsMeasure2PlacesATieInAndRefusesALabelInUse)
     // The same label again: refused, asked again, cancelled.
     program.clearBoxes();
     tieIn->trigger();
-    RunningProgram::settle(100);
+    EXPECT_TRUE(orvtest::waitFor([&] { return asked >= 3 && !program.boxes().empty(); }))
+        << "the label refused, asked again and cancelled";
     EXPECT_EQ(asked, 3);
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes()[0], "That label is already in use for a tie-in.");
@@ -627,7 +662,7 @@ TEST_F(ModelOpening, Measure3LabelsTheAnnotationInAModelScanWindow)
     store->setCurrentItem(first);
     {
         LabelPromptAnswers answers(LabelAnswerList{ { "", "" } });
-        escapeWhenPicking(window);
+        EscapeWhenPicking escape(window);
         Measure3();
         EXPECT_EQ(answers.asked, 1);
     }
@@ -637,7 +672,7 @@ TEST_F(ModelOpening, Measure3LabelsTheAnnotationInAModelScanWindow)
 
     {
         LabelPromptAnswers answers(LabelAnswerList{ { "Valve 1", "Valves" } });
-        escapeWhenPicking(window);
+        EscapeWhenPicking escape(window);
         Measure3();
         EXPECT_EQ(answers.asked, 1);
     }
@@ -655,7 +690,7 @@ TEST_F(ModelOpening, Measure3LabelsTheAnnotationInAModelScanWindow)
     store->setCurrentItem(second);
     {
         LabelPromptAnswers answers(LabelAnswerList{ { "Valve 1", "Valves" }, { "Valve 2", "Valves" } });
-        escapeWhenPicking(window);
+        EscapeWhenPicking escape(window);
         Measure3();
         EXPECT_EQ(answers.asked, 2);
     }
@@ -699,7 +734,9 @@ TEST_F(ModelOpening, AnnotationsShowAsDiamondsAndTheBrowserHighlightsOne)
     AnnotationScan* valve = add("Valve", here);
     AnnotationScan* tank = add("Tank", "elsewhere.qjc");
     window->getDrawingArea()->repaint();
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return pump->placement1.textX == column + 15 && valve->placement1.textX == column - 15;
+    })) << "the overlapping labels pushed apart";
     EXPECT_EQ(pump->placement1.textX, column + 15);
     EXPECT_EQ(valve->placement1.textX, column - 15);
     EXPECT_EQ(pump->placement1.textY, row);
@@ -709,7 +746,8 @@ TEST_F(ModelOpening, AnnotationsShowAsDiamondsAndTheBrowserHighlightsOne)
     ASSERT_NE(browser, nullptr);
     tank->highlighted = true;
     browser->annotationClicked(*pump);
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return pump->highlighted && !tank->highlighted; }))
+        << "the clicked annotation is the one highlighted";
     EXPECT_TRUE(pump->highlighted);
     EXPECT_FALSE(tank->highlighted);
     EXPECT_FALSE(valve->highlighted);
@@ -742,7 +780,8 @@ TEST_F(ModelOpening, ATargetRowMarksItsTargetInTheScanWindow)
     BrowserPageHooks* browser = browserPageHooks();
     ASSERT_NE(browser, nullptr);
     browser->targetClicked(*targets.findTarget("T2"));
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] { return !targets.findTarget("T1")->mark && targets.findTarget("T2")->mark; }))
+        << "T2 is the marked target";
     EXPECT_FALSE(targets.findTarget("T1")->mark);
     EXPECT_TRUE(targets.findTarget("T2")->mark);
 
@@ -751,7 +790,10 @@ TEST_F(ModelOpening, ATargetRowMarksItsTargetInTheScanWindow)
     // counterpart in the survey or the bundle.
     useBubbleViews = true;
     browser->targetClicked(*targets.findTarget("T1"));
-    RunningProgram::settle(50);
+    EXPECT_TRUE(orvtest::waitFor([&] {
+        return targets.findTarget("T1")->mark && !targets.findTarget("T2")->mark
+            && program.log().find("Target: T1, position: [") != std::string::npos;
+    })) << "T1 is the marked target, and reported";
     EXPECT_TRUE(targets.findTarget("T1")->mark);
     EXPECT_FALSE(targets.findTarget("T2")->mark);
     EXPECT_NE(program.log().find("Target: T1, position: ["), std::string::npos) << program.log();

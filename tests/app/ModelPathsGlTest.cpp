@@ -151,7 +151,7 @@ TEST_F(ModelPaths, AReportOnTheCommandLineOpensWithItsOwnScansFromAnotherFolder)
     const char* atStart = scanCommandLine(2, argv);
     ASSERT_NE(atStart, nullptr);
     ASSERT_TRUE(openFileAtStart(atStart));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
 
     threeDrawMulti_c* view = openedModel();
     ASSERT_NE(view, nullptr) << "the report did not open as a model";
@@ -168,7 +168,7 @@ TEST_F(ModelPaths, AReportOnTheCommandLineOpensWithItsOwnScansFromAnotherFolder)
     // Loaded, a scan is the model's own file, not the one of the same name
     // in the start folder.
     nodes[0]->loadImage(true, {});
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return nodes[0]->getImageInterface() != nullptr; })) << "the scan is loaded";
     ASSERT_NE(nodes[0]->getImageInterface(), nullptr);
     EXPECT_EQ(QFileInfo(QString::fromStdString(nodes[0]->getImageInterface()->getFilePath())).absolutePath(),
         home() + "/site");
@@ -181,7 +181,7 @@ TEST_F(ModelPaths, FileOpenModelOffersModelReportsAndOpensOne)
     QAction* open = mainWindow->action("fileOpenModelAction");
     ASSERT_NE(open, nullptr);
     open->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
     ASSERT_FALSE(program.lastDialogFilters.isEmpty());
     EXPECT_EQ(program.lastDialogFilters.front(), "Model Reports (*.ovr)");
     threeDrawMulti_c* view = openedModel();
@@ -197,7 +197,7 @@ TEST_F(ModelPaths, OpenModelStartsOnModelReportsInTheLastModelFolderAndExportPro
     // no reader opens.
     ASSERT_EQ(gv->defaultModExt, "sat");
     ASSERT_TRUE(openFileAtStart(report.c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
     ASSERT_NE(openedModel(), nullptr);
 
     for (int time = 1; time <= 2; ++time) {
@@ -205,7 +205,7 @@ TEST_F(ModelPaths, OpenModelStartsOnModelReportsInTheLastModelFolderAndExportPro
         OfferedFileDialog offered;
         cancelFileDialogNoting(&offered);
         mainWindow->action("fileOpenModelAction")->trigger();
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] { return offered.shown; })) << "the file dialog showed";
         ASSERT_TRUE(offered.shown);
         EXPECT_EQ(offered.filters, (QStringList { "Model Reports (*.ovr)", "*.sat" }));
         EXPECT_EQ(offered.selectedFilter, "Model Reports (*.ovr)");
@@ -218,7 +218,7 @@ TEST_F(ModelPaths, OpenModelStartsOnModelReportsInTheLastModelFolderAndExportPro
     OfferedFileDialog exported;
     cancelFileDialogNoting(&exported);
     mainWindow->action("fileExportModelInfoAction")->trigger();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([&] { return exported.shown; })) << "the file dialog showed";
     ASSERT_TRUE(exported.shown);
     EXPECT_EQ(exported.folder, home() + "/site");
     EXPECT_EQ(exported.files, QStringList { QString::fromStdString(report) });
@@ -234,14 +234,14 @@ TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAski
     const std::string report = copySampleModelTo("site");
     startIn("elsewhere");
     ASSERT_TRUE(openFileAtStart(report.c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
     threeDrawMulti_c* view = openedModel();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
     view->activate();
     // What the export's dialog offered, with the status line as it showed;
     // shown is false when no dialog came.
-    const auto exportDialogOf = [](const char* action) {
+    const auto exportDialogOf = [this](const char* action) {
         OfferedFileDialog offered;
         QString status;
         QTimer watch;
@@ -261,9 +261,11 @@ TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAski
         mainWindow->getStatusTextField()->clear();
         QAction* trigger = mainWindow->action(action);
         EXPECT_TRUE(trigger && trigger->isEnabled()) << action;
+        const size_t boxes = program.boxes().size();
         if (trigger)
             trigger->trigger();
-        RunningProgram::settle(100);
+        EXPECT_TRUE(orvtest::waitFor([&] { return offered.shown || program.boxes().size() > boxes; }))
+            << action << ": its dialog showed, or a box said why not";
         return std::make_pair(offered, status.toStdString());
     };
     const QString site = home() + "/site";
@@ -280,7 +282,12 @@ TEST_F(ModelPaths, ExportsStartInTheModelsFolderAndSayWhatTheyCannotDoBeforeAski
     }
 
     view->loadScan("pipe-room.qjc");
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([view] {
+        for (ImageNode* node : scanNodesOf(view))
+            if (node->getNameString().find("pipe-room.qjc") != std::string::npos && node->getImageInterface())
+                return true;
+        return false;
+    })) << "the scan is loaded";
     const struct {
         const char* action;
         const char* file; // proposed in the model's folder
@@ -323,7 +330,7 @@ TEST_F(ModelPaths, ScansNotFoundOrFoundElsewhereAreNamedToTheUser)
     program.chooseFile(report);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
 
     threeDrawMulti_c* view = openedModel();
     ASSERT_NE(view, nullptr);
@@ -350,7 +357,7 @@ TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
     copySampleModelTo("site");
     ASSERT_TRUE(QDir::setCurrent(home() + "/site"));
     ASSERT_TRUE(openFileAtStart("pipe-room.qjc"));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
     ASSERT_EQ(orvFnc->documents.count, 1);
 
     // Saved in another folder: the report names the scan by its full path.
@@ -358,7 +365,8 @@ TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
     const std::string saved = (home() + "/saved/room.ovr").toStdString();
     program.chooseFile(saved);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] { return QFileInfo::exists(QString::fromStdString(saved)); }))
+        << "the model is saved";
     const ModelReportData written = readModelReportAt(saved);
     EXPECT_EQ(scanNamesIn(written), (std::vector<std::string> { (home() + "/site/pipe-room.qjc").toStdString() }));
 
@@ -367,13 +375,18 @@ TEST_F(ModelPaths, AModelSavedFromAScanOpenedByItsBareNameFindsItAgain)
     ASSERT_NE(orvFnc->documents.head->item->view, nullptr);
     EXPECT_EQ(orvFnc->documents.head->item->view->getModelFileName(), saved);
     orvFnc->documents.head->item->view->getFrame()->dismiss();
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count == 0; })) << "the scan closed";
     ASSERT_EQ(orvFnc->documents.count, 0);
     startIn("elsewhere");
     program.chooseFile(saved);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        for (ListNode<NamedDocumentEntry>* n = orvFnc->models.head; n; n = n->next)
+            if (n->item->view && n->item->view->getDocumentName() == saved)
+                return true;
+        return false;
+    })) << "the saved report opened";
     threeDrawMulti_c* view = nullptr;
     for (ListNode<NamedDocumentEntry>* n = orvFnc->models.head; n; n = n->next)
         if (n->item->view && n->item->view->getDocumentName() == saved)
@@ -392,14 +405,15 @@ TEST_F(ModelPaths, SavedInAnotherFolderTheReportNamesItsScansFromThere)
     program.chooseFile(report);
     ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "registrationTask"));
     mainWindow->action("fileImportXmlAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
     ASSERT_NE(openedModel(), nullptr);
 
     // One folder up: the scans lie below the new report.
     const std::string saved = (home() + "/above.ovr").toStdString();
     program.chooseFile(saved);
     mainWindow->action("fileSaveAsModelAction")->trigger();
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([&] { return QFileInfo::exists(QString::fromStdString(saved)); }))
+        << "the model is saved";
     const ModelReportData written = readModelReportAt(saved);
     EXPECT_EQ(
         scanNamesIn(written), (std::vector<std::string> { "survey", "site\\pipe-room.qjc", "site\\pipe-room-2.qjc" }));
@@ -414,7 +428,7 @@ TEST_F(ModelPaths, OpenModelStartsInTheFolderOfTheLastReportThatOpened)
 {
     const std::string report = copySampleModelTo("site");
     ASSERT_TRUE(openFileAtStart(report.c_str()));
-    RunningProgram::settle(200);
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
     ASSERT_NE(openedModel(), nullptr);
     ASSERT_TRUE(QDir().mkpath(home() + "/other"));
     // Reports that are not there, named on the command line: each is said
@@ -425,14 +439,14 @@ TEST_F(ModelPaths, OpenModelStartsInTheFolderOfTheLastReportThatOpened)
         SCOPED_TRACE(name.toStdString());
         program.clearBoxes();
         openFileAtStart(name.toStdString().c_str());
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([this] { return !program.boxes().empty(); })) << "the user is told";
         ASSERT_EQ(program.boxes().size(), 1u);
         EXPECT_NE(program.boxes().front().find("the file does not exist."), std::string::npos)
             << program.boxes().front();
         OfferedFileDialog offered;
         cancelFileDialogNoting(&offered);
         mainWindow->action("fileOpenModelAction")->trigger();
-        RunningProgram::settle(100);
+        ASSERT_TRUE(orvtest::waitFor([&] { return offered.shown; })) << "the file dialog showed";
         ASSERT_TRUE(offered.shown);
         EXPECT_EQ(offered.folder.toStdString(), (home() + "/site").toStdString());
     }
@@ -478,7 +492,7 @@ TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
     auto* pipe = new PipeObject(Vector3d(0, 0, 0), Vector3d(1, 0, 0), 0.05, nodes[0]);
     view->nameEntityInNode(pipe, nodes[0], "Line 1");
     view->showModellingControl(1);
-    RunningProgram::settle(100);
+    ASSERT_TRUE(orvtest::waitFor([view] { return modellingControlShown(view); })) << "the Modelling Control is shown";
     ASSERT_NE(view->getModellingControl()->getPanel(), nullptr);
     QStringList pages;
     for (QTabWidget* tabs :
@@ -492,7 +506,7 @@ TEST_F(ModelPaths, ScanNamesAreShownWithTheSystemsSeparator)
     // Written again, the report keeps the names as its format has them.
     view->setModified(true);
     mainWindow->action("fileSaveModelAction")->trigger();
-    RunningProgram::settle(200);
+    EXPECT_TRUE(orvtest::waitFor([view] { return !view->isModified(); })) << "the model is saved";
     const std::vector<std::string> names = scanNamesIn(readModelReportAt(report));
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1], "site\\pipe-room.qjc");

@@ -2,6 +2,8 @@
 #include "ProgramFixture.h"
 
 #include "app/NamedDocumentEntry.h"
+#include "bubble/BubbleDrawingArea.h"
+#include "bubble/UkBubbleView.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/PreferredFont.h"
@@ -13,11 +15,14 @@
 #include "model/entities/ThreeDEntity.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelReport.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/GlobalVariables.h"
 #include "services/PopFunction.h"
 #include "services/Progress.h"
 #include "view3d/LassoSelection.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +37,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -56,6 +62,33 @@ void renameAScanViewpoint(threeDrawMulti_c* view, const char* name)
             return;
         }
     FAIL() << "no viewpoint with scans";
+}
+
+PaintCounter::PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+
+bool PaintCounter::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        ++paints;
+    return false;
+}
+
+bool viewShown(const threeDrawClass_c* view)
+{
+    return view && view->getWidget() && view->getWidget()->isVisible() && view->getWidget()->isValid()
+        && view->getGlFlag();
+}
+
+bool bubbleViewSettled(const UkBubbleView* view)
+{
+    return view && view->isVisible() && view->resizeTimerId == 0 && !view->image.isNull() && view->drawingArea
+        && view->drawingArea->size() == view->image.size();
+}
+
+bool modellingControlShown(const threeDrawClass_c* view)
+{
+    const ModellingControl* control = view ? view->getModellingControl() : nullptr;
+    return control && control->getPanel() && control->getPanel()->isVisible();
 }
 
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)
@@ -96,7 +129,8 @@ RunningProgram::RunningProgram()
     mainWindow->resize(1280, 1000);
     QObject::connect(&watcher, &QTimer::timeout, [this] { answerBoxes(); });
     watcher.start(20);
-    settle();
+    EXPECT_TRUE(orvtest::waitFor([] { return mainWindow->windowHandle() && mainWindow->windowHandle()->isExposed(); }))
+        << "the main window is shown";
 }
 
 threeDrawMulti_c* RunningProgram::openSampleModel(const QString& sampleFolder, const QString& folder)
@@ -112,13 +146,19 @@ threeDrawMulti_c* RunningProgram::openReport(const std::string& report)
         return nullptr;
     }
     chooseFile(report);
+    const int before = orvFnc->models.count;
     mainWindow->action("fileImportXmlAction")->trigger();
-    settle(200);
-    if (orvFnc->models.count != 1) {
+    if (!orvtest::waitFor([before] { return orvFnc->models.count != before; })
+        || orvFnc->models.count != 1) {
         ADD_FAILURE() << report << " did not open: " << orvFnc->models.count << " models";
         return nullptr;
     }
-    return orvFnc->models.head->item->view;
+    threeDrawMulti_c* view = orvFnc->models.head->item->view;
+    if (!orvtest::waitFor([view] { return viewShown(view); })) {
+        ADD_FAILURE() << report << " opened, but its 3D view was not shown";
+        return nullptr;
+    }
+    return view;
 }
 
 std::string RunningProgram::copySampleModel(const QString& sampleFolder, const QString& folder)
@@ -145,7 +185,10 @@ RunningProgram::~RunningProgram()
     if (theProgressMeter)
         killProgressMeter();
     destroyMainWindow();
-    settle();
+    // What the closed windows left queued (their deferred deletions) is
+    // carried out before the services go; nothing new is waited for.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete applicationFont;
     applicationFont = nullptr;
     delete smallApplicationFont;
@@ -231,7 +274,6 @@ void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& la
         if (entry.label == label) {
             int out = 0;
             linkCallModCtrl(node, entity, table, at, &out, 0);
-            RunningProgram::settle(50);
             return;
         }
         ++at;

@@ -12,8 +12,11 @@
 #include "services/TempHome.h"
 #include "support/WaitFor.h"
 
+class UkBubbleView;
+class threeDrawClass_c;
 class threeDrawMulti_c;
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,13 +27,15 @@ class threeDrawMulti_c;
 #include <vector>
 
 class PipeObject;
+class QEvent;
 class QMessageBox;
+class QWidget;
 class RotVkNode;
 class ThreeDEntity;
 
 // Chooses the entry of the entity's right-click menu with that label, as
 // the Modelling Control's list chooses it (a test failure when the menu
-// has no such entry).
+// has no such entry); the caller waits for what the entry does.
 void chooseFromMenu(RotVkNode* node, ThreeDEntity* entity, const std::string& label);
 
 // The pipes a node holds at its top level that are not erased.
@@ -45,6 +50,24 @@ ModelReportData readModelReportAt(const std::string& path);
 // the model marked modified: a change the report keeps (a test failure when
 // the model has no such viewpoint).
 void renameAScanViewpoint(threeDrawMulti_c* view, const char* name);
+
+// True once the view is on the screen: its GL widget shown and its GL made.
+bool viewShown(const threeDrawClass_c* view);
+// True once the bubble view is on the screen at its settled size: the
+// resize it waits for once shown is applied and its picture drawn.
+bool bubbleViewSettled(const UkBubbleView* view);
+// True once the view's Modelling Control is on the screen.
+bool modellingControlShown(const threeDrawClass_c* view);
+
+// Counts the paints of the widget it watches while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched);
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override;
+};
 
 // How many of the boxes' texts contain key.
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);

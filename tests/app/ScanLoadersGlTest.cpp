@@ -100,14 +100,27 @@ protected:
         mainWindow->resize(1200, 900);
     }
 
-    // The two calls the File menu's "Open Scan" makes for one chosen file.
+    // The two calls the File menu's "Open Scan" makes for one chosen file;
+    // a scan that opens is waited for until its view is on the screen.
     int openScan(const std::string& path)
     {
         EXPECT_EQ(setOrvFnc(commandValue(0.0), 1, 1, 1, 0), 0);
         std::string name = path;
         const int result = setOrvFnc(commandText(&name), 2, 0, 0, 0);
         flushEvents();
+        if (result == 0) {
+            EXPECT_TRUE(orvtest::waitFor([this] {
+                DocumentEntry* entry = onlyDocument();
+                return entry && viewShown(entry->view);
+            })) << "the scan's view is shown";
+        }
         return result;
+    }
+
+    // True once no document and no 3D view is left.
+    static bool allClosed()
+    {
+        return orvFnc->documents.count == 0 && threeDrawClass_c::allViews().empty();
     }
 
     DocumentEntry* onlyDocument()
@@ -171,7 +184,7 @@ TEST_F(ScanLoaders, ScannerScansOpenInAViewWithTheirBubbleViewer)
 
         // Dismissing the view closes the document with its viewer.
         entry->view->dismiss();
-        flushEvents();
+        EXPECT_TRUE(orvtest::waitFor(allClosed)) << "the document closed";
         EXPECT_EQ(orvFnc->documents.count, 0);
         EXPECT_EQ(currentThreeDraw, nullptr);
         // A raw scan says that it has no offset file; a QJC scan opens
@@ -198,7 +211,7 @@ TEST_F(ScanLoaders, XYZimScanOpensInItsImageWindowAndView)
 
     // Dismissing the image window closes the document and its view.
     entry->twoDWindow->dismiss();
-    flushEvents();
+    EXPECT_TRUE(orvtest::waitFor(allClosed)) << "the document closed";
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_TRUE(threeDrawClass_c::allViews().empty());
     EXPECT_EQ(activeTwoD, nullptr);
@@ -227,8 +240,7 @@ TEST_F(ScanLoaders, DamagedScansGiveTheirMessageAndLeaveNothingBehind)
         }
         program.clearBoxes();
         EXPECT_EQ(openScan(path), 1);
-        flushEvents();
-        EXPECT_FALSE(messages.empty());
+        EXPECT_TRUE(orvtest::waitFor([this] { return !messages.empty(); })) << "the message is shown";
         EXPECT_EQ(orvFnc->documents.count, 0);
         EXPECT_TRUE(threeDrawClass_c::allViews().empty());
         EXPECT_EQ(currentThreeDraw, nullptr);
@@ -250,7 +262,7 @@ TEST_F(ScanLoaders, CommandsReachTheOpenedScansView)
 
     // Without a current view the same command does nothing.
     orvFnc->closeAllDocuments();
-    flushEvents();
+    ASSERT_TRUE(orvtest::waitFor(allClosed)) << "the scan closed";
     program.clearBoxes();
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 4001, 0, 0, 0), 0);
     EXPECT_EQ(setOrvFnc(commandValue(0.0), 5017, 1, 0, 0), 0);
@@ -265,7 +277,7 @@ TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
     ASSERT_NE(onlyDocument(), nullptr);
     ASSERT_NE(onlyDocument()->bubbleViewer, nullptr);
     onlyDocument()->bubbleViewer->dismiss();
-    flushEvents();
+    EXPECT_TRUE(orvtest::waitFor(allClosed)) << "the document closed";
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_TRUE(threeDrawClass_c::allViews().empty());
 
@@ -286,7 +298,7 @@ TEST_F(ScanLoaders, ClosingAnyWindowOfAScanClosesTheDocumentOnce)
         return 1;
     });
     EXPECT_TRUE(viewKeptDuringOperation);
-    flushEvents();
+    EXPECT_TRUE(orvtest::waitFor(allClosed)) << "the document went with its view";
     EXPECT_EQ(orvFnc->documents.count, 0);
     EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -403,7 +415,7 @@ TEST_F(ScanLoaders, ClosingTheMainWindowDuringAPickEndsThePickBeforeTheViewGoes)
     EXPECT_EQ(messages[0].rfind("Are you sure you wish to exit", 0), 0u) << messages[0];
 
     // Back in the event loop the view goes, with its document.
-    flushEvents();
+    EXPECT_TRUE(orvtest::waitFor([] { return threeDrawClass_c::allViews().empty(); })) << "the view went";
     EXPECT_FALSE(threeDrawClass_c::isLiveView(view, serial));
     EXPECT_TRUE(threeDrawClass_c::allViews().empty());
     EXPECT_EQ(currentThreeDraw, nullptr);
@@ -433,8 +445,7 @@ TEST_F(ScanLoaders, WritesIntoAFolderThatIsNotThereSaySo)
         program.clearBoxes();
         program.chooseFile(gone + "/" + w.file);
         mainWindow->action(w.action)->trigger();
-        flushEvents();
-        ASSERT_FALSE(messages.empty());
+        ASSERT_TRUE(orvtest::waitFor([this] { return !messages.empty(); })) << "the message is shown";
         EXPECT_EQ(messages.back(), "The folder does not exist\n" + gone) << messages.front();
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(gone)));
     }

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -71,16 +72,24 @@ protected:
         return nullptr;
     }
 
-    // Presses the button; while its pick waits, what the user does then.
+    // Presses the button; once its pick waits, what the user does then
+    // (after the deadline without the pick waiting too, and the test fails).
     void pressWhileItWaits(QWidget* button, const std::function<void()>& then)
     {
         bool waited = false;
         bool done = false;
-        QTimer::singleShot(50, [&] {
+        const QDeadlineTimer deadline(orvtest::kWaitMilliseconds);
+        QObject looking; // no look is left pending once this returns
+        std::function<void()> look = [&] {
             waited = view->isModalPickActive();
+            if (!waited && !deadline.hasExpired()) {
+                QTimer::singleShot(10, &looking, look);
+                return;
+            }
             then();
             done = true;
-        });
+        };
+        QTimer::singleShot(0, &looking, look);
         pressAndRelease(button);
         EXPECT_TRUE(orvtest::waitFor([&] { return done; })) << "what the user does while the pick waits";
         EXPECT_TRUE(waited) << "the command waits for its pick";

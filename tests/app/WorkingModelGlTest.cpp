@@ -95,7 +95,7 @@ void focusInto(QWidget* widget)
     QApplication::sendEvent(widget, &in);
 }
 
-// Whether the model windows used last are those of the view.
+// Waits until the windows used last are the view's model's: whether they are.
 bool workingModelIs(threeDrawMulti_c* view)
 {
     return orvtest::waitFor([view] { return workingModelView() == view; });

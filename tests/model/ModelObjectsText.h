@@ -90,9 +90,11 @@ inline void describe(ThreeDEntity& e, int depth, std::string& out)
                 + std::to_string(m->imageHeight) + " " + std::to_string(m->columnStep) + " "
                 + std::to_string(m->rowStep) + (m->inverted ? " inverted" : "") + " " + std::to_string(m->pointCount)
                 + " points:";
-            for (int k = 0; k < m->wordCount; ++k)
-                if (m->bits[k])
-                    out += " " + std::to_string(k) + "=" + std::to_string(m->bits[k]);
+            // By its runs: a mask read back is kept as them until a scan
+            // takes it.
+            m->forEachRun([&out](long long first, long long count) {
+                out += " " + std::to_string(first) + "+" + std::to_string(count);
+            });
             out += "]";
         }
     }

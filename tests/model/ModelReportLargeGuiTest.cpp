@@ -82,7 +82,7 @@ CloudObject* lassoCloud(RotVkNode* node, int id, const std::string& scan, int co
     return cloud;
 }
 
-// The masks of the clouds of a node: their rectangles, set cells and bits.
+// The masks of the clouds of a node: their rectangles, set cells and runs.
 std::string masksOf(RotVkNode& node)
 {
     std::string out;
@@ -94,8 +94,10 @@ std::string masksOf(RotVkNode& node)
                     + std::to_string(m.width) + " " + std::to_string(m.height) + " "
                     + std::to_string(m.pointCount) + " ";
                 unsigned long long hash = 1469598103934665603ULL;
-                for (int w = 0; w < m.wordCount; ++w)
-                    hash = (hash ^ m.bits[w]) * 1099511628211ULL;
+                m.forEachRun([&hash](long long first, long long count) {
+                    hash = (hash ^ static_cast<unsigned long long>(first)) * 1099511628211ULL;
+                    hash = (hash ^ static_cast<unsigned long long>(count)) * 1099511628211ULL;
+                });
                 out += std::to_string(hash) + "\n";
             }
     return out;

@@ -417,7 +417,7 @@ TEST(ModelReportReader, AMaskThatDoesNotHoldTogetherLeavesItsCloudOut)
     ASSERT_TRUE(parseModelReport(cloudOfMasks(square, " 0+2\t5+3\n8+8 "), data, error));
     ASSERT_EQ(data.objects.size(), 2u);
     ASSERT_EQ(data.objects[0].masks.size(), 1u);
-    const std::vector<std::pair<long long, long long>> runs = { { 0, 2 }, { 5, 3 }, { 8, 8 } };
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> runs = { { 0, 2 }, { 5, 3 }, { 8, 8 } };
     EXPECT_EQ(data.objects[0].masks[0].runs, runs);
 }
 

@@ -9,6 +9,7 @@
 #include "options/NodeCreation.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/FileLocator.h"
+#include "support/DialogDriver.h"
 #include "support/ShownFileDialog.h"
 
 #include <QApplication>
@@ -486,13 +487,10 @@ TEST_F(NodeCommandsTest, NewEmptyViewpointsAreNumberedPastTakenNames)
 {
     scene->addViewpoint("Viewpoint-1");
     const int before = scene->world->getNumChildren();
-    QTimer::singleShot(50, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<NodeCreation*>(window); dialog && dialog->isVisible()) {
-                dialog->spinBox1->setValue(2);
-                dialog->buttonOk->click();
-            }
-    });
+    dialogdriver::Driver<NodeCreation>::run({ [](NodeCreation* dialog) {
+        dialog->spinBox1->setValue(2);
+        dialog->buttonOk->click();
+    } });
     scene->world->addToTheseNodes(true);
     ASSERT_EQ(scene->world->getNumChildren(), before + 2);
     EXPECT_EQ(scene->world->getChildNode(before)->getNameString(), "Viewpoint-2");

@@ -7,6 +7,10 @@
 # program in exactly one shard.
 #   EachTestAloneTest.sh <the runner probe program>
 set -uo pipefail
+# The probe's deliberate second tries belong to this test alone: only the run
+# below that checks the list names a folder for them, so they never reach the
+# list of the suite that runs this test.
+unset ORV_TEST_RETRY_DIR
 probe="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,4 +1,5 @@
 #include "services/GuiUtilities.h"
+#include "support/DialogDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -124,20 +125,15 @@ TEST(GuiUtilities, IconsFontSizeAndBusyCursor)
 TEST(GuiUtilities, CancelledFileChooserKeepsTheName)
 {
     QString seenName;
-    QTimer::singleShot(50, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            seenName = dialog->objectName();
-            dialog->reject();
-        }
-    });
+    dialogdriver::Driver<QFileDialog>::run({ [&](QFileDialog* dialog) {
+        seenName = dialog->objectName();
+        dialog->reject();
+    } });
     std::string fileName = "kept.qjc";
     EXPECT_FALSE(chooseFile(nullptr, true, fileName, "Scans (*.qjc)", "Open scan", ""));
     EXPECT_EQ(fileName, "kept.qjc");
     EXPECT_EQ(seenName, "fileBrowser");
 
-    QTimer::singleShot(50, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            static_cast<QDialog*>(dialog)->reject();
-    });
+    dialogdriver::Driver<QFileDialog>::run({ [](QFileDialog* dialog) { dialog->reject(); } });
     EXPECT_TRUE(chooseFiles(nullptr, "Scans (*.qjc)", "Open scans", "").isEmpty());
 }

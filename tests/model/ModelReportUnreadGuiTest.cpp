@@ -1,0 +1,482 @@
+// What a model keeps unread stays its own, through the program's own save
+// and open: a mesh whose file is missing, cannot be read at all or holds no
+// surface keeps its file, and no save gives that file to another mesh;
+// Save As carries a file it can read into the new report's surfaces, and
+// says before saving where one it cannot read stays; the names of unread
+// objects are taken before any new name is chosen; and an unread element
+// comes back byte for byte, its CDATA sections and comments included. One
+// value names a report, and what saves of it that died left is cleared by
+// its whole name only, never what a save of another report is writing.
+#include "ScanNodeFixture.h"
+#include "model/ModelObjectsText.h"
+
+#include "model/entities/MeshObject.h"
+#include "model/entities/PipeObject.h"
+#include "model/scenetree/ModelDocument.h"
+#include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/ReportFile.h"
+#include "services/DocumentLock.h"
+#include "services/SaveFile.h"
+#include "support/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace unread {
+
+using modeltext::describeObjects;
+using modeltext::place;
+
+QByteArray bytesAt(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const std::string& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A surface of n triangles, so that two surfaces are told apart.
+QByteArray surfaceOf(int triangles)
+{
+    QByteArray text;
+    for (int t = 0; t < triangles; ++t)
+        text += "v " + QByteArray::number(t) + " 0 0\nv " + QByteArray::number(t) + " 1 0\nv "
+            + QByteArray::number(t) + " 0 1\n";
+    for (int t = 0; t < triangles; ++t)
+        text += "f " + QByteArray::number(3 * t + 1) + " " + QByteArray::number(3 * t + 2) + " "
+            + QByteArray::number(3 * t + 3) + "\n";
+    return text;
+}
+
+// The element of the mesh named name in a report's bytes.
+QByteArray meshElementIn(const QByteArray& report, const std::string& name)
+{
+    const qsizetype at = report.indexOf(QByteArray::fromStdString("<Model:mesh name=\"" + name + "\""));
+    if (at < 0)
+        return QByteArray();
+    const qsizetype end = report.indexOf("</Model:mesh>", at);
+    return end < 0 ? QByteArray() : report.mid(at, end + 13 - at);
+}
+
+// The files the meshes of the report at path name, read or kept unread,
+// each as the report's folder leads to it; one entry a mesh.
+std::vector<std::string> meshFilesOf(const std::string& path)
+{
+    std::vector<std::string> files;
+    ModelReportData data;
+    ModelReportError error;
+    if (!parseModelReport(bytesAt(path), data, error))
+        return files;
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    const auto add = [&files, &folder](const std::string& name) {
+        files.push_back(QDir::cleanPath(QDir(folder).absoluteFilePath(QString::fromStdString(name))).toStdString());
+    };
+    const auto walk = [&add](const std::vector<ReportObject>& objects, const std::vector<UnreadElement>& unread,
+                          const auto& self) -> void {
+        for (const ReportObject& o : objects) {
+            if (o.kind == ReportObject::Kind::Mesh && !o.fileName.empty())
+                add(o.fileName);
+            self(o.children, o.unreadChildren, self);
+        }
+        for (const UnreadElement& u : unread)
+            for (const std::string& file : u.files)
+                add(file);
+    };
+    walk(data.objects, data.unreadObjects, walk);
+    return files;
+}
+
+// The triangles of the read mesh named name; -1 when it is not read.
+int trianglesOf(RotVkNode& world, const std::string& name)
+{
+    for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next)
+        if (auto* mesh = dynamic_cast<MeshObject*>(n->item); mesh && mesh->getName() && name == mesh->getName())
+            return mesh->hasMesh() ? mesh->getMesh()->vertexCount / 3 : 0;
+    return -1;
+}
+
+// Runs body in a child process; its exit code, -1 when it did not exit.
+int exitCodeInChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+class UnreadObjects : public ScanNodeTest {
+protected:
+    void TearDown() override
+    {
+        document.setWorldNode(nullptr);
+        SaveSet::setStepHook(nullptr);
+        ScanNodeTest::TearDown();
+    }
+
+    // The model of the report at path, as a new view opens it, held by the
+    // test's document as the program holds a model it opened.
+    std::unique_ptr<Scene> open(const std::string& path)
+    {
+        std::unique_ptr<Scene> read = makeEmptyMultiModelScene();
+        QuestionLog::asked.clear();
+        EXPECT_TRUE(read->world->readModelReport(path)) << path;
+        document.setWorldNode(read->world.get());
+        document.setModelPath(path);
+        document.setOwnReport(path);
+        return read;
+    }
+
+    // "tank" (1 triangle) and "vessel" (2) saved in plant.ovr of the
+    // folder: their surfaces are its mesh1.smf and mesh2.smf.
+    std::string saveTankAndVessel(const std::string& folderName)
+    {
+        const std::string report = folder(folderName) + "/plant.ovr";
+        std::unique_ptr<Scene> made = makeEmptyMultiModelScene();
+        int triangles = 1;
+        for (const char* name : { "tank", "vessel" }) {
+            const std::string surface = folder("surfaces") + "/" + name + ".smf";
+            writeBytes(surface, surfaceOf(triangles++));
+            auto* mesh = place(made->world.get(), nullptr, new MeshObject());
+            mesh->setName(name);
+            EXPECT_TRUE(mesh->load(surface));
+        }
+        std::string error;
+        EXPECT_TRUE(saveModelReport(*made->world, report, &error)) << error;
+        return report;
+    }
+
+    ModelDocument document;
+};
+
+} // namespace unread
+
+using unread::UnreadObjects;
+using namespace unread;
+
+// The tank's surface missing, not to be read at all (a FIFO) or holding no
+// surface: the tank is kept unread, and each save (over the report, Save
+// As into another folder under the same name, Save As beside it) keeps its
+// element and its file, gives the vessel a file of its own and names no
+// file twice. Save As carries a file it can read into the new report's
+// surfaces; one it cannot read stays where it is, named there, and the
+// user hears so before the save. Before, the next save wrote the vessel's
+// surface under the missing file's name, and the copies named the
+// original's surface or pointed into their own folder.
+TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& file)> breakFile;
+        bool readable; // Save As carries it
+    };
+    const Case cases[] = {
+        { "missing", [](const std::string& file) { QFile::remove(QString::fromStdString(file)); }, false },
+        { "a FIFO",
+            [](const std::string& file) {
+                QFile::remove(QString::fromStdString(file));
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+            },
+            false },
+        { "no surface", [](const std::string& file) { writeBytes(file, "f 1 2 3\n"); }, true },
+    };
+    struct Save {
+        const char* what;
+        std::string folderName; // "" over the report itself
+        std::string name;
+    };
+    const Save saves[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
+        { "Save As beside it", "", "copy.ovr" } };
+    int round = 0;
+    for (const Case& c : cases)
+        for (const Save& s : saves) {
+            SCOPED_TRACE(std::string(c.what) + ", " + s.what);
+            const std::string source = "models" + std::to_string(round++);
+            const std::string original = saveTankAndVessel(source);
+            const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
+            c.breakFile(tankFile);
+            const QByteArray tankElement = meshElementIn(bytesAt(original), "tank");
+            ASSERT_FALSE(tankElement.isEmpty());
+            const QByteArray tankBytes = bytesAt(c.what == std::string("a FIFO") ? std::string() : tankFile);
+
+            std::unique_ptr<Scene> model = open(original);
+            ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+            const std::string target = s.name.empty() ? original
+                : s.folderName.empty()                  ? folder(source) + "/" + s.name
+                                                        : folder(s.folderName + std::to_string(round)) + "/" + s.name;
+            document.markModified();
+            QuestionLog::asked.clear();
+            ASSERT_TRUE(document.save(target));
+            const bool saveAs = target != original;
+            const bool said = std::any_of(QuestionLog::asked.begin(), QuestionLog::asked.end(),
+                [&](const std::string& text) { return text.find(tankFile) != std::string::npos; });
+            EXPECT_EQ(said, saveAs && !c.readable);
+
+            // No file named twice; the tank's file where the report says.
+            const std::vector<std::string> files = meshFilesOf(target);
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_NE(files[0], files[1]);
+            const QByteArray saved = meshElementIn(bytesAt(target), "tank");
+            if (saveAs && c.readable) {
+                // Carried: a copy of its own, beside the new report.
+                EXPECT_NE(saved, tankElement);
+                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                    modelReportCompanionFolder(target));
+                EXPECT_EQ(bytesAt(files[1]), tankBytes);
+            } else if (saveAs && s.folderName.empty()) {
+                EXPECT_EQ(saved, tankElement) << "named where it stays, from the same folder";
+                EXPECT_EQ(files[1], tankFile);
+            } else if (saveAs) {
+                EXPECT_EQ(files[1], tankFile) << "named where it stays";
+            } else {
+                EXPECT_EQ(saved, tankElement) << "byte for byte";
+                EXPECT_EQ(files[1], tankFile);
+            }
+            EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).exists() || c.what == std::string("missing"), true);
+
+            // Opened again: the vessel is itself, the tank still unread.
+            std::unique_ptr<Scene> again = open(target);
+            EXPECT_EQ(trianglesOf(*again->world, "vessel"), 2);
+            EXPECT_EQ(trianglesOf(*again->world, "tank"), -1);
+            EXPECT_EQ(again->world->unreadObjects().size(), 1u);
+            document.setWorldNode(nullptr);
+        }
+}
+
+// A Save As beside the original carries a surface it can read: once the
+// original's tank is mended, opened and saved (which removes the files the
+// original no longer names), the copy still has its own. Before, the copy
+// named the original's surface, and that save removed it.
+TEST_F(UnreadObjects, ACopyBesideTheOriginalKeepsItsSurfaceWhenTheOriginalIsSavedAgain)
+{
+    const std::string original = saveTankAndVessel("models");
+    const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
+    writeBytes(tankFile, "f 1 2 3\n");
+    const std::string copy = folder("models") + "/copy.ovr";
+    {
+        std::unique_ptr<Scene> model = open(original);
+        ASSERT_TRUE(document.save(copy));
+        document.setWorldNode(nullptr);
+    }
+    writeBytes(tankFile, surfaceOf(5));
+    {
+        std::unique_ptr<Scene> model = open(original);
+        EXPECT_EQ(trianglesOf(*model->world, "tank"), 5);
+        document.markModified();
+        ASSERT_TRUE(document.save(original));
+        document.setWorldNode(nullptr);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tankFile))) << "the original no longer names it";
+    std::unique_ptr<Scene> model = open(copy);
+    ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+    for (const std::string& message : QuestionLog::asked)
+        EXPECT_EQ(message.find("does not exist"), std::string::npos) << message;
+    const std::vector<std::string> files = meshFilesOf(copy);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(bytesAt(files[1]), "f 1 2 3\n");
+}
+
+// Faulty pipes "pipe1" and "pipe2" kept unread: an unnamed pipe of the
+// report and a new pipe take other names, and the saved report holds no
+// name twice. Before, they took "pipe1" and "pipe2".
+TEST_F(UnreadObjects, NamesOfUnreadObjectsAreTakenBeforeANewNameIsChosen)
+{
+    const std::string report = folder("models") + "/plant.ovr";
+    writeBytes(report,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+        "<Model:pipe name=\"pipe1\" radius=\"0\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>"
+        "</Model:pipe>\n"
+        "<Model:group name=\"run\"><Model:pipe name=\"pipe2\" radius=\"-1\"><Model:start>0,0,0</Model:start>"
+        "<Model:end>0,0,1</Model:end></Model:pipe></Model:group>\n"
+        "<Model:pipe radius=\"0.1\"><Model:start>1,0,0</Model:start><Model:end>1,0,1</Model:end></Model:pipe>\n"
+        "</model>\n");
+    std::unique_ptr<Scene> model = open(report);
+    RotVkNode* world = model->world.get();
+    auto* added = place(world, nullptr, new PipeObject(Vector3d(2, 0, 0), Vector3d(2, 0, 1), 0.1, world));
+    added->setName(world->defaultObjectName(ArPIPE).c_str());
+    document.markModified();
+    ASSERT_TRUE(document.save(report));
+
+    const QByteArray saved = bytesAt(report);
+    std::multiset<std::string> names;
+    for (qsizetype at = saved.indexOf("name=\""); at >= 0; at = saved.indexOf("name=\"", at + 1)) {
+        const qsizetype end = saved.indexOf('"', at + 6);
+        names.insert(saved.mid(at + 6, end - at - 6).toStdString());
+    }
+    for (const std::string& name : names)
+        EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_EQ(names.count("pipe1"), 1u);
+    EXPECT_EQ(names.count("pipe2"), 1u);
+    EXPECT_EQ(names.size(), 5u); // pipe1, run, pipe2 and the two new names
+}
+
+// Text beyond ISO-8859-1 in a CDATA section, a comment and an attribute of
+// an unread element of a UTF-8 report comes back byte for byte, save after
+// save, in a report that says it is UTF-8; in an ISO-8859-1 report the
+// same holds for its own characters, and the report stays ISO-8859-1.
+// Before, "<![CDATA[配管 line 7]]>" came back as
+// "<![CDATA[&#37197;&#31649; line 7]]>".
+TEST_F(UnreadObjects, AnUnreadElementComesBackByteForByte)
+{
+    struct Case {
+        const char* what;
+        QByteArray declaration;
+        QByteArray element;
+        const char* encoding; // of the report saved
+    };
+    const Case cases[] = {
+        { "UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+            "<Model:pipe name=\"\xe9\x85\x8d\xe7\xae\xa1 7\" radius=\"0\"><![CDATA[\xe9\x85\x8d\xe7\xae\xa1 line 7 "
+            "<&>]]><!-- caf\xc3\xa9 \xe9\x85\x8d --><Model:start>0,0,0</Model:start>"
+            "<Model:end>0,0,1</Model:end></Model:pipe>",
+            "UTF-8" },
+        { "ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+            "<Model:pipe name=\"d\xe9j\xe0\" radius=\"0\"><![CDATA[caf\xe9 &#37197;]]><!-- \xe9t\xe9 -->"
+            "<Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end></Model:pipe>",
+            "ISO-8859-1" },
+        { "UTF-8 of ASCII alone", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+            "<Model:pipe name=\"p\" radius=\"0\"><![CDATA[ x < y ]]><Model:start>0,0,0</Model:start>"
+            "<Model:end>0,0,1</Model:end></Model:pipe>",
+            "ISO-8859-1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string report = folder("models") + "/plant.ovr";
+        writeBytes(report,
+            c.declaration + "\n<model numViewpoints=\"0\">\n" + c.element
+                + "\n<Model:pipe name=\"kept\" radius=\"0.1\"><Model:start>0,0,0</Model:start>"
+                  "<Model:end>0,0,1</Model:end></Model:pipe>\n</model>\n");
+        for (int save = 0; save < 2; ++save) {
+            std::unique_ptr<Scene> model = open(report);
+            ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+            document.markModified();
+            ASSERT_TRUE(document.save(report));
+            const QByteArray saved = bytesAt(report);
+            EXPECT_TRUE(saved.contains(c.element)) << saved.toStdString();
+            EXPECT_TRUE(saved.startsWith(QByteArray("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>"))
+                << saved.left(60).toStdString();
+            document.setWorldNode(nullptr);
+        }
+        std::unique_ptr<Scene> model = open(report);
+        EXPECT_NE(describeObjects(*model->world).find("kept"), std::string::npos);
+        document.setWorldNode(nullptr);
+    }
+}
+
+// One value names a report, whatever name reaches it (a link to it, a
+// link to its folder), and gives its lock, recovery copy and companions;
+// names that differ in their ending or its case are other reports.
+TEST_F(UnreadObjects, OneValueNamesAReportThroughItsLinks)
+{
+    const std::string models = folder("models");
+    const std::string report = models + "/plant.ovr";
+    writeBytes(report, "<model/>\n");
+    const std::string linkedFolder = folder("links") + "/models";
+    ASSERT_EQ(::symlink(models.c_str(), linkedFolder.c_str()), 0);
+    const std::string link = folder("links") + "/plant-link.ovr";
+    ASSERT_EQ(::symlink(report.c_str(), link.c_str()), 0);
+    const std::string real = QFileInfo(QString::fromStdString(report)).canonicalFilePath().toStdString();
+
+    const ReportFile value(report);
+    EXPECT_EQ(value.path(), real);
+    for (const std::string& name : { link, linkedFolder + "/plant.ovr", models + "/./sub/../plant.ovr" }) {
+        EXPECT_EQ(ReportFile(name), value) << name;
+        EXPECT_TRUE(sameReport(name, report)) << name;
+    }
+    EXPECT_EQ(value.lockFile(), real + ".olk");
+    EXPECT_EQ(value.lockFile(), DocumentLock::lockFileOf(link, modelReportLockExtension));
+    EXPECT_EQ(value.companionFolder(), real + "-meshes");
+    EXPECT_EQ(value.recoveryCopy(), QFileInfo(QString::fromStdString(real)).path().toStdString() + "/plant.recovery.ovr");
+    for (const std::string& other : { models + "/plant.OVR", models + "/plant", models + "/plant.ovr2" })
+        EXPECT_NE(ReportFile(other), value) << other;
+    EXPECT_TRUE(ReportFile(std::string()).isNull());
+}
+
+// Two programs on plant.ovr and plant.OVR of one folder: while the second
+// saves plant.OVR, the first opens and saves plant.ovr, clearing what a
+// save of its own that died left; the save of plant.OVR goes through, and
+// nothing of it is touched. Before, leftovers went by the base name, and
+// the first program removed the second's staged files, so its save failed.
+TEST_F(UnreadObjects, ClearingADeadSaveTouchesOnlyThatReportsFiles)
+{
+    const std::string models = folder("models");
+    const std::string lower = models + "/plant.ovr";
+    const std::string upper = models + "/plant.OVR";
+    RotVkNode* world = scene->world.get();
+    auto* pipe = place(world, nullptr, new PipeObject(Vector3d(0, 0, 0), Vector3d(0, 0, 1), 0.1, world));
+    pipe->setName("lower");
+    auto* mesh = place(world, nullptr, new MeshObject());
+    mesh->setName("tank");
+    writeBytes(folder("surfaces") + "/tank.smf", surfaceOf(3));
+    ASSERT_TRUE(mesh->load(folder("surfaces") + "/tank.smf"));
+    ASSERT_TRUE(saveModelReport(*world, lower));
+    pipe->setName("upper");
+    ASSERT_TRUE(saveModelReport(*world, upper));
+    // A save of plant.ovr that died before its report went in.
+    const QString deadStaged = QString::fromStdString(models + "/.plant.ovr.new7");
+    writeBytes(deadStaged.toStdString(), bytesAt(lower));
+
+    // The other program: its save of plant.OVR waits, all staged, until
+    // this one has opened and saved plant.ovr.
+    const std::string staged = models + "/staged";
+    const std::string go = models + "/go";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static std::string stagedMark;
+        static std::string goMark;
+        stagedMark = staged;
+        goMark = go;
+        SaveSet::setStepHook([](int step, const std::string&) {
+            if (step != 1)
+                return;
+            writeBytes(stagedMark, "1");
+            orvtest::waitFor([] { return QFileInfo::exists(QString::fromStdString(goMark)); }, 60000);
+        });
+        pipe->setName("upper again");
+        _exit(saveModelReport(*world, upper) ? 0 : 1);
+    }
+    ASSERT_TRUE(orvtest::waitFor([&] { return QFileInfo::exists(QString::fromStdString(staged)); }, 60000));
+    const QStringList upperStaged
+        = QDir(QString::fromStdString(models)).entryList({ ".plant.OVR.*" }, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+    ASSERT_FALSE(upperStaged.isEmpty());
+
+    clearStaleModelReportFiles(lower);
+    EXPECT_FALSE(QFileInfo::exists(deadStaged)) << "its own dead save's report";
+    pipe->setName("lower again");
+    std::string error;
+    EXPECT_TRUE(saveModelReport(*world, lower, &error)) << error;
+    EXPECT_EQ(QDir(QString::fromStdString(models)).entryList({ ".plant.OVR.*" }, QDir::Files | QDir::Hidden | QDir::CaseSensitive),
+        upperStaged);
+
+    writeBytes(go, "1");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save of plant.OVR failed";
+    const std::unique_ptr<Scene> readUpper = makeEmptyMultiModelScene();
+    ASSERT_TRUE(readUpper->world->readModelReport(upper));
+    EXPECT_NE(describeObjects(*readUpper->world).find("upper again"), std::string::npos);
+    EXPECT_EQ(trianglesOf(*readUpper->world, "tank"), 3);
+    const std::unique_ptr<Scene> readLower = makeEmptyMultiModelScene();
+    ASSERT_TRUE(readLower->world->readModelReport(lower));
+    EXPECT_NE(describeObjects(*readLower->world).find("lower again"), std::string::npos);
+    EXPECT_EQ(trianglesOf(*readLower->world, "tank"), 3);
+}
