@@ -562,14 +562,25 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
     held.swap(annotations);
     cursor = annotations.end();
     listRead = false;
-    // Moves the held annotations the new store has none of the identity of
-    // into it, each as store takes it (false: refused, it stays held).
-    const auto moveHeld = [this, &held](const std::function<bool(AnnotationScan*)>& store) {
+    // Annotations kept in the model while their database could not be
+    // reached are in no store to leave them in: they go to the new one
+    // whatever the answer.
+    const bool anyKept = std::any_of(held.begin(), held.end(), [](const AnnotationScan* a) { return a->keptInModel; });
+    // Moves the held annotations (all, or those kept in the model only) the
+    // new store has none of the identity of into it, each as store takes it
+    // (false: refused, it stays held).
+    const auto moveHeld = [this, &held, move](const std::function<bool(AnnotationScan*)>& store) {
         for (auto it = held.begin(); it != held.end();) {
             AnnotationScan* a = *it;
+            const bool kept = a->keptInModel;
+            if (!move && !kept) {
+                ++it;
+                continue;
+            }
             a->keptInModel = false;
             a->setStore(this);
             if (!isUnique(a) || !store(a)) {
+                a->keptInModel = kept;
                 ++it;
                 continue;
             }
@@ -582,7 +593,7 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
     if (inDatabaseMode()) {
         dataFileName.clear();
         opened = openDatabase(reportFileName, false);
-        if (opened && move) {
+        if (opened && (move || anyKept)) {
             moveHeld([this](AnnotationScan* a) { return storeNewAnnotation(a) != AnnotationStored::Refused; });
             storeTablesDigest();
         }
@@ -592,7 +603,7 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
         if (!opened && status >= 0 && status < 40)
             annotationMessage((fileName + ": " + statusMessageTable[status].text).c_str(), MessageError);
         bool changed = false;
-        if (opened && move && !lockRefused(refresh(&changed))) {
+        if (opened && (move || anyKept) && !lockRefused(refresh(&changed))) {
             // A file keeps what it is given.
             moveHeld([](AnnotationScan*) { return true; });
             if (const int written = writeFile(); written != 8)
@@ -605,8 +616,14 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
         owner->markModified();
     // What stays where it was leaves the model, with the tie-in objects no
     // annotation of the store draws now.
+    // Those kept in the model only stay in it, still to be written, when the
+    // new store could not take them.
     AnnotationViewHooks* hooks = annotationViewHooks();
     for (AnnotationScan* a : held) {
+        if (a->keptInModel && isUnique(a)) {
+            annotations.push_back(a);
+            continue;
+        }
         const bool drawn = std::any_of(annotations.begin(), annotations.end(), [a](const AnnotationScan* kept) {
             return kept->type == 111 && kept->label == a->label;
         });

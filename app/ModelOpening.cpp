@@ -168,14 +168,19 @@ bool switchAnnotationStoresOfOpenModels(bool toDatabase, const std::function<voi
             continue;
         bool move = false;
         if (const std::size_t count = store->size(); count > 0) {
+            const int kept = store->keptAnnotationCount();
             const std::string where = toDatabase ? "in the file " + store->getFileName()
                                                  : "in the annotation database \"" + store->getName() + "\"";
             const std::string text = "The model " + view->document().shownName() + " keeps " + std::to_string(count)
                 + (count == 1 ? " annotation " : " annotations ") + where + ".\nFrom now on annotations are kept in "
                 + now + ".\nMove: they go to the model's " + (toDatabase ? "annotation database" : "annotation file")
                 + ", where the model keeps them from now on.\nLeave: they stay " + where
-                + ", and the model shows them again when annotations are kept in " + before
-                + " again.\nCancel: annotations stay kept in " + before + ".";
+                + ", and the model shows them again when annotations are kept in " + before + " again."
+                + (kept > 0 ? " The " + std::to_string(kept) + " kept in the model only (the database could not be "
+                                  "reached) go to the model's "
+                                  + (toDatabase ? "annotation database" : "annotation file") + " all the same."
+                            : std::string())
+                + "\nCancel: annotations stay kept in " + before + ".";
             const int answer = showMessageButtons(text.c_str(), "&Move", "&Leave", "&Cancel", MessageQuestion);
             if (answer != 0 && answer != 1)
                 return false;

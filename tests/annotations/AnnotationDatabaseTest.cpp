@@ -823,3 +823,75 @@ TEST(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWr
     gv = nullptr;
     server.stop();
 }
+
+// An annotation kept in the model while the server is away is in no store to
+// leave it in: switching to text files, it goes to the model's file even
+// when the database's own are left where they are.
+TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheDatabasesAreLeft)
+{
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+    QTemporaryDir home;
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    std::vector<std::string> shown;
+    annotationDbShown = &shown;
+    setAnnotationMessageFunction(recordAnnotationDbMessage);
+    std::ostringstream log;
+    setLogStream(&log);
+
+    const std::string name = "ORV_left" + std::to_string(::getpid());
+    std::string error;
+    SqlConnection connection = openSqlConnection("left_user", server.userLogin(), &error);
+    ASSERT_FALSE(connection.isNull()) << error;
+    ASSERT_EQ(createDatabase(name, connection), 0);
+    ASSERT_EQ(createAnnotationTables(connection), 0);
+    const std::string file = home.filePath("pipe-room.ano").toStdString();
+    const auto labelsOf = [](const AnnotationStore& store) {
+        std::vector<std::string> labels;
+        for (const AnnotationScan* a : store.list())
+            labels.push_back(a->label);
+        return labels;
+    };
+
+    ModelDocument document;
+    document.setAnnotationDatabaseName(name);
+    {
+        AnnotationStore store(nullptr);
+        store.setDocument(&document);
+        store.setConnection(connection);
+        ASSERT_TRUE(store.loadFromDatabase());
+        AnnotationScan* stored = makeAnnotation(store, 112, "Valve 1");
+        ASSERT_EQ(store.storeNewAnnotation(stored), AnnotationStored::Stored);
+        store.append(stored);
+        server.pause();
+        AnnotationScan* kept = makeAnnotation(store, 112, "Valve 2");
+        ASSERT_EQ(store.storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+        store.append(kept);
+
+        gv->annotationsInDatabase = 0;
+        ASSERT_TRUE(store.changeStore(home.filePath("pipe-room.ovr").toStdString(), file, false)) << log.str();
+        EXPECT_EQ(labelsOf(store), std::vector<std::string>({"Valve 2"}));
+        EXPECT_EQ(store.keptAnnotationCount(), 0);
+    }
+    {
+        AnnotationStore reader(nullptr);
+        ASSERT_EQ(reader.openFile(file), 7);
+        EXPECT_EQ(labelsOf(reader), std::vector<std::string>({"Valve 2"}));
+    }
+
+    ASSERT_EQ(server.resume(), "");
+    {
+        QSqlQuery drop(connection.database());
+        drop.exec(QString::fromStdString("DROP DATABASE " + name));
+    }
+    removeSqlConnection(connection.name());
+    setLogStream(nullptr);
+    setAnnotationMessageFunction(nullptr);
+    annotationDbShown = nullptr;
+    gv = nullptr;
+    server.stop();
+}
+
