@@ -196,12 +196,11 @@ function(orv_add_tests)
     if(ORV_TEST_ENTRIES STREQUAL "programs")
       orv_add_test_shards(${t} ${kind} "${envs}" ${${kind}_files})
     else()
-      # The slowest test takes a few seconds; one that hangs is stopped after
-      # three minutes rather than holding a two-core run for ten.
+      # A test that hangs is stopped after ten minutes, as in the shards.
       gtest_discover_tests(${t}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 180)
+        PROPERTIES ENVIRONMENT "${envs}" LABELS "${kind}" TIMEOUT 600)
     endif()
     set_property(GLOBAL APPEND PROPERTY ORV_TEST_PROGRAMS ${t})
   endforeach()
@@ -212,8 +211,10 @@ endfunction()
 # cut into shards by its number of test files, so that its tests run side by
 # side with the others' and no one entry holds up the end of a run: a test
 # of the X server starts windows and often the whole program, a widget test
-# shows a window, a plain test takes milliseconds. Each test is still
-# stopped after three minutes (ORV_TEST_TIMEOUT); the entries run longest
+# shows a window, a plain test takes milliseconds. A test that hangs is
+# stopped after ten minutes (ORV_TEST_TIMEOUT): a plant-sized test takes
+# a quarter of a minute of processor time, which on two cores shared with
+# other work has been seen to stretch past three; the entries run longest
 # first.
 function(orv_add_test_shards t kind envs)
   list(LENGTH ARGN files)
@@ -233,7 +234,7 @@ function(orv_add_test_shards t kind envs)
   foreach(i RANGE ${last})
     add_test(NAME ${t}.${i} COMMAND ${t})
     set_tests_properties(${t}.${i} PROPERTIES
-      ENVIRONMENT "${envs};ORV_TEST_EACH_ALONE=1;ORV_TEST_SHARD=${i}/${shards};ORV_TEST_TIMEOUT=180"
+      ENVIRONMENT "${envs};ORV_TEST_EACH_ALONE=1;ORV_TEST_SHARD=${i}/${shards};ORV_TEST_TIMEOUT=600"
       LABELS "${kind}" TIMEOUT 3600 COST ${cost})
   endforeach()
 endfunction()

@@ -4,6 +4,7 @@
 #include "options/CustomColourPopUp.h"
 
 #include "options/OptionsFixture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(ColourPaletteGl, SwatchesShowTheTableAndTheSelection)
 {
     ColourPalettePopUp dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, orvtest::kWaitMilliseconds));
     dialog.setColour(65);
     QApplication::processEvents();
 
@@ -97,7 +98,7 @@ TEST(CustomColourGl, PreviewFollowsTheSliders)
 {
     CustomColourPopUp dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, orvtest::kWaitMilliseconds));
     const float rgb[3] = {0.2f, 0.4f, 0.6f};
     dialog.setCustomColour(rgb);
     dialog.ligRedSlider->setValue(100);

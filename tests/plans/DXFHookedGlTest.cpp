@@ -14,6 +14,7 @@
 #include "plans/DXFHookedMultiWid.h"
 #include "plans/DXFMessages.h"
 #include "plans/DXFViewerP.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ protected:
         panel = std::make_unique<DXFHookedMultiWid>(&host, nullptr);
         panel->resize(600, 400);
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), orvtest::kWaitMilliseconds));
     }
     void TearDown() override
     {

@@ -12,6 +12,7 @@
 #include "plans/DXFViewerP.h"
 #include "services/BackingFrame.h"
 #include "plans/DXFMessages.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ TEST_F(DxfViewerTest, NavigationThatMustNotMoveOrResize)
     DXFViewerP* view = probe.getView();
     view->resize(200, 200);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, orvtest::kWaitMilliseconds));
     DXFDrawing* d = probe.getDrawing();
     d->setViewScale(1.0f);
 

@@ -8,7 +8,7 @@
 // runs that one test as a fresh run of the program would, so no test sees
 // what another left behind, while the program is loaded and its tests
 // registered once. A test that fails, crashes or runs past ORV_TEST_TIMEOUT
-// seconds (180) is tried once more in a new child; what it printed is shown
+// seconds (600) is tried once more in a new child; what it printed is shown
 // when it fails, and the program fails when a test fails twice.
 // ORV_TEST_SHARD=i/n runs every n-th test from the i-th (counting from 0),
 // so that one program's tests spread over several runs side by side; a
@@ -306,7 +306,7 @@ bool runEachAlone(const char* program, int* exitCode)
             return true;
         }
     }
-    int timeoutSeconds = 180;
+    int timeoutSeconds = 600;
     if (const char* timeout = std::getenv("ORV_TEST_TIMEOUT"); timeout && std::atoi(timeout) > 0)
         timeoutSeconds = std::atoi(timeout);
     const char* tmp = std::getenv("TMPDIR");

@@ -5,6 +5,7 @@
 
 #include "tests/view3d/SingleViewFixture.h"
 
+#include "support/WaitFor.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawHooks.h"
 
@@ -270,10 +271,8 @@ TEST_F(SingleScanViewTest, ClosingWhilePickWaitsEndsThePickFirst)
     EXPECT_TRUE(threeDrawClass_c::isLiveView(closing, serial));
     EXPECT_NE(closing, currentThreeDraw);
     // ...and gone once it is back in the event loop, its scan kept.
-    for (int i = 0; i < 10 && threeDrawClass_c::isLiveView(closing, serial); ++i)
-        QCoreApplication::processEvents();
-    flushDeferredDeletes();
-    EXPECT_FALSE(threeDrawClass_c::isLiveView(closing, serial));
+    EXPECT_TRUE(orvtest::waitFor([closing, serial] { return !threeDrawClass_c::isLiveView(closing, serial); }))
+        << "the view went";
     view = nullptr;
     EXPECT_TRUE(scan->isLoaded());
     EXPECT_GT(scan->getOverview().nCols, 0);
