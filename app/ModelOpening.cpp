@@ -27,9 +27,12 @@
 #include "services/GlobalVariables.h"
 #include "services/GuiUtilities.h"
 #include "services/Messages.h"
+#include "services/Progress.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -40,6 +43,9 @@
 #include <vector>
 
 namespace {
+
+// A report larger than this opens with a progress box (some 2,000 objects).
+constexpr qint64 largeReportBytes = 256 * 1024;
 
 // Where the model's frame goes and how its panes are split: the workspace
 // layout's record of the model, else (no place recorded yet) where the
@@ -260,10 +266,21 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
             readOnly = true;
             lock.reset();
         } else {
-            // What saves that died left beside the report goes now.
-            for (const std::string& stale : clearStaleModelReportFiles(fileName))
-                logStream() << "OrvFunctionality::openModel ==> removed " << stale
+            // What saves that died left beside the report goes now. When
+            // the last save died before its report went in, the user is told:
+            // the model opens as it was saved before, without that work.
+            bool lastSaveLost = false;
+            const std::vector<std::string> stale = clearStaleModelReportFiles(fileName, &lastSaveLost);
+            for (const std::string& file : stale)
+                logStream() << "OrvFunctionality::openModel ==> removed " << file
                             << ", left by a save that did not end" << std::endl;
+            if (!stale.empty() && lastSaveLost)
+                messageFunction(("The last save of " + fileName
+                                    + " did not end: the program saving it was stopped before the report was "
+                                      "written.\nThe model opens as it was saved before that; the changes that save "
+                                      "was to keep are not in it. What the unfinished save left was removed.")
+                                    .c_str(),
+                    MessageWarningOk);
         }
     }
     // The files that go with a report (its annotations and their lock, its
@@ -345,14 +362,44 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     const long long lastSaved
         = fromDatabase ? 0 : QFileInfo(QString::fromStdString(fileName)).lastModified().toMSecsSinceEpoch();
     const std::string recovered = recoveryCopyToOpen(origin, lastSaved);
-    const bool loaded = !recovered.empty() ? view->loadModelReport(recovered)
-        : fromDatabase                     ? view->loadModelDatabase(fileName)
-                                           : view->loadModelReport(reportFile.empty() ? fileName : reportFile);
+    const std::string readFrom = !recovered.empty() ? recovered : reportFile.empty() ? fileName : reportFile;
+
+    // A large report opens with one progress box, from the reading of its
+    // text to its first frame, with Cancel all the way: a Cancel at any
+    // point leaves no part of the model open. Until then the view's frames
+    // compile no display lists; the opening compiles them with its progress.
+    std::unique_ptr<ProgressGathering> opening;
+    if (!fromDatabase && QFileInfo(QString::fromStdString(readFrom)).size() > largeReportBytes)
+        opening = std::make_unique<ProgressGathering>(
+            "Opening " + QFileInfo(QString::fromStdString(fileName)).fileName().toStdString(), true);
+    view->setModelOpening(true);
+    const auto abandon = [&] {
+        opening.reset();
+        logStream() << "OrvFunctionality::openModel ==> the opening of " << fileName << " was cancelled" << std::endl;
+        messageFunction(("The model " + fileName + " was not opened: its opening was cancelled.").c_str(),
+            MessageInformation);
+        delete entry;
+        resetMissingFileSearch();
+        return 0;
+    };
+    const auto cancelled = [&] { return opening && opening->cancelled(); };
+    QElapsedTimer took;
+    took.start();
+
+    if (opening)
+        opening->stage("Reading the report", 0.0, 0.55);
+    const bool loaded = fromDatabase && recovered.empty() ? view->loadModelDatabase(fileName)
+                                                          : view->loadModelReport(readFrom);
     if (!loaded) {
+        // The reader has said why, or that the user cancelled it.
+        opening.reset();
         delete entry;
         resetMissingFileSearch();
         return 0;
     }
+    const qint64 readIn = took.elapsed();
+    if (cancelled())
+        return abandon();
 
     // A model saved by an earlier version may hold its tie-ins several
     // times over: one copy of each stays.
@@ -360,7 +407,6 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 
     if (!fromDatabase)
         view->setOwnModelFile(fileName);
-    view->redraw();
     view->refreshPopUp();
     view->setModified(false);
     view->setTitle(nullptr);
@@ -368,9 +414,12 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // A model given an annotation database as it opens has that link to
     // save: its report is written only when the user saves it.
     const std::string linkRead = view->document().annotationDatabaseName();
+    if (opening)
+        opening->stage("Reading the annotations", 0.55, 0.6);
     if (AnnotationStore::inDatabaseMode()) {
         AnnotationStore* store = view->getAnnotationStore();
         if (!store || !store->openDatabase(fileName)) {
+            opening.reset();
             delete entry;
             resetMissingFileSearch();
             return 0;
@@ -381,6 +430,35 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         if (status != 7 && status >= 0 && status < 40)
             messageFunction(formatMessage("%s", statusMessageTable[status].text), MessageError);
     }
+    if (cancelled())
+        return abandon();
+
+    // The objects' display lists are compiled before the first frame, in
+    // batches the progress steps through: the frame only calls them.
+    if (opening)
+        opening->stage("Preparing the objects for drawing", 0.6, 0.97);
+    const bool prepared = view->compileModelLists([&](long long compiled, long long total) {
+        if (!opening)
+            return true;
+        opening->step(compiled, total);
+        return !opening->cancelled();
+    });
+    view->setModelOpening(false);
+    if (!prepared || cancelled())
+        return abandon();
+    if (opening)
+        opening->stage("Drawing the model", 0.97, 1.0);
+    view->redraw();
+    if (opening) {
+        // The model is shown before the box goes: its first frame now.
+        if (OglClassP* widget = view->getWidget())
+            widget->repaint();
+        if (cancelled())
+            return abandon();
+        opening.reset();
+    }
+    logStream() << "OrvFunctionality::openModel ==> opened " << fileName << ": read in " << readIn
+                << " ms, open in " << took.elapsed() << " ms" << std::endl;
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has
     // no change to save, unless copies of its tie-ins were merged.

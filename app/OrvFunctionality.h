@@ -52,6 +52,11 @@ enum class FileAction {
 // from the current view).
 bool isReadingAction(FileAction action);
 
+// Whether the file kind a dialog announces with subCode (setFileOperation's
+// codeC) has a writer in this program: an export without one says so before
+// it asks for a name.
+bool exportHasWriter(int subCode);
+
 // The code that carries out the file actions this object has no reader of
 // its own for (ASCII, PTX and point files, pictures, plans, surveys, objects,
 // model reports), installed by the parts of the program that read them.

@@ -145,6 +145,16 @@ bool scanActionByExtension(const std::string& name, FileAction& action)
 
 } // namespace
 
+bool exportHasWriter(int subCode)
+{
+    for (const auto& announced : fileKindsBySubCode)
+        if (announced.subCode == subCode)
+            for (const auto& entry : fileKindTable)
+                if (entry.kind == announced.kind)
+                    return entry.act != Act::Nothing;
+    return false;
+}
+
 int OrvFunctionality::setFileOperation(unionType, int codeB, int codeC, int codeD)
 {
     if (codeB == 1) {

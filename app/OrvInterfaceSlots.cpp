@@ -450,8 +450,11 @@ void OrvInterface::fileTypeDialog(const FileTypeDialog& dialog)
         start = gv ? q(gv->getFileTypeStartPath(dialog.typeName)) : QString();
         break;
     }
-    popupFileBrowser(
-        start, QStringLiteral("*.") + q(extension), dialog.mode, tr(dialog.caption), dialog.filterSlot, dialog.open);
+    // The model report export asks itself before a report is replaced,
+    // saying what that report holds, as the model's Save As does: the dialog
+    // asks nothing of its own then.
+    const int filterSlot = dialog.start == DialogStart::ModelReport ? -1 : dialog.filterSlot;
+    popupFileBrowser(start, QStringLiteral("*.") + q(extension), dialog.mode, tr(dialog.caption), filterSlot, dialog.open);
 }
 
 void OrvInterface::fileImportXml()
@@ -517,9 +520,25 @@ void OrvInterface::fileExit()
 
 // ---- Layer and SAT exports with their format versions ----
 
+namespace {
+
+// An export this version has no writer for says so before it asks for a
+// name, so that the user never chooses a file that is then not written.
+void refuseExportWithoutWriter(const char* what)
+{
+    showMessage(formatMessage("%s export is not available in this version: no file would be written.", what),
+        MessageInformation);
+}
+
+} // namespace
+
 void OrvInterface::fileExportLayer(int major, int minor)
 {
     entryLine("OrvInterface::fileExportLayer()");
+    if (!exportHasWriter(113)) {
+        refuseExportWithoutWriter("Layer");
+        return;
+    }
     sendCodes("fileExportLayer", 1, 1, 113, 0);
     sendCodes("fileExportLayer", 1, 2, major, minor);
     QString directory = popupDirBrowser(q(getCurrentModelFileName()), tr("Export Layer"));
@@ -537,6 +556,10 @@ void OrvInterface::fileExportLayer(int major, int minor)
 void OrvInterface::fileExportSat(int major, int minor)
 {
     entryLine("OrvInterface::fileExportSat()");
+    if (!exportHasWriter(106)) {
+        refuseExportWithoutWriter("SAT Model");
+        return;
+    }
     sendCodes("fileExportSat", 1, 1, 106, 0);
     sendCodes("fileExportSat", 1, 2, major, minor);
     const std::string extension = optionText("fileExportSat", 13);

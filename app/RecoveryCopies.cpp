@@ -39,6 +39,13 @@ void writeRecoveryCopies()
                     << " written to its recovery copy:" << std::endl;
         for (const std::string& file : written)
             logStream() << "writeRecoveryCopies ==> wrote " << file << std::endl;
+        // A model read from a recovery copy holds all that copy held: the new
+        // copy takes its place, so that the next opening offers the one copy
+        // that holds the work, and a save of it leaves none behind.
+        const std::string superseded = document.recoveryCopyRead();
+        if (!superseded.empty() && !written.empty() && cleanAbsolutePath(superseded) != cleanAbsolutePath(written.front()))
+            for (const std::string& file : removeRecoveryCopy(superseded))
+                logStream() << "writeRecoveryCopies ==> removed " << file << ", which the new copy holds" << std::endl;
     }
 }
 
@@ -78,7 +85,7 @@ std::string recoveryCopyToOpen(const ReportRecoveryOrigin& origin, long long las
         }
         const std::string remove = "Do you wish to remove the recovery copy " + copy->path
             + "?\nThe changes it may hold are lost then.";
-        if (programMessageBox(remove.c_str(), MessageQuestion) == 1)
+        if (programMessageBox(remove.c_str(), MessageReplaceQuestion) == 1)
             for (const std::string& file : removeRecoveryCopy(copy->path))
                 logStream() << "recoveryCopyToOpen ==> removed " << file << std::endl;
         copy = copies.erase(copy);

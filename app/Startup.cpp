@@ -234,19 +234,44 @@ int runEventLoop()
     return status;
 }
 
-const char* scanCommandLine(int argc, char** argv)
+std::vector<std::string> scanCommandLine(int argc, char** argv)
 {
+    std::vector<std::string> files;
     optionIndex = 1;
-    for (int option = getOptions(argc, argv, "utrc"); option != -1; option = getOptions(argc, argv, "utrc")) {
+    while (optionIndex < argc) {
+        const char* argument = argv[optionIndex];
+        const int option = getOptions(argc, argv, "utrc");
+        if (option == -1)
+            break;
         if (option == 't')
             traceStandardsTables = true;
-        // -u, -r and -c are accepted and change nothing; anything else is
-        // passed over.
+        // -u, -r and -c are accepted and change nothing; other options are
+        // passed over. An argument that is no option names a file.
+        const bool otherOption = argument
+            && ((argument[0] == '-' && argument[1] != '\0')
+                || (argument[0] == '/' && argument[1] != '\0' && argument[2] == '\0'));
+        if (option == 0 && argument && *argument && !otherOption)
+            files.push_back(argument);
     }
-    if (argc == 2 && argv[1]
-        && (endsWithNoCase(argv[1], ".qjc") || endsWithNoCase(argv[1], ".qjs") || endsWithNoCase(argv[1], ".ovr")))
-        return argv[1];
-    return nullptr;
+    return files;
+}
+
+void openFilesAtStart(const std::vector<std::string>& files)
+{
+    // Each scan and model report named opens as its File menu command opens
+    // it; each other file is named to the user, never passed over unsaid.
+    std::string notOpened;
+    for (const std::string& file : files) {
+        if (endsWithNoCase(file, ".qjc") || endsWithNoCase(file, ".qjs") || endsWithNoCase(file, ".ovr"))
+            openFileAtStart(file.c_str());
+        else
+            notOpened += "\n" + file;
+    }
+    if (!notOpened.empty())
+        showMessage("These files named on the command line were not opened: they are neither scans (.qjc, .qjs) "
+                    "nor model reports (.ovr)."
+                + notOpened,
+            MessageInformation);
 }
 
 bool openFileAtStart(const char* fileName)
@@ -580,7 +605,7 @@ int orvMain(int argc, char** argv)
     gv = new GlobalVariables;
     gv->loadOptions();
     printUserAndComputer();
-    const char* scanAtStart = scanCommandLine(argc, argv);
+    const std::vector<std::string> filesAtStart = scanCommandLine(argc, argv);
 
     const QFileInfo program(QCoreApplication::applicationFilePath());
     programNameText = lowerCased(program.fileName().toStdString());
@@ -630,8 +655,7 @@ int orvMain(int argc, char** argv)
     if (!checkHomeDirectory()) {
         status = 1;
     } else {
-        if (scanAtStart)
-            openFileAtStart(scanAtStart);
+        openFilesAtStart(filesAtStart);
         delete splashScreen;
         splashScreen = nullptr;
         logRunEnvironment();

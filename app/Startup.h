@@ -7,12 +7,19 @@
 // ended the loop.
 int orvMain(int argc, char** argv);
 
+#include <string>
+#include <vector>
+
 // Scans the command line for the options "utrc" (-t sets
 // traceStandardsTables; -u, -r and -c are accepted and change nothing;
-// other arguments are passed over). Answers the scan to open at start: the
-// only argument when it ends with ".qjc" or ".qjs" in any letter case, else
-// null.
-const char* scanCommandLine(int argc, char** argv);
+// other options are passed over). Answers every argument that is no option,
+// in order: the files to open at start.
+std::vector<std::string> scanCommandLine(int argc, char** argv);
+
+// Opens each file named at start: a scan (".qjc", ".qjs") or model report
+// (".ovr"), in any letter case, as openFileAtStart opens it; the others are
+// named to the user in one message, as not opened.
+void openFilesAtStart(const std::vector<std::string>& files);
 
 // What a quit signal (SIGTERM, SIGINT, SIGHUP) does, from the event loop:
 // the operation that runs is asked to stop as its Cancel would

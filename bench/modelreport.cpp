@@ -13,6 +13,8 @@
 // display is needed (Qt's offscreen platform).
 //   build/bench/bench_modelreport --benchmark_min_time=1
 
+#include "ProcessMemory.h"
+
 #include "model/entities/CloudObject.h"
 #include "model/entities/CloudRecord.h"
 #include "model/entities/GenericGroupObjectL.h"
@@ -59,31 +61,6 @@ double peakMegabytes()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
-}
-
-// A figure of the process's status in megabytes (VmHWM: the most held since
-// the mark was reset; VmRSS: held now); -1 when there is none.
-double statusMegabytes(const char* key)
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long long kilobytes = -1;
-    char line[256];
-    const std::string format = std::string(key) + ": %lld kB";
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes < 0 ? -1.0 : kilobytes / 1024.0;
-}
-
-// Sets the high-water mark back to what the process holds now.
-void resetPeak()
-{
-    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
 }
 
 // A world view as a model window holds it, with its cloud basket.

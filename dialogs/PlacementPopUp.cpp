@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using placement::axisLetter;
 using placement::degreesToRadians;
@@ -465,13 +467,13 @@ void PlacementPopUp::setEditable(bool editable, const QString& reason)
 
 // ---- apply, reset, copy, close ----
 
-bool PlacementPopUp::readTypedTranslation(Vector3d& translation, bool* typed)
+bool PlacementPopUp::readTypedTranslation(Vector3d& translation, bool* typed, std::string* unreadable)
 {
     // The inputs show the origin offset only where the option asks for world
     // coordinates; what is read must lose exactly what was added.
     Vector3d value;
     if (!readPositionInputs(getView(), &value, transInput[0], transInput[1], transInput[2], minimumPosition,
-            maximumPosition, usesOriginOffset() && originOffsetShown()))
+            maximumPosition, usesOriginOffset() && originOffsetShown(), unreadable))
         return false;
     // A text rounds its value: an input the user left alone stands for the
     // target's own value, so that applying it moves nothing.
@@ -497,35 +499,53 @@ bool PlacementPopUp::applyTypedInputs()
     // still to be read back to the old value.
     Vector3d translation;
     bool typed = false;
-    const bool read = readTypedTranslation(translation, &typed);
+    std::string unreadable;
+    const bool read = readTypedTranslation(translation, &typed, &unreadable);
     const bool moved = read && typed;
     bool translationTyped = false;
     for (int axis = 0; axis < 3; ++axis)
         translationTyped = translationTyped || transInput[axis]->text() != shownTransText[axis];
+    bool refusedAny = false;
     if (!read && translationTyped) {
         // The inputs then show the target's position again: the user hears
         // what was not taken.
+        refusedAny = true;
         std::string refused;
         for (int axis = 0; axis < 3; ++axis)
             refused += (axis ? ", " : "") + transInput[axis]->text().toStdString();
-        showStatusMessage(("The translation " + refused + " was not taken: each coordinate must be a length "
-            + limitsText("-1000000", "1000000 m", LowerLimit::Included)
-            + "; the fields show the position again.")
-                              .c_str());
+        const std::string why = !unreadable.empty() ? unreadable
+                                                    : "each coordinate must be a length "
+                + limitsText("-1000000", "1000000 m", LowerLimit::Included);
+        showStatusMessage(
+            ("The translation " + refused + " was not taken: " + why + "; the fields show the position again.")
+                .c_str());
     }
     bool rotationTyped[3] = { false, false, false };
     double degrees[3] = { 0.0, 0.0, 0.0 };
     for (int axis = 0; axis < 3; ++axis)
-        if (rotInput[axis]->text() != shownRotText[axis])
+        if (rotInput[axis]->text() != shownRotText[axis]) {
             rotationTyped[axis] = readRotation(axis, degrees[axis]);
+            refusedAny = refusedAny || !rotationTyped[axis];
+        }
     if (moved)
         setTranslation(translation);
     bool turned = false;
+    std::vector<std::string> applied;
+    if (moved)
+        applied.push_back("the translation");
     for (int axis = 0; axis < 3; ++axis) {
         if (rotationTyped[axis]) {
             setRotationDegs(degrees[axis], axis);
             turned = true;
+            applied.push_back(rotationNames[axis]);
         }
+    }
+    // An Apply that takes only part of what was typed says which part.
+    if (refusedAny && !applied.empty()) {
+        std::string parts;
+        for (std::size_t i = 0; i < applied.size(); ++i)
+            parts += (i == 0 ? "" : (i + 1 == applied.size() ? " and " : ", ")) + applied[i];
+        showStatusMessage(("Applied all the same: " + parts + ".").c_str());
     }
     return turned;
 }
@@ -633,10 +653,14 @@ bool PlacementPopUp::readRotation(int axis, double& degrees)
         == 0)
         return true;
     // The input then shows the target's rotation again.
-    if (errors == "M")
+    const std::string typed = rotInput[axis]->text().toStdString();
+    if (const std::string unreadable = numberInputRefusalText(typed, errors); !unreadable.empty())
+        showStatusMessage(formatMessage("%s was not taken: %s; the field shows %s again.", rotationNames[axis],
+            unreadable.c_str(), rotationText(getRotationDegs(axis)).c_str()));
+    else
         showStatusMessage(formatMessage("%s must be %s: %s was not taken; the field shows %s again.",
-            rotationNames[axis], limitsText("-180", "180 degrees", LowerLimit::Included).c_str(),
-            rotInput[axis]->text().toLocal8Bit().constData(), rotationText(getRotationDegs(axis)).c_str()));
+            rotationNames[axis], limitsText("-180", "180 degrees", LowerLimit::Included).c_str(), typed.c_str(),
+            rotationText(getRotationDegs(axis)).c_str()));
     return false;
 }
 

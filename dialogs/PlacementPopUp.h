@@ -158,8 +158,9 @@ protected:
 
     // Every input the user typed goes to the target: the translation when
     // one of its inputs was typed, each rotation typed. An input refused says
-    // so (the number checks) and leaves the target's value. Answers whether
-    // a rotation was applied.
+    // so (the number checks) and leaves the target's value; when others were
+    // applied all the same, the status line names them. Answers whether a
+    // rotation was applied.
     bool applyTypedInputs();
     // Per-axis forms of the slots. Return in any input applies everything
     // typed, as Apply does: a typed value is never written over unapplied.
@@ -167,7 +168,8 @@ protected:
     void transChanged(int axis);
     void rotApply(int axis);
     // The typed rotation of the axis, when it is a number from -180 to 180;
-    // a number outside is refused with a status message.
+    // a number outside, or a text that is no number, is refused with a
+    // status message.
     bool readRotation(int axis, double& degrees);
     void rotChanged(int axis);
     void transSpin(int axis, bool up);
@@ -175,9 +177,10 @@ protected:
 
     // The three translation inputs as a position of the target, in metres
     // and model coordinates; an input still showing what the window wrote
-    // into it stands for the target's exact value. False when one is invalid.
-    // typed tells whether any input holds a text of the user's.
-    bool readTypedTranslation(Vector3d& translation, bool* typed = nullptr);
+    // into it stands for the target's exact value. False when one is invalid
+    // (unreadable says why when its text is no number at all). typed tells
+    // whether any input holds a text of the user's.
+    bool readTypedTranslation(Vector3d& translation, bool* typed = nullptr, std::string* unreadable = nullptr);
     // The translation inputs from the target's position; false (inputs
     // unchanged) when the view gives no position text.
     bool showTranslation();

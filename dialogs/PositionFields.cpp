@@ -34,7 +34,7 @@ bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int fl
 }
 
 bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLineEdit* y, QLineEdit* z,
-    double min, double max, bool originFlag)
+    double min, double max, bool originFlag, std::string* unreadable)
 {
     const Vector3d offset = originFlag ? modelOriginOffset(view) : Vector3d();
     QLineEdit* fields[3] = { x, y, z };
@@ -42,8 +42,14 @@ bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLi
     for (int axis = 0; axis < 3; ++axis) {
         const double shift = component(offset, axis);
         double value = 0.0;
-        if (numberInputApplyFirewall(fields[axis], true, &value, min + shift, max + shift) != 0)
+        std::string errors;
+        if (numberInputApplyFirewall(fields[axis], true, &value, min + shift, max + shift, FirewallLimits::Slack,
+                currentFirewallSettings(), &errors)
+            != 0) {
+            if (unreadable && fields[axis])
+                *unreadable = numberInputRefusalText(fields[axis]->text().toStdString(), errors);
             return false;
+        }
         setComponent(point, axis, value - shift);
     }
     if (out)

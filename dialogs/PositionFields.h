@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <string>
+
 class QLineEdit;
 class threeDrawClass_c;
 
@@ -24,11 +26,13 @@ bool originOffsetShown();
 bool positionFieldTexts(threeDrawClass_c* view, const Vector3d& position, int flags, QString texts[3]);
 
 // Reads x, y and z as lengths within [min, max]; false at the first field
-// the firewall refuses. With originFlag, each field's bounds move by that
-// coordinate of the model origin offset, and the offset is taken off the
-// point. On success *out holds the point.
+// the firewall refuses, with unreadable (when given) saying why when the
+// field's text cannot be read as a number at all ("" when only the limits
+// refused it). With originFlag, each field's bounds move by that coordinate
+// of the model origin offset, and the offset is taken off the point. On
+// success *out holds the point.
 bool readPositionInputs(threeDrawClass_c* view, Vector3d* out, QLineEdit* x, QLineEdit* y, QLineEdit* z,
-    double min, double max, bool originFlag);
+    double min, double max, bool originFlag, std::string* unreadable = nullptr);
 
 // Component axis (0 x, 1 y, 2 z) of v; set writes it.
 double component(const Vector3d& v, int axis);

@@ -70,6 +70,11 @@ public:
     // slot k owns the pick numbers 4(k - 1) .. 4(k - 1) + 3); other modes draw
     // nothing. Needs a current OpenGL context.
     void draw(int mode);
+    // Fills the vertex buffer the shaded faces are drawn from (drawList mode
+    // 0), when it is not filled yet, so that the first frame only draws;
+    // false when the faces cannot be drawn from a buffer (the list is then
+    // compiled at the first frame). Needs a current OpenGL context.
+    bool prepareShadedArrays();
 
     // Collapses percent % of the queued edges, cheapest first. The display
     // lists are compiled anew on the next draw.

@@ -360,6 +360,71 @@ void makeRuns(const Mesh& mesh, MeshShadedArrays& a, const double* camera, const
 
 } // namespace
 
+bool Mesh::prepareShadedArrays()
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return false;
+    if (shadedArrays)
+        return shadedArrays->usable;
+    QOpenGLFunctions* gl = context->functions();
+    shadedArrays = std::make_unique<MeshShadedArrays>();
+    MeshShadedArrays& a = *shadedArrays;
+    for (int f = 1; f < faceCount; ++f)
+        if (faces[std::size_t(f)].inUse)
+            a.faceSlots.push_back(f);
+    // x, y, z, r, g, b of every vertex of the two copies of every face,
+    // written straight into the buffer where the context maps it (a mesh of
+    // millions of faces takes hundreds of megabytes: held once, not twice).
+    const std::size_t floats = a.faceSlots.size() * std::size_t(verticesPerFace * floatsPerVertex);
+    const std::size_t bytes = floats * sizeof(float);
+    const auto fill = [&](float* out) {
+        for (const int f : a.faceSlots) {
+            const DeciTriangle& t = faces[std::size_t(f)];
+            const auto put = [&](int k, float c) {
+                const Vector3f& p = vertices[std::size_t(t.corners[k])].position;
+                *out++ = p.x;
+                *out++ = p.y;
+                *out++ = p.z;
+                *out++ = c;
+                *out++ = c;
+                *out++ = c;
+            };
+            for (int k : outlineCorners)
+                put(k, 1.0f);
+            for (int k : fillCorners)
+                put(k, t.shade);
+        }
+    };
+    // A buffer the context could not take (too large for the size it
+    // reports, or out of memory) leaves the drawing to the list.
+    a.usable = bytes <= std::size_t(std::numeric_limits<GLint>::max());
+    if (!a.faceSlots.empty() && a.usable) {
+        using MapBuffer = void* (*)(GLenum, GLenum);
+        using UnmapBuffer = GLboolean (*)(GLenum);
+        const auto mapBuffer = reinterpret_cast<MapBuffer>(context->getProcAddress("glMapBuffer"));
+        const auto unmapBuffer = reinterpret_cast<UnmapBuffer>(context->getProcAddress("glUnmapBuffer"));
+        gl->glGenBuffers(1, &a.buffer);
+        GLint bound = 0, size = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
+        gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_DRAW);
+        gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        a.usable = std::size_t(size) == bytes;
+        void* mapped = a.usable && mapBuffer && unmapBuffer ? mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr;
+        if (mapped) {
+            fill(static_cast<float*>(mapped));
+            a.usable = unmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
+        } else if (a.usable) {
+            std::vector<float> buffered(floats);
+            fill(buffered.data());
+            gl->glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), buffered.data());
+        }
+        gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
+    }
+    return a.usable;
+}
+
 bool Mesh::drawShadedArrays()
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -370,41 +435,7 @@ bool Mesh::drawShadedArrays()
     if (!multiDrawArrays)
         return false;
     QOpenGLFunctions* gl = context->functions();
-
-    if (!shadedArrays) {
-        shadedArrays = std::make_unique<MeshShadedArrays>();
-        MeshShadedArrays& a = *shadedArrays;
-        // x, y, z, r, g, b of every vertex, until they are in the buffer.
-        std::vector<float> buffered;
-        for (int f = 1; f < faceCount; ++f) {
-            const DeciTriangle& t = faces[std::size_t(f)];
-            if (!t.inUse)
-                continue;
-            a.faceSlots.push_back(f);
-            auto put = [&](int k, float c) {
-                const Vector3f& p = vertices[std::size_t(t.corners[k])].position;
-                buffered.insert(buffered.end(), {p.x, p.y, p.z, c, c, c});
-            };
-            for (int k : outlineCorners)
-                put(k, 1.0f);
-            for (int k : fillCorners)
-                put(k, t.shade);
-        }
-        const std::size_t bytes = buffered.size() * sizeof(float);
-        // A buffer the context could not take (too large for the size it
-        // reports, or out of memory) leaves the drawing to the list.
-        a.usable = bytes <= std::size_t(std::numeric_limits<GLint>::max());
-        if (!a.faceSlots.empty() && a.usable) {
-            gl->glGenBuffers(1, &a.buffer);
-            GLint bound = 0, size = 0;
-            glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
-            gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), buffered.data(), GL_STATIC_DRAW);
-            gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
-            a.usable = std::size_t(size) == bytes;
-        }
-    }
+    prepareShadedArrays();
     MeshShadedArrays& a = *shadedArrays;
     if (!a.usable)
         return false;

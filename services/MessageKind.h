@@ -17,8 +17,12 @@ enum MessageKind : int {
     MessageRetryIgnoreAbort = 8, // "Warning", Retry/Ignore/Abort
     MessageUpdateSaveAsIgnoreCancel = 9, // "Question", Update/Save As/Ignore/Cancel
     MessageWarningOkAbort = 10, // "Warning", Ok/Abort, Abort the default
-    MessageErrorInformationIcon = 11, // "Error" with the information icon, Ok; so is any kind above 12
+    MessageErrorInformationIcon = 11, // "Error" with the information icon, Ok; so is any kind above 13
     // "Question", Yes/No, No the default and the escape: a question about a
     // result the program itself doubts, so that Return never takes it.
     MessageDoubtQuestion = 12,
+    // "Warning", Yes/No, No the default and the escape: a question before
+    // the user's work is replaced or removed (a report of another model, a
+    // recovery copy), so that Return never takes it.
+    MessageReplaceQuestion = 13,
 };

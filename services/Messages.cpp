@@ -223,9 +223,11 @@ void buildKind(MessageBoxDialog& box, int kind)
         box.setIconFromXpm(questionXpm);
         break;
     case MessageWarningYesNo:
+    case MessageReplaceQuestion:
+        // Before work is replaced, Return answers No as Esc does.
         box.setWindowTitle(QStringLiteral("Warning"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(kind == MessageReplaceQuestion ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         box.setIconFromXpm(warningXpm);
         break;
@@ -413,6 +415,7 @@ int showMessageButtons(const char* text, const char* button0, const char* button
         label(*box, QMessageBox::No, button1);
         break;
     case MessageWarningYesNo:
+    case MessageReplaceQuestion:
         box->setWindowTitle(caption("Warning "));
         label(*box, QMessageBox::Yes, button0);
         label(*box, QMessageBox::No, button1);

@@ -1,6 +1,7 @@
 #include "services/NumberFirewall.h"
 
 #include "services/LengthUnits.h"
+#include "services/Messages.h"
 #include "services/ServicesTrace.h"
 
 #include <QLineEdit>
@@ -28,11 +29,12 @@ bool knownFeetInchKind(int ioUnits)
 
 std::string allowedCharacters(bool isLength, int ioUnits, bool logUnknown)
 {
+    // Decimal numbers may carry an exponent, as users type them: 2e6, 1.5E-3.
     if (!isLength)
-        return "0123456789-.";
+        return "0123456789-.eE+";
     switch (ioUnits) {
     case ioUnitsMetres:
-        return "0123456789-.";
+        return "0123456789-.eE+";
     case ioUnitsFeetDecimalInches:
         return "0123456789-'\".";
     case ioUnitsFeetSixteenths:
@@ -103,6 +105,27 @@ void dashRules(const std::string& text, bool applyStep, char separator, std::str
         fail(" No feet, positive, extra dash must be the 1st or 2nd character");
 }
 
+// A decimal number with an optional exponent: a sign only first or right
+// after the exponent's letter, which follows a digit of the number and, in
+// the apply step, has a digit after it; "." only before it. While the user
+// types, "2e", "2e-" are on their way to a number.
+void exponentRules(const std::string& text, bool applyStep, std::string& errors)
+{
+    const size_t letter = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, letter);
+    if (mantissa.find('-', 1) != none || mantissa.find('+') != none)
+        errors += 'C';
+    if (letter == none)
+        return;
+    const std::string exponent = text.substr(letter + 1);
+    const size_t signs = exponent.find_first_not_of("+-");
+    const bool oneSign = signs == none ? exponent.size() <= 1 : signs <= 1;
+    const bool digitsAfter = exponent.find_first_of("0123456789") != none;
+    if (mantissa.find_first_of("0123456789") == none || exponent.find_first_of("eE.") != none || !oneSign
+        || (signs != none && exponent.find_first_of("+-", signs) != none) || (applyStep && !digitsAfter))
+        errors += 'Q';
+}
+
 std::string formErrors(const std::string& text, bool isLength, bool applyStep, int ioUnits,
                        bool logUnknown)
 {
@@ -117,8 +140,7 @@ std::string formErrors(const std::string& text, bool isLength, bool applyStep, i
         errors += 'D';
 
     if (!isLength || ioUnits == ioUnitsMetres) {
-        if (text.find('-', 1) != none)
-            errors += 'C';
+        exponentRules(text, applyStep, errors);
         return errors;
     }
 
@@ -325,9 +347,12 @@ int compassSuffixSign(std::string& text, int coordinateSystem)
         char letter;
         int sign;
     } suffixes[] = {{'S', -1}, {'W', -1}, {'N', 1}, {'E', 1}, {'l', 1}};
+    // A letter ends the number: one with more typed after it (an exponent's
+    // "E" among them) is no compass letter, and nothing typed is dropped.
+    const size_t end = text.find_last_not_of(' ');
     for (const auto& s : suffixes) {
         size_t at = text.find(s.letter);
-        if (at == none)
+        if (at == none || at != end)
             continue;
         if (at > 0 && text[at - 1] == ' ')
             --at;
@@ -395,6 +420,11 @@ void numberInputChangeFirewall(QLineEdit* edit, QString* previous, bool isLength
     }
 
     ServicesTrace::bell();
+    // What was refused is said, not only rung: the field keeps the text it
+    // had, and a letter that is no part of a number does not vanish unseen.
+    showStatusMessage(("\"" + edit->text().toStdString() + "\" cannot be read as a number: the field keeps \""
+        + previous->toStdString() + "\".")
+                          .c_str());
     if (trace) {
         const int grownBy = edit->text().size() > previous->size() ? -1 : 1;
         ServicesTrace::logLine("numberInputChangeFirewall() ==> Error codes: " + errors
@@ -436,4 +466,13 @@ int numberInputApplyFirewall(const char* text, bool isLength, double* value, dou
 {
     return applyFirewall(text ? std::string(text) : std::string(), isLength, value, lower, upper,
                          limits, settings, false, errors);
+}
+
+std::string numberInputRefusalText(const std::string& text, const std::string& errors)
+{
+    if (errors.find_first_not_of('M') == none)
+        return std::string();
+    if (text.empty())
+        return "no number was given";
+    return "\"" + text + "\" cannot be read as a number";
 }

@@ -4,7 +4,9 @@
 //
 // Change step: on every change of an edit's text, the text as a whole is
 // judged by its form; a refused text is replaced at once by the last
-// accepted one (kept by the dialog in *previous) and the bell sounds.
+// accepted one (kept by the dialog in *previous), the bell sounds and the
+// status line says what was refused. Decimal numbers (plain numbers and
+// lengths in metres) may carry an exponent: 2e6, 1.5E-3.
 //
 // Apply step: when the dialog is confirmed, the text is checked again,
 // converted (lengths to metres, from the IO units kind) and tested against
@@ -20,6 +22,8 @@
 //   J separator after "             K ' after the separator
 //   L neither ' nor " (apply)       M outside the limits (apply)
 //   N denominator 0 (apply)         P second blank after the inches (apply)
+//   Q an exponent out of place: its letter without a digit before it, more
+//     than one, a "." or a second sign after it, or (apply) no digit after it
 // Texts longer than maxFirewallText characters are refused with "B".
 
 #include <string>
@@ -46,13 +50,20 @@ struct FirewallSettings {
 FirewallSettings currentFirewallSettings();
 
 // Cuts a compass suffix (S, W, N, E or l, searched in that order) off the
-// text, with the blank before it, and returns its sign. Without the
-// northing-easting coordinate system the text is left alone and +1 returned.
+// text, with the blank before it, and returns its sign; only a letter that
+// ends the text (blanks aside) is a suffix, so that nothing typed after it is
+// dropped and "2E6" stays an exponent. Without the northing-easting
+// coordinate system the text is left alone and +1 returned.
 int compassSuffixSign(std::string& text, int coordinateSystem);
 int compassSuffixSign(std::string& text);
 
 // True when the first character of character occurs at least twice in text.
 bool hasRepeatedChar(const char* text, const char* character);
+
+// What a refusal of the apply step says of text: "… cannot be read as a
+// number" for a form error, "" when only the limits (M) refused it or
+// nothing did.
+std::string numberInputRefusalText(const std::string& text, const std::string& errors);
 
 // The form checks alone, for one step; returns the error letters.
 std::string numberInputFormErrors(const std::string& text, bool isLength, bool applyStep,

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <sstream>
@@ -162,8 +163,129 @@ void ProgressBox::hide()
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// The current meter when it gathers the operations inside one.
+ProgressBox* gatheringMeter(ProgressMeter* meter = nullptr)
+{
+    auto* box = dynamic_cast<ProgressBox*>(meter ? meter : theProgressMeter);
+    return box && box->gathers() ? box : nullptr;
+}
+
+// The steps of the gathering bar.
+constexpr unsigned gatheredSteps = 1000;
+
+} // namespace
+
+void ProgressBox::placeBar(double fraction)
+{
+    const double clamped = std::min(1.0, std::max(0.0, fraction));
+    const unsigned step = std::min(gatheredSteps - 1, static_cast<unsigned>(clamped * gatheredSteps));
+    // The bar of a gathering never goes back.
+    if (step > currentStep || currentStep == 0)
+        setCurrentStep(step);
+    else
+        QCoreApplication::processEvents();
+}
+
+void ProgressBox::showGathered()
+{
+    std::string label = titleText;
+    if (!stageWords.empty())
+        label += "\n" + stageWords;
+    if (!innerWords.empty() && innerWords != titleText && innerWords != stageWords)
+        label += "\n" + innerWords;
+    setLabelText(QString::fromLocal8Bit(label.c_str()));
+}
+
+void ProgressBox::beginInner(const std::string& title, long long total)
+{
+    trace("ProgressBox::beginInner ==> " + title);
+    innerFrom = std::max(stageFrom, double(currentStep) / gatheredSteps);
+    innerTotal = total;
+    innerWords = title;
+    showGathered();
+    QCoreApplication::processEvents();
+}
+
+void ProgressBox::endInner()
+{
+    innerTotal = 0;
+    innerWords.clear();
+    showGathered();
+}
+
+void ProgressBox::stepInner(long long step, long long steps, bool absolute)
+{
+    if (absolute)
+        innerTotal = steps;
+    else if (steps != 0)
+        innerTotal += steps;
+    if (innerTotal <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    const double done = std::min(1.0, double(step) / double(innerTotal));
+    placeBar(innerFrom + (stageTo - innerFrom) * done);
+}
+
+void ProgressBox::setInnerText(const std::string& text)
+{
+    innerWords = text;
+    showGathered();
+}
+
+ProgressGathering::ProgressGathering(const std::string& title, bool withCancel)
+{
+    if (theProgressMeter)
+        return;
+    box = new ProgressBox(title, gatheredSteps, withCancel, getMainWindow());
+    box->gathering = true;
+    theProgressMeter = box;
+    box->showGathered();
+    QCoreApplication::processEvents();
+}
+
+ProgressGathering::~ProgressGathering()
+{
+    if (!box)
+        return;
+    box->gathering = false;
+    if (theProgressMeter == box)
+        killProgressMeter();
+    else
+        delete box;
+}
+
+void ProgressGathering::stage(const std::string& words, double from, double to)
+{
+    if (!box)
+        return;
+    box->stageWords = words;
+    box->stageFrom = std::min(1.0, std::max(0.0, from));
+    box->stageTo = std::max(box->stageFrom, std::min(1.0, to));
+    box->innerTotal = 0;
+    box->innerWords.clear();
+    box->showGathered();
+    box->placeBar(box->stageFrom);
+}
+
+void ProgressGathering::step(long long done, long long total)
+{
+    if (!box || total <= 0)
+        return;
+    const double fraction = std::min(1.0, double(done) / double(total));
+    box->placeBar(box->stageFrom + (box->stageTo - box->stageFrom) * fraction);
+}
+
+bool ProgressGathering::cancelled() const { return progressMeterCancelled(); }
+
 int startProgressPromptBox(const std::string& title, int totalSteps, bool withCancel)
 {
+    if (ProgressBox* gathering = gatheringMeter()) {
+        gathering->beginInner(title, totalSteps);
+        return 1;
+    }
     if (theProgressMeter)
         return 1;
     theProgressMeter = new ProgressBox(title, stepsFromInt(totalSteps), withCancel, getMainWindow());
@@ -178,6 +300,10 @@ void updateProgressMeter(ProgressMeter* meter, unsigned step, int steps, bool ab
         meter = theProgressMeter;
     if (!meter)
         return;
+    if (ProgressBox* gathering = gatheringMeter(meter)) {
+        gathering->stepInner(step, steps, absolute);
+        return;
+    }
     if (absolute)
         meter->setNumberSteps(stepsFromInt(steps));
     else if (steps != 0)
@@ -199,6 +325,10 @@ void updateProgressBox(const std::string& text)
         logStream() << "updateProgressBox ==> there is no Progress box!" << std::endl;
         return;
     }
+    if (ProgressBox* gathering = gatheringMeter()) {
+        gathering->setInnerText(text);
+        return;
+    }
     theProgressMeter->setText(text);
 }
 
@@ -208,6 +338,10 @@ void updateProgressBox(ProgressMeter* meter, const std::string& text)
         updateProgressBox(text);
         return;
     }
+    if (ProgressBox* gathering = gatheringMeter(meter)) {
+        gathering->setInnerText(text);
+        return;
+    }
     meter->setText(text);
 }
 
@@ -215,6 +349,11 @@ bool killProgressMeter()
 {
     if (!theProgressMeter)
         return false;
+    // An operation inside a gathering ends its part; the box stays up.
+    if (ProgressBox* gathering = gatheringMeter()) {
+        gathering->endInner();
+        return true;
+    }
     ProgressMeter* meter = theProgressMeter;
     trace("killProgressMeter : progressMeter = " + pointerText(meter));
     meter->finish();
@@ -227,6 +366,10 @@ bool killProgressMeter(ProgressMeter* meter)
 {
     if (!meter || meter == theProgressMeter)
         return killProgressMeter();
+    if (ProgressBox* gathering = gatheringMeter(meter)) {
+        gathering->endInner();
+        return true;
+    }
     trace("killProgressMeter : progressMeter = " + pointerText(meter));
     meter->finish();
     delete meter;
@@ -266,6 +409,13 @@ int startProgressPromptBox(const std::string& title, int totalSteps, bool ownBox
     if (ownBox) {
         if (!out)
             return 1;
+        // Inside a gathering the operation reports through its box (the
+        // current meter), whose end leaves it up.
+        if (ProgressBox* gathering = gatheringMeter()) {
+            *out = nullptr;
+            gathering->beginInner(title, totalSteps);
+            return 0;
+        }
         *out = new ProgressBox(title, stepsFromInt(totalSteps), false, getMainWindow());
         trace("startProgressPromptBox : progressMeter = " + pointerText(*out) +
               "; steps = " + std::to_string(totalSteps));

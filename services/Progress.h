@@ -3,6 +3,7 @@
 // free functions, or a meter the caller holds. Processing modules reach
 // these through the function pointers start-up hands them.
 
+#include <QPointer>
 #include <QProgressDialog>
 
 #include <string>
@@ -49,6 +50,57 @@ public:
     // Both also let the GUI catch up.
     void show();
     void hide();
+
+    // ---- a box that gathers the operations inside one (ProgressGathering)
+    bool gathers() const { return gathering; }
+    // An operation inside began, ended, moved or named its work: its steps
+    // fill what is left of the current stage's part of the bar.
+    void beginInner(const std::string& title, long long total);
+    void endInner();
+    void stepInner(long long step, long long steps, bool absolute);
+    void setInnerText(const std::string& text);
+
+private:
+    friend class ProgressGathering;
+    void showGathered();
+    void placeBar(double fraction);
+
+    bool gathering = false;
+    std::string stageWords;
+    double stageFrom = 0.0, stageTo = 0.0;
+    // Where the operation inside began on the bar, its total and words.
+    double innerFrom = 0.0;
+    long long innerTotal = 0;
+    std::string innerWords;
+};
+
+// The one box of an operation made of others (the opening of a model: its
+// report, its plans, its scans, its drawing). While it is up, a progress
+// that an operation inside starts joins it rather than showing a box of its
+// own: its steps fill what is left of the part of the bar that the current
+// stage gives, its title is shown under the stage's words, and its end
+// leaves the box up. A Cancel in the box is seen by every one of them
+// (progressMeterCancelled), and by the gathering operation (cancelled).
+// Made while another meter runs, it shows nothing and answers that meter's
+// Cancel.
+class ProgressGathering {
+public:
+    ProgressGathering(const std::string& title, bool withCancel);
+    ~ProgressGathering();
+    ProgressGathering(const ProgressGathering&) = delete;
+    ProgressGathering& operator=(const ProgressGathering&) = delete;
+
+    // The words of the next stage and the part of the bar (0 to 1) it fills.
+    void stage(const std::string& words, double from, double to);
+    // The bar within the stage, at done of total; lets the GUI catch up.
+    void step(long long done, long long total);
+    // Whether the user has pressed Cancel (or the program was told to stop).
+    bool cancelled() const;
+
+private:
+    // Made and owned here (null when joined); the main window, its parent,
+    // may take it along when it goes first.
+    QPointer<ProgressBox> box;
 };
 
 // The current meter; null when none runs. Owned here.

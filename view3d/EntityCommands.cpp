@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <cmath>
 #include <functional>
@@ -476,12 +477,25 @@ std::string meshFileNameForFilter(const std::string& fileName, const std::string
     return fileName;
 }
 
+// Where a mesh file dialog starts: the folder of the mesh's own file, else
+// the folder of its model's report, else the user's home folder.
+QString meshDialogFolder(const MeshObject& mesh)
+{
+    if (!mesh.getMeshPath().empty())
+        return QFileInfo(QString::fromStdString(mesh.getMeshPath())).absolutePath();
+    const RotVkNode* host = mesh.getHostNode();
+    const RotVkNode* world = host ? host->getWorldView() : nullptr;
+    if (world && !world->getModelFolder().empty() && QFileInfo(QString::fromStdString(world->getModelFolder())).isDir())
+        return QString::fromStdString(world->getModelFolder());
+    return QDir::homePath();
+}
+
 int saveMeshFile(ThreeDEntity& entity, int)
 {
     MeshObject* mesh = meshOf(entity);
     if (!mesh)
         return 0;
-    QFileDialog dialog(nullptr, "Save mesh file name", QDir::homePath(),
+    QFileDialog dialog(nullptr, "Save mesh file name", meshDialogFolder(*mesh),
         "Virtual Reality Modelling Language (*.wrl);;Simple Model Format (*.smf)");
     dialog.setObjectName("Save File Dialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -508,7 +522,7 @@ int loadMeshFile(ThreeDEntity& entity, int)
     MeshObject* mesh = meshOf(entity);
     if (!mesh)
         return 0;
-    QFileDialog dialog(nullptr, "Choose a Mesh File to Open", QDir::homePath(), "Mesh Files (*.smf *.wrl)");
+    QFileDialog dialog(nullptr, "Choose a Mesh File to Open", meshDialogFolder(*mesh), "Mesh Files (*.smf *.wrl)");
     dialog.setObjectName("Open mesh file dialog");
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -521,7 +535,11 @@ int loadMeshFile(ThreeDEntity& entity, int)
         return 0;
     }
     showStatusMessage(("Loaded mesh from file: " + path).c_str());
-    mesh->setName(getBaseName(path).c_str());
+    // A mesh object still named as it was made takes the file's name; a
+    // name the user gave it stays.
+    const char* name = mesh->getName();
+    if (!name || !*name || std::string(name) == emptyMeshName)
+        mesh->setName(getBaseName(path).c_str());
     // The surface and its name are the model's now: its report keeps them.
     markModelOf(entity);
     redrawViewOf(entity);

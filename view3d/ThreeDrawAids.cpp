@@ -14,11 +14,53 @@
 #include "services/NestedLoop.h"
 #include "services/QtKeyCodes.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+
 #include <cstdio>
 
 namespace {
 constexpr int noClick = 4096;
 using QtKeyCodes::rightButton;
+
+// While a pick of the view waits for its click, Esc ends it wherever the
+// keyboard focus is in the program's windows (the main window, the Modelling
+// Control, the browser), not only in the view: a box or a menu keeps its own
+// Esc.
+class EscapeEndsPick : public QObject {
+public:
+    explicit EscapeEndsPick(threeDrawClass_c* view)
+        : view(view)
+        , serial(view->getSerial())
+    {
+        qApp->installEventFilter(this);
+    }
+    ~EscapeEndsPick() override { qApp->removeEventFilter(this); }
+    EscapeEndsPick(const EscapeEndsPick&) = delete;
+    EscapeEndsPick& operator=(const EscapeEndsPick&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // The view may have gone while its pick waited.
+        if (!widget || !threeDrawClass_c::isLiveView(view, serial) || widget == view->getWidget())
+            return false; // the view takes its own keys
+        QWidget* window = widget->window();
+        if (qobject_cast<QDialog*>(window) || qobject_cast<QMenu*>(window) || QApplication::activePopupWidget())
+            return false;
+        view->endWaitingPick();
+        return true;
+    }
+
+private:
+    threeDrawClass_c* view;
+    unsigned long serial;
+};
 } // namespace
 
 Vector3d threeDrawClass_c::pick(int x, int y, bool nearPlaneWhenMissed)
@@ -56,7 +98,10 @@ std::optional<Vector3d> threeDrawClass_c::waitForClick(int& button)
     ViewOperationGuard guard(this);
     setModalPickActive(true);
     const unsigned long quitEndings = NestedLoop::loopsEndedByQuit();
-    NestedLoop::enterLoop();
+    {
+        EscapeEndsPick escape(this);
+        NestedLoop::enterLoop();
+    }
     // The view may have been closed while the loop ran.
     if (!guard.view())
         return std::nullopt;

@@ -157,8 +157,12 @@ threeDrawClass_c::~threeDrawClass_c()
         frame->hide();
     modellingControl.reset();
     // The view's own display lists go with its context.
-    if (makeCurrent())
+    if (makeCurrent()) {
         releaseLists();
+        for (const auto& surface : unitSurfaces)
+            oglDeleteLists(surface.second, 1);
+        unitSurfaces.clear();
+    }
     releaseWidget();
     if (threeDrawDebug)
         logStream() << "threeDrawClass_c::~threeDrawClass_c(void)" << std::endl;

@@ -65,6 +65,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,6 +159,7 @@ public:
     void drawNodeAxes(int highlight) override;
     void setEntityDrawColour(bool hiLite, const float* rgba, bool ownColour, int colourIndex) override;
     bool getPointMarkerLists(int& first, int& second) override;
+    int unitSurfaceList(int facets, const Vector3d& colour) override;
     void setCameraMatrices(const double* rotation, const double* translation) override;
     int getCameraMode() override;
     using OglClass::setGlobalEyePosn;
@@ -180,6 +182,18 @@ public:
     void reportFitResult(const std::string& text) override;
     std::vector<Vector3d> getScanSitesInHeightBand(double low, double high) override;
     void drawMeasuringLine(const Vector3d& from, const Vector3d& to) override { drawDistanceLine(from, to); }
+    // Another frame once the events waiting have been seen.
+    void drawRestLater() override;
+    bool compilesListsInFrame() override { return !modelOpening; }
+    // While a model is opened into the view, its frames compile no lists:
+    // the opening does, with its progress (compileModelLists).
+    void setModelOpening(bool on) { modelOpening = on; }
+    // Compiles the display lists of the model's shown objects before its
+    // first frame, in batches (RotVkNode::compileObjectLists), so that the
+    // frame only calls them: progress(compiled, total) after each batch, a
+    // false answer stops it (answers false). True when done, or when the
+    // view has no GL context yet (its frames then compile as they draw).
+    bool compileModelLists(const std::function<bool(long long compiled, long long total)>& progress);
 
     // ---- the Modelling Control's panel commands (ModellingControlViewHooks)
     void undo() override;
@@ -1004,6 +1018,11 @@ private:
     bool closePending = false;
     // The user has let the view go with its model as it stands.
     bool closeAgreed = false;
+    // A model is being opened into the view (setModelOpening).
+    bool modelOpening = false;
+    // The unit surfaces its pipes call, by facets and colour
+    // (unitSurfaceList); deleted with the view's other lists.
+    std::map<std::tuple<int, double, double, double>, int> unitSurfaces;
     unsigned long serial = 0;
     // The model path the name was taken from.
     std::string namedAfter;

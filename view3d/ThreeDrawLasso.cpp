@@ -673,7 +673,12 @@ int threeDrawClass_c::createCloudFromPerimeter(const List<IndexedPoint>& perimet
     records.addTail(record);
     auto* cloud = new CloudObject(records, node, nullptr, 1);
     cloud->setCloudName(name);
-    adoptNewCloud(*this, cloud, node, nullptr, loop.get());
+    // The user is told what was made, and where it is listed.
+    const int points = cloud->sumPointCounts();
+    if (adoptNewCloud(*this, cloud, node, nullptr, loop.get()))
+        showStatusMessage(("Cloud " + name + " made of " + std::to_string(points) + " points of "
+            + node->getNameString() + ": listed under its scan in the Modelling Control.")
+                              .c_str());
     return 1;
 }
 

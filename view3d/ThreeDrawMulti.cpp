@@ -254,8 +254,10 @@ std::string threeDrawMulti_c::getDocumentName()
 void threeDrawMulti_c::setTitle(const char* text)
 {
     threeDrawClass_c::setTitle(text);
+    // The page's tab and header name the model as its window does: with its
+    // folder beside a model of its file name.
     if (browserPage)
-        browserPage->setModelName(text ? std::string(text) : getModelName());
+        browserPage->setModelName(shownModelName());
 }
 
 void threeDrawMulti_c::recordRelocationPath(const std::string& located)

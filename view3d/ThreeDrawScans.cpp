@@ -617,9 +617,17 @@ bool threeDrawClass_c::offerToSaveModifiedModel()
 bool saveModelThroughSaveAs(threeDrawClass_c* view, bool ownNameRefused)
 {
     ThreeDrawHooks* hooks = threeDrawHooks();
-    if (!view || !hooks || !(ownNameRefused ? hooks->saveModelElsewhere(view) : hooks->saveModelAs(view))) {
+    if (!view || !hooks) {
         threeDrawClass_c::getThreeDrawMessageFunction()(
             formatMessage("Model '%s' was not saved.", view ? view->shownModelName().c_str() : ""), MessageError);
+        return false;
+    }
+    if (!(ownNameRefused ? hooks->saveModelElsewhere(view) : hooks->saveModelAs(view))) {
+        // The user cancelled the file dialog or declined to replace a file,
+        // or the save said itself why it failed: no error box on top of
+        // that, the status line says that the model stays as it is.
+        showStatusMessage(
+            formatMessage("Model '%s' was not saved: it stays open with its changes.", view->shownModelName().c_str()));
         return false;
     }
     return true;

@@ -77,6 +77,21 @@ void threeDrawClass_c::redraw()
     OglClass::redraw();
 }
 
+bool threeDrawClass_c::compileModelLists(const std::function<bool(long long compiled, long long total)>& progress)
+{
+    if (!baseNode)
+        return true;
+    if (!makeCurrent())
+        return true; // no context yet: the frames compile them as they draw
+    return baseNode->compileObjectLists([this, &progress](long long compiled, long long total) {
+        // The progress lets events through, and another view may take the
+        // context: this view's is made current again for the next batch.
+        const bool goOn = !progress || progress(compiled, total);
+        makeCurrent();
+        return goOn;
+    });
+}
+
 void threeDrawClass_c::frameOverlaysDropped()
 {
     distanceLine.reset();

@@ -3,6 +3,7 @@
 // that turns the scene tree's view handles into those answers.
 #include "view3d/ThreeDrawSceneHooks.h"
 
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawClass.h"
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSurvey.h"
@@ -11,6 +12,7 @@
 #include "annotations/AnnotationStore.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/GenericListView.h"
+#include "model/entities/AxialSurface.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/SceneViewHooks.h"
@@ -22,6 +24,7 @@
 
 #include <QFileInfo>
 #include <QOpenGLContext>
+#include <QTimer>
 
 #include <sstream>
 
@@ -51,6 +54,14 @@ void threeDrawClass_c::releaseDisplayList(int list)
 bool threeDrawClass_c::isHighlightPass() { return getHighlightPass() && getFrontBufferPass(); }
 bool threeDrawClass_c::isClearHighlightPass() { return getHighlightPass() && !getFrontBufferPass(); }
 bool threeDrawClass_c::isNormalRender() { return !isPicking(); }
+
+void threeDrawClass_c::drawRestLater()
+{
+    // Not from inside the frame: the widget's next paint, after the events
+    // that wait (a click on Cancel, a key), which the frame let come first.
+    if (OglClassP* widget = getWidget())
+        QTimer::singleShot(0, widget, [widget] { widget->update(); });
+}
 bool threeDrawClass_c::drawsUndoObjects() { return getDisplayToggle1() != 0; }
 
 bool threeDrawClass_c::bubbleRendersModel() { return getSphereViewRecord()->rendering; }
@@ -73,6 +84,25 @@ bool threeDrawClass_c::getPointMarkerLists(int& first, int& second)
         return false;
     }
     return acquireLists(first, second);
+}
+
+int threeDrawClass_c::unitSurfaceList(int facets, const Vector3d& colour)
+{
+    if (!QOpenGLContext::currentContext())
+        return 0;
+    const auto key = std::make_tuple(facets, colour.x, colour.y, colour.z);
+    const auto known = unitSurfaces.find(key);
+    if (known != unitSurfaces.end())
+        return known->second;
+    const int list = oglGenLists(1);
+    if (list <= 0)
+        return 0;
+    // Never asked for while another list is being compiled.
+    glNewList(GLuint(list), GL_COMPILE);
+    drawAxialSurface(1.0, 1.0, 1.0, facets, SurfaceColour(colour));
+    glEndList();
+    unitSurfaces.emplace(key, list);
+    return list;
 }
 
 void threeDrawClass_c::setCameraMatrices(const double* rotation, const double* translation)

@@ -109,3 +109,16 @@ void drawPlacedAxialSurface(const Vector3d& start, const Vector3d& end, bool mir
     drawAxialSurface(length, endRadius, startRadius, facets, colour);
     glPopMatrix();
 }
+
+void drawScaledUnitSurface(const Vector3d& start, const Vector3d& end, double radius, int unitList)
+{
+    double placement[16];
+    double length = 0.0;
+    axialPlacement(start, end, false, placement, length);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixd(placement);
+    glScaled(length, radius, radius);
+    glCallList(GLuint(unitList));
+    glPopMatrix();
+}

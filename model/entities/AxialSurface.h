@@ -41,3 +41,8 @@ void drawAxialSurface(double length, double endRadius, double startRadius, int f
 // end, draws the surface and pops.
 void drawPlacedAxialSurface(const Vector3d& start, const Vector3d& end, bool mirrored, double startRadius,
     double endRadius, int facets, const SurfaceColour& colour);
+
+// The surface of a pipe from start to end of radius as the display list
+// unitList (a surface of length 1 and radius 1 drawn by drawAxialSurface)
+// placed and scaled: the same vertices drawPlacedAxialSurface draws.
+void drawScaledUnitSurface(const Vector3d& start, const Vector3d& end, double radius, int unitList);

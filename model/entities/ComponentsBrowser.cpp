@@ -52,6 +52,11 @@ std::string pageTabLabel(const std::string& name)
     const std::string ending = "." + gv->defaultModExt;
     if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
         return name.substr(0, name.size() - ending.size());
+    // A model told apart from another of its file name by its folder:
+    // "plant.ovr in /site/a" shows as "plant in /site/a".
+    const size_t folder = name.find(ending + " in ");
+    if (folder != std::string::npos)
+        return name.substr(0, folder) + name.substr(folder + ending.size());
     return name;
 }
 

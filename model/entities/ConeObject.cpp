@@ -3,12 +3,14 @@
 #include "model/entities/ArObjectType.h"
 #include "model/entities/AxialSurface.h"
 #include "model/entities/ObjectInfoText.h"
+#include "math/Trace.h"
 
 #include <QOpenGLContext>
 
 #include <GL/gl.h>
 
 #include <iostream>
+#include <sstream>
 
 ConeObject::ConeObject(const Vector3d& start, const Vector3d& end, double startR, double endR, RotVkNode* host)
     : Global3DEntity(host)
@@ -30,13 +32,16 @@ bool ConeObject::compileDisplayList(int facets)
     const bool first = facetCount == 0;
     if (first)
         facetCount = facets;
-    std::cout << "StartPoint = " << startPoint << "\n"
-              << "EndPoint = " << endPoint << std::endl;
+    // The trace is written as lines in blocks, never flushed line by line.
+    std::ostringstream trace;
+    trace << "StartPoint = " << startPoint << "\n"
+          << "EndPoint = " << endPoint << "\n";
     if (first) {
         drawnDisplayList = displayListId;
-        std::cout << "Cone object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
-                  << " facets" << std::endl;
+        trace << "Cone object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
+              << " facets\n";
     }
+    consoleTrace(trace.str());
     glNewList(GLuint(displayListId), GL_COMPILE);
     drawPlacedAxialSurface(startPoint, endPoint, true, startRadius, endRadius, facets, SurfaceColour(drawnColour()));
     glEndList();

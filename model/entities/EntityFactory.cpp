@@ -105,7 +105,7 @@ bool createEntityOfType(ThreeDEntity* parent, int type, RotVkNode* node, int dis
         auto* mesh = new (std::nothrow) MeshObject(node);
         if (!mesh)
             return false;
-        mesh->setName("empty mesh");
+        mesh->setName(emptyMeshName);
         made = mesh;
     } else {
         made = new (std::nothrow) UnFit(node, parent, 1, type, node->defaultObjectName(type).c_str());

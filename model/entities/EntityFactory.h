@@ -8,6 +8,10 @@
 class RotVkNode;
 class ThreeDEntity;
 
+// The name the factory gives a new mesh object, until a surface is read into
+// it (Read Mesh from File then names it after the file).
+inline constexpr char emptyMeshName[] = "empty mesh";
+
 // Makes an object of type for node for a discipline (0 pipework,
 // 1 equipment, 2 structure, 3 collection) under parent (kept only where a
 // group may hold that type), named name (groups: empty asks the user; other

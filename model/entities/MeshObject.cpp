@@ -3,6 +3,7 @@
 #include "fitting/Mesh.h"
 #include "math/MatFunctions.h"
 #include "model/entities/ArObjectType.h"
+#include "model/entities/ObjectInfoText.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneTreeState.h"
 
@@ -33,6 +34,9 @@ bool MeshObject::compileDisplayList(int facets)
     if (!mesh || !QOpenGLContext::currentContext())
         return false;
     mesh->drawList(facets);
+    // What the first frame of the mesh would make, made now: a mesh of
+    // millions of faces is not held up in one paint.
+    mesh->prepareShadedArrays();
     displayListDirty = 0;
     return true;
 }
@@ -77,6 +81,29 @@ std::string MeshObject::getObjectInfoHtml(bool show)
     if (show && entityTraceCallback)
         entityTraceCallback(text.c_str(), 1);
     return text;
+}
+
+int MeshObject::writeObjectInfo(bool showPage)
+{
+    std::string rows = infoNameAndTypeRows(getName(), "Mesh");
+    if (!mesh) {
+        rows += infoTextRow("Surface", "none read");
+        showInfoRows(rows, showPage);
+        return 0;
+    }
+    if (!meshPath.empty())
+        rows += infoTextRow("File", meshPath);
+    long long triangles = 0;
+    for (int f = 1; f < mesh->faceCount; ++f)
+        triangles += mesh->faces[std::size_t(f)].inUse ? 1 : 0;
+    rows += infoTextRow("Triangles", std::to_string(triangles));
+    if (mesh->boxValid) {
+        rows += infoLengthRow("Size X", double(mesh->boxMax[0]) - double(mesh->boxMin[0]));
+        rows += infoLengthRow("Size Y", double(mesh->boxMax[1]) - double(mesh->boxMin[1]));
+        rows += infoLengthRow("Size Z", double(mesh->boxMax[2]) - double(mesh->boxMin[2]));
+    }
+    showInfoRows(rows, showPage);
+    return 0;
 }
 
 int MeshObject::getBoundingBox(Vector3d& upper, Vector3d& lower, int mode)

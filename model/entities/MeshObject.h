@@ -31,11 +31,16 @@ public:
     void callDisplayList() override;
     std::string getTypeName() const override { return "MESH"; }
     std::string getObjectInfoHtml(bool show) override;
+    // The mesh's rows on the Object Info page: name, type, the file its
+    // surface was read from, its triangles and the size of its box.
+    int writeObjectInfo(bool showPage) override;
     ThreeDEntity* clone(RotVkNode*, ThreeDEntity*, int) override { return nullptr; }
     int matchesObject(ThreeDEntity*, int, int) override { return 0; }
     int getBoundingBox(Vector3d& upper, Vector3d& lower, int mode) override;
 
     bool hasMesh() const { return mesh != nullptr; }
+    // The file the mesh was read from ("" while it holds none).
+    const std::string& getMeshPath() const { return meshPath; }
     Mesh* getMesh() const { return mesh.get(); }
     // Reduces the mesh by percent of its edges. A mesh shared with other
     // objects is first read again from its file for this object alone, so

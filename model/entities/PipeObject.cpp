@@ -1,5 +1,6 @@
 #include "model/entities/PipeObject.h"
 
+#include "math/Trace.h"
 #include "model/entities/ArObjectType.h"
 #include "model/entities/AxialSurface.h"
 #include "model/entities/ObjectInfoText.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 PipeObject::PipeObject(const Vector3d& start, const Vector3d& end, double r, RotVkNode* host)
     : Global3DEntity(host)
@@ -59,19 +61,39 @@ bool PipeObject::compileDisplayList(int facets)
             return false;
         facetCount = facets;
     }
-    std::cout << startPoint << "\n" << endPoint << "\n" << radius << std::endl;
+    // The trace is written as lines in blocks, never flushed line by line.
+    std::ostringstream trace;
+    trace << startPoint << "\n" << endPoint << "\n" << radius << "\n";
     if (compile) {
         if (drawnDisplayList > 0 && drawnDisplayList != displayListId)
             glDeleteLists(GLuint(drawnDisplayList), 1);
         drawnDisplayList = displayListId;
-        glNewList(GLuint(displayListId), GL_COMPILE);
-        std::cout << "Pipe object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
-                  << " facets" << std::endl;
-        drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facets, SurfaceColour(drawnColour()));
-        glEndList();
+        trace << "Pipe object " << displayListId << " " << static_cast<const void*>(this) << " " << facets
+              << " facets\n";
+        // A pipe of a view is drawn as the view's one surface of its colour,
+        // placed and scaled to the pipe: the same picture, from no list of
+        // its own. The driver keeps small lists in one store whose every
+        // new list costs a search through all the others: a plant of pipes
+        // would take minutes to compile and much memory to hold.
+        SceneViewHooks* hooks = sceneViewHooks(getParentNodeView());
+        unitSurface = hooks ? hooks->unitSurfaceList(facets, drawnColour()) : 0;
+        if (unitSurface <= 0) {
+            glNewList(GLuint(displayListId), GL_COMPILE);
+            drawPlacedAxialSurface(startPoint, endPoint, false, radius, radius, facets, SurfaceColour(drawnColour()));
+            glEndList();
+        }
     }
+    consoleTrace(trace.str());
     displayListDirty = 0;
     return true;
+}
+
+void PipeObject::callDisplayList()
+{
+    if (unitSurface > 0)
+        drawScaledUnitSurface(startPoint, endPoint, radius, unitSurface);
+    else
+        Global3DEntity::callDisplayList();
 }
 
 void PipeObject::drawDisplayList(int /*mode*/)
@@ -129,7 +151,7 @@ int PipeObject::matchesObject(ThreeDEntity* other, int, int)
 Vector3d PipeObject::nearestPointOnAxis(const Vector3d& point, int& found)
 {
     const Vector3d d = getAxisDirection();
-    std::cout << startPoint << "\n" << endPoint << "\n" << d << std::endl;
+    std::cout << startPoint << "\n" << endPoint << "\n" << d << "\n";
     // Where the axis line meets the plane square to it through the point.
     found = 1;
     return startPoint + d * dot(point - startPoint, d);

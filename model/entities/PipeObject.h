@@ -18,8 +18,12 @@ public:
     ~PipeObject() override = default;
 
     // Compiles when the list is dirty or was never compiled, with the given
-    // facet count; a clean list keeps its facets.
+    // facet count; a clean list keeps its facets. A pipe of a view that
+    // keeps unit surfaces (SceneViewHooks::unitSurfaceList) compiles no list
+    // of its own: it is drawn as the view's surface of its colour, placed
+    // and scaled (callDisplayList).
     bool compileDisplayList(int facets) override;
+    void callDisplayList() override;
     // The surface drawn directly, without colours (for picking).
     void drawDisplayList(int mode) override;
     std::string getObjectInfoHtml(bool show) override;
@@ -67,4 +71,7 @@ private:
     Vector3d startPoint;
     Vector3d endPoint;
     int facetCount = 0;
+    // The view's unit surface the pipe is drawn as; 0 while it draws its
+    // own list.
+    int unitSurface = 0;
 };

@@ -80,7 +80,7 @@ bool PointObject::compileDisplayList(int facets)
 
 std::string PointObject::getObjectInfoHtml(bool /*show*/)
 {
-    std::cout << "Point " << position << " " << radius << std::endl;
+    std::cout << "Point " << position << " " << radius << "\n";
     return std::string();
 }
 

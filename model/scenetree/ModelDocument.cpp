@@ -294,7 +294,7 @@ bool ModelDocument::mayReplace(const std::string& report) const
     if (absolute.empty() || absolute == ownFile || !QFileInfo::exists(QString::fromStdString(absolute)))
         return true;
     // Over a report of another model the question says what it holds.
-    return askUser(replaceReportQuestion(report), MessageWarningYesNo) == 1;
+    return askUser(replaceReportQuestion(report), MessageReplaceQuestion) == 1;
 }
 
 namespace {
@@ -309,7 +309,7 @@ bool mayReplaceAnnotationFile(const std::string& annotationFile, const std::stri
         return true;
     const std::string question = "A file with this name already exists.\nDo you wish to overwrite it?\n"
         + annotationFile + "\nIt is an annotation file: the annotations it holds would be replaced by this model's.";
-    return askUser(question, MessageWarningYesNo) == 1;
+    return askUser(question, MessageReplaceQuestion) == 1;
 }
 
 } // namespace
@@ -342,9 +342,12 @@ bool ModelDocument::save(const std::string& report)
     // Another program (or another window) wrote the report since this model
     // read or saved it: its work is not replaced unasked.
     if (reportFile.path() == ownFile && ownReportChangedOnDisk()) {
-        const std::string question
-            = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
-        if (askUser(question, MessageWarningYesNo) != 1) {
+        // What it holds now is said as every question before a model is
+        // replaced says it.
+        const std::string holds = modelReportSummary(report);
+        const std::string question = report + " was changed on disk since this model was read or saved."
+            + (holds.empty() ? std::string() : "\nIt now holds " + holds + ".") + "\nDo you wish to overwrite it?";
+        if (askUser(question, MessageReplaceQuestion) != 1) {
             showStatusMessage(notSaved.c_str());
             return false;
         }
@@ -441,7 +444,7 @@ bool ModelDocument::exportReport(const std::string& file)
         const std::string question = note.empty()
             ? std::string("A file with this name already exists.\nDo you wish to overwrite it?")
             : replaceReportQuestion(file, note);
-        if (!rotVkMsg || rotVkMsg(question.c_str(), MessageWarningYesNo) != 1)
+        if (!rotVkMsg || rotVkMsg(question.c_str(), MessageReplaceQuestion) != 1)
             return false;
     }
     std::string error;

@@ -238,6 +238,8 @@ public:
     // save holds its changes, and the copy goes then.
     void setReadFromRecoveryCopy(const std::string& copy) { recoveryCopy = copy; }
     bool readFromRecoveryCopy() const { return !recoveryCopy.empty(); }
+    // The recovery copy the model was read from ("" for none).
+    const std::string& recoveryCopyRead() const { return recoveryCopy; }
 
 private:
     void changed();

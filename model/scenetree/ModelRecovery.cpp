@@ -1,6 +1,7 @@
 #include "model/scenetree/ModelRecovery.h"
 
 #include "math/Trace.h"
+#include "model/entities/ArObjectType.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/ReportFile.h"
 #include "model/scenetree/RotVkNode.h"
@@ -196,40 +197,102 @@ bool writeRecoveryReport(
 
 namespace {
 
-// "a plan", "3 plans"; nothing for none.
-void appendCount(std::string& text, size_t count, const char* singular)
+// A count as a user reads it: "12,345".
+std::string countText(size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
+
+// "a plan", "3 plans", "30,000 pipes"; nothing for none.
+void appendCount(std::string& text, size_t count, const char* singular, const char* plural)
 {
     if (count == 0)
         return;
     if (!text.empty())
         text += ", ";
     const bool vowel = std::string("aeiou").find(singular[0]) != std::string::npos;
-    text += count == 1 ? std::string(vowel ? "an " : "a ") + singular : std::to_string(count) + " " + singular + "s";
+    text += count == 1 ? std::string(vowel ? "an " : "a ") + singular : countText(count) + " " + plural;
 }
 
-size_t countObjects(const std::vector<ReportObject>& objects)
-{
-    size_t count = 0;
-    for (const ReportObject& object : objects)
-        count += (object.kind == ReportObject::Kind::Group ? 0 : 1) + countObjects(object.children);
-    return count;
-}
+// The objects of a report by the words a user counts them in.
+struct ObjectCounts {
+    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0;
 
-std::string summaryOf(const ModelReportData& data, bool withObjects)
+    void add(const std::vector<ReportObject>& objects)
+    {
+        for (const ReportObject& object : objects) {
+            switch (object.kind) {
+            case ReportObject::Kind::Pipe:
+                ++pipes;
+                break;
+            case ReportObject::Kind::Cone:
+                ++cones;
+                break;
+            case ReportObject::Kind::Point:
+                ++points;
+                break;
+            case ReportObject::Kind::Mesh:
+                ++meshes;
+                break;
+            case ReportObject::Kind::Cloud:
+                ++clouds;
+                break;
+            case ReportObject::Kind::Group:
+                // A pipe run is a group of pipework: of a nominal size, or
+                // of the pipe-flow kind.
+                if (object.properties.count("PipeD") || (object.hasType && object.type == ArPIPE_FLOW_GROUP))
+                    ++pipeRuns;
+                else
+                    ++groups;
+                break;
+            case ReportObject::Kind::Placeholder:
+                ++others;
+                break;
+            }
+            add(object.children);
+            addUnread(object.unreadChildren);
+        }
+    }
+    // What could not be read is the model's all the same.
+    void addUnread(const std::vector<UnreadElement>& unread) { others += unread.size(); }
+
+    void appendTo(std::string& text) const
+    {
+        appendCount(text, pipes, "pipe", "pipes");
+        appendCount(text, cones, "cone", "cones");
+        appendCount(text, points, "point", "points");
+        appendCount(text, meshes, "mesh", "meshes");
+        appendCount(text, clouds, "cloud", "clouds");
+        appendCount(text, pipeRuns, "pipe run", "pipe runs");
+        appendCount(text, groups, "group", "groups");
+        appendCount(text, others, "other object", "other objects");
+    }
+};
+
+// What a model report holds, counted the same way by every question that
+// replaces or offers a model: its viewpoints, plans and the objects the user
+// made, groups and pipe runs among them (a survey's points came with the
+// survey).
+std::string summaryOf(const ModelReportData& data)
 {
     std::string summary;
-    appendCount(summary, data.viewpoints.size(), "viewpoint");
-    appendCount(summary, data.plans.size(), "plan");
-    if (withObjects) {
-        // The objects the user made: a survey's points came with the survey.
-        size_t objects = countObjects(data.objects);
-        for (const ReportViewpoint& v : data.viewpoints) {
-            objects += countObjects(v.objects);
-            for (const ReportImage& i : v.images)
-                objects += countObjects(i.objects);
+    appendCount(summary, data.viewpoints.size(), "viewpoint", "viewpoints");
+    appendCount(summary, data.plans.size(), "plan", "plans");
+    ObjectCounts objects;
+    objects.add(data.objects);
+    objects.addUnread(data.unreadObjects);
+    for (const ReportViewpoint& v : data.viewpoints) {
+        objects.add(v.objects);
+        objects.addUnread(v.unreadObjects);
+        for (const ReportImage& i : v.images) {
+            objects.add(i.objects);
+            objects.addUnread(i.unreadObjects);
         }
-        appendCount(summary, objects, "object");
     }
+    objects.appendTo(summary);
     return summary.empty() ? std::string("no viewpoints") : summary;
 }
 
@@ -256,7 +319,7 @@ std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin)
                 writeTrace("recoveryCopiesOf", path + " is no recovery copy of " + origin.path);
                 continue;
             }
-            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data, true), data.recoveryOf });
+            copies.push_back({ path, file.lastModified().toMSecsSinceEpoch(), summaryOf(data), data.recoveryOf });
         }
     std::stable_sort(copies.begin(), copies.end(),
         [](const RecoveryCopy& a, const RecoveryCopy& b) { return a.written > b.written; });
@@ -293,7 +356,7 @@ std::string modelReportSummary(const std::string& path)
     ModelReportData data;
     if (!readReportAt(path, data))
         return {};
-    return summaryOf(data, false);
+    return summaryOf(data);
 }
 
 std::string anotherModelNote(const std::string& path)

@@ -56,7 +56,7 @@ bool writeRecoveryReport(RotVkNode& world, const ReportRecoveryOrigin& origin, s
 struct RecoveryCopy {
     std::string path;
     long long written = 0; // when it was written, milliseconds since the epoch
-    std::string summary; // what it holds, as modelReportSummary says it with its objects
+    std::string summary; // what it holds, as modelReportSummary says it
     ReportRecoveryOrigin of; // the model it was written from, as the copy names it
 };
 // Whether the model report at reportPath is now what the model a copy was
@@ -71,12 +71,16 @@ std::vector<RecoveryCopy> recoveryCopiesOf(const ReportRecoveryOrigin& origin);
 // removed.
 std::vector<std::string> removeRecoveryCopy(const std::string& copyPath);
 
-// What the model report at path holds, as a user counts it: "3 viewpoints,
-// a plan". Empty when there is no model report there or it cannot be read.
+// What the model report at path holds, as a user counts it: its viewpoints,
+// plans and objects by kind, groups and pipe runs among them ("3 viewpoints,
+// a plan, 30,000 pipes, 150 pipe runs"). Every question that replaces or
+// offers a model says it so. Empty when there is no model report there or it
+// cannot be read.
 std::string modelReportSummary(const std::string& path);
 
 // The note that path holds another model: "pipe-room.ovr holds another model:
-// 3 viewpoints, a plan". Empty when there is no model report there.
+// 3 viewpoints, a plan, 30,000 pipes, 150 pipe runs". Empty when there is no
+// model report there.
 std::string anotherModelNote(const std::string& path);
 
 // The question before path is replaced by a model that did not read or write

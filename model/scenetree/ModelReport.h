@@ -120,8 +120,11 @@ std::string companionFolderProblem(const std::string& reportPath);
 // Removes what saves of the report at reportPath left when their program
 // died on the way: staged and kept-aside files beside the report and in its
 // companion folder, and companion files the report does not name. Nothing
-// while a save of the report runs; the files removed.
-std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath);
+// while a save of the report runs; the files removed. lastSaveLost (when
+// given) tells whether a save died before its report went in: the report is
+// then the one of the save before, and the work that save was to keep is not
+// in it.
+std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath, bool* lastSaveLost = nullptr);
 
 // What a report puts beside itself, and what it could not hold.
 struct ModelReportSideFiles {

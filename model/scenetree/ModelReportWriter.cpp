@@ -1565,9 +1565,11 @@ bool holdNamesakeSaveLocks(const QFileInfo& report, std::vector<std::unique_ptr<
 // found there. Any other file of the folder is never touched: the
 // companions are known by the reports that name them. The files removed
 // (or put back).
-std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile)
+std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile, bool* lastSaveLost = nullptr)
 {
     std::vector<std::string> cleared;
+    if (lastSaveLost)
+        *lastSaveLost = false;
     const std::string report = reportFile.path();
     const QFileInfo info(QString::fromStdString(report));
     const QString companions = QString::fromStdString(reportFile.companionFolder());
@@ -1583,6 +1585,10 @@ std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile)
             leftOvers.push_back(left);
     }
     if (leftOvers.empty()) {
+        // Only what it staged in the companion folder: the save died
+        // before its report (staged last, beside it) was written.
+        if (lastSaveLost)
+            *lastSaveLost = !cleared.empty();
         if (companionFolderProblem(report).empty())
             QDir().rmdir(companions);
         return cleared;
@@ -1608,8 +1614,15 @@ std::vector<std::string> clearStaleFilesOf(const ReportFile& reportFile)
     const auto isNamed
         = [&named](const std::string& file) { return std::find(named.begin(), named.end(), file) != named.end(); };
     bool diedBeforeReport = false;
-    for (const SaveSet::LeftOver& left : leftOvers)
+    bool reportLeftOver = false;
+    for (const SaveSet::LeftOver& left : leftOvers) {
         diedBeforeReport = diedBeforeReport || (left.staged && left.target == report);
+        reportLeftOver = reportLeftOver || left.target == report;
+    }
+    // The save died before its report went in when it left the report
+    // staged, or had not come to the report at all.
+    if (lastSaveLost)
+        *lastSaveLost = diedBeforeReport || !reportLeftOver;
     for (const SaveSet::LeftOver& left : leftOvers) {
         if (left.temporary) {
             // Half of a staged file, as its writer left it: it names nothing
@@ -1650,8 +1663,10 @@ std::vector<std::string> modelReportCompanionFiles(const std::string& reportPath
     return companionFilesOf(reportPath, reportPath);
 }
 
-std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath)
+std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPath, bool* lastSaveLost)
 {
+    if (lastSaveLost)
+        *lastSaveLost = false;
     const ReportFile report(reportPath);
     if (report.isNull())
         return {};
@@ -1659,7 +1674,7 @@ std::vector<std::string> clearStaleModelReportFiles(const std::string& reportPat
     DocumentLock lock(report.path(), modelReportLockExtension);
     if (!lock.takeSave(0))
         return {};
-    return clearStaleFilesOf(report);
+    return clearStaleFilesOf(report, lastSaveLost);
 }
 
 // The report written to path names its files from its folder: the world view

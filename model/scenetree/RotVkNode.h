@@ -112,8 +112,18 @@ public:
     // Passes the scan positions of the subtree down (scan nodes draw them).
     virtual void drawScanPosition(int highlight);
     // Calls the display list of every object of the node's undo history that
-    // is shown, compiling dirty lists first, each in its own frame.
+    // is shown, compiling dirty lists first, each in its own frame. A frame
+    // compiles lists for a limited time only: the objects whose lists are
+    // still to compile are drawn by the frames that follow, which the view is
+    // asked for (SceneViewHooks::drawRestLater), so that a model of hundreds
+    // of thousands of objects never holds the program in one paint.
     void drawUndoObjects();
+    // Compiles the display lists that the node drawing would compile (those
+    // of the shown objects of the world view's undo history that need it),
+    // in batches: after each batch progress(compiled, total) is called, and
+    // an answer of false stops it (answers false then). The view's GL
+    // context must be current. Answers true when every list is compiled.
+    bool compileObjectLists(const std::function<bool(long long compiled, long long total)>& progress);
     // Puts the view's camera at the node, turned by the rotation offset and
     // moved by the position offset; the camera mode, or in mode 1 the answer
     // of the view's lookAt.
@@ -676,6 +686,8 @@ protected:
     int progressStep = 0;
     bool progressOpen = false;
     bool progressCancelled = false;
+    // The steps went to a progress another operation had opened.
+    bool progressJoined = false;
     bool registrationReference = false;
     TargetMap targets;
     bool targetsGathered = false;

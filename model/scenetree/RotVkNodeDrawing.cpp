@@ -12,14 +12,34 @@
 #include "model/scenetree/SceneTreeState.h"
 #include "model/scenetree/SceneViewHooks.h"
 
+#include <QElapsedTimer>
+
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // The facets every object is compiled with when the node drawing finds its
 // list dirty.
 constexpr int nodeDrawingFacets = 20;
+
+// How long one frame may spend compiling display lists before it leaves the
+// rest to the frames after it; a frame compiles at least so many objects
+// whatever the time, so that a model of a few objects is always drawn whole
+// in one frame, however busy the machine.
+constexpr qint64 frameCompileMilliseconds = 100;
+constexpr int frameCompileAtLeast = 2000;
+
+// The objects the node drawing draws: geometric, not erased, shown.
+bool drawnObject(ThreeDEntity* entity)
+{
+    if (entity->getEntityKind() != EntityKindGeometric || entity->isErased())
+        return false;
+    auto* object = static_cast<Global3DEntity*>(entity);
+    return object->isVisible() && passesViewFilter(object->getViewMask());
+}
 
 bool isIdentity(const double* m)
 {
@@ -145,13 +165,21 @@ void RotVkNode::drawUndoObjects()
         matMul(4, 4, 4, levelToEye, projection, levelToClip);
     }
 
+    // A frame of the view as the user sees it compiles for a limited time;
+    // picking and the surveys of what scans see draw everything.
+    SceneViewHooks* hooks = sceneViewHooks(view);
+    const bool budgeted = hooks && hooks->isNormalRender() && !visibilitySurveyActive;
+    const bool compiles = !hooks || hooks->compilesListsInFrame();
+    QElapsedTimer compiling;
+    compiling.start();
+    int compiledInFrame = 0;
+    bool leftOut = false;
+
     for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next) {
         ThreeDEntity* entity = n->item;
-        if (entity->getEntityKind() != EntityKindGeometric || entity->isErased())
+        if (!drawnObject(entity))
             continue;
         auto* object = static_cast<Global3DEntity*>(entity);
-        if (!object->isVisible() || !passesViewFilter(object->getViewMask()))
-            continue;
         if (filtered && !surveyObjectFilter(object, levelToClip))
             continue;
         const RotVkNode* host = object->getHostNode();
@@ -179,8 +207,16 @@ void RotVkNode::drawUndoObjects()
         }
         if (!hostShown)
             continue;
-        if (object->isDisplayListDirty())
+        if (object->isDisplayListDirty()) {
+            if (!compiles)
+                continue;
+            if (budgeted && compiledInFrame >= frameCompileAtLeast && compiling.elapsed() > frameCompileMilliseconds) {
+                leftOut = true;
+                continue;
+            }
             object->compileDisplayList(nodeDrawingFacets);
+            ++compiledInFrame;
+        }
         double objectFrame[16];
         const bool framed = object->getFrameInNode(objectFrame);
         const bool point = object->getObjectType() == ArPOINT;
@@ -204,6 +240,49 @@ void RotVkNode::drawUndoObjects()
     }
     if (hostPushed)
         glPopMatrix();
+    if (leftOut)
+        hooks->drawRestLater();
+}
+
+bool RotVkNode::compileObjectLists(const std::function<bool(long long compiled, long long total)>& progress)
+{
+    List<ThreeDEntity>& objects = undoHistory.getObjects();
+    std::vector<Global3DEntity*> waiting;
+    int listed = -1;
+    const auto collect = [&] {
+        waiting.clear();
+        for (ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+            if (drawnObject(n->item) && static_cast<Global3DEntity*>(n->item)->isDisplayListDirty())
+                waiting.push_back(static_cast<Global3DEntity*>(n->item));
+        listed = objects.count;
+    };
+    collect();
+    const long long total = static_cast<long long>(waiting.size());
+    // A batch is about a two-hundredth of the work, and never longer than a
+    // tenth of a second, so that Cancel is seen at once.
+    const long long batch = std::max<long long>(1, total / 200);
+    long long compiled = 0;
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (waiting[i]->isDisplayListDirty())
+            waiting[i]->compileDisplayList(nodeDrawingFacets);
+        ++compiled;
+        if (progress && (compiled % batch == 0 || sinceStep.elapsed() > frameCompileMilliseconds)) {
+            flushConsoleTrace();
+            if (!progress(std::min(compiled, total), total))
+                return false;
+            sinceStep.restart();
+            // The events the progress let through may have taken objects
+            // away (or added some): what is left is looked for again.
+            if (objects.count != listed) {
+                collect();
+                i = std::size_t(-1);
+            }
+        }
+    }
+    flushConsoleTrace();
+    return !progress || progress(total, total);
 }
 
 int RotVkNode::viewFromNode(const Vector3d& rotationOffset, const Vector3d& positionOffset)

@@ -659,6 +659,7 @@ void RotVkNode::gatherReferenceTargets(TargetMap& survey, TargetMap& bundle) con
 void RotVkNode::startNodeProgress(int total, const std::string& title, bool cancellable)
 {
     progressOpen = rotVkStartProgress && rotVkStartProgress(title, total, cancellable ? 1 : 0) == 0;
+    progressJoined = !progressOpen && rotVkStartProgress;
     progressCancelled = false;
     if (progressOpen) {
         progressTotal = total;
@@ -668,8 +669,14 @@ void RotVkNode::startNodeProgress(int total, const std::string& title, bool canc
 
 bool RotVkNode::nodeProgressCancelled()
 {
-    if (!progressOpen || progressCancelled)
+    if (progressCancelled)
+        return true;
+    if (!progressOpen) {
+        // The steps went to a progress that was running already (the box of
+        // an opening that gathers its parts): its Cancel is this one's.
+        progressCancelled = progressJoined && rotVkProgressStep && rotVkProgressStep() < 0;
         return progressCancelled;
+    }
     // Showing the step again lets the box take a click on Cancel.
     if (rotVkUpdateProgress)
         rotVkUpdateProgress(progressStep > 0 ? progressStep - 1 : 0, 0, 0);
@@ -686,6 +693,7 @@ void RotVkNode::stepNodeProgress()
 
 void RotVkNode::endNodeProgress()
 {
+    progressJoined = false;
     if (!progressOpen || !rotVkKillProgress)
         return;
     progressOpen = false;

@@ -59,6 +59,14 @@ public:
     // Makes node (null: the root) the active node and centres the view on it.
     virtual void setActiveNode(RotVkNode* /*node*/) { }
     virtual void redraw() { }
+    // Asked from inside a frame whose drawing left objects out (their lists
+    // still to compile): another frame soon, once the events waiting have
+    // been seen.
+    virtual void drawRestLater() { }
+    // False while a model is being opened into the view: its frames then
+    // draw the lists compiled and compile none, which the opening does with
+    // its progress (RotVkNode::compileObjectLists).
+    virtual bool compilesListsInFrame() { return true; }
     // The document of the model the view shows, or null. The scene tree
     // asks a model's questions (its file, origin, annotations, plans, its
     // changes) of the document its world node names; this is for a node
@@ -99,6 +107,13 @@ public:
     }
     // The view's two shared point-marker display lists, made on first
     // request; true when one of them was made by this call.
+    // The display list of a surface of length 1 and radius 1 at both ends
+    // (drawAxialSurface) with facets and colour, which every pipe of that
+    // colour the view draws calls under its own placement and scale, so that
+    // a pipe needs no list of its own; made in the current GL context on
+    // first request, never while another list is being compiled. 0 when the
+    // view keeps none: a pipe then compiles its surface into its own list.
+    virtual int unitSurfaceList(int /*facets*/, const Vector3d& /*colour*/) { return 0; }
     virtual bool getPointMarkerLists(int& first, int& second)
     {
         first = second = 0;

@@ -31,9 +31,12 @@
 #include "model/entities/PipeObject.h"
 #include "model/entities/UnFit.h"
 #include "model/scenetree/ImageNode.h"
+#include "model/scenetree/ModellingControl.h"
+#include "model/scenetree/ModellingControlPopUp.h"
 #include "model/scenetree/RotVkNode.h"
 #include "options/ColourPalettePopUp.h"
 #include "options/GenericStringPopUp.h"
+#include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "services/GlobalVariables.h"
 #include "services/PopFunction.h"
@@ -988,4 +991,112 @@ TEST_F(EntityCommandsInProgram, ObjectInfoFollowsAPlacementResetAndARename)
     typist.stop();
     ASSERT_EQ(std::string(pipe->getName()), "Drain D-7");
     EXPECT_EQ(objectInfoRows(), renamed);
+}
+
+// A cloud captured inside a lasso of a scan's 2D image window (its pixels
+// ringed) is made like a cloud of the 3D lasso: listed in the Modelling
+// Control by its name, and said on the status line.
+TEST_F(EntityCommandsInProgram, ACloudCapturedInTheImageWindowIsListedWhereCloudsAre)
+{
+    auto* scanNode = dynamic_cast<ImageNode*>(station->getChildNode(0));
+    ASSERT_NE(scanNode, nullptr);
+    scanNode->loadImage(true, {});
+    const auto scanOf = [scanNode] { return dynamic_cast<ScannerScan*>(scanNode->getImageInterface()); };
+    ASSERT_TRUE(orvtest::waitFor([&] { return scanOf() != nullptr; })) << "the scan loaded";
+    ScannerScan* scan = scanOf();
+    const int w = scan->getWidth(), h = scan->getHeight();
+    List<IndexedPoint> ring;
+    for (const auto& [column, row] : { std::pair { w / 4, h / 4 }, { w / 2, h / 4 }, { 3 * w / 8, h / 2 } })
+        ring.addTail(new IndexedPoint(Vector3d(column, row, 0), 0));
+    view->setModified(false);
+    ASSERT_EQ(1, view->createCloudFromPerimeter(ring, scan));
+    ring.deleteAll(true);
+    CloudObject* cloud = view->getFirstActiveCloud();
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_GT(cloud->sumPointCounts(), 0);
+    EXPECT_EQ(cloud->getHostNode(), scanNode);
+    EXPECT_TRUE(view->isModified());
+    ASSERT_NE(cloud->getListItem(), nullptr) << "the cloud is listed in the Modelling Control";
+    EXPECT_EQ(cloud->getListItem()->text(0).toStdString(), cloud->getCloudName());
+    EXPECT_TRUE(statusShown("Cloud " + cloud->getCloudName() + " made of " + std::to_string(cloud->sumPointCounts())
+        + " points of " + scanNode->getNameString()))
+        << program.log().substr(program.log().size() > 2000 ? program.log().size() - 2000 : 0);
+}
+
+// Read Mesh from File: a mesh still named as it was made takes the file's
+// name, one the user named keeps its name; the dialog starts in the model's
+// folder; and Object Info says what the mesh holds.
+TEST_F(EntityCommandsInProgram, AMeshReadFromAFileKeepsTheNameItWasGivenAndItsInfoSaysWhatItHolds)
+{
+    const std::string tetra = program.home.file("tetra.smf");
+    {
+        QFile file(QString::fromStdString(tetra));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 0 0 0\nv 2 0 0\nv 0 1 0\nv 0 0 3\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 1 4 3\n");
+    }
+    EntityFactory factory = entityFactory();
+    ASSERT_NE(factory, nullptr);
+    const std::string none;
+    ThreeDEntity* made = nullptr;
+    ASSERT_TRUE(factory(nullptr, ArDMESH, station, 1, &made, &none, 0));
+    auto* mesh = dynamic_cast<MeshObject*>(made);
+    ASSERT_NE(mesh, nullptr);
+    mesh->setName("Tank T-1");
+    program.chooseFile(tetra);
+    EXPECT_EQ(runEntityCommand(EntityCommand::LoadMeshFile, *mesh), 1);
+    ASSERT_TRUE(mesh->hasMesh());
+    EXPECT_STREQ(mesh->getName(), "Tank T-1");
+    const QString modelFolder
+        = QFileInfo(QString::fromStdString(view->getBaseNode()->getWorldView()->getModelFolder())).absoluteFilePath();
+    EXPECT_EQ(QFileInfo(program.lastDialogFolder).absoluteFilePath(), modelFolder);
+
+    clickRowOf(mesh);
+    const Rows rows = objectInfoRows();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (std::pair<std::string, std::string>("Name", "Tank T-1")));
+    EXPECT_EQ(rows[1], (std::pair<std::string, std::string>("Type", "Mesh")));
+    EXPECT_EQ(rows[2], (std::pair<std::string, std::string>("File", tetra)));
+    EXPECT_EQ(rows[3], (std::pair<std::string, std::string>("Triangles", "4")));
+    for (const auto& row : rows)
+        EXPECT_EQ(row.second.find("Not implemented"), std::string::npos) << row.first;
+}
+
+// Esc ends a pick the view waits for wherever the keyboard focus is in the
+// program's windows, not only in the view.
+TEST_F(EntityCommandsInProgram, EscEndsAPickWhereverTheFocusIs)
+{
+    const struct {
+        const char* where;
+        std::function<QWidget*()> widget;
+    } cases[] = {
+        { "the main window", [] { return static_cast<QWidget*>(mainWindow); } },
+        { "the Modelling Control",
+            [this] {
+                ModellingControl* control = view->getModellingControl();
+                return control && control->getPanel() ? static_cast<QWidget*>(control->getPanel()) : nullptr;
+            } },
+    };
+    RotVkNode* world = view->getBaseNode();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ThreeDEntity* group = equipmentGroup(std::string("Rack ") + c.where, world);
+        ASSERT_NE(group, nullptr);
+        QWidget* target = c.widget();
+        ASSERT_NE(target, nullptr);
+        bool sent = false;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            if (!view->isModalPickActive() || sent)
+                return;
+            sent = true;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &press);
+        });
+        escape.start(20);
+        runEntityCommand(EntityCommand::AddObjectsFrom3D, *group);
+        escape.stop();
+        EXPECT_TRUE(sent) << "the pick waited";
+        EXPECT_FALSE(view->isModalPickActive());
+        EXPECT_EQ(group->getChildList().count, 0);
+    }
 }

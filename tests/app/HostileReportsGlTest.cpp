@@ -104,11 +104,11 @@ protected:
         std::string argument = report;
         char program0[] = "orvNT";
         char* argv[] = { program0, argument.data(), nullptr };
-        const char* atStart = scanCommandLine(2, argv);
-        ASSERT_NE(atStart, nullptr);
+        const std::vector<std::string> atStart = scanCommandLine(2, argv);
+        ASSERT_EQ(atStart.size(), 1u);
         const int models = orvFnc->models.count;
         const size_t boxes = program.boxes().size();
-        openFileAtStart(atStart);
+        openFileAtStart(atStart.front().c_str());
         ASSERT_TRUE(orvtest::waitFor([&] { return orvFnc->models.count > models || program.boxes().size() > boxes; }))
             << "the report opened, or a box said why not";
     }

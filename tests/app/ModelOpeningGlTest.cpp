@@ -432,11 +432,16 @@ TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
     diedBeforeTheReport();
     diedWritingTheReport(info.dir().filePath("." + info.fileName() + ".new2"), "ppGWXX");
     ASSERT_EQ(hiddenBesideReport().size(), 4);
+    program.clearBoxes();
     importModel(report);
     threeDrawMulti_c* view = openedView();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(hiddenBesideReport().isEmpty()) << hiddenBesideReport().join(' ').toStdString();
     EXPECT_NE(program.log().find("left by a save that did not end"), std::string::npos) << program.log();
+    // The user is told that the work of that save is not in the model.
+    ASSERT_EQ(boxesContaining(program.boxes(), "The last save of " + report + " did not end"), 1u)
+        << (program.boxes().empty() ? std::string("no box") : program.boxes().front());
+    EXPECT_NE(program.boxes().front().find("the changes that save was to keep are not in it"), std::string::npos);
     std::vector<std::string> names;
     for (RotVkNode* viewpoint : view->getBaseNode()->getViewpoints(ViewpointSet::Scan))
         names.push_back(viewpoint->getNameString());
@@ -456,6 +461,18 @@ TEST_F(ModelOpening, WhatASaveThatDiedLeftIsClearedWhenTheModelIsOpenedOrSaved)
         savedNames.push_back(viewpoint.name);
     EXPECT_NE(std::find(savedNames.begin(), savedNames.end(), "Station 1"), savedNames.end());
     view->setModified(false);
+
+    // A save that died after its report went in lost nothing: it is cleared
+    // without a word to the user at the next opening.
+    program.answer("has been modified", QStringLiteral("&Ignore"));
+    view->getFrame()->dismiss();
+    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; }));
+    diedAfterTheReport();
+    program.clearBoxes();
+    importModel(report);
+    ASSERT_NE(openedView(), nullptr);
+    EXPECT_TRUE(hiddenBesideReport().isEmpty()) << hiddenBesideReport().join(' ').toStdString();
+    EXPECT_EQ(boxesContaining(program.boxes(), "The last save of"), 0u) << program.boxes().front();
 }
 
 TEST_F(ModelOpening, ClosingDuringAnOperationEndsItAndClosesOnce)
@@ -517,10 +534,10 @@ TEST_F(ModelOpening, AMissingReportOnTheCommandLineSaysSoAndWritesNothing)
     std::string argument = missing;
     char program0[] = "orvNT";
     char* argv[] = { program0, argument.data(), nullptr };
-    const char* atStart = scanCommandLine(2, argv);
-    ASSERT_NE(atStart, nullptr);
+    const std::vector<std::string> atStart = scanCommandLine(2, argv);
+    ASSERT_EQ(atStart.size(), 1u);
     const int pagesBefore = browserPageCount();
-    ASSERT_TRUE(openFileAtStart(atStart));
+    ASSERT_TRUE(openFileAtStart(atStart.front().c_str()));
     ASSERT_TRUE(orvtest::waitFor([this] { return !program.boxes().empty(); })) << "the user is told";
 
     EXPECT_EQ(orvFnc->models.count, 0);

@@ -148,9 +148,9 @@ TEST_F(ModelPaths, AReportOnTheCommandLineOpensWithItsOwnScansFromAnotherFolder)
     char program0[] = "orvNT";
     char argument[] = "../site/pipe-room.ovr";
     char* argv[] = { program0, argument, nullptr };
-    const char* atStart = scanCommandLine(2, argv);
-    ASSERT_NE(atStart, nullptr);
-    ASSERT_TRUE(openFileAtStart(atStart));
+    const std::vector<std::string> atStart = scanCommandLine(2, argv);
+    ASSERT_EQ(atStart.size(), 1u);
+    ASSERT_TRUE(openFileAtStart(atStart.front().c_str()));
     ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count > 0; })) << "the model opened";
 
     threeDrawMulti_c* view = openedModel();

@@ -16,6 +16,7 @@
 #include "model/scenetree/ModellingControlPopUp.h"
 #include "plans/DXFHooked.h"
 #include "plans/DXFViewerP.h"
+#include "services/BackingFrame.h"
 #include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
 

@@ -3,6 +3,7 @@
 // ends it cleanly.
 #include "ProgramFixture.h"
 
+#include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "services/BackingFrame.h"

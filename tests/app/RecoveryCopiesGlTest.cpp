@@ -175,7 +175,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
         EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
             << question;
         // It says what the copy holds: of the objects, only what the user made.
-        EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan, an object.\n"), std::string::npos)
+        EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan, a pipe.\n"), std::string::npos)
             << question;
         EXPECT_TRUE(recoveryEndsWith(question, ".\nDo you wish to open it instead?")) << question;
         EXPECT_EQ(view->getModelFileName(), report);
@@ -402,7 +402,7 @@ TEST(RecoveryCopies, AScansOwnModelIsOfferedForTheScanAndNeverAsTheSitesReport)
             && orvFnc->documents.head->item->view;
     })) << "the scan open, its copy offered";
     ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
-    EXPECT_NE(program.boxes().front().find(scan + ".recovery.ovr\nIt holds a viewpoint, an object."), std::string::npos)
+    EXPECT_NE(program.boxes().front().find(scan + ".recovery.ovr\nIt holds a viewpoint, a pipe."), std::string::npos)
         << program.boxes().front();
     ASSERT_EQ(orvFnc->documents.count, 1);
     threeDrawSingle_c* view = orvFnc->documents.head->item->view;

@@ -50,6 +50,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,7 +270,8 @@ size_t countContaining(const std::vector<std::string>& boxes, const std::string&
 TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
 {
     enum class Way { CloseView, Exit };
-    enum class Disk { Unchanged, Updated, SavedAs };
+    // DialogCancelled: Save As chosen, then its file dialog cancelled.
+    enum class Disk { Unchanged, Updated, SavedAs, DialogCancelled };
     struct Case {
         Way way;
         QString answer;
@@ -280,6 +282,7 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
     const Case cases[] = {
         { Way::CloseView, QStringLiteral("&Update"), Disk::Updated, false, "view, update" },
         { Way::CloseView, QStringLiteral("Save &As"), Disk::SavedAs, false, "view, save as" },
+        { Way::CloseView, QStringLiteral("Save &As"), Disk::DialogCancelled, true, "view, save as cancelled" },
         { Way::CloseView, QStringLiteral("&Ignore"), Disk::Unchanged, false, "view, ignore" },
         { Way::CloseView, QStringLiteral("Cancel"), Disk::Unchanged, true, "view, cancel" },
         { Way::CloseView, RunningProgram::escapeKey(), Disk::Unchanged, true, "view, esc" },
@@ -310,7 +313,16 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
         const unsigned long serial = view->getSerial();
         program.clearBoxes();
         program.answer("has been modified", c.answer);
-        program.chooseFile(elsewhere);
+        QTimer cancelDialog;
+        if (c.disk == Disk::DialogCancelled) {
+            QObject::connect(&cancelDialog, &QTimer::timeout, [] {
+                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+            cancelDialog.start(20);
+        } else {
+            program.chooseFile(elsewhere);
+        }
         if (c.way == Way::CloseView)
             view->getFrame()->dismiss();
         else
@@ -325,6 +337,12 @@ TEST(SaveAndClose, EveryWayOutAsksAndCancelKeepsTheModel)
             RunningProgram::settle(100); // shows that the model kept does not go a moment later
 
         EXPECT_EQ(countContaining(program.boxes(), "has been modified"), 1u);
+        if (c.disk == Disk::DialogCancelled) {
+            // The user's own Cancel is no error: the status line says the
+            // model stays as it is.
+            EXPECT_EQ(program.boxes().size(), 1u) << program.boxes().back();
+            EXPECT_NE(program.log().find("was not saved: it stays open with its changes"), std::string::npos);
+        }
         EXPECT_EQ(threeDrawClass_c::isLiveView(view, serial), c.stays);
         if (c.way == Way::Exit) {
             EXPECT_EQ(orvFnc != nullptr, c.stays) << "the program goes only when nothing was cancelled";
@@ -749,9 +767,9 @@ TEST(SaveAndClose, EveryObjectPoseAndAnnotationComesBackFromTheCommandLine)
     char program0[] = "orvNT";
     char argument[] = "../edited plant.ovr";
     char* argv[] = { program0, argument, nullptr };
-    const char* atStart = scanCommandLine(2, argv);
-    ASSERT_NE(atStart, nullptr);
-    ASSERT_TRUE(openFileAtStart(atStart));
+    const std::vector<std::string> atStart = scanCommandLine(2, argv);
+    ASSERT_EQ(atStart.size(), 1u);
+    ASSERT_TRUE(openFileAtStart(atStart.front().c_str()));
     ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 1; })) << "the saved report opened";
     ASSERT_EQ(orvFnc->models.count, 1);
     threeDrawMulti_c* view = orvFnc->models.head->item->view;
@@ -1122,8 +1140,11 @@ TEST(SaveAndClose, ASaveOverAReportChangedOnDiskSinceItWasReadAsksFirst)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     view->setModified(true);
-    const std::string question
-        = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
+    // It says what the report holds now, as every question before a model
+    // is replaced does.
+    const std::string question = report
+        + " was changed on disk since this model was read or saved.\nIt now holds 3 viewpoints, a plan.\nDo you "
+          "wish to overwrite it?";
 
     program.answer("was changed on disk", QStringLiteral("&No"));
     program.clearBoxes();

@@ -85,46 +85,45 @@ protected:
     TempHome home;
 };
 
-const char* scanOf(std::vector<std::string> arguments)
+std::vector<std::string> filesOf(std::vector<std::string> arguments)
 {
-    static std::vector<std::string> kept;
-    static std::vector<char*> argv;
-    kept = std::move(arguments);
-    kept.insert(kept.begin(), "orvNT");
-    argv.clear();
-    for (std::string& a : kept)
+    arguments.insert(arguments.begin(), "orvNT");
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    return scanCommandLine(static_cast<int>(kept.size()), argv.data());
+    return scanCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
 } // namespace
 
-TEST(CommandLine, OnlyALoneScanArgumentIsOpenedAndOptionsAreRead)
+TEST(CommandLine, EveryArgumentThatIsNoOptionNamesAFileAndOptionsAreRead)
 {
     struct Case {
         std::vector<std::string> arguments;
-        const char* scan;
+        std::vector<std::string> files;
         bool trace;
     };
     const Case cases[] = {
-        { {}, nullptr, false },
-        { { "/scans/site1.QJS" }, "/scans/site1.QJS", false },
-        { { "room.qjc" }, "room.qjc", false },
-        { { "room.XYZim" }, nullptr, false },
-        { { "../site/Room.OVR" }, "../site/Room.OVR", false },
-        { { "room.qjc", "other.qjc" }, nullptr, false },
-        { { "-t" }, nullptr, true },
-        { { "/c" }, nullptr, false },
-        { { "-x" }, nullptr, false },
-        { { "?help" }, nullptr, false },
-        { { "-u", "-r", "-t", "plan.qjc" }, nullptr, true },
+        { {}, {}, false },
+        { { "/scans/site1.QJS" }, { "/scans/site1.QJS" }, false },
+        { { "room.qjc" }, { "room.qjc" }, false },
+        { { "room.XYZim" }, { "room.XYZim" }, false },
+        { { "../site/Room.OVR" }, { "../site/Room.OVR" }, false },
+        { { "room.qjc", "other.qjc" }, { "room.qjc", "other.qjc" }, false },
+        { { "a/pipe-room.ovr", "b/pipe-room.ovr" }, { "a/pipe-room.ovr", "b/pipe-room.ovr" }, false },
+        { { "/tmp/x.ovr", "-t" }, { "/tmp/x.ovr" }, true },
+        { { "-t" }, {}, true },
+        { { "/c" }, {}, false },
+        { { "-x" }, {}, false },
+        { { "?help" }, {}, false },
+        { { "-u", "-r", "-t", "plan.qjc" }, { "plan.qjc" }, true },
     };
     for (const Case& c : cases) {
         traceStandardsTables = false;
-        const char* scan = scanOf(c.arguments);
-        EXPECT_STREQ(scan, c.scan) << (c.arguments.empty() ? "" : c.arguments[0]);
-        EXPECT_EQ(traceStandardsTables, c.trace) << (c.arguments.empty() ? "" : c.arguments[0]);
+        const std::string named = c.arguments.empty() ? "" : c.arguments[0];
+        EXPECT_EQ(filesOf(c.arguments), c.files) << named;
+        EXPECT_EQ(traceStandardsTables, c.trace) << named;
     }
     traceStandardsTables = false;
 }

@@ -264,3 +264,64 @@ TEST_F(ViewpointPlacementInProgram, EveryValueTypedTogetherGoesToTheViewpointOrI
         }
     }
 }
+
+TEST_F(ViewpointPlacementInProgram, NumbersAreTakenAsTypedExponentsIncludedAndAnApplyThatTakesPartSaysWhich)
+{
+    PlacementPopUp* window = openPlacement();
+    ASSERT_NE(window, nullptr);
+    const Vector3d offset = originOffsetShown() ? modelOriginOffset(view) : Vector3d();
+    const struct {
+        const char* what;
+        const char* x; // typed into the X translation, a key at a time
+        const char* z; // into the Z rotation ("" leaves it)
+        const char* xShown; // what the X field then shows
+        bool moved; // the station moved to x (less the offset)
+        double x0;
+        bool turned; // the station turned to z degrees
+        double z0;
+        std::vector<std::string> said;
+    } cases[] = {
+        { "an exponent", "1.5e1", "", "1.5e1", true, 15.0, false, 0.0, {} },
+        { "a negative exponent", "-2.5E-1", "", "-2.5E-1", true, -0.25, false, 0.0, {} },
+        { "a letter no number holds", "2x", "", "2", true, 2.0, false, 0.0,
+            { "\"2x\" cannot be read as a number: the field keeps \"2\"." } },
+        { "an exponent past the limits, a rotation taken", "2e6", "30", "2e6", false, 0.0, true, 30.0,
+            { "The translation 2e6, ", "was not taken: each coordinate must be a length from -1000000 to 1000000 m",
+                "Applied all the same: Z Rotation." } },
+        { "an unfinished exponent, a rotation taken", "1e", "-45", "1e", false, 0.0, true, -45.0,
+            { "was not taken: \"1e\" cannot be read as a number; the fields show the position again.",
+                "Applied all the same: Z Rotation." } },
+        { "a translation taken, an unfinished rotation", "0.5", "2e", "0.5", true, 0.5, false, 0.0,
+            { "Z Rotation was not taken: \"2e\" cannot be read as a number;",
+                "Applied all the same: the translation." } },
+    };
+    QLineEdit* x = input(window, "xTransInput");
+    QLineEdit* z = input(window, "zRotInput");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(z, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Vector3d translationBefore = station->getTranslation();
+        const Vector3d rotationBefore = station->getRotation();
+        const size_t logBefore = program.log().size();
+        x->selectAll();
+        QTest::keyClicks(x, QString::fromLatin1(c.x));
+        EXPECT_EQ(x->text(), QString::fromLatin1(c.xShown));
+        if (*c.z) {
+            z->selectAll();
+            QTest::keyClicks(z, QString::fromLatin1(c.z));
+        }
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("buttonApply")), Qt::LeftButton);
+        RunningProgram::settle(50);
+        const double expectedX = c.moved ? c.x0 - offset.x : translationBefore.x;
+        EXPECT_NEAR(station->getTranslation().x, expectedX, 1e-9);
+        const double expectedZ = c.turned ? c.z0 * M_PI / 180.0 : rotationBefore.z;
+        EXPECT_NEAR(station->getRotation().z, expectedZ, 1e-9);
+        const std::string said = program.log().substr(logBefore);
+        for (const std::string& words : c.said)
+            EXPECT_NE(said.find(words), std::string::npos) << words << "\nnot in:\n" << said;
+        if (c.said.empty()) {
+            EXPECT_EQ(said.find("not taken"), std::string::npos) << said;
+        }
+    }
+}

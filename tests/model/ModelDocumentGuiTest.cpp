@@ -217,14 +217,17 @@ TEST_F(ModelDocumentTest, AReportChangedOnDiskSinceItWasSavedIsReplacedOnlyOnAYe
     EXPECT_TRUE(document.ownReportChangedOnDisk());
     document.markModified();
 
-    const std::string question
-        = report + " was changed on disk since this model was read or saved.\nDo you wish to overwrite it?";
+    // It says what the report holds now, as every question before a model
+    // is replaced does, and Return answers No.
+    const std::string question = report
+        + " was changed on disk since this model was read or saved.\nIt now holds 2 viewpoints.\nDo you wish to "
+          "overwrite it?";
     DocumentMessages::answer = 0;
     DocumentMessages::shown.clear();
     EXPECT_FALSE(document.save(report));
     ASSERT_EQ(DocumentMessages::shown.size(), 1u);
     EXPECT_EQ(DocumentMessages::shown[0].first, question);
-    EXPECT_EQ(DocumentMessages::shown[0].second, MessageWarningYesNo);
+    EXPECT_EQ(DocumentMessages::shown[0].second, MessageReplaceQuestion);
     EXPECT_EQ(reportBytesOnDisk(report), theirs) << "the other writer's report was replaced";
     EXPECT_TRUE(document.isModified());
 

@@ -342,7 +342,7 @@ TEST_F(ModelReportCommitTest, ARecoveryCopyNamesItsModelAndNeverReplacesAnother)
     const std::vector<RecoveryCopy> reportCopies = recoveryCopiesOf(report);
     ASSERT_EQ(reportCopies.size(), 2u);
     for (const RecoveryCopy& found : reportCopies)
-        EXPECT_EQ(found.summary, "2 viewpoints, an object");
+        EXPECT_EQ(found.summary, "2 viewpoints, a mesh");
     EXPECT_EQ(recoveryCopiesOf(scan).size(), 1u);
     EXPECT_EQ(recoveryCopiesOf(database).size(), 1u);
     EXPECT_TRUE(recoveryCopiesOf(otherDatabase).empty());

@@ -64,6 +64,9 @@ TEST(Messages, EveryKindAnswersWithItsButtons)
         {MessageDoubtQuestion, pressKey(Qt::Key_Return), 0, "doubt enter is no"},
         {MessageDoubtQuestion, pressKey(Qt::Key_Escape), 0, "doubt esc is no"},
         {MessageDoubtQuestion, clickStandard(QMessageBox::Yes), 1, "doubt yes"},
+        {MessageReplaceQuestion, pressKey(Qt::Key_Return), 0, "replace enter is no"},
+        {MessageReplaceQuestion, pressKey(Qt::Key_Escape), 0, "replace esc is no"},
+        {MessageReplaceQuestion, clickStandard(QMessageBox::Yes), 1, "replace yes"},
         {42, clickStandard(QMessageBox::Ok), 1, "beyond the table"},
         {42, closeWindow(), 0, "beyond the table closed"},
     };
@@ -82,7 +85,7 @@ TEST(Messages, CaptionsAndIcons)
     // The version is marked as one, not read as an error's number.
     const Case cases[] = { { 0, "Error (version 1.2.3.4)" }, { 1, "Message (version 1.2.3.4)" }, { 2, "Question" },
         { 3, "Warning" }, { 6, "Message" }, { 9, "Question" }, { 10, "Warning" }, { 11, "Error (version 1.2.3.4)" },
-        { MessageDoubtQuestion, "Question" } };
+        { MessageDoubtQuestion, "Question" }, { MessageReplaceQuestion, "Warning" } };
     for (const auto& c : cases) {
         SeenBox seen;
         bool customIcon = false;
@@ -94,7 +97,8 @@ TEST(Messages, CaptionsAndIcons)
             &seen);
         showMessage(std::string("caption"), c.kind);
         EXPECT_EQ(seen.title.toStdString(), c.title) << c.kind;
-        const bool ownPicture = c.kind == 2 || c.kind == 3 || c.kind == 9 || c.kind == MessageDoubtQuestion;
+        const bool ownPicture = c.kind == 2 || c.kind == 3 || c.kind == 9 || c.kind == MessageDoubtQuestion
+            || c.kind == MessageReplaceQuestion;
         EXPECT_EQ(customIcon, ownPicture) << c.kind;
     }
 }
@@ -121,7 +125,7 @@ TEST(Messages, CallerGivenButtonTexts)
 
     SeenBox other;
     answerNextBox(clickButton("Fine"), &other);
-    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 13), 1);
+    EXPECT_EQ(showMessageButtons("Note", "Fine", nullptr, nullptr, 14), 1);
     EXPECT_EQ(other.title.toStdString(), "Message (version 9.9.9.9)");
 
     // A question about a doubtful result keeps No the default with the

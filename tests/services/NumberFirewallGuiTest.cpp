@@ -59,6 +59,20 @@ TEST(NumberFirewall, FormChecksOfEachStep)
         {"4-5", true, metres, "C", "C"},
         {"4a", false, metres, "B", "B"},
         {"12.5 S", false, metres, "B", "B"},
+        // Exponents, as users type them; "2e" and "2e-" are on their way.
+        {"2e6", false, metres, "", ""},
+        {"1.5E-3", true, metres, "", ""},
+        {"-2.5e+2", false, metres, "", ""},
+        {"2e", false, metres, "", "Q"},
+        {"2e-", true, metres, "", "Q"},
+        {"e5", false, metres, "Q", "Q"},
+        {"-.e5", false, metres, "Q", "Q"},
+        {"2e5e1", false, metres, "Q", "Q"},
+        {"2e1.5", false, metres, "Q", "Q"},
+        {"2e--1", false, metres, "Q", "Q"},
+        {"2e1-", false, metres, "Q", "Q"},
+        {"2+e1", false, metres, "C", "C"},
+        {"2e6\"", true, decimalInches, "B", "B"},
         // Feet, inches and sixteenths.
         {"5' 6-3/8\"", true, sixteenths, "", ""},
         {"5' 6-3//8\"", true, sixteenths, "G", "G"},
@@ -126,6 +140,15 @@ TEST(NumberFirewall, ApplyStepValuesAndErrors)
         {"12.5W", false, metresCompass, -big, big, slack, 0, "", -12.5},
         {"12.5 N", false, metresCompass, -big, big, slack, 0, "", 12.5},
         {"2.5", true, metres, -big, big, slack, 0, "", 2.5},
+        {"1.5e1", true, metres, -big, big, slack, 0, "", 15.0},
+        {"-2.5E-1", false, metres, -big, big, slack, 0, "", -0.25},
+        {"2e6", true, metres, -big, big, slack, 1, "M", 2e6},
+        {"1e", true, metres, -big, big, slack, 1, "Q", 1.0},
+        // With the survey coordinates an E that ends the number is East;
+        // one with more after it, an exponent.
+        {"2E", false, metresCompass, -big, big, slack, 0, "", 2.0},
+        {"2E3", false, metresCompass, -big, big, slack, 0, "", 2000.0},
+        {"2 N3", false, metresCompass, -big, big, slack, 1, "B", 2.0},
         // The one-unit slack on the limits...
         {"10.9", false, metres, 0, 10, slack, 0, "", 10.9},
         {"11.1", false, metres, 0, 10, slack, 1, "M", 11.1},
@@ -219,6 +242,19 @@ TEST(NumberFirewall, ChangeStepWhileTyping)
         EXPECT_EQ(field.type("-"), "-4.5-");
     }
     {
+        // An exponent is typed a character at a time: nothing is dropped.
+        GuardedEdit field(false, metres);
+        EXPECT_EQ(field.type("2e6"), "");
+        EXPECT_EQ(field.edit.text(), "2e6");
+        field.edit.clear();
+        EXPECT_EQ(field.type("1.5e1"), "");
+        EXPECT_EQ(field.edit.text(), "1.5e1");
+        // A letter that is no part of a number is refused, and said.
+        field.edit.clear();
+        EXPECT_EQ(field.type("2x"), "2x");
+        EXPECT_EQ(field.edit.text(), "2");
+    }
+    {
         // An empty text passes the change step; the apply step refuses it.
         GuardedEdit field(false, metres);
         field.type("7");
@@ -258,6 +294,8 @@ TEST(NumberFirewall, CompassSuffix)
         {"12.5 S", 1, -1, "12.5"}, {"12.5W", 1, -1, "12.5"}, {"3 N", 1, 1, "3"},
         {"3E", 1, 1, "3"},         {"3l", 1, 1, "3"},        {"3", 1, 1, "3"},
         {"12.5 S", 0, 1, "12.5 S"}, {"4 N S", 1, -1, "4 N"},
+        // Only a letter that ends the number: nothing typed after it goes.
+        {"2E6", 1, 1, "2E6"}, {"3 S ", 1, -1, "3"}, {"3S4", 1, 1, "3S4"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;

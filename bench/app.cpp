@@ -1,0 +1,199 @@
+// The program's own opening of a plant-sized model, as a user opens it: the
+// sample model (its viewpoints, scans and plan) with 200,000 pipes in 1,000
+// pipe runs (a report of about 39 MB), alone (mesh:0) and with a mesh of
+// 2,000,000 triangles (mesh:1, its surface about 70 MB), opened with File >
+// Open > Model in the running program (its composition root, main window and
+// 3D view) until its first frame is painted. Next to it the reading alone
+// (the report made into a scene tree, no window), the measure the opening is
+// held to: the model is on screen within twice the time the reading takes.
+// And a frame of the model once it is shown.
+//
+// Counters of the opening: the heap the opened model holds a pipe
+// (bytes_per_pipe: in use after the opening less before it; with the mesh,
+// the mesh's share too), and the most the process held on top of what it
+// held before while it opened (open_peak_MB; VmHWM after resetting it).
+//
+// Needs an X server (the model's view draws with OpenGL on xcb):
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_app
+
+#include "ProcessMemory.h"
+
+#include "app/PlantReport.h"
+#include "app/ProgramFixture.h"
+
+#include "app/NamedDocumentEntry.h"
+#include "app/OrvFunctionality.h"
+#include "app/ProgramGlobals.h"
+#include "model/scenetree/RotVkNode.h"
+#include "services/GlobalVariables.h"
+#include "view3d/OglClassP.h"
+#include "view3d/ThreeDrawMulti.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int plantPipes = 200000;
+constexpr int meshColumns = 1001; // 1001 x 1000 vertices: 2,000,000 triangles
+
+// The bytes the heap has handed out and not taken back.
+double heapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks) + double(heap.hblkhd);
+}
+
+// The plants, made once: 0 the pipes alone, 1 the pipes and the mesh.
+struct Plants {
+    std::unique_ptr<RunningProgram> program;
+    std::string reports[2];
+};
+Plants* plants = nullptr;
+
+const std::string& plantReport(bool withMesh)
+{
+    if (!plants) {
+        plants = new Plants;
+        plants->program = std::make_unique<RunningProgram>();
+        const std::string sample = plants->program->copySampleModel(QStringLiteral(ORV_SAMPLES_DIR));
+        const QDir folder = QFileInfo(QString::fromStdString(sample)).dir();
+        for (int mesh = 0; mesh < 2; ++mesh) {
+            const std::string report
+                = folder.filePath(mesh ? QStringLiteral("p200k-mesh.ovr") : QStringLiteral("p200k.ovr")).toStdString();
+            if (!sample.empty() && writePlantReport(sample, report, plantPipes, mesh ? meshColumns : 0))
+                plants->reports[mesh] = report;
+        }
+    }
+    return plants->reports[withMesh ? 1 : 0];
+}
+
+// The model's view once it is open; null when it did not open.
+threeDrawMulti_c* openModel(const std::string& report)
+{
+    gv->currentFileReadType = 3; // File > Open > Model
+    orvFnc->fileSelect("", report);
+    return orvFnc->models.count == 1 ? orvFnc->models.head->item->view : nullptr;
+}
+
+void closeModels()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (orvFnc->models.head && waited.elapsed() < 60000) {
+        threeDrawMulti_c* view = orvFnc->models.head->item->view;
+        view->setModified(false);
+        view->dismiss();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// The reading alone: the report made into a scene tree, with no window.
+void BM_ReadPlantReport(benchmark::State& state)
+{
+    const std::string& report = plantReport(state.range(0) != 0);
+    if (report.empty()) {
+        state.SkipWithError("no plant report");
+        return;
+    }
+    for (auto _ : state) {
+        auto world = std::make_unique<RotVkNode>(nullptr, nullptr, "baseNode");
+        for (const char* name : { "CloudBasket", "Clipboard" }) {
+            auto* fixed = new RotVkNode(nullptr, world.get(), "ViewNode");
+            fixed->setName(name);
+        }
+        if (!world->readModelReport(report)) {
+            state.SkipWithError("the report was not read");
+            return;
+        }
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pipes"] = plantPipes;
+}
+BENCHMARK(BM_ReadPlantReport)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// File > Open > Model until the first frame of the model is painted: the
+// opening returns only then.
+void BM_OpenPlantReportUntilShown(benchmark::State& state)
+{
+    const std::string& report = plantReport(state.range(0) != 0);
+    if (report.empty()) {
+        state.SkipWithError("no plant report");
+        return;
+    }
+    double perPipe = 0.0;
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeModels();
+        resetPeak();
+        const double before = statusMegabytes("VmRSS");
+        const double heapBefore = heapInUse();
+        state.ResumeTiming();
+        threeDrawMulti_c* view = openModel(report);
+        if (!view) {
+            state.SkipWithError("the model did not open");
+            return;
+        }
+        state.PauseTiming();
+        perPipe = (heapInUse() - heapBefore) / plantPipes;
+        peak = statusMegabytes("VmHWM") - before;
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_pipe"] = perPipe;
+    state.counters["open_peak_MB"] = peak;
+}
+BENCHMARK(BM_OpenPlantReportUntilShown)
+    ->ArgName("mesh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// One frame of the model as it stands once it is shown.
+void BM_FramePlantModel(benchmark::State& state)
+{
+    const std::string& report = plantReport(state.range(0) != 0);
+    closeModels();
+    threeDrawMulti_c* view = report.empty() ? nullptr : openModel(report);
+    OglClassP* widget = view ? view->getWidget() : nullptr;
+    if (!widget) {
+        state.SkipWithError("no model shown");
+        return;
+    }
+    for (auto _ : state) {
+        view->redraw();
+        widget->repaint();
+    }
+}
+BENCHMARK(BM_FramePlantModel)->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (plants) {
+        closeModels();
+        delete plants;
+    }
+    return 0;
+}
