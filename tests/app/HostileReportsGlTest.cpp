@@ -6,6 +6,7 @@
 #include "ProgramFixture.h"
 #include "support/ReportElements.h"
 
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/Startup.h"
 #include "model/entities/CloudObject.h"
@@ -16,6 +17,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/BackingFrame.h"
 #include "services/Progress.h"
 #include "view3d/ThreeDrawMulti.h"
 
