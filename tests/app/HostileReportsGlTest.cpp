@@ -7,6 +7,7 @@
 #include "support/ProcessMemory.h"
 #include "support/ReportElements.h"
 
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/Startup.h"
 #include "model/entities/CloudObject.h"
@@ -17,6 +18,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/BackingFrame.h"
 #include "services/Progress.h"
 #include "view3d/ThreeDrawMulti.h"
 
