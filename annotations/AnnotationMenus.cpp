@@ -229,10 +229,7 @@ void AnnotationScan::addActiveMeasurement()
             break;
         annotationMessage("That label is already in use for a measurement.", MessageError);
     }
-    if (const int status = measurement->insertIntoDatabase(); status != 0) {
-        annotationMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
-                                       : "Failed to add annotation to database.\nUnknown error.",
-            MessageError);
+    if (own->storeNewAnnotation(measurement) == AnnotationStored::Refused) {
         own->save();
         return;
     }

@@ -240,7 +240,9 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
         freshByIdentity.emplace(identity(fresh), fresh);
     for (auto it = old.begin(); it != old.end();) {
         AnnotationScan* kept = *it;
-        if (freshByIdentity.count(identity(kept)) == 0) {
+        // One made while the database could not be reached is in no
+        // database yet: it stays.
+        if (freshByIdentity.count(identity(kept)) == 0 && !kept->keptInModel) {
             if (kept->type == 111 && view)
                 if (AnnotationViewHooks* hooks = annotationViewHooks())
                     hooks->removeTieInObject(view, "Tie-In_" + kept->label);
@@ -261,6 +263,8 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
             continue;
         }
         twin->second->assignFrom(*fresh);
+        // The store's copy of it is the one read.
+        twin->second->keptInModel = false;
         it = annotations.erase(it);
         delete fresh;
     }

@@ -66,6 +66,12 @@ AnnotationMessageFunction annotationMessageFunction();
 // had, or the database refused the row) and nothing was added.
 enum class TieInAdded { Added, LabelInUse, NotStored };
 
+// What storeNewAnnotation did with a new annotation: stored (or nothing to
+// store in text mode), kept in the model while the database cannot be
+// reached, or refused by the database (the user has been told why; the
+// caller drops it).
+enum class AnnotationStored { Stored, KeptInModel, Refused };
+
 // The store is the annotation store of its model's document: it answers what
 // the model asks of it (ModelAnnotationStore).
 class AnnotationStore : public ModelAnnotationStore {
@@ -76,8 +82,14 @@ public:
     AnnotationStore& operator=(const AnnotationStore&) = delete;
 
     threeDrawClass_c* getView() const { return view; }
-    const std::string& getName() const { return databaseName; }
-    void setName(const std::string& name) { databaseName = name; }
+    // The model's document: the name of the annotation database is the
+    // document's (what its report names), and a change the database cannot
+    // take yet marks the model changed. Null for a store of no model.
+    void setDocument(ModelDocument* document) { owner = document; }
+    ModelDocument* getDocument() const { return owner; }
+    // The annotation database's name ("" for none).
+    const std::string& getName() const { return owner ? owner->annotationDatabaseName() : databaseName; }
+    void setName(const std::string& name);
     const std::string& getFileName() const { return dataFileName; }
 
     // ---- the list ----
@@ -89,6 +101,9 @@ public:
     bool isFolder(const AnnotationScan* annotation) const;
     void append(AnnotationScan* annotation);
     std::size_t size() const { return annotations.size(); }
+    // Whether the list holds what its store holds: the file or the database
+    // was read when the store was opened (not when opening failed).
+    bool listIsRead() const { return listRead; }
     const std::list<AnnotationScan*>& list() const { return annotations; }
     // Unlinks and deletes an annotation of the list (with its tie-in object);
     // nothing for one that is not in it. Neither refreshes nor saves.
@@ -181,6 +196,7 @@ public:
     }
     std::string annotationFile() const override { return dataFileName; }
     bool keptInDatabase() const override { return inDatabaseMode(); }
+    std::string writeAnnotationsKeptInModel() override;
     int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) override
     {
         return saveAs(file, put);
@@ -191,23 +207,48 @@ public:
     static bool inDatabaseMode();
     void setConnection(const SqlConnection& connection) { database = connection; }
     const SqlConnection& getConnection() const { return database; }
-    // Opens (or, after asking, creates) the model report's annotation
-    // database and loads it; false abandons the opening of the model.
-    bool openDatabase(const std::string& reportFileName);
+    // Opens the annotation database the model report names and loads it.
+    // Where the report names none, asks, and on Yes creates one under a name
+    // no database has yet; the model's document takes the name, which the
+    // report keeps when the user saves it (the report is never written
+    // here). False abandons the opening of the model: the user answered
+    // No, gave up the connection, or the database cannot be used (said).
+    bool openDatabase(const std::string& reportFileName, bool opening = true);
+    // The option AnnotationsInDatabase has just changed: the store leaves
+    // its annotations where they are kept and takes those of the store now
+    // in force (the annotation file at fileName, or the model's annotation
+    // database, opened for reportFileName as openDatabase opens it). With
+    // move, the annotations it held are added there first (one of the same
+    // type, label and category there stays as it is). What it no longer
+    // holds leaves the model, tie-in objects included. False when the new
+    // store could not be opened: the store then holds nothing.
+    bool changeStore(const std::string& reportFileName, const std::string& fileName, bool move);
     // Connects when there is no connection yet, selects the database and
     // checks that its tables have the label columns.
     bool connectAndUse(const std::string& name);
     int probeTextColumns();
-    // Writes databaseName into the report's "schema" element, keeping the
-    // previous report as a back-up ("OldOVR.bak" in place of its extension).
-    // False when the report cannot be read or the new one not written (the
-    // report is then as it was).
-    bool writeSchemaToReport(const std::string& reportFileName);
+
+    // Stores a new annotation the user made (see AnnotationStored): nothing
+    // in text mode, where the caller's save writes the file; in database
+    // mode its rows, after the annotations kept in the model before it.
+    // Where the database cannot be reached (its server does not answer, the
+    // connection was lost, the login is refused) the annotation is kept in
+    // the model, the model marked changed and the user told why; it is
+    // written when the database is next reached: at the next change of the
+    // annotations, or when the model is saved.
+    AnnotationStored storeNewAnnotation(AnnotationScan* annotation);
+    // Whether the database answers, connecting again once when the
+    // connection was lost; false with reachProblem saying why.
+    bool reachDatabase();
+    const std::string& reachProblem() const { return unreachable; }
+    // Writes the annotations kept in the model: how many are still kept.
+    int writeKeptAnnotations();
+    int keptAnnotationCount() const;
     // Appends every annotation of the database; false when they could not
     // be listed (the list and digest are then untouched).
     bool loadFromDatabase();
-    // Digest of the contents of db_annotations and db_annotation_scans;
-    // always 7.
+    // Digest of the contents of db_annotations and db_annotation_scans: 7,
+    // or the status of a table that could not be read (out untouched).
     int tablesDigest(AnnotationDigest* out);
     void reloadFromDatabase();
 
@@ -236,9 +277,19 @@ private:
     // A folder row of the browser (measurements, tie-ins).
     std::unique_ptr<AnnotationScan> makeFolder(int type, const std::string& label);
 
+    // Selects the annotation database of that name on the connection and
+    // checks its tables; false with unreachable saying why.
+    bool useOwnDatabase(const std::string& name);
+    // Tells the user that annotation was kept in the model, and why.
+    void tellKept(const AnnotationScan& annotation) const;
+
     threeDrawClass_c* view;
+    ModelDocument* owner = nullptr;
     std::string databaseName;
     SqlConnection database;
+    // Why the database was not reached last ("" while it was).
+    std::string unreachable;
+    bool listRead = false;
     std::string dataFileName;
     std::list<AnnotationScan*> annotations;
     std::list<AnnotationScan*>::iterator cursor;

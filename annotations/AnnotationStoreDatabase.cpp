@@ -7,22 +7,25 @@
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/AnnotationSupport.h"
+#include "annotations/AnnotationViewHooks.h"
+#include "annotations/ModelDatabase.h"
 #include "annotations/SqlErrors.h"
 #include "math/Strings.h"
 #include "math/Trace.h"
-#include "model/scenetree/ModelReport.h"
 #include "services/GlobalVariables.h"
 #include "services/MessageKind.h"
-#include "services/SaveFile.h"
+#include "services/Messages.h"
 
-#include <QDomDocument>
-#include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+#include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -81,8 +84,12 @@ int createAnnotationDatabase(std::string& name, SqlConnection* connection)
     *connection = openDatabaseConnection(name, &dialect, std::string());
     if (connection->isNull())
         return 31;
-    name = makeDatabaseName(name);
-    const int status = createDatabase(name, *connection);
+    // A database of the model's own: one that another model of the same
+    // name (or a model of the model database) holds is never taken over.
+    int status = freeDatabaseName(makeDatabaseName(name), *connection, &name);
+    if (status != 0)
+        return status;
+    status = selectModelDatabase(name, *connection, true);
     if (status != 0 && status != 25)
         return status;
     return createAnnotationTables(*connection);
@@ -179,16 +186,29 @@ int addMissingColumns(const SqlConnection& connection, const std::string& table,
     return 0;
 }
 
-bool AnnotationStore::openDatabase(const std::string& reportFileName)
+void AnnotationStore::setName(const std::string& name)
 {
-    std::string name = databaseName;
+    databaseName = name;
+    if (owner)
+        owner->setAnnotationDatabaseName(name);
+}
+
+bool AnnotationStore::openDatabase(const std::string& reportFileName, bool opening)
+{
+    std::string name = getName();
     if (name.empty()) {
-        const int answer = annotationMessage(
-            "No annotations database specified in report file.\nAre you sure you want to continue opening the "
-            "file?\nPress \"Yes\" to create an empty schema for future use.\nPress \"No\" to stop and change the "
-            "global options to use an annotations text file.",
-            MessageQuestion);
-        if (answer != 1)
+        // The question says what each answer does; the report is not
+        // touched: the model keeps the new name, and Save writes it.
+        const std::string question = "The model report " + reportFileName
+            + " names no annotation database, and the options keep annotations in databases.\nYes makes a new "
+              "annotation database for this model, named after it (\""
+            + makeDatabaseName(reportFileName)
+            + "\", or the first such name no database has yet); the model keeps its name when you save it.\n"
+            + (opening ? "No leaves the model unopened: to open it with its annotations in a text file, choose "
+                         "\"Text File\" for \"Store Annotations in\" in the Global Options."
+                       : "No gives the model no annotation database: annotations made in it are kept in the model "
+                         "only.");
+        if (annotationMessage(question.c_str(), MessageQuestion) != 1)
             return false;
         name = reportFileName;
         SqlConnection made;
@@ -202,12 +222,21 @@ bool AnnotationStore::openDatabase(const std::string& reportFileName)
             annotationMessage(text.c_str(), MessageError);
             return false;
         }
-        databaseName = name;
-        writeSchemaToReport(reportFileName);
+        setName(name);
         database = made;
+        showStatusMessage(("The annotation database \"" + name + "\" was made for this model in "
+                           + sqlConnectionPlace(database) + ": save the model to keep its name in the model report.")
+                              .c_str());
     }
-    if (!connectAndUse(name))
+    if (!connectAndUse(name)) {
+        // A connection the user gave up is no fault to report.
+        if (!database.isNull()) {
+            const std::string text = "The annotation database \"" + name + "\" that the model names cannot be used: "
+                + unreachable + ".\nThe model is not opened.";
+            annotationMessage(text.c_str(), MessageError);
+        }
         return false;
+    }
     loadFromDatabase();
     return true;
 }
@@ -220,11 +249,42 @@ bool AnnotationStore::connectAndUse(const std::string& name)
         if (database.isNull())
             return false;
     }
+    return useOwnDatabase(name);
+}
+
+bool AnnotationStore::useOwnDatabase(const std::string& name)
+{
+    // SQLite keeps each database in a file of its own beside the file the
+    // connection was opened on; an earlier program kept the annotations in
+    // that very file, which is used as it is while no file of the name is
+    // there. A file that is itself a database's own ("<name>.sqlite") holds
+    // that database only, never another model's annotations.
+    if (database.dialect() == DialectSqlite) {
+        const QFileInfo current(database.database().databaseName());
+        const bool ownFileOfADatabase = current.suffix() == QLatin1String("sqlite")
+            && isValidDatabaseName(current.completeBaseName().toStdString());
+        bool exists = false;
+        if (!ownFileOfADatabase && databaseExists(name, database, &exists) == 0 && !exists
+            && probeTextColumns() == 0) {
+            logStream() << "AnnotationStore::useOwnDatabase ==> the annotations of \"" << name << "\" are kept in "
+                        << sqlConnectionPlace(database) << std::endl;
+            unreachable.clear();
+            return true;
+        }
+    }
     // A database that cannot be selected leaves the connection on whichever
     // one it had: its tables are not this model's annotations.
-    if (useDatabase(name, database) != 0)
+    if (const int status = selectModelDatabase(name, database); status != 0) {
+        unreachable = status == 30 ? sqlConnectionPlace(database) + " holds no database of that name"
+                                   : sqlConnectionPlace(database) + " refused it: " + statusMessageTable[status].text;
         return false;
-    return probeTextColumns() == 0;
+    }
+    if (const int status = probeTextColumns(); status != 0) {
+        unreachable = std::string("its tables are no annotation tables (") + statusMessageTable[status].text + ")";
+        return false;
+    }
+    unreachable.clear();
+    return true;
 }
 
 int AnnotationStore::probeTextColumns()
@@ -236,93 +296,11 @@ int AnnotationStore::probeTextColumns()
     return status == 0 ? 27 : status;
 }
 
-namespace {
-
-// The report's text in the encoding its declaration names (original is the
-// report as it was read): a report is ISO-8859-1, and a character that encoding lacks goes in as a character
-// reference, which every XML reader turns back into the character.
-QByteArray reportBytesInDeclaredEncoding(const QDomDocument& document, const QByteArray& original)
-{
-    QString text = document.toString();
-    // The declaration goes back as the report had it.
-    if (original.startsWith("<?xml") && text.startsWith(QLatin1String("<?xml"))) {
-        const qsizetype oldEnd = original.indexOf("?>");
-        const qsizetype newEnd = text.indexOf(QLatin1String("?>"));
-        if (oldEnd > 0 && newEnd > 0)
-            text.replace(0, newEnd + 2, QString::fromLatin1(original.left(oldEnd + 2)));
-    }
-    const QDomNode first = document.firstChild();
-    const bool latin1 = first.isProcessingInstruction()
-        && first.toProcessingInstruction().data().contains(QLatin1String("8859-1"), Qt::CaseInsensitive);
-    if (!latin1)
-        return text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (c < 0x100)
-            bytes.append(static_cast<char>(c));
-        else
-            bytes.append("&#" + QByteArray::number(static_cast<uint>(c)) + ';');
-    }
-    return bytes;
-}
-
-} // namespace
-
-bool AnnotationStore::writeSchemaToReport(const std::string& reportFileName)
-{
-    const QString reportName = QString::fromStdString(reportFileName);
-    QDomDocument document(QStringLiteral("mydocument"));
-    // The report is read as a report is opened: only a regular file within
-    // a report's size, and given to the document model only once the
-    // report's own reader found it within a report's bounds (the document
-    // model would expand entities and check attributes without bound).
-    QByteArray original;
-    std::string whyNot;
-    if (!readModelReportBytes(reportFileName, original, &whyNot) || !isReportXmlWithinBounds(original, &whyNot)) {
-        writeTrace("AnnotationStore::writeSchemaToReport", reportFileName + ": " + whyNot);
-        return false;
-    }
-    if (!document.setContent(original))
-        return false;
-    QDomElement root = document.documentElement();
-    const QString name = QString::fromStdString(databaseName);
-    bool found = false;
-    for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (!child.isElement() || child.toElement().tagName() != QLatin1String("schema"))
-            continue;
-        const QDomText text = document.createTextNode(name);
-        if (child.firstChild().isNull())
-            child.appendChild(text);
-        else
-            child.replaceChild(text, child.firstChild());
-        found = true;
-        break;
-    }
-    if (!found) {
-        QDomElement schema = document.createElement(QStringLiteral("schema"));
-        schema.appendChild(document.createTextNode(name));
-        root.appendChild(schema);
-    }
-
-    // The previous report stays as the back-up; the new one replaces the
-    // report only once it is completely written.
-    const QString backup = QString::fromStdString(changeExtension(reportFileName, "OldOVR.bak"));
-    QFile::remove(backup);
-    if (!QFile::copy(reportName, backup))
-        return false;
-    QSaveFile out(reportName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = reportBytesInDeclaredEncoding(document, original);
-    return out.write(bytes) == bytes.size() && commitSaveFile(out);
-}
-
 bool AnnotationStore::loadFromDatabase()
 {
     if (database.isNull())
         return false;
-    useDatabase(databaseName, database);
+    useOwnDatabase(getName());
     const QSqlDatabase db = database.database();
     const SqlDialect dialect = database.dialect();
 
@@ -378,9 +356,11 @@ bool AnnotationStore::loadFromDatabase()
     }
     scans.finish();
 
+    // A tie-in shows as its object, as one read from a file does.
     for (auto& annotation : read)
-        attachRead(annotation.release(), false);
+        attachRead(annotation.release());
     storeTablesDigest();
+    listRead = true;
     return true;
 }
 
@@ -390,8 +370,12 @@ int AnnotationStore::tablesDigest(AnnotationDigest* out)
     for (const char* table : {"db_annotations", "db_annotation_scans"}) {
         QSqlQuery query(database.database());
         query.setForwardOnly(true);
-        if (!runStatement(query, sqlSelectAllFrom, database.dialect(), {}, QString::fromLatin1(table), false))
-            continue;
+        // Tables that cannot be read are no change of another user's: the
+        // digest is not made of what could be read.
+        if (!runStatement(query, sqlSelectAllFrom, database.dialect(), {}, QString::fromLatin1(table), false)) {
+            const int status = sqlErrorToStatus(query, database.dialect());
+            return status == 0 ? 27 : status;
+        }
         buffer.append(table);
         const int columns = query.record().count();
         while (query.next()) {
@@ -407,15 +391,160 @@ int AnnotationStore::tablesDigest(AnnotationDigest* out)
 
 int AnnotationStore::refreshDatabase(bool* changed)
 {
+    // A database out of reach has not changed: the list stays as it is,
+    // and what is made meanwhile is kept in the model.
+    if (!reachDatabase()) {
+        logStream() << "AnnotationStore::refresh ==> the annotation database \"" << getName()
+                    << "\" was not reached: " << unreachable << std::endl;
+        return 27;
+    }
     AnnotationDigest current;
     if (const int status = tablesDigest(&current); status != 7)
         return status;
-    if (current != digest()) {
+    // Another user's change is told from the tables as they were before
+    // the annotations kept in the model are written: those are no one
+    // else's.
+    const bool othersChanged = current != digest();
+    const bool kept = keptAnnotationCount() > 0;
+    if (kept)
+        writeKeptAnnotations();
+    if (othersChanged) {
         annotationMessage("The database has changed, refreshing", MessageInformation);
         reload(true);
         *changed = true;
+    } else if (kept) {
+        storeTablesDigest();
     }
     return 7;
+}
+
+bool AnnotationStore::reachDatabase()
+{
+    if (database.isNull()) {
+        unreachable = "the model has no connection to it";
+        return false;
+    }
+    QSqlDatabase db = database.database();
+    if (db.isOpen()) {
+        QSqlQuery probe(db);
+        const QString text = database.dialect() == DialectOracle ? QStringLiteral("SELECT 1 FROM DUAL")
+                                                                  : QStringLiteral("SELECT 1");
+        if (probe.exec(text)) {
+            unreachable.clear();
+            return true;
+        }
+        const SqlReach reach = sqlReachOf(probe.lastError(), database.dialect());
+        if (reach == SqlReach::Answered) {
+            unreachable = sqlReachText(reach, probe.lastError(), database);
+            return false;
+        }
+    }
+    // Lost, or never there: one more connection, with what the first was
+    // made with, and the database selected again.
+    db.close();
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        SqlReach reach = sqlReachOf(error, database.dialect());
+        if (reach == SqlReach::Answered)
+            reach = SqlReach::NoServer;
+        unreachable = sqlReachText(reach, error, database);
+        return false;
+    }
+    if (!useOwnDatabase(getName()))
+        return false;
+    logStream() << "AnnotationStore::reachDatabase ==> connected again to " << sqlConnectionPlace(database)
+                << std::endl;
+    unreachable.clear();
+    return true;
+}
+
+int AnnotationStore::keptAnnotationCount() const
+{
+    return static_cast<int>(
+        std::count_if(annotations.begin(), annotations.end(), [](const AnnotationScan* a) { return a->keptInModel; }));
+}
+
+int AnnotationStore::writeKeptAnnotations()
+{
+    // In the order they were made; after one that could not be written the
+    // rest wait with it.
+    int written = 0;
+    int left = 0;
+    for (AnnotationScan* annotation : annotations) {
+        if (!annotation->keptInModel)
+            continue;
+        if (left == 0 && annotation->insertIntoDatabase() == 0) {
+            annotation->keptInModel = false;
+            ++written;
+            continue;
+        }
+        ++left;
+    }
+    if (written > 0) {
+        const std::string text = std::to_string(written) + (written == 1 ? " annotation" : " annotations")
+            + " kept in the model while the annotation database could not be reached "
+            + (written == 1 ? "is" : "are") + " now written to \"" + getName() + "\".";
+        logStream() << "AnnotationStore::writeKeptAnnotations ==> " << text << std::endl;
+        showStatusMessage(text.c_str());
+    }
+    return left;
+}
+
+void AnnotationStore::tellKept(const AnnotationScan& annotation) const
+{
+    const std::string text = "The annotation \"" + annotation.label
+        + "\" is kept in the model: it could not be written to the annotation database \"" + getName()
+        + "\", because " + unreachable
+        + ".\nIt is written there when the database can be reached again: at the next change of the model's "
+          "annotations, or when the model is saved. Until then the model has changes to save.";
+    annotationMessage(text.c_str(), MessageWarningOk);
+}
+
+AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
+{
+    if (!annotation || !inDatabaseMode())
+        return AnnotationStored::Stored;
+    if (!annotation->getStore())
+        annotation->setStore(this);
+    // The annotations kept before it go first, so that they keep their
+    // order.
+    if (reachDatabase() && writeKeptAnnotations() == 0) {
+        const int status = annotation->insertIntoDatabase();
+        if (status == 0)
+            return AnnotationStored::Stored;
+        // The database answered, and refused the rows: that is no reach of
+        // it to wait for.
+        if (reachDatabase()) {
+            const std::string text = std::string("Failed to add annotation to database.\n")
+                + (status == 28 ? "Access denied, check permissions."
+                                : std::string(status > 0 && status < 40 ? statusMessageTable[status].text
+                                                                        : "Unknown error."));
+            annotationMessage(text.c_str(), MessageError);
+            return AnnotationStored::Refused;
+        }
+    } else if (unreachable.empty()) {
+        unreachable = "the annotations kept in the model before it could not be written";
+    }
+    annotation->keptInModel = true;
+    if (owner)
+        owner->markModified();
+    tellKept(*annotation);
+    return AnnotationStored::KeptInModel;
+}
+
+std::string AnnotationStore::writeAnnotationsKeptInModel()
+{
+    if (!inDatabaseMode() || keptAnnotationCount() == 0)
+        return std::string();
+    bool changed = false;
+    refresh(&changed);
+    const int left = keptAnnotationCount();
+    if (left == 0)
+        return std::string();
+    return std::to_string(left) + (left == 1 ? " annotation is" : " annotations are")
+        + " kept in the model only: the annotation database \"" + getName() + "\" could not be reached ("
+        + (unreachable.empty() ? std::string("they were refused") : unreachable)
+        + "). They are written there when it can be reached again.";
 }
 
 void AnnotationStore::reloadFromDatabase()
@@ -423,4 +552,84 @@ void AnnotationStore::reloadFromDatabase()
     if (database.isNull())
         return;
     reloadWith([this] { return loadFromDatabase(); }, false);
+}
+
+bool AnnotationStore::changeStore(const std::string& reportFileName, const std::string& fileName, bool move)
+{
+    // What the store held, out of the list: the new store's annotations
+    // come in, then those moved.
+    std::list<AnnotationScan*> held;
+    held.swap(annotations);
+    cursor = annotations.end();
+    listRead = false;
+    // Annotations kept in the model while their database could not be
+    // reached are in no store to leave them in: they go to the new one
+    // whatever the answer.
+    const bool anyKept = std::any_of(held.begin(), held.end(), [](const AnnotationScan* a) { return a->keptInModel; });
+    // Moves the held annotations (all, or those kept in the model only) the
+    // new store has none of the identity of into it, each as store takes it
+    // (false: refused, it stays held).
+    const auto moveHeld = [this, &held, move](const std::function<bool(AnnotationScan*)>& store) {
+        for (auto it = held.begin(); it != held.end();) {
+            AnnotationScan* a = *it;
+            const bool kept = a->keptInModel;
+            if (!move && !kept) {
+                ++it;
+                continue;
+            }
+            a->keptInModel = false;
+            a->setStore(this);
+            if (!isUnique(a) || !store(a)) {
+                a->keptInModel = kept;
+                ++it;
+                continue;
+            }
+            annotations.push_back(a);
+            it = held.erase(it);
+        }
+    };
+    const std::string linkBefore = getName();
+    bool opened = false;
+    if (inDatabaseMode()) {
+        dataFileName.clear();
+        opened = openDatabase(reportFileName, false);
+        if (opened && (move || anyKept)) {
+            moveHeld([this](AnnotationScan* a) { return storeNewAnnotation(a) != AnnotationStored::Refused; });
+            storeTablesDigest();
+        }
+    } else {
+        const int status = openFile(fileName);
+        opened = status == 7;
+        if (!opened && status >= 0 && status < 40)
+            annotationMessage((fileName + ": " + statusMessageTable[status].text).c_str(), MessageError);
+        bool changed = false;
+        if (opened && (move || anyKept) && !lockRefused(refresh(&changed))) {
+            // A file keeps what it is given.
+            moveHeld([](AnnotationScan*) { return true; });
+            if (const int written = writeFile(); written != 8)
+                annotationMessage((fileName + ": " + statusMessageTable[written].text).c_str(), MessageError);
+        }
+    }
+    // A database made for the model now is a link its report keeps when
+    // the model is saved.
+    if (owner && getName() != linkBefore)
+        owner->markModified();
+    // What stays where it was leaves the model, with the tie-in objects no
+    // annotation of the store draws now.
+    // Those kept in the model only stay in it, still to be written, when the
+    // new store could not take them.
+    AnnotationViewHooks* hooks = annotationViewHooks();
+    for (AnnotationScan* a : held) {
+        if (a->keptInModel && isUnique(a)) {
+            annotations.push_back(a);
+            continue;
+        }
+        const bool drawn = std::any_of(annotations.begin(), annotations.end(), [a](const AnnotationScan* kept) {
+            return kept->type == 111 && kept->label == a->label;
+        });
+        if (a->type == 111 && !drawn && hooks && view)
+            hooks->removeTieInObject(view, "Tie-In_" + a->label);
+        delete a;
+    }
+    return opened;
 }

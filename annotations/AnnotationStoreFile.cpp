@@ -197,6 +197,7 @@ int AnnotationStore::openFile(const std::string& fileName)
         if (!ok)
             return 3;
         reloadFrom(data, false);
+        listRead = true;
         return 7;
     }
     probe.close();
@@ -209,6 +210,7 @@ int AnnotationStore::openFile(const std::string& fileName)
     if (ok)
         reloadFrom(data, false);
     releaseLock();
+    listRead = ok;
     return ok ? 7 : 3;
 }
 
@@ -327,9 +329,10 @@ void AnnotationStore::setStoredDigest(const AnnotationDigest& value)
 
 void AnnotationStore::storeTablesDigest()
 {
+    // Tables that could not be read leave the digest of what was read last.
     AnnotationDigest tables;
-    tablesDigest(&tables);
-    setStoredDigest(tables);
+    if (tablesDigest(&tables) == 7)
+        setStoredDigest(tables);
 }
 
 int AnnotationStore::writeFile()

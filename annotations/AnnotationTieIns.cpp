@@ -61,10 +61,7 @@ TieInAdded AnnotationStore::addAnnotation(
     if (AnnotationViewHooks* hooks = annotationViewHooks(); hooks && view)
         hooks->addTieInObject(view, point, point - objectLengthFactor * direction, objectRadius, "Tie-In_" + label);
     const bool nearby = addNearbyScans(added);
-    if (const int status = added->insertIntoDatabase(); status != 0) {
-        annotationMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
-                                       : "Failed to add annotation to database.\nUnknown error.",
-                          MessageError);
+    if (storeNewAnnotation(added) == AnnotationStored::Refused) {
         remove(added);
         save();
         return TieInAdded::NotStored;

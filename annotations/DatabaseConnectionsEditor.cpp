@@ -72,6 +72,10 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     labelHost->setObjectName("labelHost");
     editHostname = new QLineEdit(this);
     editHostname->setObjectName("editHostname");
+    labelFile = new QLabel(this);
+    labelFile->setObjectName("labelFile");
+    editFile = new QLineEdit(this);
+    editFile->setObjectName("editFile");
     labelPort = new QLabel(this);
     labelPort->setObjectName("labelPort");
     editPort = new QSpinBox(this);
@@ -85,6 +89,7 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     labelUser->setBuddy(editUsername);
     labelPass->setBuddy(editPassword);
     labelHost->setBuddy(editHostname);
+    labelFile->setBuddy(editFile);
     labelPort->setBuddy(editPort);
 
     auto* layout = new QVBoxLayout(this);
@@ -102,6 +107,8 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
     auto* hostRow = new QHBoxLayout;
     hostRow->addWidget(labelHost);
     hostRow->addWidget(editHostname);
+    hostRow->addWidget(labelFile);
+    hostRow->addWidget(editFile);
     layout->addLayout(hostRow);
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(labelPort);
@@ -111,7 +118,8 @@ DatabaseConnectionWidget::DatabaseConnectionWidget(QWidget* parent, const char* 
 
     setTabOrder(editUsername, editPassword);
     setTabOrder(editPassword, editHostname);
-    setTabOrder(editHostname, editPort);
+    setTabOrder(editHostname, editFile);
+    setTabOrder(editFile, editPort);
     setTabOrder(editPort, comboDriver);
 
     languageChange();
@@ -128,6 +136,7 @@ void DatabaseConnectionWidget::languageChange()
     labelUser->setText(tr("&Username:"));
     labelPass->setText(tr("&Password:"));
     labelHost->setText(tr("&Hostname:"));
+    labelFile->setText(tr("&Database file"));
     labelPort->setText(tr("P&ort"));
     editPort->setSpecialValueText(tr("Default"));
 }
@@ -141,12 +150,16 @@ void DatabaseConnectionWidget::changeDriver(const QString& driver)
         labelHost->setText(tr("&Hostname"));
     else if (driver.contains(QLatin1String("ODBC")))
         labelHost->setText(tr("&DSN Name"));
-    else if (file)
-        labelHost->setText(tr("&Database file"));
     else if (driver.contains(QLatin1String("OCI")))
         labelHost->setText(tr("&Database"));
     for (QWidget* w : std::initializer_list<QWidget*> { useWinAuthGroup, checkUseWinAuth, labelPort, editPort })
         w->setEnabled(!file);
+    // The file field stands where the host field stands; each keeps what
+    // was typed into it.
+    labelHost->setVisible(!file);
+    editHostname->setVisible(!file);
+    labelFile->setVisible(file);
+    editFile->setVisible(file);
 }
 
 void DatabaseConnectionWidget::useWinAuth(bool on)
@@ -253,32 +266,46 @@ void DatabaseConnectionsEditor::setConnectionName(const std::string& name)
 bool DatabaseConnectionsEditor::openConnection()
 {
     const std::string driver = widget->comboDriver->currentText().toStdString();
+    const bool file = dialectOfDriver(driver) == DialectSqlite;
     SqlServerLogin login;
     login.driver = driver;
-    // For MySQL the host field names the server; for the others it names
-    // the database (for ODBC its data source).
-    if (dialectOfDriver(driver) != DialectMySql)
+    // For MySQL the host field names the server; for SQLite its own field
+    // names the file; for the others the host field names the database (for
+    // ODBC its data source).
+    const std::string typedFile = widget->editFile->text().toStdString();
+    if (file)
+        login.database = typedFile;
+    else if (dialectOfDriver(driver) != DialectMySql)
         login.database = widget->editHostname->text().toStdString();
     login.user = widget->editUsername->text().toStdString();
     login.password = widget->editPassword->text().toStdString();
-    login.host = widget->editHostname->text().toStdString();
-    login.port = widget->editPort->value();
+    if (!file) {
+        login.host = widget->editHostname->text().toStdString();
+        login.port = widget->editPort->value();
+    }
 
     std::string error;
     int number = -1;
     // A database file named relative goes where its kind of file goes,
     // before the driver makes it anywhere.
-    if (dialectOfDriver(driver) == DialectSqlite && !login.database.empty()) {
+    if (file && !login.database.empty()) {
         login.database = typedSqliteFile(login.database);
         if (login.database.empty())
-            error = "No folder can be made for the database file " + login.host;
+            error = "No folder can be made for the database file " + typedFile;
     }
     connection = error.empty() ? openSqlConnection(connectionName, login, &error, &number) : SqlConnection();
     if (connection.isNull()) {
         // Over the editor, which stays on top; and into the log, as every
-        // box the user is shown.
-        const QString text = tr("Could not connect to the database.\nPlease ensure that the database server is "
+        // box the user is shown. It names what was tried: the server and
+        // its port, or the file.
+        const QString what = file
+            ? tr("the database file \"%1\"").arg(QString::fromStdString(typedFile))
+            : tr("the database server \"%1\" (%2)")
+                  .arg(QString::fromStdString(login.host.empty() ? std::string("localhost") : login.host),
+                       login.port > 0 ? tr("port %1").arg(login.port) : tr("its usual port"));
+        const QString text = tr("Could not connect to %1.\nPlease ensure that the database server is "
                                 "running and that all the connection information is correct.\n[ ")
+                                 .arg(what)
             + QString::number(number) + QLatin1Char(' ') + tr(error.c_str()) + tr(" ]");
         showMessageCaptioned(this, tr("Connection").toStdString(), text.toStdString(), MessageWarningOk);
         return false;
@@ -288,10 +315,18 @@ bool DatabaseConnectionsEditor::openConnection()
         const int selected = widget->comboDriver->currentIndex();
         gv->lastDbDriver = selected >= 0 ? widget->comboDriver->itemText(selected).toStdString() : driver;
         gv->lastDbUserName = login.user;
-        gv->lastHostName = login.host;
         gv->setOptionString("Miscellaneous", "LastDbDriver", gv->lastDbDriver);
         gv->setOptionString("Miscellaneous", "LastDbUserName", gv->lastDbUserName);
-        gv->setOptionString("Miscellaneous", "LastHostName", gv->lastHostName);
+        // A file is no host, and a host no file: each is remembered apart.
+        if (file) {
+            gv->lastDbFile = typedFile;
+            gv->setOptionString("Miscellaneous", "LastDbFile", gv->lastDbFile);
+        } else {
+            gv->lastHostName = login.host;
+            gv->lastDbPort = login.port;
+            gv->setOptionString("Miscellaneous", "LastHostName", gv->lastHostName);
+            gv->setOptionInt("Miscellaneous", "LastDbPort", gv->lastDbPort);
+        }
         if (gv->savePasswords) {
             gv->lastPassword = login.password;
             gv->setOptionString("Miscellaneous", "LastPassword", gv->lastPassword);
@@ -326,6 +361,8 @@ SqlConnection promptDatabaseConnection(const std::string& connectionName)
     if (gv) {
         fields->editUsername->setText(QString::fromStdString(gv->lastDbUserName));
         fields->editHostname->setText(QString::fromStdString(gv->lastHostName));
+        fields->editFile->setText(QString::fromStdString(gv->lastDbFile));
+        fields->editPort->setValue(gv->lastDbPort);
         fields->editPassword->setText(gv->savePasswords ? QString::fromStdString(gv->lastPassword) : QString());
         if (!gv->lastDbDriver.empty()) {
             const QString last = QString::fromStdString(gv->lastDbDriver);

@@ -36,6 +36,10 @@ public:
     QLabel* labelPass;
     QLabel* labelHost;
     QLineEdit* editHostname;
+    // The SQLite file: a field of its own, shown in place of the host for
+    // that driver, so that neither is taken for the other.
+    QLabel* labelFile;
+    QLineEdit* editFile;
     QLabel* labelPort;
     QSpinBox* editPort;
     QCheckBox* checkUseWinAuth;

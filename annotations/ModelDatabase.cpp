@@ -1,5 +1,6 @@
 #include "annotations/ModelDatabase.h"
 
+#include "annotations/AnnotationDatabase.h"
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/SqlErrors.h"
 #include "model/scenetree/ModelDatabaseHooks.h"
@@ -31,6 +32,10 @@ const SqlStatementTable createCatalogueTable = ORV_MODEL_DB_SAME("CREATE TABLE d
 const SqlStatementTable findModelName = ORV_MODEL_DB_SAME("SELECT name FROM db_models WHERE name = ?");
 const SqlStatementTable addModelName = ORV_MODEL_DB_SAME("INSERT INTO db_models (name) VALUES (?)");
 const SqlStatementTable listModelNames = ORV_MODEL_DB_SAME("SELECT name FROM db_models");
+// Whether a database of the name is there; SQLite looks for its file.
+const SqlStatementTable findDatabase = {{"SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA WHERE SCHEMA_NAME = ?",
+                                         "SELECT name FROM sys.databases WHERE name = ?",
+                                         "SELECT username FROM all_users WHERE username = UPPER(?)", nullptr}};
 
 const SqlStatementTable probeTables[8] = {
     ORV_MODEL_DB_SAME("SELECT * FROM db_model"),         ORV_MODEL_DB_SAME("SELECT * FROM db_matrices"),
@@ -82,22 +87,28 @@ const SqlStatementTable createTables[8] = {
         "INT, matrixId INT NOT NULL)"),
     ORV_MODEL_DB_CREATE(
         "CREATE TABLE db_survey_points( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
-        "\t\tviewpointId INT, \t\tpointX DOUBLE, \t\tpointY DOUBLE, \t\tpointZ DOUBLE, \t\tprimary key(idd))",
+        "\t\tviewpointId INT, \t\tpointX DOUBLE, \t\tpointY DOUBLE, \t\tpointZ DOUBLE, \t\timageId INT, "
+        "\t\tprimary key(idd))",
         "CREATE TABLE db_survey_points( idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, "
-        "viewpointId INT, pointX REAL, pointY REAL, pointZ REAL)",
+        "viewpointId INT, pointX REAL, pointY REAL, pointZ REAL, imageId INT)",
         "CREATE TABLE db_survey_points(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, "
-        "viewpointId INT, pointX DOUBLE, pointY DOUBLE, pointZ DOUBLE)"),
+        "viewpointId INT, pointX DOUBLE, pointY DOUBLE, pointZ DOUBLE, imageId INT)"),
     ORV_MODEL_DB_CREATE(
         "CREATE TABLE db_targets( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\tname varchar(255) NOT NULL, "
         "\t\timageId INT, \t\tposX DOUBLE, \t\tposY DOUBLE, \t\tposZ DOUBLE, \t\tposLocalX DOUBLE, \t\tposLocalY "
         "DOUBLE, \t\tposLocalZ DOUBLE, \t\tdiscrepancyX DOUBLE, \t\tdiscrepancyY DOUBLE, \t\tdiscrepancyZ DOUBLE, "
-        "\t\tprimary key(idd))",
+        "\t\tpixelX DOUBLE, \t\tpixelY DOUBLE, \t\televation DOUBLE, \t\tazimuth DOUBLE, \t\tactiveNormal INT, "
+        "\t\tnormalX DOUBLE, \t\tnormalY DOUBLE, \t\tnormalZ DOUBLE, \t\ttargetType INT, \t\tuseForRegistration "
+        "INT, \t\tprimary key(idd))",
         "CREATE TABLE db_targets(idd INT IDENTITY(1,1) primary key CLUSTERED, name varchar(255) NOT NULL, imageId "
         "INT, posX REAL, posY REAL, posZ REAL, posLocalX REAL, posLocalY REAL, posLocalZ REAL, discrepancyX REAL, "
-        "discrepancyY REAL, discrepancyZ REAL)",
+        "discrepancyY REAL, discrepancyZ REAL, pixelX REAL, pixelY REAL, elevation REAL, azimuth REAL, activeNormal "
+        "INT, normalX REAL, normalY REAL, normalZ REAL, targetType INT, useForRegistration INT)",
         "CREATE TABLE db_targets(idd INTEGER PRIMARY KEY AUTOINCREMENT, name varchar(255) NOT NULL, imageId INT, "
         "posX DOUBLE, posY DOUBLE, posZ DOUBLE, posLocalX DOUBLE, posLocalY DOUBLE, posLocalZ DOUBLE, discrepancyX "
-        "DOUBLE, discrepancyY DOUBLE, discrepancyZ DOUBLE)"),
+        "DOUBLE, discrepancyY DOUBLE, discrepancyZ DOUBLE, pixelX DOUBLE, pixelY DOUBLE, elevation DOUBLE, azimuth "
+        "DOUBLE, activeNormal INT, normalX DOUBLE, normalY DOUBLE, normalZ DOUBLE, targetType INT, useForRegistration "
+        "INT)"),
     ORV_MODEL_DB_CREATE(
         "CREATE TABLE db_plans( \t\tidd INT NOT NULL AUTO_INCREMENT, \t\toriginX DOUBLE, \t\toriginY DOUBLE, "
         "\t\toriginZ DOUBLE, \t\tdirection DOUBLE, \t\tscanSitesLowerLimit DOUBLE, \t\tscanSitesUpperLimit DOUBLE, "
@@ -184,19 +195,24 @@ const SqlStatementTable updateImage
     = ORV_MODEL_DB_SAME("UPDATE db_images SET viewpointId = ?, matrixId = ? WHERE name = ?");
 const SqlStatementTable renameImage = ORV_MODEL_DB_SAME("UPDATE db_images SET name = ? WHERE name = ?");
 const SqlStatementTable findSurveyPoint = ORV_MODEL_DB_SAME(
-    "SELECT name FROM db_survey_points WHERE name = ? AND pointX = ? AND pointY = ? AND pointZ = ?");
+    "SELECT idd, viewpointId, imageId FROM db_survey_points WHERE name = ? AND pointX = ? AND pointY = ? AND "
+    "pointZ = ?");
 const SqlStatementTable insertSurveyPoint = ORV_MODEL_DB_SAME(
-    "INSERT INTO db_survey_points(name, viewpointId, pointX, pointY, pointZ) VALUES (?, ?, ?, ?, ?)");
+    "INSERT INTO db_survey_points(name, viewpointId, pointX, pointY, pointZ, imageId) VALUES (?, ?, ?, ?, ?, ?)");
+const SqlStatementTable moveSurveyPoint
+    = ORV_MODEL_DB_SAME("UPDATE db_survey_points SET viewpointId = ?, imageId = ? WHERE idd = ?");
 const SqlStatementTable findTarget = ORV_MODEL_DB_SAME("SELECT name FROM db_targets WHERE name = ? AND imageId = ?");
 const SqlStatementTable selectStoredTargets = ORV_MODEL_DB_SAME("SELECT name, idd FROM db_targets WHERE imageId = ?");
 const SqlStatementTable insertTarget = ORV_MODEL_DB_SAME(
     "INSERT INTO db_targets(name, imageId, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, discrepancyX, "
-    "discrepancyY, discrepancyZ) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "discrepancyY, discrepancyZ, pixelX, pixelY, elevation, azimuth, activeNormal, normalX, normalY, normalZ, "
+    "targetType, useForRegistration) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 // The row of that name in that scan only: the same target name is met in
 // every scan that saw the target.
 const SqlStatementTable updateTarget = ORV_MODEL_DB_SAME(
     "UPDATE db_targets SET posX = ?, posY = ?, posZ = ?, posLocalX = ?, posLocalY = ?, posLocalZ = ?, discrepancyX "
-    "= ?, discrepancyY = ?, discrepancyZ = ? WHERE name = ? AND imageId = ?");
+    "= ?, discrepancyY = ?, discrepancyZ = ?, pixelX = ?, pixelY = ?, elevation = ?, azimuth = ?, activeNormal = ?, "
+    "normalX = ?, normalY = ?, normalZ = ?, targetType = ?, useForRegistration = ? WHERE name = ? AND imageId = ?");
 const SqlStatementTable findPlan = ORV_MODEL_DB_SAME("SELECT filename, idd FROM db_plans WHERE filename = ?");
 const SqlStatementTable insertPlan = ORV_MODEL_DB_SAME(
     "INSERT INTO db_plans(originX, originY, originZ, direction, scanSitesLowerLimit, scanSitesUpperLimit, "
@@ -215,8 +231,11 @@ const SqlStatementTable updatePicture
 const SqlStatementTable selectViewpoints = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_viewpoints");
 const SqlStatementTable selectImages
     = ORV_MODEL_DB_SAME("SELECT name, idd, matrixId FROM db_images WHERE viewpointId = ?");
+// Every column, so that a database made before a column was added reads
+// too: the columns are found by their names.
 const SqlStatementTable selectSurveyPoints
-    = ORV_MODEL_DB_SAME("SELECT name, pointX, pointY, pointZ FROM db_survey_points WHERE viewpointId = ?");
+    = ORV_MODEL_DB_SAME("SELECT * FROM db_survey_points WHERE viewpointId = ? ORDER BY idd");
+const SqlStatementTable selectTargets = ORV_MODEL_DB_SAME("SELECT * FROM db_targets ORDER BY idd");
 const SqlStatementTable selectPlans = ORV_MODEL_DB_SAME(
     "SELECT filename, originX, originY, originZ, direction, scanSitesLowerLimit, scanSitesUpperLimit, "
     "eyeHeightDbleClick, modelRefPntX, modelRefPntY, planRefPntX, planRefPntY, scale, idd FROM db_plans");
@@ -565,6 +584,45 @@ int selectModelDatabase(const std::string& name, const SqlConnection& connection
     return 0;
 }
 
+int databaseExists(const std::string& name, const SqlConnection& connection, bool* exists)
+{
+    *exists = false;
+    if (!isValidDatabaseName(name))
+        return 30;
+    if (!connection.isOpen())
+        return 27;
+    if (connection.dialect() == DialectSqlite) {
+        const QString folder = sqliteModelFolder(connection.database());
+        if (folder.isEmpty())
+            return 27;
+        *exists = QFileInfo::exists(folder + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".sqlite"));
+        return 0;
+    }
+    QSqlQuery query = runModelDbStatement(connection, modelDb::findDatabase, {QString::fromStdString(name)});
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    *exists = query.next();
+    return 0;
+}
+
+int freeDatabaseName(const std::string& base, const SqlConnection& connection, std::string* name)
+{
+    // ORV_plant, ORV_plant2, ORV_plant3, ...: far more than any site has
+    // models of one name.
+    constexpr int tries = 1000;
+    for (int i = 1; i <= tries; ++i) {
+        const std::string candidate = i == 1 ? base : base + std::to_string(i);
+        bool exists = false;
+        if (const int status = databaseExists(candidate, connection, &exists); status != 0)
+            return status;
+        if (!exists) {
+            *name = candidate;
+            return 0;
+        }
+    }
+    return 25;
+}
+
 int useModelDatabase(const SqlConnection& connection)
 {
     if (connection.dialect() == DialectSqlite)
@@ -602,6 +660,19 @@ int createModelSchema(const std::string& name, const SqlConnection& connection)
     }
     ModelDbStatements statements(connection);
     return insertIdentityRow(statements);
+}
+
+int upgradeModelSchema(const SqlConnection& connection)
+{
+    // SQL Server has no DOUBLE; its tables hold REAL.
+    const char* real = connection.dialect() == DialectSqlServer ? "REAL" : "DOUBLE";
+    int status = addMissingColumns(connection, "db_survey_points", {"imageId"}, {"INT"});
+    if (status != 0)
+        return status;
+    return addMissingColumns(connection, "db_targets",
+                             {"pixelX", "pixelY", "elevation", "azimuth", "activeNormal", "normalX", "normalY",
+                              "normalZ", "targetType", "useForRegistration"},
+                             {real, real, real, real, "INT", real, real, real, "INT", "INT"});
 }
 
 int registerModelName(const SqlConnection& connection, std::string& name)
@@ -747,17 +818,24 @@ int saveImage(ModelDbStatements& statements, const std::string& name, int viewpo
 }
 
 int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,
-                    const Vector3d& position)
+                    const Vector3d& position, int imageId)
 {
     const QString qname = QString::fromStdString(name);
     QSqlQuery* found = statements.run(modelDb::findSurveyPoint, QVariantList {qname} << tripleValues(position));
     if (!found)
         return statements.failure();
-    const bool stored = found->next();
+    if (found->next()) {
+        const int idd = found->value(0).toInt();
+        // An earlier save kept no scan row: the row is given the one it has
+        // now, so that the point comes back where the model holds it.
+        const bool placed = found->value(1).toInt() == viewpointId && !found->value(2).isNull()
+            && found->value(2).toInt() == imageId;
+        found->finish();
+        return placed ? 0 : statements.write(modelDb::moveSurveyPoint, {viewpointId, imageId, idd});
+    }
     found->finish();
-    if (stored)
-        return 0;
-    return statements.write(modelDb::insertSurveyPoint, QVariantList {qname, viewpointId} << tripleValues(position));
+    return statements.write(modelDb::insertSurveyPoint,
+                            QVariantList {qname, viewpointId} << tripleValues(position) << imageId);
 }
 
 namespace {
@@ -777,9 +855,18 @@ int readStoredTargets(ModelDbStatements& statements, int imageId, StoredTargets*
     return 0;
 }
 
+// The columns of a target row after its name and scan, in the order
+// targetValues gives their values.
+constexpr const char* targetValueColumns[] = {"posX", "posY", "posZ", "posLocalX", "posLocalY", "posLocalZ",
+    "discrepancyX", "discrepancyY", "discrepancyZ", "pixelX", "pixelY", "elevation", "azimuth", "activeNormal",
+    "normalX", "normalY", "normalZ", "targetType", "useForRegistration"};
+
 QVariantList targetValues(const ModelDbTarget& t)
 {
-    return tripleValues(t.position) << tripleValues(t.localPosition) << tripleValues(t.discrepancy);
+    return tripleValues(t.position) << tripleValues(t.localPosition) << tripleValues(t.discrepancy)
+                                    << double(t.pixelX) << double(t.pixelY) << double(t.elevation)
+                                    << double(t.azimuth) << int(t.hasOrientation ? 1 : 0)
+                                    << tripleValues(t.orientation) << t.targetType << int(t.used ? 1 : 0);
 }
 
 // One target row by row: looked up where the set of stored names cannot
@@ -810,14 +897,19 @@ int saveTarget(ModelDbStatements& statements, StoredTargets& stored, int imageId
 // their idd.
 std::string targetUpdateText(int rows)
 {
-    std::string text = "INSERT INTO db_targets(idd, name, imageId, posX, posY, posZ, posLocalX, posLocalY, posLocalZ, "
-                       "discrepancyX, discrepancyY, discrepancyZ) VALUES ";
+    std::string text = "INSERT INTO db_targets(idd, name, imageId";
+    std::string row = "(?, ?, ?";
+    std::string update;
+    for (const char* column : targetValueColumns) {
+        text += std::string(", ") + column;
+        row += ", ?";
+        update += std::string(update.empty() ? "" : ", ") + column + " = VALUES(" + column + ")";
+    }
+    text += ") VALUES ";
+    row += ")";
     for (int i = 0; i < rows; ++i)
-        text += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    text += " ON DUPLICATE KEY UPDATE posX = VALUES(posX), posY = VALUES(posY), posZ = VALUES(posZ), posLocalX = "
-            "VALUES(posLocalX), posLocalY = VALUES(posLocalY), posLocalZ = VALUES(posLocalZ), discrepancyX = "
-            "VALUES(discrepancyX), discrepancyY = VALUES(discrepancyY), discrepancyZ = VALUES(discrepancyZ)";
-    return text;
+        text += (i == 0 ? "" : ", ") + row;
+    return text + " ON DUPLICATE KEY UPDATE " + update;
 }
 
 // Whether the server's comparison of the scan's stored names is sure to be
@@ -842,7 +934,7 @@ bool namesCompareExactly(const StoredTargets& stored)
     return true;
 }
 
-// Rows of one MySQL batch at most (12 values each, far under the
+// Rows of one MySQL batch at most (22 values each, far under the
 // protocol's 65535).
 constexpr int maxTargetRowsPerStatement = 256;
 

@@ -47,6 +47,7 @@ extern const SqlStatementTable createCatalogueTable;
 extern const SqlStatementTable findModelName;
 extern const SqlStatementTable addModelName;
 extern const SqlStatementTable listModelNames;
+extern const SqlStatementTable findDatabase;
 // The probes and CREATE TABLE statements of the eight tables, in the order
 // db_model, db_matrices, db_viewpoints, db_images, db_survey_points,
 // db_targets, db_plans, db_pictures.
@@ -73,6 +74,7 @@ extern const SqlStatementTable updateImage;
 extern const SqlStatementTable renameImage;
 extern const SqlStatementTable findSurveyPoint;
 extern const SqlStatementTable insertSurveyPoint;
+extern const SqlStatementTable moveSurveyPoint;
 extern const SqlStatementTable findTarget;
 extern const SqlStatementTable selectStoredTargets;
 extern const SqlStatementTable insertTarget;
@@ -88,6 +90,7 @@ extern const SqlStatementTable updatePicture;
 extern const SqlStatementTable selectViewpoints;
 extern const SqlStatementTable selectImages;
 extern const SqlStatementTable selectSurveyPoints;
+extern const SqlStatementTable selectTargets;
 extern const SqlStatementTable selectPlans;
 extern const SqlStatementTable selectPictures;
 } // namespace modelDb
@@ -170,6 +173,12 @@ std::string modelDatabasePlace(const SqlConnection& connection);
 // Selects a database by name (SQLite: opens its file, which create makes when
 // missing). A name with characters outside dbNameAllowedChars is refused.
 int selectModelDatabase(const std::string& name, const SqlConnection& connection, bool create = false);
+// Whether the connection's server (for SQLite, its folder of database
+// files) holds a database of that name: 0, or a status.
+int databaseExists(const std::string& name, const SqlConnection& connection, bool* exists);
+// The first of base, base2, base3, ... that no database has yet: 0, or a
+// status (25 when all of them are taken).
+int freeDatabaseName(const std::string& base, const SqlConnection& connection, std::string* name);
 // Selects "ORV_MODELS".
 int useModelDatabase(const SqlConnection& connection);
 // Selects the model's database and probes the eight tables: 0 when all
@@ -180,6 +189,10 @@ int checkModelSchema(const std::string& name, const SqlConnection& connection);
 // indexes of their keys and the identity row; an existing table ends it
 // with 35.
 int createModelSchema(const std::string& name, const SqlConnection& connection);
+// Gives the tables of the selected model database the columns this program
+// keeps that an earlier one did not make (the targets' scan values and use
+// flags, the scan row of a survey point): 0 or a status.
+int upgradeModelSchema(const SqlConnection& connection);
 // Adds the model name to the catalogue (made first when missing) unless it
 // is there, then selects "ORV_" + name; name is given that prefix.
 int registerModelName(const SqlConnection& connection, std::string& name);
@@ -205,10 +218,12 @@ int saveViewpoint(ModelDbStatements& statements, const std::string& name, const 
 // no row of the new name yet takes the new name.
 int saveImage(ModelDbStatements& statements, const std::string& name, int viewpointId, const double* matrix,
               int* idd, const std::string& formerName = std::string());
-// A point already stored under that name at that position adds nothing; a
-// moved point gets a row of its own.
+// A point already stored under that name at that position adds nothing (it
+// goes to the viewpoint and scan row given); a moved point gets a row of its
+// own. imageId is the scan row of the survey node holding the point, 0 for a
+// point of the viewpoint itself.
 int saveSurveyPoint(ModelDbStatements& statements, const std::string& name, int viewpointId,
-                    const Vector3d& position);
+                    const Vector3d& position, int imageId = 0);
 // The targets of the scan row imageId saved in their order, each keyed by its
 // name and the scan row (the same name in another scan is another target):
 // a stored target keeps its row and gets the new values, a new one is

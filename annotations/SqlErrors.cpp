@@ -143,3 +143,92 @@ std::string makeDatabaseName(const std::string& name)
     stripInvalidNameChars(result);
     return result;
 }
+
+namespace {
+
+struct ReachNumber {
+    int number;
+    SqlReach reach;
+};
+
+// The client and server numbers that say the database was not reached.
+constexpr ReachNumber mySqlReach[] = {
+    {2002, SqlReach::NoServer},       {2003, SqlReach::NoServer},       {2004, SqlReach::NoServer},
+    {2005, SqlReach::NoServer},       {2006, SqlReach::ConnectionLost}, {2013, SqlReach::ConnectionLost},
+    {2055, SqlReach::ConnectionLost}, {1053, SqlReach::ConnectionLost}, {1927, SqlReach::ConnectionLost},
+    {4031, SqlReach::ConnectionLost}, {1045, SqlReach::LoginRefused},   {1698, SqlReach::LoginRefused},
+};
+constexpr ReachNumber sqlServerReach[] = {
+    {2, SqlReach::NoServer},         {53, SqlReach::NoServer},         {11001, SqlReach::NoServer},
+    {232, SqlReach::ConnectionLost}, {233, SqlReach::ConnectionLost}, {10054, SqlReach::ConnectionLost},
+    {18456, SqlReach::LoginRefused},
+};
+constexpr ReachNumber oracleReach[] = {
+    {12170, SqlReach::NoServer},      {12514, SqlReach::NoServer},      {12541, SqlReach::NoServer},
+    {12545, SqlReach::NoServer},      {3113, SqlReach::ConnectionLost}, {3114, SqlReach::ConnectionLost},
+    {3135, SqlReach::ConnectionLost}, {1017, SqlReach::LoginRefused},   {28000, SqlReach::LoginRefused},
+};
+
+template <std::size_t N>
+SqlReach reachOf(const ReachNumber (&table)[N], int number)
+{
+    for (const ReachNumber& r : table)
+        if (r.number == number)
+            return r.reach;
+    return SqlReach::Answered;
+}
+
+} // namespace
+
+SqlReach sqlReachOf(const QSqlError& error, SqlDialect dialect)
+{
+    if (error.type() == QSqlError::NoError)
+        return SqlReach::Answered;
+    const int number = errorNumber(error.nativeErrorCode());
+    switch (dialect) {
+    case DialectMySql:
+        return reachOf(mySqlReach, number);
+    case DialectSqlServer:
+        return reachOf(sqlServerReach, number);
+    case DialectOracle:
+        return reachOf(oracleReach, number);
+    case DialectSqlite:
+        // SQLITE_CANTOPEN: the file (or its folder) is gone or not ours.
+        return number == 14 || error.text().contains(QLatin1String("unable to open"), Qt::CaseInsensitive)
+            ? SqlReach::NoServer
+            : SqlReach::Answered;
+    default:
+        return SqlReach::Answered;
+    }
+}
+
+std::string sqlConnectionPlace(const SqlConnection& connection)
+{
+    const QSqlDatabase db = connection.database();
+    if (connection.dialect() == DialectSqlite)
+        return "the database file " + db.databaseName().toStdString();
+    if (connection.dialect() == DialectSqlServer)
+        return "the data source \"" + db.databaseName().toStdString() + "\"";
+    const std::string host = db.hostName().isEmpty() ? std::string("localhost") : db.hostName().toStdString();
+    return "the database server \"" + host + "\" ("
+        + (db.port() > 0 ? "port " + std::to_string(db.port()) : std::string("its usual port")) + ")";
+}
+
+std::string sqlReachText(SqlReach reach, const QSqlError& error, const SqlConnection& connection)
+{
+    const std::string place = sqlConnectionPlace(connection);
+    const std::string words = error.text().trimmed().toStdString();
+    switch (reach) {
+    case SqlReach::NoServer:
+        return connection.dialect() == DialectSqlite ? place + " cannot be opened"
+                                                       : place + " does not answer (" + words + ")";
+    case SqlReach::ConnectionLost:
+        return "the connection to " + place + " was lost (" + words + ")";
+    case SqlReach::LoginRefused:
+        return place + " refused the login of the user \""
+            + connection.database().userName().toStdString() + "\": check the user name and password";
+    case SqlReach::Answered:
+        break;
+    }
+    return words.empty() ? place + " refused it" : place + " answered: " + words;
+}

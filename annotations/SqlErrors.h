@@ -35,3 +35,18 @@ std::string makeDatabaseName(const std::string& name);
 bool stripInvalidNameChars(std::string& name);
 // Not empty and only characters of dbNameAllowedChars.
 bool isValidDatabaseName(const std::string& name);
+
+// What a failed statement or connection says of the database's reach: its
+// server does not answer (or an SQLite file cannot be opened), the
+// connection to it was lost, the server refused the login, or the database
+// answered with an error of its own.
+enum class SqlReach { Answered, NoServer, ConnectionLost, LoginRefused };
+SqlReach sqlReachOf(const QSqlError& error, SqlDialect dialect);
+// The cause in words for the user, naming the server and its port (or the
+// data source, or the file) of the connection, e.g. 'the database server
+// "db1" (port 3307) does not answer'; for an error of the database's own,
+// its words.
+std::string sqlReachText(SqlReach reach, const QSqlError& error, const SqlConnection& connection);
+// Where a connection leads, in words: 'the database server "db1" (port
+// 3307)', 'the data source "Plant"', 'the database file /x/ORV_a.sqlite'.
+std::string sqlConnectionPlace(const SqlConnection& connection);

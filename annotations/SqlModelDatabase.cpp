@@ -10,8 +10,11 @@
 #include "services/Messages.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 
 namespace {
 
@@ -93,6 +96,55 @@ int readKeyedRows(const SqlConnection& connection, const SqlStatementTable& tabl
     return 0;
 }
 
+// The target rows of the model by their scan row. The columns are found by
+// their names: a database an earlier program made lacks the scan values and
+// use flags, whose targets come back used, with the values a report without
+// them gives.
+int readTargetRows(const SqlConnection& connection, std::map<int, std::vector<ModelDbTarget>>& targets)
+{
+    QSqlQuery query = runModelDbStatement(connection, modelDb::selectTargets);
+    if (!query.isActive())
+        return modelDbStatus(query, connection);
+    const QSqlRecord columns = query.record();
+    const auto column = [&columns](const char* name) { return columns.indexOf(QString::fromLatin1(name)); };
+    const int name = column("name");
+    const int image = column("imageId");
+    const int position[3] = {column("posX"), column("posY"), column("posZ")};
+    const int local[3] = {column("posLocalX"), column("posLocalY"), column("posLocalZ")};
+    const int discrepancy[3] = {column("discrepancyX"), column("discrepancyY"), column("discrepancyZ")};
+    const int normal[3] = {column("normalX"), column("normalY"), column("normalZ")};
+    const int pixelX = column("pixelX");
+    const int pixelY = column("pixelY");
+    const int elevation = column("elevation");
+    const int azimuth = column("azimuth");
+    const int activeNormal = column("activeNormal");
+    const int targetType = column("targetType");
+    const int used = column("useForRegistration");
+    if (name < 0 || image < 0 || local[0] < 0 || local[1] < 0 || local[2] < 0)
+        return 32;
+    const auto real = [&query](int index) { return index >= 0 ? query.value(index).toDouble() : 0.0; };
+    const auto floats = [&real](const int (&index)[3]) {
+        return Vector3f(float(real(index[0])), float(real(index[1])), float(real(index[2])));
+    };
+    while (query.next()) {
+        ModelDbTarget t;
+        t.name = query.value(name).toString().toStdString();
+        t.position = Vector3d(real(position[0]), real(position[1]), real(position[2]));
+        t.localPosition = floats(local);
+        t.discrepancy = floats(discrepancy);
+        t.pixelX = float(real(pixelX));
+        t.pixelY = float(real(pixelY));
+        t.elevation = float(real(elevation));
+        t.azimuth = float(real(azimuth));
+        t.hasOrientation = activeNormal >= 0 && query.value(activeNormal).toInt() == 1;
+        t.orientation = floats(normal);
+        t.targetType = targetType >= 0 ? query.value(targetType).toInt() : 0;
+        t.used = used < 0 || query.value(used).isNull() || query.value(used).toInt() != 0;
+        targets[query.value(image).toInt()].push_back(std::move(t));
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string modelDbFailureText(const std::string& step, int status)
@@ -129,6 +181,11 @@ int writeModelRows(const SqlConnection& connection, const ModelDbContent& conten
             status = saveScanTargets(statements, imageId, image.targets);
             if (status != 0 && report)
                 report(" inserting target data", status);
+            for (const ReportSurveyPoint& point : image.surveyPoints) {
+                status = saveSurveyPoint(statements, point.name, viewpointId, point.position, imageId);
+                if (status != 0)
+                    return fail(" inserting survey point data", status);
+            }
         }
         for (const ReportSurveyPoint& point : v.surveyPoints) {
             status = saveSurveyPoint(statements, point.name, viewpointId, point.position);
@@ -163,6 +220,12 @@ int readModelRows(const SqlConnection& connection, ModelDbContent& content)
     if (status != 0 && status != 29)
         return status;
 
+    // The targets of every scan row, in the order they were stored.
+    std::map<int, std::vector<ModelDbTarget>> targets;
+    status = readTargetRows(connection, targets);
+    if (status != 0)
+        return status;
+
     std::vector<KeyedRow> viewpoints;
     status = readKeyedRows(connection, modelDb::selectViewpoints, {}, viewpoints);
     if (status != 0)
@@ -177,21 +240,47 @@ int readModelRows(const SqlConnection& connection, ModelDbContent& content)
         status = readKeyedRows(connection, modelDb::selectImages, {row.idd}, images);
         if (status != 0)
             return status;
+        std::map<int, std::size_t> imageIndex;
         for (const KeyedRow& imageRow : images) {
             ModelDbImage image;
             image.name = imageRow.name;
             status = readMatrixInto(connection, imageRow.matrixId, image.matrix);
             if (status != 0)
                 return status;
+            if (auto found = targets.find(imageRow.idd); found != targets.end())
+                image.targets = std::move(found->second);
+            imageIndex[imageRow.idd] = v.images.size();
             v.images.push_back(std::move(image));
         }
         QSqlQuery points = runModelDbStatement(connection, modelDb::selectSurveyPoints, {row.idd});
         if (!points.isActive())
             return modelDbStatus(points, connection);
-        while (points.next())
-            v.surveyPoints.push_back({points.value(0).toString().toStdString(),
-                                      Vector3d(points.value(1).toDouble(), points.value(2).toDouble(),
-                                               points.value(3).toDouble())});
+        const QSqlRecord columns = points.record();
+        const int name = columns.indexOf(QStringLiteral("name"));
+        const int x = columns.indexOf(QStringLiteral("pointX"));
+        const int y = columns.indexOf(QStringLiteral("pointY"));
+        const int z = columns.indexOf(QStringLiteral("pointZ"));
+        const int imageColumn = columns.indexOf(QStringLiteral("imageId"));
+        if (name < 0 || x < 0 || y < 0 || z < 0)
+            return 32;
+        while (points.next()) {
+            ReportSurveyPoint point{points.value(name).toString().toStdString(),
+                                    Vector3d(points.value(x).toDouble(), points.value(y).toDouble(),
+                                             points.value(z).toDouble())};
+            // A point of a scan row goes to its scan, one of the viewpoint
+            // (0) to the viewpoint. An earlier program named no scan row
+            // (null) and saved the points of the Survey's survey data under
+            // the viewpoint: they go to its first scan row that is no Bundle.
+            const QVariant imageId = imageColumn >= 0 ? points.value(imageColumn) : QVariant();
+            auto image = imageIndex.find(imageId.toInt());
+            if (imageId.isNull() && v.name == "Survey")
+                image = std::find_if(imageIndex.begin(), imageIndex.end(),
+                                     [&v](const auto& entry) { return v.images[entry.second].name != "Bundle"; });
+            if (image != imageIndex.end())
+                v.images[image->second].surveyPoints.push_back(std::move(point));
+            else
+                v.surveyPoints.push_back(std::move(point));
+        }
         content.viewpoints.push_back(std::move(v));
     }
 
@@ -264,7 +353,12 @@ bool SqlModelDatabase::saveModel(threeDrawClass_c* view, const std::string& mode
             return false;
         }
     }
-    int status = registerModelName(connection, modelName);
+    int status = upgradeModelSchema(connection);
+    if (status != 0) {
+        showModelDbFailure(" creating model database tables", status);
+        return false;
+    }
+    status = registerModelName(connection, modelName);
     if (status != 0) {
         showModelDbFailure(" inserting model name to ORV_MODELS", status);
         return false;

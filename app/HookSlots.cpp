@@ -9,10 +9,12 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/ProgramHooks.h"
 #include "app/Startup.h"
 #include "app/WorkingModel.h"
 #include "app/WorkspaceView.h"
 #include "dialogs/ModelDialogHooks.h"
+#include "dialogs/GlobalOptionsPathTab.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
@@ -219,6 +221,8 @@ const std::vector<HookSlot>& programHookSlots()
 
         // ---- dialogs ----
         { "dialogs", "setStandardsViewHooks", [] { return standardsViewHooks() != nullptr; }, nullptr },
+        { "dialogs", "setAnnotationStoreSwitch",
+            [] { return annotationStoreSwitch() == switchAnnotationStoresOfOpenModels; }, nullptr },
         { "dialogs", "setStandardsMessageFunction", [] { return standardsMessageFunction() == programMessageBox; },
             nullptr },
         { "dialogs", "setStandardsTablesTraceFlag", [] { return standardsTablesTraceFlag() != nullptr; }, nullptr },

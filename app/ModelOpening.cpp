@@ -37,8 +37,10 @@
 #include <QStandardPaths>
 
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -136,6 +138,81 @@ std::string pageNameOf(const std::string& name)
 std::string annotationFileOfReport(const std::string& reportPath)
 {
     return changeExtension(reportPath, "." + annotationExtension());
+}
+
+namespace {
+
+// The annotation file of an open model: beside the file its report is, or
+// for a model of the model database in the program's folder for them.
+std::string annotationFileOfModel(const ModelDocument& model)
+{
+    if (model.inModelDatabase())
+        return annotationFileOfReport(localFileOfDatabaseModel(model.modelPath()));
+    const std::string report = model.ownReport().empty() ? model.modelPath() : model.ownReport();
+    const std::string file = SaveSet::fileLeadTo(report);
+    return annotationFileOfReport(file.empty() ? report : file);
+}
+
+} // namespace
+
+bool switchAnnotationStoresOfOpenModels(bool toDatabase, const std::function<void()>& flip)
+{
+    // First every question, so that Cancel leaves everything as it was.
+    struct Switch {
+        threeDrawMulti_c* view;
+        bool move;
+    };
+    std::vector<Switch> switches;
+    const char* const now = toDatabase ? "annotation databases" : "text files";
+    const char* const before = toDatabase ? "text files" : "databases";
+    for (ListNode<NamedDocumentEntry>* node = orvFnc ? orvFnc->models.head : nullptr; node; node = node->next) {
+        threeDrawMulti_c* view = node->item->view;
+        if (!view || !view->document().keepsAnnotations())
+            continue;
+        AnnotationStore* store = view->getAnnotationStore();
+        if (!store)
+            continue;
+        bool move = false;
+        if (const std::size_t count = store->size(); count > 0) {
+            const int kept = store->keptAnnotationCount();
+            const std::string where = toDatabase ? "in the file " + store->getFileName()
+                                                 : "in the annotation database \"" + store->getName() + "\"";
+            const std::string text = "The model " + view->document().shownName() + " keeps " + std::to_string(count)
+                + (count == 1 ? " annotation " : " annotations ") + where + ".\nFrom now on annotations are kept in "
+                + now + ".\nMove: they go to the model's " + (toDatabase ? "annotation database" : "annotation file")
+                + ", where the model keeps them from now on.\nLeave: they stay " + where
+                + ", and the model shows them again when annotations are kept in " + before + " again."
+                + (kept > 0 ? " The " + std::to_string(kept) + " kept in the model only (the database could not be "
+                                  "reached) go to the model's "
+                                  + (toDatabase ? "annotation database" : "annotation file") + " all the same."
+                            : std::string())
+                + "\nCancel: annotations stay kept in " + before + ".";
+            const int answer = showMessageButtons(text.c_str(), "&Move", "&Leave", "&Cancel", MessageQuestion);
+            if (answer != 0 && answer != 1)
+                return false;
+            move = answer == 1;
+        }
+        switches.push_back({view, move});
+    }
+    flip();
+    for (const Switch& s : switches) {
+        AnnotationStore* store = s.view->getAnnotationStore();
+        const ModelDocument& model = s.view->document();
+        const std::string report = model.ownReport().empty() ? model.modelPath() : model.ownReport();
+        const bool opened = store->changeStore(report, annotationFileOfModel(model), s.move);
+        if (opened)
+            s.view->removeTieInObjectsWithoutTieIn();
+        s.view->redraw();
+        const std::string where = AnnotationStore::inDatabaseMode()
+            ? "the annotation database \"" + store->getName() + "\""
+            : "the file " + store->getFileName();
+        showStatusMessage((opened ? "The model " + model.shownName() + " keeps its annotations in " + where + "."
+                                  : "The model " + model.shownName() + " holds no annotations now: its "
+                                        + (AnnotationStore::inDatabaseMode() ? "annotation database" : "annotation file")
+                                        + " could not be opened.")
+                              .c_str());
+    }
+    return true;
 }
 
 int OrvFunctionality::openModelReport(std::string fileName) { return openModel(fileName, false); }
@@ -334,6 +411,9 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     view->setModified(false);
     view->setTitle(nullptr);
 
+    // A model given an annotation database as it opens has that link to
+    // save: its report is written only when the user saves it.
+    const std::string linkRead = view->document().annotationDatabaseName();
     if (opening)
         opening->stage("Reading the annotations", 0.55, 0.6);
     if (AnnotationStore::inDatabaseMode()) {
@@ -382,7 +462,12 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     // The tie-ins read with the annotations are shown as objects of the
     // model, but they are kept in the annotations: the model as opened has
     // no change to save, unless copies of its tie-ins were merged.
-    view->setModified(!recovered.empty() || mergedTieIns > 0);
+    // A report saved while annotations were kept elsewhere holds the
+    // objects of tie-ins the store now in force does not have.
+    if (AnnotationStore* store = view->getAnnotationStore(); store && store->listIsRead())
+        view->removeTieInObjectsWithoutTieIn();
+    const bool linkMade = view->document().annotationDatabaseName() != linkRead;
+    view->setModified(!recovered.empty() || mergedTieIns > 0 || linkMade);
     view->document().setReadFromRecoveryCopy(recovered);
     view->setTitle(nullptr);
     if (readOnly)

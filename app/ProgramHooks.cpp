@@ -25,6 +25,7 @@
 #include "bubble/BubbleHooks.h"
 #include "bubble/BubbleScanWindows.h"
 #include "bubble/BubbleViewer.h"
+#include "dialogs/GlobalOptionsPathTab.h"
 #include "dialogs/StandardsPromptBox.h"
 #include "dialogs/StandardsTablesPopUp.h"
 #include "dialogs/StandardsViewHooks.h"
@@ -422,6 +423,7 @@ void connectProgramHooks(bool on)
     annotationWindows.setTitle(on ? getApplicationTitle() : std::string());
     setAnnotationWindowHooks(on ? &annotationWindows : nullptr);
     setModelDatabaseHooks(on ? &sqlModelDatabase() : nullptr);
+    setAnnotationStoreSwitch(on ? switchAnnotationStoresOfOpenModels : nullptr);
     openModelDocuments.setAnnotationFileNaming(on ? annotationFileOfReport : nullptr);
     setModelDocuments(on ? &openModelDocuments : nullptr);
     setViewCommandTitle(on ? getApplicationTitle() : std::string());

@@ -6,6 +6,7 @@
 // message box and title. The composition root (installModuleServices)
 // installs them with every other hook and takes them out at shut-down.
 
+#include <functional>
 #include <string>
 
 class threeDrawClass_c;
@@ -17,6 +18,13 @@ void connectProgramHooks(bool on);
 // The annotation file of a model report: the report's name with the
 // extension of the "Annotations" file type (made with "ano" when missing).
 std::string annotationFileOfReport(const std::string& reportPath);
+
+// "Store Annotations in" changes (AnnotationStoreSwitch): each open model
+// whose annotations are kept where they are kept now is asked about (Move,
+// Leave, Cancel: false, nothing changed); flip changes the option; each
+// model then takes its annotations from the store now in force, with those
+// it held moved there when asked.
+bool switchAnnotationStoresOfOpenModels(bool toDatabase, const std::function<void()>& flip);
 
 #include "app/OrvFunctionality.h"
 

@@ -512,10 +512,13 @@ void connectBubbles(bool on)
 void connectCadLink(bool on)
 {
     setCadFileOpener(when(on, openFileAtStart));
-    if (on)
+    if (on) {
         installCadLinkViewHooks();
-    else
+    } else {
         cadObjectsDrawer = nullptr;
+        // No map outlives the program.
+        removeCadMaps();
+    }
     setCadLinkSocketCloser(when(on, dropCadConnections));
 }
 

@@ -212,16 +212,24 @@ void BM_SavePlantModel(benchmark::State& state)
 }
 BENCHMARK(BM_SavePlantModel)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The plant's report on disk, saved once for the opening rows; false (the
+// row skipped with the error) when it cannot be saved.
+bool plantSaved(Plant& p, benchmark::State& state)
+{
+    if (QFileInfo::exists(QString::fromStdString(p.report)))
+        return true;
+    std::string error;
+    if (saveModelReport(*p.world, p.report, &error))
+        return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
 void BM_OpenPlantModel(benchmark::State& state)
 {
     Plant& p = thePlant();
-    if (!QFileInfo::exists(QString::fromStdString(p.report))) {
-        std::string error;
-        if (!saveModelReport(*p.world, p.report, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
+    if (!plantSaved(p, state))
+        return;
     long long objects = 0;
     double growth = 0.0;
     for (auto _ : state) {
@@ -287,13 +295,8 @@ LoadedScans* theLoadedScans(Plant& p)
 void BM_OpenPlantModelOverLoadedScans(benchmark::State& state)
 {
     Plant& p = thePlant();
-    if (!QFileInfo::exists(QString::fromStdString(p.report))) {
-        std::string error;
-        if (!saveModelReport(*p.world, p.report, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
+    if (!plantSaved(p, state))
+        return;
     LoadedScans* scans = theLoadedScans(p);
     if (!scans) {
         state.SkipWithError("the scans could not be loaded");

@@ -135,12 +135,9 @@ void bubbleAddAnnotation()
                 showMessage("That label is already in use for an annotation.", MessageError);
                 continue;
             }
-            if (const int status = a->insertIntoDatabase(); status != 0) {
-                showMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
-                                         : "Failed to add annotation to database.\nUnknown error.",
-                            MessageError);
+            // The store tells the user why it could not keep it.
+            if (store->storeNewAnnotation(a) == AnnotationStored::Refused)
                 break;
-            }
             a->setParentEntry(store->findOrCreateCategory(category));
             a->idItem();
             a->placement1.entry.idItem();
@@ -148,6 +145,8 @@ void bubbleAddAnnotation()
             if (activeBubbleViewer)
                 activeBubbleViewer->currentAnnotation = nullptr;
             store->setCurrentItem(nullptr);
+            // Drawn at once in the windows of its scan.
+            a->repaintViews();
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include "cadlink/CadViewLink.h"
 #include "cadlink/QJSimpleServer.h"
 #include "scanimage/MappedStorage.h"
+#include "math/Trace.h"
 #include "services/Messages.h"
 
 #include <QFileInfo>
@@ -85,13 +86,43 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
-// A request the link will not carry out: said on standard output and
-// answered with the failed block.
+// What the user is told of a line the link did not carry out: in the Log
+// Window, where the user sees it, and in the run log.
+void tellUser(const std::string& text)
+{
+    const std::string shown = "CAD link: " + text;
+    logStream() << "dispatchCadCommand ==> " << text << std::endl;
+    logMeasurement(shown.c_str());
+}
+
+// A request the link will not carry out: said to the user and answered with
+// the failed block.
 bool refuse(const std::string& why)
 {
     say(why.c_str());
+    tellUser(why);
     sendRenderFailed();
     return false;
+}
+
+// A line whose arguments cannot all be read as the command's kinds (too
+// few, or words where numbers belong) is carried out with none of them.
+// A line or word as the log shows it: a CAD program may send any bytes, and
+// a line as long as a connection lets it be; the log keeps its start, each
+// byte that is no printable ASCII shown as "?".
+std::string shownText(std::string text, std::size_t most)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::string shown;
+    for (const char c : text.substr(0, most))
+        shown += c >= 0x20 && c < 0x7f ? c : '?';
+    return text.size() > most ? shown + "..." : shown;
+}
+
+bool refuseArguments(const std::string& line, const char* expected)
+{
+    return refuse("refused \"" + shownText(line, 200) + "\": its arguments must be " + expected + ".");
 }
 
 bool refusePictureSize(int width, int height)
@@ -125,6 +156,9 @@ bool viewpointCommand(const std::string& line)
     record.size = args.readTriple();
     record.width = args.readInt();
     record.height = args.readInt();
+    if (!args.good())
+        return refuseArguments(line, "18 numbers (the view's three axes, its eye, centre and size) and the picture's "
+                                     "width and height in pixels");
     say("..........view");
     if (!isCadPictureSizeAccepted(record.width, record.height))
         return refusePictureSize(record.width, record.height);
@@ -141,6 +175,9 @@ bool viewPointAcadCommand(const std::string& line)
             value = args.readDouble();
     const int width = args.readInt();
     const int height = args.readInt();
+    if (!args.good())
+        return refuseArguments(line, "32 numbers (the projection and model-view matrices) and the picture's width "
+                                     "and height in pixels");
     say("..........view Acad");
     if (!isCadPictureSizeAccepted(width, height))
         return refusePictureSize(width, height);
@@ -162,6 +199,8 @@ bool measurePointCommand(const std::string& line)
     LineArguments args(line);
     int x = args.readInt();
     int y = args.readInt();
+    if (!args.good())
+        return refuseArguments(line, "a pixel's column and row, two whole numbers");
     say("..........measure");
     // A pixel of the picture: numbers from the line are brought into it
     // before anything is computed with them.
@@ -180,6 +219,8 @@ bool defineVolumeCommand(const std::string& line)
     const double sx = args.readDouble();
     const double sy = args.readDouble();
     const double sz = args.readDouble();
+    if (!args.good())
+        return refuseArguments(line, "six numbers, the box's centre and its size along x, y and z");
     say("..........pick volume");
     std::printf("Point: %g,%g,%g xSize %g ySize %g zSize %g\n", centre.x, centre.y, centre.z, sx, sy, sz);
     std::fflush(stdout);
@@ -224,6 +265,8 @@ bool checkVersionCommand(const std::string& line)
     const int b = args.readInt();
     const int c = args.readInt();
     const int d = args.readInt();
+    if (!args.good())
+        return refuseArguments(line, "four whole numbers, the plug-in's version");
     if (isCadVersionAccepted(a, b, c, d))
         sendRenderDone();
     else
@@ -236,6 +279,8 @@ bool renderObjectCommand(const std::string& line)
     say("..........pick volume");
     LineArguments args(line);
     const int count = args.readInt();
+    if (!args.good())
+        return refuseArguments(line, "the number of triangles, a whole number");
     if (!renderMapFile)
         return refuse("renderObject: no render map");
     if (count > renderMapTriangleCount)
@@ -268,8 +313,11 @@ bool loadCommand(const std::string& line)
     LineArguments args(line);
     const std::string fileName = args.readWord();
     if (!isCadLoadableFile(fileName)) {
-        std::printf("load: %s is not a scan file that can be opened\n", fileName.c_str());
-        std::fflush(stdout);
+        const std::string why = fileName.empty()
+            ? std::string("load: the line names no file")
+            : "load: " + shownText(fileName, 200) + " is not a scan file that can be opened";
+        say(why.c_str());
+        tellUser(why);
         return false;
     }
     if (fileOpener)
@@ -334,6 +382,8 @@ bool dispatchCadCommand(const CadCommandTable& table, const std::string& line)
     if (found == table.end()) {
         std::printf("Command Invalid:%s\n", word.c_str());
         std::fflush(stdout);
+        tellUser(word.empty() ? std::string("refused an empty line: it names no command.")
+                              : "refused \"" + shownText(word, 64) + "\": there is no such command.");
         sendRenderFailed();
         return false;
     }

@@ -24,7 +24,10 @@ void buildCadCommands(CadCommandTable& table);
 
 // Runs one line: an unknown word (an empty line included) is answered with
 // the failed block and gives false; a known one shows its word on the status
-// line, runs its handler and gives true.
+// line, runs its handler and gives true. A line whose arguments cannot all
+// be read as its command's numbers (too few, or words where numbers belong)
+// is carried out with none of them and answered with the failed block. What
+// is refused is told to the user in the Log Window and the run log.
 bool dispatchCadCommand(const CadCommandTable& table, const std::string& line);
 
 // How "load" opens a scan: the main window's way of opening a scan named on

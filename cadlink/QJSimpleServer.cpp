@@ -117,13 +117,24 @@ bool createCadMaps()
 {
     if (!pictureMapFile)
         pictureMapFile = reinterpret_cast<unsigned char*>(createPictureMap());
-    if (pictureMapFile && !renderMapFile)
-        renderMapFile = reinterpret_cast<unsigned char*>(createSharedMap("mapfile.002", "renderMap"));
+    if (pictureMapFile && !renderMapFile) {
+        const std::string folder = sharedMapFolder();
+        if (!folder.empty())
+            renderMapFile
+                = reinterpret_cast<unsigned char*>(createSharedMap((folder + "/mapfile.002").c_str(), "renderMap"));
+    }
     if (!pictureMapFile || !renderMapFile) {
         std::fprintf(stderr, "CAD link: the shared maps could not be created; pictures and objects will fail\n");
         return false;
     }
     return true;
+}
+
+void removeCadMaps()
+{
+    pictureMapFile = nullptr;
+    renderMapFile = nullptr;
+    removeSharedMaps();
 }
 
 void dropCadConnections()

@@ -59,15 +59,18 @@ private:
     unsigned servedUser;
 };
 
-// The shared maps, made with the first render connection and kept until the
-// program ends: the pixels of the last picture ("mapfile", file
-// "mapfile.001") and the plug-in's triangles ("renderMap", file
-// "mapfile.002"), sharedMapSize bytes each. Null while they do not exist
-// (also when making them failed; the next render connection tries again).
+// The shared maps, made with the first render connection in the program's
+// own temporary folder (sharedMapFolder) and kept until the program ends:
+// the pixels of the last picture ("mapfile", file "mapfile.001") and the
+// plug-in's triangles ("renderMap", file "mapfile.002"), sharedMapSize
+// bytes each. Null while they do not exist (also when making them failed;
+// the next render connection tries again).
 extern unsigned char* pictureMapFile;
 extern unsigned char* renderMapFile;
 // Makes whichever map does not exist yet; true when both exist.
 bool createCadMaps();
+// Unmaps both maps and removes their files (the program's shut-down).
+void removeCadMaps();
 
 // Closes and deletes the current connections of both ports and forgets
 // them. The maps stay.

@@ -48,6 +48,9 @@ struct PathTabRow {
     bool GlobalVariables::*flagField;
 };
 
+// Installed by the program's start-up; null until then.
+AnnotationStoreSwitch storeSwitch = nullptr;
+
 using G = GlobalVariables;
 const PathTabRow pathTabRows[] = {
     {"Annotation Font", PathRowKind::font, "AnnotationFontFamily", nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -606,11 +609,21 @@ void GlobalOptionsPathTab::slotDoubleClicked(QTreeWidgetItem* item)
     default:
         return;
     }
-    options->setOptionInt("Miscellaneous", row->key, value);
-    if (row->flagField)
-        options->*row->flagField = value != 0;
-    else
-        options->*row->intField = value;
+    const auto flip = [this, row, value]() {
+        options->setOptionInt("Miscellaneous", row->key, value);
+        if (row->flagField)
+            options->*row->flagField = value != 0;
+        else
+            options->*row->intField = value;
+    };
+    // The open models are asked about first: their annotations stay where
+    // they are kept unless the user moves them.
+    if (row->intField == &G::annotationsInDatabase && storeSwitch) {
+        if (!storeSwitch(value != 0, flip))
+            return;
+    } else {
+        flip();
+    }
     refresh();
     setRowValue(item, text);
 }
@@ -683,3 +696,6 @@ void GlobalOptionsPathTab::slotLocalCoords()
     if (QTreeWidgetItem* item = listView->currentItem())
         setRowValue(item, QStringLiteral("Local"));
 }
+
+void setAnnotationStoreSwitch(AnnotationStoreSwitch handler) { storeSwitch = handler; }
+AnnotationStoreSwitch annotationStoreSwitch() { return storeSwitch; }

@@ -11,9 +11,20 @@
 
 #include <string>
 
+#include <functional>
+
 class GlobalVariables;
 class QMenu;
 class QTreeWidget;
+
+// How "Store Annotations in" changes: the handler asks about the open
+// models whose annotations are kept where they are kept now (false when the
+// user cancels: the option stays as it is), calls flip, which changes the
+// option, then gives each model the store now in force. The program
+// installs it; without it the option changes alone.
+using AnnotationStoreSwitch = bool (*)(bool toDatabase, const std::function<void()>& flip);
+void setAnnotationStoreSwitch(AnnotationStoreSwitch handler);
+AnnotationStoreSwitch annotationStoreSwitch();
 
 // One row of the tree: column texts and a highlight (0 or 1) that draws the
 // value blue (1) or dark green (0).

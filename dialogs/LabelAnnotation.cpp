@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 
 namespace {
 
@@ -68,6 +69,12 @@ LabelAnnotation::LabelAnnotation(QWidget* parent, const char* name, bool modal, 
     buttons->addWidget(buttonCancel);
     grid->addLayout(buttons, 1, 1);
 
+    textProblem = new QLabel(this);
+    textProblem->setObjectName(QStringLiteral("textProblem"));
+    textProblem->setStyleSheet(QStringLiteral("color: #b00000;"));
+    textProblem->setVisible(false);
+    grid->addWidget(textProblem, 2, 0, 1, 2);
+
     languageChange();
     const QSize hint = minimumSizeHint();
     resize(qMax(hint.width(), 338), qMax(hint.height(), 66));
@@ -117,6 +124,12 @@ void LabelAnnotation::getValues(std::string* categoryOut, std::string* labelOut)
         *categoryOut = category;
 }
 
+void LabelAnnotation::setProblem(const QString& text)
+{
+    textProblem->setText(text);
+    textProblem->setVisible(!text.isEmpty());
+}
+
 void LabelAnnotation::addCategory()
 {
     bool ok = false;
@@ -140,6 +153,7 @@ void labelAnnotationPromptBox(std::vector<std::string> categories, std::string* 
     if (!dialog)
         dialog = new LabelAnnotation(nullptr, "Label Annotation", false, Qt::Dialog | Qt::WindowStaysOnTopHint);
     dialog->setValues(categories);
+    dialog->setProblem(QString());
     for (;;) {
         if (dialog->runNestedLoop() != QDialog::Accepted || !dialog) {
             categoryRead.clear();
@@ -147,15 +161,23 @@ void labelAnnotationPromptBox(std::vector<std::string> categories, std::string* 
             break;
         }
         dialog->getValues(&categoryRead, &labelRead);
+        // What is missing is said in the dialog, where the user types, and
+        // on the status line.
+        QStringList missing;
         if (labelRead.empty())
-            showStatusMessage("A label must be supplied");
+            missing << QStringLiteral("A label must be supplied");
         if (categoryRead.empty() || categoryRead == "None")
-            showStatusMessage("A category must be supplied");
-        else if (!labelRead.empty())
+            missing << QStringLiteral("A category must be supplied");
+        if (missing.isEmpty())
             break;
+        for (const QString& line : missing)
+            showStatusMessage(line.toStdString().c_str());
+        dialog->setProblem(missing.join(QLatin1Char('\n')));
         // Shown again as the user left it: a category just added with "+"
         // stays chosen instead of falling back to the first of the list.
     }
+    if (dialog)
+        dialog->setProblem(QString());
     if (category)
         *category = categoryRead;
     if (label)

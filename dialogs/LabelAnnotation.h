@@ -29,6 +29,9 @@ public:
     void setValues(const std::vector<std::string>& categories);
     // Reads the label and the current category, and remembers both.
     void getValues(std::string* category, std::string* label);
+    // What the user must still supply, shown in the dialog under the fields
+    // (hidden while empty).
+    void setProblem(const QString& text);
 
     QLabel* labelText;
     QLineEdit* editLabel;
@@ -37,6 +40,7 @@ public:
     QComboBox* comboCategory;
     QPushButton* buttonOK;
     QPushButton* buttonCancel;
+    QLabel* textProblem;
 
 public slots:
     // Asks for a new category name; a new one goes first and is selected.

@@ -832,6 +832,11 @@ void cadCommandSeeds()
     const qint32 triangles[6] = { 1, 2, 3, 1, 3, 4 };
     withTriangles.append(reinterpret_cast<const char*>(triangles), sizeof triangles);
     seed("fuzz_cad_commands", "triangles", withTriangles);
+    // Lines the link refuses: arguments missing or no numbers, an unknown
+    // word, a file that is no scan.
+    seed("fuzz_cad_commands", "refused",
+        "viewpoint 1 2\nviewpoint abc def\nviewPointAcad 1 0 0 0\nmeasurePoint x y\ndefineVolume 0 0 zero 1 1 1\n"
+        "checkVersion 3 80\nrenderObject many\nViewpoint 1 2\nload\nload none.txt\n");
 }
 
 void standardsSeeds()

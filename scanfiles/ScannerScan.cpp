@@ -414,21 +414,53 @@ CartImage* ScannerScan::getCartImage(const CloudMask& cloud)
     return nullptr;
 }
 
+namespace {
+
+// Whether the cloud's window is a whole number of its steps inside a scan of
+// width x height.
+bool windowFits(const CloudMask& cloud, int width, int height)
+{
+    return cloud.columnStep > 0 && cloud.rowStep > 0 && cloud.width > 0 && cloud.height > 0
+        && cloud.width % cloud.columnStep == 0 && cloud.height % cloud.rowStep == 0 && cloud.column0 >= 0
+        && cloud.row0 >= 0 && cloud.column0 + cloud.width <= width && cloud.row0 + cloud.height <= height;
+}
+
+// Whether two clouds sample one grid: the same steps, starting alike.
+bool sameGrid(const CloudMask& a, const CloudMask& b)
+{
+    return a.columnStep == b.columnStep && a.rowStep == b.rowStep && a.columnStep > 0 && a.rowStep > 0
+        && (static_cast<long long>(a.column0) - b.column0) % a.columnStep == 0
+        && (static_cast<long long>(a.row0) - b.row0) % a.rowStep == 0;
+}
+
+} // namespace
+
 CartImage* ScannerScan::makeCartImage(const CloudMask& cloud)
 {
     if (CartImage* found = getCartImage(cloud))
         return found;
-    if (cloud.columnStep <= 0 || cloud.rowStep <= 0 || cloud.width <= 0 || cloud.height <= 0
-        || cloud.width % cloud.columnStep != 0 || cloud.height % cloud.rowStep != 0 || cloud.column0 < 0
-        || cloud.row0 < 0 || cloud.column0 + cloud.width > getWidth() || cloud.row0 + cloud.height > getHeight())
+    if (!windowFits(cloud, getWidth(), getHeight()))
         return nullptr;
     // One image a grid: an image of the cloud's grid that does not reach
     // over the cloud grows to take it in, so that many clouds over one grid
-    // cost one image, however their rectangles lie.
+    // cost one image, however their rectangles lie. It takes in at once
+    // every other cloud of the scan on that grid that no image serves yet
+    // (clouds attached together, as a model opens over its scans), so that
+    // it is made once for all of them rather than grown for each.
     int column0 = cloud.column0;
     int row0 = cloud.row0;
     int column1 = cloud.column0 + cloud.width;
     int row1 = cloud.row0 + cloud.height;
+    for (ListNode<CloudMask>* node = clouds.head; node; node = node->next) {
+        const CloudMask* other = node->item;
+        if (!other || other == &cloud || !sameGrid(*other, cloud) || !windowFits(*other, getWidth(), getHeight())
+            || getCartImage(*other))
+            continue;
+        column0 = std::min(column0, other->column0);
+        row0 = std::min(row0, other->row0);
+        column1 = std::max(column1, other->column0 + other->width);
+        row1 = std::max(row1, other->row0 + other->height);
+    }
     auto same = std::find_if(cloudImages.begin(), cloudImages.end(),
         [&cloud](const std::unique_ptr<CartImage>& image) { return sameGrid(*image, cloud); });
     if (same != cloudImages.end()) {
@@ -450,6 +482,21 @@ CartImage* ScannerScan::makeCartImage(const CloudMask& cloud)
         return nullptr;
     cart->fill(lookupBuffer ? lookupBuffer : linearGreyTable(), 64, false);
     return cart;
+}
+
+int ScannerScan::makeCloudImages()
+{
+    int without = 0;
+    for (ListNode<CloudMask>* node = clouds.head; node; node = node->next) {
+        if (!node->item || getCartImage(*node->item))
+            continue;
+        try {
+            without += makeCartImage(*node->item) ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            ++without;
+        }
+    }
+    return without;
 }
 
 List<CloudMask>& ScannerScanCloudHost::getCloudList()

@@ -149,6 +149,12 @@ public:
     // image. Null when the cloud's window is no whole number of steps or
     // lies outside the scan. An image it grows replaces the one before.
     CartImage* makeCartImage(const CloudMask& cloud);
+    // The image of every cloud of the scan that has none (makeCartImage),
+    // each grid's made once over all its clouds: for clouds attached
+    // together. A cloud that gets none (its window is no whole number of
+    // steps in the scan, or there is not memory for it) is not drawn; the
+    // number of such clouds.
+    int makeCloudImages();
     // The scan as the host of its clouds (CloudMask::attachToScannerScan).
     CloudHost* getCloudHost() { return &cloudHost; }
 

@@ -32,14 +32,8 @@ ImageMask* findMaskWithoutCreating(ScanImage& scan, int type)
 }
 
 CloudMask::CloudMask(int column0_, int row0_, int width_, int height_, int imageWidth_, int imageHeight_)
-    : imageWidth(imageWidth_)
-    , imageHeight(imageHeight_)
-    , column0(column0_)
-    , row0(row0_)
-    , width(width_)
-    , height(height_)
+    : CloudMask(column0_, row0_, width_, height_, imageWidth_, imageHeight_, 1, 1)
 {
-    init(1, 1);
 }
 
 CloudMask::CloudMask(int column0_, int row0_, int width_, int height_, int imageWidth_, int imageHeight_,

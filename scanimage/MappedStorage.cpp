@@ -1,6 +1,7 @@
 #include "scanimage/MappedStorage.h"
 
 #include "math/Strings.h"
+#include "platform/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -130,14 +131,43 @@ void unmapFileView(const char* fileName, void* base, int)
 
 namespace {
 
-// The shared maps live until the process ends.
-std::vector<std::unique_ptr<MappedFile>>& sharedMapFiles()
+// A shared map and its view, kept until removeSharedMaps or the end of
+// the process.
+struct SharedMap {
+    std::unique_ptr<MappedFile> file;
+    void* view = nullptr;
+};
+
+std::vector<SharedMap>& sharedMapFiles()
 {
-    static std::vector<std::unique_ptr<MappedFile>> files;
+    static std::vector<SharedMap> files;
     return files;
 }
 
 } // namespace
+
+std::string sharedMapFolder()
+{
+    std::string problem;
+    std::string folder = orv::platform::privateTemporaryFolder(&problem);
+    if (folder.empty())
+        reportMappingProblem(("No folder for the CAD link's shared maps: " + problem).c_str());
+    // Without the separator it ends in: the maps' names are joined to it.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+void removeSharedMaps()
+{
+    for (SharedMap& map : sharedMapFiles()) {
+        MappedFile::unmap(map.view, sharedMapSize);
+        const std::string path = map.file->path();
+        map.file->close();
+        ::unlink(path.c_str());
+    }
+    sharedMapFiles().clear();
+}
 
 int* createSharedMap(const char* fileName, const char* mappingName)
 {
@@ -173,11 +203,15 @@ int* createSharedMap(const char* fileName, const char* mappingName)
     // A new file reads as zeros.
     int* first = static_cast<int*>(view);
     *first = 43;
-    sharedMapFiles().push_back(std::move(file));
+    sharedMapFiles().push_back({std::move(file), view});
     return first;
 }
 
-int* createPictureMap() { return createSharedMap("mapfile.001", "mapfile"); }
+int* createPictureMap()
+{
+    const std::string folder = sharedMapFolder();
+    return folder.empty() ? nullptr : createSharedMap((folder + "/mapfile.001").c_str(), "mapfile");
+}
 
 std::string readWord(std::istream& in)
 {

@@ -40,15 +40,23 @@ void* mapFileView(const char* fileName, int offset, int size, bool create, bool 
 // writes "oops" and is left alone.
 void unmapFileView(const char* fileName, void* base, int size);
 
-// The shared map "mapfile.001" (mapping name "mapfile") of rendered pictures.
+// The folder the CAD link's shared maps are made in: the program's own
+// temporary folder (privateTemporaryFolder, mode 0700), never the folder the
+// program was started in; "" (said as a mapping problem) when there is none.
+std::string sharedMapFolder();
+// The shared map "mapfile.001" (mapping name "mapfile") of rendered pictures,
+// in sharedMapFolder.
 int* createPictureMap();
-// A 5 MiB shared map backed by the file fileName in the current directory,
-// its first int set to 43. Another process of the same user shares it by
-// mapping that file. The file is made anew, readable and writable by this
-// user only (mode 0600); what had the name before is unlinked, never opened
-// or followed. Null when the file cannot be made or mapped (a full disk
-// included, or a name that another user's file holds).
+// A 5 MiB shared map backed by the file fileName (a relative name from the
+// current directory), its first int set to 43. Another process of the same
+// user shares it by mapping that file. The file is made anew, readable and
+// writable by this user only (mode 0600); what had the name before is
+// unlinked, never opened or followed. Null when the file cannot be made or
+// mapped (a full disk included, or a name that another user's file holds).
 int* createSharedMap(const char* fileName, const char* mappingName);
+// Unmaps every shared map createSharedMap made and removes its file: the
+// program's shut-down, so that no map outlives it.
+void removeSharedMaps();
 
 // One whitespace-delimited word of the stream ("" at the end of input).
 std::string readWord(std::istream& in);

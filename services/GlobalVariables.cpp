@@ -274,6 +274,8 @@ void GlobalVariables::writeOptionsToDocument()
     options->writeString(misc, "LastDbDriver", lastDbDriver);
     options->writeString(misc, "LastDbUserName", lastDbUserName);
     options->writeString(misc, "LastHostName", lastHostName);
+    options->writeInt(misc, "LastDbPort", lastDbPort);
+    options->writeString(misc, "LastDbFile", lastDbFile);
     // The password reaches the file only when the user asked for it.
     options->writeString(misc, "LastPassword", savePasswords ? lastPassword : std::string());
     options->writeInt(misc, "SavePasswords", savePasswords);

@@ -163,6 +163,10 @@ public:
     std::string lastDbDriver;
     std::string lastDbUserName;
     std::string lastHostName;
+    // The port of the last server connection (-1: the driver's own), and
+    // the SQLite file of the last file connection: kept apart from the host.
+    int lastDbPort = -1;
+    std::string lastDbFile;
     std::string lastPassword;
     int savePasswords = 0;
 

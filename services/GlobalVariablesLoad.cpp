@@ -176,6 +176,8 @@ void GlobalVariables::loadOptions()
         bindText("LastDbDriver", lastDbDriver),
         bindText("LastDbUserName", lastDbUserName),
         bindText("LastHostName", lastHostName),
+        bindInt("LastDbPort", lastDbPort),
+        bindText("LastDbFile", lastDbFile),
         bindText("LastPassword", lastPassword),
         bindInt("SavePasswords", savePasswords),
         bindInt("StatusAreaFontSize", statusAreaFontSize),

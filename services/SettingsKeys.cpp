@@ -117,6 +117,8 @@ const SettingsKey settingsKeys[] = {
     {"UseTargetNormalsForPredictions", 3, "1", 3500000},
     {"DrawObjectConnectors", 3, "1", 3500000},
     {"LastDbDriver", 1, "", 3500000},
+    {"LastDbPort", 3, "-1", 3500000},
+    {"LastDbFile", 1, "", 3500000},
     {"AnnotationFontFamily", 1, "Courier", 3500000},
     {"AnnotationFontSize", 3, "10", 3500000},
     {"AnnotationFontWeight", 3, "50", 3500000},

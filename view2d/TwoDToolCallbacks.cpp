@@ -79,12 +79,9 @@ void labelPendingAnnotation(AnnotationStore& store, AnnotationScan& annotation,
             twoDrawMessage("That label is already in use for an annotation.", MessageError);
             continue;
         }
-        if (const int status = annotation.insertIntoDatabase(); status != 0) {
-            twoDrawMessage(status == 28 ? "Failed to add annotation to database.\nAccess denied, check permissions."
-                                        : "Failed to add annotation to database.\nUnknown error.",
-                           MessageError);
+        // The store tells the user why it could not keep it.
+        if (store.storeNewAnnotation(&annotation) == AnnotationStored::Refused)
             return;
-        }
         annotation.setParentEntry(store.findOrCreateCategory(category));
         annotation.idItem();
         annotation.placement1.entry.idItem();

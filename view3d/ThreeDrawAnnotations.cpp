@@ -19,8 +19,13 @@
 
 AnnotationStore* threeDrawClass_c::getAnnotationStore()
 {
-    if (!document().annotationStore())
-        document().setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(new (std::nothrow) AnnotationStore(this)));
+    if (!document().annotationStore()) {
+        auto* store = new (std::nothrow) AnnotationStore(this);
+        // The model's annotation database is the document's.
+        if (store)
+            store->setDocument(&document());
+        document().setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(store));
+    }
     return dynamic_cast<AnnotationStore*>(document().annotationStore());
 }
 

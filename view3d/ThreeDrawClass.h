@@ -592,6 +592,11 @@ public:
     // of copies removed.
     int mergeDuplicateTieInObjects();
     void renameTieInObject(const std::string& oldLabel, const std::string& newLabel);
+    // Removes the tie-in objects that no tie-in of the annotation store
+    // holds (a report saved while annotations were kept elsewhere holds
+    // theirs): no tie-in shows where no Tie-Ins folder lists it. The number
+    // removed.
+    int removeTieInObjectsWithoutTieIn();
 
     // ---- mask commands over every visible scan ----
     void undeleteVisibleScans();

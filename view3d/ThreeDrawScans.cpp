@@ -9,6 +9,8 @@
 #include "view3d/ThreeDrawCommands.h"
 #include "view3d/ThreeDrawHooks.h"
 
+#include "annotations/AnnotationScan.h"
+#include "annotations/AnnotationStore.h"
 #include "math/MatFunctions.h"
 #include "math/Numerical.h"
 #include "math/Strings.h"
@@ -385,6 +387,27 @@ int threeDrawClass_c::mergeDuplicateTieInObjects()
     for (ThreeDEntity* copy : copies)
         delete copy;
     return static_cast<int>(copies.size());
+}
+
+int threeDrawClass_c::removeTieInObjectsWithoutTieIn()
+{
+    AnnotationStore* store = getAnnotationStore();
+    if (!baseNode || !store)
+        return 0;
+    std::set<std::string> held;
+    for (const AnnotationScan* annotation : store->list())
+        if (annotation->type == 111)
+            held.insert(tieInObjectPrefix + annotation->label);
+    std::vector<ThreeDEntity*> orphans;
+    for (ListNode<ThreeDEntity>* n = baseNode->getObjectList().head; n; n = n->next)
+        if (isTieInObject(n->item) && held.count(n->item->getName()) == 0)
+            orphans.push_back(n->item);
+    for (ThreeDEntity* orphan : orphans) {
+        logStream() << "threeDrawClass_c::removeTieInObjectsWithoutTieIn ==> " << orphan->getName()
+                    << ": no tie-in of the annotations kept now" << std::endl;
+        delete orphan;
+    }
+    return static_cast<int>(orphans.size());
 }
 
 void threeDrawClass_c::renameTieInObject(const std::string& oldLabel, const std::string& newLabel)

@@ -227,11 +227,24 @@ void threeDrawMulti_c::writePlanRecords(std::string& out)
 
 std::vector<ReportPlanRecord> threeDrawMulti_c::getPlanRecords()
 {
+    // Each file under the path it was found at; a picture never found under
+    // the name it was recorded by, from the folder it was recorded in.
     std::vector<ReportPlanRecord> records;
     for (const auto& plan : getHookedPlans()) {
         ReportPlanRecord record;
-        if (plan->getPlanRecord(record))
-            records.push_back(std::move(record));
+        const DXFHookedData* data = plan->getPlanData();
+        if (!plan->getPlanRecord(record))
+            continue;
+        if (data) {
+            record.fileName = data->getFileName();
+            const List<DXFPictureData>& pictures = data->getPictures();
+            ListNode<DXFPictureData>* n = pictures.head;
+            for (size_t i = 0; i < record.pictures.size() && n; ++i, n = n->next) {
+                record.pictures[i].fileName = n->item->getName();
+                record.pictures[i].nameFolder = n->item->getNameFolder();
+            }
+        }
+        records.push_back(std::move(record));
     }
     return records;
 }

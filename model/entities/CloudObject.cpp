@@ -197,7 +197,7 @@ void CloudObject::addCloud(CloudRecord* record)
         clouds.addTail(record);
 }
 
-int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* scan)
+int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* scan, bool withImages)
 {
     if (!scan || nodeName.empty())
         return 0;
@@ -220,7 +220,8 @@ int CloudObject::attachToLoadedScan(const std::string& nodeName, ScannerScan* sc
         // take it in; where memory runs out it stays kept as its runs.
         try {
             mask->attachToScannerScan(scan->getCloudHost());
-            scan->makeCartImage(*mask);
+            if (withImages)
+                scan->makeCartImage(*mask);
         } catch (const std::bad_alloc&) {
             mask->attachToScannerScan(nullptr);
             writeTrace("CloudObject::attachToLoadedScan",

@@ -99,8 +99,10 @@ public:
     // Attaches every mask named for the scan node nodeName that has no scan
     // yet to the scan's cloud list, with an image of the scan's points to
     // draw it from, and shows the cloud when it was read back shown; the
-    // number of masks attached.
-    int attachToLoadedScan(const std::string& nodeName, ScannerScan* scan);
+    // number of masks attached. Whoever attaches many clouds at once (a
+    // model opening over its scans) asks for no images, and has the scan
+    // make them once for all (ScannerScan::makeCloudImages).
+    int attachToLoadedScan(const std::string& nodeName, ScannerScan* scan, bool withImages = true);
 
     List<CloudRecord>& getClouds() { return clouds; }
     // Takes the record (appended).

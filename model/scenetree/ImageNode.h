@@ -216,10 +216,10 @@ public:
     // report: the scan header and the used targets, each compared with the
     // survey and bundle sets (world-view frame).
     void exportModelReportImage(std::string& out, const TargetMap& survey, const TargetMap& bundle);
-    // The targets of the node that have a survey or bundle counterpart,
-    // whatever their use flag, as the model database keeps them: from the
-    // node's gathered targets, else its loaded scan, else those read from the
-    // model report.
+    // Every target of the node with its use flag, as the model database
+    // keeps them (the discrepancy against a survey or bundle counterpart,
+    // zero without one): from the node's gathered targets, else its loaded
+    // scan, else those read from the model report or the database.
     void exportModelDatabaseTargets(const TargetMap& survey, const TargetMap& bundle,
                                     std::vector<ModelDbTarget>& out);
     // While a bubble window is open: the lights of the node's targets

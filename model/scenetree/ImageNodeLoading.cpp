@@ -386,7 +386,8 @@ void ImageNode::showLoadedState(bool loaded, bool checkFiles)
 namespace {
 
 // The masks of the clouds anywhere in node's subtree that were saved for the
-// scan node nodeName and have no scan yet, attached to scan.
+// scan node nodeName and have no scan yet, attached to scan (without
+// images: the scan makes them once all are attached).
 void attachSavedCloudsToScan(RotVkNode* node, const std::string& nodeName, ScannerScan* scan)
 {
     if (!node)
@@ -394,7 +395,7 @@ void attachSavedCloudsToScan(RotVkNode* node, const std::string& nodeName, Scann
     for (ListNode<ThreeDEntity>* n = node->getObjectList().head; n; n = n->next)
         RotVkNode::traverseObjectTreeSum(n->item, [&](ThreeDEntity* e) {
             auto* cloud = dynamic_cast<CloudObject*>(e);
-            return cloud ? cloud->attachToLoadedScan(nodeName, scan) : 0;
+            return cloud ? cloud->attachToLoadedScan(nodeName, scan, false) : 0;
         });
     for (int i = 0; i < node->getNumChildren(); ++i)
         attachSavedCloudsToScan(node->getChildNode(i), nodeName, scan);
@@ -419,6 +420,10 @@ void ImageNode::acceptOpenedScan(const std::string& nodeName, int status, bool s
             // or the one it took for the file found.
             for (const std::string& name : { nodeName, getNameString() })
                 attachSavedCloudsToScan(getWorldView(), name, scannerScan());
+            // Their images, once all are attached: one a grid over all of them.
+            if (const int without = scannerScan()->makeCloudImages())
+                writeTrace("ImageNode::acceptOpenedScan",
+                    std::to_string(without) + " masks of clouds have no image of " + nodeName + " to be drawn from");
         } else {
             // What a failed read left is no scan: nothing may be shown from
             // it or written back into the file.

@@ -352,6 +352,11 @@ bool ModelDocument::save(const std::string& report)
             return false;
         }
     }
+    // Annotations kept in the model while their database could not be
+    // reached are written to it now; those it still cannot take keep the
+    // model changed, so that no close loses them unasked.
+    const std::string keptAnnotations
+        = registeredModel && annotations ? annotations->writeAnnotationsKeptInModel() : std::string();
     // The annotations of a model saved under a new name go to the file
     // beside the new report, saved with it; the old report keeps its own
     // file as it was. They stay where they are when they are kept in the
@@ -408,8 +413,14 @@ bool ModelDocument::save(const std::string& report)
     databasePlace.clear();
     moveTo(report);
     setOwnReport(report);
-    modified = false;
+    modified = !keptAnnotations.empty();
     changed();
+    if (!keptAnnotations.empty()) {
+        askUser("The model was saved in " + report + ", but " + keptAnnotations
+                + "\nUntil then the model has changes to save.",
+            MessageError);
+        return false;
+    }
     showStatusMessage(("The model was saved in " + report + ".").c_str());
     return true;
 }

@@ -60,6 +60,10 @@ public:
     // bytes to put, which writes them with everything saved alongside: the
     // store's status (7 or 8 saved; see the status messages).
     virtual int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) = 0;
+    // Writes to the annotation database the annotations kept in the model
+    // while it could not be reached: "" when none is left unwritten, else
+    // why they could not be written.
+    virtual std::string writeAnnotationsKeptInModel() { return std::string(); }
 };
 
 // The hooked plans of a model as its report and database keep them.

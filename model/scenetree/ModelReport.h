@@ -407,13 +407,6 @@ bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReport
 // program never reads a report with it.
 bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 
-// Whether bytes are XML that the report's reader takes on within the
-// limits above, whatever their root element: what must hold before the
-// bytes of a report are given to any other XML reader (Qt's document model
-// would expand entities and check many attributes without bound). False
-// with why not ("it has a document type declaration, ...").
-bool isReportXmlWithinBounds(const QByteArray& bytes, std::string* whyNot = nullptr);
-
 // The mesh files the meshes of a report name, as the report names them,
 // each once, in the order they are first named.
 std::vector<std::string> meshFilesNamed(const ModelReportData& data);

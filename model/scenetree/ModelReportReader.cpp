@@ -974,9 +974,42 @@ void makeItems(RotVkNode* node)
 
 // A scan node of the Survey viewpoint that holds surveyed points (other than
 // the Bundle) is the survey data the registration compares with.
+bool isSurveyData(const std::string& viewpointName, const std::string& imageName, bool holdsPoints)
+{
+    return viewpointName == "Survey" && imageName != "Bundle" && holdsPoints;
+}
+
 bool isSurveyData(const ReportViewpoint& viewpoint, const ReportImage& image)
 {
-    return viewpoint.hasName && viewpoint.name == "Survey" && image.name != "Bundle" && !image.surveyPoints.empty();
+    return viewpoint.hasName && isSurveyData(viewpoint.name, image.name, !image.surveyPoints.empty());
+}
+
+// A file the model database names by its path (modelDbScanPath): found from
+// the folder the path gives, else along the search path. False, with the
+// name and folder it was recorded by, when it is not found.
+bool locateModelDbFile(std::string& stored, std::string& nameFolder, const std::string& modelFolder,
+    const char* kind, std::string* refused)
+{
+    std::string name;
+    std::string folder;
+    splitModelDbScanPath(stored, name, folder);
+    if (folder.empty())
+        folder = modelFolder;
+    std::string found = findFileAlongSearchPath(name, folder, nullptr);
+    std::string whyNot;
+    if (!found.empty() && !isRegularFileWithin(found, maxPlanFileBytes, ("a " + std::string(kind)).c_str(), &whyNot)) {
+        if (refused)
+            *refused = std::string("the ") + kind + " " + name + ": its file " + found + " " + whyNot;
+        found.clear();
+    }
+    if (found.empty()) {
+        stored = name;
+        nameFolder = folder;
+        return false;
+    }
+    stored = found;
+    nameFolder.clear();
+    return true;
 }
 
 // Its points become survey targets as a survey file's do, and its row says
@@ -1072,6 +1105,23 @@ public:
     }
     void endProgress() { world.endNodeProgress(); }
 
+    // A loaded scan clouds of the report were attached to: its images of
+    // them are made once all are (makeCloudImages), one a grid over all its
+    // clouds, not grown for each.
+    void scanOfClouds(ScannerScan* scan)
+    {
+        if (std::find(scansOfClouds.begin(), scansOfClouds.end(), scan) == scansOfClouds.end())
+            scansOfClouds.push_back(scan);
+    }
+    void makeCloudImages()
+    {
+        for (ScannerScan* scan : scansOfClouds)
+            if (const int without = scan->makeCloudImages())
+                writeTrace("RotVkNode::readModelReport",
+                    std::to_string(without) + " masks of clouds have no image of their scan to be drawn from");
+        scansOfClouds.clear();
+    }
+
     // The default name of an object the report gives none, for node: one
     // that neither the model nor the report holds, read or kept unread. The
     // names are collected once, so that a report of many such objects is
@@ -1150,6 +1200,7 @@ private:
     long long made = 0;
     long long stride = 0;
     bool cancelled = false;
+    std::vector<ScannerScan*> scansOfClouds;
 };
 
 // The entity of a report object, with its members, made for node under
@@ -1255,7 +1306,8 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
         cloud->setShownWhenAttached(o.visible);
         for (ListNode<CloudRecord>* n = cloud->getClouds().head; n; n = n->next)
             if (ScannerScan* scan = loadedScannerScan(node, n->item->scanName))
-                cloud->attachToLoadedScan(n->item->scanName, scan);
+                if (cloud->attachToLoadedScan(n->item->scanName, scan, false) > 0)
+                    making.scanOfClouds(scan);
     } else if (!o.visible) {
         entity->hide();
     }
@@ -1443,17 +1495,6 @@ std::string reportSizeFault(qsizetype size)
 
 } // namespace
 
-bool isReportXmlWithinBounds(const QByteArray& bytes, std::string* whyNot)
-{
-    std::string why = reportSizeFault(bytes.size());
-    LightXmlDocument document;
-    if (why.empty() && !document.parse(bytes, reportXmlLimits()))
-        why = document.error().message;
-    if (whyNot)
-        *whyNot = why;
-    return why.empty();
-}
-
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error)
 {
     out = ModelReportData();
@@ -1605,6 +1646,7 @@ bool RotVkNode::readModelReport(const std::string& fileName)
                     ("The model " + fileName + " was not opened: its opening was cancelled.").c_str(), MessageInformation);
             return false;
         }
+        making.makeCloudImages();
         making.endProgress();
 
         std::vector<std::string> refusedPlans;
@@ -1694,17 +1736,48 @@ bool RotVkNode::readModelDatabase(const std::string& modelName)
                 makeItems(image);
             poseOfModelDbMatrix(i.matrix, rotation, position);
             setPose(image, rotation, position);
+            // The targets and survey data a report's model holds.
+            for (const ModelDbTarget& target : i.targets)
+                image->addReportTarget(targetOfModelDbRow(target));
+            if (isSurveyData(v.name, name, !i.surveyPoints.empty()))
+                makeSurveyData(image, i.surveyPoints);
+            else
+                addSurveyPoints(image, i.surveyPoints);
         }
         addSurveyPoints(viewpoint, v.surveyPoints);
     }
 
     SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
     if (hooks) {
-        // Unlike a report file's, a plan whose file is not found is hooked in
-        // all the same.
+        // As a report's: a plan whose file is not found is kept as the
+        // database names it, and its pictures with it.
+        std::vector<std::string> refusedPlans;
         for (ReportPlanRecord plan : content.plans) {
-            locatePlanFiles(plan, modelFolder);
+            std::string refused;
+            if (!locateModelDbFile(plan.fileName, plan.nameFolder, modelFolder, "plan", &refused)) {
+                for (ReportPictureRecord& picture : plan.pictures) {
+                    std::string name;
+                    splitModelDbScanPath(picture.fileName, name, picture.nameFolder);
+                    picture.fileName = name;
+                    if (picture.nameFolder.empty())
+                        picture.nameFolder = plan.nameFolder;
+                }
+                if (!refused.empty())
+                    refusedPlans.push_back(refused);
+                unfoundPlans.push_back(std::move(plan));
+                continue;
+            }
+            for (ReportPictureRecord& picture : plan.pictures)
+                locateModelDbFile(picture.fileName, picture.nameFolder, modelFolder, "picture", nullptr);
             hooks->addHookedPlan(plan);
+        }
+        if (!refusedPlans.empty() && rotVkMsg) {
+            std::string shown = "These plans of the model " + modelName + " are not read; they are kept as the "
+                "model database names them:";
+            for (const std::string& plan : refusedPlans)
+                shown += "\n" + plan;
+            writeTrace("RotVkNode::readModelDatabase", shown);
+            rotVkMsg(shown.c_str(), MessageInformation);
         }
     }
     if (ModelDocument* model = getDocument())

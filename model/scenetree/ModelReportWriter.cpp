@@ -1032,7 +1032,10 @@ void writeKeptImage(std::string& out, ImageNode& node, const std::string& name, 
         out += comments;
         return;
     }
-    out += attribute("         ", ovr::NumTargets, std::to_string(targets.size())) + "\n";
+    // As of a scan: a report keeps the targets used for registration.
+    const auto used = std::count_if(
+        targets.begin(), targets.end(), [](const std::unique_ptr<Target>& t) { return t->useForRegistration; });
+    out += attribute("         ", ovr::NumTargets, std::to_string(used)) + "\n";
     for (const auto& [key, value] : header)
         out += attribute("         ", key.c_str(), attributeText(value)) + "\n";
     out += "         >\n";
@@ -1040,9 +1043,12 @@ void writeKeptImage(std::string& out, ImageNode& node, const std::string& name, 
     out += comments;
     double toWorldColumn[16];
     worldColumnTransform(node, toWorldColumn);
-    int index = 0;
-    for (const auto& target : targets)
-        writeTargetElement(out, node, index++, *target, survey, bundle, toWorldColumn);
+    int index = -1;
+    for (const auto& target : targets) {
+        ++index;
+        if (target->useForRegistration)
+            writeTargetElement(out, node, index, *target, survey, bundle, toWorldColumn);
+    }
 }
 
 } // namespace
@@ -1148,8 +1154,8 @@ void ImageNode::exportModelDatabaseTargets(const TargetMap& survey, const Target
         const Target& t = entry.second;
         Vector3f difference;
         if (!getRegistrationDelta(survey, difference, t) && !getRegistrationDelta(bundle, difference, t))
-            continue;
-        out.push_back({t.name, transformPoint(Vector3d(t.position), toWorldColumn), t.position, difference});
+            difference = Vector3f();
+        out.push_back(modelDbTargetOf(t, transformPoint(Vector3d(t.position), toWorldColumn), difference));
     }
 }
 
@@ -1193,8 +1199,7 @@ ModelDbContent modelDatabaseContent(RotVkNode& world)
             const int type = node->getItemType();
             const bool surveyNode = type == SurveyDataItem || type == BundleItem || type == LockedBundleItem;
             if (surveyNode) {
-                for (ReportSurveyPoint& point : shownSurveyPoints(*node))
-                    v.surveyPoints.push_back(std::move(point));
+                image.surveyPoints = shownSurveyPoints(*node);
             } else if (auto* scanNode = dynamic_cast<ImageNode*>(node)) {
                 scanNode->exportModelDatabaseTargets(survey, bundle, image.targets);
             }
@@ -1212,8 +1217,26 @@ ModelDbContent modelDatabaseContent(RotVkNode& world)
     for (int i = 0; i < world.getNumChildren(); ++i)
         if (RotVkNode* child = world.getChildNode(i); child->getNameString() == "CloudBasket")
             nameObjectsNotKept(*child, false, content.notKept);
-    if (model)
-        content.plans = model->planRecords();
+    // The plans and pictures by their paths, as the scans are named; those
+    // the model could not find under the names they were recorded by.
+    const std::string folder = world.getModelFolder();
+    const auto stored = [&folder](const std::string& name, const std::string& nameFolder) {
+        const std::string path = nameFolder.empty() || isAbsoluteFileName(name)
+            ? name
+            : orv::platform::withoutTrailingSeparator(nameFolder) + "/" + orv::platform::toForwardSlashes(name);
+        return modelDbFilePath(folder, path);
+    };
+    std::vector<ReportPlanRecord> plans = model ? model->planRecords() : std::vector<ReportPlanRecord>();
+    plans.insert(plans.end(), world.getUnfoundPlans().begin(), world.getUnfoundPlans().end());
+    for (ReportPlanRecord& plan : plans) {
+        plan.fileName = stored(plan.fileName, plan.nameFolder);
+        plan.nameFolder.clear();
+        for (ReportPictureRecord& picture : plan.pictures) {
+            picture.fileName = stored(picture.fileName, picture.nameFolder);
+            picture.nameFolder.clear();
+        }
+    }
+    content.plans = std::move(plans);
     return content;
 }
 

@@ -164,10 +164,15 @@ void RotVkNode::getTopMenuFilter(std::vector<char>& flags) const
     case 0: {
         if (!clipboardStartsWithLevel(1))
             leaveOut(flags, { 3, 4 });
+        // A model of a report or of the model database holds the targets its
+        // scans are written from.
         std::string modelFile;
-        if (const ModelDocument* model = getDocument())
+        bool fromDatabase = false;
+        if (const ModelDocument* model = getDocument()) {
             modelFile = model->modelPath();
-        if (!(endsWith(modelFile, "ovr") && registration))
+            fromDatabase = model->inModelDatabase();
+        }
+        if (!((endsWith(modelFile, "ovr") || fromDatabase) && registration))
             leaveOut(flags, { 10 });
         if (!registration)
             leaveOut(flags, { 5, 6 });

@@ -14,6 +14,8 @@
 #include "services/FileLocator.h"
 #include "services/MessageKind.h"
 
+#include <QFileInfo>
+
 #include <iostream>
 
 namespace {
@@ -128,12 +130,26 @@ void RotVkNode::tellScanLocations()
                 moved += "\n" + node->getShownName() + "  ->  " + orv::platform::shownPath(node->getLocatedScanFile());
         }
     }
+    // The plans not found are kept as the model names them, and shown in no
+    // plan pane (one found that is no file to read has been named already).
+    std::string plans;
+    for (const ReportPlanRecord& plan : unfoundPlans) {
+        const std::string path = plan.nameFolder.empty() || isAbsoluteFileName(plan.fileName)
+            ? plan.fileName
+            : orv::platform::withoutTrailingSeparator(plan.nameFolder) + "/"
+                + orv::platform::toForwardSlashes(plan.fileName);
+        if (!QFileInfo::exists(QString::fromStdString(path)))
+            plans += "\n" + orv::platform::shownPath(path);
+    }
     std::string text;
     if (!missing.empty())
         text += "These scans of the model were not found (their nodes are marked \"!\"):" + missing;
     if (!moved.empty())
         text += std::string(text.empty() ? "" : "\n\n")
             + "These scans were not found where the model records them; these files are used instead:" + moved;
+    if (!plans.empty())
+        text += std::string(text.empty() ? "" : "\n\n")
+            + "These plans of the model were not found; they are kept as the model names them:" + plans;
     if (text.empty())
         return;
     logStream() << "RotVkNode::tellScanLocations ==> " << text << std::endl;

@@ -7,11 +7,11 @@
 #include "annotations/AnnotationSqlStatements.h"
 #include "annotations/AnnotationStore.h"
 #include "annotations/SqlErrors.h"
+#include "math/Trace.h"
 #include "services/GlobalVariables.h"
 #include "support/PrivateMariaDb.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -506,11 +506,9 @@ TEST_P(AnnotationDatabase, ADatabaseWithoutTheLabelColumnsIsRefused)
 
 TEST_P(AnnotationDatabase, ADatabaseThatCannotBeSelectedIsRefused)
 {
-    // SQLite keeps one file per database: there is nothing to select.
-    if (GetParam() != "MariaDB")
-        GTEST_SKIP() << "a server selects its databases by name";
     // The connection still has the model's database selected, with tables
-    // that would pass the probe: they are not the named database's.
+    // that would pass the probe: they are not the named database's. (SQLite
+    // keeps a file per database, in the folder of the connection's file.)
     for (const std::string& name : { backend->databaseName + "_missing", std::string("ORV_bad name") }) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(second->connectAndUse(name));
@@ -556,128 +554,19 @@ TEST(AnnotationDatabaseDigest, ValuesAreKeptApartInTheDigest)
     EXPECT_NE(digests[0], digests[1]);
 }
 
-TEST(AnnotationDatabaseReport, SchemaElementIsWrittenAndTheOldReportKept)
-{
-    QTemporaryDir folder;
-    const QString report = folder.filePath("plant-a.ovr");
-    const QByteArray original = "<orvReport><node/><schema>OLD</schema><schema>SECOND</schema></orvReport>\n";
-    {
-        QFile f(report);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(original);
-    }
-    AnnotationStore store(nullptr);
-    store.setName(makeDatabaseName(report.toStdString()));
-    EXPECT_EQ(store.getName(), "ORV_planta");
-    ASSERT_TRUE(store.writeSchemaToReport(report.toStdString()));
-    QFile f(report);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray written = f.readAll();
-    EXPECT_TRUE(written.contains("<schema>ORV_planta</schema>"));
-    EXPECT_TRUE(written.contains("<schema>SECOND</schema>"));
-    QFile backup(folder.filePath("plant-aOldOVR.bak"));
-    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-    EXPECT_EQ(backup.readAll(), original);
-
-    // A report without the element gets one as its last child; one that is
-    // not XML is left alone.
-    const QString bare = folder.filePath("bare.ovr");
-    {
-        QFile b(bare);
-        ASSERT_TRUE(b.open(QIODevice::WriteOnly));
-        b.write("<orvReport><node/></orvReport>");
-    }
-    ASSERT_TRUE(store.writeSchemaToReport(bare.toStdString()));
-    QFile b(bare);
-    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(b.readAll().contains("<node/>\n <schema>ORV_planta</schema>"));
-    const QString broken = folder.filePath("broken.ovr");
-    {
-        QFile x(broken);
-        ASSERT_TRUE(x.open(QIODevice::WriteOnly));
-        x.write("<orvReport><unclosed>");
-    }
-    EXPECT_FALSE(store.writeSchemaToReport(broken.toStdString()));
-    EXPECT_FALSE(store.writeSchemaToReport(folder.filePath("missing.ovr").toStdString()));
-}
-
-TEST(AnnotationDatabaseReport, TheRewrittenReportKeepsItsDeclaredEncoding)
-{
-    QTemporaryDir folder;
-    const QString report = folder.filePath("z\xC3\xBCrich.ovr");
-    // Latin-1 bytes under their declaration, and a character Latin-1 lacks
-    // given as a reference.
-    const QByteArray original = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<orvReport>"
-                                "<viewpointName>Z\xFCrich \xB0 &#8364;</viewpointName><schema/></orvReport>\n";
-    {
-        QFile f(report);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(original);
-    }
-    AnnotationStore store(nullptr);
-    store.setName("ORV_Z\xC3\xBCrich");
-    ASSERT_TRUE(store.writeSchemaToReport(report.toStdString()));
-    QFile f(report);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray written = f.readAll();
-    EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")) << written.constData();
-    EXPECT_TRUE(written.contains("Z\xFCrich \xB0 ")) << written.constData();
-    EXPECT_FALSE(written.contains("\xC3\xBC")) << written.constData();
-
-    // Read back as the declaration says, every name is as it was.
-    QDomDocument back;
-    ASSERT_TRUE(back.setContent(written));
-    const QDomElement root = back.documentElement();
-    EXPECT_EQ(root.firstChildElement("viewpointName").text(), QString::fromUtf8("Z\xC3\xBCrich \xC2\xB0 \xE2\x82\xAC"));
-    EXPECT_EQ(root.firstChildElement("schema").text(), QString::fromUtf8("ORV_Z\xC3\xBCrich"));
-}
-
-// The schema goes only into a report the report's own reader would take:
-// one made to cost without bound in the document model (expanding
-// entities, many attributes) or a file that is no regular file is left as
-// it was, no back-up made, and never waited on.
-TEST(AnnotationDatabaseReport, AReportThatWouldCostWithoutBoundIsLeftAlone)
-{
-    QTemporaryDir folder;
-    QByteArray entities = "<!DOCTYPE orvReport [<!ENTITY e \"" + QByteArray(4000, 'A') + "\">]><orvReport><schema>";
-    for (int i = 0; i < 1000; ++i)
-        entities += "&e;";
-    entities += "</schema></orvReport>";
-    QByteArray attributes = "<orvReport><node";
-    for (int i = 0; i < 100000; ++i)
-        attributes += " a" + QByteArray::number(i) + "=\"\"";
-    attributes += "/></orvReport>";
-    const QString fifo = folder.filePath("fifo.ovr");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    struct Case {
-        const char* name;
-        QByteArray bytes; // written unless it names the FIFO
-    };
-    const Case cases[] = { { "entities.ovr", entities }, { "attributes.ovr", attributes }, { "fifo.ovr", {} } };
-    AnnotationStore store(nullptr);
-    store.setName("ORV_plant");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString report = folder.filePath(QString::fromLatin1(c.name));
-        if (!c.bytes.isEmpty()) {
-            QFile f(report);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        }
-        EXPECT_FALSE(store.writeSchemaToReport(report.toStdString()));
-        EXPECT_FALSE(QFile::exists(report.left(report.size() - 4) + "OldOVR.bak"));
-        if (!c.bytes.isEmpty()) {
-            QFile f(report);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            EXPECT_EQ(f.readAll(), c.bytes);
-        }
-    }
-}
 } // namespace
 
 namespace {
 
 QTemporaryDir* promptFolder = nullptr;
+std::vector<std::string>* annotationDbShown = nullptr;
+
+int recordAnnotationDbMessage(const char* text, int)
+{
+    if (annotationDbShown)
+        annotationDbShown->push_back(text ? text : "");
+    return 1;
+}
 
 SqlConnection sqlitePrompt(const std::string& connectionName)
 {
@@ -714,19 +603,295 @@ TEST(AnnotationDatabaseOpen, AReportWithoutSchemaGetsANewDatabaseAfterAsking)
 
     setDatabaseConnectionPrompt(sqlitePrompt);
     {
+        // The model's document takes the name; the report is not touched,
+        // and no copy of it is left beside it: Save writes the link.
+        ModelDocument document;
         AnnotationStore store(nullptr);
+        store.setDocument(&document);
         ASSERT_TRUE(store.openDatabase(report.toStdString()));
         EXPECT_EQ(store.getName(), "ORV_planta");
+        EXPECT_EQ(document.annotationDatabaseName(), "ORV_planta");
         EXPECT_EQ(store.getConnection().dialect(), DialectSqlite);
         QFile f(report);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(f.readAll().contains("<schema>ORV_planta</schema>"));
-        EXPECT_TRUE(QFile::exists(folder.filePath("plant-aOldOVR.bak")));
+        EXPECT_EQ(f.readAll(), QByteArray("<orvReport><node/></orvReport>"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"ORV_planta.sqlite", "picked.sqlite", "plant-a.ovr"}));
         EXPECT_EQ(store.size(), 0u);
     }
     // The store took its connection with it.
     EXPECT_FALSE(QSqlDatabase::contains(report));
+
+    // Another model of that name, in another folder, gets a database of its
+    // own: one of another model is never taken over.
+    QTemporaryDir other;
+    const QString otherReport = other.filePath("plant-a.ovr");
+    ASSERT_TRUE(QFile::copy(report, otherReport));
+    {
+        AnnotationStore store(nullptr);
+        ASSERT_TRUE(store.openDatabase(otherReport.toStdString()));
+        EXPECT_EQ(store.getName(), "ORV_planta2");
+        EXPECT_TRUE(QFile::exists(folder.filePath("ORV_planta2.sqlite")));
+    }
+    // A link that names a database that is not there is told, and the model
+    // not opened.
+    {
+        std::vector<std::string> shown;
+        AnnotationStore store(nullptr);
+        store.setName("ORV_gone");
+        annotationDbShown = &shown;
+        setAnnotationMessageFunction(recordAnnotationDbMessage);
+        EXPECT_FALSE(store.openDatabase(report.toStdString()));
+        setAnnotationMessageFunction(nullptr);
+        annotationDbShown = nullptr;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("The annotation database \"ORV_gone\" that the model names cannot be used: the "
+                                 "database file ",
+                                 0),
+                  0u)
+            << shown[0];
+        EXPECT_NE(shown[0].find("holds no database of that name"), std::string::npos) << shown[0];
+    }
     setDatabaseConnectionPrompt(nullptr);
     gv = nullptr;
     promptFolder = nullptr;
 }
+
+// An earlier program kept a model's annotations in the SQLite file the
+// dialog named: that file is used as long as no file of the database's own
+// name is beside it.
+TEST(AnnotationDatabaseOpen, AnSqliteFileOfAnEarlierProgramIsStillTheModelsDatabase)
+{
+    QTemporaryDir folder;
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    const std::string file = folder.filePath("anno.db").toStdString();
+    {
+        SqlConnection earlier = openSqliteConnection("earlier_program", file);
+        ASSERT_EQ(createAnnotationTables(earlier), 0);
+        QSqlQuery insert(earlier.database());
+        ASSERT_TRUE(insert.exec("INSERT INTO db_annotations (createdDate, createdBy, modifiedBy, annotationType, "
+                                "label, category, scan1, scan2) VALUES ('d', 'u', '', 112, 'Pump 3', 'Pumps', '', '')"));
+        insert.finish();
+        removeSqlConnection(earlier.name());
+    }
+    AnnotationStore store(nullptr);
+    store.setName("ORV_planta");
+    store.setConnection(openSqliteConnection("earlier_now", file));
+    ASSERT_TRUE(store.connectAndUse("ORV_planta"));
+    ASSERT_TRUE(store.loadFromDatabase());
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.list().front()->label, "Pump 3");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"anno.db"}));
+    gv = nullptr;
+}
+
+// A user's own server (grant tables, a user with a password) stopped while
+// the model is open: what is made meanwhile is kept in the model, the model
+// is marked changed, the user is told the cause, and it is all written once
+// the server is back, with no word of a change of someone else's.
+TEST(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWrittenWhenItIsBack)
+{
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("TEMP", home.path().toUtf8());
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    std::vector<std::string> shown;
+    annotationDbShown = &shown;
+    setAnnotationMessageFunction(recordAnnotationDbMessage);
+    std::ostringstream log;
+    setLogStream(&log);
+
+    const std::string name = "ORV_kept" + std::to_string(::getpid());
+    std::string error;
+    SqlConnection connection = openSqlConnection("kept_user", server.userLogin(), &error);
+    ASSERT_FALSE(connection.isNull()) << error;
+    ASSERT_EQ(createDatabase(name, connection), 0);
+    ASSERT_EQ(createAnnotationTables(connection), 0);
+
+    ModelDocument document;
+    document.setAnnotationDatabaseName(name);
+    {
+        AnnotationStore store(nullptr);
+        store.setDocument(&document);
+        store.setConnection(connection);
+        ASSERT_TRUE(store.loadFromDatabase());
+        bool changed = false;
+
+        AnnotationScan* first = makeAnnotation(store, 112, "Valve 1");
+        EXPECT_EQ(store.storeNewAnnotation(first), AnnotationStored::Stored);
+        store.append(first);
+        store.save();
+        EXPECT_FALSE(document.isModified());
+
+        server.pause();
+        // Typed while the server is away: kept, the model changed, the
+        // cause named.
+        EXPECT_EQ(store.refresh(&changed), 27);
+        EXPECT_FALSE(changed);
+        AnnotationScan* second = makeAnnotation(store, 112, "Valve 2 \xC3\xB8");
+        EXPECT_EQ(store.storeNewAnnotation(second), AnnotationStored::KeptInModel);
+        store.append(second);
+        store.save();
+        EXPECT_TRUE(second->keptInModel);
+        EXPECT_TRUE(document.isModified());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("The annotation \"Valve 2 \xC3\xB8\" is kept in the model: it could not be written "
+                                 "to the annotation database \"" + name + "\", because the database server \"127.0.0.1\" (port "
+                                     + std::to_string(server.port()) + ") does not answer",
+                                 0),
+                  0u)
+            << shown[0];
+        // A second one waits behind it; a save cannot write them and says so.
+        AnnotationScan* third = makeAnnotation(store, 110, "Gap 3");
+        EXPECT_EQ(store.storeNewAnnotation(third), AnnotationStored::KeptInModel);
+        store.append(third);
+        EXPECT_EQ(store.keptAnnotationCount(), 2);
+        const std::string unwritten = store.writeAnnotationsKeptInModel();
+        EXPECT_EQ(unwritten.rfind("2 annotations are kept in the model only: the annotation database \"" + name
+                                      + "\" could not be reached (the database server \"127.0.0.1\"",
+                                  0),
+                  0u)
+            << unwritten;
+        EXPECT_EQ(store.size(), 3u);
+
+        // Back: the next change writes them, in the order they were made,
+        // and nobody else's change is reported.
+        ASSERT_EQ(server.resume(), "");
+        shown.clear();
+        EXPECT_EQ(store.refresh(&changed), 7);
+        EXPECT_FALSE(changed);
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_EQ(store.keptAnnotationCount(), 0);
+        EXPECT_NE(log.str().find("2 annotations kept in the model while the annotation database could not be reached "
+                                 "are now written to \"" + name + "\"."),
+                  std::string::npos)
+            << log.str();
+        EXPECT_EQ(store.writeAnnotationsKeptInModel(), "");
+        store.save();
+        EXPECT_EQ(store.refresh(&changed), 7);
+        EXPECT_FALSE(changed);
+        store.save();
+    }
+
+    // Another program reads all three.
+    SqlConnection other = openSqlConnection("kept_other", server.userLogin(), &error);
+    ASSERT_FALSE(other.isNull()) << error;
+    ASSERT_EQ(useDatabase(name, other), 0);
+    {
+        AnnotationStore reader(nullptr);
+        reader.setName(name);
+        reader.setConnection(other);
+        ASSERT_TRUE(reader.loadFromDatabase());
+        std::vector<std::string> labels;
+        for (const AnnotationScan* a : reader.list())
+            labels.push_back(a->label);
+        EXPECT_EQ(labels, std::vector<std::string>({"Valve 1", "Valve 2 \xC3\xB8", "Gap 3"}));
+    }
+
+    // The causes a connection meets, each in words: a wrong password, and a
+    // server that does not answer.
+    SqlServerLogin wrong = server.userLogin();
+    wrong.password = "wrong";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", "kept_wrong");
+        db.setHostName("127.0.0.1");
+        db.setPort(server.port());
+        db.setUserName(QString::fromStdString(wrong.user));
+        db.setPassword(QString::fromStdString(wrong.password));
+        EXPECT_FALSE(db.open());
+        const SqlConnection refused(QStringLiteral("kept_wrong"), DialectMySql);
+        EXPECT_EQ(sqlReachOf(db.lastError(), DialectMySql), SqlReach::LoginRefused);
+        EXPECT_EQ(sqlReachText(SqlReach::LoginRefused, db.lastError(), refused),
+                  "the database server \"127.0.0.1\" (port " + std::to_string(server.port())
+                      + ") refused the login of the user \"orv_user\": check the user name and password");
+    }
+    QSqlDatabase::removeDatabase("kept_wrong");
+
+    QSqlQuery drop(other.database());
+    drop.exec(QString::fromStdString("DROP DATABASE " + name));
+    removeSqlConnection(other.name());
+    setLogStream(nullptr);
+    setAnnotationMessageFunction(nullptr);
+    annotationDbShown = nullptr;
+    gv = nullptr;
+    server.stop();
+}
+
+// An annotation kept in the model while the server is away is in no store to
+// leave it in: switching to text files, it goes to the model's file even
+// when the database's own are left where they are.
+TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheDatabasesAreLeft)
+{
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+    QTemporaryDir home;
+    GlobalVariables options;
+    gv = &options;
+    gv->annotationsInDatabase = 1;
+    std::vector<std::string> shown;
+    annotationDbShown = &shown;
+    setAnnotationMessageFunction(recordAnnotationDbMessage);
+    std::ostringstream log;
+    setLogStream(&log);
+
+    const std::string name = "ORV_left" + std::to_string(::getpid());
+    std::string error;
+    SqlConnection connection = openSqlConnection("left_user", server.userLogin(), &error);
+    ASSERT_FALSE(connection.isNull()) << error;
+    ASSERT_EQ(createDatabase(name, connection), 0);
+    ASSERT_EQ(createAnnotationTables(connection), 0);
+    const std::string file = home.filePath("pipe-room.ano").toStdString();
+    const auto labelsOf = [](const AnnotationStore& store) {
+        std::vector<std::string> labels;
+        for (const AnnotationScan* a : store.list())
+            labels.push_back(a->label);
+        return labels;
+    };
+
+    ModelDocument document;
+    document.setAnnotationDatabaseName(name);
+    {
+        AnnotationStore store(nullptr);
+        store.setDocument(&document);
+        store.setConnection(connection);
+        ASSERT_TRUE(store.loadFromDatabase());
+        AnnotationScan* stored = makeAnnotation(store, 112, "Valve 1");
+        ASSERT_EQ(store.storeNewAnnotation(stored), AnnotationStored::Stored);
+        store.append(stored);
+        server.pause();
+        AnnotationScan* kept = makeAnnotation(store, 112, "Valve 2");
+        ASSERT_EQ(store.storeNewAnnotation(kept), AnnotationStored::KeptInModel);
+        store.append(kept);
+
+        gv->annotationsInDatabase = 0;
+        ASSERT_TRUE(store.changeStore(home.filePath("pipe-room.ovr").toStdString(), file, false)) << log.str();
+        EXPECT_EQ(labelsOf(store), std::vector<std::string>({"Valve 2"}));
+        EXPECT_EQ(store.keptAnnotationCount(), 0);
+    }
+    {
+        AnnotationStore reader(nullptr);
+        ASSERT_EQ(reader.openFile(file), 7);
+        EXPECT_EQ(labelsOf(reader), std::vector<std::string>({"Valve 2"}));
+    }
+
+    ASSERT_EQ(server.resume(), "");
+    {
+        QSqlQuery drop(connection.database());
+        drop.exec(QString::fromStdString("DROP DATABASE " + name));
+    }
+    removeSqlConnection(connection.name());
+    setLogStream(nullptr);
+    setAnnotationMessageFunction(nullptr);
+    annotationDbShown = nullptr;
+    gv = nullptr;
+    server.stop();
+}
+

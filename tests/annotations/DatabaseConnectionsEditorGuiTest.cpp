@@ -6,6 +6,7 @@
 #include "dialogs/TimedCancel.h"
 #include "math/Trace.h"
 #include "services/GlobalVariables.h"
+#include "support/PrivateMariaDb.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +69,8 @@ protected:
         gv->lastDbDriver.clear();
         gv->lastDbUserName.clear();
         gv->lastHostName.clear();
+        gv->lastDbFile.clear();
+        gv->lastDbPort = -1;
         gv->lastPassword.clear();
         gv->savePasswords = 0;
         editor = databaseConnectionsEditor();
@@ -102,14 +105,24 @@ TEST_F(DatabaseConnectionsEditorTest, FieldsDriversAndLabelsFollowTheUser)
     w->changeDriver("QODBC");
     EXPECT_EQ(w->labelHost->text(), "&DSN Name");
     EXPECT_TRUE(w->editPort->isEnabled());
-    // An SQLite database is a file, with no login, server or port.
+    // An SQLite database is a file, with no login, server or port: its
+    // field stands where the host's stands, and neither takes the other's
+    // text.
+    w->editHostname->setText("db.example");
     w->changeDriver("QSQLITE");
-    EXPECT_EQ(w->labelHost->text(), "&Database file");
+    EXPECT_EQ(w->labelFile->text(), "&Database file");
+    EXPECT_TRUE(w->editFile->isVisibleTo(w));
+    EXPECT_FALSE(w->editHostname->isVisibleTo(w));
     EXPECT_FALSE(w->editPassword->isEnabled());
     EXPECT_FALSE(w->editPort->isEnabled());
     EXPECT_FALSE(w->checkUseWinAuth->isEnabled());
+    w->editFile->setText("anno.db");
     w->changeDriver("QMYSQL");
     EXPECT_EQ(w->labelHost->text(), "&Hostname");
+    EXPECT_TRUE(w->editHostname->isVisibleTo(w));
+    EXPECT_FALSE(w->editFile->isVisibleTo(w));
+    EXPECT_EQ(w->editHostname->text(), "db.example");
+    EXPECT_EQ(w->editFile->text(), "anno.db");
     EXPECT_TRUE(w->editPassword->isEnabled());
     EXPECT_TRUE(w->editPort->isEnabled());
 
@@ -145,8 +158,8 @@ TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemember
         w->editPassword->setText("typed secret");
         closeWarningThen(&warning, [&] {
             w->comboDriver->setEditText("QSQLITE3");
-            w->editHostname->setText(file);
-            w->editPort->setValue(-1);
+            w->changeDriver("QSQLITE3");
+            w->editFile->setText(file);
             w->editUsername->setText("second");
             editor->buttonConnect->click();
         });
@@ -157,16 +170,19 @@ TEST_F(DatabaseConnectionsEditorTest, AFailedConnectWarnsAndTheNextOneIsRemember
     setLogStream(&log);
     const SqlConnection c = openDatabaseConnection("plant.ovr", &dialect, std::string());
     setLogStream(nullptr);
-    EXPECT_TRUE(warning.startsWith("Could not connect to the database.")) << warning.toStdString();
+    // It names the server and the port it tried.
+    EXPECT_TRUE(warning.startsWith("Could not connect to the database server \"127.0.0.1\" (port 1).\n"))
+        << warning.toStdString();
     EXPECT_TRUE(warning.endsWith(" ]"));
     // The warning reaches the run log as every box the user is shown does.
-    EXPECT_NE(log.str().find("Connection: Could not connect to the database."), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("Connection: Could not connect to the database server"), std::string::npos) << log.str();
     ASSERT_TRUE(c.isOpen());
     EXPECT_EQ(dialect, DialectSqlite);
     EXPECT_EQ(c.name(), "plant");
     EXPECT_TRUE(c.database().databaseName().endsWith("annotations.sqlite"));
     EXPECT_EQ(gv->lastDbUserName, "second");
-    EXPECT_EQ(gv->lastHostName, file.toStdString());
+    EXPECT_EQ(gv->lastDbFile, file.toStdString());
+    EXPECT_EQ(gv->lastHostName, "");
     // Without SavePasswords the password is neither kept nor written.
     EXPECT_EQ(gv->lastPassword, "old secret");
     std::string stored;
@@ -198,7 +214,8 @@ TEST_F(DatabaseConnectionsEditorTest, ARelativeSqliteFileGoesWhereTheDatabasesGo
         DatabaseConnectionWidget* w = editor->widget;
         later([&] {
             w->comboDriver->setEditText("QSQLITE");
-            w->editHostname->setText("plant annotations.sqlite");
+            w->changeDriver("QSQLITE");
+            w->editFile->setText("plant annotations.sqlite");
             editor->buttonConnect->click();
         });
         SqlDialect dialect = 99;
@@ -211,7 +228,7 @@ TEST_F(DatabaseConnectionsEditorTest, ARelativeSqliteFileGoesWhereTheDatabasesGo
         EXPECT_TRUE(QFileInfo::exists(expected + "/plant annotations.sqlite"));
         EXPECT_TRUE(QDir(start.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << QDir(start.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
-        EXPECT_EQ(gv->lastHostName, "plant annotations.sqlite");
+        EXPECT_EQ(gv->lastDbFile, "plant annotations.sqlite");
         removeSqlConnection(c.name());
     }
     gv->defaultModDir = savedModelFolder;
@@ -225,7 +242,7 @@ TEST_F(DatabaseConnectionsEditorTest, WithSavePasswordsThePasswordIsPrefilledAnd
     gv->savePasswords = 1;
     gv->lastPassword = "kept secret";
     gv->lastDbDriver = "QSQLITE";
-    gv->lastHostName = folder.filePath("kept.sqlite").toStdString();
+    gv->lastDbFile = folder.filePath("kept.sqlite").toStdString();
     QString prefilled;
     later([&] {
         prefilled = editor->widget->editPassword->text();
@@ -240,6 +257,49 @@ TEST_F(DatabaseConnectionsEditorTest, WithSavePasswordsThePasswordIsPrefilledAnd
     gv->options->readString("Miscellaneous", "LastPassword", stored);
     EXPECT_EQ(stored, "new secret");
     removeSqlConnection(c.name());
+}
+
+// A server connection is remembered with its port, apart from the file of
+// an SQLite one: the next request offers both as they were.
+TEST_F(DatabaseConnectionsEditorTest, AServersHostAndPortAreRememberedApartFromTheFile)
+{
+    PrivateMariaDb& server = PrivateMariaDb::instance();
+    std::string problem;
+    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+    gv->lastDbFile = "annotations.sqlite";
+    DatabaseConnectionWidget* w = editor->widget;
+    later([&] {
+        w->comboDriver->setEditText("QMYSQL");
+        w->changeDriver("QMYSQL");
+        w->editHostname->setText("127.0.0.1");
+        w->editPort->setValue(server.port());
+        w->editUsername->setText("root");
+        editor->buttonConnect->click();
+    });
+    SqlDialect dialect = 99;
+    const SqlConnection c = openDatabaseConnection("plant.ovr", &dialect, std::string());
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_EQ(dialect, DialectMySql);
+    EXPECT_EQ(gv->lastHostName, "127.0.0.1");
+    EXPECT_EQ(gv->lastDbPort, server.port());
+    EXPECT_EQ(gv->lastDbFile, "annotations.sqlite");
+    int storedPort = 0;
+    gv->options->readInt("Miscellaneous", "LastDbPort", storedPort);
+    EXPECT_EQ(storedPort, server.port());
+    removeSqlConnection(c.name());
+
+    // The next request, as the next session's, starts from them.
+    int offeredPort = 0;
+    QString offeredFile;
+    later([&] {
+        offeredPort = w->editPort->value();
+        offeredFile = w->editFile->text();
+        editor->buttonClose->click();
+    });
+    EXPECT_TRUE(openDatabaseConnection("plant.ovr", nullptr, std::string()).isNull());
+    EXPECT_EQ(offeredPort, server.port());
+    EXPECT_EQ(offeredFile, "annotations.sqlite");
+    server.stop();
 }
 
 TEST_F(DatabaseConnectionsEditorTest, CancelGivesNoConnection)

@@ -55,8 +55,10 @@ ModelDbContent modelDbSampleContent()
     ModelDbViewpoint survey;
     survey.name = "Survey";
     survey.images.push_back({"Survey data", ModelDbMatrix(), {}, {}});
-    survey.surveyPoints.push_back({"SP 'north'", Vector3d(1.5, 2.5, 0.75)});
-    survey.surveyPoints.push_back({"SP \"süd\" 配管", Vector3d(-3.0, 4.0, 1.0)});
+    survey.images.back().surveyPoints.push_back({"SP 'north'", Vector3d(1.5, 2.5, 0.75)});
+    survey.images.back().surveyPoints.push_back({"SP \"süd\" 配管", Vector3d(-3.0, 4.0, 1.0)});
+    // A point the viewpoint holds itself.
+    survey.surveyPoints.push_back({"BM 1", Vector3d(0.25, -0.5, 2.0)});
     c.viewpoints.push_back(survey);
 
     for (int station = 1; station <= 2; ++station) {
@@ -66,9 +68,20 @@ ModelDbContent modelDbSampleContent()
         ModelDbImage scan;
         scan.name = "samples\\pipe-room" + std::string(station == 1 ? "" : "-2") + ".qjc";
         scan.matrix = station == 1 ? ModelDbMatrix() : modelDbTestPose(-0.5, Vector3d(0.1, 0.2, 0.3));
-        for (const char* name : {"T1", "T2 'ü'"})
+        for (const char* name : {"T1", "T2 'ü'"}) {
             scan.targets.push_back({name, Vector3d(station, 2.0, 3.0), Vector3f(0.5f * station, 1.5f, 2.5f),
                                     Vector3f(0.001f, -0.002f, 0.003f * station)});
+            ModelDbTarget& t = scan.targets.back();
+            t.pixelX = 718.25f + float(station);
+            t.pixelY = 222.5f;
+            t.elevation = 14440.0f;
+            t.azimuth = 25873.99f;
+            t.hasOrientation = station == 2;
+            t.orientation = Vector3f(0.0f, 0.6f, 0.8f);
+            t.targetType = 3;
+            // The second scan does not use its second target.
+            t.used = station == 1 || name[1] == '1';
+        }
         v.images.push_back(scan);
         c.viewpoints.push_back(v);
     }
@@ -90,8 +103,43 @@ void expectSameMatrix(const ModelDbMatrix& a, const ModelDbMatrix& b, const std:
         EXPECT_DOUBLE_EQ(a.m[i], b.m[i]) << what << " element " << i;
 }
 
-// What the reader gives back: everything but the targets, which the model
-// keeps in its scans.
+void expectSamePoints(const std::vector<ReportSurveyPoint>& read, const std::vector<ReportSurveyPoint>& saved,
+                      const std::string& where)
+{
+    ASSERT_EQ(read.size(), saved.size()) << where;
+    for (std::size_t j = 0; j < saved.size(); ++j) {
+        EXPECT_EQ(read[j].name, saved[j].name) << where;
+        EXPECT_DOUBLE_EQ(read[j].position.x, saved[j].position.x) << where;
+        EXPECT_DOUBLE_EQ(read[j].position.y, saved[j].position.y) << where;
+        EXPECT_DOUBLE_EQ(read[j].position.z, saved[j].position.z) << where;
+    }
+}
+
+void expectSameTargets(const std::vector<ModelDbTarget>& read, const std::vector<ModelDbTarget>& saved,
+                       const std::string& where)
+{
+    ASSERT_EQ(read.size(), saved.size()) << where;
+    for (std::size_t j = 0; j < saved.size(); ++j) {
+        const ModelDbTarget& r = read[j];
+        const ModelDbTarget& t = saved[j];
+        EXPECT_EQ(r.name, t.name) << where;
+        EXPECT_FLOAT_EQ(r.localPosition.x, t.localPosition.x) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.localPosition.z, t.localPosition.z) << where << " " << t.name;
+        EXPECT_DOUBLE_EQ(r.position.x, t.position.x) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.discrepancy.z, t.discrepancy.z) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.pixelX, t.pixelX) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.pixelY, t.pixelY) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.elevation, t.elevation) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.azimuth, t.azimuth) << where << " " << t.name;
+        EXPECT_EQ(r.hasOrientation, t.hasOrientation) << where << " " << t.name;
+        EXPECT_FLOAT_EQ(r.orientation.y, t.orientation.y) << where << " " << t.name;
+        EXPECT_EQ(r.targetType, t.targetType) << where << " " << t.name;
+        EXPECT_EQ(r.used, t.used) << where << " " << t.name;
+    }
+}
+
+// What the reader gives back: the model as it was saved, its targets with
+// their use flags and the survey points where the model held them.
 void expectSameModel(const ModelDbContent& read, const ModelDbContent& saved)
 {
     EXPECT_DOUBLE_EQ(read.systemTranslation.x, saved.systemTranslation.x);
@@ -107,12 +155,10 @@ void expectSameModel(const ModelDbContent& read, const ModelDbContent& saved)
         for (std::size_t j = 0; j < s.images.size(); ++j) {
             EXPECT_EQ(r.images[j].name, s.images[j].name);
             expectSameMatrix(r.images[j].matrix, s.images[j].matrix, s.images[j].name);
+            expectSameTargets(r.images[j].targets, s.images[j].targets, s.images[j].name);
+            expectSamePoints(r.images[j].surveyPoints, s.images[j].surveyPoints, s.images[j].name);
         }
-        ASSERT_EQ(r.surveyPoints.size(), s.surveyPoints.size());
-        for (std::size_t j = 0; j < s.surveyPoints.size(); ++j) {
-            EXPECT_EQ(r.surveyPoints[j].name, s.surveyPoints[j].name);
-            EXPECT_DOUBLE_EQ(r.surveyPoints[j].position.y, s.surveyPoints[j].position.y);
-        }
+        expectSamePoints(r.surveyPoints, s.surveyPoints, s.name);
     }
     ASSERT_EQ(read.plans.size(), saved.plans.size());
     for (std::size_t i = 0; i < saved.plans.size(); ++i) {
@@ -237,6 +283,50 @@ TEST_P(ModelDatabase, AModelSavedIsReadBackByAFreshProgramAsItWasSaved)
     const std::vector<std::pair<std::string, double>> expected
         = {{"T1", 0.5}, {"T2 'ü'", 0.5}, {"T1", 1.0}, {"T2 'ü'", 1.0}};
     EXPECT_EQ(rows, expected);
+}
+
+TEST_P(ModelDatabase, AnEarlierProgramsDatabaseReadsWholeAndTakesTheNewColumnsAtItsNextSave)
+{
+    const ModelDbContent saved = modelDbSampleContent();
+    ASSERT_TRUE(save(saved));
+    // The tables as an earlier program made them: no scan row for a survey
+    // point, no scan values or use flags for a target.
+    ASSERT_EQ(selectModelDatabase(database(), connection), 0);
+    const char* const newColumns[][2] = {{"db_survey_points", "imageId"}, {"db_targets", "pixelX"},
+        {"db_targets", "pixelY"}, {"db_targets", "elevation"}, {"db_targets", "azimuth"},
+        {"db_targets", "activeNormal"}, {"db_targets", "normalX"}, {"db_targets", "normalY"},
+        {"db_targets", "normalZ"}, {"db_targets", "targetType"}, {"db_targets", "useForRegistration"}};
+    for (const auto& column : newColumns) {
+        QSqlQuery drop(connection.database());
+        ASSERT_TRUE(drop.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                  .arg(QLatin1String(column[0]), QLatin1String(column[1]))))
+            << drop.lastError().text().toStdString();
+    }
+
+    // Read as it is: the survey's points go to its survey data, the targets
+    // are used, with no scan values.
+    startAfresh();
+    ModelDbContent back;
+    ASSERT_TRUE(readBack(back)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+    ASSERT_EQ(back.viewpoints.size(), saved.viewpoints.size());
+    std::vector<ReportSurveyPoint> surveyData = saved.viewpoints[0].images[0].surveyPoints;
+    surveyData.push_back(saved.viewpoints[0].surveyPoints[0]);
+    expectSamePoints(back.viewpoints[0].images[0].surveyPoints, surveyData, "the survey data");
+    EXPECT_TRUE(back.viewpoints[0].surveyPoints.empty());
+    const std::vector<ModelDbTarget>& targets = back.viewpoints[2].images[0].targets;
+    ASSERT_EQ(targets.size(), 2u);
+    for (const ModelDbTarget& t : targets) {
+        EXPECT_TRUE(t.used) << t.name;
+        EXPECT_EQ(t.pixelX, 0.0f) << t.name;
+        EXPECT_FLOAT_EQ(t.localPosition.x, 1.0f) << t.name;
+    }
+
+    // The next save gives the tables the columns and the rows their values.
+    startAfresh();
+    ASSERT_TRUE(save(saved)) << (modelDbShownMessages.empty() ? "" : modelDbShownMessages.back());
+    startAfresh();
+    ASSERT_TRUE(readBack(back));
+    expectSameModel(back, saved);
 }
 
 TEST_P(ModelDatabase, ASecondSaveUpdatesInPlaceAndNeverRewritesTheIdentityRow)
@@ -724,7 +814,9 @@ TEST(ModelDatabaseStatements, SqlServerAndOracleTextsAreThePartsOwnWithBoundValu
          "INSERT INTO db_viewpoints(name,\tmatrixId) VALUES (?, ?)"},
         {&modelDb::updateTarget,
          "UPDATE db_targets SET posX = ?, posY = ?, posZ = ?, posLocalX = ?, posLocalY = ?, posLocalZ = ?, "
-         "discrepancyX = ?, discrepancyY = ?, discrepancyZ = ? WHERE name = ? AND imageId = ?",
+         "discrepancyX = ?, discrepancyY = ?, discrepancyZ = ?, pixelX = ?, pixelY = ?, elevation = ?, azimuth = ?, "
+         "activeNormal = ?, normalX = ?, normalY = ?, normalZ = ?, targetType = ?, useForRegistration = ? WHERE "
+         "name = ? AND imageId = ?",
          nullptr},
         {&modelDb::insertPicture,
          "INSERT INTO db_pictures(planId, name, posX, posY, posZ, direction) VALUES (?, ?, ?, ?, ?, ?)", nullptr},
@@ -740,9 +832,10 @@ TEST(ModelDatabaseStatements, SqlServerAndOracleTextsAreThePartsOwnWithBoundValu
         &db::findIdentityMatrix, &db::probeModelRecord, &db::updateModelRecord, &db::insertModelRecord,
         &db::selectModelRecord, &db::insertMatrix, &db::updateMatrix, &db::selectMatrixElements, &db::findViewpoint,
         &db::insertViewpoint, &db::updateViewpoint, &db::findImage, &db::insertImage, &db::updateImage,
-        &db::findSurveyPoint, &db::insertSurveyPoint, &db::findTarget, &db::insertTarget, &db::updateTarget,
+        &db::findSurveyPoint, &db::insertSurveyPoint, &db::moveSurveyPoint, &db::findTarget, &db::insertTarget, &db::updateTarget,
         &db::findPlan, &db::insertPlan, &db::updatePlan, &db::findPicture, &db::insertPicture, &db::updatePicture,
-        &db::selectViewpoints, &db::selectImages, &db::selectSurveyPoints, &db::selectPlans, &db::selectPictures,
+        &db::selectViewpoints, &db::selectImages, &db::selectSurveyPoints, &db::selectTargets, &db::selectPlans,
+        &db::selectPictures,
         &sqlLastInsertId};
     for (int i = 0; i < 8; ++i)
         all.insert(all.end(), {&db::probeTables[i], &db::createTables[i]});

@@ -33,6 +33,7 @@
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "view2d/PickList.h"
+#include "view2d/TwoDWindowHooks.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>

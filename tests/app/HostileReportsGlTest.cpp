@@ -4,8 +4,10 @@
 // memory; a large honest report opens with a progress box whose Cancel
 // leaves nothing open.
 #include "ProgramFixture.h"
+#include "support/ProcessMemory.h"
 #include "support/ReportElements.h"
 
+#include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/Startup.h"
 #include "model/entities/CloudObject.h"
@@ -16,6 +18,7 @@
 #include "model/scenetree/RotVkNode.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
+#include "services/BackingFrame.h"
 #include "services/Progress.h"
 #include "view3d/ThreeDrawMulti.h"
 
@@ -40,35 +43,11 @@
 
 namespace {
 
-// A figure of the process's status in bytes (VmHWM: the most memory held
-// since the mark was reset; VmRSS: held now); -1 when there is none.
-long long statusBytes(const char* key)
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long long kilobytes = -1;
-    char line[256];
-    const std::string format = std::string(key) + ": %lld kB";
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes < 0 ? -1 : kilobytes * 1024;
-}
+using orvtest::resetPeakResident;
+using orvtest::statusBytes;
 
 long long peakResident() { return statusBytes("VmHWM"); }
 long long residentNow() { return statusBytes("VmRSS"); }
-
-// Resets the peak to what the process holds now (false where the system
-// does not offer it).
-bool resetPeakResident()
-{
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    if (!clear)
-        return false;
-    const bool done = std::fputs("5", clear) >= 0;
-    return std::fclose(clear) == 0 && done;
-}
 
 
 // A cloud of masks of the sample's first scan (1000 x 500 pixels), each

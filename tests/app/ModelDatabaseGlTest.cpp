@@ -16,7 +16,14 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModelRecovery.h"
+#include "model/scenetree/NodeCommands.h"
+#include "model/scenetree/NodeMenus.h"
 #include "model/scenetree/RotVkNode.h"
+#include "plans/DXFHooked.h"
+#include "plans/DXFHookedData.h"
+#include "services/MeasurementLogText.h"
+#include "support/PrivateMariaDb.h"
+#include "targets/TargetMap.h"
 #include "platform/gui/QuitSignals.h"
 #include "services/Progress.h"
 #include "services/BackingFrame.h"
@@ -31,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -345,9 +353,7 @@ TEST(ModelDatabaseRoad, AModelReopenedFromTheDatabaseFindsItsScansFromAnotherFol
     const std::vector<std::string> files = { scans.toStdString() + "/pipe-room.qjc",
         scans.toStdString() + "/pipe-room-2.qjc" };
     ASSERT_EQ(modelDbRoadScanFiles(view), files);
-    // The plan is kept by its last folder and file name, as
-    // "Site A ä\pipe-room-plan.dxf": it is found along the search path,
-    // whose folders hold no scan directly.
+    // The search path's folders hold no scan directly.
     ASSERT_TRUE(gv->addSearchPath(site.path().toStdString()));
 
     gv->lastModDir = program.home.path();
@@ -356,11 +362,11 @@ TEST(ModelDatabaseRoad, AModelReopenedFromTheDatabaseFindsItsScansFromAnotherFol
     program.clearBoxes();
     EXPECT_TRUE(modelDbRoadExport(program)) << "the model is saved in the database";
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-    // Each scan row names its file, marking where the node's own name
-    // begins.
+    // Each scan row names its file by its path, whose last part is the
+    // node's own name.
     const std::vector<std::string> rows = modelDbRoadScanRows();
-    const std::vector<std::string> byPath = { scans.toStdString() + "/./pipe-room.qjc",
-        scans.toStdString() + "/./pipe-room-2.qjc" };
+    const std::vector<std::string> byPath = { scans.toStdString() + "/pipe-room.qjc",
+        scans.toStdString() + "/pipe-room-2.qjc" };
     std::vector<std::string> scanRows;
     for (const std::string& row : rows)
         if (row.find('.') != std::string::npos)
@@ -492,3 +498,170 @@ TEST(ModelDatabaseRoad, AQuitSignalKeepsADatabaseModelsChangesForItsNextOpening)
 }
 
 } // namespace
+
+namespace {
+
+// A server of the user's own for the model database: grant tables, a user
+// with a password.
+SqlConnection modelDbRoadServer(const std::string& name)
+{
+    return openSqlConnection(name, PrivateMariaDb::withLogin().userLogin());
+}
+
+// What a registration of the model gave: where each station went, and the
+// deviation from the survey the Log Window shows.
+struct ModelDbRoadRegistration {
+    std::vector<Vector3d> rotations;
+    std::vector<Vector3d> translations;
+    double deviationMm = -1.0;
+};
+
+double modelDbRoadDeviationMm()
+{
+    const QString log = mainWindow->getMeasurementLogText()->toPlainText();
+    const QRegularExpression line(QStringLiteral("Registration: deviation from the survey ([0-9.]+) mm"));
+    double value = -1.0;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        value = it.next().captured(1).toDouble();
+    return value;
+}
+
+// "Register All Scans" of the model's row, from stations moved to the
+// origin.
+ModelDbRoadRegistration modelDbRoadRegister(RunningProgram& program, threeDrawMulti_c* view)
+{
+    ModelDbRoadRegistration result;
+    RotVkNode* root = view->getBaseNode();
+    const std::vector<RotVkNode*> stations = root->getViewpoints(ViewpointSet::Scan);
+    for (RotVkNode* station : stations) {
+        station->setRT(0, 0, 0, 0, 0, 0);
+        station->rebuildMatrices();
+    }
+    mainWindow->getMeasurementLogText()->clear();
+    program.answer("You are about to register the entire model", QStringLiteral("&Yes"));
+    nodeMenuChosen(root, 0, 12, 0);
+    if (!orvtest::waitFor([] { return modelDbRoadDeviationMm() >= 0.0; }))
+        return result;
+    for (RotVkNode* station : stations) {
+        result.rotations.push_back(station->getRotation());
+        result.translations.push_back(station->getTranslation());
+    }
+    result.deviationMm = modelDbRoadDeviationMm();
+    return result;
+}
+
+// The targets of the node, by name.
+std::vector<std::string> modelDbRoadTargetNames(RotVkNode* node)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : node->getTargetMap())
+        names.push_back(entry.first);
+    return names;
+}
+
+class ModelDatabaseRoundTrip : public ::testing::TestWithParam<std::string> {};
+
+} // namespace
+
+// The sample exported to the model database and imported by a program
+// started in another folder comes back whole: its survey with its points as
+// survey targets, every scan's targets with their use flags, its plan found
+// where it lies, the commands its report's model offers; registered from
+// scratch, it gives the figures the report's model gives.
+TEST_P(ModelDatabaseRoundTrip, TheSampleComesBackWholeFromAnotherFolderAndRegistersAsItsReportDoes)
+{
+    const bool server = GetParam() == "MariaDB";
+    if (server) {
+        std::string problem;
+        ASSERT_TRUE(PrivateMariaDb::withLogin().start(&problem)) << "the test needs a MariaDB server: " << problem;
+    }
+    RunningProgram program;
+    QTemporaryDir databases;
+    modelDbRoadCatalogue = databases.filePath("ORV_MODELS.sqlite");
+    QTemporaryDir site;
+    threeDrawMulti_c* original
+        = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath(), site.path());
+    ASSERT_NE(original, nullptr);
+    const std::vector<int> hiddenEntries = nodeMenuFilter(original->getBaseNode());
+    const ModelDbRoadRegistration before = modelDbRoadRegister(program, original);
+    ASSERT_EQ(before.rotations.size(), 2u);
+    ASSERT_GE(before.deviationMm, 0.0);
+
+    gv->lastModDir = program.home.path();
+    setDatabaseConnectionPrompt(server ? modelDbRoadServer : modelDbRoadConnection);
+    gv->modelReportsInDatabase = 1;
+    program.clearBoxes();
+    mainWindow->action("fileExportModelInfoAction")->trigger();
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // The plan and the scans are named by their paths, with no mark where a
+    // bare name begins.
+    {
+        SqlConnection connection;
+        ASSERT_TRUE(getModelDatabase(&connection, false));
+        ASSERT_EQ(selectModelDatabase("ORV_piperoom", connection), 0);
+        QSqlQuery plans(connection.database());
+        ASSERT_TRUE(plans.exec(QStringLiteral("SELECT filename FROM db_plans")));
+        ASSERT_TRUE(plans.next());
+        EXPECT_EQ(plans.value(0).toString(), site.path() + "/pipe-room-plan.dxf");
+        QSqlQuery counts(connection.database());
+        ASSERT_TRUE(counts.exec(QStringLiteral("SELECT COUNT(*) FROM db_survey_points WHERE imageId > 0")));
+        ASSERT_TRUE(counts.next());
+        EXPECT_EQ(counts.value(0).toInt(), 6);
+        ASSERT_TRUE(counts.exec(QStringLiteral("SELECT COUNT(*) FROM db_targets WHERE useForRegistration = 1")));
+        ASSERT_TRUE(counts.next());
+        EXPECT_EQ(counts.value(0).toInt(), 12);
+    }
+
+    QTemporaryDir elsewhere;
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    threeDrawMulti_c* imported = modelDbRoadImport(program);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    // The survey is survey data again, with its six points as targets; each
+    // scan holds its six targets, each used.
+    RotVkNode* survey = nullptr;
+    for (RotVkNode* viewpoint : imported->getBaseNode()->getViewpoints(ViewpointSet::All))
+        if (viewpoint->getNameString() == "Survey" && viewpoint->getNumChildren() > 0)
+            survey = viewpoint->getChildNode(0);
+    ASSERT_NE(survey, nullptr);
+    EXPECT_EQ(survey->getItemType(), SurveyDataItem);
+    const std::vector<std::string> surveyed = {"CB1", "CB2", "CB3", "CB4", "SP1", "SP2"};
+    EXPECT_EQ(modelDbRoadTargetNames(survey), surveyed);
+    for (RotVkNode* station : imported->getBaseNode()->getViewpoints(ViewpointSet::Scan)) {
+        auto* scan = dynamic_cast<ImageNode*>(station->getChildNode(0));
+        ASSERT_NE(scan, nullptr);
+        ASSERT_EQ(scan->getNumReportTargets(), 6) << station->getNameString();
+        for (const auto& target : scan->getReportTargets())
+            EXPECT_TRUE(target->useForRegistration) << target->name;
+    }
+    // The plan is found where it lies, and shown.
+    ASSERT_EQ(imported->getHookedPlans().size(), 1u);
+    EXPECT_EQ(imported->getHookedPlans().front()->getPlanData()->getFileName(),
+              site.path().toStdString() + "/pipe-room-plan.dxf");
+    EXPECT_TRUE(imported->getBaseNode()->getUnfoundPlans().empty());
+    // Every command the report's model offers, "Write Model Report Targets
+    // to Images" too.
+    EXPECT_EQ(nodeMenuFilter(imported->getBaseNode()), hiddenEntries);
+
+    const ModelDbRoadRegistration after = modelDbRoadRegister(program, imported);
+    ASSERT_EQ(after.rotations.size(), before.rotations.size());
+    for (std::size_t i = 0; i < before.rotations.size(); ++i) {
+        EXPECT_LT(length(after.rotations[i] - before.rotations[i]), 1e-9) << i;
+        EXPECT_LT(length(after.translations[i] - before.translations[i]), 1e-9) << i;
+    }
+    EXPECT_DOUBLE_EQ(after.deviationMm, before.deviationMm);
+
+    QDir::setCurrent(startedIn);
+    gv->modelReportsInDatabase = 0;
+    setDatabaseConnectionPrompt(nullptr);
+    forgetModelDatabase();
+    original->setModified(false);
+    imported->setModified(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ModelDatabaseRoundTrip,
+                         ::testing::Values(std::string("SQLite"), std::string("MariaDB")),
+                         [](const auto& info) { return info.param; });

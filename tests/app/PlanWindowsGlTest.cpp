@@ -184,11 +184,12 @@ TEST(PlanWindows, SampleModelsPlanFollowsTheCameraLoadsScansAndIsSavedAgain)
     };
     EXPECT_TRUE(orvtest::waitFor(secondLoaded)) << second.name;
 
-    // The model database takes the same record (with the report's name).
+    // The model database takes the same record, under the file found,
+    // which it names by its path.
     ASSERT_NE(modelDocumentOf(view), nullptr);
     const std::vector<ReportPlanRecord> rows = modelDocumentOf(view)->planRecords();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].fileName, "samples\\pipe-room-plan.dxf");
+    EXPECT_EQ(rows[0].fileName, program.home.file("samples/pipe-room-plan.dxf"));
     EXPECT_EQ(rows[0].scale, 1.0f);
 
     // Saving the model writes the plan again, named from the report's

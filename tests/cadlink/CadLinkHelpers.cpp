@@ -70,7 +70,10 @@ bool CadPeer::start()
     if (!folder.isValid())
         return false;
     previousFolder = QDir::currentPath();
-    // The shared maps are made in the working folder.
+    previousTemp = qgetenv("TEMP");
+    // The shared maps are made in the program's own temporary folder, here
+    // one under the test's folder; the working folder is the test's too.
+    qputenv("TEMP", folder.path().toLocal8Bit());
     if (!QDir::setCurrent(folder.path()))
         return false;
     if (cadCommands.empty())
@@ -97,7 +100,10 @@ void CadPeer::stop()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     receiver.reset();
     renderServer = commandServer = nullptr;
+    // Each test makes its maps anew, in its own folder.
+    removeCadMaps();
     QDir::setCurrent(previousFolder);
+    qputenv("TEMP", previousTemp);
 }
 
 std::unique_ptr<QTcpSocket> CadPeer::connectTo(const QJSimpleServer& server)

@@ -28,8 +28,9 @@ QByteArray leText(const std::string& text);
 std::int32_t intAt(const QByteArray& bytes, int offset);
 double doubleAt(const QByteArray& bytes, int offset);
 
-// Both servers on free ports, in a temporary working folder (where the
-// shared maps are made), with a client connected to each.
+// Both servers on free ports, in a temporary working folder that is also
+// the program's temporary folder (where the shared maps are made), with a
+// client connected to each.
 class CadPeer {
 public:
     // False when a server or a connection could not be had.
@@ -48,6 +49,7 @@ public:
 
     QTemporaryDir folder;
     QString previousFolder;
+    QByteArray previousTemp;
     std::unique_ptr<QObject> receiver;
     // Children of the receiver, which counts their notices.
     QJSimpleServer* renderServer = nullptr;

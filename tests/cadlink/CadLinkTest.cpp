@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <algorithm>
@@ -58,20 +59,31 @@ TEST(CadReplyTest, valuesAreLittleEndianWhateverTheHost)
     EXPECT_EQ(expected.toHex(), out.toHex());
 }
 
-TEST_F(CadLinkTest, eachConnectionIsAnnouncedAndTheRenderOneMakesBothMaps)
+TEST_F(CadLinkTest, eachConnectionIsAnnouncedAndTheRenderOneMakesBothMapsInTheProgramsOwnFolder)
 {
     EXPECT_EQ(2, *connects);
+    const QString maps = QString::fromStdString(sharedMapFolder());
+    EXPECT_EQ(maps, folder.path() + "/orvNT-" + QString::number(::geteuid()));
     for (const char* name : { "mapfile.001", "mapfile.002" }) {
-        QFile file(folder.filePath(name));
+        QFile file(maps + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         ASSERT_EQ(sharedMapSize, file.size());
         // Another process maps the file; so does the test.
         const uchar* bytes = file.map(0, 4);
         ASSERT_NE(nullptr, bytes);
         EXPECT_EQ(leInt(43), QByteArray(reinterpret_cast<const char*>(bytes), 4));
+        // Never in the folder the program was started in.
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name;
     }
     ASSERT_NE(nullptr, pictureMapFile);
     ASSERT_NE(nullptr, renderMapFile);
+
+    // The program's end takes them away.
+    removeCadMaps();
+    EXPECT_EQ(nullptr, pictureMapFile);
+    EXPECT_EQ(nullptr, renderMapFile);
+    for (const char* name : { "mapfile.001", "mapfile.002" })
+        EXPECT_FALSE(QFileInfo::exists(maps + "/" + name)) << name;
 }
 
 struct Exchange {
@@ -96,8 +108,8 @@ TEST_F(CadLinkTest, commandsWithoutAViewGetTheirRepliesByteForByte)
         { "   \t\r\n", failed },
         // Without a view: the viewpoint is acknowledged and nothing is kept.
         { "viewpoint 1 0 0 0 0 1 0 -1 0 0 0 0 0 0 0 8 8 0 64 48\n", done },
-        // Missing numbers read as 0, and 0 x 0 is a picture size.
-        { "viewpoint 1 0 0\n", done },
+        // Numbers missing: refused.
+        { "viewpoint 1 0 0\n", failed },
         { "viewpoint 1 0 0 0 0 1 0 -1 0 0 0 0 0 0 0 8 8 0 4000 4000\n", failed },
         { "viewpoint 1 0 0 0 0 1 0 -1 0 0 0 0 0 0 0 8 8 0 -5 10\n", failed },
         { "measurePoint 10 10\n", leDouble(0) + leDouble(0) + leDouble(0) },
@@ -125,6 +137,56 @@ TEST_F(CadLinkTest, commandsWithoutAViewGetTheirRepliesByteForByte)
         EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex()) << e.line;
     }
     EXPECT_TRUE(drain(*render).isEmpty());
+}
+
+// A line whose arguments cannot all be read is carried out with none of
+// them: the failed block, and the line named in the log the user sees.
+TEST_F(CadLinkTest, aCommandWhoseArgumentsCannotBeReadIsRefusedAndTheUserIsTold)
+{
+    const char* const refused[] = {
+        "viewpoint 1 2\n",
+        "viewpoint abc def\n",
+        "viewpoint 1 0 0 0 0 1 0 -1 0 0 0 0 0 0 0 8 8 0 64\n",
+        "viewpoint 1 0 0 0 0 1 0 -1 0 0 0 0 0 0 0 8 8 0 64 forty\n",
+        "viewpoint 1e999 0 0 0 0 1 0 -1 0 0 0 0 0 0 0 8 8 0 64 48\n",
+        "viewPointAcad 1 0 0 0\n",
+        "measurePoint 10\n",
+        "measurePoint x y\n",
+        "defineVolume 0 0 0 1 1\n",
+        "defineVolume 0 0 zero 1 1 1\n",
+        "checkVersion 3 80\n",
+        "renderObject many\n",
+        "renderObject\n",
+    };
+    for (const char* line : refused) {
+        std::ostringstream log;
+        setLogStream(&log);
+        send(*render, QByteArray(line) + "getVersion\n");
+        const QByteArray expected = failed + versionReply();
+        EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex()) << line;
+        setLogStream(nullptr);
+        std::string shown(line);
+        shown.pop_back();
+        EXPECT_NE(log.str().find("CAD link: refused \"" + shown + "\": its arguments must be "), std::string::npos)
+            << line << log.str();
+    }
+    // Nothing of them was kept.
+    EXPECT_EQ(0, pictureWidth);
+    EXPECT_EQ(0, pictureHeight);
+    EXPECT_FALSE(cadViewOverride);
+
+    // An unknown word and a bad file are told too, bytes outside ASCII shown
+    // as "?".
+    std::ostringstream log;
+    setLogStream(&log);
+    send(*render, "Viewpoint 1 2\n\xff\x01junk\nload none.qjc\ngetVersion\n");
+    const QByteArray expected = failed + failed + versionReply();
+    EXPECT_EQ(expected.toHex(), read(*render, int(expected.size())).toHex());
+    setLogStream(nullptr);
+    for (const char* told : { "CAD link: refused \"Viewpoint\": there is no such command.",
+             "CAD link: refused \"??junk\": there is no such command.",
+             "CAD link: load: none.qjc is not a scan file that can be opened" })
+        EXPECT_NE(log.str().find(told), std::string::npos) << told << "\n" << log.str();
 }
 
 TEST_F(CadLinkTest, viewPointAcadKeepsTheMatricesColumnByColumn)
@@ -364,10 +426,12 @@ TEST_F(CadLinkTest, numbersAtTheLimitsOfTheirRangesAreRefusedOrBroughtIntoRange)
     const std::vector<Exchange> table = {
         { "measurePoint 2147483647 -2147483648\n", zeroPoint },
         { "measurePoint -2147483648 2147483647\n", zeroPoint },
-        { "measurePoint 99999999999999999999 -99999999999999999999\n", zeroPoint },
+        // Numbers no int or float holds cannot be read: refused.
+        { "measurePoint 99999999999999999999 -99999999999999999999\n", failed },
         { "viewpoint 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 1 1 0 2147483647 2147483647\n", failed },
         { "viewpoint 1 0 0 0 1 0 0 0 1 0 0 0 0 0 0 1 1 0 -2147483648 1\n", failed },
-        { "viewpoint 3.4e38 -3.4e38 1e39 nan inf -inf 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", done },
+        { "viewpoint 3.4e38 -3.4e38 1e39 nan inf -inf 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", failed },
+        { "viewpoint 3.4e38 -3.4e38 3.4e38 0 0 0 0 0 0 0 0 0 3.4e38 3.4e38 3.4e38 1 1 0 64 48\n", done },
         { "viewPointAcad 1e308 -1e308 0.5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
           "65536 65536\n",
             failed },

@@ -129,6 +129,24 @@ TEST_F(CadViewGlTest, aPictureLandsInTheMapWhereTheViewpointShowsTheScan)
     EXPECT_TRUE(first == QByteArray(reinterpret_cast<const char*>(pictureMapFile), side * side * 4));
 }
 
+TEST_F(CadViewGlTest, aViewpointWhoseNumbersCannotBeReadLeavesTheViewAsItWas)
+{
+    send(*render, viewpointLine);
+    ASSERT_EQ(done.toHex(), read(*render, 4).toHex());
+    const CadViewpoint kept = cadViewpoint;
+    for (const char* line : { "viewpoint 1 2\n", "viewpoint abc def\n",
+             "viewpoint 0 1 0  1 0 0  0 0 1  0 0 0  5 5 5  2 2 0  32\n" }) {
+        send(*render, line);
+        EXPECT_EQ(leInt(0).toHex(), read(*render, 4).toHex()) << line;
+        EXPECT_EQ(side, pictureWidth) << line;
+        EXPECT_EQ(side, pictureHeight) << line;
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ(kept.axes[k], cadViewpoint.axes[k]) << line;
+        EXPECT_EQ(kept.centre.x, cadViewpoint.centre.x) << line;
+        EXPECT_EQ(kept.size.x, cadViewpoint.size.x) << line;
+    }
+}
+
 TEST_F(CadViewGlTest, theFirstMeasurementSendsAPictureThenThePointUnderThePixel)
 {
     const std::vector<Vector3d> points = drawnScanPoints();

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -87,6 +88,9 @@ TEST_F(LabelAnnotationTest, AnEmptyListNeedsANewCategory)
                  ok(d);
              },
               [](Lab* d) {
+                  // Told in the dialog itself, where the user types.
+                  EXPECT_TRUE(d->textProblem->isVisibleTo(d));
+                  EXPECT_EQ(d->textProblem->text(), "A category must be supplied");
                   addCategory(d, nullptr); // cancelled: nothing added
                   EXPECT_EQ(d->comboCategory->count(), 0);
                   addCategory(d, "Valves");
@@ -109,6 +113,7 @@ TEST_F(LabelAnnotationTest, TheListIsOfferedOnceEachAndNoneIsRefused)
          },
           [](Lab* d) {
               // Both messages, the label's first.
+              EXPECT_EQ(d->textProblem->text(), "A label must be supplied\nA category must be supplied");
               EXPECT_EQ(d->comboCategory->currentText(), "None");
               setLabel(d, "P1");
               ok(d);

@@ -8,6 +8,7 @@
 // left is refused as well, and the program goes on.
 #include "ScanNodeFixture.h"
 #include "model/ModelObjectsText.h"
+#include "support/ProcessMemory.h"
 
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/ModelReport.h"
@@ -41,30 +42,8 @@ using modeltext::place;
 #define ORV_ADDRESS_SANITIZER 1
 #endif
 
-// A figure of the process's status in bytes (VmHWM, VmRSS, VmSize); -1 when
-// there is none.
-long long statusBytes(const char* key)
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long long kilobytes = -1;
-    char line[256];
-    const std::string format = std::string(key) + ": %lld kB";
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, format.c_str(), &kilobytes) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return kilobytes < 0 ? -1 : kilobytes * 1024;
-}
-
-bool resetPeakResident()
-{
-    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
-    if (!clear)
-        return false;
-    const bool done = std::fputs("5", clear) >= 0;
-    return std::fclose(clear) == 0 && done;
-}
+using orvtest::resetPeakResident;
+using orvtest::statusBytes;
 
 void writeFile(const std::string& path, const QByteArray& bytes)
 {

@@ -168,10 +168,13 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
     // Storage order: the translation in the last row.
     const ModelDbMatrix& site = database.saved.viewpoints[1].matrix;
     expectNear(Vector3d(site.m[12], site.m[13], site.m[14]), Vector3d(10.25, 0.5, -0.75));
-    // The survey node's points belong to its viewpoint's rows.
-    ASSERT_EQ(database.saved.viewpoints[0].surveyPoints.size(), 1u);
-    EXPECT_EQ(database.saved.viewpoints[0].surveyPoints[0].name, "SP & 1");
-    expectNear(database.saved.viewpoints[0].surveyPoints[0].position, Vector3d(1.5, -2.25, 0.125));
+    // The survey node's points belong to its own scan row.
+    ASSERT_EQ(database.saved.viewpoints[0].images.size(), 1u);
+    const std::vector<ReportSurveyPoint>& points = database.saved.viewpoints[0].images[0].surveyPoints;
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].name, "SP & 1");
+    expectNear(points[0].position, Vector3d(1.5, -2.25, 0.125));
+    EXPECT_TRUE(database.saved.viewpoints[0].surveyPoints.empty());
 
     // A read that fails leaves the new model's tree as it was.
     database.readable = false;
@@ -199,16 +202,23 @@ TEST_F(ModelReportTest, TheModelDatabaseGetsTheModelsRowsAndAReadRebuildsItOnlyW
                 1e-9);
         }
     }
-    EXPECT_EQ(after[0]->getObjectList().count, 1) << "the survey point, on its viewpoint";
+    // The survey node is survey data again, its point a survey target the
+    // registration compares with.
+    RotVkNode* surveyData = after[0]->getChildNode(0);
+    EXPECT_EQ(surveyData->getObjectList().count, 1) << "the survey point, on its survey node";
+    EXPECT_EQ(after[0]->getObjectList().count, 0);
+    EXPECT_EQ(browser.getItemType(surveyData->getTreeObject()), SurveyDataItem);
+    EXPECT_TRUE(surveyData->getTargetMap().contains("SP & 1"));
 
-    // Saved again, the point the read put on its viewpoint is the
-    // viewpoint's survey point still, and nothing is left out.
+    // Saved again, the point is the survey node's still, and nothing is
+    // left out.
     database.saved = ModelDbContent();
     read->world->exportModelReport(unused, false);
     ASSERT_FALSE(database.saved.viewpoints.empty());
-    ASSERT_EQ(database.saved.viewpoints[0].surveyPoints.size(), 1u);
-    EXPECT_EQ(database.saved.viewpoints[0].surveyPoints[0].name, "SP & 1");
-    expectNear(database.saved.viewpoints[0].surveyPoints[0].position, Vector3d(1.5, -2.25, 0.125));
+    ASSERT_EQ(database.saved.viewpoints[0].images.size(), 1u);
+    ASSERT_EQ(database.saved.viewpoints[0].images[0].surveyPoints.size(), 1u);
+    EXPECT_EQ(database.saved.viewpoints[0].images[0].surveyPoints[0].name, "SP & 1");
+    expectNear(database.saved.viewpoints[0].images[0].surveyPoints[0].position, Vector3d(1.5, -2.25, 0.125));
     EXPECT_TRUE(database.saved.notKept.empty()) << database.saved.notKept.front();
     setModelDatabaseHooks(nullptr);
 }
@@ -227,14 +237,21 @@ TEST(ModelDbScanPath, NamesTheScanByItsPathAndGivesTheNodesNameBack)
     };
     const Case cases[] = {
         { "/site", "scans\\s1.qjc", "/site/./scans/s1.qjc", "scans\\s1.qjc", "/site" },
-        { "/site/", ".\\s1.qjc", "/site/./s1.qjc", "s1.qjc", "/site" },
+        // A bare name needs no mark.
+        { "/site/", ".\\s1.qjc", "/site/s1.qjc", "s1.qjc", "/site" },
         { "/site x/\xc3\xa4", "a b/s1.qjc", "/site x/\xc3\xa4/./a b/s1.qjc", "a b\\s1.qjc", "/site x/\xc3\xa4" },
-        { "C:\\site", "s1.qjc", "C:/site/./s1.qjc", "s1.qjc", "C:/site" },
-        { "/site", "/data/s1.qjc", "/data/s1.qjc", "/data/s1.qjc", "" },
+        { "C:\\site", "s1.qjc", "C:/site/s1.qjc", "s1.qjc", "C:/site" },
+        { "/site", "/data/s1.qjc", "/data/s1.qjc", "s1.qjc", "/data" },
         { "models", "s1.qjc", "s1.qjc", "s1.qjc", "" },
         { "", "samples\\pipe-room.qjc", "samples\\pipe-room.qjc", "samples\\pipe-room.qjc", "" },
         { "/site", "", "", "", "" },
     };
+    // Rows an earlier program wrote with the mark before a bare name.
+    std::string earlierName;
+    std::string earlierFolder;
+    splitModelDbScanPath("/site/./s1.qjc", earlierName, earlierFolder);
+    EXPECT_EQ(earlierName, "s1.qjc");
+    EXPECT_EQ(earlierFolder, "/site");
     for (const Case& c : cases) {
         EXPECT_EQ(modelDbScanPath(c.folder, c.name), c.stored) << c.folder << " " << c.name;
         std::string name = "x";
@@ -249,6 +266,22 @@ TEST(ModelDbScanPath, NamesTheScanByItsPathAndGivesTheNodesNameBack)
     splitModelDbScanPath(modelDbScanPath("/", "s1.qjc"), name, folder);
     EXPECT_EQ(name, "s1.qjc");
     EXPECT_EQ(folder, "/");
+
+    // A plan or picture found at a path: named as the report in the folder
+    // names it, in the same form.
+    const std::pair<std::string, std::string> files[][2] = {
+        { { "/site", "/site/plans/ground.dxf" }, { "/site/./plans/ground.dxf", "plans\\ground.dxf" } },
+        { { "/site", "/site/ground.dxf" }, { "/site/ground.dxf", "ground.dxf" } },
+        { { "/site", "/other/ground.dxf" }, { "/other/ground.dxf", "ground.dxf" } },
+        { { "", "/other/ground.dxf" }, { "/other/ground.dxf", "ground.dxf" } },
+        { { "/site", "ground.dxf" }, { "ground.dxf", "ground.dxf" } },
+    };
+    for (const auto& f : files) {
+        const std::string stored = modelDbFilePath(f[0].first, f[0].second);
+        EXPECT_EQ(stored, f[1].first) << f[0].first << " " << f[0].second;
+        splitModelDbScanPath(stored, name, folder);
+        EXPECT_EQ(name, f[1].second) << stored;
+    }
 }
 
 TEST_F(ModelReportTest, ARegisteredModelComesBackAsItWasWritten)

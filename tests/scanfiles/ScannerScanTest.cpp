@@ -470,6 +470,53 @@ TEST(ScannerScan, CloudsOverOneGridShareOneImage)
     EXPECT_EQ(scan.getCartImage(first), image);
 }
 
+// Clouds attached together (a model opened over its loaded scans) get their
+// images once all are attached: one a grid, made once over all its clouds
+// rather than grown for each (the first image made takes in every cloud of
+// its grid that has none), and a cloud whose window is no whole number of
+// steps in the scan is counted as getting none.
+TEST(ScannerScan, CloudsAttachedTogetherGetOneImageAGridMadeOnce)
+{
+    TestScannerScan scan;
+    scan.build(100, 100, constantRange, brightIntensity);
+    scan.openResult = ScanFileReadOk;
+    ASSERT_EQ(scan.openScanWithoutBoxes("x.qjc", false, 24.0f), ScanFileReadOk);
+
+    auto* first = new CloudMask(10, 20, 30, 40, 100, 100, 3, 2);
+    auto* apart = new CloudMask(64, 60, 21, 30, 100, 100, 3, 2);
+    auto* further = new CloudMask(1, 2, 9, 4, 100, 100, 3, 2);
+    auto* otherGrid = new CloudMask(11, 20, 30, 40, 100, 100, 3, 2);
+    auto* noWholeSteps = new CloudMask(0, 0, 31, 40, 100, 100, 3, 2);
+    for (CloudMask* cloud : { first, apart, further, otherGrid, noWholeSteps })
+        cloud->attachToScannerScan(scan.getCloudHost()); // the scan deletes them
+    EXPECT_EQ(scan.getCartImage(*first), nullptr);
+
+    // The image made for one cloud reaches over the others of its grid.
+    CartImage* image = scan.makeCartImage(*first);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->originCol, 1);
+    EXPECT_EQ(image->originRow, 2);
+    EXPECT_EQ(image->nCols * image->colStep, 84);
+    EXPECT_EQ(image->nRows * image->rowStep, 88);
+    EXPECT_EQ(scan.getCartImage(*apart), image);
+    EXPECT_EQ(scan.getCartImage(*further), image);
+    EXPECT_EQ(scan.getCartImage(*otherGrid), nullptr);
+    Vector3f p;
+    image->getPointAtPixel(p, 84 * 100 + 82);
+    EXPECT_GT(length(Vector3d(p.x, p.y, p.z)), 0.0);
+
+    // The rest at once: the other grid's image of its own, none for the
+    // window of no whole steps, and the first image as it was.
+    const Vector3f* cells = image->cells;
+    EXPECT_EQ(scan.makeCloudImages(), 1);
+    CartImage* other = scan.getCartImage(*otherGrid);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, image);
+    EXPECT_EQ(scan.getCartImage(*first), image);
+    EXPECT_EQ(image->cells, cells) << "not made again";
+    EXPECT_EQ(scan.getCartImage(*noWholeSteps), nullptr);
+}
+
 TEST(ScannerScan, SetLimitsKeepsLimitsStoredInTheFile)
 {
     TestScannerScan scan;

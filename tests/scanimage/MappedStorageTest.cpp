@@ -19,17 +19,21 @@
 namespace {
 
 // Runs the tests of one case in a fresh temporary folder that is also the
-// current directory (the shared maps live there).
+// current directory and the program's temporary folder's place.
 class MappedStorage : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         oldDir = QDir::currentPath();
+        oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", dir.path().toLocal8Bit());
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
     }
     void TearDown() override
     {
+        removeSharedMaps();
+        qputenv("TEMP", oldTemp);
         QDir::setCurrent(oldDir);
         EXPECT_EQ(mappedViewCount, 0);
         EXPECT_TRUE(mappedViews.empty());
@@ -42,6 +46,7 @@ protected:
 
     QTemporaryDir dir;
     QString oldDir;
+    QByteArray oldTemp;
 };
 
 TEST_F(MappedStorage, CreatingViewSizesTheFileAndOtherViewsSeeItsBytes)
@@ -157,7 +162,11 @@ TEST_F(MappedStorage, SharedMapsStartAtFortyThreeAndAreSeenByAnotherProcess)
     int* picture = createPictureMap();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture[0], 43);
-    EXPECT_EQ(QFileInfo("mapfile.001").size(), sharedMapSize);
+    // In the program's own temporary folder, never the working folder.
+    const QString pictureFile = QString::fromStdString(sharedMapFolder()) + "/mapfile.001";
+    EXPECT_TRUE(pictureFile.startsWith(dir.path() + "/orvNT-")) << pictureFile.toStdString();
+    EXPECT_EQ(QFileInfo(pictureFile).size(), sharedMapSize);
+    EXPECT_FALSE(QFileInfo::exists("mapfile.001"));
 
     // An old, longer file from an earlier run is cut to the map's size and
     // starts empty again.
@@ -191,6 +200,11 @@ TEST_F(MappedStorage, SharedMapsStartAtFortyThreeAndAreSeenByAnotherProcess)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(render[sharedMapSize / 4 - 1], 98765);
+
+    // Removed, the maps leave no file behind.
+    removeSharedMaps();
+    EXPECT_FALSE(QFileInfo::exists(pictureFile));
+    EXPECT_FALSE(QFileInfo::exists("mapfile.002"));
 }
 
 // Links planted where a map goes, pointing at a file elsewhere, at a name
@@ -245,7 +259,7 @@ TEST_F(MappedStorage, ANameThatCannotBeReplacedGivesNoMap)
 {
     ASSERT_TRUE(QDir().mkdir("mapfile.001"));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(createPictureMap(), nullptr);
+    EXPECT_EQ(createSharedMap("mapfile.001", "mapfile"), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("CreateFile Error"), std::string::npos);
     EXPECT_TRUE(QFileInfo("mapfile.001").isDir());
 }

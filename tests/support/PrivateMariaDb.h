@@ -1,8 +1,12 @@
 #pragma once
 // A MariaDB server of the test program's own: a fresh data folder in a
-// temporary directory, listening on a free loopback port, no system service
-// and no grant tables. Started once per program (start() is idempotent) and
-// stopped by stop() or the destructor; the folder goes with it.
+// temporary directory, listening on a free loopback port, no system service.
+// instance() has no grant tables; withLogin() has them, as a user's server
+// does, and one user with a password (userLogin). Started once per program
+// (start() is idempotent) and stopped by stop() or the destructor; the folder
+// goes with it. pause() stops the server and keeps its data; resume() starts
+// it again on the same port, as a server stopped and started again mid
+// session.
 //
 // A server that cannot be started is an error of the test, with the
 // server's own account of why: the tests that need it fail, they do not
@@ -39,6 +43,15 @@ public:
         static PrivateMariaDb server;
         return server;
     }
+    static PrivateMariaDb& withLogin()
+    {
+        static PrivateMariaDb server(true);
+        return server;
+    }
+
+    // The user and password of the server with grant tables.
+    static constexpr const char* userName = "orv_user";
+    static constexpr const char* userPassword = "Fl4nge&Valve";
 
     // True when the server answers; problem says why not.
     bool start(std::string* problem)
@@ -56,6 +69,13 @@ public:
 
     void stop()
     {
+        pause();
+        folder.reset();
+    }
+
+    // Stops the server; its data stay for resume.
+    void pause()
+    {
         if (process) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
@@ -66,10 +86,32 @@ public:
             }
             process.reset();
         }
-        folder.reset();
+    }
+
+    // Starts the paused server again on its port: "" when it answers, else
+    // why not.
+    std::string resume()
+    {
+        if (!folder)
+            return "the server was never started";
+        if (process && process->state() == QProcess::Running)
+            return std::string();
+        return startProcess();
     }
 
     int port() const { return serverPort; }
+
+    // The user with the password, over the loopback port (withLogin()).
+    SqlServerLogin userLogin() const
+    {
+        SqlServerLogin login;
+        login.driver = "QMYSQL";
+        login.user = userName;
+        login.password = userPassword;
+        login.host = "127.0.0.1";
+        login.port = serverPort;
+        return login;
+    }
     // The server's root user over the loopback port, no database selected.
     SqlServerLogin rootLogin() const
     {
@@ -82,6 +124,12 @@ public:
     }
 
 private:
+    PrivateMariaDb() = default;
+    explicit PrivateMariaDb(bool grants)
+        : grantTables(grants)
+    {
+    }
+
     static QString findServer()
     {
         const QStringList places{"/usr/sbin", "/usr/local/sbin", "/usr/bin", "/usr/local/bin"};
@@ -123,12 +171,62 @@ private:
         return text.right(2000).toStdString();
     }
 
+    // The server's options that do not change between its starts.
+    QStringList serverArguments() const
+    {
+        QStringList arguments{
+            "--no-defaults",
+            "--datadir=" + folder->filePath("data"),
+            "--skip-log-bin",
+            "--innodb-buffer-pool-size=16M",
+            "--innodb-log-file-size=8M",
+            "--innodb-use-native-aio=0",
+        };
+        // The server refuses to run as root unless told to.
+        if (::geteuid() == 0)
+            arguments << "--user=root";
+        return arguments;
+    }
+
+    // The grant tables a user's server has, made as the server's own
+    // installer makes them (without its help and time-zone tables), and the
+    // file that gives the test's user its password at each start.
+    std::string makeGrantTables()
+    {
+        QFile init(folder->filePath("init.sql"));
+        if (!init.open(QIODevice::WriteOnly))
+            return "cannot write the server's start-up file";
+        init.write(QByteArray("CREATE USER IF NOT EXISTS '") + userName + "'@'%' IDENTIFIED BY '" + userPassword
+                   + "';\nGRANT ALL PRIVILEGES ON *.* TO '" + userName + "'@'%';\n");
+        init.close();
+        QByteArray script = "create database if not exists mysql;\nuse mysql;\nSET @auth_root_socket=NULL;\n";
+        for (const char* name : {"/usr/share/mysql/mysql_system_tables.sql", "/usr/share/mysql/mysql_system_tables_data.sql"}) {
+            QFile part(QString::fromLatin1(name));
+            if (!part.open(QIODevice::ReadOnly))
+                return std::string("MariaDB's system tables script ") + name + " is missing (mariadb-server)";
+            script += part.readAll();
+        }
+        QProcess bootstrap;
+        bootstrap.setProgram(findServer());
+        bootstrap.setArguments(serverArguments()
+                               << "--bootstrap" << "--silent-startup" << "--log-warnings=0"
+                               << "--enforce-storage-engine=" << "--max_allowed_packet=8M");
+        bootstrap.setProcessChannelMode(QProcess::MergedChannels);
+        bootstrap.start();
+        if (!bootstrap.waitForStarted(10000))
+            return "MariaDB's bootstrap did not start: " + bootstrap.errorString().toStdString();
+        bootstrap.write(script);
+        bootstrap.closeWriteChannel();
+        if (!bootstrap.waitForFinished(120000) || bootstrap.exitCode() != 0)
+            return "MariaDB's bootstrap failed:\n" + bootstrap.readAll().right(2000).toStdString();
+        return std::string();
+    }
+
     std::string launch()
     {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")))
             return "the Qt MySQL driver is not installed (libqt6sql6-mysql, scripts/setup)";
-        const QString server = findServer();
-        if (server.isEmpty())
+        if (findServer().isEmpty())
             return "MariaDB server (mariadbd) not found: install mariadb-server (scripts/setup)";
         folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orv-mariadb-XXXXXX");
         if (!folder->isValid())
@@ -137,30 +235,27 @@ private:
         serverPort = freePort();
         if (serverPort == 0)
             return "no free loopback port for the MariaDB server";
+        if (grantTables) {
+            const std::string problem = makeGrantTables();
+            if (!problem.empty())
+                return problem;
+        }
+        return startProcess();
+    }
 
-        QStringList arguments{
-            "--no-defaults",
-            "--datadir=" + folder->filePath("data"),
-            "--socket=" + folder->filePath("server.sock"),
-            "--pid-file=" + folder->filePath("server.pid"),
-            "--log-error=" + folder->filePath("server.log"),
-            "--port=" + QString::number(serverPort),
-            "--bind-address=127.0.0.1",
-            "--skip-networking=0",
-            "--skip-grant-tables",
-            "--skip-name-resolve",
-            "--skip-log-bin",
-            "--character-set-server=utf8mb4",
-            "--innodb-buffer-pool-size=16M",
-            "--innodb-log-file-size=8M",
-            "--innodb-use-native-aio=0",
-            "--max-connections=50",
-        };
-        // The server refuses to run as root unless told to.
-        if (::geteuid() == 0)
-            arguments << "--user=root";
+    std::string startProcess()
+    {
+        QStringList arguments = serverArguments();
+        arguments << "--socket=" + folder->filePath("server.sock") << "--pid-file=" + folder->filePath("server.pid")
+                  << "--log-error=" + folder->filePath("server.log") << "--port=" + QString::number(serverPort)
+                  << "--bind-address=127.0.0.1" << "--skip-networking=0" << "--skip-name-resolve"
+                  << "--character-set-server=utf8mb4" << "--max-connections=50";
+        if (grantTables)
+            arguments << "--init-file=" + folder->filePath("init.sql");
+        else
+            arguments << "--skip-grant-tables";
         process = std::make_unique<QProcess>();
-        process->setProgram(server);
+        process->setProgram(findServer());
         process->setArguments(arguments);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start();
@@ -170,6 +265,7 @@ private:
         // Wait until it takes connections, trying a connection every tenth
         // of a second.
         const QString probe = QStringLiteral("orv_mariadb_probe");
+        const SqlServerLogin login = grantTables ? userLogin() : rootLogin();
         std::string lastError;
         bool answered = false;
         QElapsedTimer sinceProbe;
@@ -181,9 +277,10 @@ private:
             sinceProbe.start();
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase("QMYSQL", probe);
-                db.setHostName("127.0.0.1");
+                db.setHostName(QString::fromStdString(login.host));
                 db.setPort(serverPort);
-                db.setUserName("root");
+                db.setUserName(QString::fromStdString(login.user));
+                db.setPassword(QString::fromStdString(login.password));
                 answered = db.open();
                 if (!answered)
                     lastError = db.lastError().text().toStdString();
@@ -204,6 +301,7 @@ private:
             + lastError + "):\n" + log;
     }
 
+    bool grantTables = false;
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<QProcess> process;
     int serverPort = 0;
