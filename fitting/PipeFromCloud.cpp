@@ -5,6 +5,7 @@
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "math/PrincipalAxes.h"
 #include "math/Random.h"
 
 #include <algorithm>
@@ -50,6 +51,9 @@ constexpr double grownGapShare = 0.2;
 // the middle of the outline as seen.
 constexpr int fewestHidingPoints = 3;
 constexpr double middleCellsNear = 3.0;
+// ... and they are seen over more than this many times the cells the
+// pipe's own points are seen in.
+constexpr int hidingCellsShare = 2;
 // Other pipes are named when their points run along them for longer than
 // this many diameters.
 constexpr double shortestOtherInDiameters = 1.0;
@@ -527,24 +531,31 @@ public:
         return 0.0;
     }
 
-    // Whether the pipe covers the middle of the outline as the eye saw it.
-    bool coversMiddle(const Candidate& c) const
-    {
-        double off = 0.0, away = 0.0;
-        seenFromMiddle(c, off, away);
-        return off == 0.0;
-    }
-
     // Whether the points about the middle of the outline, as the eye saw
-    // it, lie on the pipe (at least half of the front ones there).
-    bool showsAtMiddle(const Candidate& c) const
+    // it, show something before the pipe: at least half of the front ones
+    // there lie off it, and the nearest of them is nearer the eye than the
+    // pipe is where it passes the middle (a wall or floor behind it shows
+    // nothing before it).
+    bool showsBeforeAtMiddle(const Candidate& c) const
     {
         if (!picture.seen || picture.frontAtMiddle.empty())
-            return true;
+            return false;
         int on = 0;
-        for (int i : picture.frontAtMiddle)
-            on += std::fabs(distanceFromSurface(points[std::size_t(i)], c.cylinder)) < widestBand * tolerance;
-        return 2 * on >= int(picture.frontAtMiddle.size());
+        double nearest = 0.0;
+        for (int i : picture.frontAtMiddle) {
+            const Vector3d& p = points[std::size_t(i)];
+            if (std::fabs(distanceFromSurface(p, c.cylinder)) < widestBand * tolerance) {
+                ++on;
+                continue;
+            }
+            const double away = length(p - picture.eye);
+            nearest = nearest > 0.0 ? std::min(nearest, away) : away;
+        }
+        if (2 * on >= int(picture.frontAtMiddle.size()))
+            return false;
+        double off = 0.0, away = 0.0;
+        seenFromMiddle(c, off, away);
+        return off > 0.0 && nearest < away;
     }
 
     // Whether points before the pipe hide it from the eye at the middle of
@@ -552,9 +563,14 @@ public:
     // the picture's cells of it), that lie on no fit the points hold, are
     // nearer the eye than the pipe's surface behind them by more than a
     // link, so that the outline shows something there that the search
-    // found no pipe in, before it. (Something before the pipe elsewhere in
-    // the outline, as the small line before the rack, hides only what it
-    // covers.) The distance of the nearest of them is given in front.
+    // found no pipe in, before it: a curved surface (a pipe too thin or too
+    // sparsely drawn to be fitted), or a flat one (a board, a wall) that
+    // covers most of the pipe as the outline shows it (more than twice the
+    // picture's cells that the pipe itself is seen in). Something before
+    // the pipe elsewhere in the outline, as the small line before the rack,
+    // hides only what it covers; a board whose corner stands before a pipe
+    // outlined leaves the pipe what the outline shows. The distance of the
+    // nearest of them about the middle is given in front.
     bool hidden(const Candidate& c, double& front) const
     {
         front = 0.0;
@@ -563,14 +579,20 @@ public:
         const double nearMiddle = middleCellsNear * picture.cell;
         const double band = widestBand * tolerance;
         int before = 0;
+        std::vector<int> hiding, onPipe, aboutMiddle;
         for (std::size_t i = 0; i < points.size(); ++i) {
             const Vector3d w = points[i] - picture.eye;
             const double away = length(w);
-            if (!(away > 0.0) || std::fabs(distanceFromSurface(points[i], c.cylinder)) < band
-                || std::acos(std::clamp(dot(w, picture.middle) / away, -1.0, 1.0)) > nearMiddle)
+            if (!(away > 0.0))
                 continue;
-            const double behind = hitDistance(c, w / away, false);
-            if (!(behind > away + link))
+            const double surface = hitDistance(c, w / away, false);
+            if (std::fabs(distanceFromSurface(points[i], c.cylinder)) < band) {
+                // On its side towards the eye.
+                if (surface > 0.0 && away < surface + link)
+                    onPipe.push_back(int(i));
+                continue;
+            }
+            if (!(surface > away + link))
                 continue;
             bool explained = false;
             for (const Candidate& other : candidates)
@@ -581,10 +603,50 @@ public:
                 }
             if (explained)
                 continue;
+            hiding.push_back(int(i));
+            if (std::acos(std::clamp(dot(w, picture.middle) / away, -1.0, 1.0)) > nearMiddle)
+                continue;
             front = before == 0 ? away : std::min(front, away);
             ++before;
+            aboutMiddle.push_back(int(i));
         }
-        return before >= fewestHidingPoints;
+        if (before < fewestHidingPoints)
+            return false;
+        return !flat(aboutMiddle) || picture.frontCellsOf(hiding) > hidingCellsShare * picture.frontCellsOf(onPipe);
+    }
+
+    // Whether the listed points lie on one plane, within the tolerance (as
+    // the root mean square of their distances from the plane of least
+    // spread through them).
+    bool flat(const std::vector<int>& list) const
+    {
+        if (list.size() < 4)
+            return true;
+        Vector3d mean;
+        for (int i : list)
+            mean = mean + points[std::size_t(i)];
+        mean = mean / double(list.size());
+        double m[9] = {};
+        for (int i : list) {
+            const Vector3d d = points[std::size_t(i)] - mean;
+            const double v[3] = { d.x, d.y, d.z };
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    m[r * 3 + k] += v[r] * v[k];
+        }
+        PrincipalAxes axes;
+        double rows[9] = {};
+        axes.eigen3(m, rows);
+        // The last row: the direction of least spread, the plane's normal.
+        const Vector3d normal(rows[6], rows[7], rows[8]);
+        if (!(length(normal) > 0.0))
+            return true;
+        double squares = 0.0;
+        for (int i : list) {
+            const double d = dot(points[std::size_t(i)] - mean, normal) / length(normal);
+            squares += d * d;
+        }
+        return std::sqrt(squares / double(list.size())) < tolerance;
     }
 
     // The angle between the middle of the outline and the nearest side of
@@ -853,12 +915,13 @@ PipeFromCloud fitPipeFromCloud(const std::vector<Vector3d>& points, const CloudO
     const Candidate* covering = outline.scanPoints ? search.atMiddle() : nullptr;
     if (covering)
         chosen = covering;
+    // A pipe beside the middle of the outline is the one outlined unless
+    // the middle shows something before it (an object whose points hold no
+    // pipe); where it shows the wall or the floor behind, the pipe nearest
+    // the middle is the one outlined.
     double front = 0.0;
-    // A pipe beside the middle of the outline is the one outlined only
-    // where the points about the middle lie on it.
     bool hidden = chosen && search.hidden(*chosen, front);
-    if (chosen && !hidden && !covering && search.picture.middleSlack == 0.0 && !search.coversMiddle(*chosen)
-        && !search.showsAtMiddle(*chosen)) {
+    if (chosen && !hidden && !covering && search.picture.middleSlack == 0.0 && search.showsBeforeAtMiddle(*chosen)) {
         hidden = true;
         front = search.picture.frontAway;
     }

@@ -119,9 +119,7 @@ std::string unsteadyPipeText(const PipeFromCloud& fit)
 // scan's points (step: its subsampling), else empty.
 std::string sparsePointsText(const PipeFromCloud& fit, int step)
 {
-    // Figures from every point of the scans about the pipe do not depend on
-    // how many the view draws.
-    if (step <= 1 || !(fit.spacing > 0.0) || fit.grown)
+    if (step <= 1 || !(fit.spacing > 0.0))
         return std::string();
     return " Its points lie about " + formatLengthString(fit.spacing, true, ioUnitsMetres, 3)
         + " apart as the view draws them (subsampling " + std::to_string(step)
@@ -138,7 +136,11 @@ std::string loosePipeText(const PipeFromCloud& fit, int step)
         + " points that fix its diameter only to within +/- " + formatLengthString(spread, true, ioUnitsMetres, 4)
         + " (" + std::to_string(static_cast<int>(std::lround(100.0 * spread / (2.0 * fit.radius))))
         + " % of it) and its axis to within +/- " + formatLengthString(axisSpread, true, ioUnitsMetres, 4)
-        + " (two standard deviations): too few of them lie across it." + sparsePointsText(fit, step)
+        + " (two standard deviations): too few of them lie across it."
+        // Figures from every point of the scans about the pipe do not depend
+        // on how many the view draws (a refusal says it all the same: the
+        // search that found the pipe ran on the points drawn).
+        + (fit.grown ? std::string() : sparsePointsText(fit, step))
         + "\nMake this pipe?";
 }
 

@@ -19,6 +19,7 @@
 #include "app/ProgramGlobals.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "view3d/LassoSelection.h"

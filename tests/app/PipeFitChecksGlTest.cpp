@@ -604,31 +604,25 @@ TEST_F(PipeFitChecks, EveryPipeFitsFromALassoThatTakesTheWallAndFloorAroundIt)
 }
 
 // The drain outlined inside its sides from 4 m in front, 0.6 m tall, with
-// the wall 2 m behind it: as every point is drawn and every other one it
-// is made at its size. With every sixteenth point drawn its points lie in
-// three scan lines over 45 degrees of it, which fix its size only loosely:
-// the user is asked, with the figures, and told that more points show more
-// of its curve, not that the outline should cross more of it.
+// the wall 2 m behind it: as every point is drawn, every other one and
+// every sixteenth, it is made at its size without a question. With every
+// sixteenth point drawn the outline holds three scan lines over 45 degrees
+// of it, which find the drain; its figures come from every point of the
+// scans about it, which fix them as firmly as at full density.
 TEST_F(PipeFitChecks, TheDrainOutlinedInsideItsSidesFromFourMetres)
 {
     const Vector3d eye(-2, -1, 0.5);
-    for (int step : { 1, 2 }) {
+    for (int step : { 1, 2, 16 }) {
         SCOPED_TRACE("every " + std::to_string(step) + " point");
         view->setSubsampleFactor(step);
         PipeObject* pipe = outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06);
-        EXPECT_GT(lastSelectedPoints.size(), 150u);
+        if (step < 16) {
+            EXPECT_GT(lastSelectedPoints.size(), 150u);
+        }
         ASSERT_NE(pipe, nullptr) << (program.boxes().empty() ? std::string() : program.boxes().back());
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         expectThePipe(pipe, drain, eye, 0.015);
     }
-    view->setSubsampleFactor(16);
-    program.answer("Make this pipe?", QStringLiteral("&No"));
-    EXPECT_EQ(outlineAndFit(eye, Vector3d(-2, 3, 0.5), Vector3d(0, 0, 1), 0.3, 0.6 * 0.06), nullptr);
-    ASSERT_EQ(program.boxes().size(), 1u);
-    const std::string& box = program.boxes().front();
-    EXPECT_NE(box.find("points that fix its diameter only to within"), std::string::npos) << box;
-    EXPECT_NE(box.find("less subsampling"), std::string::npos) << box;
-    EXPECT_EQ(box.find("across more of a pipe's width"), std::string::npos) << box;
 }
 
 // Outlines over more than one pipe: the pipe made is the one nearest the
