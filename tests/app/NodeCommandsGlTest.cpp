@@ -83,24 +83,6 @@ void answerThinningPrompt(const QString& spacing, int triesLeft = 400)
     });
 }
 
-// The pop-up menu on screen, or null.
-QMenu* nodeCommandsShownMenu()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
-std::vector<std::string> nodeCommandsMenuLabels(QMenu* menu)
-{
-    std::vector<std::string> labels;
-    for (const QAction* action : menu ? menu->actions() : QList<QAction*>())
-        if (!action->isSeparator() && action->isVisible())
-            labels.push_back(action->text().toStdString());
-    return labels;
-}
-
 // A press of the button on the node's row in the browser, as the user gives
 // it (Ctrl held for a second row of a selection).
 void nodeCommandsPressRow(RotVkNode* node, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -123,17 +105,9 @@ void nodeCommandsPressRow(RotVkNode* node, Qt::MouseButton button, Qt::KeyboardM
 void nodeCommandsChoose(RotVkNode* node, const char* label)
 {
     nodeCommandsPressRow(node, Qt::RightButton);
-    QMenu* menu = nodeCommandsShownMenu();
+    QMenu* menu = shownPopUpMenu();
     ASSERT_NE(menu, nullptr) << "no menu for the row";
-    for (QAction* action : menu->actions())
-        if (action->text() == QLatin1String(label)) {
-            action->hover();
-            menu->hide();
-            action->trigger();
-            return;
-        }
-    menu->hide();
-    FAIL() << "no entry " << label;
+    EXPECT_TRUE(chooseMenuEntry(menu, label)) << "no entry " << label;
 }
 
 // The scan's 2D Image Window once it is on the screen, settled; null when it
@@ -430,8 +404,8 @@ TEST_F(NodeCommandsInProgram, TheScanMenuShowsTheScanInItsImageWindowLoadedOrNot
     // Loaded, its window open: the menu offers to view it, and viewing it
     // brings the same window to the front.
     nodeCommandsPressRow(first, Qt::RightButton);
-    const std::vector<std::string> loadedMenu = nodeCommandsMenuLabels(nodeCommandsShownMenu());
-    if (QMenu* menu = nodeCommandsShownMenu())
+    const std::vector<std::string> loadedMenu = menuLabels(shownPopUpMenu());
+    if (QMenu* menu = shownPopUpMenu())
         menu->hide();
     EXPECT_NE(std::find(loadedMenu.begin(), loadedMenu.end(), "&View Scan in 2D Image Window"), loadedMenu.end());
     EXPECT_EQ(std::find(loadedMenu.begin(), loadedMenu.end(), "&Load Scan, view in 2D Image Window"),
