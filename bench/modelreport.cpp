@@ -27,6 +27,7 @@
 #include "scanimage/CloudMask.h"
 
 #include "LargeQjcScan.h"
+#include "../tests/model/LargeContent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,58 +77,6 @@ std::unique_ptr<RotVkNode> makeWorld()
     return world;
 }
 
-template <class T> T* place(RotVkNode& node, ThreeDEntity* parent, T* entity)
-{
-    entity->setParent(parent);
-    if (parent)
-        parent->getChildList().addTail(entity);
-    else
-        node.getObjectList().addTail(entity);
-    node.addObject(entity);
-    return entity;
-}
-
-// An SMF grid over a gentle wave, two triangles a cell.
-bool writeGridSurface(const std::string& path, int columns, int rows)
-{
-    std::string text;
-    text.reserve(std::size_t(columns) * rows * 70);
-    char line[128];
-    for (int j = 0; j < rows; ++j)
-        for (int i = 0; i < columns; ++i) {
-            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", 0.01 * i, 0.01 * j,
-                0.1 * std::sin(0.05 * i) * std::cos(0.05 * j));
-            text += line;
-        }
-    for (int j = 0; j + 1 < rows; ++j)
-        for (int i = 0; i + 1 < columns; ++i) {
-            const int a = j * columns + i + 1;
-            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, a + 1, a + columns, a + 1, a + columns + 1,
-                a + columns);
-            text += line;
-        }
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
-}
-
-// A lasso cloud: an ellipse over its rectangle, a run of cells a row.
-void addLassoCloud(RotVkNode& world, int id, const std::string& scan, int column0, int row0, int width, int height)
-{
-    auto* cloud = place(world, nullptr, new CloudObject(&world, nullptr, id));
-    cloud->setCloudName("lasso " + std::to_string(id));
-    auto* mask = new CloudMask(column0, row0, width, height, scanColumns, scanRows);
-    for (int r = 0; r < height; ++r) {
-        const double y = (r + 0.5) / height * 2.0 - 1.0;
-        const int half = static_cast<int>(width / 2 * std::sqrt(1.0 - y * y));
-        if (half > 0)
-            mask->setCells(static_cast<long long>(r) * width + width / 2 - half, 2LL * half);
-    }
-    mask->recount();
-    auto* record = new CloudRecord(mask);
-    record->scanName = scan;
-    cloud->addCloud(record);
-}
-
 // The surfaces the report put beside itself.
 std::vector<std::string> companionFiles(const std::string& report)
 {
@@ -168,23 +117,23 @@ Plant& thePlant()
     for (int r = 0; r < pipeCount / pipesPerRun; ++r) {
         auto* run = new GenericGroupObjectL(&world, nullptr);
         run->setName(("run " + std::to_string(r)).c_str());
-        place(world, nullptr, run);
+        modeltext::place(&world, nullptr, run);
         for (int i = 0; i < pipesPerRun; ++i) {
             const Vector3d start(0.5 * i, 0.5 * r, 1.0 + 0.001 * (i % 7));
             auto* pipe = new PipeObject(start, start + Vector3d(0.45, 0.0, 0.0), 0.05, &world, run);
             pipe->setName(("P" + std::to_string(r * pipesPerRun + i)).c_str());
-            place(world, run, pipe);
+            modeltext::place(&world, run, pipe);
         }
     }
-    if (writeGridSurface(plant->surface, meshSide, meshSide - 1)) {
+    if (largecontent::writeGridSurface(plant->surface, meshSide, meshSide - 1)) {
         auto* mesh = new MeshObject();
         mesh->setName("tank");
-        place(world, nullptr, mesh);
+        modeltext::place(&world, nullptr, mesh);
         if (!mesh->load(plant->surface))
             std::fprintf(stderr, "the surface %s could not be read\n", plant->surface.c_str());
     }
     for (int c = 0; c < cloudCount; ++c)
-        addLassoCloud(world, c, "scans\\s" + std::to_string(c % scanCount) + ".qjc", 100 * (c / scanCount),
+        largecontent::lassoCloud(&world, c, "scans\\s" + std::to_string(c % scanCount) + ".qjc", 100 * (c / scanCount),
             50 * (c / scanCount), 3200, 2700);
     return *plant;
 }

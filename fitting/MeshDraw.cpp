@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -196,8 +197,33 @@ namespace {
 
 using ShadedRun = MeshShadedArrays::Run;
 
-constexpr int floatsPerVertex = 6; // x, y, z, r, g, b
+// A vertex of the buffer: x, y, z as floats, then its grey. On a frame of
+// 8 bits a colour the grey is held as the byte the frame is given for it
+// (see greyByte), four bytes with alpha 255: the picture the float colour of
+// the list makes, at two thirds of the memory. Any other frame has the grey
+// as three floats.
+constexpr std::size_t positionBytes = 3 * sizeof(float);
+constexpr std::size_t byteVertexBytes = positionBytes + 4;
+constexpr std::size_t floatVertexBytes = positionBytes + 3 * sizeof(float);
 constexpr int verticesPerFace = 6; // outline copy, fill copy
+
+// The 8-bit value the rasteriser writes for a colour component c: c scaled
+// to 255 in single precision and rounded to the nearest, ties to even, as
+// its colour conversion does; clamped to the byte.
+unsigned char greyByte(float c)
+{
+    return static_cast<unsigned char>(std::nearbyint(std::min(std::max(c, 0.0f), 1.0f) * 255.0f));
+}
+
+// True when the frame drawn into has 8 bits for each of red, green and blue.
+bool eightBitFrame()
+{
+    GLint red = 0, green = 0, blue = 0;
+    glGetIntegerv(GL_RED_BITS, &red);
+    glGetIntegerv(GL_GREEN_BITS, &green);
+    glGetIntegerv(GL_BLUE_BITS, &blue);
+    return red == 8 && green == 8 && blue == 8;
+}
 
 // A triangle drawn as lines gives its edges in the order 2-0, 0-1, 1-2:
 // the outline copy starts at corner 1, so that its edges are the list's
@@ -373,27 +399,32 @@ bool Mesh::prepareShadedArrays()
     for (int f = 1; f < faceCount; ++f)
         if (faces[std::size_t(f)].inUse)
             a.faceSlots.push_back(f);
-    // x, y, z, r, g, b of every vertex of the two copies of every face,
-    // written straight into the buffer where the context maps it (a mesh of
-    // millions of faces takes hundreds of megabytes: held once, not twice).
-    const std::size_t floats = a.faceSlots.size() * std::size_t(verticesPerFace * floatsPerVertex);
-    const std::size_t bytes = floats * sizeof(float);
-    const auto fill = [&](float* out) {
+    // Every vertex of the two copies of every face, written straight into
+    // the buffer where the context maps it (a mesh of millions of faces
+    // takes hundreds of megabytes: held once, not twice).
+    a.byteGreys = eightBitFrame();
+    const std::size_t vertexBytes = a.byteGreys ? byteVertexBytes : floatVertexBytes;
+    const std::size_t bytes = a.faceSlots.size() * std::size_t(verticesPerFace) * vertexBytes;
+    const auto fill = [&](unsigned char* out) {
+        const auto put = [&](const Vector3f& p, float grey) {
+            const float position[3] = {p.x, p.y, p.z};
+            std::memcpy(out, position, positionBytes);
+            if (a.byteGreys) {
+                const unsigned char g = greyByte(grey);
+                const unsigned char colour[4] = {g, g, g, 255};
+                std::memcpy(out + positionBytes, colour, 4);
+            } else {
+                const float colour[3] = {grey, grey, grey};
+                std::memcpy(out + positionBytes, colour, sizeof colour);
+            }
+            out += vertexBytes;
+        };
         for (const int f : a.faceSlots) {
             const DeciTriangle& t = faces[std::size_t(f)];
-            const auto put = [&](int k, float c) {
-                const Vector3f& p = vertices[std::size_t(t.corners[k])].position;
-                *out++ = p.x;
-                *out++ = p.y;
-                *out++ = p.z;
-                *out++ = c;
-                *out++ = c;
-                *out++ = c;
-            };
             for (int k : outlineCorners)
-                put(k, 1.0f);
+                put(vertices[std::size_t(t.corners[k])].position, 1.0f);
             for (int k : fillCorners)
-                put(k, t.shade);
+                put(vertices[std::size_t(t.corners[k])].position, t.shade);
         }
     };
     // A buffer the context could not take (too large for the size it
@@ -413,10 +444,10 @@ bool Mesh::prepareShadedArrays()
         a.usable = std::size_t(size) == bytes;
         void* mapped = a.usable && mapBuffer && unmapBuffer ? mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY) : nullptr;
         if (mapped) {
-            fill(static_cast<float*>(mapped));
+            fill(static_cast<unsigned char*>(mapped));
             a.usable = unmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE;
         } else if (a.usable) {
-            std::vector<float> buffered(floats);
+            std::vector<unsigned char> buffered(bytes);
             fill(buffered.data());
             gl->glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), buffered.data());
         }
@@ -476,9 +507,13 @@ bool Mesh::drawShadedArrays()
     gl->glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    const GLsizei stride = floatsPerVertex * sizeof(float);
+    const GLsizei stride = GLsizei(a.byteGreys ? byteVertexBytes : floatVertexBytes);
     glVertexPointer(3, GL_FLOAT, stride, nullptr);
-    glColorPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    const void* greys = reinterpret_cast<const void*>(positionBytes);
+    if (a.byteGreys)
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, greys);
+    else
+        glColorPointer(3, GL_FLOAT, stride, greys);
     glEnable(GL_TEXTURE_2D);
     glLineWidth(2.0f);
     for (const ShadedRun& run : a.runs) {

@@ -21,6 +21,9 @@ struct MeshShadedArrays {
 
     unsigned buffer = 0;
     bool usable = true; // false when the buffer could not be filled
+    // The greys as the bytes of a frame of 8 bits a colour (16 bytes a
+    // vertex), or as floats (24 bytes) for any other frame.
+    bool byteGreys = false;
     std::vector<int> faceSlots; // face slot of each face in the buffer
 
     std::vector<Run> runs;

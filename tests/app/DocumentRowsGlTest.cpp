@@ -53,24 +53,6 @@ std::vector<std::string> documentRowsChildTexts(QTreeWidgetItem* row)
     return texts;
 }
 
-// The pop-up menu on screen, or null.
-QMenu* documentRowsShownMenu()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
-            return menu;
-    return nullptr;
-}
-
-std::vector<std::string> documentRowsMenuLabels(QMenu* menu)
-{
-    std::vector<std::string> labels;
-    for (const QAction* action : menu->actions())
-        if (!action->isSeparator() && action->isVisible())
-            labels.push_back(action->text().toStdString());
-    return labels;
-}
-
 class DocumentRows : public ::testing::Test {
 protected:
     // A copy of the sample scan with three targets stored in it.
@@ -135,7 +117,7 @@ protected:
         QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::RightButton,
             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(list->viewport(), &release);
-        return documentRowsShownMenu();
+        return shownPopUpMenu();
     }
 
     // The menu entry of that label chosen (hovered, then clicked); the
@@ -143,14 +125,7 @@ protected:
     static void choose(QMenu* menu, const char* label)
     {
         ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions())
-            if (action->text() == QLatin1String(label)) {
-                action->hover();
-                menu->hide();
-                action->trigger();
-                return;
-            }
-        FAIL() << "no entry " << label;
+        EXPECT_TRUE(chooseMenuEntry(menu, label)) << "no entry " << label;
     }
 
     // The next rename prompt gets the name typed and confirmed; the looks
@@ -231,7 +206,7 @@ TEST_F(DocumentRows, TargetRowsRenameAndDeleteFromTheirMenuAndTheScanSavesThem)
 
     QMenu* menu = rightClick(childNamed(row, "T1"));
     ASSERT_NE(menu, nullptr) << "no menu on the target row";
-    EXPECT_EQ(documentRowsMenuLabels(menu), (std::vector<std::string> { "&Delete", "&Rename" }));
+    EXPECT_EQ(menuLabels(menu), (std::vector<std::string> { "&Delete", "&Rename" }));
     typeIntoRenamePrompt(QStringLiteral("T9"));
     choose(menu, "&Rename");
     TargetMap& targets = *entry->scannerScan->getTargetMap();
@@ -284,7 +259,7 @@ TEST_F(DocumentRows, TheDocumentRowsDeleteAsksFirstThenClosesTheScanAndItsWindow
         program.answer("Are you sure you wish to", QString::fromLatin1(answer.button));
         QMenu* menu = rightClick(orvFnc->documents.count ? orvFnc->documents.head->item->listItem() : nullptr);
         ASSERT_NE(menu, nullptr) << "no menu on the document row";
-        EXPECT_EQ(documentRowsMenuLabels(menu), (std::vector<std::string> { "&Delete" }));
+        EXPECT_EQ(menuLabels(menu), (std::vector<std::string> { "&Delete" }));
         choose(menu, "&Delete");
         if (answer.stays) {
             ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty(); })) << "the question is asked";

@@ -14,6 +14,11 @@
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramHooks.h"
+#include "app/ProgramGlobals.h"
+#include "bubble/BubbleDrawingArea.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
+#include "bubble/ModellerBubbleView.h"
 #include "dialogs/PlacementPopUp.h"
 #include "dialogs/PlacementPromptBox.h"
 #include "model/entities/ArObjectType.h"
@@ -33,12 +38,14 @@
 #include "model/scenetree/ImageNode.h"
 #include "model/scenetree/ModellingControl.h"
 #include "model/scenetree/ModellingControlPopUp.h"
+#include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/RotVkNode.h"
 #include "options/ColourPalettePopUp.h"
 #include "options/GenericStringPopUp.h"
 #include "scanfiles/ScannerScan.h"
 #include "scanimage/CloudMask.h"
 #include "services/GlobalVariables.h"
+#include "services/NestedLoop.h"
 #include "services/PopFunction.h"
 #include "fitting/Mesh.h"
 #include "view3d/FitFromCloudCommands.h"
@@ -59,6 +66,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -1099,4 +1107,139 @@ TEST_F(EntityCommandsInProgram, EscEndsAPickWhereverTheFocusIs)
         EXPECT_FALSE(view->isModalPickActive());
         EXPECT_EQ(group->getChildList().count, 0);
     }
+}
+
+namespace {
+
+// The names of the clouds a report holds, wherever they lie in it.
+void reportCloudNames(const std::vector<ReportObject>& objects, std::vector<std::string>& names)
+{
+    for (const ReportObject& object : objects) {
+        if (object.kind == ReportObject::Kind::Cloud)
+            names.push_back(object.name);
+        reportCloudNames(object.children, names);
+    }
+}
+
+std::vector<std::string> reportCloudNames(const ModelReportData& data)
+{
+    std::vector<std::string> names;
+    reportCloudNames(data.objects, names);
+    for (const ReportViewpoint& viewpoint : data.viewpoints) {
+        reportCloudNames(viewpoint.objects, names);
+        for (const ReportImage& image : viewpoint.images)
+            reportCloudNames(image.objects, names);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<CloudObject*> cloudsOfNode(RotVkNode* node)
+{
+    std::vector<CloudObject*> clouds;
+    for (ListNode<ThreeDEntity>* n = node ? node->getObjectList().head : nullptr; n; n = n->next)
+        if (auto* cloud = dynamic_cast<CloudObject*>(n->item))
+            clouds.push_back(cloud);
+    return clouds;
+}
+
+} // namespace
+
+// Capture Cloud Inside Lasso from the main window on a scan's 2D Image Window
+// and on its bubble window, the outline clicked in the window as the user
+// clicks it: each cloud is said on the status line, is listed under its scan
+// when the Modelling Control is opened, and is what the saved report and the
+// count of its questions and recovery offer hold.
+TEST(LassoCloudsInProgram, ACloudCapturedInTheImageAndBubbleWindowsIsListedAndSavedAsListed)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(QFileInfo(QStringLiteral(ORV_SAMPLE_SCAN)).absolutePath());
+    ASSERT_NE(view, nullptr);
+    const std::string report = view->getModelFileName();
+    ASSERT_TRUE(QMetaObject::invokeMethod(mainWindow, "equipmentTask"));
+    auto* node = dynamic_cast<ImageNode*>(view->getBaseNode()->getViewpoints(ViewpointSet::Scan).at(0)->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    QAction* capture = mainWindow->action("toolsCaptureCloudInside2Action");
+    ASSERT_NE(capture, nullptr);
+
+    struct Window {
+        const char* what;
+        std::function<void()> open;
+        std::function<ScanNodeWindow*()> window;
+    };
+    const std::vector<Window> windows = {
+        { "2D Image Window", [&] { node->displayImage(); }, [&] { return node->getImageBubbleViewer(); } },
+        { "bubble window", [&] { node->displayBubble(false); }, [&] { return node->getBubbleViewer(); } },
+    };
+    std::vector<std::string> made;
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.what);
+        w.open();
+        ASSERT_TRUE(orvtest::waitFor([&] {
+            BubbleViewer* shown = bubbleViewerOf(w.window());
+            return shown && bubbleViewSettled(shown->getView());
+        })) << "the window is shown";
+        BubbleViewer* viewer = bubbleViewerOf(w.window());
+        viewer->activateViewer();
+        ASSERT_TRUE(orvtest::waitFor([&] { return capture->isEnabled(); })) << "the capture is offered";
+
+        // Four corners round the middle of the window, then the right click
+        // that ends the outline, given once the capture waits for them.
+        QWidget* area = viewer->getView()->drawingArea;
+        const int cx = area->width() / 2, cy = area->height() / 2;
+        const int dx = std::max(8, area->width() / 8), dy = std::max(8, area->height() / 8);
+        const std::vector<QPoint> outline
+            = { { cx - dx, cy - dy }, { cx + dx, cy - dy }, { cx + dx, cy + dy }, { cx - dx, cy + dy } };
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (NestedLoop::loopLevel() == 0)
+                return;
+            clicker.stop();
+            auto send = [area](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+                QMouseEvent event(type, QPointF(at), area->mapToGlobal(QPointF(at)), button,
+                    type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(area, &event);
+            };
+            for (const QPoint& p : outline) {
+                send(QEvent::MouseButtonPress, p, Qt::LeftButton);
+                send(QEvent::MouseButtonRelease, p, Qt::LeftButton);
+            }
+            send(QEvent::MouseButtonPress, QPoint(cx, cy), Qt::RightButton);
+        });
+        clicker.start(20);
+        const size_t before = cloudsOfNode(node).size();
+        capture->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] { return cloudsOfNode(node).size() == before + 1; })) << "a cloud made";
+        CloudObject* cloud = cloudsOfNode(node).back();
+        ASSERT_GT(cloud->sumPointCounts(), 0);
+        const std::string said = "Cloud " + cloud->getCloudName() + " made of " + std::to_string(cloud->sumPointCounts())
+            + " points of " + node->getNameString() + ": listed under its scan in the Modelling Control.";
+        EXPECT_NE(program.log().find("showStatusMessage ==> " + said), std::string::npos)
+            << program.log().substr(program.log().size() > 2000 ? program.log().size() - 2000 : 0);
+        made.push_back(cloud->getCloudName());
+    }
+    std::sort(made.begin(), made.end());
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_TRUE(view->isModified());
+
+    // Listed where the status line says, once the Modelling Control opens.
+    view->showModellingControl(1);
+    ASSERT_TRUE(orvtest::waitFor([&] { return modellingControlShown(view); })) << "the Modelling Control is shown";
+    for (CloudObject* cloud : cloudsOfNode(node)) {
+        EntityListViewItem* row = cloud->getListItem();
+        ASSERT_NE(row, nullptr) << cloud->getCloudName() << " is not listed";
+        EXPECT_EQ(row->text(0).toStdString(), cloud->getCloudName());
+        ASSERT_NE(row->treeWidget(), nullptr);
+        EXPECT_TRUE(view->getModellingControl()->getPanel()->isAncestorOf(row->treeWidget()));
+    }
+
+    // Saved, the report holds those clouds, and what its questions and the
+    // recovery offer say it holds counts them.
+    mainWindow->action("fileSaveModelAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified() && !QApplication::activeModalWidget(); }))
+        << "the model saved";
+    EXPECT_EQ(reportCloudNames(readModelReportAt(report)), made);
+    const std::string summary = modelReportSummary(report);
+    EXPECT_NE(summary.find("2 clouds"), std::string::npos) << summary;
 }

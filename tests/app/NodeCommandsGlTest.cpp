@@ -24,6 +24,10 @@
 #include "view3d/ThreeDrawMulti.h"
 #include "view3d/ThreeDrawSingle.h"
 #include "app/DocumentEntry.h"
+#include "bubble/BubbleScanWindows.h"
+#include "bubble/BubbleViewer.h"
+#include "model/entities/EntityListViewItem.h"
+#include "services/BackingFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +37,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -73,6 +81,43 @@ void answerThinningPrompt(const QString& spacing, int triesLeft = 400)
         if (triesLeft > 0)
             answerThinningPrompt(spacing, triesLeft - 1);
     });
+}
+
+// A press of the button on the node's row in the browser, as the user gives
+// it (Ctrl held for a second row of a selection).
+void nodeCommandsPressRow(RotVkNode* node, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTreeWidgetItem* row = node ? node->getTreeObject() : nullptr;
+    QTreeWidget* list = row ? row->treeWidget() : nullptr;
+    ASSERT_NE(list, nullptr) << "the node has no row";
+    list->expandAll();
+    list->scrollToItem(row);
+    const QPoint at = list->visualItemRect(row).center();
+    for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, at, list->viewport()->mapToGlobal(at), button,
+            type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, modifiers);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+}
+
+// The node's row right-clicked, and the entry of that label chosen from the
+// menu it shows (hovered, then clicked); the caller waits for what it does.
+void nodeCommandsChoose(RotVkNode* node, const char* label)
+{
+    nodeCommandsPressRow(node, Qt::RightButton);
+    QMenu* menu = shownPopUpMenu();
+    ASSERT_NE(menu, nullptr) << "no menu for the row";
+    EXPECT_TRUE(chooseMenuEntry(menu, label)) << "no entry " << label;
+}
+
+// The scan's 2D Image Window once it is on the screen, settled; null when it
+// is not.
+BubbleViewer* nodeCommandsImageWindow(ImageNode* node)
+{
+    BubbleViewer* shown = node ? bubbleViewerOf(node->getImageBubbleViewer()) : nullptr;
+    return shown && shown->getFrame() && shown->getFrame()->isVisible() && bubbleViewSettled(shown->getView())
+        ? shown
+        : nullptr;
 }
 
 class NodeCommandsInProgram : public ::testing::Test {
@@ -330,4 +375,64 @@ TEST_F(NodeCommandsInProgram, ScannerLocationsMoveTheStationsAndTheAnnotationSto
     })) << "the node list written";
     const std::string nodes = nodeCommandsFileText(homeFile("fromAnnotations.ovo"));
     EXPECT_NE(nodes.find("ScanSite,12.50000000,-3.00000000,0.75000000,pipe-room-2.qjc\n"), std::string::npos) << nodes;
+}
+
+// The scan's menu in the browser shows the scan in its 2D Image Window
+// whether the scan is loaded yet or not, opened once, again after it was
+// closed, and for every scan of a selection; nothing of it asks about the
+// scan's targets, which none of these entries change.
+TEST_F(NodeCommandsInProgram, TheScanMenuShowsTheScanInItsImageWindowLoadedOrNot)
+{
+    threeDrawMulti_c* view = openSampleModel();
+    ASSERT_NE(view, nullptr) << "the sample model did not open";
+    const std::vector<RotVkNode*> stations = view->getBaseNode()->getViewpoints(ViewpointSet::Scan);
+    ASSERT_EQ(stations.size(), 2u);
+    auto* first = dynamic_cast<ImageNode*>(stations[0]->getChildNode(0));
+    auto* second = dynamic_cast<ImageNode*>(stations[1]->getChildNode(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->getImageInterface(), nullptr);
+    program.clearBoxes();
+
+    // Not loaded: the scan is loaded and shown.
+    nodeCommandsChoose(first, "&Load Scan, view in 2D Image Window");
+    ASSERT_TRUE(orvtest::waitFor([&] { return nodeCommandsImageWindow(first) != nullptr; }))
+        << "the scan's 2D Image Window opened";
+    BubbleViewer* shown = nodeCommandsImageWindow(first);
+    EXPECT_NE(first->getImageInterface(), nullptr);
+
+    // Loaded, its window open: the menu offers to view it, and viewing it
+    // brings the same window to the front.
+    nodeCommandsPressRow(first, Qt::RightButton);
+    const std::vector<std::string> loadedMenu = menuLabels(shownPopUpMenu());
+    if (QMenu* menu = shownPopUpMenu())
+        menu->hide();
+    EXPECT_NE(std::find(loadedMenu.begin(), loadedMenu.end(), "&View Scan in 2D Image Window"), loadedMenu.end());
+    EXPECT_EQ(std::find(loadedMenu.begin(), loadedMenu.end(), "&Load Scan, view in 2D Image Window"),
+        loadedMenu.end());
+    if (view->getFrame())
+        view->getFrame()->raise();
+    nodeCommandsChoose(first, "&View Scan in 2D Image Window");
+    ASSERT_TRUE(orvtest::waitFor([&] { return nodeCommandsImageWindow(first) == shown; }))
+        << "the same window shown";
+
+    // Closed by the user, it opens again.
+    shown->getFrame()->dismiss();
+    ASSERT_TRUE(orvtest::waitFor([&] { return first->getImageBubbleViewer() == nullptr; })) << "the window closed";
+    EXPECT_NE(first->getImageInterface(), nullptr) << "the scan stays loaded";
+    nodeCommandsChoose(first, "&View Scan in 2D Image Window");
+    ASSERT_TRUE(orvtest::waitFor([&] { return nodeCommandsImageWindow(first) != nullptr; }))
+        << "the window opened again";
+
+    // A selection of the loaded scan and one not loaded, the entry chosen
+    // from the second's menu: each is shown.
+    nodeCommandsPressRow(first, Qt::LeftButton);
+    nodeCommandsPressRow(second, Qt::LeftButton, Qt::ControlModifier);
+    nodeCommandsChoose(second, "&Load Scan, view in 2D Image Window");
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return nodeCommandsImageWindow(first) != nullptr && nodeCommandsImageWindow(second) != nullptr;
+    })) << "both scans shown";
+
+    EXPECT_EQ(boxesContaining(program.boxes(), "Targets"), 0u) << ::testing::PrintToString(program.boxes());
+    EXPECT_TRUE(program.boxes().empty()) << ::testing::PrintToString(program.boxes());
 }

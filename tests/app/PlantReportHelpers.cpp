@@ -1,41 +1,14 @@
 #include "PlantReport.h"
 
+#include "model/LargeContent.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cmath>
-
 #include <cstdio>
-
-namespace {
-
-// An SMF grid over a gentle wave, two triangles a cell.
-bool writeGridSurface(const QString& path, int columns, int rows)
-{
-    QByteArray text;
-    text.reserve(qsizetype(columns) * rows * 70);
-    char line[128];
-    for (int j = 0; j < rows; ++j)
-        for (int i = 0; i < columns; ++i) {
-            std::snprintf(line, sizeof line, "v %.4f %.4f %.4f\n", 0.01 * i, 0.01 * j,
-                0.1 * std::sin(0.05 * i) * std::cos(0.05 * j));
-            text += line;
-        }
-    for (int j = 0; j + 1 < rows; ++j)
-        for (int i = 0; i + 1 < columns; ++i) {
-            const int a = j * columns + i + 1;
-            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, a + 1, a + columns, a + 1, a + columns + 1,
-                a + columns);
-            text += line;
-        }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-} // namespace
 
 bool writePlantReport(const std::string& sampleReport, const std::string& out, int pipes, int meshColumns)
 {
@@ -77,7 +50,7 @@ bool writePlantReport(const std::string& sampleReport, const std::string& out, i
     if (meshColumns > 1) {
         const QFileInfo report(QString::fromStdString(out));
         const QString surface = report.completeBaseName() + QStringLiteral("-mesh.smf");
-        if (!writeGridSurface(report.dir().filePath(surface), meshColumns, meshColumns - 1)) {
+        if (!largecontent::writeGridSurface(report.dir().filePath(surface).toStdString(), meshColumns, meshColumns - 1)) {
             ADD_FAILURE() << "cannot write the mesh beside " << out;
             return false;
         }

@@ -36,6 +36,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QWindow>
 
@@ -89,6 +90,38 @@ bool modellingControlShown(const threeDrawClass_c* view)
 {
     const ModellingControl* control = view ? view->getModellingControl() : nullptr;
     return control && control->getPanel() && control->getPanel()->isVisible();
+}
+
+QMenu* shownPopUpMenu()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+std::vector<std::string> menuLabels(QMenu* menu)
+{
+    std::vector<std::string> labels;
+    for (const QAction* action : menu ? menu->actions() : QList<QAction*>())
+        if (!action->isSeparator() && action->isVisible())
+            labels.push_back(action->text().toStdString());
+    return labels;
+}
+
+bool chooseMenuEntry(QMenu* menu, const char* label)
+{
+    if (!menu)
+        return false;
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String(label)) {
+            action->hover();
+            menu->hide();
+            action->trigger();
+            return true;
+        }
+    menu->hide();
+    return false;
 }
 
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key)

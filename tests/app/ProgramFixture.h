@@ -28,6 +28,7 @@ class threeDrawMulti_c;
 
 class PipeObject;
 class QEvent;
+class QMenu;
 class QMessageBox;
 class QWidget;
 class RotVkNode;
@@ -68,6 +69,15 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override;
 };
+
+// The pop-up menu on the screen, or null.
+QMenu* shownPopUpMenu();
+// The labels of the menu's entries as it shows them, separators left out.
+std::vector<std::string> menuLabels(QMenu* menu);
+// The entry of that label chosen from the menu as the user chooses it
+// (hovered, then clicked); false, with the menu closed, when it has no such
+// entry. The caller waits for what the entry does.
+bool chooseMenuEntry(QMenu* menu, const char* label);
 
 // How many of the boxes' texts contain key.
 size_t boxesContaining(const std::vector<std::string>& boxes, const std::string& key);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -258,4 +259,45 @@ TEST_F(MeshDrawing, ShadedListDrawsTheSamePixelsAsFaceByFace)
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     EXPECT_NE(m.shadedArrays, nullptr);
     EXPECT_NE(m.shadedOutlineModeList, -1);
+}
+
+// Faces of every grey the frame tells apart, each at the half-way value
+// between two bytes and just either side of it: the shaded drawing gives
+// each the byte the face-by-face drawing gives it.
+TEST_F(MeshDrawing, ShadedDrawingGivesEachGreyTheByteOfTheListsColour)
+{
+    Soup s;
+    constexpr int cells = 40;
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+            s.points.push_back({-1.4 + 2.8 * i / cells, -1.4 + 2.8 * j / cells, 0.0});
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            const int a = i * (cells + 1) + j, b = a + cells + 1;
+            s.faces.push_back({a, b, b + 1});
+            s.faces.push_back({a, b + 1, a + 1});
+        }
+    Mesh m(write("greys.smf", toSmf(s)));
+    ASSERT_TRUE(m.loadOk);
+    std::vector<float> greys = {0.0f, 1.0f, -0.25f, 1.5f};
+    for (int k = 0; k < 255; ++k) {
+        const float half = (float(k) + 0.5f) / 255.0f;
+        greys.insert(greys.end(), {std::nextafter(half, 0.0f), half, std::nextafter(half, 1.0f)});
+    }
+    int next = 0;
+    for (int f = 1; f < m.faceCount; ++f)
+        m.faces[std::size_t(f)].shade = greys[std::size_t(next++) % greys.size()];
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    clearFrame();
+    drawShadedFaceByFace(m);
+    const auto expected = framePixels(Size);
+    clearFrame();
+    m.drawList(0);
+    EXPECT_TRUE(framePixels(Size) == expected);
+    ASSERT_NE(m.shadedArrays, nullptr);
+    GLint red = 0;
+    glGetIntegerv(GL_RED_BITS, &red);
+    EXPECT_EQ(m.shadedArrays->byteGreys, red == 8) << red << " bits of red";
 }

@@ -5,6 +5,7 @@
 // bounds that once refused them. And what a model could not read is kept
 // as its report had it, with its files, and saved back unchanged.
 #include "ScanNodeFixture.h"
+#include "model/LargeContent.h"
 #include "model/ModelObjectsText.h"
 
 #include "fitting/Mesh.h"
@@ -27,6 +28,8 @@
 namespace {
 
 using modeltext::describeObjects;
+using largecontent::lassoCloud;
+using largecontent::writeGridSurface;
 using modeltext::place;
 
 QByteArray readAll(const std::string& path)
@@ -36,51 +39,6 @@ QByteArray readAll(const std::string& path)
 }
 
 long long sizeOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).size(); }
-
-// An SMF grid of side x side vertices over a gentle wave, two triangles a
-// cell.
-std::string writeGridSurface(const std::string& path, int side)
-{
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    std::string text;
-    text.reserve(std::size_t(side) * side * 60);
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i)
-            text += "v " + std::to_string(0.01 * i) + " " + std::to_string(0.01 * j) + " "
-                + std::to_string(0.1 * std::sin(0.05 * i) * std::cos(0.05 * j)) + "\n";
-    for (int j = 0; j + 1 < side; ++j)
-        for (int i = 0; i + 1 < side; ++i) {
-            const int a = j * side + i + 1;
-            text += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + side) + "\n";
-            text += "f " + std::to_string(a + 1) + " " + std::to_string(a + side + 1) + " "
-                + std::to_string(a + side) + "\n";
-        }
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return std::string();
-    file.write(text.data(), qint64(text.size()));
-    return path;
-}
-
-// A lasso cloud over a width x height rectangle of a 10,000 x 5,000 scan:
-// an ellipse, one run of cells a row, as a lasso along a pipe run makes.
-CloudObject* lassoCloud(RotVkNode* node, int id, const std::string& scan, int column0, int row0, int width, int height)
-{
-    auto* cloud = place(node, nullptr, new CloudObject(node, nullptr, id));
-    cloud->setCloudName("lasso " + std::to_string(id));
-    auto* mask = new CloudMask(column0, row0, width, height, 10000, 5000);
-    for (int r = 0; r < height; ++r) {
-        const double y = (r + 0.5) / height * 2.0 - 1.0;
-        const int half = static_cast<int>(width / 2 * std::sqrt(1.0 - y * y));
-        if (half > 0)
-            mask->setCells(static_cast<long long>(r) * width + width / 2 - half, 2LL * half);
-    }
-    mask->recount();
-    auto* record = new CloudRecord(mask);
-    record->scanName = scan;
-    cloud->addCloud(record);
-    return cloud;
-}
 
 // The masks of the clouds of a node: their rectangles, set cells and runs.
 std::string masksOf(RotVkNode& node)
@@ -149,7 +107,7 @@ TEST_F(ModelReportLargeTest, LargeContentComesBackWhole)
             [] {} },
         { "a mesh of 160,000 vertices: a surface file of more than 8 MB",
             [&meshFile](RotVkNode& world) {
-                ASSERT_FALSE(writeGridSurface(meshFile, 400).empty());
+                ASSERT_TRUE(writeGridSurface(meshFile, 400, 400));
                 auto* mesh = place(&world, nullptr, new MeshObject());
                 mesh->setName("tank");
                 ASSERT_TRUE(mesh->load(meshFile));
@@ -208,7 +166,8 @@ TEST_F(ModelReportLargeTest, AnObjectThatCannotBeReadIsKeptWithItsFiles)
 {
     {
         RotVkNode* world = scene->world.get();
-        const std::string surface = writeGridSurface(folder("surfaces") + "/small.smf", 3);
+        const std::string surface = folder("surfaces") + "/small.smf";
+        ASSERT_TRUE(writeGridSurface(surface, 3, 3));
         for (const char* name : { "tank", "vessel" }) {
             auto* mesh = place(world, nullptr, new MeshObject());
             mesh->setName(name);
