@@ -5,6 +5,7 @@
 #include "fitting/CylinderLeastSquares.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PolishInliers.h"
 #include "math/PrincipalAxes.h"
 #include "math/Random.h"
 
@@ -72,12 +73,9 @@ constexpr std::size_t mostSearchedPoints = 100000;
 // on.
 constexpr double searchSupport = 0.1;
 
-// The least-squares polish: passes of classification and Gauss-Newton
-// steps, until the inliers stay the same.
-constexpr int polishPasses = 8;
-constexpr int newtonSteps = 12;
-constexpr double widenedBand = 3.0; // in scatters
-constexpr double widestBand = 2.0; // in tolerances
+// The polish's widest band, in tolerances: points within it of a surface
+// are on it.
+using polishing::widestBand;
 
 // ---- fitting ----
 
@@ -144,6 +142,33 @@ double sumOfSquares(const std::vector<Vector3d>& points, const CylinderEstimate&
     return sum;
 }
 
+// The cylinder's part in the polish the searches share: five unknowns in
+// the cylinder's own frame (see CylinderLeastSquares.h), the radius third.
+struct CylinderShape {
+    using Model = CylinderEstimate;
+    static constexpr int unknowns = 5;
+    static constexpr int sizeUnknown = 2;
+    static std::vector<int> inliersOf(
+        const std::vector<Vector3d>& points, const std::vector<int>& list, const CylinderEstimate& c, double band)
+    {
+        return ::inliersOf(points, list, c, band);
+    }
+    static double sumOfSquares(const std::vector<Vector3d>& points, const CylinderEstimate& c)
+    {
+        return ::sumOfSquares(points, c);
+    }
+    static CylinderNormals normalsOf(const std::vector<Vector3d>& points, const CylinderEstimate& c)
+    {
+        return cylinderNormals(points, c);
+    }
+    static bool solve(const CylinderNormals& normals, double delta[5]) { return solveCylinderNormals(normals, delta); }
+    static CylinderEstimate stepped(const CylinderNormals& normals, const CylinderEstimate&, const double delta[5])
+    {
+        return stepCylinder(normals.at, delta);
+    }
+    static bool usable(const CylinderEstimate& c) { return ::usable(c); }
+};
+
 // Least squares over the inliers among the listed points, and the inliers
 // again, until they stay the same: the engine stops its refinement while
 // the radius and the axis can still slide together along their valley,
@@ -152,43 +177,7 @@ double sumOfSquares(const std::vector<Vector3d>& points, const CylinderEstimate&
 std::vector<int> polish(
     const std::vector<Vector3d>& points, const std::vector<int>& list, CylinderEstimate& c, double tolerance)
 {
-    double band = tolerance;
-    std::vector<int> inliers = inliersOf(points, list, c, band);
-    for (int pass = 0; pass<polishPasses&& int(inliers.size())> 5; ++pass) {
-        std::vector<Vector3d> used;
-        used.reserve(inliers.size());
-        for (int i : inliers)
-            used.push_back(points[std::size_t(i)]);
-        for (int step = 0; step < newtonSteps; ++step) {
-            const CylinderNormals normals = cylinderNormals(used, c);
-            double delta[5];
-            if (!solveCylinderNormals(normals, delta))
-                break;
-            // Halve a step that does not lower the sum of squares.
-            bool lowered = false;
-            for (int halving = 0; halving < 6 && !lowered; ++halving) {
-                const CylinderEstimate moved = stepCylinder(normals.at, delta);
-                if (usable(moved) && sumOfSquares(used, moved) < normals.sumOfSquares) {
-                    c = moved;
-                    lowered = true;
-                }
-                for (double& d : delta)
-                    d *= 0.5;
-            }
-            if (!lowered || std::fabs(delta[2]) < 1e-9)
-                break;
-        }
-        // Points that scatter nearly as widely as the tolerance lose their
-        // outer ones to it, on the side the fit leans to: the band widens
-        // to three times their scatter, up to twice the tolerance.
-        band = std::clamp(
-            widenedBand * std::sqrt(sumOfSquares(used, c) / double(used.size())), tolerance, widestBand * tolerance);
-        std::vector<int> again = inliersOf(points, list, c, band);
-        if (again == inliers)
-            break;
-        inliers.swap(again);
-    }
-    return inliers;
+    return polishing::polishInliers<CylinderShape>(points, list, c, tolerance);
 }
 
 // A scanner's noise lies along its beams, and a fit across the surface

@@ -10,6 +10,7 @@
 #include "fitting/PipeFromCloud.h"
 #include "fitting/FitDrivers.h"
 #include "fitting/ModelFit.h"
+#include "fitting/PolishInliers.h"
 #include "fitting/SphereCore.h"
 #include "math/Numerical.h"
 #include "math/Random.h"
@@ -38,13 +39,9 @@ constexpr int mostFits = 24;
 // when none has the share the settings ask: the checks, not the share,
 // judge it.
 constexpr double searchSupport = 0.1;
-// The least-squares polish: passes of classification and Gauss-Newton
-// steps, until the inliers stay the same; the band widens to three times
-// the points' scatter, up to twice the tolerance.
-constexpr int polishPasses = 8;
-constexpr int newtonSteps = 12;
-constexpr double widenedBand = 3.0;
-constexpr double widestBand = 2.0;
+// The polish's widest band, in tolerances: points within it of a surface
+// are on it.
+using polishing::widestBand;
 // Points on a flat surface lie as close to their best plane as to any
 // sphere through them, give or take their scatter; those of a ball lie
 // clearly further from it (as a cylinder's from their best line across
@@ -168,50 +165,50 @@ double sumOfSquares(const std::vector<Vector3d>& points, const Sphere& s)
     return sum;
 }
 
+// The sphere's part in the polish the searches share: four unknowns, the
+// centre's three coordinates and the radius.
+struct SphereShape {
+    using Model = Sphere;
+    static constexpr int unknowns = 4;
+    static constexpr int sizeUnknown = 3;
+    static std::vector<int> inliersOf(
+        const std::vector<Vector3d>& points, const std::vector<int>& list, const Sphere& s, double band)
+    {
+        return spheresearch::inliersOf(points, list, s, band);
+    }
+    static double sumOfSquares(const std::vector<Vector3d>& points, const Sphere& s)
+    {
+        return spheresearch::sumOfSquares(points, s);
+    }
+    static SphereNormals normalsOf(const std::vector<Vector3d>& points, const Sphere& s)
+    {
+        return sphereNormals(points, s);
+    }
+    static bool solve(const SphereNormals& normals, double delta[4])
+    {
+        double inverse[16];
+        if (normals.count < 4 || !minv(4, normals.matrix, inverse))
+            return false;
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                delta[j] += inverse[j * 4 + k] * normals.rhs[k];
+        return true;
+    }
+    static Sphere stepped(const SphereNormals&, const Sphere& s, const double delta[4])
+    {
+        Sphere moved;
+        moved.centre = s.centre + Vector3d(delta[0], delta[1], delta[2]);
+        moved.radius = s.radius + delta[3];
+        return moved;
+    }
+    static bool usable(const Sphere& s) { return spheresearch::usable(s); }
+};
+
 // Least squares over the inliers among the listed points, and the inliers
 // again, until they stay the same.
 std::vector<int> polish(const std::vector<Vector3d>& points, const std::vector<int>& list, Sphere& s, double tolerance)
 {
-    double band = tolerance;
-    std::vector<int> inliers = inliersOf(points, list, s, band);
-    for (int pass = 0; pass < polishPasses && int(inliers.size()) > 4; ++pass) {
-        std::vector<Vector3d> used;
-        used.reserve(inliers.size());
-        for (int i : inliers)
-            used.push_back(points[std::size_t(i)]);
-        for (int step = 0; step < newtonSteps; ++step) {
-            const SphereNormals normals = sphereNormals(used, s);
-            double inverse[16];
-            if (normals.count < 4 || !minv(4, normals.matrix, inverse))
-                break;
-            double delta[4] = {};
-            for (int j = 0; j < 4; ++j)
-                for (int k = 0; k < 4; ++k)
-                    delta[j] += inverse[j * 4 + k] * normals.rhs[k];
-            // Halve a step that does not lower the sum of squares.
-            bool lowered = false;
-            for (int halving = 0; halving < 6 && !lowered; ++halving) {
-                Sphere moved;
-                moved.centre = s.centre + Vector3d(delta[0], delta[1], delta[2]);
-                moved.radius = s.radius + delta[3];
-                if (usable(moved) && sumOfSquares(used, moved) < normals.sumOfSquares) {
-                    s = moved;
-                    lowered = true;
-                }
-                for (double& d : delta)
-                    d *= 0.5;
-            }
-            if (!lowered || std::fabs(delta[3]) < 1e-9)
-                break;
-        }
-        band = std::clamp(
-            widenedBand * std::sqrt(sumOfSquares(used, s) / double(used.size())), tolerance, widestBand * tolerance);
-        std::vector<int> again = inliersOf(points, list, s, band);
-        if (again == inliers)
-            break;
-        inliers.swap(again);
-    }
-    return inliers;
+    return polishing::polishInliers<SphereShape>(points, list, s, tolerance);
 }
 
 // The smallest eigenvalue of the symmetric 3 x 3 matrix (row by row).
