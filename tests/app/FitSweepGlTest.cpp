@@ -13,6 +13,7 @@
 // a seeded share of them that covers every object at every subsampling,
 // with the cases users reported; ORV_FIT_SWEEP=full runs them all and
 // prints the table per object and subsampling.
+#include "FitResults.h"
 #include "ProgramFixture.h"
 
 #include "app/OrvInterface.h"
@@ -44,6 +45,10 @@
 #include <vector>
 
 namespace fitsweep {
+
+using fitresults::modelObjects;
+using fitresults::numberAfter;
+using fitresults::tripleAfter;
 
 // ---- the truth ----
 
@@ -347,33 +352,6 @@ struct Counts {
     int wrong = 0;
 };
 
-// The three numbers of the first "[x, y, z]" after key in text; NaN when
-// there is none.
-Vector3d tripleAfter(const std::string& text, const std::string& key)
-{
-    const size_t at = text.find(key);
-    if (at == std::string::npos)
-        return Vector3d(std::nan(""), std::nan(""), std::nan(""));
-    const char* p = text.c_str() + at + key.size();
-    while (*p && *p != '[')
-        ++p;
-    double v[3] = { std::nan(""), std::nan(""), std::nan("") };
-    for (double& value : v) {
-        if (!*p)
-            break;
-        char* next = nullptr;
-        value = std::strtod(p + 1, &next);
-        p = next;
-    }
-    return Vector3d(v[0], v[1], v[2]);
-}
-
-double numberAfter(const std::string& text, const std::string& key)
-{
-    const size_t at = text.find(key);
-    return at == std::string::npos ? std::nan("") : std::atof(text.c_str() + at + key.size());
-}
-
 class FitSweep : public ::testing::Test {
 protected:
     void SetUp() override
@@ -423,7 +401,7 @@ protected:
                 ++objectPoints;
         program.clearBoxes();
         measurementLog()->clear();
-        const std::vector<PipeObject*> before = shownPipes();
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
         mainWindow->action(s.sphere ? "modelFitObjectSphereAction" : "modelFitObjectPipeAction")->trigger();
         const std::vector<std::string> boxes = program.boxes();
         said = boxes.empty() ? std::string() : boxes.back();
@@ -441,7 +419,7 @@ protected:
                 : Outcome::Wrong;
         }
         PipeObject* made = nullptr;
-        for (PipeObject* pipe : shownPipes())
+        for (PipeObject* pipe : modelObjects<PipeObject>(view->getBaseNode()))
             if (std::find(before.begin(), before.end(), pipe) == before.end())
                 made = pipe;
         if (!made)
@@ -455,21 +433,6 @@ protected:
                 && offAxis(s, made->getStartPoint()) <= 0.005 && offAxis(s, made->getEndPoint()) <= 0.005
             ? Outcome::Right
             : Outcome::Wrong;
-    }
-
-    std::vector<PipeObject*> shownPipes()
-    {
-        std::vector<PipeObject*> pipes;
-        view->getBaseNode()->traverseTreeSum(
-            [&pipes](ThreeDEntity* top) {
-                return RotVkNode::traverseObjectTreeSum(top, [&pipes](ThreeDEntity* e) {
-                    if (auto* pipe = dynamic_cast<PipeObject*>(e); pipe && !pipe->isErased())
-                        pipes.push_back(pipe);
-                    return 0;
-                });
-            },
-            1);
-        return pipes;
     }
 
     // Runs the lassos, tells each outcome that is not right, and adds up

@@ -5,6 +5,7 @@
 // whatever lies behind it in the outline, and outlines that hold no pipe
 // never make one without a word: the fit is refused, or put to the user,
 // with its figures.
+#include "FitResults.h"
 #include "ProgramFixture.h"
 #include "ViewWaits.h"
 
@@ -41,21 +42,7 @@
 
 namespace {
 
-// The pipes of the whole model that are not deleted.
-std::vector<PipeObject*> modelPipes(RotVkNode* world)
-{
-    std::vector<PipeObject*> pipes;
-    world->traverseTreeSum(
-        [&pipes](ThreeDEntity* top) {
-            return RotVkNode::traverseObjectTreeSum(top, [&pipes](ThreeDEntity* e) {
-                if (auto* pipe = dynamic_cast<PipeObject*>(e); pipe && !pipe->isErased())
-                    pipes.push_back(pipe);
-                return 0;
-            });
-        },
-        1);
-    return pipes;
-}
+using fitresults::modelObjects;
 
 // A lasso drawn from eye looking at target round the points given (widened
 // by margin pixels; from the top to the bottom of the view when fullHeight),
@@ -136,15 +123,15 @@ protected:
     PipeObject* closeLassoAndFit()
     {
         view->selectCloudPoints(1);
-        const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
         program.clearBoxes();
         mainWindow->action("modelFitObjectPipeAction")->trigger();
         // A fit makes a pipe or says why not in a box.
         EXPECT_TRUE(orvtest::waitFor([&] {
-            return (modelPipes(view->getBaseNode()).size() != before.size() || !program.boxes().empty())
+            return (modelObjects<PipeObject>(view->getBaseNode()).size() != before.size() || !program.boxes().empty())
                 && !QApplication::activeModalWidget();
         })) << "the fit made a pipe or said why not";
-        const std::vector<PipeObject*> after = modelPipes(view->getBaseNode());
+        const std::vector<PipeObject*> after = modelObjects<PipeObject>(view->getBaseNode());
         for (PipeObject* pipe : after)
             if (std::find(before.begin(), before.end(), pipe) == before.end())
                 return pipe;
@@ -497,7 +484,7 @@ TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
         view->selectCloudPoints(1);
         ASSERT_NE(view->getSelectionCloud(), nullptr);
         lastSelectedPoints = arc;
-        const std::vector<PipeObject*> before = modelPipes(view->getBaseNode());
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(view->getBaseNode());
         program.clearBoxes();
         mainWindow->action("modelFitObjectPipeAction")->trigger();
         ASSERT_TRUE(orvtest::waitFor([&] {
@@ -505,7 +492,7 @@ TEST_F(PipeFitChecks, ADoubtfulPipeIsMadeOnlyOnAYes)
         })) << "the question answered";
         ASSERT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u)
             << (program.boxes().empty() ? std::string("no box") : program.boxes().back());
-        EXPECT_EQ(modelPipes(view->getBaseNode()).size(), before.size() + (c.made ? 1 : 0));
+        EXPECT_EQ(modelObjects<PipeObject>(view->getBaseNode()).size(), before.size() + (c.made ? 1 : 0));
     }
 }
 
@@ -842,14 +829,14 @@ TEST_F(PipeFitChecks, AFitThatMakesNothingLeavesItsCloudWhereItWas)
             lastSelectedPoints = arc;
         if (!fit.answer.isEmpty())
             program.answer("Make this pipe?", fit.answer);
-        const std::vector<PipeObject*> before = modelPipes(world);
+        const std::vector<PipeObject*> before = modelObjects<PipeObject>(world);
         program.clearBoxes();
         mainWindow->action(fit.action)->trigger();
         ASSERT_FALSE(program.boxes().empty());
         if (fit.arcPoints) {
             EXPECT_EQ(boxesContaining(program.boxes(), "Make this pipe?"), 1u) << program.boxes().back();
         }
-        EXPECT_EQ(modelPipes(world).size(), before.size());
+        EXPECT_EQ(modelObjects<PipeObject>(world).size(), before.size());
         EXPECT_EQ(cloud->getParent(), parent);
         EXPECT_EQ(cloud->getHostNode(), host);
         EXPECT_NE(cloud->getListItem(), nullptr);
