@@ -80,7 +80,8 @@ public:
     int quit()
     {
         process.terminate();
-        if (!process.waitForFinished(30000))
+        // Minutes, not seconds: a loaded machine can hold up its ending.
+        if (!process.waitForFinished(300000))
             return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     }

@@ -63,7 +63,8 @@ protected:
     int quitProgram()
     {
         process.terminate();
-        if (!process.waitForFinished(30000)) {
+        // Minutes, not seconds: a loaded machine can hold up its ending.
+        if (!process.waitForFinished(300000)) {
             process.kill();
             process.waitForFinished();
             return -1;

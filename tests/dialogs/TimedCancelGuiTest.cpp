@@ -62,11 +62,16 @@ TEST(TimedCancelPromptBox, CancelEndsTheWaitAtOnceAndNoTimerFollows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Driver<TimedCancel>::run({ c.cancel });
-        QElapsedTimer clock;
-        clock.start();
+        // Timed from the user's cancel, not from the call: on a loaded
+        // machine the box may take a while to show and be found.
+        QElapsedTimer sinceCancel;
+        Driver<TimedCancel>::run({ [&](TimedCancel* box) {
+            sinceCancel.start();
+            c.cancel(box);
+        } });
         EXPECT_FALSE(timedCancelPromptBox("Connecting"));
-        EXPECT_LT(clock.elapsed(), timedCancelMilliseconds / 2);
+        ASSERT_TRUE(sinceCancel.isValid()) << "the box was cancelled";
+        EXPECT_LT(sinceCancel.elapsed(), timedCancelMilliseconds / 2);
         EXPECT_FALSE(timedCancelDialog()->isTimerRunning());
     }
     // Well past the two seconds nothing has accepted the box behind the

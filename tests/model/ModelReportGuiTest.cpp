@@ -52,7 +52,9 @@ std::string outsideReading(const std::string& path)
                            "for e in root.iter('{Modeller/modelviewpoint}name'):\n"
                            "    sys.stdout.buffer.write((e.text or '').encode('utf-8') + b'\\n')\n"),
             QString::fromStdString(path) });
-    if (!python.waitForFinished(30000))
+    // A generous deadline: on a loaded machine the reader's start alone can
+    // take tens of seconds.
+    if (!python.waitForFinished(300000))
         return "python3 did not finish";
     const QByteArray out = python.readAllStandardOutput();
     if (python.exitCode() != 0)

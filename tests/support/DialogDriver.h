@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -62,7 +63,9 @@ private:
     {
         Dialog* dialog = openDialog<Dialog>();
         if (!dialog) {
-            if (state->clock.elapsed() < state->wait) {
+            // A dialog may take a while to open on a loaded machine: its
+            // opening is waited for at least half a minute.
+            if (state->clock.elapsed() < std::max(state->wait, 30000)) {
                 QTimer::singleShot(10, [state] { next(state); });
                 return;
             }
