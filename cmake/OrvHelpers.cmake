@@ -102,6 +102,13 @@ endfunction()
 # compiled on its own, outside the batches, at the build type's level. A
 # Debug build keeps -O0.
 function(orv_test_optimisation target)
+  # In the sanitized build the tests' own code keeps every check but is not
+  # optimised: it compiles in little more than half the time, and what the
+  # reader tests spend their time in is the libraries' code, which is.
+  if(ORV_FUZZ)
+    target_compile_options(${target} PRIVATE -O0)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
   if(NOT "Eigen3::Eigen" IN_LIST ARGN)
     return()
