@@ -75,16 +75,64 @@ set(ORV_TESTS_COMPILED_ALONE
   scanimage_ScanPointDrawingGlTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest
   model_NodeCommandsGuiTest app_NodeCommandsGlTest view3d_EntityCommandsTest)
 
+# orv_includes_eigen(<file> <headers> <out-var>): whether the file includes
+# an Eigen header, or one of the named headers of its own folder.
+function(orv_includes_eigen file headers out)
+  set(found FALSE)
+  file(STRINGS "${file}" includes REGEX "^#include [<\"]")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "^#include <Eigen/")
+      set(found TRUE)
+    elseif(line MATCHES "^#include \"([^\"/]+)\"")
+      if(CMAKE_MATCH_1 IN_LIST headers)
+        set(found TRUE)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # orv_test_optimisation(<target> libs...): test sources are assertions,
 # fixtures and set-up whose own speed does not matter, and optimising them
 # fully costs a fifth more compile time than -O1; the libraries they test
-# keep the build type's optimisation, and so do the tests with a numerical
-# oracle of their own (Eigen, compiled in the test), whose solves are the
-# test's time. A Debug build keeps -O0.
+# keep the build type's optimisation, and so do the test files with a
+# numerical oracle of their own (Eigen, included by the file or by a header
+# of its folder), whose solves are the test's time: each of those is
+# compiled on its own, outside the batches, at the build type's level. A
+# Debug build keeps -O0.
 function(orv_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
   if(NOT "Eigen3::Eigen" IN_LIST ARGN)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+    return()
   endif()
+  # The folder's headers that bring Eigen in, themselves or through
+  # another of the folder's headers.
+  file(GLOB headers "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  set(eigen_headers)
+  set(grown TRUE)
+  while(grown)
+    set(grown FALSE)
+    foreach(header IN LISTS headers)
+      get_filename_component(name "${header}" NAME)
+      orv_includes_eigen("${header}" "${eigen_headers}" found)
+      if(found AND NOT name IN_LIST eigen_headers)
+        list(APPEND eigen_headers "${name}")
+        set(grown TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  get_target_property(sources ${target} SOURCES)
+  foreach(src IN LISTS sources)
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+    endif()
+    orv_includes_eigen("${src}" "${eigen_headers}" found)
+    if(found)
+      set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+        "$<$<CONFIG:RelWithDebInfo>:-O2>$<$<CONFIG:Release>:-O3>$<$<CONFIG:MinSizeRel>:-Os>")
+      set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # orv_add_tests(LIBS targets...)
@@ -166,7 +214,10 @@ function(orv_add_tests)
     else()
       set(t ${prefix}_gl_tests)
       set(main orv_test_main_gui)
-      set(envs "QT_QPA_PLATFORM=xcb")
+      # Mesa's software renderer draws on the test's own thread: its drawing
+      # threads cost more in waking and waiting than the small frames of a
+      # test win back, and the shards already fill every core.
+      set(envs "QT_QPA_PLATFORM=xcb;LP_NUM_THREADS=0")
     endif()
     add_executable(${t} ${${kind}_files})
     orv_moc_only_if_needed(${t} ${${kind}_files})

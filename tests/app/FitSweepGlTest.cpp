@@ -12,7 +12,10 @@
 // The lassos come from one seeded generator. The test run by default takes
 // a seeded share of them that covers every object at every subsampling,
 // with the cases users reported; ORV_FIT_SWEEP=full runs them all and
-// prints the table per object and subsampling.
+// prints the table per object and subsampling. The sweep runs in three
+// parts, each a test in a process of its own (the rack pipes and the tank;
+// the header, the riser and the drain; the sphere targets), so that no one
+// test holds a busy machine for long; each part keeps both rules.
 #include "FitResults.h"
 #include "ProgramFixture.h"
 
@@ -495,13 +498,38 @@ protected:
     bool drawnOnce = false;
 };
 
-TEST_F(FitSweep, NoLassoMakesAWrongPipeOrSphereAndThoseOnAnObjectMakeIt)
+// A part of the sweep: the objects whose lassos it runs.
+struct SweepPart {
+    const char* name;
+    std::vector<int> objects; // into sweepObjects
+};
+
+const SweepPart sweepParts[] = {
+    { "RackPipesAndTank", { 0, 1, 2, 6 } },
+    { "HeaderRiserAndDrain", { 3, 4, 5 } },
+    { "SphereTargets", { 7, 8 } },
+};
+
+class FitSweepPart : public FitSweep, public ::testing::WithParamInterface<SweepPart> { };
+
+TEST_P(FitSweepPart, NoLassoMakesAWrongPipeOrSphereAndThoseOnAnObjectMakeIt)
 {
+    const std::vector<int>& objects = GetParam().objects;
     const std::vector<SweepLasso> all = allLassos();
     const bool full = std::getenv("ORV_FIT_SWEEP") && std::string(std::getenv("ORV_FIT_SWEEP")) == "full";
-    std::vector<SweepLasso> lassos = full ? all : sharedLassos(all);
+    // The share is drawn from the whole sweep, so that each lasso is the
+    // same whichever part runs it.
+    std::vector<SweepLasso> lassos;
+    for (const SweepLasso& l : full ? all : sharedLassos(all))
+        lassos.push_back(l);
     for (const SweepLasso& l : reportedLassos())
         lassos.push_back(l);
+    lassos.erase(std::remove_if(lassos.begin(), lassos.end(),
+                     [&](const SweepLasso& l) {
+                         return std::find(objects.begin(), objects.end(), l.object) == objects.end();
+                     }),
+        lassos.end());
+    ASSERT_FALSE(lassos.empty());
     const auto table = sweep(lassos, std::getenv("ORV_FIT_SWEEP_VERBOSE") != nullptr);
     printTable(table);
     Counts total;
@@ -511,7 +539,11 @@ TEST_F(FitSweep, NoLassoMakesAWrongPipeOrSphereAndThoseOnAnObjectMakeIt)
         total.wrong += c.wrong;
     }
     EXPECT_EQ(total.wrong, 0);
+    EXPECT_GT(total.held, 0);
     EXPECT_GE(total.heldRight, 0.95 * total.held);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FitSweepPart, ::testing::ValuesIn(sweepParts),
+    [](const ::testing::TestParamInfo<SweepPart>& info) { return std::string(info.param.name); });
 
 } // namespace fitsweep
