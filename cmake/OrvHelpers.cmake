@@ -68,12 +68,11 @@ endfunction()
 
 # Test files compiled on their own, outside the batches: their file-local
 # helpers (message recorders, fixtures' sizes, small readers) have the same
-# names as those of other files of their folder.
+# names as those of other files of their folder. A file leaves the list once
+# its code is in a namespace named after it, as the others' are.
 set(ORV_TESTS_COMPILED_ALONE
-  app_HelpLauncherTest dialogs_EnterPointDlgGuiTest dialogs_PlacementSteppingGuiTest
-  options_NameDialogsGuiTest plans_DXFPlotGlTest scanfiles_ScanFileParametersTest scanfiles_ScanFileTest
-  scanimage_ScanPointDrawingGlTest scanimage_XYZimTest services_OptionsXmlDocumentTest
-  scanfiles_TargetListFileTest scanfiles_QjsReaderTest scanimage_ImageMaskTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest
+  dialogs_EnterPointDlgGuiTest dialogs_PlacementSteppingGuiTest plans_DXFPlotGlTest
+  scanimage_ScanPointDrawingGlTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest
   model_NodeCommandsGuiTest app_NodeCommandsGlTest view3d_EntityCommandsTest)
 
 # orv_includes_eigen(<file> <headers> <out-var>): whether the file includes

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace helplaunchertest {
+
 namespace {
 
 std::vector<std::string> openedDocuments;
@@ -70,3 +72,5 @@ TEST(HelpLauncher, OpensTheManualBesideTheProgramAndSaysWhenItCannot)
     globalMsgFunction = consoleMessage;
     programDirectory.clear();
 }
+
+} // namespace helplaunchertest

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace namedialogsguitest {
+
 using dialogdriver::Driver;
 
 TEST(RenameObjectPromptBox, ANameOfAnyLengthIsShownAndReturnedWhole)
@@ -93,3 +95,5 @@ TEST(NodeCreation, OpensWithQuantityOneAndTheBaseNameSelected)
         EXPECT_EQ(dialog.getValue(), c.quantity);
     }
 }
+
+} // namespace namedialogsguitest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace qjsreadertest {
+
 using namespace qjstest;
 
 namespace {
@@ -592,3 +594,5 @@ TEST_F(QjsReader, LineWhoseStreamEndsWithoutAValidCheckKeepsItsPixels)
     ScanFile scan;
     EXPECT_EQ(scan.readQJS(path("short.qjs").c_str(), 24.0, 0), ScanQjsCorrupted);
 }
+
+} // namespace qjsreadertest

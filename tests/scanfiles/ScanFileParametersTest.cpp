@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace scanfileparameterstest {
+
 namespace {
 
 std::vector<std::string> messages;
@@ -528,3 +530,5 @@ TEST_F(ParameterFixture, HeaderSummaryListsTheTargets)
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("   Target List:       Contains 1 targets \nT1 "), std::string::npos) << out;
 }
+
+} // namespace scanfileparameterstest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace scanfiletest {
+
 namespace {
 
 std::vector<std::string> messages;
@@ -321,3 +323,5 @@ TEST_F(ScanFileFixture, NativeRangeByScannerModel)
     scan.getImageMask(LongRangeMask, false);
     EXPECT_EQ(scan.getRangeNative(1, 2), 65535);
 }
+
+} // namespace scanfiletest

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+namespace targetlistfiletest {
+
 namespace {
 
 std::uint16_t constantRange(int, int) { return 5000; }
@@ -194,3 +196,5 @@ TEST_F(TargetListFile, AListLongerThanTheLimitFillsTheLimit)
     EXPECT_EQ(scan.loadReferenceTargets(path("many.tgt")), ScanOperationOk);
     EXPECT_EQ(scan.secondTargets.size(), 512u);
 }
+
+} // namespace targetlistfiletest

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace imagemasktest {
+
 namespace {
 
 // A plain bit-per-pixel reference: true keeps the pixel.
@@ -561,3 +563,5 @@ TEST(ImageMaskStream, RawFormSwapsForeignByteOrder)
     EXPECT_EQ(back.testBit(1, 32), 0u);
     EXPECT_NE(back.testBit(1, 31), 0u);
 }
+
+} // namespace imagemasktest

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace scanboxtest {
+
 namespace {
 
 const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -197,3 +199,5 @@ TEST(ScanBox, NarrowScanMapsBackAzimuthsIntoTheSecondHalfImage)
     EXPECT_GT(front.w.partialMinX, 0);
     EXPECT_LT(front.w.partialMaxX, 499);
 }
+
+} // namespace scanboxtest

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace xyzimtest {
+
 namespace {
 
 std::vector<std::string> messages;
@@ -347,3 +349,5 @@ TEST(XYZim, HeaderTextLines)
     ASSERT_TRUE(im.allocateImage(2, 2, true, true, true));
     EXPECT_NE(im.getHeaderText(true).find("\t\tRangeImagePresent = \"Yes\"\n"), std::string::npos);
 }
+
+} // namespace xyzimtest

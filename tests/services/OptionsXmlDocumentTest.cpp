@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+namespace optionsxmldocumenttest {
+
 namespace {
 
 std::string readAll(const std::string& name)
@@ -467,3 +469,5 @@ TEST(OptionsXmlDocument, StampCreatesMiscellaneousWithSavedBy)
     EXPECT_EQ(sectionOrder(readAll(home.optionsFile())), (std::vector<std::string>{"Miscellaneous", "History"}));
     programVersionNumber = 0;
 }
+
+} // namespace optionsxmldocumenttest
