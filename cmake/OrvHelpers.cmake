@@ -102,8 +102,8 @@ endfunction()
 # Debug build keeps -O0.
 function(orv_test_optimisation target)
   # In the sanitized build the tests' own code keeps every check but is not
-  # optimised: it compiles in little more than half the time, and what the
-  # reader tests spend their time in is the libraries' code, which is.
+  # optimised: it compiles in about a fifth less time, and what the reader
+  # tests spend their time in is the libraries' code, which is.
   if(ORV_FUZZ)
     target_compile_options(${target} PRIVATE -O0)
     return()
