@@ -12,10 +12,11 @@
 // The lassos come from one seeded generator. The test run by default takes
 // a seeded share of them that covers every object at every subsampling,
 // with the cases users reported; ORV_FIT_SWEEP=full runs them all and
-// prints the table per object and subsampling. The sweep runs in three
-// parts, each a test in a process of its own (the rack pipes and the tank;
-// the header, the riser and the drain; the sphere targets), so that no one
-// test holds a busy machine for long; each part keeps both rules.
+// prints the table per object and subsampling. The sweep runs in five
+// parts, each a test in a process of its own (the upper rack pipe and the
+// tank; the lower rack pipe and the small line; the header and the riser;
+// the drain; the sphere targets), so that no one test holds a busy machine
+// for long; each part keeps both rules.
 #include "FitResults.h"
 #include "ProgramFixture.h"
 
@@ -505,8 +506,10 @@ struct SweepPart {
 };
 
 const SweepPart sweepParts[] = {
-    { "RackPipesAndTank", { 0, 1, 2, 6 } },
-    { "HeaderRiserAndDrain", { 3, 4, 5 } },
+    { "UpperRackPipeAndTank", { 0, 6 } },
+    { "LowerRackPipeAndSmallLine", { 1, 2 } },
+    { "HeaderAndRiser", { 3, 4 } },
+    { "Drain", { 5 } },
     { "SphereTargets", { 7, 8 } },
 };
 
