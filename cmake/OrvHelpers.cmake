@@ -70,10 +70,7 @@ endfunction()
 # helpers (message recorders, fixtures' sizes, small readers) have the same
 # names as those of other files of their folder. A file leaves the list once
 # its code is in a namespace named after it, as the others' are.
-set(ORV_TESTS_COMPILED_ALONE
-  dialogs_EnterPointDlgGuiTest dialogs_PlacementSteppingGuiTest plans_DXFPlotGlTest
-  scanimage_ScanPointDrawingGlTest view3d_ThreeDrawSingleGlTest view3d_OglClassGlTest view3d_OglClassPGlTest
-  model_NodeCommandsGuiTest app_NodeCommandsGlTest view3d_EntityCommandsTest)
+set(ORV_TESTS_COMPILED_ALONE)
 
 # orv_includes_eigen(<file> <headers> <out-var>): whether the file includes
 # an Eigen header, or one of the named headers of its own folder.

@@ -47,6 +47,8 @@
 #include <fstream>
 #include <string>
 
+namespace nodecommandsgltest {
+
 namespace {
 
 std::string nodeCommandsFileText(const std::string& path)
@@ -436,3 +438,5 @@ TEST_F(NodeCommandsInProgram, TheScanMenuShowsTheScanInItsImageWindowLoadedOrNot
     EXPECT_EQ(boxesContaining(program.boxes(), "Targets"), 0u) << ::testing::PrintToString(program.boxes());
     EXPECT_TRUE(program.boxes().empty()) << ::testing::PrintToString(program.boxes());
 }
+
+} // namespace nodecommandsgltest

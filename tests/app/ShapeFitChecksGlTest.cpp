@@ -20,6 +20,7 @@
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/ModelReport.h"
 #include "model/scenetree/RotVkNode.h"
+#include "services/BackingFrame.h"
 #include "services/MeasurementLogText.h"
 #include "services/Messages.h"
 #include "view3d/LassoSelection.h"

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace enterpointdlgguitest {
+
 using dialogdriver::Driver;
 
 namespace {
@@ -285,3 +287,5 @@ TEST_F(EnterPointTest, PickWithoutAViewDoesNothingAndWithoutHooksSaysSo)
     EXPECT_NE(log.str().find("Picking a point is not available."), std::string::npos);
     EXPECT_NE(log.str().find("EnterPointDlg::pickPoint ==> no scene view hooks are installed"), std::string::npos);
 }
+
+} // namespace enterpointdlgguitest

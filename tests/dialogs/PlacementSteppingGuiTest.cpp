@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace placementsteppingguitest {
+
 namespace {
 
 constexpr double degree = 0.017453292519943295;
@@ -246,3 +248,5 @@ TEST_F(PlacementSteppingTest, AViewpointStepRecomputesTheTrafficLightsOfItsScans
     EXPECT_EQ(scan->getTargetMap().findTarget("A")->trafficLight1, -1);
     EXPECT_EQ(scan->getTargetMap().findTarget("A")->trafficLight2, -1);
 }
+
+} // namespace placementsteppingguitest

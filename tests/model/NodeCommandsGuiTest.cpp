@@ -25,6 +25,8 @@
 #include <cmath>
 #include <fstream>
 
+namespace nodecommandsguitest {
+
 namespace {
 
 QByteArray nodeCommandsBytesOf(const std::string& path)
@@ -496,3 +498,5 @@ TEST_F(NodeCommandsTest, NewEmptyViewpointsAreNumberedPastTakenNames)
     EXPECT_EQ(scene->world->getChildNode(before)->getNameString(), "Viewpoint-2");
     EXPECT_EQ(scene->world->getChildNode(before + 1)->getNameString(), "Viewpoint-3");
 }
+
+} // namespace nodecommandsguitest

@@ -384,10 +384,3 @@ Vector3d rotate(const Vector3d& r, const Vector3d& p)
 }
 
 Vector3d poseApply(const Vector3d& r, const Vector3d& t, const Vector3d& p) { return rotate(r, p) + t; }
-
-void expectNear(const Vector3d& actual, const Vector3d& expected, double tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}

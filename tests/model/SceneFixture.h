@@ -10,6 +10,7 @@
 #include "model/scenetree/ModelDocument.h"
 #include "model/scenetree/RotVkNode.h"
 #include "model/scenetree/SceneViewHooks.h"
+#include "support/VectorChecks.h"
 #include "targets/BrowserEntryHooks.h"
 
 #include <gtest/gtest.h>
@@ -296,5 +297,3 @@ std::unique_ptr<Scene> makeSingleScanScene();
 // Independent of the library: R(r) by Rodrigues' formula, and R(r) p + t.
 Vector3d rotate(const Vector3d& r, const Vector3d& p);
 Vector3d poseApply(const Vector3d& r, const Vector3d& t, const Vector3d& p);
-
-void expectNear(const Vector3d& actual, const Vector3d& expected, double tolerance = 1e-9);

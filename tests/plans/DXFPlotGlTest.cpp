@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdlib>
 
+namespace dxfplotgltest {
+
 using namespace dxftest;
 
 namespace {
@@ -247,3 +249,5 @@ TEST_F(DxfPlot, DrawingFromTheOutsideWriter)
     EXPECT_TRUE(colourNear(50 + 7 * 0.866, 50 + 7 * 0.5, Magenta));
     EXPECT_FALSE(colourNear(57, 50, Magenta)) << "not along the plan's x axis";
 }
+
+} // namespace dxfplotgltest

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace scanpointdrawinggltest {
+
 namespace {
 
 constexpr int Size = 32;
@@ -226,3 +228,5 @@ TEST_F(ScanDrawing, ScannerScanPointsTakeTheRequestsColour)
         EXPECT_EQ(pixelOf(3, 0), f.shown);
     }
 }
+
+} // namespace scanpointdrawinggltest

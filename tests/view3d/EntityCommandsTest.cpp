@@ -14,6 +14,8 @@
 
 #include <deque>
 
+namespace entitycommandstest {
+
 namespace {
 
 CloudObject* cloudWithPoints(RotVkNode* node, ThreeDEntity* parent, int points)
@@ -204,3 +206,5 @@ TEST(MeshFileNames, TheChosenFilterGivesTheExtension)
     for (const auto& c : cases)
         EXPECT_EQ(meshFileNameForFilter(c.name, c.filter), c.expected) << c.name << " " << c.filter;
 }
+
+} // namespace entitycommandstest

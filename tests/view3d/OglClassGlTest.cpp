@@ -7,11 +7,13 @@
 #include "view3d/ColourPickBuffer.h"
 #include "view3d/ViewState.h"
 
-#include "tests/view3d/VectorChecks.h"
+#include "support/VectorChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+namespace oglclassgltest {
 
 namespace {
 
@@ -224,3 +226,5 @@ TEST_F(ViewPicture, HighlightPassIsDrawnOverTheFrameUntilTheNextRedraw)
 }
 
 } // namespace
+
+} // namespace oglclassgltest

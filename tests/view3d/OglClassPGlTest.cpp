@@ -13,7 +13,7 @@
 #include "services/GlobalVariables.h"
 #include "services/NestedLoop.h"
 
-#include "tests/view3d/VectorChecks.h"
+#include "support/VectorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 
 #include <cmath>
 #include <memory>
+
+namespace oglclasspgltest {
 
 namespace {
 
@@ -376,3 +378,5 @@ TEST_F(Wheel, MiddleDragUpStopsAtTheTop)
 }
 
 } // namespace
+
+} // namespace oglclasspgltest

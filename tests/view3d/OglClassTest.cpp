@@ -10,7 +10,7 @@
 #include "view3d/ToolActions.h"
 #include "view3d/ViewState.h"
 
-#include "tests/view3d/VectorChecks.h"
+#include "support/VectorChecks.h"
 
 #include <gtest/gtest.h>
 

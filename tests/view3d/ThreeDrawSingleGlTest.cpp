@@ -26,6 +26,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace threedrawsinglegltest {
+
 namespace {
 
 // The messages the view showed, and the answer given to each kind.
@@ -497,3 +499,5 @@ TEST_F(ModifiedModelTest, PtxExportWritesTheScanAndKeepsAFileNotToBeOverwritten)
     EXPECT_EQ("The folder does not exist\n" + home.file("missing"), log.shown.back().first);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(nowhere)));
 }
+
+} // namespace threedrawsinglegltest
