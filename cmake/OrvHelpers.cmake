@@ -66,10 +66,10 @@ function(orv_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# Test files compiled on their own, outside the batches: their file-local
-# helpers (message recorders, fixtures' sizes, small readers) have the same
-# names as those of other files of their folder. A file leaves the list once
-# its code is in a namespace named after it, as the others' are.
+# Test files compiled on their own, outside the batches, for file-local
+# helpers (message recorders, fixtures' sizes, small readers) with the same
+# names as those of other files of their folder. None is left: a test file
+# keeps its code in a namespace named after it instead.
 set(ORV_TESTS_COMPILED_ALONE)
 
 # orv_includes_eigen(<file> <headers> <out-var>): whether the file includes
