@@ -8,6 +8,7 @@
 #include "model/scenetree/SceneViewHooks.h"
 #include "options/OptionsFixture.h"
 #include "support/DialogDriver.h"
+#include "support/VectorChecks.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,13 +127,6 @@ void ok(EnterPointDlg* d) { QTest::mouseClick(d->buttOk, Qt::LeftButton); }
 std::string fields(EnterPointDlg* d)
 {
     return (d->xBox->text() + "|" + d->yBox->text() + "|" + d->zBox->text()).toStdString();
-}
-
-void expectNear(const Vector3d& a, const Vector3d& b)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-9);
-    EXPECT_NEAR(a.y, b.y, 1e-9);
-    EXPECT_NEAR(a.z, b.z, 1e-9);
 }
 
 } // namespace
