@@ -66,12 +66,6 @@ function(orv_moc_only_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# Test files compiled on their own, outside the batches, for file-local
-# helpers (message recorders, fixtures' sizes, small readers) with the same
-# names as those of other files of their folder. None is left: a test file
-# keeps its code in a namespace named after it instead.
-set(ORV_TESTS_COMPILED_ALONE)
-
 # orv_includes_eigen(<file> <headers> <out-var>): whether the file includes
 # an Eigen header, or one of the named headers of its own folder.
 function(orv_includes_eigen file headers out)
@@ -226,7 +220,8 @@ function(orv_add_tests)
     add_executable(${t} ${${kind}_files})
     orv_moc_only_if_needed(${t} ${${kind}_files})
     # The test files of a program are compiled four to a batch; a file whose
-    # file-local helpers share a name with a neighbour's is compiled alone.
+    # file-local helpers share a name with a neighbour's keeps its code in a
+    # namespace named after the file.
     set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE 4)
     orv_test_optimisation(${t} ${A_LIBS})
     # In a batch, gcc takes a fixture in an anonymous namespace of an
@@ -234,12 +229,6 @@ function(orv_add_tests)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${t} PRIVATE -Wno-subobject-linkage)
     endif()
-    foreach(src IN LISTS ${kind}_files)
-      get_filename_component(base "${src}" NAME_WE)
-      if("${prefix}_${base}" IN_LIST ORV_TESTS_COMPILED_ALONE)
-        set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
     target_include_directories(${t} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_compile_definitions(${t} PRIVATE
       ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
