@@ -637,6 +637,10 @@ TEST_F(CadLinkTest, aRenderClientThatNeverReadsIsDroppedAtTheBound)
     ASSERT_GE(client, 0);
     ASSERT_TRUE(waitUntil([&] { return renderSocket && renderSocket->peerPort() != render->localPort(); }));
     const QPointer<QJClientSocket> served = renderSocket.data();
+    // The system would otherwise let the connection's send queue grow to
+    // megabytes before the replies wait in the program at all; on a busy
+    // machine, filling that took longer than the test waits.
+    served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
     const int lossesBefore = *losses;
     // Version requests without end; their replies are never read.
     QByteArray lines;
