@@ -1,4 +1,5 @@
 #include "math/MatFunctions.h"
+#include "support/VectorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@ void expectMatNear(const double* actual, const std::vector<double>& expected, do
 {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(actual[i], expected[i], tol) << "element " << i;
-}
-
-void expectVecNear(const Vector3d& a, const Vector3d& b, double tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
 }
 
 class ScratchStack : public ::testing::Test {
@@ -187,7 +181,7 @@ TEST(MatFunctionsTest, ElementWiseAndBlockFunctions)
     const double affine[12] = { 0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30 };
     Vector3d out;
     matApplyAffine(affine, Vector3d(1, 2, 3), out);
-    expectVecNear(out, Vector3d(8, 21, 33), 0);
+    expectNear(out, Vector3d(8, 21, 33), 0);
 }
 
 TEST(MatFunctionsTest, PrintWritesEveryRow)
@@ -278,7 +272,7 @@ TEST(RotationTest, MatToExp3OfHalfTurnsWithEntriesJustBelowMinusOne)
         for (double x : v)
             ASSERT_TRUE(std::isfinite(x)) << c.axis;
         const double sign = dot(Vector3d(v[0], v[1], v[2]), c.axis) < 0 ? -1.0 : 1.0;
-        expectVecNear(Vector3d(v[0], v[1], v[2]), sign * M_PI * c.axis, 1e-7);
+        expectNear(Vector3d(v[0], v[1], v[2]), sign * M_PI * c.axis, 1e-7);
     }
 }
 
@@ -290,7 +284,7 @@ TEST(RotationTest, RodriguesRoundTrip)
             double m[9], back[3];
             expToMat3(r, m);
             matToExp3(m, back);
-            expectVecNear(Vector3d(back[0], back[1], back[2]), r, 1e-9);
+            expectNear(Vector3d(back[0], back[1], back[2]), r, 1e-9);
         }
     }
 }
@@ -311,16 +305,16 @@ TEST(TransformTest, PosePairRoundTripWithTranslation)
         EXPECT_EQ(rot[15], 1.0);
         Vector3d r2, p2;
         decomposeTransform(rot, trans, r2, p2);
-        expectVecNear(r2, r, 1e-9);
-        expectVecNear(p2, p, 1e-9);
+        expectNear(r2, r, 1e-9);
+        expectNear(p2, p, 1e-9);
     }
     // A rotation vector below the matToExp3 threshold comes back as zero.
     double rot[16], trans[16];
     buildTransformPair(Vector3d(0, 0, 1e-5), p, rot, trans);
     Vector3d r2, p2;
     decomposeTransform(rot, trans, r2, p2);
-    expectVecNear(r2, Vector3d(0, 0, 0), 0);
-    expectVecNear(p2, p, 1e-9);
+    expectNear(r2, Vector3d(0, 0, 0), 0);
+    expectNear(p2, p, 1e-9);
 }
 
 TEST(TransformTest, PosePairMapsRowVectorsLikeTheColumnConvention)
@@ -339,7 +333,7 @@ TEST(TransformTest, PosePairMapsRowVectorsLikeTheColumnConvention)
     matTranspose(4, 4, pose, column);
     EXPECT_NEAR(column[3], pose[12], 0);
     const Vector3d colResult = transformPoint(Vector3d(x[0], x[1], x[2]), column);
-    expectVecNear(colResult, Vector3d(rowResult[0], rowResult[1], rowResult[2]), 1e-12);
+    expectNear(colResult, Vector3d(rowResult[0], rowResult[1], rowResult[2]), 1e-12);
 }
 
 TEST(TransformTest, ComposeTransformsInPlace)
@@ -394,8 +388,8 @@ TEST(TransformTest, MakeAndSplitTransformRoundTripWithTranslation)
         EXPECT_EQ(m[15], 1.0);
         Vector3d r2, p2;
         splitTransform(m, r2, p2);
-        expectVecNear(r2, r, 1e-9);
-        expectVecNear(p2, p, 0);
+        expectNear(r2, r, 1e-9);
+        expectNear(p2, p, 0);
     }
 }
 
@@ -423,8 +417,8 @@ TEST(TransformTest, FrameFromAxesTakesViewingDirectionOntoX)
     frameFromAxes(d, ref, m);
     const Vector3d u = unit(d);
     const Vector3d w = unit(cross(u, ref));
-    expectVecNear(transformPoint(u, m), Vector3d(1, 0, 0), 1e-9);
-    expectVecNear(transformPoint(w, m), Vector3d(0, -1, 0), 1e-9);
+    expectNear(transformPoint(u, m), Vector3d(1, 0, 0), 1e-9);
+    expectNear(transformPoint(w, m), Vector3d(0, -1, 0), 1e-9);
     EXPECT_EQ(m[3], 0.0);
     EXPECT_EQ(m[15], 1.0);
 
@@ -451,7 +445,7 @@ TEST(TransformTest, RotationFromVectorPairs)
     const Vector3d p = unit(Vector3d(1, 0.2, 0)), r = unit(Vector3d(0.1, 1, 0.3));
     double out[3] = { 9, 9, 9 };
     EXPECT_EQ(rotationFromVectorPairs(p, rotate(p), r, rotate(r), out), 1);
-    expectVecNear(Vector3d(out[0], out[1], out[2]), r0, 1e-9);
+    expectNear(Vector3d(out[0], out[1], out[2]), r0, 1e-9);
 
     EXPECT_EQ(rotationFromVectorPairs(p, rotate(p), r, rotate(r), nullptr), 0);
     testing::internal::CaptureStderr();

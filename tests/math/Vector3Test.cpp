@@ -1,6 +1,7 @@
 #include "math/Vector3.h"
 #include "math/Plane.h"
 #include "math/VoxelGrid.h"
+#include "support/VectorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,8 @@
 
 namespace {
 
-void expectNear(const Vector3d& actual, const Vector3d& expected, double tol = 1e-12)
-{
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-    EXPECT_NEAR(actual.z, expected.z, tol);
-}
+// What exact arithmetic on a few doubles may be off by.
+constexpr double kExact = 1e-12;
 
 void expectExact(const Vector3d& actual, const Vector3d& expected)
 {
@@ -60,11 +57,11 @@ TEST(Vector3Test, NormaliseAndUnitOfZeroAndNonZero)
 
     Vector3d v(3, 0, 4);
     const Vector3d r = normalise(v);
-    expectNear(v, Vector3d(0.6, 0, 0.8));
-    expectNear(r, Vector3d(0.6, 0, 0.8));
+    expectNear(v, Vector3d(0.6, 0, 0.8), kExact);
+    expectNear(r, Vector3d(0.6, 0, 0.8), kExact);
 
     const Vector3d w(3, 0, 4);
-    expectNear(unit(w), Vector3d(0.6, 0, 0.8));
+    expectNear(unit(w), Vector3d(0.6, 0, 0.8), kExact);
     expectExact(w, Vector3d(3, 0, 4));
 
     Vector3f f(0, 0, 0);
@@ -104,7 +101,7 @@ TEST(Vector3Test, ArithmeticCrossAndDivision)
     expectExact(2.0 * Vector3d(1, 2, 3), Vector3d(2, 4, 6));
     expectExact(cross(Vector3d(1, 0, 0), Vector3d(0, 1, 0)), Vector3d(0, 0, 1));
     expectExact(cross(Vector3d(0, 1, 0), Vector3d(1, 0, 0)), Vector3d(0, 0, -1));
-    expectNear(Vector3d(2, 4, 6) / 2, Vector3d(1, 2, 3));
+    expectNear(Vector3d(2, 4, 6) / 2, Vector3d(1, 2, 3), kExact);
     // Division by zero follows the floating-point rules.
     const Vector3d inf = Vector3d(1, -1, 0) / 0.0;
     EXPECT_TRUE(std::isinf(inf.x) && inf.x > 0);
@@ -126,7 +123,7 @@ TEST(Vector3Test, RotateZKeepsRadiusAndZ)
 {
     Vector3d v(1, 0, 7);
     v.rotateZ(M_PI / 2);
-    expectNear(v, Vector3d(0, 1, 7));
+    expectNear(v, Vector3d(0, 1, 7), kExact);
     Vector3d w(3, 4, -1);
     w.rotateZ(1.234);
     EXPECT_NEAR(std::hypot(w.x, w.y), 5.0, 1e-12);
@@ -136,14 +133,14 @@ TEST(Vector3Test, RotateZKeepsRadiusAndZ)
 TEST(Vector3Test, PerpendicularChoosesSmallestAxisTiesToEarlier)
 {
     // (1, 1, 1): all components tie, so the x axis is chosen.
-    expectNear(perpendicular(Vector3d(1, 1, 1)), unit(Vector3d(0, 1, -1)));
+    expectNear(perpendicular(Vector3d(1, 1, 1)), unit(Vector3d(0, 1, -1)), kExact);
     // y strictly smallest.
-    expectNear(perpendicular(Vector3d(1, 0.1, 1)), unit(cross(unit(Vector3d(1, 0.1, 1)), Vector3d(0, 1, 0))));
+    expectNear(perpendicular(Vector3d(1, 0.1, 1)), unit(cross(unit(Vector3d(1, 0.1, 1)), Vector3d(0, 1, 0))), kExact);
     // z strictly smallest.
     const Vector3d u = unit(Vector3d(1, 1, 0.1));
-    expectNear(perpendicular(Vector3d(1, 1, 0.1)), unit(Vector3d(u.y, -u.x, 0)));
+    expectNear(perpendicular(Vector3d(1, 1, 0.1)), unit(Vector3d(u.y, -u.x, 0)), kExact);
     // The zero vector has no perpendicular: zero.
-    expectNear(perpendicular(Vector3d(0, 0, 0)), Vector3d(0, 0, 0));
+    expectNear(perpendicular(Vector3d(0, 0, 0)), Vector3d(0, 0, 0), kExact);
     for (const Vector3d& v : { Vector3d(1, 2, 3), Vector3d(-5, 0.01, 2), Vector3d(0, 0, 9) }) {
         const Vector3d p = perpendicular(v);
         EXPECT_NEAR(length(p), 1.0, 1e-12);
@@ -175,8 +172,8 @@ TEST(Vector3Test, AngleConstants)
 TEST(PlaneTest, LinePlaneIntersection)
 {
     const Vector3d n(0, 0, 1);
-    expectNear(intersectLinePlane(Vector3d(1, 2, 0), Vector3d(1, 2, 5), n, 2.0), Vector3d(1, 2, 2));
-    expectNear(intersectLinePlane(Vector3d(0, 0, 0), Vector3d(1, 1, 1), n, -3.0), Vector3d(-3, -3, -3));
+    expectNear(intersectLinePlane(Vector3d(1, 2, 0), Vector3d(1, 2, 5), n, 2.0), Vector3d(1, 2, 2), kExact);
+    expectNear(intersectLinePlane(Vector3d(0, 0, 0), Vector3d(1, 1, 1), n, -3.0), Vector3d(-3, -3, -3), kExact);
     // A line lying in a plane parallel to the given one: the zero vector.
     expectExact(intersectLinePlane(Vector3d(0, 0, 5), Vector3d(1, 3, 5), n, 2.0), Vector3d(0, 0, 0));
     // A line lying in the plane itself is parallel too.
@@ -188,10 +185,10 @@ TEST(PlaneTest, LinePlaneIntersection)
 TEST(PlaneTest, RayProjectionAndDistance)
 {
     const Vector3d n(0, 1, 0);
-    expectNear(intersectRayPlane(Vector3d(0, 2, 0), Vector3d(3, -1, 4), n, 5.0), Vector3d(3, 5, 4));
-    expectNear(projectOntoPlane(Vector3d(3, 7, 4), n, 5.0), Vector3d(3, 5, 4));
+    expectNear(intersectRayPlane(Vector3d(0, 2, 0), Vector3d(3, -1, 4), n, 5.0), Vector3d(3, 5, 4), kExact);
+    expectNear(projectOntoPlane(Vector3d(3, 7, 4), n, 5.0), Vector3d(3, 5, 4), kExact);
     double s = 0;
-    expectNear(projectOntoPlane(Vector3d(3, 7, 4), n, 5.0, s), Vector3d(3, 5, 4));
+    expectNear(projectOntoPlane(Vector3d(3, 7, 4), n, 5.0, s), Vector3d(3, 5, 4), kExact);
     EXPECT_DOUBLE_EQ(s, -2.0);
     // Positive on the side where n.p < d.
     EXPECT_DOUBLE_EQ(planeDistance(Vector3d(0, 1, 0), n, 5.0), 4.0);
@@ -210,9 +207,9 @@ TEST(PlaneTest, LinesIn2D)
 {
     // x axis and the vertical line x = 3; the result lies on the second line.
     expectNear(intersectLines2D(Vector3d(0, 0, 1), Vector3d(1, 0, 1), Vector3d(3, -1, 9), Vector3d(3, 5, 9)),
-        Vector3d(3, 0, 9));
+        Vector3d(3, 0, 9), kExact);
     expectNear(intersectLines2D(Vector3d(0, 0, 0), Vector3d(1, 1, 0), Vector3d(0, 2, 0), Vector3d(2, 0, 0)),
-        Vector3d(1, 1, 0));
+        Vector3d(1, 1, 0), kExact);
     // Parallel lines: the zero vector.
     expectExact(intersectLines2D(Vector3d(0, 0, 0), Vector3d(1, 1, 0), Vector3d(0, 1, 0), Vector3d(2, 3, 0)),
         Vector3d(0, 0, 0));

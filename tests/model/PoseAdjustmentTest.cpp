@@ -6,6 +6,7 @@
 #include "model/scenetree/PoseAdjustment.h"
 
 #include "math/MatFunctions.h"
+#include "support/VectorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-void expectNearVector(const Vector3d& a, const Vector3d& b, double tolerance)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-} // namespace
 
 TEST(PoseAdjustment, ReadsTheRotationVectorBackFromTinyTurnsToAHalfTurn)
 {
@@ -38,9 +28,9 @@ TEST(PoseAdjustment, ReadsTheRotationVectorBackFromTinyTurnsToAHalfTurn)
         const Vector3d back = rotationVectorOf(m);
         // A half turn about a and about -a are the same rotation.
         if (length(r) > pi - 1e-6 && dot(back, r) < 0)
-            expectNearVector(back, -r, 1e-6);
+            expectNear(back, -r, 1e-6);
         else
-            expectNearVector(back, r, std::max(1e-12, 1e-7 * length(r)));
+            expectNear(back, r, std::max(1e-12, 1e-7 * length(r)));
     }
 }
 
@@ -98,7 +88,7 @@ TEST(PoseAdjustment, StraightensAChainHeldAtBothEnds)
     EXPECT_GT(steps, 0);
     EXPECT_LT(a.rms(), 1e-7);
     for (int v = 0; v < count; ++v)
-        expectNearVector(a.viewpoints[size_t(v)].translation, Vector3d(10.0 * v + 5.0, 0.0, 1.5), 1e-6);
+        expectNear(a.viewpoints[size_t(v)].translation, Vector3d(10.0 * v + 5.0, 0.0, 1.5), 1e-6);
 }
 
 TEST(PoseAdjustment, TakesNoStepThatWouldMoveNothing)
@@ -112,7 +102,7 @@ TEST(PoseAdjustment, TakesNoStepThatWouldMoveNothing)
     EXPECT_EQ(steps, 0);
     for (size_t v = 0; v < a.viewpoints.size(); ++v) {
         EXPECT_EQ(a.viewpoints[v].rotation, before.viewpoints[v].rotation);
-        expectNearVector(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
+        expectNear(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
     }
 }
 
@@ -145,7 +135,7 @@ TEST(PoseAdjustment, MakesTheSameSmallCorrectionWhereverTheSiteLies)
         EXPECT_GT(steps, 0);
         EXPECT_LT(a.rms(), 1e-6);
         for (size_t v = 0; v < a.viewpoints.size(); ++v)
-            expectNearVector(a.viewpoints[v].translation - offset, Vector3d(10.0 * double(v) + 5.0, 0.0, 1.5), 2e-6);
+            expectNear(a.viewpoints[v].translation - offset, Vector3d(10.0 * double(v) + 5.0, 0.0, 1.5), 2e-6);
     }
 }
 
@@ -158,7 +148,7 @@ TEST(PoseAdjustment, StopsWhenAskedAndLeavesThePosesAsTheyCame)
     EXPECT_FALSE(a.adjust(50, &steps));
     EXPECT_EQ(steps, 0);
     for (size_t v = 0; v < a.viewpoints.size(); ++v)
-        expectNearVector(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
+        expectNear(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
 }
 
 TEST(PoseAdjustment, LeavesPosesThatNothingPlacesAlone)
@@ -173,7 +163,7 @@ TEST(PoseAdjustment, LeavesPosesThatNothingPlacesAlone)
         p.seen.push_back({ k, Vector3d(k, 1, 0) });
     a.viewpoints.push_back(p);
     EXPECT_FALSE(a.adjust());
-    expectNearVector(a.viewpoints[0].translation, Vector3d(1, 2, 3), 0.0);
+    expectNear(a.viewpoints[0].translation, Vector3d(1, 2, 3), 0.0);
     EXPECT_EQ(a.viewpoints[0].held, PoseAdjustment::Held::Unplaced);
 }
 
@@ -396,7 +386,7 @@ TEST(PoseAdjustment, HoldsAGroupThatSharesTargetsOnlyWithItself)
     for (size_t v : { 2u, 3u }) {
         EXPECT_EQ(a.viewpoints[v].held, PoseAdjustment::Held::Island);
         EXPECT_EQ(a.viewpoints[v].rotation, before.viewpoints[v].rotation);
-        expectNearVector(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
+        expectNear(a.viewpoints[v].translation, before.viewpoints[v].translation, 0.0);
     }
     for (size_t v : { 0u, 1u }) {
         EXPECT_EQ(a.viewpoints[v].held, PoseAdjustment::Held::No);
