@@ -177,6 +177,9 @@ private:
         QStringList arguments{
             "--no-defaults",
             "--datadir=" + folder->filePath("data"),
+            // Its temporary tables beside its data, not in the /tmp that
+            // every other server of a parallel run shares.
+            "--tmpdir=" + folder->filePath("tmp"),
             "--skip-log-bin",
             "--innodb-buffer-pool-size=16M",
             "--innodb-log-file-size=8M",
@@ -232,6 +235,7 @@ private:
         if (!folder->isValid())
             return "cannot make a temporary folder for the MariaDB server";
         QDir(folder->path()).mkpath("data");
+        QDir(folder->path()).mkpath("tmp");
         serverPort = freePort();
         if (serverPort == 0)
             return "no free loopback port for the MariaDB server";
