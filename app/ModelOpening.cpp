@@ -453,6 +453,9 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         // The model is shown before the box goes: its first frame now.
         if (OglClassP* widget = view->getWidget())
             widget->repaint();
+        // A Cancel pressed while the frame was drawn waits among the events:
+        // the box takes them before the opening may end.
+        opening->step(1, 1);
         if (cancelled())
             return abandon();
         opening.reset();

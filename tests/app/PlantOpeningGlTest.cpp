@@ -18,13 +18,16 @@
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
 #include "services/Progress.h"
+#include "view3d/OglClassP.h"
 #include "view3d/ThreeDrawMulti.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -63,12 +66,18 @@ PipeCount pipesOf(threeDrawMulti_c* view)
     return count;
 }
 
+// When Cancel is pressed: as soon as the box says the stage, or while the
+// model's view draws a frame after the box said it, the press then waiting
+// in the event queue until the frame is done, as a user's press does.
+enum class Press { AtOnce, DuringAFrame };
+
 // Watches the progress boxes of an opening: every box shown and every text
 // it showed, and presses Cancel in it once its text holds cancelAt.
-class OpeningWatcher {
+class OpeningWatcher : public QObject {
 public:
-    explicit OpeningWatcher(const std::string& cancelAt)
+    explicit OpeningWatcher(const std::string& cancelAt, Press press = Press::AtOnce)
         : cancelAt(cancelAt)
+        , press(press)
     {
         // Every turn of the event loop the box lets through.
         QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
@@ -77,6 +86,16 @@ public:
     std::set<const void*> boxes;
     std::vector<std::string> texts;
     bool cancelled = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && cancelButton && !cancelled) {
+            QMetaObject::invokeMethod(cancelButton, "click", Qt::QueuedConnection);
+            cancelled = true;
+        }
+        return false;
+    }
 
 private:
     void look()
@@ -88,15 +107,25 @@ private:
         const std::string text = box->labelText().toStdString();
         if (texts.empty() || texts.back() != text)
             texts.push_back(text);
-        if (cancelled || cancelAt.empty() || text.find(cancelAt) == std::string::npos)
+        if (cancelled || cancelButton || cancelAt.empty() || text.find(cancelAt) == std::string::npos)
             return;
         for (QPushButton* button : box->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Cancel")) {
-                button->click();
-                cancelled = true;
-            }
+            if (button->text() == QStringLiteral("Cancel"))
+                cancelButton = button;
+        if (!cancelButton)
+            return;
+        if (press == Press::AtOnce) {
+            cancelButton->click();
+            cancelled = true;
+            return;
+        }
+        for (ListNode<NamedDocumentEntry>* n = orvFnc->models.head; n; n = n->next)
+            if (OglClassP* widget = n->item->view ? n->item->view->getWidget() : nullptr)
+                widget->installEventFilter(this);
     }
     std::string cancelAt;
+    Press press;
+    QPointer<QPushButton> cancelButton;
     QTimer timer;
 };
 
@@ -149,6 +178,7 @@ TEST(PlantOpening, OneBoxSaysEachStageAndACancelAtAnyLeavesNoPartOfTheModel)
     struct Case {
         const char* way;
         const char* cancelAt; // "": not cancelled
+        Press press = Press::AtOnce;
     };
     const Case cases[] = {
         { "menu", "" },
@@ -157,9 +187,13 @@ TEST(PlantOpening, OneBoxSaysEachStageAndACancelAtAnyLeavesNoPartOfTheModel)
         { "command line", "Reading the annotations" },
         { "command line", "Preparing the objects for drawing" },
         { "menu", "Drawing the model" },
+        // The first frame of a large model takes a while: a press while
+        // it is drawn is heard once it is done.
+        { "command line", "Drawing the model", Press::DuringAFrame },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.way) + ", cancelled at: " + c.cancelAt);
+        SCOPED_TRACE(std::string(c.way) + ", cancelled at: " + c.cancelAt
+            + (c.press == Press::DuringAFrame ? " (during a frame)" : ""));
         RunningProgram program;
         const std::string sample = program.copySampleModel(samplesFolder());
         ASSERT_FALSE(sample.empty());
@@ -168,7 +202,7 @@ TEST(PlantOpening, OneBoxSaysEachStageAndACancelAtAnyLeavesNoPartOfTheModel)
         const int pagesBefore = int(ComponentsBrowser::instance()->getPages().size());
 
         {
-            OpeningWatcher watcher(c.cancelAt);
+            OpeningWatcher watcher(c.cancelAt, c.press);
             openAsUser(program, c.way, report);
             ASSERT_TRUE(orvtest::waitFor([] { return theProgressMeter == nullptr; }));
             // One box, from the reading to the first frame, saying what is
