@@ -12,6 +12,7 @@
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
 #include "app/Startup.h"
+#include "math/Trace.h"
 #include "model/entities/ComponentsBrowser.h"
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/GenericListView.h"
@@ -253,7 +254,12 @@ TEST(PlantOpening, TwoHundredThousandPipesFromTheCommandLineAreShownWithTheirRun
     ASSERT_TRUE(writePlantReport(sample, report, pipes));
 
     OpeningWatcher watcher("");
+    // What the opening writes to the terminal: a few lines, not a line or
+    // four for every pipe.
+    testing::internal::CaptureStdout();
     openAsUser(program, "command line", report);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_LT(console.size(), 4096u) << console.substr(0, 2000);
     ASSERT_EQ(orvFnc->models.count, 1);
     EXPECT_EQ(theProgressMeter, nullptr);
     EXPECT_EQ(watcher.boxes.size(), 1u);
@@ -266,6 +272,38 @@ TEST(PlantOpening, TwoHundredThousandPipesFromTheCommandLineAreShownWithTheirRun
     // Compiled with the box's progress: the frames only draw.
     EXPECT_EQ(count.waiting, 0);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+}
+
+TEST(PlantOpening, TheTracesOfEveryPipeGoToTheRunLogWhenTheirFlagAsksForThem)
+{
+    constexpr int pipes = 400;
+    for (const bool traced : { false, true }) {
+        SCOPED_TRACE(traced ? "model entity traces on" : "model entity traces off");
+        RunningProgram program;
+        const std::string sample = program.copySampleModel(samplesFolder());
+        ASSERT_FALSE(sample.empty());
+        const std::string report = QFileInfo(QString::fromStdString(sample)).dir().filePath("plant.ovr").toStdString();
+        ASSERT_TRUE(writePlantReport(sample, report, pipes));
+        modelEntityDebug = traced;
+        testing::internal::CaptureStdout();
+        openAsUser(program, "menu", report);
+        const bool opened = orvtest::waitFor([] { return orvFnc->models.count == 1 && theProgressMeter == nullptr; });
+        const std::string console = testing::internal::GetCapturedStdout();
+        modelEntityDebug = false;
+        ASSERT_TRUE(opened);
+        EXPECT_LT(console.size(), 4096u) << console.substr(0, 2000);
+        // A line for each pipe drawn (the plant's and the sample's own), in
+        // the run log, while asked for.
+        const std::string log = program.log();
+        size_t lines = 0;
+        for (size_t at = log.find("PipeObject::compileDisplayList ==> start "); at != std::string::npos;
+             at = log.find("PipeObject::compileDisplayList ==> start ", at + 1))
+            ++lines;
+        if (traced)
+            EXPECT_GE(lines, size_t(pipes));
+        else
+            EXPECT_EQ(lines, 0u);
+    }
 }
 
 TEST(PlantOpening, ReportsOfOneNameOnTheCommandLineOpenEachTheirPagesNamingTheirFolders)
