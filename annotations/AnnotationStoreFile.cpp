@@ -186,6 +186,15 @@ int AnnotationStore::openFile(const std::string& fileName)
         annotationMessage("File already locked", MessageInformation);
         return 33;
     }
+    if (!QFileInfo::exists(path)) {
+        // No file, and none may be made here (a folder the user may not
+        // write): the model has no annotations yet and nothing to write
+        // until one is made, whose writing then says why it cannot be kept.
+        // Its opening is no failure.
+        reloadFrom(QByteArray(), false);
+        listRead = true;
+        return 7;
+    }
 
     QFile probe(path);
     if (!probe.open(QIODevice::ReadWrite)) {

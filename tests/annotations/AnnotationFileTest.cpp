@@ -5,6 +5,7 @@
 #include "annotations/AnnotationStore.h"
 
 #include "AnnotationFixture.h"
+#include "support/WriteBarriers.h"
 
 #include <QDir>
 #include <QFile>
@@ -501,6 +502,23 @@ TEST_F(AnnotationFileStore, ReadOnlyFileIsReadAndMissingOneIsMadeEmpty)
     EXPECT_TRUE(QFile::exists(dir.filePath("new.ano")));
     EXPECT_TRUE(QFile::exists(dir.filePath("new.alk")));
     EXPECT_EQ(fresh.digest(), AnnotationStore::digestOf(QByteArray()));
+}
+
+TEST_F(AnnotationFileStore, AMissingFileWhereNoneMayBeMadeIsNoAnnotationsYet)
+{
+    // A folder the user may not write: no annotations yet, which is no
+    // failure; nothing is made there.
+    const QString shut = dir.filePath("shut");
+    ASSERT_TRUE(QDir().mkpath(shut));
+    WriteProtection protection(shut);
+    if (!protection.ready())
+        GTEST_SKIP() << "a folder cannot be protected on this system";
+    AnnotationStore unwritten(nullptr);
+    ASSERT_EQ(unwritten.openFile((shut + "/new.ano").toStdString()), 7);
+    EXPECT_EQ(unwritten.size(), 0u);
+    EXPECT_TRUE(unwritten.listIsRead());
+    EXPECT_FALSE(unwritten.holdsLock());
+    EXPECT_TRUE(QDir(shut).isEmpty());
 }
 
 TEST_F(AnnotationFileStore, UnreadableFileIsAnError)

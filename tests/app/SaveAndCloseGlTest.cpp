@@ -1411,3 +1411,40 @@ TEST(SaveAndClose, WhatTheModelCouldNotReadIsSavedBackWithItsFile)
         EXPECT_EQ(QFileInfo(QString::fromStdString(surface)).size(), maxReportMeshBytes + 1);
     }
 }
+
+// A model in a folder the user may not write opens without a word: it has no
+// annotation file yet, and none is needed until an annotation is made. Save
+// then names the folder and why; the model keeps its changes to save.
+TEST(SaveAndClose, AModelInAFolderThatCannotBeWrittenOpensQuietlyAndSaveSaysWhy)
+{
+    RunningProgram program;
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    const QString folder = site.filePath(QStringLiteral("plant"));
+    const std::string report = program.copySampleModel(sampleFolder(), folder);
+    ASSERT_FALSE(report.empty());
+    const std::string annotations = (folder + QStringLiteral("/pipe-room.ano")).toStdString();
+    ASSERT_FALSE(exists(annotations));
+    std::optional<WriteProtection> protection(std::in_place, folder);
+    if (!protection->ready())
+        GTEST_SKIP() << "a folder cannot be protected on this system";
+
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(view->isModified());
+
+    placeTieIn(QStringLiteral("Valve 14"));
+    ASSERT_TRUE(view->isModified());
+    program.clearBoxes();
+    mainWindow->action("fileSaveModelAction")->trigger();
+    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+        << "the save said why it failed";
+    std::string boxes;
+    for (const std::string& box : program.boxes())
+        boxes += "[" + box + "] ";
+    EXPECT_EQ(countContaining(program.boxes(), "The folder cannot be written\n" + folder.toStdString()), 1u) << boxes;
+    EXPECT_TRUE(view->isModified());
+    protection.reset();
+    EXPECT_FALSE(exists(annotations));
+}
