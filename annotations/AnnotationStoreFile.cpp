@@ -12,6 +12,7 @@
 #include "annotations/AnnotationSupport.h"
 #include "annotations/AnnotationViewHooks.h"
 #include "math/Strings.h"
+#include "math/Trace.h"
 #include "math/libs/MD5/md5.h"
 #include "platform/MappedFile.h"
 #include "services/GuiUtilities.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -351,14 +351,16 @@ int AnnotationStore::writeFile()
         return 33;
     std::string bytes = fileText();
 
+    // Written whole beside the file and put in its place in one step, under
+    // the names every save of this program gives the files it writes.
     int result = 8;
-    QSaveFile file(QString::fromStdString(dataFileName));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !commitSaveFile(file)) {
-        result = 3;
-    } else {
+    SaveSet save;
+    std::string reason;
+    if (save.stageBytes(dataFileName, bytes, &reason) && save.commit(&reason)) {
         setFileBytes(std::move(bytes));
+    } else {
+        logStream() << "AnnotationStore::writeFile ==> " << reason << std::endl;
+        result = 3;
     }
     releaseLock();
     return result;

@@ -1448,3 +1448,58 @@ TEST(SaveAndClose, AModelInAFolderThatCannotBeWrittenOpensQuietlyAndSaveSaysWhy)
     protection.reset();
     EXPECT_FALSE(exists(annotations));
 }
+
+// A model saved in a deep folder under a long name, as long as a save can
+// stage (a name of 249 bytes: the save writes ".<name>.new1" first): Save As
+// and Save write the report and the annotations there. A longer name is
+// refused before anything is written, the box naming the limit.
+TEST(SaveAndClose, ALongNameInADeepFolderIsSavedOrRefusedNamingTheLimit)
+{
+    RunningProgram program;
+    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    ASSERT_NE(view, nullptr);
+    placeTieIn(QStringLiteral("Valve 15"));
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    // A folder of 477 characters.
+    QString folder = site.path();
+    while (folder.size() < 477)
+        folder += QLatin1Char('/') + QString(std::min<int>(200, 476 - int(folder.size())), QLatin1Char('f'));
+    ASSERT_EQ(folder.size(), 477);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const int length : { 244, 249, 250 }) {
+        SCOPED_TRACE(length);
+        const QString base = QString(length - 4, QLatin1Char('p'));
+        const std::string saved = (folder + "/" + base + ".ovr").toStdString();
+        const std::string annotations = (folder + "/" + base + ".ano").toStdString();
+        saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
+        if (length > 249) {
+            ASSERT_EQ(program.boxes().size(), 1u);
+            const std::string& said = program.boxes().front();
+            EXPECT_EQ(said.rfind("The model was not saved in " + saved + ":\nThe name is too long to be saved", 0), 0u)
+                << said;
+            EXPECT_NE(said.find("a file name may have at most 255 bytes, so this name may have at most 249 and has 250"),
+                std::string::npos)
+                << said;
+            EXPECT_TRUE(view->isModified());
+            EXPECT_FALSE(exists(saved));
+            EXPECT_FALSE(exists(annotations));
+            continue;
+        }
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_EQ(view->getModelFileName(), saved);
+        EXPECT_FALSE(view->isModified());
+        EXPECT_TRUE(bytesOf(annotations).contains("Valve 15"));
+        // Save writes over them, the annotations' own file too.
+        const QString label = QStringLiteral("Valve %1").arg(length);
+        placeTieIn(label);
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] { return !view->isModified() || !program.boxes().empty(); }));
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_TRUE(bytesOf(annotations).contains(label.toUtf8()));
+        EXPECT_TRUE(bytesOf(saved).contains(label.toUtf8())) << "the tie-in's object in the report";
+        // Changes for the next Save As to keep.
+        view->setModified(true);
+    }
+}
