@@ -86,13 +86,19 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
+// The refused lines the Log Window shows: a client that sends the same
+// garbage in a loop would otherwise grow it without end. Past them it
+// counts the ones it does not show.
+constexpr int refusedLinesShown = 100;
+
 // What the user is told of a line the link did not carry out: in the Log
 // Window, where the user sees it, and in the run log.
 void tellUser(const std::string& text)
 {
     const std::string shown = "CAD link: " + text;
     logStream() << "dispatchCadCommand ==> " << text << std::endl;
-    logMeasurement(shown.c_str());
+    logMeasurementBounded("CAD link", shown.c_str(), refusedLinesShown,
+        "CAD link: refused lines not shown here: %1 (the run log names every one).");
 }
 
 // A request the link will not carry out: said to the user and answered with

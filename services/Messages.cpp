@@ -566,6 +566,18 @@ void logMeasurement(const char* text)
         bar->setValue(bar->maximum());
 }
 
+void logMeasurementBounded(const char* source, const char* text, int most, const char* droppedNote)
+{
+    logStream() << fromText(text).toLocal8Bit().constData() << std::endl;
+    if (!logWidget)
+        return;
+    const bool added = logWidget->appendBounded(fromText(source), fromText(text), most, fromText(droppedNote));
+    if (added && logShower)
+        logShower(true);
+    if (QScrollBar* bar = logWidget->verticalScrollBar())
+        bar->setValue(bar->maximum());
+}
+
 void showMeasurementStatus(const char* text)
 {
     const QString message = fromText(text);
