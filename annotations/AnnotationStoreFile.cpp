@@ -197,10 +197,14 @@ int AnnotationStore::openFile(const std::string& fileName)
     }
 
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadWrite)) {
-        // A file we may not change is still read, without the lock: nobody
-        // can have it half written while we read, as its writers rename a
-        // whole new file into place.
+    const bool mayChange = probe.open(QIODevice::ReadWrite);
+    probe.close();
+    // A file we may not change, or one beside which no lock file is or may
+    // be made (a folder the user may not write), is still read, without the
+    // lock: nobody can have it half written while we read, as its writers
+    // rename a whole new file into place.
+    const int locked = mayChange ? acquireLock(true) : 3;
+    if (locked == 3) {
         bool ok = false;
         const QByteArray data = readWhole(fileName, &ok);
         if (!ok)
@@ -209,9 +213,6 @@ int AnnotationStore::openFile(const std::string& fileName)
         listRead = true;
         return 7;
     }
-    probe.close();
-
-    const int locked = acquireLock(true);
     if (locked != 7)
         return locked;
     bool ok = false;

@@ -133,6 +133,19 @@ std::string pageNameOf(const std::string& name)
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+// What the user is told of an annotation file a model could not read: the
+// status's words, the file, and what is wrong with it where that shows.
+std::string annotationFileProblem(const std::string& file, int status)
+{
+    std::string cause;
+    if (status == 3) {
+        const QFileInfo info(QString::fromStdString(file));
+        cause = info.isDir() ? ": it is a folder" : !info.isReadable() ? ": it may not be read" : ": it cannot be read";
+    }
+    return std::string(statusMessageTable[status].text) + "\n" + file + cause
+        + "\nThe model opens without its annotations.";
+}
+
 } // namespace
 
 std::string annotationFileOfReport(const std::string& reportPath)
@@ -428,7 +441,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         const std::string annotations = annotationFileOfReport(localFile);
         const int status = store->openFile(annotations);
         if (status != 7 && status >= 0 && status < 40)
-            messageFunction(formatMessage("%s", statusMessageTable[status].text), MessageError);
+            messageFunction(annotationFileProblem(annotations, status).c_str(), MessageError);
     }
     if (cancelled())
         return abandon();

@@ -504,21 +504,34 @@ TEST_F(AnnotationFileStore, ReadOnlyFileIsReadAndMissingOneIsMadeEmpty)
     EXPECT_EQ(fresh.digest(), AnnotationStore::digestOf(QByteArray()));
 }
 
-TEST_F(AnnotationFileStore, AMissingFileWhereNoneMayBeMadeIsNoAnnotationsYet)
+TEST_F(AnnotationFileStore, InAFolderThatMayNotBeWrittenAFileIsReadWithoutItsLock)
 {
-    // A folder the user may not write: no annotations yet, which is no
-    // failure; nothing is made there.
+    // A folder the user may not write: a missing file is no annotations
+    // yet, which is no failure; a file there without its lock file is read
+    // as it stands. Nothing is made there.
     const QString shut = dir.filePath("shut");
     ASSERT_TRUE(QDir().mkpath(shut));
+    {
+        QFile old(shut + "/old.ano");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,kept\nEndAnnotation\n");
+    }
     WriteProtection protection(shut);
     if (!protection.ready())
         GTEST_SKIP() << "a folder cannot be protected on this system";
-    AnnotationStore unwritten(nullptr);
-    ASSERT_EQ(unwritten.openFile((shut + "/new.ano").toStdString()), 7);
-    EXPECT_EQ(unwritten.size(), 0u);
-    EXPECT_TRUE(unwritten.listIsRead());
-    EXPECT_FALSE(unwritten.holdsLock());
-    EXPECT_TRUE(QDir(shut).isEmpty());
+    for (const char* name : { "new.ano", "old.ano" }) {
+        SCOPED_TRACE(name);
+        AnnotationStore store(nullptr);
+        ASSERT_EQ(store.openFile((shut + "/" + name).toStdString()), 7);
+        const bool old = std::string(name) == "old.ano";
+        ASSERT_EQ(store.size(), old ? 1u : 0u);
+        if (old) {
+            EXPECT_EQ(store.firstAnnotation()->label, "kept");
+        }
+        EXPECT_TRUE(store.listIsRead());
+        EXPECT_FALSE(store.holdsLock());
+    }
+    EXPECT_EQ(QDir(shut).entryList(QDir::Files | QDir::Hidden), QStringList { "old.ano" });
 }
 
 TEST_F(AnnotationFileStore, UnreadableFileIsAnError)

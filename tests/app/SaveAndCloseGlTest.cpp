@@ -1412,41 +1412,67 @@ TEST(SaveAndClose, WhatTheModelCouldNotReadIsSavedBackWithItsFile)
     }
 }
 
-// A model in a folder the user may not write opens without a word: it has no
-// annotation file yet, and none is needed until an annotation is made. Save
-// then names the folder and why; the model keeps its changes to save.
+// A model in a folder the user may not write opens without a word: with no
+// annotation file there yet (none is needed until an annotation is made),
+// or with one but no lock file beside it (it is read without the lock).
+// Save then names the folder and why; the model keeps its changes to save.
+// An annotation file that cannot be read is named, with why, and the model
+// opens without its annotations.
 TEST(SaveAndClose, AModelInAFolderThatCannotBeWrittenOpensQuietlyAndSaveSaysWhy)
 {
-    RunningProgram program;
-    QTemporaryDir site;
-    ASSERT_TRUE(site.isValid());
-    const QString folder = site.filePath(QStringLiteral("plant"));
-    const std::string report = program.copySampleModel(sampleFolder(), folder);
-    ASSERT_FALSE(report.empty());
-    const std::string annotations = (folder + QStringLiteral("/pipe-room.ano")).toStdString();
-    ASSERT_FALSE(exists(annotations));
-    std::optional<WriteProtection> protection(std::in_place, folder);
-    if (!protection->ready())
-        GTEST_SKIP() << "a folder cannot be protected on this system";
+    enum class Annotations { None, WithoutLock, AFolder };
+    for (const Annotations annotations : { Annotations::None, Annotations::WithoutLock, Annotations::AFolder }) {
+        SCOPED_TRACE(annotations == Annotations::None ? "no annotation file"
+                : annotations == Annotations::WithoutLock ? "an annotation file without its lock file"
+                                                          : "a folder where the annotation file should be");
+        RunningProgram program;
+        QTemporaryDir site;
+        ASSERT_TRUE(site.isValid());
+        const QString folder = site.filePath(QStringLiteral("plant"));
+        const std::string report = program.copySampleModel(sampleFolder(), folder);
+        ASSERT_FALSE(report.empty());
+        const std::string file = (folder + QStringLiteral("/pipe-room.ano")).toStdString();
+        if (annotations == Annotations::WithoutLock) {
+            QFile made(QString::fromStdString(file));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,Gauge 3\nEndAnnotation\n");
+        } else if (annotations == Annotations::AFolder) {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file)));
+        }
+        std::optional<WriteProtection> protection(std::in_place, folder);
+        if (!protection->ready())
+            GTEST_SKIP() << "a folder cannot be protected on this system";
 
-    threeDrawMulti_c* view = program.openReport(report);
-    ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
-    EXPECT_FALSE(view->isModified());
+        threeDrawMulti_c* view = program.openReport(report);
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->isModified());
+        if (annotations == Annotations::AFolder) {
+            ASSERT_EQ(program.boxes().size(), 1u);
+            EXPECT_EQ(program.boxes().front(),
+                "Cannot open file!\n" + file + ": it is a folder\nThe model opens without its annotations.");
+            EXPECT_EQ(view->getAnnotationStore()->size(), 0u);
+            continue;
+        }
+        EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+        EXPECT_EQ(view->getAnnotationStore()->size(), annotations == Annotations::WithoutLock ? 1u : 0u);
 
-    placeTieIn(QStringLiteral("Valve 14"));
-    ASSERT_TRUE(view->isModified());
-    program.clearBoxes();
-    mainWindow->action("fileSaveModelAction")->trigger();
-    ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
-        << "the save said why it failed";
-    std::string boxes;
-    for (const std::string& box : program.boxes())
-        boxes += "[" + box + "] ";
-    EXPECT_EQ(countContaining(program.boxes(), "The folder cannot be written\n" + folder.toStdString()), 1u) << boxes;
-    EXPECT_TRUE(view->isModified());
-    protection.reset();
-    EXPECT_FALSE(exists(annotations));
+        placeTieIn(QStringLiteral("Valve 14"));
+        ASSERT_TRUE(view->isModified());
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        ASSERT_TRUE(orvtest::waitFor([&] { return !program.boxes().empty() && !QApplication::activeModalWidget(); }))
+            << "the save said why it failed";
+        std::string boxes;
+        for (const std::string& box : program.boxes())
+            boxes += "[" + box + "] ";
+        EXPECT_EQ(countContaining(program.boxes(), "The folder cannot be written\n" + folder.toStdString()), 1u)
+            << boxes;
+        EXPECT_TRUE(view->isModified());
+        protection.reset();
+        EXPECT_EQ(exists(file), annotations == Annotations::WithoutLock);
+        // What the model holds is still there for a Save As elsewhere.
+        EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 14"));
+    }
 }
 
 // A model saved in a deep folder under a long name, as long as a save can
