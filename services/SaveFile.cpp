@@ -276,10 +276,12 @@ std::string SaveSet::stage(const std::string& path, std::string* error)
         }
         if (!QDir().mkpath(folder)) {
             const QFileInfo above(nearestFolderOf(info));
-            setReason(error,
-                above.isDir() && !above.isWritable()
-                    ? "The folder cannot be written\n" + above.absoluteFilePath().toStdString()
-                    : "The folder cannot be made\n" + folder.toStdString());
+            if (!partTooLong(folder).isEmpty())
+                setReason(error, writeBarrierOf(folder.toStdString(), std::string()));
+            else if (above.isDir() && !above.isWritable())
+                setReason(error, "The folder cannot be written\n" + above.absoluteFilePath().toStdString());
+            else
+                setReason(error, "The folder cannot be made\n" + folder.toStdString());
             return std::string();
         }
         for (const QString& f : missing)

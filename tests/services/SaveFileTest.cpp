@@ -419,4 +419,12 @@ TEST(SaveSet, ANameLongerThanASaveCanStageIsRefusedNamingTheLimit)
         EXPECT_EQ(left, length <= 249 ? QStringList { name } : QStringList());
         QFile::remove(path);
     }
+    // A folder the save would make (a report's surfaces folder) whose name
+    // is too long: the limit is named too.
+    const QString deep = dir.filePath(QString(256, QLatin1Char('m')));
+    SaveSet save;
+    std::string error;
+    EXPECT_FALSE(save.stageBytes((deep + "/mesh1.smf").toStdString(), "x", &error));
+    EXPECT_EQ(error,
+        "The name is too long: a file name may have at most 255 bytes, and this one has 256\n" + deep.toStdString());
 }
