@@ -886,6 +886,11 @@ public:
     // view and its model stay. Asked once: after a yes every later call
     // answers true.
     bool offerToSaveModifiedModel();
+    // The changes of the model named name are given up: annotations kept in
+    // it only go to a recovery copy (ModelDocument::
+    // keepAnnotationsOfDiscardedModel), said on the status line. False,
+    // with a box saying why, when they could not: the view stays.
+    bool keepAnnotationsOfDiscardedModel(const std::string& name);
     // The user's "&Ignore" no longer holds (the close it was given for did
     // not happen): the next close asks again.
     void forgetCloseAnswer() { closeAgreed = false; }
