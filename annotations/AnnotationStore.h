@@ -260,10 +260,10 @@ public:
     // written when the database is next reached: at the next change of the
     // annotations, or when the model is saved.
     AnnotationStored storeNewAnnotation(AnnotationScan* annotation);
-    // The longest label (and category) the store keeps, in characters as its
+    // The longest label (or category) the store keeps, in characters as its
     // database counts them; 0 for no limit (a file, an SQLite database, no
     // connection yet).
-    int labelLimit() const;
+    int labelLimit(bool category = false) const;
     // Why the store cannot keep an annotation of that label and category,
     // naming the limit; "" when it can.
     std::string labelRefusal(const std::string& label, const std::string& category) const;
@@ -327,8 +327,11 @@ private:
     SqlConnection database;
     // Why the database was not reached last ("" while it was).
     std::string unreachable;
-    // The label and category columns' size in the database's tables.
+    // The label and category columns' size in the database's tables, as
+    // readLabelColumnSizes found them when the database was selected.
+    void readLabelColumnSizes();
     int labelColumnSize = 255;
+    int categoryColumnSize = 255;
     // The database openDatabase made while the model was being opened ("" for
     // none): an opening given up removes it again.
     std::string madeAtOpening;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -373,8 +374,34 @@ bool AnnotationStore::useOwnDatabase(const std::string& name)
         unreachable = "its tables are no annotation tables (" + sqlStatusText(status) + ")";
         return false;
     }
+    readLabelColumnSizes();
     unreachable.clear();
     return true;
+}
+
+void AnnotationStore::readLabelColumnSizes()
+{
+    // Our tables hold 255 characters; a database another program made may
+    // hold more, and a label it holds is no label to refuse. The driver
+    // gives a column's size in bytes: the server is asked for characters.
+    labelColumnSize = categoryColumnSize = 255;
+    if (database.dialect() != DialectMySql)
+        return;
+    QSqlQuery sizes(database.database());
+    if (!sizes.exec(QStringLiteral("SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                                   "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'db_annotations' AND "
+                                   "COLUMN_NAME IN ('label', 'category')")))
+        return;
+    while (sizes.next()) {
+        bool ok = false;
+        const long long size = sizes.value(1).toLongLong(&ok);
+        if (!ok || size <= 0)
+            continue;
+        const int held = static_cast<int>(std::min<long long>(size, std::numeric_limits<int>::max()));
+        (sizes.value(0).toString().compare(QLatin1String("label"), Qt::CaseInsensitive) == 0 ? labelColumnSize
+                                                                                             : categoryColumnSize)
+            = held;
+    }
 }
 
 int AnnotationStore::probeTextColumns()
@@ -572,7 +599,7 @@ void AnnotationStore::tellKept(const AnnotationScan& annotation) const
     annotationMessage(text.c_str(), MessageWarningOk);
 }
 
-int AnnotationStore::labelLimit() const
+int AnnotationStore::labelLimit(bool category) const
 {
     if (!inDatabaseMode())
         return 0;
@@ -580,7 +607,7 @@ int AnnotationStore::labelLimit() const
     case DialectMySql:
     case DialectSqlServer:
     case DialectOracle:
-        return labelColumnSize;
+        return category ? categoryColumnSize : labelColumnSize;
     default:
         return 0; // SQLite keeps a text of any length
     }
@@ -588,16 +615,22 @@ int AnnotationStore::labelLimit() const
 
 std::string AnnotationStore::labelRefusal(const std::string& label, const std::string& category) const
 {
-    const int limit = labelLimit();
-    if (limit <= 0)
-        return std::string();
-    const std::pair<const char*, const std::string*> texts[] = { { "label", &label }, { "category", &category } };
-    for (const auto& [what, text] : texts) {
-        const int count = columnCharacters(*text, database.dialect());
-        if (count > limit)
-            return std::string("The ") + what + " \"" + textBeginning(*text) + "\" has " + countText(count)
-                + " characters: the annotation database \"" + getName() + "\" keeps " + what + "s of at most "
-                + std::to_string(limit) + " characters.";
+    struct Text {
+        const char* what;
+        const char* whats;
+        const std::string* text;
+        int limit;
+    };
+    const Text texts[]
+        = { { "label", "labels", &label, labelLimit() }, { "category", "categories", &category, labelLimit(true) } };
+    for (const Text& t : texts) {
+        if (t.limit <= 0)
+            continue;
+        const int count = columnCharacters(*t.text, database.dialect());
+        if (count > t.limit)
+            return std::string("The ") + t.what + " \"" + textBeginning(*t.text) + "\" has " + countText(count)
+                + " characters: the annotation database \"" + getName() + "\" keeps " + t.whats + " of at most "
+                + std::to_string(t.limit) + " characters.";
     }
     return std::string();
 }

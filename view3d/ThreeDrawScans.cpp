@@ -638,12 +638,24 @@ bool threeDrawClass_c::keepAnnotationsOfDiscardedModel(const std::string& name)
     }
     if (written.empty())
         return true;
+    copyOfClose = written.front();
     for (const std::string& file : written)
         logStream() << "threeDrawClass_c::offerToSaveModifiedModel ==> wrote " << file << std::endl;
     showStatusMessage(("The annotations kept in the model " + name + " only are in its recovery copy " + written.front()
         + ": the next opening of the model offers it.")
                           .c_str());
     return true;
+}
+
+void threeDrawClass_c::forgetCloseAnswer()
+{
+    closeAgreed = false;
+    if (copyOfClose.empty())
+        return;
+    for (const std::string& file : removeRecoveryCopy(copyOfClose))
+        logStream() << "threeDrawClass_c::forgetCloseAnswer ==> removed " << file
+                    << ": the model stays open with what it keeps" << std::endl;
+    copyOfClose.clear();
 }
 
 bool saveModelThroughSaveAs(threeDrawClass_c* view, bool ownNameRefused)

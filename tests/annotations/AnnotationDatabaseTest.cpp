@@ -620,6 +620,22 @@ TEST_P(AnnotationDatabase, ALabelIsRefusedOnlyWhenTheDatabaseCannotHoldItAndTheC
     ASSERT_NE(findLabel(*second, fits), nullptr);
     EXPECT_EQ(findLabel(*second, std::string(100000, 'p')) != nullptr, sqlite);
 
+    // A database whose label column holds more (another program made it):
+    // what it holds is no label to refuse.
+    if (!sqlite) {
+        QSqlQuery widen(c.database());
+        ASSERT_TRUE(widen.exec("ALTER TABLE db_annotations MODIFY label varchar(300) NOT NULL"))
+            << widen.lastError().text().toStdString();
+        ASSERT_TRUE(second->connectAndUse(backend->databaseName));
+        EXPECT_EQ(second->labelLimit(), 300);
+        EXPECT_EQ(second->labelLimit(true), 255);
+        EXPECT_EQ(second->labelRefusal(fits + "x", "Pumps"), "");
+        EXPECT_NE(second->labelRefusal(std::string(301, 'q'), "Pumps").find("has 301 characters"), std::string::npos);
+        EXPECT_NE(
+            second->labelRefusal("Valve", std::string(256, 'c')).find("keeps categories of at most 255 characters."),
+            std::string::npos);
+    }
+
     // A refusal of the server's own: its words, not "Other database error".
     QSqlQuery trigger(c.database());
     ASSERT_TRUE(trigger.exec(sqlite

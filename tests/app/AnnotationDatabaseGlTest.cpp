@@ -11,10 +11,12 @@
 #include "annotations/ModelDatabase.h"
 #include "annotations/SqlConnection.h"
 #include "annotations/SqlErrors.h"
+#include "app/DocumentEntry.h"
 #include "app/NamedDocumentEntry.h"
 #include "app/OrvFunctionality.h"
 #include "app/OrvInterface.h"
 #include "app/ProgramGlobals.h"
+#include "app/Startup.h"
 #include "dialogs/GlobalOptionsPathTab.h"
 #include "dialogs/GlobalOptionsPopUp.h"
 #include "model/entities/ThreeDEntity.h"
@@ -377,13 +379,37 @@ TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
                 EXPECT_TRUE(annotationRoadBytes(report).contains("<keptAnnotations>"));
             }
 
+            if (!way.savedFirst) {
+                // An Exit given up at a later model (a scan with changes,
+                // Cancel): the model stays open with its annotation, and the
+                // copy the Ignore wrote goes again.
+                const std::string scan
+                    = QFileInfo(QString::fromStdString(report)).dir().filePath("pipe-room.qjc").toStdString();
+                ASSERT_TRUE(openFileAtStart(scan.c_str()));
+                ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->documents.count > 0; })) << "the scan opened";
+                orvFnc->documents.head->item->view->setModified(true);
+                program.clearBoxes();
+                program.answer("'pipe-room.ovr' has been modified", QStringLiteral("&Ignore"));
+                program.answer("'pipe-room.qjc' has been modified", RunningProgram::escapeKey());
+                mainWindow->close();
+                ASSERT_TRUE(orvtest::waitFor([&] {
+                    return boxesContaining(program.boxes(), "has been modified") == 2;
+                })) << program.log();
+                EXPECT_EQ(orvFnc->models.count, 1);
+                EXPECT_EQ(view->getAnnotationStore()->keptAnnotationCount(), 1);
+                EXPECT_NE(program.log().find("wrote " + recoveryReportPathOf(report)), std::string::npos);
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(recoveryReportPathOf(report))));
+                program.answer("'pipe-room.qjc' has been modified", QStringLiteral("&Ignore"));
+            }
+
             program.clearBoxes();
             program.answer("has been modified", QStringLiteral("&Ignore"));
             mainWindow->close();
-            ASSERT_TRUE(orvtest::waitFor([&] { return boxesContaining(program.boxes(), "has been modified") == 1; }));
+            ASSERT_TRUE(orvtest::waitFor(
+                [&] { return boxesContaining(program.boxes(), "'pipe-room.ovr' has been modified") == 1; }));
             std::string question;
             for (const std::string& box : program.boxes())
-                if (box.find("has been modified") != std::string::npos)
+                if (box.find("'pipe-room.ovr' has been modified") != std::string::npos)
                     question = box;
             EXPECT_NE(question.find("\n1 annotation is kept in this model only, not saved yet: \"" + label
                                     + "\". Its annotation database \"" + database
