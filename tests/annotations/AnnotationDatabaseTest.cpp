@@ -832,33 +832,74 @@ TEST(AnnotationDatabaseOpen, AnSqliteFileOfAnEarlierProgramIsStillTheModelsDatab
     gv = nullptr;
 }
 
+// A user's own server (grant tables, a user with a password) with the
+// model's annotation database made, the options keeping annotations in
+// databases, and every box and log line the store gives recorded. The
+// server is started for each test and stopped after it, as a test may
+// stop it on the way.
+class AnnotationDatabaseReach : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string problem;
+        ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("TEMP", home.path().toUtf8());
+        gv = &options;
+        gv->annotationsInDatabase = 1;
+        annotationDbShown = &shown;
+        setAnnotationMessageFunction(recordAnnotationDbMessage);
+        setLogStream(&log);
+        static int counter = 0;
+        name = "ORV_reach" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+        std::string error;
+        connection = openSqlConnection("reach_user", server.userLogin(), &error);
+        ASSERT_FALSE(connection.isNull()) << error;
+        ASSERT_EQ(createDatabase(name, connection), 0);
+        ASSERT_EQ(createAnnotationTables(connection), 0);
+    }
+    void TearDown() override
+    {
+        if (server.resume().empty()) {
+            SqlConnection admin = openSqlConnection("reach_admin", server.userLogin());
+            {
+                QSqlQuery drop(admin.database());
+                drop.exec(QString::fromStdString("DROP DATABASE IF EXISTS " + name));
+            }
+            removeSqlConnection(admin.name());
+        }
+        removeSqlConnection(QStringLiteral("reach_user"));
+        setLogStream(nullptr);
+        setAnnotationMessageFunction(nullptr);
+        annotationDbShown = nullptr;
+        gv = nullptr;
+        server.stop();
+    }
+
+    static std::vector<std::string> labelsOf(const AnnotationStore& store)
+    {
+        std::vector<std::string> labels;
+        for (const AnnotationScan* a : store.list())
+            labels.push_back(a->label);
+        return labels;
+    }
+
+    PrivateMariaDb& server = PrivateMariaDb::withLogin();
+    QTemporaryDir home;
+    GlobalVariables options;
+    std::vector<std::string> shown;
+    std::ostringstream log;
+    std::string name;
+    SqlConnection connection;
+};
+
 // A user's own server (grant tables, a user with a password) stopped while
 // the model is open: what is made meanwhile is kept in the model, the model
 // is marked changed, the user is told the cause, and it is all written once
 // the server is back, with no word of a change of someone else's.
-TEST(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWrittenWhenItIsBack)
+TEST_F(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWrittenWhenItIsBack)
 {
-    PrivateMariaDb& server = PrivateMariaDb::withLogin();
-    std::string problem;
-    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("TEMP", home.path().toUtf8());
-    GlobalVariables options;
-    gv = &options;
-    gv->annotationsInDatabase = 1;
-    std::vector<std::string> shown;
-    annotationDbShown = &shown;
-    setAnnotationMessageFunction(recordAnnotationDbMessage);
-    std::ostringstream log;
-    setLogStream(&log);
-
-    const std::string name = "ORV_kept" + std::to_string(::getpid());
     std::string error;
-    SqlConnection connection = openSqlConnection("kept_user", server.userLogin(), &error);
-    ASSERT_FALSE(connection.isNull()) << error;
-    ASSERT_EQ(createDatabase(name, connection), 0);
-    ASSERT_EQ(createAnnotationTables(connection), 0);
 
     ModelDocument document;
     document.setAnnotationDatabaseName(name);
@@ -958,48 +999,15 @@ TEST(AnnotationDatabaseReach, AnAnnotationMadeWhileTheServerIsStoppedIsKeptAndWr
                       + ") refused the login of the user \"orv_user\": check the user name and password");
     }
     QSqlDatabase::removeDatabase("kept_wrong");
-
-    QSqlQuery drop(other.database());
-    drop.exec(QString::fromStdString("DROP DATABASE " + name));
     removeSqlConnection(other.name());
-    setLogStream(nullptr);
-    setAnnotationMessageFunction(nullptr);
-    annotationDbShown = nullptr;
-    gv = nullptr;
-    server.stop();
 }
 
 // An annotation kept in the model while the server is away is in no store to
 // leave it in: switching to text files, it goes to the model's file even
 // when the database's own are left where they are.
-TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheDatabasesAreLeft)
+TEST_F(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheDatabasesAreLeft)
 {
-    PrivateMariaDb& server = PrivateMariaDb::withLogin();
-    std::string problem;
-    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
-    QTemporaryDir home;
-    GlobalVariables options;
-    gv = &options;
-    gv->annotationsInDatabase = 1;
-    std::vector<std::string> shown;
-    annotationDbShown = &shown;
-    setAnnotationMessageFunction(recordAnnotationDbMessage);
-    std::ostringstream log;
-    setLogStream(&log);
-
-    const std::string name = "ORV_left" + std::to_string(::getpid());
-    std::string error;
-    SqlConnection connection = openSqlConnection("left_user", server.userLogin(), &error);
-    ASSERT_FALSE(connection.isNull()) << error;
-    ASSERT_EQ(createDatabase(name, connection), 0);
-    ASSERT_EQ(createAnnotationTables(connection), 0);
     const std::string file = home.filePath("pipe-room.ano").toStdString();
-    const auto labelsOf = [](const AnnotationStore& store) {
-        std::vector<std::string> labels;
-        for (const AnnotationScan* a : store.list())
-            labels.push_back(a->label);
-        return labels;
-    };
 
     ModelDocument document;
     document.setAnnotationDatabaseName(name);
@@ -1026,18 +1034,6 @@ TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheData
         ASSERT_EQ(reader.openFile(file), 7);
         EXPECT_EQ(labelsOf(reader), std::vector<std::string>({"Valve 2"}));
     }
-
-    ASSERT_EQ(server.resume(), "");
-    {
-        QSqlQuery drop(connection.database());
-        drop.exec(QString::fromStdString("DROP DATABASE " + name));
-    }
-    removeSqlConnection(connection.name());
-    setLogStream(nullptr);
-    setAnnotationMessageFunction(nullptr);
-    annotationDbShown = nullptr;
-    gv = nullptr;
-    server.stop();
 }
 
 // Annotations kept in the model while the server is away go into whatever
@@ -1046,33 +1042,9 @@ TEST(AnnotationDatabaseReach, AnAnnotationKeptInTheModelGoesToTheFileWhenTheData
 // same database takes those it does not hold, keeps them in the model while
 // the server is still away and writes them there once it answers, never
 // twice; a store of a text file takes them into its file.
-TEST(AnnotationDatabaseReach, AnnotationsKeptInTheModelComeBackFromWhatTheModelWrote)
+TEST_F(AnnotationDatabaseReach, AnnotationsKeptInTheModelComeBackFromWhatTheModelWrote)
 {
-    PrivateMariaDb& server = PrivateMariaDb::withLogin();
-    std::string problem;
-    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
-    QTemporaryDir home;
-    GlobalVariables options;
-    gv = &options;
-    gv->annotationsInDatabase = 1;
-    std::vector<std::string> shown;
-    annotationDbShown = &shown;
-    setAnnotationMessageFunction(recordAnnotationDbMessage);
-    std::ostringstream log;
-    setLogStream(&log);
-
-    const std::string name = "ORV_back" + std::to_string(::getpid());
     std::string error;
-    SqlConnection connection = openSqlConnection("back_user", server.userLogin(), &error);
-    ASSERT_FALSE(connection.isNull()) << error;
-    ASSERT_EQ(createDatabase(name, connection), 0);
-    ASSERT_EQ(createAnnotationTables(connection), 0);
-    const auto labelsOf = [](const AnnotationStore& store) {
-        std::vector<std::string> labels;
-        for (const AnnotationScan* a : store.list())
-            labels.push_back(a->label);
-        return labels;
-    };
 
     std::string held;
     {
@@ -1162,48 +1134,18 @@ TEST(AnnotationDatabaseReach, AnnotationsKeptInTheModelComeBackFromWhatTheModelW
         EXPECT_EQ(labelsOf(reader), std::vector<std::string>({ "Valve 2 \xC3\xB8", "Gap 3" }));
     }
 
-    {
-        QSqlQuery drop(check.database());
-        drop.exec(QString::fromStdString("DROP DATABASE " + name));
-    }
     removeSqlConnection(check.name());
-    setLogStream(nullptr);
-    setAnnotationMessageFunction(nullptr);
-    annotationDbShown = nullptr;
-    gv = nullptr;
-    server.stop();
 }
 
 // Annotations moved to a database that cannot hold one of them: the one box
 // names each left behind with why (its label and the limit) and where it
 // stays; the others are moved, and the file still holds them all.
-TEST(AnnotationDatabaseReach, AMoveToTheDatabaseNamesWhatItCannotHoldAndWhereItStays)
+TEST_F(AnnotationDatabaseReach, AMoveToTheDatabaseNamesWhatItCannotHoldAndWhereItStays)
 {
-    PrivateMariaDb& server = PrivateMariaDb::withLogin();
-    std::string problem;
-    ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
-    QTemporaryDir home;
-    GlobalVariables options;
-    gv = &options;
     gv->annotationsInDatabase = 0;
-    std::vector<std::string> shown;
-    annotationDbShown = &shown;
-    setAnnotationMessageFunction(recordAnnotationDbMessage);
-
-    const std::string name = "ORV_move" + std::to_string(::getpid());
     std::string error;
-    SqlConnection connection = openSqlConnection("move_user", server.userLogin(), &error);
-    ASSERT_FALSE(connection.isNull()) << error;
-    ASSERT_EQ(createDatabase(name, connection), 0);
-    ASSERT_EQ(createAnnotationTables(connection), 0);
     const std::string file = home.filePath("pipe-room.ano").toStdString();
     const std::string longLabel = std::string(300, 'p');
-    const auto labelsOf = [](const AnnotationStore& store) {
-        std::vector<std::string> labels;
-        for (const AnnotationScan* a : store.list())
-            labels.push_back(a->label);
-        return labels;
-    };
 
     ModelDocument document;
     document.setAnnotationDatabaseName(name);
@@ -1236,13 +1178,5 @@ TEST(AnnotationDatabaseReach, AMoveToTheDatabaseNamesWhatItCannotHoldAndWhereItS
     SqlConnection check = openSqlConnection("move_check", server.userLogin(), &error);
     ASSERT_EQ(useDatabase(name, check), 0);
     EXPECT_EQ(rowCount(check, "db_annotations"), 1);
-    {
-        QSqlQuery drop(check.database());
-        drop.exec(QString::fromStdString("DROP DATABASE " + name));
-    }
     removeSqlConnection(check.name());
-    setAnnotationMessageFunction(nullptr);
-    annotationDbShown = nullptr;
-    gv = nullptr;
-    server.stop();
 }
