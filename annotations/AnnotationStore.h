@@ -208,8 +208,8 @@ public:
     // store (keptAnnotationsText of the model that wrote it): each one the
     // store does not hold is added, kept in the model, and written where
     // the store keeps its annotations: to the database when it answers, else
-    // when it next does; to the file under its lock. How many are still
-    // kept in the model only.
+    // when it next does; to the file under its lock. Only whole blocks with
+    // a label are taken. How many are still kept in the model only.
     int takeKeptAnnotations(const std::string& text);
     int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) override
     {

@@ -745,19 +745,36 @@ int AnnotationStore::takeKeptAnnotations(const std::string& text)
     // the file as it is now.
     bool changed = false;
     const bool fileLocked = !inDatabaseMode() && refresh(&changed) == 7;
-    std::istringstream stream(text);
-    std::string line;
+    // Only whole blocks, each from its start to its end line, and each with
+    // a label: a report damaged mid-block gives no half annotation.
+    std::vector<std::string> blocks;
+    {
+        std::istringstream stream(text);
+        std::string line;
+        std::string block;
+        bool inBlock = false;
+        while (std::getline(stream, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line == "StartAnnotation" || line == "StartAnnotation,") {
+                inBlock = true;
+                block.clear();
+            } else if (inBlock && (line == "EndAnnotation" || line == "EndAnnotation,")) {
+                blocks.push_back(block + "EndAnnotation\n");
+                inBlock = false;
+            } else if (inBlock) {
+                block += line + "\n";
+            }
+        }
+    }
     int added = 0;
-    while (std::getline(stream, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line != "StartAnnotation" && line != "StartAnnotation,")
-            continue;
+    for (const std::string& block : blocks) {
+        std::istringstream stream(block);
         auto annotation = std::make_unique<AnnotationScan>();
         annotation->setView(view);
         annotation->setStore(this);
         // One the store holds already was written after all.
-        if (annotation->readFromStream(stream) != 7 || !isUnique(annotation.get()))
+        if (annotation->readFromStream(stream) != 7 || annotation->label.empty() || !isUnique(annotation.get()))
             continue;
         annotation->keptInModel = true;
         // Its tie-in object is the model's: the report holds it.

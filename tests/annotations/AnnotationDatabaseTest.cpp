@@ -1090,10 +1090,16 @@ TEST_F(AnnotationDatabaseReach, AnnotationsKeptInTheModelComeBackFromWhatTheMode
         document.dropAnnotationStore();
     }
 
-    // Opened again while the server is still away: kept in the model.
+    // Opened again while the server is still away: kept in the model. What
+    // is no annotation (a damaged report) adds nothing.
     {
         AnnotationStore store(nullptr);
         store.setName(name);
+        for (const std::string& damaged : { std::string("not an annotation\n"), held.substr(0, held.find("Label,")),
+                 "StartAnnotation\nType,x\n" + std::string(64, '\0') + "\n" }) {
+            EXPECT_EQ(store.takeKeptAnnotations(damaged), 0);
+            EXPECT_EQ(store.size(), 0u);
+        }
         EXPECT_EQ(store.takeKeptAnnotations(held), 2);
         EXPECT_EQ(labelsOf(store), std::vector<std::string>({ "Valve 2 \xC3\xB8", "Gap 3" }));
         EXPECT_EQ(store.keptAnnotationsText(), held);
