@@ -21,7 +21,6 @@
 #include "model/entities/GenericGroupObjectL.h"
 #include "model/entities/PipeObject.h"
 #include "model/scenetree/RotVkNode.h"
-#include "services/BackingFrame.h"
 #include "services/GlobalVariables.h"
 #include "services/Progress.h"
 #include "support/PrivateMariaDb.h"
@@ -297,9 +296,8 @@ TEST_F(LargeModelWithItsDatabase, APasswordTypedIntoTheDialogOpensTheModelWithIt
 
 // The report names no database: Yes makes one only once the user connects.
 // Cancel in the dialog opens the model without annotations of a database,
-// says so, and makes none; a database made for the model by an opening then
-// cancelled goes again, as the user is told.
-TEST_F(LargeModelWithItsDatabase, CancelInTheDialogOrOfTheOpeningLeavesNoDatabaseBehind)
+// says so, and makes none.
+TEST_F(LargeModelWithItsDatabase, CancelInTheDialogOpensTheModelWithoutADatabaseAndMakesNone)
 {
     program->answer("names no annotation database", QStringLiteral("&Yes"));
     DialogSeen seen;
@@ -319,18 +317,18 @@ TEST_F(LargeModelWithItsDatabase, CancelInTheDialogOrOfTheOpeningLeavesNoDatabas
     EXPECT_EQ(view->getAnnotationStore()->size(), 0u);
     EXPECT_FALSE(view->isModified());
     EXPECT_TRUE(databasesOfTheModel().empty());
-    view->setModified(false);
-    view->getFrame()->dismiss();
-    ASSERT_TRUE(orvtest::waitFor([] { return orvFnc->models.count == 0; }));
+}
 
-    // Connected this time, the database is made; the opening is then
-    // cancelled, and the database goes with it.
-    program->clearBoxes();
-    DialogSeen again;
-    whenTheDialogShows(&again, connectWithThePassword);
+// Connected, a database is made for the model; the opening is then
+// cancelled, and the database goes with it, as the user is told.
+TEST_F(LargeModelWithItsDatabase, ADatabaseMadeForAnOpeningThatIsCancelledGoesWithIt)
+{
+    program->answer("names no annotation database", QStringLiteral("&Yes"));
+    DialogSeen seen;
+    whenTheDialogShows(&seen, connectWithThePassword);
     CancelTheOpeningAt cancel("Preparing the objects for drawing");
     openAsUser();
-    EXPECT_TRUE(again.shown);
+    EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(cancel.pressed);
     EXPECT_EQ(orvFnc->models.count, 0);
     EXPECT_EQ(boxesContaining(program->boxes(), "The model " + report

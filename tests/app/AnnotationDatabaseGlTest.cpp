@@ -335,18 +335,22 @@ TEST_F(AnnotationDatabaseRoad, SwitchingTheStoreSaysWhereTheAnnotationsAreAndOff
 // Ignore keeps it in a recovery copy; after a save the report saved last
 // holds it and Ignore writes nothing more. The next opening, once the server
 // is back, writes it to the database.
-TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
+namespace {
+
+// Ignore at Exit straight away, or after a save that could not write the
+// annotation to its database.
+class AnnotationDatabaseExit : public ::testing::TestWithParam<bool> { };
+
+} // namespace
+
+TEST_P(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
 {
     PrivateMariaDb& server = PrivateMariaDb::withLogin();
     std::string problem;
     ASSERT_TRUE(server.start(&problem)) << "the test needs a MariaDB server of its own: " << problem;
     const std::string label = "Valve 8 \xC3\xB8";
-    struct Way {
-        const char* what;
-        bool savedFirst;
-    };
-    for (const Way& way : {Way{"Ignore at Exit", false}, Way{"saved, then Ignore at Exit", true}}) {
-        SCOPED_TRACE(way.what);
+    const bool savedFirst = GetParam();
+    {
         QTemporaryDir site;
         std::string report;
         std::string database;
@@ -368,7 +372,7 @@ TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
                       TieInAdded::Added);
             ASSERT_EQ(view->getAnnotationStore()->keptAnnotationCount(), 1);
             ASSERT_TRUE(view->document().isModified());
-            if (way.savedFirst) {
+            if (savedFirst) {
                 program.clearBoxes();
                 annotationRoadSave(view);
                 ASSERT_EQ(program.boxes().size(), 1u);
@@ -379,7 +383,7 @@ TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
                 EXPECT_TRUE(annotationRoadBytes(report).contains("<keptAnnotations>"));
             }
 
-            if (!way.savedFirst) {
+            if (!savedFirst) {
                 // An Exit given up at a later model (a scan with changes,
                 // Cancel): the model stays open with its annotation, and the
                 // copy the Ignore wrote goes again.
@@ -419,7 +423,7 @@ TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
                 << question;
             EXPECT_EQ(question.find("saved as they are made"), std::string::npos) << question;
             const std::string recovery = recoveryReportPathOf(report);
-            if (way.savedFirst) {
+            if (savedFirst) {
                 EXPECT_NE(question.find("\nThe model report saved last holds it: the next opening of the model writes "
                                         "it to the database."),
                           std::string::npos)
@@ -447,7 +451,7 @@ TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
             program.answer("A recovery copy of this model", QStringLiteral("&Yes"));
             threeDrawMulti_c* view = program.openReport(report);
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), way.savedFirst ? 0u : 1u);
+            EXPECT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), savedFirst ? 0u : 1u);
             const std::vector<std::string> labels = annotationRoadLabels(view);
             EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end());
             EXPECT_EQ(view->getAnnotationStore()->keptAnnotationCount(), 0);
@@ -479,3 +483,6 @@ TEST(AnnotationDatabaseExit, AnAnnotationKeptInTheModelIsNeverLostAtExit)
     }
     server.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, AnnotationDatabaseExit, ::testing::Values(false, true),
+    [](const auto& info) { return std::string(info.param ? "SavedThenIgnored" : "Ignored"); });
