@@ -251,10 +251,21 @@ int AnnotationStore::refresh(bool* changed)
         return 7;
     if (digestOf(data) == digest())
         return 7;
-    annotationMessage("The annotations file has changed, refreshing", MessageInformation);
+    // On the status line: a box here would take the click of the very pick
+    // or command that asked for the refresh.
+    showStatusMessage("The annotations file has changed, refreshing");
     reloadFrom(data, true);
     *changed = true;
     return 7;
+}
+
+void AnnotationStore::catchUp()
+{
+    bool changed = false;
+    const int status = refresh(&changed);
+    // Nothing of ours changed under the lock: the file stays as it is.
+    if (!inDatabaseMode() && status == 7)
+        releaseLock();
 }
 
 void AnnotationStore::reload(bool merge)
@@ -359,6 +370,10 @@ int AnnotationStore::writeFile()
     std::string reason;
     if (save.stageBytes(dataFileName, bytes, &reason) && save.commit(&reason)) {
         setFileBytes(std::move(bytes));
+        // The file holds every annotation now, those kept in the model
+        // while it could not be written too.
+        for (AnnotationScan* annotation : annotations)
+            annotation->keptInModel = false;
     } else {
         logStream() << "AnnotationStore::writeFile ==> " << reason << std::endl;
         result = 3;

@@ -186,6 +186,9 @@ bool switchAnnotationStoresOfOpenModels(bool toDatabase, const std::function<voi
         if (!store)
             continue;
         bool move = false;
+        // Counted as the store holds them now: another program may have
+        // added some since this one last looked.
+        store->catchUp();
         if (const std::size_t count = store->size(); count > 0) {
             const int kept = store->keptAnnotationCount();
             const std::string where = toDatabase ? "in the file " + store->getFileName()
@@ -387,9 +390,15 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
             "Opening " + QFileInfo(QString::fromStdString(fileName)).fileName().toStdString(), true);
     view->setModelOpening(true);
     const auto abandon = [&] {
+        // A database made for the model by this opening goes with it.
+        std::string madeForIt;
+        if (auto* store = dynamic_cast<AnnotationStore*>(view->document().annotationStore()))
+            madeForIt = store->dropDatabaseMadeAtOpening();
         opening.reset();
         logStream() << "OrvFunctionality::openModel ==> the opening of " << fileName << " was cancelled" << std::endl;
-        messageFunction(("The model " + fileName + " was not opened: its opening was cancelled.").c_str(),
+        messageFunction(("The model " + fileName + " was not opened: its opening was cancelled."
+                            + (madeForIt.empty() ? std::string() : "\n" + madeForIt))
+                            .c_str(),
             MessageInformation);
         delete entry;
         resetMissingFileSearch();
@@ -443,6 +452,17 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
         if (status != 7 && status >= 0 && status < 40)
             messageFunction(annotationFileProblem(annotations, status).c_str(), MessageError);
     }
+    // Annotations the report kept while their database could not be reached
+    // go back to the store: written there now when it answers, else kept in
+    // the model until it does. A report (not a recovery copy) holds them;
+    // it has a change to save either way, so that it stops holding what its
+    // store has now.
+    const std::string keptRead = view->document().takeKeptAnnotationsRead();
+    if (AnnotationStore* store = view->getAnnotationStore()) {
+        store->takeKeptAnnotations(keptRead);
+        if (recovered.empty())
+            view->document().noteKeptAnnotationsInReport();
+    }
     if (cancelled())
         return abandon();
 
@@ -483,7 +503,7 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
     if (AnnotationStore* store = view->getAnnotationStore(); store && store->listIsRead())
         view->removeTieInObjectsWithoutTieIn();
     const bool linkMade = view->document().annotationDatabaseName() != linkRead;
-    view->setModified(!recovered.empty() || mergedTieIns > 0 || linkMade);
+    view->setModified(!recovered.empty() || mergedTieIns > 0 || linkMade || !keptRead.empty());
     view->document().setReadFromRecoveryCopy(recovered);
     view->setTitle(nullptr);
     if (readOnly)

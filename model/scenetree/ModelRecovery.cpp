@@ -94,6 +94,23 @@ std::vector<std::string> recoveryBases(const ReportRecoveryOrigin& origin)
     return bases;
 }
 
+// Whether two places of the model database are one: the same words, or a
+// server named without its port (as copies written before the port was
+// named have it) and the same server with one.
+bool sameDatabasePlace(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    const std::string server = "the database server ";
+    const auto withoutPort = [&server](const std::string& place) {
+        const std::size_t at = place.rfind(" (");
+        return place.compare(0, server.size(), server) == 0 && at != std::string::npos && place.back() == ')'
+            ? place.substr(0, at)
+            : place;
+    };
+    return (withoutPort(a) == b && withoutPort(b) == b) || (withoutPort(b) == a && withoutPort(a) == a);
+}
+
 bool nameTaken(const std::string& path)
 {
     const QFileInfo file(QString::fromStdString(path));
@@ -141,7 +158,7 @@ bool sameRecoveryOrigin(const ReportRecoveryOrigin& a, const ReportRecoveryOrigi
     if (!a.present || !b.present || a.kind != b.kind || a.path.empty())
         return false;
     if (a.kind == "database")
-        return a.path == b.path && a.database == b.database;
+        return a.path == b.path && sameDatabasePlace(a.database, b.database);
     return sameReport(a.path, b.path);
 }
 

@@ -299,6 +299,9 @@ struct ModelReportData {
     std::vector<ReportPlanRecord> plans;
     bool hasSchema = false;
     std::string schema;
+    // The annotations kept for the annotation database (annotation file
+    // text), "" for none.
+    std::string keptAnnotations;
     bool hasSystemTranslation = false;
     Vector3d systemTranslation;
     // A recovery copy: the model it was written from.

@@ -14,6 +14,10 @@ inline constexpr char Tolerance[] = "tolerance";
 inline constexpr char ToleranceUnits[] = "units";
 inline constexpr char Schema[] = "schema";
 inline constexpr char SystemTranslation[] = "SystemTranslation";
+// Annotations a model keeps for its annotation database while it cannot be
+// reached, as the annotation file writes them: the next opening gives them
+// back to the database.
+inline constexpr char KeptAnnotations[] = "keptAnnotations";
 // A recovery copy names the model it was written from: a model report
 // (its path and its stamp as the model last read or wrote it), a scan
 // opened on its own (its path) or a model of the model database (its name

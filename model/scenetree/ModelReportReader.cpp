@@ -914,6 +914,8 @@ bool readReport(const Element& root, long long reportBytes, ModelReportData& out
         } else if (is(e, ovr::Schema)) {
             out.hasSchema = true;
             out.schema = text(e.text());
+        } else if (is(e, ovr::KeptAnnotations)) {
+            out.keptAnnotations = text(e.text());
         } else if (is(e, ovr::RecoveryOf)) {
             ReportRecoveryOrigin& origin = out.recoveryOf;
             origin.present = true;
@@ -1585,8 +1587,10 @@ bool RotVkNode::readModelReport(const std::string& fileName)
         modelFolder = folder;
         SceneViewHooks* hooks = view ? sceneViewHooks(view) : nullptr;
         ModelDocument* model = getDocument();
-        if (model)
+        if (model) {
             model->setAnnotationDatabaseName(data.hasSchema ? data.schema : std::string());
+            model->setKeptAnnotationsRead(data.keptAnnotations);
+        }
 
         making.startProgress(itemsToMake(data), fileName);
         bool made = true;

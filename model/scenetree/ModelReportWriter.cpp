@@ -1287,6 +1287,10 @@ std::string buildModelReport(RotVkNode& world, ModelReportSideFiles* side)
         + general6(threshold) + (angular ? "_1" : "_0") + "</" + ovr::Tolerance + ">\n";
     out += "   <" + std::string(ovr::Schema) + ">"
         + xmlText(model ? model->annotationDatabaseName() : std::string()) + "</" + ovr::Schema + ">\n";
+    // Annotations that wait for their database are the model's work too:
+    // the report keeps them until they are written there.
+    if (const std::string kept = model ? model->keptAnnotationsText() : std::string(); !kept.empty())
+        out += "   <" + std::string(ovr::KeptAnnotations) + ">" + xmlText(kept) + "</" + ovr::KeptAnnotations + ">\n";
     out += "   <" + std::string(ovr::SystemTranslation) + ">" + fixed8(translation.x) + "," + fixed8(translation.y)
         + "," + fixed8(translation.z) + "</" + ovr::SystemTranslation + ">\n";
     if (const ReportRecoveryOrigin* origin = side ? side->recoveryOf : nullptr) {
