@@ -369,10 +369,11 @@ int OrvFunctionality::openModel(const std::string& fileName, bool fromDatabase)
 
     // A report that cannot be read opens nothing: the reader has said why,
     // and an empty model under the report's name would be saved over it.
-    // A recovery copy of this model written when the program was stopped is
-    // offered first; taken, it is the model of this report (or of the
-    // database), with changes to save. A report kept as a link is read
-    // where it leads, whose folder its names are given from.
+    // A recovery copy of this model (written when the program was stopped,
+    // or when its unsaved annotations were left at Exit) is offered first;
+    // taken, it is the model of this report (or of the database), with
+    // changes to save. A report kept as a link is read where it leads, whose
+    // folder its names are given from.
     const ReportRecoveryOrigin origin = fromDatabase ? databaseRecoveryOrigin(fileName, databasePlace)
                                                      : reportRecoveryOrigin(fileName, ReportStamp());
     const long long lastSaved

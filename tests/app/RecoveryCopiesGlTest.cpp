@@ -172,7 +172,7 @@ TEST_P(RecoveryOffer, AQuitSignalWritesTheModifiedModelBesideItsReportAndReopeni
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(boxesContaining(program.boxes(), "A recovery copy of this model"), 1u);
         const std::string& question = program.boxes().front();
-        EXPECT_EQ(question.rfind("A recovery copy of this model was written when the program was stopped on ", 0), 0u)
+        EXPECT_EQ(question.rfind("A recovery copy of this model was written on ", 0), 0u)
             << question;
         // It says what the copy holds: of the objects, only what the user made.
         EXPECT_NE(question.find(":\n" + recovery + "\nIt holds 3 viewpoints, a plan, a pipe.\n"), std::string::npos)
