@@ -404,7 +404,7 @@ SphereSpread sphereSpread(
     out.sphere = s;
     // Points that do not fix the sphere fix nothing of it.
     out.diameter = out.centre = std::numeric_limits<double>::infinity();
-    std::vector<Vector3d> on, outward;
+    std::vector<Vector3d> on;
     double middle[16] = {};
     for (int i : used) {
         const Vector3d& p = points[std::size_t(i)];
@@ -413,7 +413,6 @@ SphereSpread sphereSpread(
         const double t = length(d);
         if (!(t > 0.0))
             continue;
-        outward.push_back(d / t);
         const double g[4] = { -d.x / t, -d.y / t, -d.z / t, -1.0 };
         const double r = t - s.radius;
         for (int j = 0; j < 4; ++j)
@@ -428,6 +427,13 @@ SphereSpread sphereSpread(
     fitspread::sandwichCovariance(inverse, middle, 4, normals.count, covariance);
     out.diameter = 2.0 * fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[15]));
     out.centre = fitspread::spreadDeviations * std::sqrt(std::max(0.0, covariance[0] + covariance[5] + covariance[10]));
+    const auto outward = [&] {
+        std::vector<Vector3d> normalsOut;
+        for (const Vector3d& p : on)
+            if (length(p - s.centre) > 0.0)
+                normalsOut.push_back(unit(p - s.centre));
+        return normalsOut;
+    };
     const fitspread::Correction correction = fitspread::correctionOf(
         fitspread::guessesFor(outline.stations, outline.hasEye ? &outline.eye : nullptr, outward),
         [&](const fitspread::Guess& guess) { return sphereNoiseBias(on, s, normals, inverse, guess); }, 4, 3, s.radius);
