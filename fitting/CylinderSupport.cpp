@@ -334,24 +334,12 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
         return out;
     CylinderEstimate unitAxis = cylinder;
     unitAxis.direction = unit(cylinder.direction);
-    const CylinderNormals normals = cylinderNormals(points, unitAxis);
+    double middle[25] = {};
+    const CylinderNormals normals = cylinderNormals(points, unitAxis, nullptr, middle);
     double inverse[25];
     if (!cylinderNormalsInverse(normals, inverse) || !(inverse[2 * 5 + 2] > 0.0))
         return out;
     const CylinderEstimate& at = normals.at;
-    Vector3d u1, u2;
-    cylinderCrossDirections(at.direction, u1, u2);
-    double middle[25] = {};
-    AboutTheAxis a;
-    for (const Vector3d& p : points) {
-        if (!aboutTheAxis(p, at, u1, u2, a))
-            continue;
-        const double g[5] = { -a.h * a.u, -a.h * a.v, -1.0, -a.u, -a.v };
-        const double r = a.t - at.radius;
-        for (int j = 0; j < 5; ++j)
-            for (int k = 0; k < 5; ++k)
-                middle[j * 5 + k] += g[j] * g[k] * r * r;
-    }
     double covariance[25];
     fitspread::sandwichCovariance(inverse, middle, 5, normals.count, covariance);
     double low = 0.0, high = 0.0;
@@ -362,7 +350,10 @@ CylinderSpread cylinderSpread(const std::vector<Vector3d>& points, const Cylinde
     out.axis = out.formalAxis;
 
     const auto outward = [&] {
+        Vector3d u1, u2;
+        cylinderCrossDirections(at.direction, u1, u2);
         std::vector<Vector3d> normalsOut;
+        AboutTheAxis a;
         for (const Vector3d& p : points)
             if (aboutTheAxis(p, at, u1, u2, a))
                 normalsOut.push_back(a.outward);

@@ -136,7 +136,10 @@ struct SphereNormals {
     int count = 0;
 };
 
-SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s)
+// With squaresMoments (four by four, zeroed by the caller), the sum of
+// g g' r^2 over the points as well: what each point's own distance gives
+// the unknowns' covariance (FitSpread.h).
+SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s, double* squaresMoments = nullptr)
 {
     SphereNormals n;
     for (const Vector3d& p : points) {
@@ -151,6 +154,9 @@ SphereNormals sphereNormals(const std::vector<Vector3d>& points, const Sphere& s
                 n.matrix[j * 4 + k] += g[j] * g[k];
             n.rhs[j] -= g[j] * r;
         }
+        if (squaresMoments)
+            for (int j = 0; j < 16; ++j)
+                squaresMoments[j] += g[j / 4] * g[j % 4] * r * r;
         n.sumOfSquares += r * r;
         ++n.count;
     }
@@ -405,21 +411,11 @@ SphereSpread sphereSpread(
     // Points that do not fix the sphere fix nothing of it.
     out.diameter = out.centre = std::numeric_limits<double>::infinity();
     std::vector<Vector3d> on;
+    on.reserve(used.size());
+    for (int i : used)
+        on.push_back(points[std::size_t(i)]);
     double middle[16] = {};
-    for (int i : used) {
-        const Vector3d& p = points[std::size_t(i)];
-        on.push_back(p);
-        const Vector3d d = p - s.centre;
-        const double t = length(d);
-        if (!(t > 0.0))
-            continue;
-        const double g[4] = { -d.x / t, -d.y / t, -d.z / t, -1.0 };
-        const double r = t - s.radius;
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                middle[j * 4 + k] += g[j] * g[k] * r * r;
-    }
-    const SphereNormals normals = sphereNormals(on, s);
+    const SphereNormals normals = sphereNormals(on, s, middle);
     double inverse[16];
     if (normals.count <= 4 || !minv(4, normals.matrix, inverse))
         return out;
