@@ -431,7 +431,13 @@ bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefu
     }
     if (echo)
         echoLine(line);
-    showStatusMessage(word.c_str());
+    // The run log keeps every status shown: once the connection's refused
+    // lines are no longer named, a command's status is shown after it has
+    // run, and not for a line it refused.
+    const long long refusedBefore = refusals.refused();
+    const bool statusFirst = refusedBefore <= cadRefusalsNamed;
+    if (statusFirst)
+        showStatusMessage(word.c_str());
     std::printf("Command Valid: %s\n%s\n", word.c_str(), found->second.description.c_str());
     std::fflush(stdout);
     // The handler's refusal counts on this line's connection, whatever
@@ -444,6 +450,8 @@ bool dispatchLine(const CadCommandTable& table, const std::string& line, CadRefu
         LineOf& operator=(const LineOf&) = delete;
     } const running(refusals);
     found->second.handler(line);
+    if (!statusFirst && refusals.refused() == refusedBefore)
+        showStatusMessage(word.c_str());
     return true;
 }
 

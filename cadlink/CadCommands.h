@@ -46,6 +46,7 @@ public:
     // Counts a refused line, writing the lines of the count that fall due;
     // whether the line is to be named.
     bool count();
+    long long refused() const { return total; }
 
 private:
     // A line of the count, to the run log and standard output.
@@ -69,7 +70,8 @@ bool dispatchCadCommand(const CadCommandTable& table, const std::string& line);
 // as dispatchCadCommand runs it, its refusal counted in refusals, which
 // bounds what is said of it. A refused line refusals does not name leaves
 // nothing in the run log or on standard output, its own copy there included
-// when its word is unknown; a line of a known command is written out
+// when its word is unknown (a command's status shows once it has run, and
+// not for a line it refused); a line of a known command is written out
 // whatever comes of it.
 bool runCadLine(const CadCommandTable& table, const std::string& line, CadRefusals& refusals);
 

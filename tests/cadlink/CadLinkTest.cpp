@@ -687,8 +687,10 @@ size_t occurrences(const std::string& within, const std::string& text)
 // connection's refused lines (unknown words and unreadable arguments
 // alike) the first hundred are named once each, in the run log and on
 // standard output; the rest are counted there, at 1,000 and 10,000 and
-// when the connection ends. Every line still gets its failed reply, and
-// another connection's refused lines are named from its own first.
+// when the connection ends, and leave nothing else in the run log (no
+// status line of their command either). Every line still gets its failed
+// reply, and another connection's refused lines are named from its own
+// first.
 TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCounted)
 {
     std::cout.flush();
@@ -701,8 +703,10 @@ TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCoun
     QByteArray garbage;
     for (int i = 0; i < unreadable; ++i)
         garbage += "viewpoint 1 2\n";
-    for (int i = unreadable; i < lines; ++i)
+    for (int i = unreadable; i < lines - unreadable; ++i)
         garbage += "nonsense" + QByteArray::number(i) + "\n";
+    for (int i = lines - unreadable; i < lines; ++i)
+        garbage += "viewpoint 1 2\n";
     const std::string connection = "the connection from 127.0.0.1:" + std::to_string(command->localPort()) + " on port "
         + std::to_string(commandServer->serverPort());
     // Answered on the render connection, in order.
@@ -725,6 +729,8 @@ TEST_F(CadLinkTest, aConnectionsRefusedLinesAreNamedOnceUpToABoundAndTheRestCoun
     // Named once each, up to the bound.
     EXPECT_EQ(occurrences(logged, "CAD link: refused"), 101u) << logged.substr(0, 4000);
     EXPECT_EQ(occurrences(logged, "\": its arguments must be "), size_t(unreadable));
+    EXPECT_EQ(occurrences(logged, "showStatusMessage ==> viewpoint\n"), size_t(unreadable));
+    EXPECT_EQ(occurrences(logged, "showStatusMessage ==> getVersion\n"), 2u) << "a command run shows its status";
     EXPECT_EQ(occurrences(logged, "CAD link: refused \"nonsense99\": there is no such command.\n"), 1u);
     EXPECT_EQ(occurrences(logged, "\"nonsense100\""), 0u);
     EXPECT_EQ(occurrences(logged, "CAD link: refused \"junk\": there is no such command.\n"), 1u);
