@@ -572,7 +572,6 @@ void logMeasurement(const char* text)
 
 void logMeasurementBounded(const char* source, const char* text, int most, const char* droppedNote)
 {
-    logStream() << fromText(text).toLocal8Bit().constData() << std::endl;
     if (!logWidget)
         return;
     const bool added = logWidget->appendBounded(fromText(source), fromText(text), most, fromText(droppedNote));

@@ -68,7 +68,8 @@ void logMeasurement(const char* text);
 // any number of them (the CAD link's refused lines), shown as plain text:
 // the window shows at most `most` lines of the source, then one line, kept
 // up to date, that counts the ones it did not show (droppedNote, its "%1"
-// the count). The run log gets every line, shown or not.
+// the count). Nothing goes to the run log: the source says there what it
+// bounds there.
 void logMeasurementBounded(const char* source, const char* text, int most, const char* droppedNote);
 // A measurement text on the status line as the Log Window shows it: its
 // markup (the views' coloured coordinates, line ends) as formatting, never

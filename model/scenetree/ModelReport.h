@@ -20,6 +20,7 @@
 
 #include "math/Vector3.h"
 #include "model/entities/UnreadElement.h"
+#include "services/SaveFile.h"
 #include "targets/Target.h"
 
 #include <QByteArray>
@@ -82,6 +83,7 @@ std::string modelReportProgramVersion();
 // The folder beside a report that holds the files only that report refers
 // to (the surfaces of its meshes): "<report file name>-meshes".
 std::string modelReportCompanionFolder(const std::string& reportPath);
+inline constexpr char modelReportCompanionFolderEnding[] = "-meshes";
 // The full path of a file a report in reportFolder names, when it lies in
 // that folder or below it; "" for a name that leads anywhere else (a full
 // path, "..").
@@ -112,6 +114,19 @@ struct ReportRecoveryOrigin {
 // "pipe-room.ovr", where the report leads when it is a link.
 std::string modelReportLockFile(const std::string& reportPath);
 inline constexpr char modelReportLockExtension[] = ".olk";
+// The most bytes the name of a model report may have. A report keeps files
+// beside it under its name and a few bytes more, and each must be a name
+// the system takes (fileNameByteLimit): the longest is its surfaces folder
+// ("plant.ovr-meshes"), before the names a save writes it under first
+// (".plant.ovr.new1") and its lock ("plant.ovr.olk"). Its annotation file
+// and layout take its name with another ending of the same length.
+inline constexpr int modelReportNameByteLimit = fileNameByteLimit - int(sizeof modelReportCompanionFolderEnding - 1);
+static_assert(sizeof modelReportLockExtension <= sizeof modelReportCompanionFolderEnding,
+    "the lock's name is no longer than the surfaces folder's");
+// Why no model report may be written at path: its name is too long for the
+// files kept beside it (modelReportNameByteLimit). In words for the user,
+// the limit named, then the path on a line of its own; "" when it may.
+std::string modelReportNameProblem(const std::string& path);
 // Why the report at reportPath cannot keep files in its companion folder:
 // the folder is a link that leads out of the report's folder. "" when it
 // can (the folder is not there, is a folder of its own, or a link to one

@@ -310,7 +310,8 @@ bool numberedCompanionOfAnother(const QString& path, const std::string& report)
     const QFileInfo file(path);
     const QString folder = QDir::cleanPath(file.absolutePath());
     const QFileInfo reportInfo(QString::fromStdString(report));
-    if (folder.endsWith(QLatin1String("-meshes")) && numberedSurfaceName(file.fileName(), QStringLiteral("mesh")))
+    if (folder.endsWith(QLatin1String(modelReportCompanionFolderEnding))
+        && numberedSurfaceName(file.fileName(), QStringLiteral("mesh")))
         return folder != QString::fromStdString(modelReportCompanionFolder(report));
     const int cut = file.fileName().lastIndexOf(QLatin1String("-mesh"));
     if (cut > 0 && numberedSurfaceName(file.fileName(), file.fileName().left(cut) + QStringLiteral("-mesh")))
@@ -1406,7 +1407,21 @@ void reportObjectsLeftOut(const std::string& path, const std::vector<std::string
 
 std::string modelReportCompanionFolder(const std::string& reportPath)
 {
-    return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString() + "-meshes";
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(reportPath)).absoluteFilePath()).toStdString()
+        + modelReportCompanionFolderEnding;
+}
+
+std::string modelReportNameProblem(const std::string& path)
+{
+    const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+    const int bytes = int(QFile::encodeName(name).size());
+    if (bytes <= modelReportNameByteLimit)
+        return std::string();
+    return "The name is too long to be saved: a model report keeps files beside it under its name and up to "
+        + std::to_string(fileNameByteLimit - modelReportNameByteLimit) + " bytes more (its surfaces in \"<name>"
+        + modelReportCompanionFolderEnding + "\"), and a file name may have at most "
+        + std::to_string(fileNameByteLimit) + " bytes, so this name may have at most "
+        + std::to_string(modelReportNameByteLimit) + " and has " + std::to_string(bytes) + "\n" + path;
 }
 
 std::string modelReportLockFile(const std::string& reportPath)
@@ -1693,6 +1708,13 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
     if (path.empty()) {
         if (error)
             *error = givenPath + " is a link that leads nowhere";
+        return false;
+    }
+    // A name too long for the files kept beside it is refused before any
+    // of them is made.
+    if (const std::string tooLong = modelReportNameProblem(path); !tooLong.empty()) {
+        if (error)
+            *error = tooLong;
         return false;
     }
     // One save of a report at a time, in this program or another.

@@ -1475,15 +1475,34 @@ TEST(SaveAndClose, AModelInAFolderThatCannotBeWrittenOpensQuietlyAndSaveSaysWhy)
     }
 }
 
-// A model saved in a deep folder under a long name, as long as a save can
-// stage (a name of 249 bytes: the save writes ".<name>.new1" first): Save As
-// and Save write the report and the annotations there. A longer name is
-// refused before anything is written, the box naming the limit.
+// A model saved in a deep folder under a long name, as long as a report's
+// may be: 248 bytes, for the files it keeps beside it under its name and
+// up to seven bytes more (its surfaces folder "<name>-meshes"; the save
+// writes ".<name>.new1" first): Save As and Save write the report, its
+// surfaces and the annotations there. A longer name is refused before
+// anything is written, the box naming the limit.
 TEST(SaveAndClose, ALongNameInADeepFolderIsSavedOrRefusedNamingTheLimit)
 {
     RunningProgram program;
-    threeDrawMulti_c* view = program.openSampleModel(sampleFolder());
+    // The model has a mesh: its surface is saved in the surfaces folder.
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    {
+        const QString surfaces = QString::fromStdString(modelReportCompanionFolder(report));
+        ASSERT_TRUE(QDir().mkpath(surfaces));
+        QFile surface(surfaces + "/mesh1.smf");
+        ASSERT_TRUE(surface.open(QIODevice::WriteOnly));
+        surface.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        QByteArray text = bytesOf(report);
+        text.insert(text.lastIndexOf("</model>"),
+            "<Model:mesh name=\"tank\"><Model:file>pipe-room.ovr-meshes/mesh1.smf</Model:file></Model:mesh>\n");
+        QFile file(QString::fromStdString(report));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    threeDrawMulti_c* view = program.openReport(report);
     ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(program.boxes().empty()) << program.boxes().front();
     placeTieIn(QStringLiteral("Valve 15"));
     QTemporaryDir site;
     ASSERT_TRUE(site.isValid());
@@ -1493,29 +1512,35 @@ TEST(SaveAndClose, ALongNameInADeepFolderIsSavedOrRefusedNamingTheLimit)
         folder += QLatin1Char('/') + QString(std::min<int>(200, 476 - int(folder.size())), QLatin1Char('f'));
     ASSERT_EQ(folder.size(), 477);
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const int length : { 244, 249, 250 }) {
+    for (const int length : { 244, 248, 249 }) {
         SCOPED_TRACE(length);
         const QString base = QString(length - 4, QLatin1Char('p'));
         const std::string saved = (folder + "/" + base + ".ovr").toStdString();
         const std::string annotations = (folder + "/" + base + ".ano").toStdString();
         saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved);
-        if (length > 249) {
+        if (length > 248) {
             ASSERT_EQ(program.boxes().size(), 1u);
             const std::string& said = program.boxes().front();
-            EXPECT_EQ(said.rfind("The model was not saved in " + saved + ":\nThe name is too long to be saved", 0), 0u)
-                << said;
-            EXPECT_NE(said.find("a file name may have at most 255 bytes, so this name may have at most 249 and has 250"),
-                std::string::npos)
-                << said;
+            EXPECT_EQ(said,
+                "The model was not saved in " + saved
+                    + ":\nThe name is too long to be saved: a model report keeps files beside it under its name and "
+                      "up to 7 bytes more (its surfaces in \"<name>-meshes\"), and a file name may have at most 255 "
+                      "bytes, so this name may have at most 248 and has 249\n"
+                    + saved);
             EXPECT_TRUE(view->isModified());
-            EXPECT_FALSE(exists(saved));
-            EXPECT_FALSE(exists(annotations));
+            // Nothing of that name: no report, annotations, lock or surfaces.
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString& name : left)
+                EXPECT_FALSE(name.contains(base)) << name.toStdString();
             continue;
         }
         EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
         EXPECT_EQ(view->getModelFileName(), saved);
         EXPECT_FALSE(view->isModified());
         EXPECT_TRUE(bytesOf(annotations).contains("Valve 15"));
+        // At 248, the surfaces folder's name has 255 bytes.
+        EXPECT_EQ(QDir(QString::fromStdString(saved + "-meshes")).entryList(QDir::Files).size(), 1)
+            << "the surface saved beside the report";
         // Save writes over them, the annotations' own file too.
         const QString label = QStringLiteral("Valve %1").arg(length);
         placeTieIn(label);

@@ -327,7 +327,7 @@ TEST_F(CadViewGlTest, theCadMatricesReplaceTheViewpointForPictures)
 
 // A client that sends garbage without end fills the Log Window to a bound
 // and no further: past the first hundred refused lines one line counts the
-// rest, while the run log names every one and each gets its failed reply.
+// rest, and each gets its failed reply.
 TEST_F(CadViewGlTest, refusedLinesFillTheLogWindowToABoundAndTheRestAreCounted)
 {
     MeasurementLogText window;
@@ -350,6 +350,7 @@ TEST_F(CadViewGlTest, refusedLinesFillTheLogWindowToABoundAndTheRestAreCounted)
     EXPECT_EQ(window.document()->findBlockByNumber(99).text().toStdString(),
         "CAD link: refused \"nonsense99\": there is no such command.");
     EXPECT_EQ(window.document()->lastBlock().text().toStdString(),
-        "CAD link: refused lines not shown here: 150 (the run log names every one).");
-    EXPECT_NE(runLog.str().find("CAD link: refused \"nonsense249\": there is no such command.\n"), std::string::npos);
+        "CAD link: refused lines not shown here: 150 (the run log names the first ones of each connection and "
+        "counts the rest).");
+    EXPECT_NE(runLog.str().find("CAD link: refused \"nonsense99\": there is no such command.\n"), std::string::npos);
 }

@@ -138,8 +138,9 @@ TEST(MeasurementLog, FontSizeFollowsTheOptionAtTheNextAppend)
 // A source outside the program that sends line after line (the CAD link's
 // refused lines) fills the Log Window to a bound: past it one line counts
 // what was not shown, kept up to date wherever the window's other lines
-// went; the run log names every line. Its words are shown as they are,
-// never as markup. Clearing the window starts anew.
+// went; none goes to the run log, where the source bounds what it says.
+// Its words are shown as they are, never as markup. Clearing the window
+// starts anew.
 TEST(MeasurementLog, ASourceThatNeverStopsShowsItsFirstLinesAndCountsTheRest)
 {
     MeasurementLogText log;
@@ -163,7 +164,7 @@ TEST(MeasurementLog, ASourceThatNeverStopsShowsItsFirstLinesAndCountsTheRest)
     EXPECT_EQ(log.toPlainText().toStdString(),
         "CAD link: refused \"<b>1</b>\".\nCAD link: refused \"<b>2</b>\".\nCAD link: refused \"<b>3</b>\".\n"
         "Distance = 1.5 m\nCAD link: refused lines not shown here: 998.\nAngle = 90");
-    EXPECT_NE(runLog.str().find("CAD link: refused \"<b>1001</b>\".\n"), std::string::npos);
+    EXPECT_EQ(runLog.str().find("CAD link: refused"), std::string::npos) << runLog.str();
 
     // Cleared by the user: the source's lines show again.
     answerNextBox(clickStandard(QMessageBox::Yes));
