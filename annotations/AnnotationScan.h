@@ -269,8 +269,9 @@ public:
     std::string category;
     bool highlighted = false;
     bool shown = true;
-    // Made while the annotation database could not be reached: in the model
-    // only, written to the database when it is reached again.
+    // Made while the annotation database could not be reached, or made or
+    // renamed while the annotation file could not be written: in the model
+    // only, written there when it can be again.
     bool keptInModel = false;
     AnnotationPlacement placement1;
     AnnotationPlacement placement2;

@@ -172,10 +172,15 @@ void AnnotationStore::attachRead(AnnotationScan* annotation, bool makeTieInObjec
     annotations.push_back(annotation);
 }
 
-void AnnotationStore::readFile(const QByteArray& data)
+std::string AnnotationStore::identityOf(const AnnotationScan* annotation)
 {
-    std::istringstream stream(std::string(data.constData(), static_cast<std::size_t>(data.size())));
-    long expected = 0;
+    return std::to_string(annotation->type) + '\n' + annotation->label + '\n' + annotation->category;
+}
+
+int AnnotationStore::readBlocks(const std::string& text, bool ours,
+    const std::function<void(std::unique_ptr<AnnotationScan>)>& take, long* expected) const
+{
+    std::istringstream stream(text);
     int started = 0;
     std::string line;
     while (std::getline(stream, line)) {
@@ -184,19 +189,31 @@ void AnnotationStore::readFile(const QByteArray& data)
         if (line == "StartAnnotation" || line == "StartAnnotation,") {
             ++started;
             auto annotation = std::make_unique<AnnotationScan>();
-            annotation->setView(view);
-            annotation->setStore(this);
+            if (ours) {
+                annotation->setView(view);
+                annotation->setStore(const_cast<AnnotationStore*>(this));
+            }
             if (annotation->readFromStream(stream) == 7)
-                attachRead(annotation.release());
+                take(std::move(annotation));
             continue;
         }
         const std::size_t comma = line.find(',');
-        if (comma != std::string::npos && line.compare(0, comma, "AnnotationCount") == 0)
-            expected = std::strtol(line.c_str() + comma + 1, nullptr, 10);
+        if (expected && comma != std::string::npos && line.compare(0, comma, "AnnotationCount") == 0)
+            *expected = std::strtol(line.c_str() + comma + 1, nullptr, 10);
     }
+    return started;
+}
+
+void AnnotationStore::readFile(const QByteArray& data)
+{
+    std::string text(data.constData(), static_cast<std::size_t>(data.size()));
+    long expected = 0;
+    const int started = readBlocks(
+        text, true, [this](std::unique_ptr<AnnotationScan> annotation) { attachRead(annotation.release()); },
+        &expected);
     if (expected != started)
         std::cout << "Expected " << expected << " annotations, got " << started << std::endl;
-    setFileBytes(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+    setFileBytes(std::move(text));
 }
 
 void AnnotationStore::reloadFrom(const QByteArray& data, bool merge)
@@ -232,9 +249,7 @@ void AnnotationStore::reloadWith(const std::function<bool()>& fill, bool merge)
     // rows and the tool's current item keep pointing at them. Each side is
     // looked up by identity (the first of equal ones), as a store holds
     // thousands.
-    auto identity = [](const AnnotationScan* a) {
-        return std::to_string(a->type) + '\n' + a->label + '\n' + a->category;
-    };
+    const auto identity = &AnnotationStore::identityOf;
     std::unordered_map<std::string, AnnotationScan*> freshByIdentity;
     for (AnnotationScan* fresh : annotations)
         freshByIdentity.emplace(identity(fresh), fresh);
@@ -314,7 +329,8 @@ int AnnotationStore::renameScan(const std::string& oldName, const std::string& n
     }
     for (AnnotationScan* annotation : annotations)
         annotation->renameScan(oldName, newName);
-    return writeFile();
+    // What the file cannot take is kept in the model, as the user is told.
+    return save();
 }
 
 void AnnotationStore::renameTieIn(AnnotationScan* entry, const std::string& newLabel)

@@ -128,7 +128,15 @@ public:
     // user's lock did not go.
     int refresh(bool* changed);
     // Writes the file and lets the lock go: 8, 33 without the lock, 3 when
-    // the file cannot be written (the lock goes all the same).
+    // the file cannot be written (the lock goes all the same). A change the
+    // file cannot take (no lock file is there or may be made beside it, or
+    // the file cannot be written: a folder the user may not write, a name
+    // too long for the file written beside it) stays in the model, which
+    // then has a change to save: writeFile marks the annotations made or
+    // renamed since the file was last read or written as kept in the model,
+    // and save tells the user what is kept and why, once for each cause
+    // (in a box, later changes on the status line). The next write that
+    // goes through takes all of it.
     int save();
     int writeFile();
     // The model is saved under another name: the annotations go to fileName
@@ -286,6 +294,25 @@ public:
     void reloadFromDatabase();
 
 private:
+    // The changes the annotation file could not take: marks as kept in the
+    // model the annotations made or renamed since the file was last read or
+    // written, counts those deleted or changed, and marks the model changed
+    // when there are any; because is why the file could not be written.
+    // Whether there are any.
+    bool keepUnwritten(const std::string& because);
+    // The file holds the whole list now: nothing is kept apart from it.
+    void fileHoldsAll();
+    // Says what keepUnwritten kept and why: a box the first time for a
+    // cause, the status line after.
+    void tellUnwritten();
+    // Why no lock could be had for the file: its folder's or its own
+    // write barrier, else the lock file named.
+    std::string whyNoLock() const;
+    // Why the file could not take the changes, as part of a sentence ("the
+    // folder cannot be written").
+    std::string unwrittenCause() const;
+    // Whether the list holds changes the annotation file does not.
+    bool fileIsBehind() const { return !unwrittenBecause.empty(); }
     // Whether a refresh's status leaves the lock not ours for a change:
     // another user kept it (15), or a change of ours still holds it (33).
     // Without a lock file at all (3) a change stays in this program only,
@@ -293,6 +320,14 @@ private:
     static bool lockRefused(int refreshStatus) { return refreshStatus == 15 || refreshStatus == 33; }
     // Reads the whole file text into the list (appending).
     void readFile(const QByteArray& data);
+    // Reads each block of an annotation file text, handing take every
+    // annotation read whole (made for this store and its view when ours);
+    // expected, when given, gets the count the text claims. How many blocks
+    // it begins.
+    int readBlocks(const std::string& text, bool ours,
+        const std::function<void(std::unique_ptr<AnnotationScan>)>& take, long* expected = nullptr) const;
+    // What tells annotations apart: type, label and category.
+    static std::string identityOf(const AnnotationScan* annotation);
     // reload from the given file text.
     void reloadFrom(const QByteArray& data, bool merge);
     // Replaces the list by what fill appends; with merge the objects of
@@ -356,6 +391,23 @@ private:
     mutable AnnotationDigest storedDigest;
     mutable bool storedDigestPending = false;
     std::string fileBytes;
+    // The file's annotation blocks as this program writes them, each under
+    // its identity (type, label and category): what keepUnwritten compares
+    // the list with. Worked out from fileBytes only when a change could not
+    // be written, and again only when those change.
+    const std::unordered_multimap<std::string, std::string>& blocksInFile() const;
+    mutable std::unordered_multimap<std::string, std::string> fileBlocks;
+    mutable bool fileBlocksPending = true;
+    // Why the file could not take the list's changes at the last try ("" while
+    // it holds them), the cause the user was told of last, and how many of
+    // the file's annotations the list has deleted or changed since.
+    std::string unwrittenBecause;
+    std::string toldUnwritten;
+    int changedOutsideFile = 0;
+    // The last refresh found no lock to take: no lock file is there or may
+    // be opened beside the file (a folder the user may not write), so that
+    // a change then made cannot be written.
+    bool lockUnavailable = false;
     std::unique_ptr<orv::platform::MappedFile> lockFile;
     // A wait for the lock is running (its event loop may call back in).
     bool lockPending = false;

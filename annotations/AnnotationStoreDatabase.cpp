@@ -75,17 +75,6 @@ int columnCharacters(const std::string& text, SqlDialect dialect)
     return static_cast<int>(dialect == DialectMySql ? decoded.toUcs4().size() : decoded.size());
 }
 
-// A text as a message quotes it: the whole of a short one, the first
-// characters of a long one.
-std::string textBeginning(const std::string& text)
-{
-    constexpr qsizetype shown = 40;
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    if (decoded.size() <= shown)
-        return text;
-    return decoded.left(shown).toStdString() + "\u2026";
-}
-
 // A count as a user reads it: "100,000".
 std::string countText(long long count)
 {
@@ -694,7 +683,24 @@ AnnotationStored AnnotationStore::storeNewAnnotation(AnnotationScan* annotation)
 
 std::string AnnotationStore::writeAnnotationsKeptInModel()
 {
-    if (!inDatabaseMode() || keptAnnotationCount() == 0)
+    if (!inDatabaseMode()) {
+        // What the annotation file could not take is written now when it
+        // can be, under its lock.
+        if (!fileIsBehind())
+            return std::string();
+        bool changed = false;
+        if (refresh(&changed) != 15)
+            writeFile();
+        if (!fileIsBehind())
+            return std::string();
+        const int left = keptAnnotationCount();
+        std::string text = left == 0 ? std::string("changes to ") + std::to_string(changedOutsideFile)
+                + (changedOutsideFile == 1 ? " annotation are" : " annotations are")
+                                     : std::to_string(left) + (left == 1 ? " annotation is" : " annotations are");
+        return text + " kept in the model only: the annotation file " + dataFileName + " could not be written ("
+            + unwrittenCause() + ").";
+    }
+    if (keptAnnotationCount() == 0)
         return std::string();
     bool changed = false;
     refresh(&changed);
@@ -721,8 +727,24 @@ std::string AnnotationStore::keptAnnotationsNote() const
     for (const AnnotationScan* annotation : annotations)
         if (annotation->keptInModel)
             labels.push_back("\"" + textBeginning(annotation->label) + "\"");
-    if (labels.empty())
+    // The changes an annotation file could not take that are no annotations
+    // to keep (deletions, renames, labels moved) are given up by a close
+    // that gives up the model's changes: said so.
+    std::string changes;
+    if (!inDatabaseMode() && changedOutsideFile > 0)
+        changes = " Changes to " + std::to_string(changedOutsideFile)
+            + (changedOutsideFile == 1 ? " annotation of its file (deleted, renamed or changed) are"
+                                       : " annotations of its file (deleted, renamed or changed) are")
+            + (labels.empty() ? " in this model only, not saved yet: Update or Save As writes them with the model; "
+                                "Ignore gives them up."
+                              : " in this model only too; Ignore gives those up.");
+    if (labels.empty() && changes.empty())
         return std::string();
+    const std::string why = inDatabaseMode()
+        ? std::string()
+        : "Its annotation file " + dataFileName + " could not be written (" + unwrittenCause() + ").";
+    if (labels.empty())
+        return why + changes;
     // A question names the first few; the count says how many.
     constexpr std::size_t named = 5;
     std::string list;
@@ -730,11 +752,15 @@ std::string AnnotationStore::keptAnnotationsNote() const
         list += (i == 0 ? "" : ", ") + labels[i];
     if (labels.size() > named)
         list += " and " + std::to_string(labels.size() - named) + " more";
+    const std::string kept = std::to_string(labels.size())
+        + (labels.size() == 1 ? " annotation is" : " annotations are") + " kept in this model only, not saved yet: "
+        + list + ". ";
+    if (!inDatabaseMode())
+        return kept + why + changes;
     const std::string where
         = getName().empty() ? std::string("Its annotation database") : "Its annotation database \"" + getName() + "\"";
-    return std::to_string(labels.size()) + (labels.size() == 1 ? " annotation is" : " annotations are")
-        + " kept in this model only, not saved yet: " + list + ". " + where + " could not be reached ("
-        + (unreachable.empty() ? std::string("it refused them") : unreachable) + ").";
+    return kept + where + " could not be reached (" + (unreachable.empty() ? std::string("it refused them") : unreachable)
+        + ").";
 }
 
 int AnnotationStore::takeKeptAnnotations(const std::string& text)
@@ -790,8 +816,9 @@ int AnnotationStore::takeKeptAnnotations(const std::string& text)
             writeKeptAnnotations();
             storeTablesDigest();
         }
-    } else if (fileLocked && added > 0) {
-        // writeFile clears what it wrote of them, and lets the lock go.
+    } else if (added > 0 && (fileLocked || lockUnavailable)) {
+        // writeFile clears what it wrote of them, and lets the lock go; a
+        // file that cannot take them leaves them kept in the model.
         writeFile();
     } else if (fileLocked) {
         releaseLock();
@@ -875,7 +902,12 @@ bool AnnotationStore::changeStore(const std::string& reportFileName, const std::
         if (opened && (move || anyKept) && !lockRefused(refresh(&changed))) {
             // A file keeps what it is given.
             moveHeld([](AnnotationScan*) { return true; });
-            if (const int written = writeFile(); written != 8)
+            // A file that cannot take them leaves them kept in the model,
+            // as the user is told: a store newly in force has told nothing.
+            toldUnwritten.clear();
+            if (const int written = writeFile(); written == 3 && fileIsBehind())
+                tellUnwritten();
+            else if (written != 8)
                 annotationMessage((fileName + ": " + statusMessageTable[written].text).c_str(), MessageError);
         }
     }

@@ -31,6 +31,8 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,16 @@ struct BusyCursor {
     }
     bool active;
 };
+
+// The cause a write failure gives on its first line, as part of a
+// sentence: "the folder cannot be written".
+std::string causeClause(const std::string& reason)
+{
+    std::string cause = reason.substr(0, reason.find('\n'));
+    if (cause.size() > 1 && cause[0] >= 'A' && cause[0] <= 'Z' && cause[1] >= 'a' && cause[1] <= 'z')
+        cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+    return cause;
+}
 
 QByteArray readWhole(const std::string& path, bool* ok)
 {
@@ -232,9 +244,15 @@ int AnnotationStore::refresh(bool* changed)
         return refreshDatabase(changed);
     if (lockFile || lockPending)
         return 33;
-    if (!QFileInfo::exists(QString::fromStdString(lockFileName())))
+    // Without a lock file (none may be made beside the file) a change stays
+    // in this program only: writeFile then keeps it in the model. A store
+    // that keeps changes its file could not take makes the lock file once
+    // it may, so that they are written as soon as the folder takes them.
+    lockUnavailable = !fileIsBehind() && !QFileInfo::exists(QString::fromStdString(lockFileName()));
+    if (lockUnavailable)
         return 3;
-    const int locked = acquireLock(false);
+    const int locked = acquireLock(fileIsBehind());
+    lockUnavailable = locked == 3;
     if (locked != 7)
         return locked;
 
@@ -287,7 +305,10 @@ int AnnotationStore::save()
         storeTablesDigest();
         return 8;
     }
-    return writeFile();
+    const int status = writeFile();
+    if (status == 3 && fileIsBehind())
+        tellUnwritten();
+    return status;
 }
 
 std::string AnnotationStore::fileText() const
@@ -339,6 +360,7 @@ void AnnotationStore::setFileBytes(std::string bytes)
 {
     fileBytes = std::move(bytes);
     storedDigestPending = true;
+    fileBlocksPending = true;
 }
 
 void AnnotationStore::setStoredDigest(const AnnotationDigest& value)
@@ -346,6 +368,7 @@ void AnnotationStore::setStoredDigest(const AnnotationDigest& value)
     storedDigest = value;
     storedDigestPending = false;
     fileBytes = std::string();
+    fileBlocksPending = true;
 }
 
 void AnnotationStore::storeTablesDigest()
@@ -359,8 +382,16 @@ void AnnotationStore::storeTablesDigest()
 int AnnotationStore::writeFile()
 {
     BusyCursor busy;
-    if (!lockFile)
-        return 33;
+    if (!lockFile) {
+        // The change was made without the lock, none being to be had: it
+        // stays in the model.
+        if (!lockUnavailable || dataFileName.empty() || inDatabaseMode())
+            return 33;
+        const std::string why = whyNoLock();
+        logStream() << "AnnotationStore::writeFile ==> " << why << std::endl;
+        keepUnwritten(why);
+        return 3;
+    }
     std::string bytes = fileText();
 
     // Written whole beside the file and put in its place in one step, under
@@ -370,16 +401,130 @@ int AnnotationStore::writeFile()
     std::string reason;
     if (save.stageBytes(dataFileName, bytes, &reason) && save.commit(&reason)) {
         setFileBytes(std::move(bytes));
-        // The file holds every annotation now, those kept in the model
-        // while it could not be written too.
-        for (AnnotationScan* annotation : annotations)
-            annotation->keptInModel = false;
+        fileHoldsAll();
     } else {
         logStream() << "AnnotationStore::writeFile ==> " << reason << std::endl;
+        keepUnwritten(reason);
         result = 3;
     }
     releaseLock();
     return result;
+}
+
+void AnnotationStore::fileHoldsAll()
+{
+    // Those kept in the model while it could not be written too.
+    for (AnnotationScan* annotation : annotations)
+        annotation->keptInModel = false;
+    unwrittenBecause.clear();
+    toldUnwritten.clear();
+    changedOutsideFile = 0;
+}
+
+std::string AnnotationStore::unwrittenCause() const
+{
+    return causeClause(unwrittenBecause.empty() ? whyNoLock() : unwrittenBecause);
+}
+
+std::string AnnotationStore::whyNoLock() const
+{
+    for (const std::string& file : { dataFileName, lockFileName() })
+        if (std::string why = writeBarrierOf(file, std::string()); !why.empty())
+            return why;
+    return "Its lock file cannot be made or opened\n" + lockFileName();
+}
+
+const std::unordered_multimap<std::string, std::string>& AnnotationStore::blocksInFile() const
+{
+    if (fileBlocksPending) {
+        fileBlocks.clear();
+        // Read and written again as this program writes them, so that the
+        // blocks of a file an older program wrote compare with the list's.
+        readBlocks(fileBytes, false, [this](std::unique_ptr<AnnotationScan> read) {
+            std::string block;
+            read->appendToText(block);
+            fileBlocks.emplace(identityOf(read.get()), std::move(block));
+        });
+        fileBlocksPending = false;
+    }
+    return fileBlocks;
+}
+
+bool AnnotationStore::keepUnwritten(const std::string& because)
+{
+    if (inDatabaseMode())
+        return false;
+    // Each annotation of the list is looked for in the file: the same
+    // block there (unchanged), another block of its identity (changed), or
+    // none (made or renamed here: kept in the model, so that every report
+    // and recovery copy holds it). What the file holds beyond them was
+    // deleted or renamed here.
+    std::unordered_multimap<std::string, std::string> left = blocksInFile();
+    std::vector<AnnotationScan*> unmatched;
+    std::string block;
+    for (AnnotationScan* annotation : annotations) {
+        block.clear();
+        annotation->appendToText(block);
+        const auto range = left.equal_range(identityOf(annotation));
+        const auto same = std::find_if(range.first, range.second, [&block](const auto& in) { return in.second == block; });
+        if (same == range.second) {
+            unmatched.push_back(annotation);
+            continue;
+        }
+        left.erase(same);
+        annotation->keptInModel = false;
+    }
+    int changed = 0;
+    for (AnnotationScan* annotation : unmatched) {
+        const auto earlier = left.find(identityOf(annotation));
+        annotation->keptInModel = earlier == left.end();
+        if (earlier != left.end()) {
+            left.erase(earlier);
+            ++changed;
+        }
+    }
+    changedOutsideFile = changed + static_cast<int>(left.size());
+    const bool behind = changedOutsideFile > 0 || keptAnnotationCount() > 0;
+    unwrittenBecause = behind ? because : std::string();
+    if (behind && owner)
+        owner->markModified();
+    return behind;
+}
+
+void AnnotationStore::tellUnwritten()
+{
+    if (!fileIsBehind())
+        return;
+    const std::string place = "the annotation file " + dataFileName;
+    if (toldUnwritten == unwrittenBecause) {
+        // Told once for this cause: each further change says so where it
+        // takes no click.
+        const std::string text = "The change is kept in the model only: " + place + " cannot be written ("
+            + unwrittenCause() + ").";
+        showStatusMessage(text.c_str());
+        return;
+    }
+    toldUnwritten = unwrittenBecause;
+    const int kept = keptAnnotationCount();
+    const int changes = kept + changedOutsideFile;
+    std::string what;
+    if (changes == 1 && kept == 1) {
+        const auto one = std::find_if(
+            annotations.begin(), annotations.end(), [](const AnnotationScan* a) { return a->keptInModel; });
+        what = "The " + annotationKindName((*one)->type) + " \"" + textBeginning((*one)->label) + "\" is";
+    } else if (changes == 1) {
+        what = "The change to the annotations is";
+    } else {
+        what = "The changes to " + std::to_string(changes) + " annotations are";
+    }
+    const std::string it = changes == 1 ? "it" : "them";
+    const std::string text = what + " kept in the model: " + (changes == 1 ? "it" : "they")
+        + " could not be written to " + place + ".\n" + unwrittenBecause + "\n"
+        + (changes == 1 ? "It is" : "They are")
+        + " written there at the next change of the model's annotations once the file can be written; Save As "
+          "writes "
+        + it + " with the model in another folder. Until then the model has changes to save.";
+    annotationMessage(text.c_str(), MessageWarningOk);
 }
 
 int AnnotationStore::saveAs(const std::string& fileName) { return saveAs(fileName, nullptr); }
@@ -404,10 +549,22 @@ int AnnotationStore::saveAs(const std::string& fileName, const std::function<boo
     }
     int written = 3;
     if (put) {
+        // The new file takes every annotation, those its old file could not
+        // take too: the report saved with it keeps none of them apart.
+        std::vector<AnnotationScan*> kept;
+        for (AnnotationScan* annotation : annotations)
+            if (annotation->keptInModel) {
+                kept.push_back(annotation);
+                annotation->keptInModel = false;
+            }
         std::string bytes = fileText();
         if (put(bytes)) {
             setFileBytes(std::move(bytes));
+            fileHoldsAll();
             written = 8;
+        } else {
+            for (AnnotationScan* annotation : kept)
+                annotation->keptInModel = true;
         }
         releaseLock();
         if (written != 8 && !lockExisted)

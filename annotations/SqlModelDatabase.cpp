@@ -52,8 +52,7 @@ void nameAnnotationsNotKept(AnnotationStore* store, std::vector<std::string>& na
     for (AnnotationScan* a : store->list()) {
         if (store->isFolder(a))
             continue;
-        const char* kind = a->type == 110 ? "measurement" : (a->type == 111 ? "tie-in" : "annotation");
-        names.push_back(std::string("the ") + kind + " \"" + a->label + "\"");
+        names.push_back("the " + annotationKindName(a->type) + " \"" + a->label + "\"");
     }
 }
 

@@ -363,11 +363,6 @@ bool ModelDocument::save(const std::string& report)
             return false;
         }
     }
-    // Annotations kept in the model while their database could not be
-    // reached are written to it now; those it still cannot take keep the
-    // model changed, so that no close loses them unasked.
-    const std::string keptAnnotations
-        = registeredModel && annotations ? annotations->writeAnnotationsKeptInModel() : std::string();
     // The annotations of a model saved under a new name go to the file
     // beside the new report, saved with it; the old report keeps its own
     // file as it was. They stay where they are when they are kept in the
@@ -379,6 +374,13 @@ bool ModelDocument::save(const std::string& report)
         if (cleanAbsolutePath(annotationFile) == cleanAbsolutePath(annotations->annotationFile()))
             annotationFile.clear();
     }
+    // Annotations kept in the model while their database could not be
+    // reached, or their file written, are written there now; those it still
+    // cannot take keep the model changed, so that no close loses them
+    // unasked. The file beside a new report takes them with the rest.
+    const std::string keptAnnotations = registeredModel && annotations && annotationFile.empty()
+        ? annotations->writeAnnotationsKeptInModel()
+        : std::string();
     // The report, its companions and the annotations it takes along are
     // saved all or nothing, the annotations under their file's lock.
     std::string error;
@@ -430,12 +432,19 @@ bool ModelDocument::save(const std::string& report)
     keptInReport = keptAnnotationsText();
     changed();
     if (!keptAnnotations.empty()) {
-        const std::string them = annotationBlocks(keptInReport) == 1 ? "it" : "them";
-        askUser("The model was saved in " + report + ", but " + keptAnnotations + "\nThe model report holds " + them
-                + ": the next opening of the model writes " + them
-                + " to the database, as does the next save once the database can be reached. Until then the model "
-                  "has changes to save.",
-            MessageWarningOk);
+        const bool database = annotations->keptInDatabase();
+        std::string text = "The model was saved in " + report + ", but " + keptAnnotations;
+        // Changes of a file's annotations other than those made (a deletion,
+        // a label moved) are in no report: the model keeps them to save.
+        if (!keptInReport.empty()) {
+            const std::string them = annotationBlocks(keptInReport) == 1 ? "it" : "them";
+            text += "\nThe model report holds " + them + ": the next opening of the model writes " + them + " to "
+                + (database ? "the database, as does the next save once the database can be reached."
+                            : "its annotation file, as does the next save once the file can be written.");
+        } else {
+            text += "\nThe next save writes them there once the file can be written.";
+        }
+        askUser(text + " Until then the model has changes to save.", MessageWarningOk);
     }
     showStatusMessage(("The model was saved in " + report + ".").c_str());
     return true;
@@ -459,10 +468,16 @@ std::string ModelDocument::keptAnnotationsQuestion() const
     const std::string note = registeredModel && annotations ? annotations->keptAnnotationsNote() : std::string();
     if (note.empty())
         return std::string();
-    const bool one = annotationBlocks(keptAnnotationsText()) == 1;
+    // Changes the note names that are no annotations to keep (a deletion
+    // the annotation file could not take) are said by the note itself.
+    const std::string kept = keptAnnotationsText();
+    if (kept.empty())
+        return note;
+    const bool one = annotationBlocks(kept) == 1;
     if (reportHoldsKeptAnnotations())
         return note + std::string("\nThe model report saved last holds ") + (one ? "it" : "them")
-            + ": the next opening of the model writes " + (one ? "it" : "them") + " to the database.";
+            + ": the next opening of the model writes " + (one ? "it" : "them") + " to "
+            + (annotations->keptInDatabase() ? "the database." : "its annotation file.");
     return note + std::string("\nUpdate or Save As keeps ") + (one ? "it" : "them")
         + " in the model report; Ignore keeps " + (one ? "it" : "them")
         + " in a recovery copy of the model as it is now, which the next opening of the model offers.";

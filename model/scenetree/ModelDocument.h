@@ -62,14 +62,16 @@ public:
     // store's status (7 or 8 saved; see the status messages).
     virtual int saveAnnotationsWith(const std::string& file, const std::function<bool(const std::string&)>& put) = 0;
     // Writes to the annotation database the annotations kept in the model
-    // while it could not be reached: "" when none is left unwritten, else
-    // why they could not be written.
+    // while it could not be reached, or to the annotation file the changes
+    // it could not take: "" when none is left unwritten, else why they
+    // could not be written.
     virtual std::string writeAnnotationsKeptInModel() { return std::string(); }
-    // The annotations kept in the model only (not yet in their database),
-    // as the annotation file writes them: "" when there are none.
+    // The annotations kept in the model only (not yet in their database or
+    // file), as the annotation file writes them: "" when there are none.
     virtual std::string keptAnnotationsText() const { return std::string(); }
     // Those annotations for a question about the model: how many, their
-    // labels and why their database does not hold them; "" when none.
+    // labels and why their database or file does not hold them, and the
+    // other changes a file could not take; "" when none.
     virtual std::string keptAnnotationsNote() const { return std::string(); }
 };
 
@@ -207,12 +209,12 @@ public:
     void clearAnnotationMarks();
     void renameAnnotationScans(const std::string& oldName, const std::string& newName);
 
-    // ---- annotations that wait for their database ----
+    // ---- annotations that wait for their database or file ----
     // The annotations kept in the model only, while their database could
-    // not be reached (annotation file text, "" for none): every report and
-    // recovery copy of the model holds them, so that no save, close or stop
-    // loses them. The store's, or, until a store takes them, those the
-    // model's report held.
+    // not be reached or their file written (annotation file text, "" for
+    // none): every report and recovery copy of the model holds them, so
+    // that no save, close or stop loses them. The store's, or, until a
+    // store takes them, those the model's report held.
     std::string keptAnnotationsText() const;
     // What the report read held; the opening hands it to the store, which
     // takes it (takeKeptAnnotationsRead).
@@ -224,7 +226,8 @@ public:
     // What a question before the model's changes are given up says of
     // them: "" when there are none; else which they are, why they wait and
     // where they go (Update and Save As keep them in the report, Ignore in
-    // a recovery copy), or that the report saved last holds them.
+    // a recovery copy), or that the report saved last holds them; changes
+    // that are no annotations to keep are said by the store's note alone.
     std::string keptAnnotationsQuestion() const;
     // The model's changes are given up (Ignore): annotations kept in it only
     // that its report does not hold go, with the model as it is, to a

@@ -5,6 +5,7 @@
 #include "annotations/AnnotationStore.h"
 
 #include "AnnotationFixture.h"
+#include "model/scenetree/ModelDocument.h"
 #include "support/WriteBarriers.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -532,6 +536,200 @@ TEST_F(AnnotationFileStore, InAFolderThatMayNotBeWrittenAFileIsReadWithoutItsLoc
         EXPECT_FALSE(store.holdsLock());
     }
     EXPECT_EQ(QDir(shut).entryList(QDir::Files | QDir::Hidden), QStringList { "old.ano" });
+}
+
+// A store that keeps the annotations of a model document, as the program
+// makes one for each model: the document owns it.
+AnnotationStore* storeOfDocument(ModelDocument& document)
+{
+    auto* store = new AnnotationStore(nullptr);
+    store->setDocument(&document);
+    document.setKeepsAnnotations(true);
+    document.setAnnotationStore(std::unique_ptr<ModelAnnotationStore>(store));
+    return store;
+}
+
+// A change the annotation file cannot take (its folder may not be written,
+// with the file there or not yet; its name too long for the file a write
+// makes beside it) stays in the model, which has it to save: the user is
+// told at once what is kept, where it could not go and why, once for that
+// cause; later changes add no box. A question about the model's changes
+// names what is kept and never says it is saved. Once the file can be
+// written (the folder open again, or the annotations saved under a name
+// that fits), the next write takes all of it. A cycle that changed nothing
+// says nothing and changes nothing.
+TEST_F(AnnotationFileStore, ChangesTheFileCannotTakeAreKeptInTheModelAndToldOncePerCause)
+{
+    enum class Barrier { Folder, Name };
+    struct Case {
+        const char* what;
+        Barrier barrier;
+        bool fileThere;
+    };
+    const Case cases[] = {
+        { "a folder that may not be written, no file there yet", Barrier::Folder, false },
+        { "a folder that may not be written, its file there", Barrier::Folder, true },
+        { "a name too long for the file a write makes beside it", Barrier::Name, true },
+    };
+    const std::string held = "AnnotationCount,2\nStartAnnotation\nType,112\nLabel,Gauge 3\nEndAnnotation\n"
+                             "StartAnnotation\nType,112\nLabel,Gauge 4\nEndAnnotation\n";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages().clear();
+        const QString folder = dir.filePath(QStringLiteral("case%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // 252 bytes: the file a write makes first (".<name>.new1") would
+        // have 258.
+        const std::string file = (folder + "/"
+            + (c.barrier == Barrier::Name ? QString(248, QLatin1Char('p')) : QStringLiteral("site")) + ".ano")
+                                     .toStdString();
+        if (c.fileThere) {
+            QFile made(QString::fromStdString(file));
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write(held.data(), static_cast<qint64>(held.size()));
+        }
+        std::optional<WriteProtection> protection;
+        if (c.barrier == Barrier::Folder) {
+            protection.emplace(folder);
+            if (!protection->ready())
+                GTEST_SKIP() << "a folder cannot be protected on this system";
+        }
+
+        ModelDocument document;
+        AnnotationStore* store = storeOfDocument(document);
+        ASSERT_EQ(store->openFile(file), 7);
+        ASSERT_EQ(store->size(), c.fileThere ? 2u : 0u);
+        bool changed = false;
+        const auto change = [&](const std::function<void()>& what) {
+            store->refresh(&changed);
+            what();
+            return store->save();
+        };
+        EXPECT_NE(change([] {}), 8);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_FALSE(document.isModified());
+
+        EXPECT_EQ(change([&] {
+            store->append(new AnnotationScan(
+                112, "Valve 14", defaultAnnotationCategory, Vector3d(1, 2, 3), std::string(), 0, 0, nullptr));
+        }),
+            3);
+        EXPECT_TRUE(document.isModified());
+        EXPECT_EQ(store->keptAnnotationCount(), 1);
+        ASSERT_EQ(messages().size(), 1u);
+        const std::string cause = c.barrier == Barrier::Folder
+            ? "The folder cannot be written\n" + folder.toStdString()
+            : "The name is too long to be saved: a save writes the file first under its name and 6 bytes more, and "
+              "a file name may have at most 255 bytes, so this name may have at most 249 and has 252\n"
+                + file;
+        EXPECT_EQ(messages().front(),
+            "The annotation \"Valve 14\" is kept in the model: it could not be written to the annotation file "
+                + file + ".\n" + cause
+                + "\nIt is written there at the next change of the model's annotations once the file can be "
+                  "written; Save As writes it with the model in another folder. Until then the model has changes to "
+                  "save.");
+
+        // More changes of one cause: no more boxes. A deletion and a
+        // rename of what the file holds are kept too.
+        change([&] {
+            store->append(new AnnotationScan(
+                110, "Gap 2", defaultAnnotationCategory, Vector3d(0, 2, 3), std::string(), 0, 0, nullptr));
+        });
+        if (c.fileThere) {
+            change([&] { store->remove(store->list().front()); });
+            change([&] { store->list().front()->label = "Gauge 5"; });
+        }
+        EXPECT_EQ(messages().size(), 1u) << messages().back();
+        EXPECT_EQ(store->keptAnnotationCount(), c.fileThere ? 3 : 2);
+        const std::string kept = document.keptAnnotationsText();
+        for (const char* label : { "Label,Valve 14\n", "Label,Gap 2\n" })
+            EXPECT_NE(kept.find(label), std::string::npos) << label;
+        EXPECT_EQ(kept.find("Gauge 3"), std::string::npos);
+        EXPECT_EQ(kept.find("Gauge 4"), std::string::npos);
+        const std::string question = document.keptAnnotationsQuestion();
+        const std::string named = c.fileThere ? "3 annotations are kept in this model only, not saved yet: \"Gauge "
+                                                "5\", \"Valve 14\", \"Gap 2\". "
+                                              : "2 annotations are kept in this model only, not saved yet: \"Valve "
+                                                "14\", \"Gap 2\". ";
+        EXPECT_EQ(question.rfind(named + "Its annotation file " + file + " could not be written (", 0), 0u)
+            << question;
+        EXPECT_EQ(question.find(" Changes to 2 annotations of its file (deleted, renamed or changed) are in this "
+                                "model only too; Ignore gives those up.")
+                != std::string::npos,
+            c.fileThere)
+            << question;
+        EXPECT_NE(question.find("Ignore keeps them in a recovery copy"), std::string::npos) << question;
+        EXPECT_EQ(question.find("saved as they are made"), std::string::npos) << question;
+        {
+            QFile unchanged(QString::fromStdString(file));
+            EXPECT_EQ(unchanged.open(QIODevice::ReadOnly) ? unchanged.readAll().toStdString() : std::string(),
+                c.fileThere ? held : std::string());
+        }
+
+        // The barrier gone, the next write takes everything.
+        std::string written = file;
+        if (c.barrier == Barrier::Folder) {
+            protection.reset();
+            EXPECT_EQ(change([] {}), 8);
+        } else {
+            written = (folder + "/short.ano").toStdString();
+            EXPECT_EQ(store->saveAs(written), 8);
+        }
+        EXPECT_EQ(store->keptAnnotationCount(), 0);
+        EXPECT_EQ(document.keptAnnotationsText(), "");
+        EXPECT_EQ(document.keptAnnotationsQuestion(), "");
+        QFile after(QString::fromStdString(written));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const std::string text = after.readAll().toStdString();
+        for (const char* label : { "Label,Valve 14\n", "Label,Gap 2\n" })
+            EXPECT_NE(text.find(label), std::string::npos) << label;
+        EXPECT_EQ(text.find("Gauge 3"), std::string::npos);
+        EXPECT_EQ(text.find("Gauge 4"), std::string::npos);
+        EXPECT_EQ(text.find("Label,Gauge 5\n") != std::string::npos, c.fileThere);
+        EXPECT_EQ(messages().size(), 1u);
+        document.dropAnnotationStore();
+    }
+}
+
+// A deletion the file cannot take is no annotation to keep: the box and the
+// question say so, and that Ignore gives it up.
+TEST_F(AnnotationFileStore, ADeletionTheFileCannotTakeIsSaidAsAChange)
+{
+    const QString folder = dir.filePath(QStringLiteral("shut"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string file = (folder + "/site.ano").toStdString();
+    {
+        QFile made(QString::fromStdString(file));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("AnnotationCount,1\nStartAnnotation\nType,111\nLabel,Valve 3\nEndAnnotation\n");
+    }
+    WriteProtection protection(folder);
+    if (!protection.ready())
+        GTEST_SKIP() << "a folder cannot be protected on this system";
+    ModelDocument document;
+    AnnotationStore* store = storeOfDocument(document);
+    ASSERT_EQ(store->openFile(file), 7);
+    ASSERT_EQ(store->size(), 1u);
+    bool changed = false;
+    store->refresh(&changed);
+    store->remove(store->list().front());
+    EXPECT_EQ(store->save(), 3);
+    EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(document.keptAnnotationsText(), "");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages().front().rfind("The change to the annotations is kept in the model: it could not be written "
+                                       "to the annotation file "
+                                           + file + ".\nThe folder cannot be written\n",
+                  0),
+        0u)
+        << messages().front();
+    EXPECT_EQ(document.keptAnnotationsQuestion(),
+        "Its annotation file " + file
+            + " could not be written (the folder cannot be written). Changes to 1 annotation of its file (deleted, "
+              "renamed or changed) are in this model only, not saved yet: Update or Save As writes them with the "
+              "model; Ignore gives them up.");
+    document.dropAnnotationStore();
 }
 
 TEST_F(AnnotationFileStore, UnreadableFileIsAnError)

@@ -36,6 +36,7 @@
 #include "plans/DXFHookedData.h"
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
+#include "services/Messages.h"
 #include "support/FilesUnder.h"
 #include "support/WriteBarriers.h"
 #include "view2d/TwoDWindowHooks.h"
@@ -55,6 +56,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -1473,6 +1475,154 @@ TEST(SaveAndClose, AModelInAFolderThatCannotBeWrittenOpensQuietlyAndSaveSaysWhy)
         // What the model holds is still there for a Save As elsewhere.
         EXPECT_TRUE(holdsLabel(labelsIn(view->getAnnotationStore()), "Valve 14"));
     }
+}
+
+// What a model in a folder the user may not write cannot keep in its
+// annotation file is said as it is made: the first tie-in names what is
+// kept, the file and why in a box; the next tie-in and a deletion add none
+// (the status line says each). The model keeps them to save, and the Exit
+// question names them, never saying they are saved: its Ignore writes the
+// tie-ins to a recovery copy. The annotation file stays as it was.
+TEST(SaveAndClose, WhatTheAnnotationFileCannotTakeIsSaidAtOnceAndNamedAtExit)
+{
+    RunningProgram program;
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    const QString folder = site.filePath(QStringLiteral("plant"));
+    const std::string report = program.copySampleModel(sampleFolder(), folder);
+    ASSERT_FALSE(report.empty());
+    const std::string file = (folder + QStringLiteral("/pipe-room.ano")).toStdString();
+    const QByteArray held("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,Gauge 3\nEndAnnotation\n");
+    {
+        QFile made(QString::fromStdString(file));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write(held);
+    }
+    std::optional<WriteProtection> protection(std::in_place, folder);
+    if (!protection->ready())
+        GTEST_SKIP() << "a folder cannot be protected on this system";
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    AnnotationStore* store = view->getAnnotationStore();
+    ASSERT_NE(store, nullptr);
+
+    placeTieIn(QStringLiteral("Valve 14"));
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front(),
+        "The tie-in \"Valve 14\" is kept in the model: it could not be written to the annotation file " + file
+            + ".\nThe folder cannot be written\n" + folder.toStdString()
+            + "\nIt is written there at the next change of the model's annotations once the file can be written; "
+              "Save As writes it with the model in another folder. Until then the model has changes to save.");
+    EXPECT_TRUE(view->isModified());
+
+    const auto statusLine = [] { return statusTextField() ? statusTextField()->toPlainText().toStdString() : ""; };
+    placeTieIn(QStringLiteral("Valve 15"));
+    EXPECT_NE(statusLine().find("The change is kept in the model only: the annotation file " + file
+                  + " cannot be written (the folder cannot be written)."),
+        std::string::npos)
+        << statusLine();
+    AnnotationScan* gauge = nullptr;
+    for (AnnotationScan* annotation : store->list())
+        if (annotation->label == "Gauge 3")
+            gauge = annotation;
+    ASSERT_NE(gauge, nullptr);
+    program.answer("Are you sure you wish to", QStringLiteral("&Yes"));
+    showStatusMessage("");
+    gauge->executeMenuItem(6, 0, 0);
+    ASSERT_TRUE(orvtest::waitFor([&] { return labelsIn(store).size() == 2 && !statusLine().empty(); }))
+        << "Gauge 3 deleted";
+    EXPECT_NE(statusLine().find("The change is kept in the model only"), std::string::npos) << statusLine();
+    EXPECT_EQ(countContaining(program.boxes(), "kept in the model"), 1u);
+
+    program.clearBoxes();
+    program.answer("has been modified", QStringLiteral("&Ignore"));
+    mainWindow->close();
+    const std::string wrote = "offerToSaveModifiedModel ==> wrote ";
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return countContaining(program.boxes(), "has been modified") == 1
+            && program.log().find(wrote) != std::string::npos;
+    })) << program.log();
+    std::string question;
+    for (const std::string& box : program.boxes())
+        if (box.find("has been modified") != std::string::npos)
+            question = box;
+    EXPECT_NE(question.find("\n2 annotations are kept in this model only, not saved yet: \"Valve 14\", \"Valve 15\". "
+                            "Its annotation file "
+                + file
+                + " could not be written (the folder cannot be written). Changes to 1 annotation of its file (deleted, "
+                  "renamed or changed) are in this model only too; Ignore gives those up.\nUpdate or Save As keeps "
+                  "them in the model report; Ignore keeps them in a recovery copy"),
+        std::string::npos)
+        << question;
+    EXPECT_EQ(question.find("saved as they are made"), std::string::npos) << question;
+    const std::string log = program.log();
+    const std::size_t at = log.find(wrote);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string copy = log.substr(at + wrote.size(), log.find('\n', at) - at - wrote.size());
+    const std::string kept = readModelReportAt(copy).keptAnnotations;
+    for (const char* label : { "Label,Valve 14\n", "Label,Valve 15\n" })
+        EXPECT_NE(kept.find(label), std::string::npos) << label << " in " << copy;
+    protection.reset();
+    EXPECT_EQ(bytesOf(file), held);
+}
+
+// An annotation file that may not be written beside a report that may: a
+// tie-in it cannot take is said at once; Save writes the report, which
+// keeps the tie-in, and says so; the model keeps a change to save. Once the
+// file may be written, Save writes the tie-in there and the report keeps
+// nothing apart.
+TEST(SaveAndClose, ATieInAProtectedAnnotationFileCannotTakeIsKeptInTheReportUntilItCan)
+{
+    RunningProgram program;
+    const std::string report = program.copySampleModel(sampleFolder());
+    ASSERT_FALSE(report.empty());
+    const std::string file = QFileInfo(QString::fromStdString(report)).dir().filePath("pipe-room.ano").toStdString();
+    {
+        QFile made(QString::fromStdString(file));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("AnnotationCount,1\nStartAnnotation\nType,112\nLabel,Gauge 3\nEndAnnotation\n");
+    }
+    std::optional<WriteProtection> protection(std::in_place, QString::fromStdString(file));
+    if (!protection->ready())
+        GTEST_SKIP() << "a file cannot be protected on this system";
+    threeDrawMulti_c* view = program.openReport(report);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+
+    placeTieIn(QStringLiteral("Valve 16"));
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front().rfind("The tie-in \"Valve 16\" is kept in the model: it could not be written to "
+                                            "the annotation file "
+                                                + file + ".\nThis file is protected\n" + file + "\n",
+                  0),
+        0u)
+        << program.boxes().front();
+
+    const auto save = [&] {
+        program.clearBoxes();
+        mainWindow->action("fileSaveModelAction")->trigger();
+        return orvtest::waitFor([&] { return !QApplication::activeModalWidget(); });
+    };
+    ASSERT_TRUE(save());
+    ASSERT_EQ(program.boxes().size(), 1u);
+    EXPECT_EQ(program.boxes().front(),
+        "The model was saved in " + report + ", but 1 annotation is kept in the model only: the annotation file "
+            + file
+            + " could not be written (this file is protected).\nThe model report holds it: the next opening of the "
+              "model writes it to its annotation file, as does the next save once the file can be written. Until "
+              "then the model has changes to save.");
+    EXPECT_TRUE(view->isModified());
+    EXPECT_NE(readModelReportAt(report).keptAnnotations.find("Label,Valve 16\n"), std::string::npos);
+
+    protection.reset();
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    EXPECT_FALSE(view->isModified());
+    EXPECT_EQ(readModelReportAt(report).keptAnnotations, "");
+    const QByteArray written = bytesOf(file);
+    EXPECT_TRUE(written.contains("Label,Valve 16\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Label,Gauge 3\n")) << written.toStdString();
 }
 
 // A model saved in a deep folder under a long name, as long as a report's
