@@ -626,12 +626,13 @@ bool threeDrawClass_c::keepAnnotationsOfDiscardedModel(const std::string& name)
     std::string error;
     if (!document().keepAnnotationsOfDiscardedModel(written, &error)) {
         // Nothing typed goes unasked: the model stays open with them.
+        const ModelAnnotationStore* store = document().annotationStore();
+        const std::string once = store && !store->keptInDatabase() ? "its annotation file can be written"
+                                                                   : "its annotation database can be reached";
         getThreeDrawMessageFunction()(("The model " + name
                                           + " was not closed: the annotations kept in it only could not be written "
                                             "to a recovery copy ("
-                                          + error
-                                          + ").\nSave the model, or close it once its annotation database "
-                                            "can be reached.")
+                                          + error + ").\nSave the model, or close it once " + once + ".")
                                           .c_str(),
             MessageError);
         return false;
