@@ -140,7 +140,9 @@ struct ModelReportSideFiles {
     std::vector<std::string> leftOut;
     // The files named by the objects the model kept unread and the report
     // holds again (carried into its companion folder where it may not
-    // name them where they lie): no save removes them.
+    // name them where they lie), and those in the report's folder that
+    // unread objects of deleted objects name, which Undo can bring back:
+    // no save removes them.
     std::vector<std::string> unreadFiles;
     // The files of unread objects that cannot be read at all and that the
     // report names where they stay, although it is not the report they

@@ -830,6 +830,50 @@ public:
             collectUnread(*n->item, out);
     }
 
+    // Every unread element the model holds, written or not: those of
+    // objects deleted or replaced that Undo can bring back, and of nodes the
+    // report does not write, too.
+    static void collectAllUnread(const RotVkNode& node, std::set<const UnreadElement*>& out)
+    {
+        for (const UnreadElement& element : node.unreadObjects())
+            out.insert(&element);
+        const auto walk = [&out](const List<ThreeDEntity>& objects) {
+            for (const ListNode<ThreeDEntity>* n = objects.head; n; n = n->next)
+                RotVkNode::traverseObjectTreeSum(n->item, [&out](ThreeDEntity* entity) {
+                    for (const UnreadElement& element : entity->unreadChildren())
+                        out.insert(&element);
+                    return 0;
+                });
+        };
+        walk(node.getObjectList());
+        walk(node.getDeletedObjects());
+        for (int i = 0; i < node.getNumChildren(); ++i)
+            collectAllUnread(*node.getChildNode(i), out);
+    }
+
+    // The files of unread elements the report does not write, which Undo
+    // can bring back to be written by a later save: those in the report's
+    // folder are given to no new surface, and the save removes none of
+    // them.
+    void holdBackUnread(const std::vector<const UnreadElement*>& written)
+    {
+        if (!side || side->reportPath.empty())
+            return;
+        std::set<const UnreadElement*> all;
+        collectAllUnread(world, all);
+        for (const UnreadElement* element : written)
+            all.erase(element);
+        for (const UnreadElement* element : all)
+            for (const std::string& name : element->files) {
+                const QString path
+                    = fileNamedFrom(element->folder.empty() ? reportFolder.toStdString() : element->folder, name);
+                if (nameFrom(reportFolder, path) == path.toStdString())
+                    continue; // outside the report's folder: none of its files
+                reserved.insert(path);
+                side->unreadFiles.push_back(path.toStdString());
+            }
+    }
+
     // Before anything is written: the unread elements of the model.
     void prepare(const std::vector<RotVkNode*>& viewpoints)
     {
@@ -843,6 +887,7 @@ public:
                 collectUnread(*viewpoint->getChildNode(j), elements);
         }
         prepareUnread(elements);
+        holdBackUnread(elements);
         if (side)
             side->staying.assign(staying.begin(), staying.end());
     }

@@ -164,8 +164,39 @@ protected:
         return report;
     }
 
+    // "tank" (1 triangle) in the group "run" and "vessel" (2) at the top,
+    // saved in plant.ovr of the folder: their surfaces are its mesh1.smf
+    // and mesh2.smf.
+    std::string saveGroupedTankAndVessel(const std::string& folderName)
+    {
+        const std::string report = folder(folderName) + "/plant.ovr";
+        std::unique_ptr<Scene> made = makeEmptyMultiModelScene();
+        RotVkNode* world = made->world.get();
+        auto* run = place(world, nullptr, new GenericGroupObjectL(world, nullptr, 0));
+        int triangles = 1;
+        for (const char* name : { "tank", "vessel" }) {
+            const std::string surface = folder("surfaces") + "/" + name + ".smf";
+            writeBytes(surface, surfaceOf(triangles++));
+            auto* mesh = place(world, name == std::string("tank") ? run : nullptr, new MeshObject());
+            mesh->setName(name);
+            EXPECT_TRUE(mesh->load(surface));
+        }
+        std::string error;
+        EXPECT_TRUE(saveModelReport(*world, report, &error)) << error;
+        return report;
+    }
+
     ModelDocument document;
 };
+
+// The top-level group of a model, null when there is none.
+GenericGroupObjectL* firstGroupOf(RotVkNode& world)
+{
+    for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next)
+        if (auto* group = dynamic_cast<GenericGroupObjectL*>(n->item))
+            return group;
+    return nullptr;
+}
 
 } // namespace unread
 
@@ -479,4 +510,77 @@ TEST_F(UnreadObjects, ClearingADeadSaveTouchesOnlyThatReportsFiles)
     ASSERT_TRUE(readLower->world->readModelReport(lower));
     EXPECT_NE(describeObjects(*readLower->world).find("lower again"), std::string::npos);
     EXPECT_EQ(trianglesOf(*readLower->world, "tank"), 3);
+}
+
+// A group holding the tank kept unread (its file missing, or holding no
+// surface) is deleted, the model saved (over its report, into another
+// folder, beside it), the deletion undone and the model saved again: the
+// tank keeps its own file all the way, which no other mesh is given and no
+// save removes, and opened again it is still unread while the vessel is
+// itself. Before, the first save gave the tank's missing file to the
+// vessel, so that the tank came back with the vessel's surface, and a file
+// that was there was removed.
+TEST_F(UnreadObjects, AnUnreadMeshOfADeletedGroupKeepsItsFileThroughUndo)
+{
+    struct Case {
+        const char* what;
+        bool missing; // else it holds no surface
+    };
+    const Case cases[] = { { "missing", true }, { "no surface", false } };
+    struct Save {
+        const char* what;
+        std::string folderName; // "" beside the report
+        std::string name; // "" over the report
+    };
+    const Save saves[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
+        { "Save As beside it", "", "copy.ovr" } };
+    int round = 0;
+    for (const Case& c : cases)
+        for (const Save& s : saves) {
+            SCOPED_TRACE(std::string(c.what) + ", " + s.what);
+            const std::string source = "grouped" + std::to_string(round++);
+            const std::string original = saveGroupedTankAndVessel(source);
+            const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
+            if (c.missing)
+                QFile::remove(QString::fromStdString(tankFile));
+            else
+                writeBytes(tankFile, "f 1 2 3\n");
+            const std::string target = s.name.empty() ? original
+                : s.folderName.empty()                  ? folder(source) + "/" + s.name
+                                                        : folder(s.folderName + std::to_string(round)) + "/" + s.name;
+
+            std::unique_ptr<Scene> model = open(original);
+            RotVkNode* world = model->world.get();
+            GenericGroupObjectL* run = firstGroupOf(*world);
+            ASSERT_NE(run, nullptr);
+            ASSERT_EQ(run->unreadChildren().size(), 1u);
+            ASSERT_TRUE(world->getUndoHistory().deleteObject(run));
+            document.markModified();
+            ASSERT_TRUE(document.save(target));
+            if (!c.missing) {
+                EXPECT_EQ(bytesAt(tankFile), "f 1 2 3\n") << "removed by the save";
+            }
+            world->getUndoHistory().undoLastStep();
+            ASSERT_EQ(firstGroupOf(*world), run);
+            document.markModified();
+            ASSERT_TRUE(document.save(target));
+            document.setWorldNode(nullptr);
+
+            const std::vector<std::string> files = meshFilesOf(target);
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_NE(files[0], files[1]);
+            std::unique_ptr<Scene> again = open(target);
+            EXPECT_EQ(trianglesOf(*again->world, "vessel"), 2);
+            GenericGroupObjectL* back = firstGroupOf(*again->world);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->getChildList().count, 0) << "the tank was read";
+            EXPECT_EQ(back->unreadChildren().size(), 1u);
+            // The group comes first: the tank's file is the first named.
+            if (c.missing) {
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(files[0]))) << files[0];
+            } else {
+                EXPECT_EQ(bytesAt(files[0]), "f 1 2 3\n") << "the tank's own bytes, where the report names them";
+            }
+            document.setWorldNode(nullptr);
+        }
 }
