@@ -25,7 +25,9 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,11 +146,26 @@ struct ModelReportSideFiles {
     // unread objects of deleted objects name, which Undo can bring back:
     // no save removes them.
     std::vector<std::string> unreadFiles;
-    // The files of unread objects that cannot be read at all and that the
-    // report names where they stay, although it is not the report they
-    // were read from (Save As) or they are another report's surfaces: the
-    // user is told before the save.
-    std::vector<std::string> staying;
+    // A file of an unread object that the report cannot read although it
+    // names it (Save As of an object whose file is missing or no file to
+    // read, from another folder or another report's surfaces): the user is
+    // told before the save which, why, and where the report names it,
+    // where it reads it once the file can be read there.
+    struct UnreadableFile {
+        std::string file; // where the object names it now
+        std::string why; // "does not exist", "is a FIFO", ...
+        std::string namedAt; // the file itself, or its place in the report's companion folder
+    };
+    std::vector<UnreadableFile> unreadable;
+    // Unread objects whose files the report names anew (carried along, or
+    // given a place), each with the element as the report writes it: once
+    // the report is in place, the next save of it writes them so again.
+    std::vector<std::pair<UnreadElement*, std::shared_ptr<UnreadElement>>> rewritten;
+    // The save's progress: the bytes of surfaces written and files carried,
+    // of the total, told first with none done; false ends the save (the
+    // user cancelled), which then fails as cancelled.
+    std::function<bool(long long done, long long total)> progress;
+    bool cancelled = false;
     // Why a companion file could not be written; the save then fails.
     std::string failure;
     // A recovery copy: the model it was written from, which it names.
@@ -194,6 +211,11 @@ bool saveModelReport(RotVkNode& world, const std::string& path, std::string* err
     const ReportRecoveryOrigin* recoveryOf = nullptr);
 // How long a save waits for another save of the same report to end.
 constexpr int saveLockWaitMs = 30000;
+// The reason a save gives when its user cancelled it: nothing was written.
+inline constexpr char modelReportSaveCancelled[] = "its saving was cancelled";
+// A save of more work than this (surfaces to write, files of unread objects
+// to copy) shows its progress, with Cancel.
+constexpr long long saveProgressBytes = 32LL << 20;
 
 // Sends the model of the world view to the installed model database (its
 // viewpoints, scan nodes and targets, survey points, hooked plans and
@@ -412,6 +434,11 @@ bool parseModelReportDocument(const QByteArray& bytes, ModelReportData& out, Mod
 // The mesh files the meshes of a report name, as the report names them,
 // each once, in the order they are first named.
 std::vector<std::string> meshFilesNamed(const ModelReportData& data);
+
+// Whether the "Model:file" child of an element of the tag names a surface
+// file: a mesh's, or that of an element of a kind this program does not
+// know (a later program's object), kept unread with its file as a mesh is.
+bool namesSurfaceFile(const std::string& tag);
 
 // The bytes of the report at path: read only when it is a regular file
 // (judged through links) of at most maxReportBytes bytes; false, with the

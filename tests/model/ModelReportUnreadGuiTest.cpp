@@ -16,12 +16,17 @@
 #include "model/scenetree/ModelRecovery.h"
 #include "model/scenetree/ReportFile.h"
 #include "services/DocumentLock.h"
+#include "services/Progress.h"
 #include "services/SaveFile.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <set>
@@ -207,27 +212,34 @@ using namespace unread;
 // surface: the tank is kept unread, and each save (over the report, Save
 // As into another folder under the same name, Save As beside it) keeps its
 // element and its file, gives the vessel a file of its own and names no
-// file twice. Save As carries a file it can read into the new report's
-// surfaces; one it cannot read stays where it is, named there, and the
-// user hears so before the save. Before, the next save wrote the vessel's
-// surface under the missing file's name, and the copies named the
-// original's surface or pointed into their own folder.
+// file twice, and the next save of the copy names the same files. Save As
+// carries a file it can read into the new report's surfaces. One it cannot
+// read beside the copy stays where it is, named there; one in another
+// folder, which the copy could never read there, is given a place in the
+// copy's surfaces, where the copy reads it once it is put there. Either way
+// the user hears before the save which file the copy cannot read, why, and
+// where it names it. Before, the copy into another folder named the file by
+// its path in the old folder, which it refuses to read, and said "cannot be
+// read" of a file that does not exist; the next save wrote the vessel's
+// surface under the missing file's name.
 TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
 {
     struct Case {
         const char* what;
         std::function<void(const std::string& file)> breakFile;
         bool readable; // Save As carries it
+        const char* why; // what the copy says of a file it cannot read
     };
     const Case cases[] = {
-        { "missing", [](const std::string& file) { QFile::remove(QString::fromStdString(file)); }, false },
+        { "missing", [](const std::string& file) { QFile::remove(QString::fromStdString(file)); }, false,
+            "does not exist" },
         { "a FIFO",
             [](const std::string& file) {
                 QFile::remove(QString::fromStdString(file));
                 ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
             },
-            false },
-        { "no surface", [](const std::string& file) { writeBytes(file, "f 1 2 3\n"); }, true },
+            false, "is a FIFO" },
+        { "no surface", [](const std::string& file) { writeBytes(file, "f 1 2 3\n"); }, true, "" },
     };
     struct Save {
         const char* what;
@@ -257,9 +269,11 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             QuestionLog::asked.clear();
             ASSERT_TRUE(document.save(target));
             const bool saveAs = target != original;
-            const bool said = std::any_of(QuestionLog::asked.begin(), QuestionLog::asked.end(),
-                [&](const std::string& text) { return text.find(tankFile) != std::string::npos; });
-            EXPECT_EQ(said, saveAs && !c.readable);
+            const auto said = [&](const std::string& words) {
+                return std::any_of(QuestionLog::asked.begin(), QuestionLog::asked.end(),
+                    [&](const std::string& text) { return text.find(words) != std::string::npos; });
+            };
+            EXPECT_EQ(said(tankFile + " " + c.why + "; the report names it"), saveAs && !c.readable);
 
             // No file named twice; the tank's file where the report says.
             const std::vector<std::string> files = meshFilesOf(target);
@@ -275,13 +289,27 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             } else if (saveAs && s.folderName.empty()) {
                 EXPECT_EQ(saved, tankElement) << "named where it stays, from the same folder";
                 EXPECT_EQ(files[1], tankFile);
+                EXPECT_TRUE(said("names it there and reads it once it can be read there"));
             } else if (saveAs) {
-                EXPECT_EQ(files[1], tankFile) << "named where it stays";
+                // A place of its own in the copy's surfaces, where it is to
+                // be put.
+                EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(),
+                    modelReportCompanionFolder(target));
+                EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(files[1])));
+                EXPECT_TRUE(said("names it " + files[1] + " instead and reads it once it is put there"));
             } else {
                 EXPECT_EQ(saved, tankElement) << "byte for byte";
                 EXPECT_EQ(files[1], tankFile);
             }
             EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).exists() || c.what == std::string("missing"), true);
+
+            // Saved again, the copy names the tank's file as it did: it is
+            // not carried or given a place anew.
+            document.markModified();
+            ASSERT_TRUE(document.save(target));
+            const std::vector<std::string> savedAgain = meshFilesOf(target);
+            ASSERT_EQ(savedAgain.size(), 2u);
+            EXPECT_EQ(savedAgain[1], files[1]);
 
             // Opened again: the vessel is itself, the tank still unread.
             std::unique_ptr<Scene> again = open(target);
@@ -289,6 +317,13 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             EXPECT_EQ(trianglesOf(*again->world, "tank"), -1);
             EXPECT_EQ(again->world->unreadObjects().size(), 1u);
             document.setWorldNode(nullptr);
+            if (saveAs && !c.readable && !s.folderName.empty()) {
+                // Its surface put where the copy names it, the copy reads it.
+                writeBytes(files[1], surfaceOf(1));
+                std::unique_ptr<Scene> mended = open(target);
+                EXPECT_EQ(trianglesOf(*mended->world, "tank"), 1);
+                document.setWorldNode(nullptr);
+            }
         }
 }
 
@@ -583,4 +618,171 @@ TEST_F(UnreadObjects, AnUnreadMeshOfADeletedGroupKeepsItsFileThroughUndo)
             }
             document.setWorldNode(nullptr);
         }
+}
+
+// Elements of kinds this program does not know (a later program's objects)
+// at the top of the model, in a viewpoint, a scan node, a group and a pipe:
+// each is named in the opening message with its tag and name, kept unread
+// where it lies, counted by the questions, and saved back byte for byte;
+// the names it holds are given to no new object, the file it names (there
+// or missing) to no new surface, no save removes it, and Save As carries
+// it along. Before, the reader passed over such an element without a word
+// and the next save dropped it.
+TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBack)
+{
+    const std::string report = folder("models") + "/plant.ovr";
+    const std::string companions = modelReportCompanionFolder(report);
+    writeBytes(companions + "/mesh2.smf", surfaceOf(2));
+    writeBytes(companions + "/mesh7.smf", "later\n");
+    const QByteArray elements[] = {
+        "<Model:gizmo name=\"Gizmo1\" size=\"3\"><Model:part name=\"pipe0\"/><![CDATA[ <x> ]]>"
+        "<Model:file>plant.ovr-meshes/mesh7.smf</Model:file></Model:gizmo>",
+        "<Model:gizmo name=\"Gizmo2\"/>",
+        "<Model:gizmo name=\"Gizmo3\"><!-- later --></Model:gizmo>",
+        "<Model:gizmo name=\"Gizmo4\"><Model:file>plant.ovr-meshes/mesh1.smf</Model:file></Model:gizmo>",
+        "<Model:valve name=\"Gizmo5\"/>",
+    };
+    writeBytes(report,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
+        "<viewpoint><Viewpoint:name>station</Viewpoint:name><image Image:name=\"survey\">"
+            + elements[2] + "</image>" + elements[1] + "</viewpoint>\n" + elements[0]
+            + "\n<Model:group name=\"run\">" + elements[3] + "</Model:group>\n"
+            + "<Model:pipe name=\"P\" radius=\"0.1\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>"
+            + elements[4] + "</Model:pipe>\n"
+            + "<Model:mesh name=\"vessel\"><Model:file>plant.ovr-meshes/mesh2.smf</Model:file></Model:mesh>\n"
+              "</model>\n");
+
+    // Where each is kept, once opened.
+    const auto keptWhere = [](RotVkNode& world) {
+        std::vector<size_t> counts;
+        counts.push_back(world.unreadObjects().size());
+        RotVkNode* station = world.getViewpoints(ViewpointSet::All).back();
+        counts.push_back(station->unreadObjects().size());
+        counts.push_back(station->getChildNode(0)->unreadObjects().size());
+        for (ListNode<ThreeDEntity>* n = world.getObjectList().head; n; n = n->next)
+            if (n->item->listedName() == "run" || n->item->listedName() == "P")
+                counts.push_back(n->item->unreadChildren().size());
+        return counts;
+    };
+    const std::vector<size_t> oneEach { 1, 1, 1, 1, 1 };
+    {
+        std::unique_ptr<Scene> model = open(report);
+        ASSERT_EQ(QuestionLog::asked.size(), 1u);
+        for (const char* named : { "the element <Model:gizmo> \"Gizmo1\": an object of a kind this program does not know",
+                 "<Model:gizmo> \"Gizmo2\"", "<Model:gizmo> \"Gizmo3\"", "<Model:gizmo> \"Gizmo4\"",
+                 "the element <Model:valve> \"Gizmo5\"" })
+            EXPECT_NE(QuestionLog::asked.front().find(named), std::string::npos) << QuestionLog::asked.front();
+        EXPECT_EQ(keptWhere(*model->world), oneEach);
+        EXPECT_EQ(trianglesOf(*model->world, "vessel"), 2);
+        EXPECT_NE(modelReportSummary(report).find("5 objects kept unread"), std::string::npos)
+            << modelReportSummary(report);
+
+        RotVkNode* world = model->world.get();
+        auto* added = place(world, nullptr, new PipeObject(Vector3d(2, 0, 0), Vector3d(2, 0, 1), 0.1, world));
+        added->setName(world->defaultObjectName(ArPIPE).c_str());
+        EXPECT_STRNE(added->getName(), "pipe0");
+        document.markModified();
+        ASSERT_TRUE(document.save(report));
+        document.setWorldNode(nullptr);
+    }
+    const QByteArray saved = bytesAt(report);
+    for (const QByteArray& element : elements)
+        EXPECT_TRUE(saved.contains(element)) << element.toStdString();
+    const std::vector<std::string> files = meshFilesOf(report);
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size()) << "a file named twice";
+    EXPECT_EQ(bytesAt(companions + "/mesh7.smf"), "later\n");
+    {
+        std::unique_ptr<Scene> model = open(report);
+        EXPECT_EQ(keptWhere(*model->world), oneEach);
+        EXPECT_EQ(trianglesOf(*model->world, "vessel"), 2);
+        // Save As into another folder carries the file it can read.
+        document.markModified();
+        ASSERT_TRUE(document.save(folder("elsewhere") + "/plant.ovr"));
+        document.setWorldNode(nullptr);
+    }
+    const QByteArray copy = bytesAt(folder("elsewhere") + "/plant.ovr");
+    const qsizetype at = copy.indexOf("<Model:gizmo name=\"Gizmo1\"");
+    ASSERT_GE(at, 0);
+    const qsizetype from = copy.indexOf("<Model:file>", at) + 12;
+    const std::string carried = copy.mid(from, copy.indexOf("</Model:file>", from) - from).toStdString();
+    EXPECT_EQ(bytesAt(folder("elsewhere") + "/" + carried), "later\n") << carried;
+}
+
+// A mesh whose surface file is too large to read (past 4 GB, sparse, its
+// data 40 MB) is kept unread, and Save As into another folder carries the
+// file along: the save shows its progress in a box with Cancel. Cancelled,
+// nothing of the copy is written and the user hears so; let run, the copy
+// holds the same data at the same places and stays as sparse as the file.
+// Before, the copy ran for most of a minute under a box of the mesh writer
+// that no longer moved, without Cancel, and wrote every hole out.
+TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysSparse)
+{
+    const std::string original = saveTankAndVessel("large");
+    const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
+    const long long size = maxReportMeshBytes + 4096;
+    {
+        QFile file(QString::fromStdString(tankFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(size));
+        const QByteArray data(20 << 20, 'd');
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(data), data.size());
+        ASSERT_TRUE(file.seek(size - data.size()));
+        ASSERT_EQ(file.write(data), data.size());
+    }
+    struct stat source {};
+    ASSERT_EQ(::stat(tankFile.c_str(), &source), 0);
+
+    // The box of the save, watched for at every turn of the event loop;
+    // cancel presses its Cancel.
+    bool seen = false;
+    bool cancel = true;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QProgressDialog*>(widget);
+            if (!box || !box->isVisible() || !box->labelText().startsWith(QLatin1String("Saving plant.ovr")))
+                continue;
+            seen = true;
+            if (cancel)
+                for (QPushButton* button : box->findChildren<QPushButton*>())
+                    if (button->text() == QLatin1String("Cancel"))
+                        button->click();
+        }
+    });
+    watcher.start(0);
+
+    std::unique_ptr<Scene> model = open(original);
+    ASSERT_EQ(model->world->unreadObjects().size(), 1u);
+    const std::string target = folder("copies") + "/plant.ovr";
+    document.markModified();
+    QuestionLog::asked.clear();
+    EXPECT_FALSE(document.save(target));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QuestionLog::asked, std::vector<std::string> { "The model was not saved in " + target
+                                      + ": its saving was cancelled." });
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+    EXPECT_TRUE(QDir(QString::fromStdString(folder("copies"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(theProgressMeter, nullptr);
+
+    seen = false;
+    cancel = false;
+    ASSERT_TRUE(document.save(target));
+    watcher.stop();
+    EXPECT_TRUE(seen);
+    document.setWorldNode(nullptr);
+    const std::vector<std::string> files = meshFilesOf(target);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(), modelReportCompanionFolder(target));
+    struct stat copy {};
+    ASSERT_EQ(::stat(files[1].c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, size);
+    EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << "its holes were written out";
+    QFile carried(QString::fromStdString(files[1]));
+    ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
+    EXPECT_EQ(carried.read(8), "dddddddd");
+    ASSERT_TRUE(carried.seek(size / 2));
+    EXPECT_EQ(carried.read(8), QByteArray(8, '\0'));
+    ASSERT_TRUE(carried.seek(size - 8));
+    EXPECT_EQ(carried.read(8), "dddddddd");
 }
