@@ -395,8 +395,8 @@ constexpr long long maxReportImagePixels = 0x7fffffffLL;
 // And what it holds once made, counted as it is read, against its size:
 // an object (a pipe, group, cloud, point, ...) takes about 1.5 KB with its
 // reading and its place in the model, a viewpoint or scan node 4 KB, a
-// target or a mask 512 bytes, a run of a mask's cells 16 bytes (a mask not
-// backed by a loaded scan is kept as its runs), a plan or picture 1 KB. A
+// target or a mask 512 bytes, a run of a mask's cells 16 bytes (a mask is
+// kept as its runs, its scan loaded or not), a plan or picture 1 KB. A
 // report may hold what takes madeBytesAllowed of its size once made:
 // honest work (the writer's pipes are about 130 bytes each, targets and
 // scan nodes several hundred) takes less than a third of it, so that only

@@ -1299,9 +1299,9 @@ bool addReportObject(RotVkNode* node, ThreeDEntity* parent, ReportObject& o, Rep
         auto* cloud = new CloudObject(node, parent, o.cloudId);
         cloud->setCloudName(o.name);
         for (ReportCloudMask& m : o.masks) {
-            // Kept as the report has it, its runs, until a scan takes it:
-            // the reader has checked the rectangle and the runs against
-            // each other, and every run lies inside the mask's grid.
+            // Kept as the report has it, its runs, until its cells are
+            // changed: the reader has checked the rectangle and the runs
+            // against each other, and every run lies inside the mask's grid.
             auto* mask = new CloudMask(m.column0, m.row0, m.width, m.height, m.imageWidth, m.imageHeight,
                 m.columnStep, m.rowStep, std::move(m.runs));
             mask->inverted = m.inverted;

@@ -4,6 +4,7 @@
 // memory; a large honest report opens with a progress box whose Cancel
 // leaves nothing open.
 #include "ProgramFixture.h"
+#include "ViewWaits.h"
 #include "support/ProcessMemory.h"
 #include "support/ReportElements.h"
 
@@ -248,6 +249,52 @@ TEST_F(HostileReports, MasksOfALoadedScanCostOneImageAGrid)
     EXPECT_EQ(attached, 200);
     EXPECT_EQ(images.size(), 1u);
     EXPECT_EQ(images.count(nullptr), 0u);
+    closeModels();
+}
+
+// The sample model with a cloud of 8,000 masks, each the whole of its first
+// scan by one run (a report of 827 KB): opened and its scan loaded, it
+// takes less than ten times its size and 300 MB besides, and its frame is
+// drawn in seconds, each pixel of the scan once. Before, each mask made
+// its own bits of the scan's size once the scan was loaded (699 MB from
+// 171 MB) and drew every pixel again (two minutes a frame).
+TEST_F(HostileReports, ManyMasksOfALoadedScanCostAndDrawWhatTheScanShows)
+{
+    QByteArray cloud = "<Model:cloud name=\"whole\" id=\"1\">\n";
+    for (int i = 0; i < 8000; ++i)
+        cloud += "<Model:mask scan=\"pipe-room.qjc\" rectangle=\"0 0 1000 500 1000 500 1 1\" inverted=\"0\" "
+                 "runs=\"0+500000\"/>\n";
+    cloud += "</Model:cloud>\n";
+    const std::string path = sampleReportWith("whole-masks.ovr", cloud);
+    const long long size = QFileInfo(QString::fromStdString(path)).size();
+    EXPECT_GT(size, 800000);
+
+    program.clearBoxes();
+    const bool peak = resetPeakResident();
+    const long long before = residentNow();
+    openAtStart(path);
+    ASSERT_EQ(orvFnc->models.count, 1);
+    EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
+    threeDrawMulti_c* view = orvFnc->models.head->item->view;
+    RotVkNode* world = view->getBaseNode();
+    auto* node = dynamic_cast<ImageNode*>(world->getViewpoints(ViewpointSet::Scan)[0]->getChildNode(0));
+    ASSERT_NE(node, nullptr);
+    node->loadImage(false, {});
+    ASSERT_TRUE(orvtest::waitFor([node] { return node->getImageInterface() != nullptr; })) << "the scan is loaded";
+    auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface());
+    ASSERT_NE(scan, nullptr);
+    EXPECT_EQ(scan->getClouds().count, 8000);
+    QElapsedTimer frame;
+    frame.start();
+    ASSERT_TRUE(redrawAndWaitForFrame(view));
+    const long long drawn = frame.elapsed();
+    const long long held = peak ? peakResident() - before : -1;
+    std::printf("8,000 masks of the loaded scan, %lld bytes: peak %.1f MB over what the program held, frame in %lld ms\n",
+        size, held / 1048576.0, drawn);
+    EXPECT_LT(drawn, 15000);
+    if (peak) {
+        EXPECT_LT(held, 10 * size + (300LL << 20));
+    }
     closeModels();
 }
 
