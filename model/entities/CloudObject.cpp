@@ -276,6 +276,6 @@ int CloudObject::writeObjectInfo(bool showPage)
     }
     for (const std::string& scan : scans)
         rows += infoTextRow("Scan", scan);
-    showInfoRows(rows, showPage);
+    showInfoRows(*this, rows, showPage);
     return 0;
 }

@@ -676,6 +676,20 @@ TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBa
         EXPECT_EQ(trianglesOf(*model->world, "vessel"), 2);
         EXPECT_NE(modelReportSummary(report).find("5 objects kept unread"), std::string::npos)
             << modelReportSummary(report);
+        // The Object Info of what holds one names it.
+        for (ListNode<ThreeDEntity>* n = model->world->getObjectList().head; n; n = n->next) {
+            const std::string held = n->item->listedName() == "run" ? "<Model:gizmo> \"Gizmo4\""
+                : n->item->listedName() == "P"                       ? "<Model:valve> \"Gizmo5\""
+                                                                     : "";
+            if (held.empty())
+                continue;
+            browser.infoRows.clear();
+            n->item->writeObjectInfo(true);
+            EXPECT_NE(browser.infoRows.find(
+                          ",Kept unread,130,the element " + held + ": an object of a kind this program does not know"),
+                std::string::npos)
+                << browser.infoRows;
+        }
 
         RotVkNode* world = model->world.get();
         auto* added = place(world, nullptr, new PipeObject(Vector3d(2, 0, 0), Vector3d(2, 0, 1), 0.1, world));
