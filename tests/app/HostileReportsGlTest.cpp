@@ -6,6 +6,7 @@
 #include "ProgramFixture.h"
 #include "ViewWaits.h"
 #include "support/ProcessMemory.h"
+#include "support/ProgressBoxWatcher.h"
 #include "support/ReportElements.h"
 
 #include "app/NamedDocumentEntry.h"
@@ -25,14 +26,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <set>
@@ -310,44 +307,24 @@ TEST_F(HostileReports, ALargeReportOpensWithAProgressBoxThatCancels)
     const std::string path = program.home.path() + "/large/pipes.ovr";
     writeFile(path, pipes + "</model>\n");
 
-    // The box is watched for as the model opens; cancel presses its Cancel.
-    bool seen = false;
-    bool cancel = true;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QProgressDialog*>(widget);
-            if (!box)
-                for (QProgressDialog* child : widget->findChildren<QProgressDialog*>())
-                    box = child;
-            if (!box || !box->isVisible() || box->objectName() != QLatin1String("ProgressBox")
-                || !box->labelText().startsWith(QLatin1String("Opening pipes.ovr")))
-                continue;
-            seen = true;
-            if (!cancel)
-                continue;
-            for (QPushButton* button : box->findChildren<QPushButton*>())
-                if (button->text() == QLatin1String("Cancel"))
-                    button->click();
-        }
-    });
-    watcher.start(5);
+    // The box is watched for as the model opens, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Opening pipes.ovr"));
 
     program.clearBoxes();
     openAtStart(path);
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     EXPECT_EQ(orvFnc->models.count, 0);
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes().front(), "The model " + path + " was not opened: its opening was cancelled.");
     EXPECT_EQ(theProgressMeter, nullptr);
 
     // Not cancelled, it opens whole and the box goes.
-    seen = false;
-    cancel = false;
+    watcher.seen = false;
+    watcher.cancel = false;
     program.clearBoxes();
     openAtStart(path);
     watcher.stop();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     ASSERT_EQ(orvFnc->models.count, 1);
     EXPECT_TRUE(program.boxes().empty()) << program.boxes().front();
     EXPECT_EQ(orvFnc->models.head->item->view->getBaseNode()->getObjectList().count, 2500);

@@ -39,6 +39,8 @@
 #include "scanfiles/ScannerScan.h"
 #include "services/BackingFrame.h"
 #include "support/FilesUnder.h"
+#include "support/ProgressBoxWatcher.h"
+#include "support/SparseFiles.h"
 #include "support/WriteBarriers.h"
 #include "view2d/TwoDWindowHooks.h"
 #include "view2d/twoDrawClass_c.h"
@@ -55,7 +57,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,7 +72,6 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -1434,16 +1434,7 @@ TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
     ASSERT_TRUE(QDir().mkpath(surfaces));
     const std::string large = (surfaces + "/mesh7.smf").toStdString();
     const long long largeSize = maxReportMeshBytes + 4096;
-    {
-        QFile file(QString::fromStdString(large));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(largeSize));
-        const QByteArray data(20 << 20, 's');
-        ASSERT_TRUE(file.seek(0));
-        ASSERT_EQ(file.write(data), data.size());
-        ASSERT_TRUE(file.seek(largeSize - data.size()));
-        ASSERT_EQ(file.write(data), data.size());
-    }
+    ASSERT_TRUE(orvtest::writeSparseFile(large, largeSize, 20 << 20, 's'));
     const std::string missing = (surfaces + "/mesh8.smf").toStdString();
     const QByteArray gizmo = "<Model:gizmo name=\"Gizmo1\" size=\"3\"><later/></Model:gizmo>";
     QByteArray text = bytesOf(report);
@@ -1475,41 +1466,23 @@ TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
             || (row->getName() == std::string("Kept unread") && row->valueText().find("the mesh \"pump\"") == 0);
     EXPECT_TRUE(shown) << "the group's Object Info names its unread mesh";
 
-    // The box of the save, watched for at every turn of the event loop.
-    bool seen = false;
-    bool cancel = true;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            QList<QProgressDialog*> boxes = widget->findChildren<QProgressDialog*>();
-            boxes << qobject_cast<QProgressDialog*>(widget);
-            for (QProgressDialog* box : boxes) {
-                if (!box || !box->isVisible() || !box->labelText().startsWith(QLatin1String("Saving edited-room.ovr")))
-                    continue;
-                seen = true;
-                if (cancel)
-                    for (QPushButton* button : box->findChildren<QPushButton*>())
-                        if (button->text() == QLatin1String("Cancel"))
-                            button->click();
-            }
-        }
-    });
-    watcher.start(0);
+    // The box of the save, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Saving edited-room.ovr"));
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const std::string saved = elsewhere.filePath(QStringLiteral("edited-room.ovr")).toStdString();
     ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     ASSERT_EQ(program.boxes().size(), 1u);
     EXPECT_EQ(program.boxes().front(), "The model was not saved in " + saved + ": its saving was cancelled.");
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_EQ(view->getModelFileName(), report);
 
-    seen = false;
-    cancel = false;
+    watcher.seen = false;
+    watcher.cancel = false;
     ASSERT_NO_FATAL_FAILURE(saveAsFrom(program, QString::fromStdString(program.home.file("work")), saved));
     watcher.stop();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     EXPECT_EQ(view->getModelFileName(), saved);
     ASSERT_EQ(countContaining(program.boxes(), missing + " does not exist; the report names it "), 1u);
     const QByteArray copy = bytesOf(saved);
@@ -1525,12 +1498,8 @@ TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
     const std::string tankFile = namedIn("tank");
     EXPECT_EQ(QFileInfo(QString::fromStdString(pumpFile)).path().toStdString(), modelReportCompanionFolder(saved));
     EXPECT_NE(countContaining(program.boxes(), "names it " + pumpFile + " instead and reads it once it is put there"), 0u);
-    struct stat source {};
-    struct stat carried {};
-    ASSERT_EQ(::stat(large.c_str(), &source), 0);
-    ASSERT_EQ(::stat(tankFile.c_str(), &carried), 0) << tankFile;
-    EXPECT_EQ(carried.st_size, largeSize);
-    EXPECT_LE(carried.st_blocks, source.st_blocks + 64) << "its holes were written out";
+    EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).size(), largeSize) << tankFile;
+    EXPECT_LE(orvtest::diskBytesOf(tankFile), orvtest::diskBytesOf(large) + (1 << 20)) << "its holes were written out";
 
     // The pump's surface put where the copy names it: read there.
     {

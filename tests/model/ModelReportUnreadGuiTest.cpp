@@ -18,15 +18,13 @@
 #include "services/DocumentLock.h"
 #include "services/Progress.h"
 #include "services/SaveFile.h"
+#include "support/ProgressBoxWatcher.h"
+#include "support/SparseFiles.h"
 #include "support/WaitFor.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 #include <set>
@@ -128,6 +126,16 @@ int exitCodeInChild(const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
+// The ways a model is saved: over its report, Save As into another folder
+// under the same name, Save As beside it.
+struct SaveWay {
+    const char* what;
+    std::string folderName; // "" beside the report
+    std::string name; // "" over the report
+};
+const SaveWay saveWays[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
+    { "Save As beside it", "", "copy.ovr" } };
+
 class UnreadObjects : public ScanNodeTest {
 protected:
     void TearDown() override
@@ -167,6 +175,16 @@ protected:
         std::string error;
         EXPECT_TRUE(saveModelReport(*made->world, report, &error)) << error;
         return report;
+    }
+
+    // Where a save of the way writes the model of the report original in
+    // the folder source; round keeps another folder apart.
+    std::string targetOf(const SaveWay& way, const std::string& original, const std::string& source, int round) const
+    {
+        if (way.name.empty())
+            return original;
+        return (way.folderName.empty() ? folder(source) : folder(way.folderName + std::to_string(round))) + "/"
+            + way.name;
     }
 
     // "tank" (1 triangle) in the group "run" and "vessel" (2) at the top,
@@ -241,16 +259,9 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
             false, "is a FIFO" },
         { "no surface", [](const std::string& file) { writeBytes(file, "f 1 2 3\n"); }, true, "" },
     };
-    struct Save {
-        const char* what;
-        std::string folderName; // "" over the report itself
-        std::string name;
-    };
-    const Save saves[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
-        { "Save As beside it", "", "copy.ovr" } };
     int round = 0;
     for (const Case& c : cases)
-        for (const Save& s : saves) {
+        for (const SaveWay& s : saveWays) {
             SCOPED_TRACE(std::string(c.what) + ", " + s.what);
             const std::string source = "models" + std::to_string(round++);
             const std::string original = saveTankAndVessel(source);
@@ -262,9 +273,7 @@ TEST_F(UnreadObjects, AMeshKeptUnreadKeepsItsFileThroughSaveAndSaveAs)
 
             std::unique_ptr<Scene> model = open(original);
             ASSERT_EQ(model->world->unreadObjects().size(), 1u);
-            const std::string target = s.name.empty() ? original
-                : s.folderName.empty()                  ? folder(source) + "/" + s.name
-                                                        : folder(s.folderName + std::to_string(round)) + "/" + s.name;
+            const std::string target = targetOf(s, original, source, round);
             document.markModified();
             QuestionLog::asked.clear();
             ASSERT_TRUE(document.save(target));
@@ -562,16 +571,9 @@ TEST_F(UnreadObjects, AnUnreadMeshOfADeletedGroupKeepsItsFileThroughUndo)
         bool missing; // else it holds no surface
     };
     const Case cases[] = { { "missing", true }, { "no surface", false } };
-    struct Save {
-        const char* what;
-        std::string folderName; // "" beside the report
-        std::string name; // "" over the report
-    };
-    const Save saves[] = { { "over the report", "", "" }, { "Save As into another folder", "elsewhere", "plant.ovr" },
-        { "Save As beside it", "", "copy.ovr" } };
     int round = 0;
     for (const Case& c : cases)
-        for (const Save& s : saves) {
+        for (const SaveWay& s : saveWays) {
             SCOPED_TRACE(std::string(c.what) + ", " + s.what);
             const std::string source = "grouped" + std::to_string(round++);
             const std::string original = saveGroupedTankAndVessel(source);
@@ -580,9 +582,7 @@ TEST_F(UnreadObjects, AnUnreadMeshOfADeletedGroupKeepsItsFileThroughUndo)
                 QFile::remove(QString::fromStdString(tankFile));
             else
                 writeBytes(tankFile, "f 1 2 3\n");
-            const std::string target = s.name.empty() ? original
-                : s.folderName.empty()                  ? folder(source) + "/" + s.name
-                                                        : folder(s.folderName + std::to_string(round)) + "/" + s.name;
+            const std::string target = targetOf(s, original, source, round);
 
             std::unique_ptr<Scene> model = open(original);
             RotVkNode* world = model->world.get();
@@ -734,37 +734,10 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     const std::string original = saveTankAndVessel("large");
     const std::string tankFile = modelReportCompanionFolder(original) + "/mesh1.smf";
     const long long size = maxReportMeshBytes + 4096;
-    {
-        QFile file(QString::fromStdString(tankFile));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_TRUE(file.resize(size));
-        const QByteArray data(20 << 20, 'd');
-        ASSERT_TRUE(file.seek(0));
-        ASSERT_EQ(file.write(data), data.size());
-        ASSERT_TRUE(file.seek(size - data.size()));
-        ASSERT_EQ(file.write(data), data.size());
-    }
-    struct stat source {};
-    ASSERT_EQ(::stat(tankFile.c_str(), &source), 0);
+    ASSERT_TRUE(orvtest::writeSparseFile(tankFile, size, 20 << 20, 'd'));
 
-    // The box of the save, watched for at every turn of the event loop;
-    // cancel presses its Cancel.
-    bool seen = false;
-    bool cancel = true;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QProgressDialog*>(widget);
-            if (!box || !box->isVisible() || !box->labelText().startsWith(QLatin1String("Saving plant.ovr")))
-                continue;
-            seen = true;
-            if (cancel)
-                for (QPushButton* button : box->findChildren<QPushButton*>())
-                    if (button->text() == QLatin1String("Cancel"))
-                        button->click();
-        }
-    });
-    watcher.start(0);
+    // The box of the save, its Cancel pressed.
+    orvtest::ProgressBoxWatcher watcher(QStringLiteral("Saving plant.ovr"));
 
     std::unique_ptr<Scene> model = open(original);
     ASSERT_EQ(model->world->unreadObjects().size(), 1u);
@@ -772,26 +745,24 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     document.markModified();
     QuestionLog::asked.clear();
     EXPECT_FALSE(document.save(target));
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     EXPECT_EQ(QuestionLog::asked, std::vector<std::string> { "The model was not saved in " + target
                                       + ": its saving was cancelled." });
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
     EXPECT_TRUE(QDir(QString::fromStdString(folder("copies"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_EQ(theProgressMeter, nullptr);
 
-    seen = false;
-    cancel = false;
+    watcher.seen = false;
+    watcher.cancel = false;
     ASSERT_TRUE(document.save(target));
     watcher.stop();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(watcher.seen);
     document.setWorldNode(nullptr);
     const std::vector<std::string> files = meshFilesOf(target);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(), modelReportCompanionFolder(target));
-    struct stat copy {};
-    ASSERT_EQ(::stat(files[1].c_str(), &copy), 0);
-    EXPECT_EQ(copy.st_size, size);
-    EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << "its holes were written out";
+    EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).size(), size);
+    EXPECT_LE(orvtest::diskBytesOf(files[1]), orvtest::diskBytesOf(tankFile) + (1 << 20)) << "its holes were written out";
     QFile carried(QString::fromStdString(files[1]));
     ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
     EXPECT_EQ(carried.read(8), "dddddddd");
