@@ -115,8 +115,8 @@ void MergedClouds::update(List<CloudMask>& clouds)
             const long long left = at.column - column0;
             // A mask whose rows are whole rows of the box sets its runs as
             // they are; any other, row by row, inside the box.
-            const bool wholeRows = left == 0 && gridColumns == out.columns && top >= 0
-                && top + m->gridRowCount() <= out.rows;
+            const bool wholeRows
+                = left == 0 && gridColumns == out.columns && top >= 0 && top + m->gridRowCount() <= out.rows;
             const auto take = [&](long long cell, long long count) {
                 if (wholeRows) {
                     setBits(out.bits, top * out.columns + cell, count);

@@ -57,8 +57,9 @@ std::string infoUnreadRows(const ThreeDEntity& entity)
     std::string rows;
     for (const UnreadElement& element : entity.unreadChildren())
         rows += infoTextRow("Kept unread",
-            !element.description.empty() ? element.description
-                                         : "<" + element.tag + ">" + (element.name.empty() ? "" : " \"" + element.name + "\""));
+            !element.description.empty()
+                ? element.description
+                : "<" + element.tag + ">" + (element.name.empty() ? "" : " \"" + element.name + "\""));
     return rows;
 }
 

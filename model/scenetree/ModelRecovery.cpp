@@ -219,8 +219,7 @@ void appendCount(std::string& text, size_t count, const char* singular, const ch
 
 // The objects of a report by the words a user counts them in.
 struct ObjectCounts {
-    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0,
-           unread = 0;
+    size_t pipes = 0, cones = 0, points = 0, meshes = 0, clouds = 0, pipeRuns = 0, groups = 0, others = 0, unread = 0;
 
     void add(const std::vector<ReportObject>& objects)
     {

@@ -1484,7 +1484,8 @@ bool namesSurfaceFile(const std::string& tag)
         ovr::SurveyPointY, ovr::SurveyPointZ, ovr::Pipe, ovr::PipeStart, ovr::PipeEnd, ovr::Cone, ovr::PointObject,
         ovr::PointPosition, ovr::Placeholder, ovr::Group, ovr::Property, ovr::MeshFile, ovr::Cloud, ovr::CloudMask,
         ovr::Plan, ovr::PlanFilename, ovr::Picture, ovr::PictureFilename };
-    return tag == ovr::Mesh || std::none_of(std::begin(known), std::end(known), [&tag](const char* k) { return tag == k; });
+    return tag == ovr::Mesh
+        || std::none_of(std::begin(known), std::end(known), [&tag](const char* k) { return tag == k; });
 }
 
 std::string fileInReportFolder(const std::string& reportFolder, const std::string& recorded)

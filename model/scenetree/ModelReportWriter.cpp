@@ -597,7 +597,8 @@ private:
             return false;
         }
         int code = 0;
-        const bool copied = orv::platform::copyKeepingHoles(in, out, [this](long long bytes) { return progress(bytes); }, &code);
+        const bool copied = orv::platform::copyKeepingHoles(
+            in, out, [this](long long bytes) { return progress(bytes); }, &code);
         const bool closed = ::close(out) == 0;
         ::close(in);
         if (copied && closed)

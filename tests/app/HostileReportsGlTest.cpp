@@ -286,8 +286,9 @@ TEST_F(HostileReports, ManyMasksOfALoadedScanCostAndDrawWhatTheScanShows)
     ASSERT_TRUE(redrawAndWaitForFrame(view));
     const long long drawn = frame.elapsed();
     const long long held = peak ? peakResident() - before : -1;
-    std::printf("8,000 masks of the loaded scan, %lld bytes: peak %.1f MB over what the program held, frame in %lld ms\n",
-        size, held / 1048576.0, drawn);
+    std::printf(
+        "8,000 masks of the loaded scan, %lld bytes: peak %.1f MB over what the program held, frame in %lld ms\n", size,
+        held / 1048576.0, drawn);
     EXPECT_LT(drawn, 15000);
     if (peak) {
         EXPECT_LT(held, 10 * size + (300LL << 20));

@@ -1452,7 +1452,8 @@ TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
     threeDrawMulti_c* view = program.openReport(report);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(countContaining(program.boxes(), "could not be read; they are kept unread"), 1u);
-    for (const char* named : { "the mesh \"tank\"", "the mesh \"pump\": its file " , "the element <Model:gizmo> \"Gizmo1\"" })
+    for (const char* named :
+        { "the mesh \"tank\"", "the mesh \"pump\": its file ", "the element <Model:gizmo> \"Gizmo1\"" })
         EXPECT_EQ(countContaining(program.boxes(), named), 1u) << named;
     ThreeDEntity* run = nullptr;
     for (ListNode<ThreeDEntity>* n = view->getBaseNode()->getObjectList().head; n; n = n->next)
@@ -1497,7 +1498,8 @@ TEST(SaveAndClose, UnreadObjectsOfEveryKindGoThroughSaveAsElsewhere)
     const std::string pumpFile = namedIn("pump");
     const std::string tankFile = namedIn("tank");
     EXPECT_EQ(QFileInfo(QString::fromStdString(pumpFile)).path().toStdString(), modelReportCompanionFolder(saved));
-    EXPECT_NE(countContaining(program.boxes(), "names it " + pumpFile + " instead and reads it once it is put there"), 0u);
+    EXPECT_NE(
+        countContaining(program.boxes(), "names it " + pumpFile + " instead and reads it once it is put there"), 0u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(tankFile)).size(), largeSize) << tankFile;
     EXPECT_LE(orvtest::diskBytesOf(tankFile), orvtest::diskBytesOf(large) + (1 << 20)) << "its holes were written out";
 

@@ -235,7 +235,6 @@ TEST_F(ModelReportCost, OpeningInAProcessOfItsOwn)
                         loaded = loaded && node->hasScan();
                         if (auto* scan = dynamic_cast<ScannerScan*>(node->getImageInterface()))
                             attached += scan->getClouds().count;
-
                     }
         }
     }

@@ -645,8 +645,8 @@ TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBa
     writeBytes(report,
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"1\">\n"
         "<viewpoint><Viewpoint:name>station</Viewpoint:name><image Image:name=\"survey\">"
-            + elements[2] + "</image>" + elements[1] + "</viewpoint>\n" + elements[0]
-            + "\n<Model:group name=\"run\">" + elements[3] + "</Model:group>\n"
+            + elements[2] + "</image>" + elements[1] + "</viewpoint>\n" + elements[0] + "\n<Model:group name=\"run\">"
+            + elements[3] + "</Model:group>\n"
             + "<Model:pipe name=\"P\" radius=\"0.1\"><Model:start>0,0,0</Model:start><Model:end>0,0,1</Model:end>"
             + elements[4] + "</Model:pipe>\n"
             + "<Model:mesh name=\"vessel\"><Model:file>plant.ovr-meshes/mesh2.smf</Model:file></Model:mesh>\n"
@@ -668,9 +668,10 @@ TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBa
     {
         std::unique_ptr<Scene> model = open(report);
         ASSERT_EQ(QuestionLog::asked.size(), 1u);
-        for (const char* named : { "the element <Model:gizmo> \"Gizmo1\": an object of a kind this program does not know",
-                 "<Model:gizmo> \"Gizmo2\"", "<Model:gizmo> \"Gizmo3\"", "<Model:gizmo> \"Gizmo4\"",
-                 "the element <Model:valve> \"Gizmo5\"" })
+        for (const char* named :
+            { "the element <Model:gizmo> \"Gizmo1\": an object of a kind this program does not know",
+                "<Model:gizmo> \"Gizmo2\"", "<Model:gizmo> \"Gizmo3\"", "<Model:gizmo> \"Gizmo4\"",
+                "the element <Model:valve> \"Gizmo5\"" })
             EXPECT_NE(QuestionLog::asked.front().find(named), std::string::npos) << QuestionLog::asked.front();
         EXPECT_EQ(keptWhere(*model->world), oneEach);
         EXPECT_EQ(trianglesOf(*model->world, "vessel"), 2);
@@ -679,8 +680,8 @@ TEST_F(UnreadObjects, AnElementOfAKindTheProgramDoesNotKnowIsKeptNamedAndSavedBa
         // The Object Info of what holds one names it.
         for (ListNode<ThreeDEntity>* n = model->world->getObjectList().head; n; n = n->next) {
             const std::string held = n->item->listedName() == "run" ? "<Model:gizmo> \"Gizmo4\""
-                : n->item->listedName() == "P"                       ? "<Model:valve> \"Gizmo5\""
-                                                                     : "";
+                : n->item->listedName() == "P"                      ? "<Model:valve> \"Gizmo5\""
+                                                                    : "";
             if (held.empty())
                 continue;
             browser.infoRows.clear();
@@ -746,10 +747,12 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     QuestionLog::asked.clear();
     EXPECT_FALSE(document.save(target));
     EXPECT_TRUE(watcher.seen);
-    EXPECT_EQ(QuestionLog::asked, std::vector<std::string> { "The model was not saved in " + target
-                                      + ": its saving was cancelled." });
+    EXPECT_EQ(QuestionLog::asked,
+        std::vector<std::string> { "The model was not saved in " + target + ": its saving was cancelled." });
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
-    EXPECT_TRUE(QDir(QString::fromStdString(folder("copies"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(QString::fromStdString(folder("copies")))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     EXPECT_EQ(theProgressMeter, nullptr);
 
     watcher.seen = false;
@@ -762,7 +765,8 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).path().toStdString(), modelReportCompanionFolder(target));
     EXPECT_EQ(QFileInfo(QString::fromStdString(files[1])).size(), size);
-    EXPECT_LE(orvtest::diskBytesOf(files[1]), orvtest::diskBytesOf(tankFile) + (1 << 20)) << "its holes were written out";
+    EXPECT_LE(orvtest::diskBytesOf(files[1]), orvtest::diskBytesOf(tankFile) + (1 << 20))
+        << "its holes were written out";
     QFile carried(QString::fromStdString(files[1]));
     ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
     EXPECT_EQ(carried.read(8), "dddddddd");

@@ -29,8 +29,8 @@ public:
     ScanImage* getCloudScan() override { return nullptr; }
     CartImage* getCartImage(CloudMask& mask) override
     {
-        const auto key = std::make_tuple(mask.columnStep, mask.rowStep, mask.column0 % mask.columnStep,
-            mask.row0 % mask.rowStep);
+        const auto key
+            = std::make_tuple(mask.columnStep, mask.rowStep, mask.column0 % mask.columnStep, mask.row0 % mask.rowStep);
         std::unique_ptr<CartImage>& image = images[key];
         if (!image) {
             image = std::make_unique<CartImage>();
@@ -84,10 +84,11 @@ struct Leave {
 using Mask = std::unique_ptr<CloudMask, Leave>;
 
 // A mask of the host's image kept as the runs given, attached.
-Mask runsMask(GridHost& host, int column0, int row0, int width, int height, int columnStep, int rowStep,
-    CloudMask::CellRuns runs)
+Mask runsMask(
+    GridHost& host, int column0, int row0, int width, int height, int columnStep, int rowStep, CloudMask::CellRuns runs)
 {
-    Mask mask(new CloudMask(column0, row0, width, height, host.width, host.height, columnStep, rowStep, std::move(runs)));
+    Mask mask(
+        new CloudMask(column0, row0, width, height, host.width, host.height, columnStep, rowStep, std::move(runs)));
     mask->attachToScannerScan(&host);
     return mask;
 }
