@@ -333,8 +333,9 @@ struct ModelReportData {
     QByteArray source;
     bool sourceUtf8 = false;
     // The objects passed over as faulty (a pipe without a positive radius,
-    // a number that is none), each named with what is wrong with it. Each
-    // is kept unread, as the report has it, in unreadObjects or
+    // a number that is none) or of a kind this program does not know, each
+    // named with what is wrong with it (an unknown element by its tag and
+    // name). Each is kept unread, as the report has it, in unreadObjects or
     // unreadChildren of what holds it.
     std::vector<std::string> skippedObjects;
 };
@@ -422,8 +423,9 @@ constexpr long long madeBytesAllowed(long long reportBytes)
 // no model report, a matrix of fewer than 16 numbers, an image holding fewer
 // targets than it claims, or a report refused (overLimit). A faulty object
 // (a pipe without two ends of three numbers and a positive radius, a
-// number that is none) is named in skippedObjects and kept unread, with the
-// objects below it, as the report has it.
+// number that is none), and an element of a kind this program does not
+// know where objects lie, is named in skippedObjects and kept unread, with
+// the objects below it, as the report has it.
 bool parseModelReport(const QByteArray& bytes, ModelReportData& out, ModelReportError& error);
 // The same report read through Qt's XML document model, for the reader's
 // checks only (tests and the fuzz target compare the two readings): it
