@@ -16,7 +16,7 @@ long long floorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b
 long long ceilDiv(long long a, long long b) { return -floorDiv(-a, b); }
 
 // Sets count bits from bit first on, a word at a time.
-void setBits(std::vector<std::uint32_t>& bits, long long first, long long count)
+void setCellBits(std::vector<std::uint32_t>& bits, long long first, long long count)
 {
     long long k = first;
     const long long end = first + count;
@@ -119,7 +119,7 @@ void MergedClouds::update(List<CloudMask>& clouds)
                 = left == 0 && gridColumns == out.columns && top >= 0 && top + m->gridRowCount() <= out.rows;
             const auto take = [&](long long cell, long long count) {
                 if (wholeRows) {
-                    setBits(out.bits, top * out.columns + cell, count);
+                    setCellBits(out.bits, top * out.columns + cell, count);
                     return;
                 }
                 while (count > 0) {
@@ -130,7 +130,7 @@ void MergedClouds::update(List<CloudMask>& clouds)
                     const long long from = std::max(left + column, 0LL);
                     const long long to = std::min(left + column + length, out.columns);
                     if (boxRow >= 0 && boxRow < out.rows && from < to)
-                        setBits(out.bits, boxRow * out.columns + from, to - from);
+                        setCellBits(out.bits, boxRow * out.columns + from, to - from);
                     cell += length;
                     count -= length;
                 }
