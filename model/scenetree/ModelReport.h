@@ -155,6 +155,7 @@ struct ModelReportSideFiles {
         std::string file; // where the object names it now
         std::string why; // "does not exist", "is a FIFO", ...
         std::string namedAt; // the file itself, or its place in the report's companion folder
+        bool readThere = true; // the report reads it there once it can be read (it lies in the report's folder)
     };
     std::vector<UnreadableFile> unreadable;
     // Unread objects whose files the report names anew (carried along, or

@@ -336,6 +336,23 @@ std::string nameFrom(const QString& folder, const QString& path)
     return relative.toStdString();
 }
 
+// Whether name, as an element read in folder names a file, leads to a file
+// the report of that folder could read itself: in the folder or below it,
+// where its links lead too. Only such a file is read to be carried along,
+// so that no file of the user's elsewhere is read (and copied beside a
+// report) because a report from outside named it.
+bool namedWithin(const std::string& folder, const std::string& name)
+{
+    const std::string path = fileInReportFolder(folder, name);
+    if (path.empty())
+        return false;
+    const QString real = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+    if (real.isEmpty())
+        return true; // nothing there to read
+    const QString realFolder = QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+    return !realFolder.isEmpty() && nameFrom(realFolder, real) != real.toStdString();
+}
+
 // Whether two folders are one, by name or through links.
 bool sameFolder(const std::string& a, const QString& b)
 {
@@ -429,15 +446,23 @@ private:
         bool placed = false;
         // Why it cannot be read ("does not exist", "is a FIFO", ...).
         std::string why;
+        // It lies in the folder of the report written, or below it.
+        bool inFolder = false;
     };
 
     FileFate fateOf(const UnreadElement& element, const std::string& name) const
     {
         FileFate fate;
-        fate.path = fileNamedFrom(element.folder.empty() ? reportFolder.toStdString() : element.folder, name);
-        const bool inFolder = nameFrom(reportFolder, fate.path) != fate.path.toStdString();
-        if (inFolder && !numberedCompanionOfAnother(fate.path, side->reportPath))
+        const std::string own = element.folder.empty() ? reportFolder.toStdString() : element.folder;
+        fate.path = fileNamedFrom(own, name);
+        fate.inFolder = nameFrom(reportFolder, fate.path) != fate.path.toStdString();
+        if (fate.inFolder && !numberedCompanionOfAnother(fate.path, side->reportPath))
             return fate;
+        if (!namedWithin(own, name)) {
+            fate.stays = true;
+            fate.why = "lies outside the folder of the report that names it";
+            return fate;
+        }
         if (isRegularFileWithin(fate.path.toStdString(), -1, "a mesh file", &fate.why)) {
             if (QFileInfo(fate.path).isReadable()) {
                 fate.carried = true;
@@ -445,7 +470,7 @@ private:
             }
             fate.why = "cannot be read";
         }
-        (inFolder ? fate.stays : fate.placed) = true;
+        (fate.inFolder ? fate.stays : fate.placed) = true;
         return fate;
     }
 
@@ -498,7 +523,8 @@ private:
     void noteUnreadable(const FileFate& fate, const QString& namedAt)
     {
         unreadable.emplace(fate.path.toStdString(),
-            ModelReportSideFiles::UnreadableFile { fate.path.toStdString(), fate.why, namedAt.toStdString() });
+            ModelReportSideFiles::UnreadableFile {
+                fate.path.toStdString(), fate.why, namedAt.toStdString(), fate.inFolder || namedAt != fate.path });
     }
 
     // The element as the report writes it: its bytes, with each file it
@@ -1915,9 +1941,10 @@ bool saveModelReport(RotVkNode& world, const std::string& givenPath, std::string
         std::string shown = "Objects the model keeps unread name files that " + path + " cannot read:";
         for (const ModelReportSideFiles::UnreadableFile& file : side.unreadable)
             shown += "\n" + file.file + " " + file.why
-                + (file.namedAt == file.file
-                        ? "; the report names it there and reads it once it can be read there."
-                        : "; the report names it " + file.namedAt + " instead and reads it once it is put there.");
+                + (file.namedAt != file.file ? "; the report names it " + file.namedAt
+                            + " instead and reads it once it is put there."
+                        : file.readThere ? "; the report names it there and reads it once it can be read there."
+                                         : "; the report names it there, outside its own folder, where it reads no file.");
         writeTrace("saveModelReport", shown);
         if (rotVkMsg)
             rotVkMsg(shown.c_str(), MessageInformation);

@@ -775,3 +775,55 @@ TEST_F(UnreadObjects, ALargeFileSaveAsCarriesShowsItsProgressWithCancelAndStaysS
     ASSERT_TRUE(carried.seek(size - 8));
     EXPECT_EQ(carried.read(8), "dddddddd");
 }
+
+// Unread objects of a report from elsewhere name files outside its folder:
+// by a path up and out, by a full path (an element of a kind the program
+// does not know), and through a link in its surfaces folder that leads
+// out. Save As into another folder reads none of them: none is copied
+// beside the copy, which names each where it was, and the user hears why.
+// Before, Save As copied each such file, any file of the user's a report
+// named, into the copy's surfaces.
+TEST_F(UnreadObjects, SaveAsReadsNoFileOutsideTheFolderOfTheReportThatNamesIt)
+{
+    const std::string report = folder("models") + "/plant.ovr";
+    const std::string secret = folder("private") + "/key.smf";
+    writeBytes(secret, "secret\n");
+    writeBytes(folder("private") + "/key2.smf", "secret\n");
+    writeBytes(folder("private") + "/key3.smf", "secret\n");
+    QDir().mkpath(QString::fromStdString(modelReportCompanionFolder(report)));
+    ASSERT_EQ(::symlink((folder("private") + "/key3.smf").c_str(),
+                  (modelReportCompanionFolder(report) + "/mesh5.smf").c_str()),
+        0);
+    writeBytes(report,
+        QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<model numViewpoints=\"0\">\n"
+                   "<Model:mesh name=\"up\"><Model:file>../private/key.smf</Model:file></Model:mesh>\n"
+                   "<Model:gizmo name=\"full\"><Model:file>")
+            + QByteArray::fromStdString(folder("private") + "/key2.smf")
+            + "</Model:file></Model:gizmo>\n"
+              "<Model:mesh name=\"linked\"><Model:file>plant.ovr-meshes/mesh5.smf</Model:file></Model:mesh>\n"
+              "</model>\n");
+    std::unique_ptr<Scene> model = open(report);
+    ASSERT_EQ(model->world->unreadObjects().size(), 3u);
+    const std::string copy = folder("elsewhere") + "/plant.ovr";
+    document.markModified();
+    QuestionLog::asked.clear();
+    ASSERT_TRUE(document.save(copy));
+    document.setWorldNode(nullptr);
+
+    for (const QString& file : QDir(QString::fromStdString(folder("elsewhere")))
+                                   .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden))
+        EXPECT_NE(bytesAt(folder("elsewhere") + "/" + file.toStdString()), "secret\n") << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(modelReportCompanionFolder(copy))));
+    ASSERT_EQ(QuestionLog::asked.size(), 1u);
+    for (const std::string& file :
+        { secret, folder("private") + "/key2.smf", modelReportCompanionFolder(report) + "/mesh5.smf" })
+        EXPECT_NE(QuestionLog::asked.front().find(file
+                      + " lies outside the folder of the report that names it; the report names it there, outside "
+                        "its own folder, where it reads no file."),
+            std::string::npos)
+            << QuestionLog::asked.front();
+    // The copy names each where it was (its folder beside the original's).
+    const QByteArray saved = bytesAt(copy);
+    EXPECT_TRUE(saved.contains("<Model:file>../private/key.smf</Model:file>"));
+    EXPECT_TRUE(saved.contains(QByteArray::fromStdString("<Model:file>" + folder("private") + "/key2.smf</Model:file>")));
+}
