@@ -761,13 +761,13 @@ template <class Element> UnreadElement unreadOf(const Element& element, const st
 // other element where objects lie is of a kind this program does not know.
 struct KnownChildren {
     const char* parent;
-    std::array<const char*, 7> children;
+    std::array<const char*, 8> children;
 };
 
 constexpr KnownChildren knownChildren[] = {
     { ovr::Model,
-        { ovr::Viewpoint, ovr::Plan, ovr::Schema, ovr::RecoveryOf, ovr::SystemTranslation, ovr::ModelFilename,
-            ovr::Tolerance } },
+        { ovr::Viewpoint, ovr::Plan, ovr::Schema, ovr::KeptAnnotations, ovr::RecoveryOf, ovr::SystemTranslation,
+            ovr::ModelFilename, ovr::Tolerance } },
     { ovr::Viewpoint, { ovr::ViewpointName, ovr::Image, ovr::SurveyPoint } },
     { ovr::Image, { ovr::Target, ovr::SurveyPoint, ovr::ImageFilename } },
     { ovr::Pipe, { ovr::PipeStart, ovr::PipeEnd } },
